@@ -1,0 +1,63 @@
+# qm_library(NAME [DEPS ...] [TEST_DEPS ...])
+#
+# Builds the static library NAME from every .cpp below the current folder, except
+# tests (*_test.cpp), fuzz targets (*_fuzz.cpp) and test-only code under testing/
+# folders. Test-only code becomes NAME_testing, linked by tests and never by the program.
+# Every *_test.cpp becomes one GoogleTest executable; its CTest labels come from a line
+# "// test-labels: a b" in the file (the folder name when there is none).
+function(qm_library name)
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources "")
+  set(testing_sources "")
+  set(test_sources "")
+  foreach(src ${all_sources})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    if(rel MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    elseif(rel MATCHES "_fuzz\\.cpp$")
+      # built by the fuzz build only
+    elseif(rel MATCHES "(^|/)testing/")
+      list(APPEND testing_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+
+  if(lib_sources)
+    add_library(${name} STATIC ${lib_sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${QM_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${QM_DEPS} Threads::Threads)
+  endif()
+
+  set(test_link ${name})
+  if(testing_sources)
+    add_library(${name}_testing STATIC ${testing_sources})
+    target_link_libraries(${name}_testing PUBLIC ${name} ${QM_TEST_DEPS})
+    list(APPEND test_link ${name}_testing)
+  endif()
+
+  foreach(src ${test_sources})
+    get_filename_component(test_name ${src} NAME_WE)
+    file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${rel_dir})
+    set(target ${prefix}_${test_name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${test_link} ${QM_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
+    if(label_line)
+      string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_line}")
+      string(REPLACE " " ";" labels "${labels}")
+    else()
+      get_filename_component(labels ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endforeach()
+endfunction()

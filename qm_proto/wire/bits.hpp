@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "qm_core/check.hpp"
+
+namespace qm::wire {
+
+// Refusal texts of the bit codec.
+inline constexpr std::string_view kTruncated = "truncated";
+inline constexpr std::string_view kNonzeroPadding = "nonzero padding";
+inline constexpr std::string_view kTrailingBytes = "trailing bytes";
+inline constexpr std::string_view kInvalidFlagByte = "invalid flag byte";
+
+using Refusal = std::string_view;
+template <typename T>
+using Result = std::expected<T, Refusal>;
+
+// Appends fields least significant bit first with no alignment between them.
+class BitWriter {
+public:
+    void write_bits(std::uint64_t value, std::uint32_t n);
+    void write_bytes(std::span<const std::uint8_t> bytes);
+    void write_bool(bool value) { write_bits(value ? 1 : 0, 1); }
+
+    std::uint32_t used_bits() const { return used_bits_; }
+    const std::vector<std::uint8_t>& buffer() const { return buffer_; }
+    // Ends the writer; a partial last byte is already zero padded.
+    std::vector<std::uint8_t> take() &&;
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::uint32_t used_bits_ = 0;
+};
+
+// Takes fields off a borrowed payload; every failing read leaves the position unchanged
+// except where a refusal says the bits stay consumed.
+class BitReader {
+public:
+    explicit BitReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    Result<std::uint64_t> read_bits(std::uint32_t n);
+    Result<std::int64_t> read_signed(std::uint32_t n);
+    Result<bool> read_bit();
+    Result<void> align();
+    Result<std::vector<std::uint8_t>> read_bytes(std::size_t n);
+    template <std::size_t N>
+    Result<std::array<std::uint8_t, N>> read_array();
+    Result<bool> read_flag_byte();
+    Result<void> finish();
+
+    std::uint64_t position() const { return position_; }
+    std::uint64_t remaining() const { return 8 * static_cast<std::uint64_t>(data_.size()) - position_; }
+
+private:
+    std::uint64_t take_bits(std::uint32_t n);  // caller has checked remaining
+
+    std::span<const std::uint8_t> data_;
+    std::uint64_t position_ = 0;
+};
+
+struct TimedFlagEntry {
+    std::uint32_t stamp = 0;
+    std::uint64_t key = 0;
+    bool flag = false;
+};
+
+Result<TimedFlagEntry> read_timed_flag_entry(BitReader& reader);
+
+template <std::size_t N>
+Result<std::array<std::uint8_t, N>> BitReader::read_array() {
+    auto bytes = read_bytes(N);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::array<std::uint8_t, N> out{};
+    qm::check(bytes->size() == N, "length checked");
+    for (std::size_t i = 0; i < N; ++i) out[i] = (*bytes)[i];
+    return out;
+}
+
+}  // namespace qm::wire
