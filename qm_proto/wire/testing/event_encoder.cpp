@@ -11,6 +11,9 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang 16 (the fuzz build) does not deduce aggregate templates by itself.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void bytes(BitWriter& w, std::span<const std::uint8_t> b) { w.write_bytes(b); }
 
