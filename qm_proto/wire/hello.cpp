@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "qm_core/check.hpp"
+#include "qm_proto/wire/read_helpers.hpp"
 
 namespace qm::wire {
 namespace {
@@ -11,13 +11,6 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
-
-template <typename T>
-Result<T> read_uint(BitReader& r, std::uint32_t bits) {
-    auto v = r.read_bits(bits);
-    if (!v) return std::unexpected(v.error());
-    return static_cast<T>(*v);
-}
 
 }  // namespace
 
@@ -52,37 +45,28 @@ Result<std::vector<std::uint8_t>> write_client_hello(const ClientHello& hello) {
 }
 
 Result<ServerHello> read_server_hello(std::span<const std::uint8_t> payload) {
+    using internal::u16;
+    using internal::u32;
+    using internal::u64;
+    using internal::u8;
     BitReader r(payload);
     ServerHello h;
-#define QM_READ(field, bits)                                             \
-    do {                                                                 \
-        auto v = read_uint<decltype(h.field)>(r, bits);                  \
-        if (!v) return std::unexpected(v.error());                       \
-        h.field = *v;                                                    \
-    } while (false)
-    QM_READ(schema, 16);
-    QM_READ(tick_hz, 16);
-    QM_READ(clock_rate, 16);
-    QM_READ(clock_tick, 32);
-    QM_READ(slot_bits, 8);
-    QM_READ(characters, 16);
-    QM_READ(radius_m, 16);
-    QM_READ(word16_a, 16);
-    QM_READ(byte8, 8);
-    QM_READ(character_id, 64);
-    {
-        auto token = r.read_array<16>();
-        if (!token) return std::unexpected(token.error());
-        h.session_token = *token;
-        auto secret = r.read_array<32>();
-        if (!secret) return std::unexpected(secret.error());
-        h.resume_secret = *secret;
-    }
-    QM_READ(word16_b, 16);
-    QM_READ(word32_a, 32);
-    QM_READ(word32_b, 32);
-#undef QM_READ
-    if (auto done = r.finish(); !done) return std::unexpected(done.error());
+    QM_TRY(h.schema, u16(r));
+    QM_TRY(h.tick_hz, u16(r));
+    QM_TRY(h.clock_rate, u16(r));
+    QM_TRY(h.clock_tick, u32(r));
+    QM_TRY(h.slot_bits, u8(r));
+    QM_TRY(h.characters, u16(r));
+    QM_TRY(h.radius_m, u16(r));
+    QM_TRY(h.word16_a, u16(r));
+    QM_TRY(h.byte8, u8(r));
+    QM_TRY(h.character_id, u64(r));
+    QM_TRY(h.session_token, r.read_array<16>());
+    QM_TRY(h.resume_secret, r.read_array<32>());
+    QM_TRY(h.word16_b, u16(r));
+    QM_TRY(h.word32_a, u32(r));
+    QM_TRY(h.word32_b, u32(r));
+    QM_TRY_VOID(r.finish());
     if (h.slot_bits == 0 || h.clock_rate == 0 || h.tick_hz == 0 || h.slot_bits > 16) {
         return std::unexpected(kInvalidServerHello);
     }
@@ -101,9 +85,9 @@ Result<WorldRefusal> read_refusal(std::span<const std::uint8_t> payload) {
         case 5: return refusal::TicketUsed{};
         case 6: return refusal::OtherWorld{};
         case 7: {
-            auto stamp = r.read_array<32>();
-            if (!stamp) return std::unexpected(stamp.error());
-            return refusal::Stamp{ContentStamp{*stamp}};
+            refusal::Stamp stamp;
+            QM_TRY(stamp.stamp.bytes, r.read_array<32>());
+            return stamp;
         }
         case 8: {
             // A place the world did not send is 0; the refusal still says full.
