@@ -18,6 +18,9 @@ fi
 # Pinned npm content (fonts), when the tree has any.
 if [[ -f "$here/../package-lock.json" ]]; then
   cd "$here/.."
+  if ! command -v npm >/dev/null; then
+    $([[ "$(id -u)" != 0 ]] && echo sudo) apt-get install -y -qq --no-install-recommends npm
+  fi
   if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.package-lock.json; then
     npm ci --ignore-scripts --no-audit --no-fund
   fi
