@@ -40,6 +40,7 @@ TEST(MeasureWidthTest, HelloCalundeAtUnitsPerEmIsItsAdvancesPlusSpacingBetweenGl
 
 TEST(MeasureWidthTest, SpacingIsAddedOnlyBetweenGlyphs) {
     EXPECT_EQ(bits(measure_width("", 16.0f, regular, 5.0f)), bits(0.0f));
+    EXPECT_EQ(bits(measure_width("", 16.0f, regular, -5.0f)), bits(-0.0f));  // the sum starts at -0
 
     const ShapingFace& face = shaping_face(FontChoice::SerifRegular);
     hb_codepoint_t glyph = 0;
