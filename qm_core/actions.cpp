@@ -103,7 +103,9 @@ constexpr std::array<ActionEntry, ActionVocabulary::kSize> kEntries{{
 
 }  // namespace
 
-std::span<const ActionEntry, ActionVocabulary::kSize> ActionVocabulary::entries() { return kEntries; }
+std::span<const ActionEntry, ActionVocabulary::kSize> ActionVocabulary::entries() {
+    return kEntries;
+}
 
 std::optional<ActionEntry> ActionVocabulary::find(std::uint32_t code) {
     for (const ActionEntry& entry : kEntries) {

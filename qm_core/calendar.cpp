@@ -26,7 +26,8 @@ std::int64_t to_i64(double v) {
 }
 
 std::int64_t start_half_day(double end_of_half_day, std::uint64_t quarter) {
-    const double crossing = time_of_solar_longitude(end_of_half_day, static_cast<double>(quarter) * 90.0);
+    const double crossing =
+        time_of_solar_longitude(end_of_half_day, static_cast<double>(quarter) * 90.0);
     return to_i64(std::floor(crossing / static_cast<double>(kHalfDaySeconds)));
 }
 
@@ -68,7 +69,8 @@ double solar_longitude(double unix_seconds) {
     const double d = (unix_seconds - kSolarEpoch) / 86400.0;
     const double mean_longitude = floor_mod(280.46 + kDegreesPerDay * d, 360.0);
     const double anomaly = floor_mod(357.528 + 0.9856003 * d, 360.0) * kDegToRad;
-    return floor_mod(mean_longitude + 1.915 * std::sin(anomaly) + 0.02 * std::sin(2.0 * anomaly), 360.0);
+    return floor_mod(mean_longitude + 1.915 * std::sin(anomaly) + 0.02 * std::sin(2.0 * anomaly),
+                     360.0);
 }
 
 double time_of_solar_longitude(double start_unix_seconds, double target_deg) {
@@ -92,7 +94,8 @@ SeasonQuarter season_quarter(std::int64_t unix_seconds) {
         start = start_half_day(end, quarter);
     }
     // Wrapping, as the count is kept to 32 bits.
-    const std::uint64_t count = static_cast<std::uint64_t>(h) - static_cast<std::uint64_t>(start) + 1;
+    const std::uint64_t count =
+        static_cast<std::uint64_t>(h) - static_cast<std::uint64_t>(start) + 1;
     return SeasonQuarter{quarter, static_cast<std::uint32_t>(count)};
 }
 

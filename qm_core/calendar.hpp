@@ -16,8 +16,8 @@ struct CivilDate {
 };
 
 struct SeasonQuarter {
-    std::uint64_t quarter = 0;     // 0 spring, 1 summer, 2 autumn, 3 winter
-    std::uint32_t half_days = 0;   // begun in the quarter, 1 on its first half-day
+    std::uint64_t quarter = 0;    // 0 spring, 1 summer, 2 autumn, 3 winter
+    std::uint32_t half_days = 0;  // begun in the quarter, 1 on its first half-day
     friend bool operator==(const SeasonQuarter&, const SeasonQuarter&) = default;
 };
 
@@ -36,7 +36,8 @@ double solar_longitude(double unix_seconds);
 // The time nearest to start (within half a year) at which the solar longitude reaches target.
 double time_of_solar_longitude(double start_unix_seconds, double target_deg);
 
-// The quarter of the year, bounded by the half-days in which the longitude crosses a multiple of 90.
+// The quarter of the year, bounded by the half-days in which the longitude crosses a multiple
+// of 90.
 SeasonQuarter season_quarter(std::int64_t unix_seconds);
 
 namespace internal {

@@ -27,7 +27,7 @@ TEST(CivilFromUnix, DatesAcrossLeapYearsAndEras) {
         {-43201, 1969, 12, 31, -2, 43199},
         {-31536000, 1969, 1, 1, -730, 0},
         {951782399, 2000, 2, 28, 22031, 43199},
-        {951782400, 2000, 2, 29, 22032, 0},       // leap day of a 400-year
+        {951782400, 2000, 2, 29, 22032, 0},  // leap day of a 400-year
         {951868800, 2000, 3, 1, 22034, 0},
         {1709164800, 2024, 2, 29, 39564, 0},
         {4107542399, 2100, 2, 28, 95081, 43199},  // 2100 is no leap year
@@ -57,10 +57,14 @@ TEST(CivilFromUnix, ConsecutiveDaysNeverSkip) {
     CivilDate prev = civil_from_unix(-62167219200);
     for (std::int64_t day = 1; day <= 146097; ++day) {
         const CivilDate cur = civil_from_unix(-62167219200 + day * 86400);
-        const bool next_day = cur.year == prev.year && cur.month == prev.month && cur.day == prev.day + 1;
-        const bool next_month = cur.year == prev.year && cur.month == prev.month + 1 && cur.day == 1;
-        const bool next_year = cur.year == prev.year + 1 && cur.month == 1 && cur.day == 1 && prev.month == 12;
-        ASSERT_TRUE(next_day || next_month || next_year) << cur.year << "-" << int(cur.month) << "-" << int(cur.day);
+        const bool next_day =
+            cur.year == prev.year && cur.month == prev.month && cur.day == prev.day + 1;
+        const bool next_month =
+            cur.year == prev.year && cur.month == prev.month + 1 && cur.day == 1;
+        const bool next_year =
+            cur.year == prev.year + 1 && cur.month == 1 && cur.day == 1 && prev.month == 12;
+        ASSERT_TRUE(next_day || next_month || next_year)
+            << cur.year << "-" << int(cur.month) << "-" << int(cur.day);
         prev = cur;
     }
     EXPECT_EQ(prev.year, 400);
@@ -93,7 +97,8 @@ TEST(TimeOfSolarLongitude, FindsTheNearestCrossing) {
         double target;
         bool forward;
     };
-    const Case cases[] = {{here + 179.9, true}, {here - 179.9, false}, {here + 180.0, false}, {here + 90.0, true}};
+    const Case cases[] = {
+        {here + 179.9, true}, {here - 179.9, false}, {here + 180.0, false}, {here + 90.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         const double t = time_of_solar_longitude(start, c.target);

@@ -8,9 +8,9 @@
 namespace qm {
 
 std::ostream& operator<<(std::ostream& out, MacroRecordError e) {
-    constexpr const char* names[] = {"Version",    "Truncated",    "TooLarge",      "NameTooLong",
-                                     "TooManyRules", "StepCount", "Conditions",  "UnknownAction",
-                                     "BadValue",   "BadText",      "TrailingBytes"};
+    constexpr const char* names[] = {"Version",      "Truncated", "TooLarge",     "NameTooLong",
+                                     "TooManyRules", "StepCount", "Conditions",   "UnknownAction",
+                                     "BadValue",     "BadText",   "TrailingBytes"};
     const auto i = static_cast<std::size_t>(e);
     if (i < std::size(names)) return out << names[i];
     return out << "MacroRecordError(" << i << ")";
@@ -75,8 +75,8 @@ std::optional<std::vector<char32_t>> scalars_of(std::string_view s) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
@@ -101,7 +101,7 @@ bool is_interface_action(std::uint32_t code) {
 }
 
 class Writer {
-public:
+  public:
     void u8(std::uint8_t v) { bytes_.push_back(v); }
     void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v));
@@ -115,7 +115,7 @@ public:
     std::size_t size() const { return bytes_.size(); }
     std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -161,7 +161,8 @@ std::expected<void, Error> write_action(Writer& out, const MacroAction& action) 
         if (!is_interface_action(a->code)) return std::unexpected(Error::UnknownAction);
     } else if (const auto* say = std::get_if<MacroAction::Say>(&action.command)) {
         if (!valid_words(say->words)) return std::unexpected(Error::BadText);
-        if (out.size() + 2 + say->words.size() > kMaxRecordBytes) return std::unexpected(Error::TooLarge);
+        if (out.size() + 2 + say->words.size() > kMaxRecordBytes)
+            return std::unexpected(Error::TooLarge);
         out.u16(static_cast<std::uint16_t>(say->words.size()));
         out.text(say->words);
     } else if (const auto* flight = std::get_if<MacroAction::Flight>(&action.command)) {
@@ -174,7 +175,7 @@ std::expected<void, Error> write_action(Writer& out, const MacroAction& action) 
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t left() const { return bytes_.size() - pos_; }
@@ -207,13 +208,13 @@ public:
         return s;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
 
-#define QM_TRY(var, expr)                                   \
-    auto var = (expr);                                      \
+#define QM_TRY(var, expr) \
+    auto var = (expr);    \
     if (!var) return std::unexpected(var.error())
 
 std::expected<MacroAction, Error> read_action(Reader& in) {
@@ -224,9 +225,15 @@ std::expected<MacroAction, Error> read_action(Reader& in) {
     MacroAction action;
     action.gate = *gate;
     switch (*code) {
-        case kUseCode: action.command = MacroAction::Use{}; break;
-        case kMountCode: action.command = MacroAction::Mount{}; break;
-        case kAttackCode: action.command = MacroAction::Attack{}; break;
+        case kUseCode:
+            action.command = MacroAction::Use{};
+            break;
+        case kMountCode:
+            action.command = MacroAction::Mount{};
+            break;
+        case kAttackCode:
+            action.command = MacroAction::Attack{};
+            break;
         case kSayCode: {
             QM_TRY(words, in.text());
             action.command = MacroAction::Say{std::move(*words)};
@@ -274,7 +281,8 @@ std::expected<MacroRule, Error> read_rule(Reader& in) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(const MacroRecord& record) {
+std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(
+    const MacroRecord& record) {
     const auto name = scalars_of(record.name);
     if (!name) return std::unexpected(Error::BadText);
     if (name->size() > kMaxNameChars) return std::unexpected(Error::NameTooLong);
@@ -286,7 +294,8 @@ std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(const M
     out.text(record.name);
 
     if (!scalars_of(record.icon)) return std::unexpected(Error::BadText);
-    if (record.icon.size() > 0xFFFF || 5 + record.name.size() + record.icon.size() > kMaxRecordBytes) {
+    if (record.icon.size() > 0xFFFF ||
+        5 + record.name.size() + record.icon.size() > kMaxRecordBytes) {
         return std::unexpected(Error::TooLarge);
     }
     out.u16(static_cast<std::uint16_t>(record.icon.size()));
@@ -306,7 +315,8 @@ std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(const M
 
         if (const auto* single = std::get_if<MacroRule::Single>(&rule.body)) {
             out.u8(0);
-            if (auto ok = write_action(out, single->action); !ok) return std::unexpected(ok.error());
+            if (auto ok = write_action(out, single->action); !ok)
+                return std::unexpected(ok.error());
         } else {
             const auto& steps = std::get<MacroRule::Sequence>(rule.body).steps;
             if (steps.empty() || steps.size() > kMaxSteps) return std::unexpected(Error::StepCount);
@@ -349,26 +359,39 @@ std::expected<MacroRecord, MacroRecordError> decode_record(std::span<const std::
 
 namespace {
 
-bool holds(MacroCondition condition, std::uint8_t modifiers, bool mounted, MoveMode mode, bool indoors) {
+bool holds(MacroCondition condition, std::uint8_t modifiers, bool mounted, MoveMode mode,
+           bool indoors) {
     switch (condition) {
-        case MacroCondition::Modifier1Held: return (modifiers & 1u) != 0;
-        case MacroCondition::Modifier2Held: return (modifiers & 2u) != 0;
-        case MacroCondition::Modifier3Held: return (modifiers & 4u) != 0;
-        case MacroCondition::Modifier1NotHeld: return (modifiers & 1u) == 0;
-        case MacroCondition::Modifier2NotHeld: return (modifiers & 2u) == 0;
-        case MacroCondition::Modifier3NotHeld: return (modifiers & 4u) == 0;
-        case MacroCondition::Mounted: return mounted;
-        case MacroCondition::Swimming: return mode == MoveMode::Swim;
-        case MacroCondition::Flying: return mode == MoveMode::Fly;
-        case MacroCondition::Climbing: return mode == MoveMode::Climb;
-        case MacroCondition::Indoors: return indoors;
+        case MacroCondition::Modifier1Held:
+            return (modifiers & 1u) != 0;
+        case MacroCondition::Modifier2Held:
+            return (modifiers & 2u) != 0;
+        case MacroCondition::Modifier3Held:
+            return (modifiers & 4u) != 0;
+        case MacroCondition::Modifier1NotHeld:
+            return (modifiers & 1u) == 0;
+        case MacroCondition::Modifier2NotHeld:
+            return (modifiers & 2u) == 0;
+        case MacroCondition::Modifier3NotHeld:
+            return (modifiers & 4u) == 0;
+        case MacroCondition::Mounted:
+            return mounted;
+        case MacroCondition::Swimming:
+            return mode == MoveMode::Swim;
+        case MacroCondition::Flying:
+            return mode == MoveMode::Fly;
+        case MacroCondition::Climbing:
+            return mode == MoveMode::Climb;
+        case MacroCondition::Indoors:
+            return indoors;
     }
     return false;  // reserved values never hold
 }
 
 bool fires(std::uint8_t gate) { return gate <= 1; }
 
-bool restarts(const std::map<std::uint32_t, std::uint64_t>& last_press, std::uint32_t macro, std::uint64_t now_ms) {
+bool restarts(const std::map<std::uint32_t, std::uint64_t>& last_press, std::uint32_t macro,
+              std::uint64_t now_ms) {
     const auto it = last_press.find(macro);
     if (it == last_press.end()) return false;
     const std::uint64_t elapsed = now_ms > it->second ? now_ms - it->second : 0;
@@ -386,8 +409,8 @@ void MacroBook::touch(std::uint32_t macro, std::uint64_t now_ms) {
     last_press[macro] = now_ms;
 }
 
-std::optional<MacroAction::Command> MacroBook::press(std::uint32_t macro, std::uint8_t modifiers, bool mounted,
-                                                     MoveMode mode, bool indoors) {
+std::optional<MacroAction::Command> MacroBook::press(std::uint32_t macro, std::uint8_t modifiers,
+                                                     bool mounted, MoveMode mode, bool indoors) {
     if (pending.contains(macro)) return std::nullopt;
     const auto record = records.find(macro);
     if (record == records.end()) return std::nullopt;
@@ -396,7 +419,8 @@ std::optional<MacroAction::Command> MacroBook::press(std::uint32_t macro, std::u
     for (std::uint64_t i = 0; i < rules.size(); ++i) {
         const MacroRule& rule = rules[i];
         bool all = true;
-        for (MacroCondition c : rule.conditions) all = all && holds(c, modifiers, mounted, mode, indoors);
+        for (MacroCondition c : rule.conditions)
+            all = all && holds(c, modifiers, mounted, mode, indoors);
         if (!all) continue;
 
         if (const auto* single = std::get_if<MacroRule::Single>(&rule.body)) {
@@ -424,7 +448,8 @@ void MacroBook::finish(std::uint32_t macro, bool committed) {
 
 void MacroBook::reset_sequences() { positions.clear(); }
 
-std::optional<MacroBook::NextStep> MacroBook::next_step(std::uint32_t macro, std::uint64_t now_ms) const {
+std::optional<MacroBook::NextStep> MacroBook::next_step(std::uint32_t macro,
+                                                        std::uint64_t now_ms) const {
     const auto record = records.find(macro);
     if (record == records.end()) return std::nullopt;
     const auto& rules = record->second.rules;

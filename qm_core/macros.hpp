@@ -148,8 +148,8 @@ struct MacroBook {
 
     void touch(std::uint32_t macro, std::uint64_t now_ms);
     // Only modifier bits 0 to 2 are read.
-    std::optional<MacroAction::Command> press(std::uint32_t macro, std::uint8_t modifiers, bool mounted,
-                                              MoveMode mode, bool indoors);
+    std::optional<MacroAction::Command> press(std::uint32_t macro, std::uint8_t modifiers,
+                                              bool mounted, MoveMode mode, bool indoors);
     void finish(std::uint32_t macro, bool committed);
     void reset_sequences();
     // What the next press of the macro's first sequence rule does, for the action bar.

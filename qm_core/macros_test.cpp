@@ -19,7 +19,10 @@ using A = MacroAction;
 // Hand-built record bytes, little-endian.
 struct RecordBytes {
     Bytes b{1};
-    RecordBytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
+    RecordBytes& u8(std::uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
     RecordBytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
     RecordBytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     RecordBytes& text(std::string_view s) {
@@ -35,7 +38,8 @@ struct RecordBytes {
     }
 };
 
-MacroRule single(const A::Command& command, std::vector<MacroCondition> conditions = {}, std::uint8_t gate = 0) {
+MacroRule single(const A::Command& command, std::vector<MacroCondition> conditions = {},
+                 std::uint8_t gate = 0) {
     MacroRule rule;
     rule.conditions = std::move(conditions);
     auto& body = rule.body.emplace<MacroRule::Single>();
@@ -58,6 +62,11 @@ TEST(ActionVocabulary, HoldsEachCodeOnceInTableOrder) {
         EXPECT_EQ(ActionVocabulary::find(e.code)->name_key, e.name_key);
     }
     for (std::uint32_t code = 1; code <= 95; ++code) EXPECT_EQ(seen[code], 1) << code;
+    int kinds[3] = {};
+    for (const ActionEntry& e : entries) ++kinds[static_cast<int>(e.kind)];
+    EXPECT_EQ(kinds[0], 22);  // interface
+    EXPECT_EQ(kinds[1], 29);  // world
+    EXPECT_EQ(kinds[2], 44);  // control
     EXPECT_EQ(entries[37].code, 80u);
     EXPECT_EQ(entries[37].name_key, "action_character_delete");
     EXPECT_EQ(entries[94].code, 85u);
@@ -84,7 +93,8 @@ TEST(MacroRecordCodec, RoundTripsEveryCommandAndBody) {
             single(A::Mount{}, {MacroCondition::Modifier1Held, MacroCondition::Indoors}),
             sequence({A{A::Use{}, 0}, A{A::Say{"  hello there  "}, 1}, A{A::Flight{513}, 2},
                       A{A::Attack{}, 3}, A{A::Ability{7}, 0}, A{A::Action{19}, 0}}),
-            single(A::Say{std::string(255, 'x')}, {MacroCondition::Mounted, MacroCondition::Climbing}),
+            single(A::Say{std::string(255, 'x')},
+                   {MacroCondition::Mounted, MacroCondition::Climbing}),
             sequence({A{A::Action{87}, 0}}, {MacroCondition::Modifier3NotHeld}),
         },
     };
@@ -97,13 +107,28 @@ TEST(MacroRecordCodec, RoundTripsEveryCommandAndBody) {
 }
 
 TEST(MacroRecordCodec, WritesTheDocumentedLayout) {
-    const MacroRecord record{"ab", "c",
-                             {single(A::Flight{0x0102}, {MacroCondition::Flying, MacroCondition::Modifier2Held}, 1),
-                              sequence({A{A::Say{"hi"}, 0}, A{A::Ability{9}, 0}})}};
+    const MacroRecord record{
+        "ab",
+        "c",
+        {single(A::Flight{0x0102}, {MacroCondition::Flying, MacroCondition::Modifier2Held}, 1),
+         sequence({A{A::Say{"hi"}, 0}, A{A::Ability{9}, 0}})}};
     const Bytes expected = RecordBytes{}
-                               .text("ab").text("c").u8(2)
-                               .u16((1u << 12) | (1u << 1)).u8(0).u32(55).u8(1).u16(0x0102)
-                               .u16(0).u8(2).u32(52).u8(0).text("hi").u32(93).u8(0).u8(9)
+                               .text("ab")
+                               .text("c")
+                               .u8(2)
+                               .u16((1u << 12) | (1u << 1))
+                               .u8(0)
+                               .u32(55)
+                               .u8(1)
+                               .u16(0x0102)
+                               .u16(0)
+                               .u8(2)
+                               .u32(52)
+                               .u8(0)
+                               .text("hi")
+                               .u32(93)
+                               .u8(0)
+                               .u8(9)
                                .b;
     EXPECT_EQ(macros::encode_record(record), expected);
 
@@ -144,7 +169,8 @@ TEST(MacroRecordCodec, DecodesCodesByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const auto got = macros::decode_record(RecordBytes::with_rules(1).u16(0).u8(0).u32(c.code).u8(0).b);
+        const auto got =
+            macros::decode_record(RecordBytes::with_rules(1).u16(0).u8(0).u32(c.code).u8(0).b);
         if (c.command) {
             ASSERT_TRUE(got.has_value()) << got.error();
             EXPECT_EQ(std::get<MacroRule::Single>(got->rules[0].body).action.command, *c.command);
@@ -163,13 +189,16 @@ TEST(MacroRecordCodec, NameIsCountedInCharacters) {
     EXPECT_EQ(bytes->size(), 6u + 96u);
     EXPECT_EQ(macros::decode_record(*bytes), ok);
 
-    EXPECT_EQ(macros::encode_record(MacroRecord{std::string(33, 'n'), "", {}}), std::unexpected(Error::NameTooLong));
+    EXPECT_EQ(macros::encode_record(MacroRecord{std::string(33, 'n'), "", {}}),
+              std::unexpected(Error::NameTooLong));
     Bytes long_name = RecordBytes{}.text(std::string(33, 'n')).text("").u8(0).b;
     EXPECT_EQ(macros::decode_record(long_name), std::unexpected(Error::NameTooLong));
 }
 
 TEST(MacroRecordCodec, EncodingRefusals) {
-    const auto say = [](std::string words) { return MacroRecord{"", "", {single(A::Say{std::move(words)})}}; };
+    const auto say = [](std::string words) {
+        return MacroRecord{"", "", {single(A::Say{std::move(words)})}};
+    };
     struct Case {
         const char* name;
         MacroRecord record;
@@ -177,15 +206,19 @@ TEST(MacroRecordCodec, EncodingRefusals) {
     };
     const Case cases[] = {
         {"nine rules", {"", "", std::vector<MacroRule>(9, single(A::Use{}))}, Error::TooManyRules},
-        {"name checked before rules", {std::string(33, 'n'), "", std::vector<MacroRule>(9, single(A::Use{}))},
+        {"name checked before rules",
+         {std::string(33, 'n'), "", std::vector<MacroRule>(9, single(A::Use{}))},
          Error::NameTooLong},
         {"icon past the record", {"", std::string(1020, 'i'), {}}, Error::TooLarge},
         {"icon past u16", {"", std::string(70000, 'i'), {}}, Error::TooLarge},
         {"empty sequence", {"", "", {sequence({})}}, Error::StepCount},
         {"nine steps", {"", "", {sequence(std::vector<A>(9, A{A::Use{}, 0}))}}, Error::StepCount},
-        {"condition twice", {"", "", {single(A::Use{}, {MacroCondition::Indoors, MacroCondition::Indoors})}},
+        {"condition twice",
+         {"", "", {single(A::Use{}, {MacroCondition::Indoors, MacroCondition::Indoors})}},
          Error::Conditions},
-        {"condition 15", {"", "", {single(A::Use{}, {static_cast<MacroCondition>(15)})}}, Error::Conditions},
+        {"condition 15",
+         {"", "", {single(A::Use{}, {static_cast<MacroCondition>(15)})}},
+         Error::Conditions},
         {"control action", {"", "", {single(A::Action{21})}}, Error::UnknownAction},
         {"world action as Action", {"", "", {single(A::Action{33})}}, Error::UnknownAction},
         {"unknown code", {"", "", {single(A::Action{96})}}, Error::UnknownAction},
@@ -222,7 +255,8 @@ TEST(MacroRecordCodec, RecordIsLimitedTo1024Bytes) {
     EXPECT_EQ(bytes->size(), 1024u);
     EXPECT_EQ(macros::decode_record(*bytes), full);
     // One more byte of icon puts the rule count past the limit.
-    EXPECT_EQ(macros::encode_record(MacroRecord{"", std::string(1019, 'i'), {}}), std::unexpected(Error::TooLarge));
+    EXPECT_EQ(macros::encode_record(MacroRecord{"", std::string(1019, 'i'), {}}),
+              std::unexpected(Error::TooLarge));
     // A plain action past the limit is caught by the final size check.
     const MacroRecord over{"", std::string(1012, 'i'), {single(A::Use{})}};
     EXPECT_EQ(macros::encode_record(over), std::unexpected(Error::TooLarge));
@@ -244,19 +278,30 @@ TEST(MacroRecordCodec, DecodingRefusals) {
         {"icon not UTF-8", RecordBytes{}.text("").text("\x80").u8(0).b, Error::BadText},
         {"name longer than the input", RecordBytes{}.u16(5).u8('a').b, Error::Truncated},
         {"nine rules", RecordBytes::with_rules(9).b, Error::TooManyRules},
-        {"mask bit 15", RecordBytes::with_rules(1).u16(0x8000).u8(0).u32(33).u8(0).b, Error::Conditions},
+        {"mask bit 15", RecordBytes::with_rules(1).u16(0x8000).u8(0).u32(33).u8(0).b,
+         Error::Conditions},
         {"nine steps", RecordBytes::with_rules(1).u16(0).u8(9).b, Error::StepCount},
-        {"action shorter than 5 bytes", RecordBytes::with_rules(1).u16(0).u8(0).u32(33).b, Error::Truncated},
+        {"action shorter than 5 bytes", RecordBytes::with_rules(1).u16(0).u8(0).u32(33).b,
+         Error::Truncated},
         {"gate 4", RecordBytes::with_rules(1).u16(0).u8(0).u32(33).u8(4).b, Error::BadValue},
-        {"control action", RecordBytes::with_rules(1).u16(0).u8(0).u32(21).u8(0).b, Error::UnknownAction},
-        {"words overrun", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).u16(3).u8('a').b, Error::Truncated},
-        {"words not UTF-8", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text("\xF8").b, Error::BadText},
-        {"words with a tab", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text("\t").b, Error::BadText},
-        {"blank words", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text(" ").b, Error::BadText},
-        {"destination missing", RecordBytes::with_rules(1).u16(0).u8(0).u32(55).u8(0).u8(1).b, Error::Truncated},
-        {"destination 0", RecordBytes::with_rules(1).u16(0).u8(0).u32(55).u8(0).u16(0).b, Error::BadValue},
-        {"ability index missing", RecordBytes::with_rules(1).u16(0).u8(0).u32(93).u8(0).b, Error::Truncated},
-        {"trailing byte", RecordBytes::with_rules(1).u16(0).u8(0).u32(33).u8(0).u8(0).b, Error::TrailingBytes},
+        {"control action", RecordBytes::with_rules(1).u16(0).u8(0).u32(21).u8(0).b,
+         Error::UnknownAction},
+        {"words overrun", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).u16(3).u8('a').b,
+         Error::Truncated},
+        {"words not UTF-8", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text("\xF8").b,
+         Error::BadText},
+        {"words with a tab", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text("\t").b,
+         Error::BadText},
+        {"blank words", RecordBytes::with_rules(1).u16(0).u8(0).u32(52).u8(0).text(" ").b,
+         Error::BadText},
+        {"destination missing", RecordBytes::with_rules(1).u16(0).u8(0).u32(55).u8(0).u8(1).b,
+         Error::Truncated},
+        {"destination 0", RecordBytes::with_rules(1).u16(0).u8(0).u32(55).u8(0).u16(0).b,
+         Error::BadValue},
+        {"ability index missing", RecordBytes::with_rules(1).u16(0).u8(0).u32(93).u8(0).b,
+         Error::Truncated},
+        {"trailing byte", RecordBytes::with_rules(1).u16(0).u8(0).u32(33).u8(0).u8(0).b,
+         Error::TrailingBytes},
         {"trailing byte, no rules", RecordBytes::with_rules(0).u8(0).b, Error::TrailingBytes},
     };
     for (const Case& c : cases) {
@@ -266,14 +311,17 @@ TEST(MacroRecordCodec, DecodingRefusals) {
 }
 
 TEST(MacroRecordCodec, EveryCutOfARecordIsTruncated) {
-    const MacroRecord record{"name", "icon",
-                             {single(A::Say{"words"}, {MacroCondition::Mounted}),
-                              sequence({A{A::Flight{3}, 0}, A{A::Ability{1}, 0}, A{A::Action{5}, 0}})}};
+    const MacroRecord record{
+        "name",
+        "icon",
+        {single(A::Say{"words"}, {MacroCondition::Mounted}),
+         sequence({A{A::Flight{3}, 0}, A{A::Ability{1}, 0}, A{A::Action{5}, 0}})}};
     const auto bytes = macros::encode_record(record);
     ASSERT_TRUE(bytes.has_value());
     for (std::size_t n = 1; n < bytes->size(); ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(macros::decode_record(std::span(bytes->data(), n)), std::unexpected(Error::Truncated));
+        EXPECT_EQ(macros::decode_record(std::span(bytes->data(), n)),
+                  std::unexpected(Error::Truncated));
     }
 }
 
@@ -287,18 +335,22 @@ TEST(MacroRecordCodec, ReservedConditionsDecode) {
 
 // A book holding one macro, pressed with no modifiers, walking, outdoors.
 class MacroBookTest : public testing::Test {
-protected:
+  protected:
     static constexpr std::uint32_t kMacro = 7;
     MacroBook book;
 
-    void hold(std::vector<MacroRule> rules) { book.records[kMacro] = MacroRecord{"m", "i", std::move(rules)}; }
+    void hold(std::vector<MacroRule> rules) {
+        book.records[kMacro] = MacroRecord{"m", "i", std::move(rules)};
+    }
 
     std::optional<A::Command> press_at(std::uint64_t now_ms, std::uint8_t modifiers = 0) {
         book.touch(kMacro, now_ms);
         return book.press(kMacro, modifiers, false, MoveMode::Walk, false);
     }
 
-    static A step(std::uint8_t ability, std::uint8_t gate = 0) { return A{A::Ability{ability}, gate}; }
+    static A step(std::uint8_t ability, std::uint8_t gate = 0) {
+        return A{A::Ability{ability}, gate};
+    }
     static A::Command ability(std::uint8_t index) { return A::Ability{index}; }
 };
 
@@ -384,7 +436,8 @@ TEST_F(MacroBookTest, ConditionsChooseTheFirstHoldingRule) {
 }
 
 TEST_F(MacroBookTest, UnconditionalRuleShadowsLaterRules) {
-    hold({single(A::Use{}, {static_cast<MacroCondition>(7)}), single(A::Mount{}), single(A::Attack{})});
+    hold({single(A::Use{}, {static_cast<MacroCondition>(7)}), single(A::Mount{}),
+          single(A::Attack{})});
     for (std::uint8_t modifiers : {0, 1, 7}) {
         EXPECT_EQ(book.press(kMacro, modifiers, true, MoveMode::Fly, true), A::Command{A::Mount{}});
     }
@@ -392,8 +445,7 @@ TEST_F(MacroBookTest, UnconditionalRuleShadowsLaterRules) {
 
 TEST_F(MacroBookTest, GatedActionsNeverFire) {
     hold({single(A::Use{}, {MacroCondition::Modifier1Held}, 2),
-          single(A::Mount{}, {MacroCondition::Modifier2Held}, 1),
-          sequence({step(0), step(1, 3)})});
+          single(A::Mount{}, {MacroCondition::Modifier2Held}, 1), sequence({step(0), step(1, 3)})});
     EXPECT_EQ(book.press(kMacro, 0b001, false, MoveMode::Walk, false), std::nullopt);
     EXPECT_EQ(book.press(kMacro, 0b010, false, MoveMode::Walk, false), A::Command{A::Mount{}});
     EXPECT_EQ(press_at(0), ability(0));
@@ -404,7 +456,8 @@ TEST_F(MacroBookTest, GatedActionsNeverFire) {
 }
 
 TEST_F(MacroBookTest, RulesKeepTheirOwnPositionsUntilReset) {
-    hold({sequence({step(10), step(11)}, {MacroCondition::Modifier1Held}), sequence({step(20), step(21), step(22)})});
+    hold({sequence({step(10), step(11)}, {MacroCondition::Modifier1Held}),
+          sequence({step(20), step(21), step(22)})});
     EXPECT_EQ(press_at(0, 1), ability(10));
     book.finish(kMacro, true);
     EXPECT_EQ(press_at(1, 0), ability(20));
@@ -427,7 +480,8 @@ TEST_F(MacroBookTest, NextStepNeedsASequence) {
     hold({single(A::Use{})});
     EXPECT_EQ(book.next_step(kMacro, 0), std::nullopt) << "no sequence";
     hold({single(A::Use{}), sequence({step(1), step(2)}, {static_cast<MacroCondition>(8)})});
-    EXPECT_EQ(book.next_step(kMacro, 0), (MacroBook::NextStep{0, 2, step(1)})) << "conditions are not evaluated";
+    EXPECT_EQ(book.next_step(kMacro, 0), (MacroBook::NextStep{0, 2, step(1)}))
+        << "conditions are not evaluated";
     book.positions[{kMacro, 1}] = 5;  // reduced modulo the step count
     EXPECT_EQ(book.next_step(kMacro, 0), (MacroBook::NextStep{1, 2, step(2)}));
 }

@@ -60,7 +60,8 @@ double sky_brightness(double sun_altitude_deg) {
         while (a > points[k].altitude) ++k;  // a point belongs to the segment below it
         const Point& lo = points[k - 1];
         const Point& hi = points[k];
-        b = lo.log_brightness + (a - lo.altitude) / (hi.altitude - lo.altitude) * (hi.log_brightness - lo.log_brightness);
+        b = lo.log_brightness + (a - lo.altitude) / (hi.altitude - lo.altitude) *
+                                    (hi.log_brightness - lo.log_brightness);
     }
     if (b < -30.0) return 0.0;
     return std::pow(10.0, b);
@@ -68,13 +69,14 @@ double sky_brightness(double sun_altitude_deg) {
 
 }  // namespace internal
 
-SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds, const SkyObserver& observer) {
+SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds,
+                           const SkyObserver& observer) {
     const double t = unix_seconds;
     const double d = (t - calendar::kSolarEpoch) / 86400.0;
     const double mean_longitude = floor_mod(280.46 + 0.9856474 * d, 360.0) * kDegToRad;
     const double anomaly = floor_mod(357.528 + 0.9856003 * d, 360.0) * kDegToRad;
-    const double lambda =
-        mean_longitude + 0.03342305517569141 * std::sin(anomaly) + 0.00034906585039886593 * std::sin(2.0 * anomaly);
+    const double lambda = mean_longitude + 0.03342305517569141 * std::sin(anomaly) +
+                          0.00034906585039886593 * std::sin(2.0 * anomaly);
 
     const double tilt = orbits.axial_tilt_deg * kDegToRad;
     const double cos_tilt = std::cos(tilt);
@@ -107,12 +109,14 @@ SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds, con
         const MoonOrbit& m = orbits.moons[k];
         MoonPosition& moon = out.moons[k];
         const double radius = m.distance_radii * rho;
-        const double u = 2.0 * kPi * d / m.sidereal_period_days + m.argument_at_epoch_deg * kDegToRad;
+        const double u =
+            2.0 * kPi * d / m.sidereal_period_days + m.argument_at_epoch_deg * kDegToRad;
         const double node = m.ascending_node_deg * kDegToRad;
         const double incl = m.inclination_deg * kDegToRad;
-        const Vec3 p{radius * (std::cos(node) * std::cos(u) - std::sin(node) * std::sin(u) * std::cos(incl)),
-                     radius * (std::sin(node) * std::cos(u) + std::cos(node) * std::sin(u) * std::cos(incl)),
-                     radius * (std::sin(u) * std::sin(incl))};
+        const Vec3 p{
+            radius * (std::cos(node) * std::cos(u) - std::sin(node) * std::sin(u) * std::cos(incl)),
+            radius * (std::sin(node) * std::cos(u) + std::cos(node) * std::sin(u) * std::cos(incl)),
+            radius * (std::sin(u) * std::sin(incl))};
         const Vec3 q{p.x, p.y * cos_tilt - p.z * sin_tilt, p.y * sin_tilt + p.z * cos_tilt};
         const Vec3 v{q.x - rho * up.x, q.y - rho * up.y, q.z - rho * up.z};
         moon.distance = std::sqrt(dot(v, v));
@@ -128,12 +132,15 @@ SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds, con
         moon.phase_angle_deg = psi * kRadToDeg;
         moon.lit_fraction = (1.0 + cos_psi) / 2.0;
 
-        const double s = std::tan(m.angular_diameter_deg / 2.0 * kDegToRad) * radius / moon.distance;
+        const double s =
+            std::tan(m.angular_diameter_deg / 2.0 * kDegToRad) * radius / moon.distance;
         moon.diameter_deg = 2.0 * std::asin(std::min(s, 1.0)) * kRadToDeg;
         const double r = moon.diameter_deg / 2.0;
 
         const double attenuation = internal::horizon_attenuation(moon.altitude_deg, r);
-        moon.intensity = std::max(0.0, m.albedo * s * s * (std::sin(psi) + (kPi - psi) * cos_psi) / kPi) * attenuation;
+        moon.intensity =
+            std::max(0.0, m.albedo * s * s * (std::sin(psi) + (kPi - psi) * cos_psi) / kPi) *
+            attenuation;
         moon.visible = moon.intensity * moon_fade(moon.altitude_deg, r);
         moon.sun_east = out.sun_east;
         moon.sun_up = out.sun_up;
@@ -156,7 +163,8 @@ KeyLight key_light(const SkyPositions& positions) {
     for (std::size_t k = 0; k < 4; ++k) {
         if (visible[k] && (chosen == 4 || scores[k] > scores[chosen])) chosen = k;
     }
-    if (chosen == 4) return KeyLight{0, positions.sun_east, positions.sun_up, positions.sun_north, 0.0};
+    if (chosen == 4)
+        return KeyLight{0, positions.sun_east, positions.sun_up, positions.sun_north, 0.0};
 
     double rival = 0.0;
     for (std::size_t k = 0; k < 4; ++k) {

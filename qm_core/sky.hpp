@@ -69,7 +69,8 @@ struct KeyLight {
 
 namespace sky {
 
-SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds, const SkyObserver& observer);
+SkyPositions sun_and_moons(const OrbitSettings& orbits, double unix_seconds,
+                           const SkyObserver& observer);
 
 // The source that lights the scene; it fades out as a rival comes within a factor of two.
 KeyLight key_light(const SkyPositions& positions);

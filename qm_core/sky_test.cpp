@@ -50,7 +50,7 @@ TEST(SkyBrightness, PiecewiseInTheSunsAltitude) {
         double altitude, log_brightness;
     };
     const Case cases[] = {
-        {90.0, -1.3}, {10.0, -1.3},  {5.0, -1.725}, {0.0, -2.15}, {-3.0, -3.325}, {-6.0, -4.5},
+        {90.0, -1.3},  {10.0, -1.3},   {5.0, -1.725}, {0.0, -2.15},   {-3.0, -3.325}, {-6.0, -4.5},
         {-12.0, -7.1}, {-15.0, -7.65}, {-18.0, -8.2}, {-20.0, -10.2}, {-39.0, -29.2},
     };
     for (const Case& c : cases) {
@@ -78,7 +78,8 @@ TEST(SunAndMoons, ResultsAreConsistentEverywhere) {
             for (const MoonPosition& m : p.moons) {
                 ASSERT_NEAR(std::hypot(m.east, m.up, m.north), 1.0, 1e-12);
                 ASSERT_NEAR(std::sin(m.altitude_deg * kDeg), m.up, 1e-12);
-                ASSERT_NEAR(m.lit_fraction, (1.0 + std::cos(m.phase_angle_deg * kDeg)) / 2.0, 1e-12);
+                ASSERT_NEAR(m.lit_fraction, (1.0 + std::cos(m.phase_angle_deg * kDeg)) / 2.0,
+                            1e-12);
                 ASSERT_GE(m.intensity, 0.0);
                 ASSERT_LE(m.visible, m.intensity);
                 ASSERT_EQ(m.sun_up, p.sun_up);
@@ -92,7 +93,8 @@ TEST(SunAndMoons, DeclinationReachesTheTiltAtTheSolstice) {
     const SkyPositions p = sun_and_moons(test_orbits(), solstice, SkyObserver{});
     EXPECT_NEAR(p.sun_declination_deg, 23.44, 1e-6);
     const double equinox = calendar::time_of_solar_longitude(1774017960.0, 0.0);
-    EXPECT_NEAR(sun_and_moons(test_orbits(), equinox, SkyObserver{}).sun_declination_deg, 0.0, 1e-6);
+    EXPECT_NEAR(sun_and_moons(test_orbits(), equinox, SkyObserver{}).sun_declination_deg, 0.0,
+                1e-6);
 }
 
 // At the epoch the sky has turned by the mean longitude minus half a turn, so an observer on
@@ -101,15 +103,18 @@ TEST(SunAndMoons, DeclinationReachesTheTiltAtTheSolstice) {
 TEST(SunAndMoons, PlacesMoonsInThePlanetsFrame) {
     const OrbitSettings orbits = test_orbits();
     const double rho = 2.0;
-    const SkyPositions p = sun_and_moons(orbits, calendar::kSolarEpoch, SkyObserver{0.0, -100.46, rho});
+    const SkyPositions p =
+        sun_and_moons(orbits, calendar::kSolarEpoch, SkyObserver{0.0, -100.46, rho});
     EXPECT_NEAR(std::remainder(p.sidereal_angle, 2.0 * std::numbers::pi), 0.0, 1e-12);
 
     // Moon 0 starts at its node on the x axis: straight overhead.
     const MoonPosition& over = p.moons[0];
     EXPECT_NEAR(over.altitude_deg, 90.0, 1e-4);
     EXPECT_NEAR(over.distance, 59.0 * rho, 1e-9);
-    EXPECT_NEAR(over.diameter_deg, 2.0 * std::asin(std::tan(0.25 * kDeg) * 60.0 / 59.0) / kDeg, 1e-9);
-    const double sun_x = std::cos((280.46 + 1.915 * std::sin(357.528 * kDeg) + 0.02 * std::sin(715.056 * kDeg)) * kDeg);
+    EXPECT_NEAR(over.diameter_deg, 2.0 * std::asin(std::tan(0.25 * kDeg) * 60.0 / 59.0) / kDeg,
+                1e-9);
+    const double sun_x = std::cos(
+        (280.46 + 1.915 * std::sin(357.528 * kDeg) + 0.02 * std::sin(715.056 * kDeg)) * kDeg);
     EXPECT_NEAR(over.lit_fraction, (1.0 - sun_x) / 2.0, 1e-9);
 
     // Moon 1 is a quarter orbit on, on the y axis, which the tilt lifts towards the north.
@@ -164,8 +169,16 @@ TEST(KeyLight, ChoosesTheStrongestVisibleSource) {
     const Case cases[] = {
         {"equal moons: the first, at strength 0", {0.0, 0.02, 0.02}, {false, true, true}, 2, 0.0},
         {"a later brighter moon", {0.01, 0.04, 0.0}, {true, true, false}, 2, 1.0},
-        {"rival within a factor of two", {0.03, 0.02, 0.0}, {true, true, false}, 1, smoothstep(2.0 / 3.0)},
-        {"an invisible rival still dims", {0.03, 0.0, 0.02}, {true, false, false}, 1, smoothstep(2.0 / 3.0)},
+        {"rival within a factor of two",
+         {0.03, 0.02, 0.0},
+         {true, true, false},
+         1,
+         smoothstep(2.0 / 3.0)},
+        {"an invisible rival still dims",
+         {0.03, 0.0, 0.02},
+         {true, false, false},
+         1,
+         smoothstep(2.0 / 3.0)},
         {"a brighter invisible moon is not chosen", {0.01, 0.5, 0.0}, {true, false, false}, 1, 0.0},
     };
     for (const Case& c : cases) {

@@ -111,10 +111,13 @@ std::uint32_t live_strength(const Kick& kick, std::uint32_t now, std::uint32_t d
 std::int64_t share(std::uint32_t amount, std::uint32_t strength, unsigned turn) {
     const std::uint64_t moved = static_cast<std::uint64_t>(amount) * strength;
     switch (turn) {
-        case 0: return static_cast<std::int64_t>((moved >> 8) - 2 * (moved >> 10));
+        case 0:
+            return static_cast<std::int64_t>((moved >> 8) - 2 * (moved >> 10));
         case 1:
-        case 7: return static_cast<std::int64_t>(moved >> 10);
-        default: return 0;
+        case 7:
+            return static_cast<std::int64_t>(moved >> 10);
+        default:
+            return 0;
     }
 }
 
@@ -128,7 +131,8 @@ std::optional<std::pair<TileKey, std::uint16_t>> tile_of_position(std::int64_t x
     if (tx < lo || tx > hi || tz < lo || tz > hi) return std::nullopt;
     const std::int64_t rx = floor_mod(x, kTileCentimetres);
     const std::int64_t rz = floor_mod(z, kTileCentimetres);
-    const auto cell = static_cast<std::uint16_t>(rx / kCellCentimetres + kCellsPerSide * (rz / kCellCentimetres));
+    const auto cell =
+        static_cast<std::uint16_t>(rx / kCellCentimetres + kCellsPerSide * (rz / kCellCentimetres));
     return std::pair{TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)}, cell};
 }
 
@@ -164,7 +168,8 @@ std::uint16_t kicked_amount(const LitterCell& cell, const std::array<LitterCell,
         const LitterCell& n = neighbours[k];
         if (n.state == 2) break;
         if (n.state == 0) total -= share(cell.amount, own, (k - cell.kick.direction) & 7u);
-        total += share(n.amount, live_strength(n.kick, now_tick, duration_ticks), (k + 4 - n.kick.direction) & 7u);
+        total += share(n.amount, live_strength(n.kick, now_tick, duration_ticks),
+                       (k + 4 - n.kick.direction) & 7u);
     }
     if (total > 65535) total = 65535;
     check(total >= 0, "kicked litter never goes below zero");

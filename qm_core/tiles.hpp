@@ -59,13 +59,16 @@ struct LitterCell {
 
 enum class EntityIdError : std::uint8_t { InvalidPayload, Exhausted };
 
-inline constexpr std::string_view kEntityIdInvalidPayload = "entity id payload must be in 1..=2^63-1";
+inline constexpr std::string_view kEntityIdInvalidPayload =
+    "entity id payload must be in 1..=2^63-1";
 inline constexpr std::string_view kEntityIdExhausted = "entity id allocation is exhausted";
 
 constexpr std::string_view text(EntityIdError e) {
     switch (e) {
-        case EntityIdError::InvalidPayload: return kEntityIdInvalidPayload;
-        case EntityIdError::Exhausted: return kEntityIdExhausted;
+        case EntityIdError::InvalidPayload:
+            return kEntityIdInvalidPayload;
+        case EntityIdError::Exhausted:
+            return kEntityIdExhausted;
     }
     return {};
 }
@@ -73,14 +76,19 @@ constexpr std::string_view text(EntityIdError e) {
 enum class StepError : std::uint8_t { InvalidTickRate, InvalidTimeScale, UnrepresentableStep };
 
 inline constexpr std::string_view kInvalidTickRate = "tick rate must be nonzero";
-inline constexpr std::string_view kInvalidTimeScale = "time scale must be finite and greater than zero through one";
-inline constexpr std::string_view kUnrepresentableStep = "scaled simulation step must be finite and positive";
+inline constexpr std::string_view kInvalidTimeScale =
+    "time scale must be finite and greater than zero through one";
+inline constexpr std::string_view kUnrepresentableStep =
+    "scaled simulation step must be finite and positive";
 
 constexpr std::string_view text(StepError e) {
     switch (e) {
-        case StepError::InvalidTickRate: return kInvalidTickRate;
-        case StepError::InvalidTimeScale: return kInvalidTimeScale;
-        case StepError::UnrepresentableStep: return kUnrepresentableStep;
+        case StepError::InvalidTickRate:
+            return kInvalidTickRate;
+        case StepError::InvalidTimeScale:
+            return kInvalidTimeScale;
+        case StepError::UnrepresentableStep:
+            return kUnrepresentableStep;
     }
     return {};
 }
@@ -99,7 +107,14 @@ inline constexpr std::int32_t kCellsPerSide = 256;
 
 // (column, row) offset of the neighbour at each compass step.
 inline constexpr std::array<std::pair<int, int>, 8> kCompassOffsets{{
-    {+1, 0}, {+1, +1}, {0, +1}, {-1, +1}, {-1, 0}, {-1, -1}, {0, -1}, {+1, -1},
+    {+1, 0},
+    {+1, +1},
+    {0, +1},
+    {-1, +1},
+    {-1, 0},
+    {-1, -1},
+    {0, -1},
+    {+1, -1},
 }};
 
 // The tile and cell index (column + 256 * row) of a ground position in hundredths of a metre;

@@ -105,8 +105,10 @@ TEST(KickDirection, BoundaryIsExact) {
             const long double M = big, s = small;
             const bool axis = M * M >= s * s + 2 * s * M;
             SCOPED_TRACE(testing::Message() << big << " / " << small);
-            EXPECT_EQ(tiles::kick_direction(big, small), axis ? std::optional<std::uint8_t>{0} : std::optional<std::uint8_t>{1});
-            EXPECT_EQ(tiles::kick_direction(-small, -big), axis ? std::optional<std::uint8_t>{6} : std::optional<std::uint8_t>{5});
+            EXPECT_EQ(tiles::kick_direction(big, small),
+                      axis ? std::optional<std::uint8_t>{0} : std::optional<std::uint8_t>{1});
+            EXPECT_EQ(tiles::kick_direction(-small, -big),
+                      axis ? std::optional<std::uint8_t>{6} : std::optional<std::uint8_t>{5});
         }
     }
 }
@@ -119,7 +121,7 @@ TEST(KickSpeed, RoundsAndSaturates) {
     const Case cases[] = {
         {0.03f, 0.04f, 0.05f, 100},
         {0, 0, 0.05f, 0},
-        {0.005f, 0, 1, 1},       // 0.5 rounds away from zero
+        {0.005f, 0, 1, 1},  // 0.5 rounds away from zero
         {0.0049f, 0, 1, 0},
         {-3, -4, 1, 500},
         {1e30f, 0, 1, 4294967295u},
@@ -151,7 +153,8 @@ TEST(SimulationStep, ChecksRateThenScaleThenStep) {
         {20, 1.5f, std::unexpected(StepError::InvalidTimeScale)},
         {20, nan, std::unexpected(StepError::InvalidTimeScale)},
         {20, inf, std::unexpected(StepError::InvalidTimeScale)},
-        {20, std::numeric_limits<float>::denorm_min(), std::unexpected(StepError::UnrepresentableStep)},
+        {20, std::numeric_limits<float>::denorm_min(),
+         std::unexpected(StepError::UnrepresentableStep)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " at " << c.scale);
@@ -161,8 +164,10 @@ TEST(SimulationStep, ChecksRateThenScaleThenStep) {
 
 TEST(SmallValues, ErrorTextsAndDisplayForms) {
     EXPECT_EQ(text(StepError::InvalidTickRate), "tick rate must be nonzero");
-    EXPECT_EQ(text(StepError::InvalidTimeScale), "time scale must be finite and greater than zero through one");
-    EXPECT_EQ(text(StepError::UnrepresentableStep), "scaled simulation step must be finite and positive");
+    EXPECT_EQ(text(StepError::InvalidTimeScale),
+              "time scale must be finite and greater than zero through one");
+    EXPECT_EQ(text(StepError::UnrepresentableStep),
+              "scaled simulation step must be finite and positive");
     EXPECT_EQ(text(EntityIdError::InvalidPayload), "entity id payload must be in 1..=2^63-1");
     EXPECT_EQ(text(EntityIdError::Exhausted), "entity id allocation is exhausted");
     EXPECT_EQ(to_string(Position{1, 2, 3}), "Position { x: 1.0, y: 2.0, z: 3.0 }");
@@ -173,7 +178,7 @@ TEST(SmallValues, ErrorTextsAndDisplayForms) {
 }
 
 class KickedAmount : public testing::Test {
-protected:
+  protected:
     static constexpr std::uint32_t kDuration = 40;
     static constexpr std::uint32_t kNow = 1000;
 
