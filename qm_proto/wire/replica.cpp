@@ -26,9 +26,11 @@ void SlotHistory::grow() {
 }
 
 void SlotHistory::insert(std::uint32_t sequence, const MoveRecord& record, std::uint32_t floor) {
-    // Bisection for the first entry whose sequence is >= the new one.
+    // Bisection for the first entry whose sequence is >= the new one; records usually arrive
+    // newest last, so the back is tried first.
     std::size_t lo = 0;
     std::size_t hi = size_;
+    if (size_ != 0 && at(size_ - 1).sequence < sequence) lo = size_;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (at(mid).sequence < sequence) {
