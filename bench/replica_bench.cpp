@@ -29,7 +29,8 @@ void* counted_alloc(std::size_t size) {
 void counted_free(void* p) noexcept {
     if (p == nullptr) return;
     void* block = static_cast<char*>(p) - kPrefix;
-    g_live_bytes.fetch_sub(static_cast<std::int64_t>(*static_cast<std::size_t*>(block)), std::memory_order_relaxed);
+    g_live_bytes.fetch_sub(static_cast<std::int64_t>(*static_cast<std::size_t*>(block)),
+                           std::memory_order_relaxed);
     std::free(block);
 }
 
@@ -68,7 +69,8 @@ void spawn_all(wire::Replica& replica) {
     if (!replica::apply_slot_changes(replica, 0, {}, spawns)) std::abort();
 }
 
-void patch_header(std::vector<std::uint8_t>& bytes, std::uint16_t sequence, std::uint32_t tick, std::uint16_t basis) {
+void patch_header(std::vector<std::uint8_t>& bytes, std::uint16_t sequence, std::uint32_t tick,
+                  std::uint16_t basis) {
     bytes[1] = static_cast<std::uint8_t>(sequence);
     bytes[2] = static_cast<std::uint8_t>(sequence >> 8);
     for (int i = 0; i < 4; ++i) bytes[3 + i] = static_cast<std::uint8_t>(tick >> (8 * i));
@@ -91,20 +93,26 @@ void BM_ApplySnapshot255(benchmark::State& state) {
     for (int b = 0; b < 2; ++b) {
         std::vector<MoveEntry> entries;
         for (std::uint32_t s = 0; s < kMovesPerSnapshot; ++s) {
-            MoveEntry e{.slot = static_cast<std::uint16_t>(s), .record = record_for(s, b), .baseline = std::nullopt};
+            MoveEntry e{.slot = static_cast<std::uint16_t>(s),
+                        .record = record_for(s, b),
+                        .baseline = std::nullopt};
             if (changes) e.baseline = record_for(s, 1 - b);
             entries.push_back(e);
         }
-        bodies[b] = wire::testing::snapshot_datagram(header, wire::own_state::Digest{0x5eed}, entries, slot_bits);
+        bodies[b] = wire::testing::snapshot_datagram(header, wire::own_state::Digest{0x5eed},
+                                                     entries, slot_bits);
     }
 
     // Seed the histories with full records, then run to the steady state.
     std::vector<MoveEntry> seed;
     for (std::uint32_t s = 0; s < kMovesPerSnapshot; ++s) {
-        seed.push_back({.slot = static_cast<std::uint16_t>(s), .record = record_for(s, 1), .baseline = std::nullopt});
+        seed.push_back({.slot = static_cast<std::uint16_t>(s),
+                        .record = record_for(s, 1),
+                        .baseline = std::nullopt});
     }
     wire::SnapshotHeader seed_header;
-    const auto first = wire::testing::snapshot_datagram(seed_header, wire::own_state::None{}, seed, slot_bits);
+    const auto first =
+        wire::testing::snapshot_datagram(seed_header, wire::own_state::None{}, seed, slot_bits);
     if (!replica::apply_snapshot(replica, first, false)) std::abort();
 
     std::uint32_t sequence = 0;
@@ -114,7 +122,8 @@ void BM_ApplySnapshot255(benchmark::State& state) {
         std::vector<std::uint8_t>& bytes = bodies[sequence % 2];
         patch_header(bytes, static_cast<std::uint16_t>(sequence), sequence, ticket.sequence);
         auto result = replica::apply_snapshot(replica, bytes, false);
-        if (!result || !std::holds_alternative<wire::snapshot_outcome::Applied>(*result)) return false;
+        if (!result || !std::holds_alternative<wire::snapshot_outcome::Applied>(*result))
+            return false;
         benchmark::DoNotOptimize(result);
         return true;
     };
@@ -154,10 +163,12 @@ void BM_ReplicaMemory(benchmark::State& state) {
                 for (std::size_t k = 0; k < kMovesPerSnapshot; ++k) {
                     const auto slot = static_cast<std::uint16_t>(next_slot);
                     next_slot = (next_slot + 1) % slot_count;
-                    moves.push_back({.slot = slot, .record = record_for(slot, static_cast<std::int32_t>(n)),
+                    moves.push_back({.slot = slot,
+                                     .record = record_for(slot, static_cast<std::int32_t>(n)),
                                      .baseline = std::nullopt});
                 }
-                const auto bytes = wire::testing::snapshot_datagram(header, wire::own_state::None{}, moves, slot_bits);
+                const auto bytes = wire::testing::snapshot_datagram(header, wire::own_state::None{},
+                                                                    moves, slot_bits);
                 if (!replica::apply_snapshot(replica, bytes, false)) std::abort();
                 wire::next_datagram_sequence(replica);
             }
@@ -171,7 +182,12 @@ void BM_ReplicaMemory(benchmark::State& state) {
     state.counters["replica_bytes"] = static_cast<double>(held);
     state.counters["history_entries"] = static_cast<double>(entries);
 }
-BENCHMARK(BM_ReplicaMemory)->Arg(8)->Arg(16)->ArgName("slot_bits")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplicaMemory)
+    ->Arg(8)
+    ->Arg(16)
+    ->ArgName("slot_bits")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,11 +30,11 @@ struct RollState {
 // The movement state of one character, as the world replicates it and the movement model
 // steps it.
 struct MoveState {
-    Position position;             // the feet, metres, y up
-    float vertical_speed = 0.0f;   // m/s, positive up
+    Position position;            // the feet, metres, y up
+    float vertical_speed = 0.0f;  // m/s, positive up
     bool grounded = false;
     MoveMode mode = MoveMode::walk;
-    Vec2 slide_velocity;           // m/s
+    Vec2 slide_velocity;  // m/s
     std::optional<std::uint64_t> platform;
     RollState roll;
     friend bool operator==(const MoveState&, const MoveState&) = default;

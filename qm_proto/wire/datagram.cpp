@@ -12,7 +12,8 @@ SequenceTicket next_datagram_sequence(Replica& replica) {
     if (!replica.window_valid) return ticket;
     if (replica.reports.size() >= kMaxReports) replica.reports.pop_front();
     replica.reports.push_back(AckReport{number, replica.received_mask, replica.latest});
-    ticket.report = SequenceReport{static_cast<std::uint16_t>(replica.latest), replica.received_mask};
+    ticket.report =
+        SequenceReport{static_cast<std::uint16_t>(replica.latest), replica.received_mask};
     return ticket;
 }
 
@@ -39,7 +40,8 @@ void write_input_command(const InputCommand& command, BitWriter& writer) {
 }
 
 void write_input_commands(std::span<const InputCommand> commands, BitWriter& writer) {
-    qm::check(!commands.empty() && commands.size() <= kMaxInputCommands, "input command count out of range");
+    qm::check(!commands.empty() && commands.size() <= kMaxInputCommands,
+              "input command count out of range");
     writer.write_bits(commands.size() - 1, 3);
     write_input_command(commands[0], writer);
     for (std::size_t i = 1; i < commands.size(); ++i) {

@@ -23,8 +23,8 @@ struct DatagramHeader {
     std::uint16_t sequence = 0;
     bool report_present = false;
     bool resync = false;
-    std::uint16_t latest = 0;          // 0 without a report
-    std::uint64_t received_mask = 0;   // 0 without a report
+    std::uint16_t latest = 0;         // 0 without a report
+    std::uint64_t received_mask = 0;  // 0 without a report
     std::uint32_t events_received = 0;
     std::uint32_t tick = 0;  // tick of the newest command
 };

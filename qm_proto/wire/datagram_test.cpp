@@ -26,7 +26,8 @@ InputCommand command(std::uint16_t heading) {
 }
 
 // The client datagram the world client builds for one input.
-Bytes client_datagram(Replica& replica, std::uint32_t tick, std::span<const InputCommand> commands, bool resync) {
+Bytes client_datagram(Replica& replica, std::uint32_t tick, std::span<const InputCommand> commands,
+                      bool resync) {
     const SequenceTicket ticket = next_datagram_sequence(replica);
     DatagramHeader header;
     header.sequence = ticket.sequence;
@@ -61,7 +62,8 @@ InputCommand read_command(BitReader& r) {
 void make_window_valid(Replica& replica, std::uint16_t sequence) {
     SnapshotHeader header;
     header.sequence = sequence;
-    const Bytes snapshot = testing::snapshot_datagram(header, own_state::None{}, {}, replica.slot_bits);
+    const Bytes snapshot =
+        testing::snapshot_datagram(header, own_state::None{}, {}, replica.slot_bits);
     ASSERT_TRUE(replica::apply_snapshot(replica, snapshot, false).has_value());
 }
 
@@ -74,8 +76,12 @@ TEST(ClientDatagram, HeaderBeforeAnySnapshotCarriesNoReport) {
         const Bytes bytes = client_datagram(replica, 0xa0b0c0d0, one, resync);
         ASSERT_EQ(bytes.size(), 30u);
         const Bytes header(bytes.begin(), bytes.begin() + 22);
-        const Bytes expected = {2, 0, 0, std::uint8_t(resync ? 2 : 0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                4, 3, 2, 1, 0xd0, 0xc0, 0xb0, 0xa0};
+        const Bytes expected = {2,    0,   0,    std::uint8_t(resync ? 2 : 0),
+                                0,    0,   0,    0,
+                                0,    0,   0,    0,
+                                0,    0,   4,    3,
+                                2,    1,   0xd0, 0xc0,
+                                0xb0, 0xa0};
         EXPECT_EQ(header, expected);
         EXPECT_TRUE(replica.reports.empty());
         EXPECT_EQ(replica.next_client_sequence, 1u);
@@ -157,7 +163,8 @@ TEST(InputCommandBits, FieldsAndFlagOrder) {
     const Case cases[] = {
         {"roll only", roll_only, std::uint64_t{0b1000} << 56},
         {"jump and flag_b", flags, std::uint64_t{0b0101} << 56},
-        {"pitch -32768 and forward -128", idle, (std::uint64_t{0x80} << 32) | (std::uint64_t{0x8000} << 16)},
+        {"pitch -32768 and forward -128", idle,
+         (std::uint64_t{0x80} << 32) | (std::uint64_t{0x8000} << 16)},
         {"axes", axes,
          0xabcdull | (0x7fffull << 16) | (0xffull << 32) | (0x01ull << 40) | (0x81ull << 48)},
     };
@@ -221,7 +228,8 @@ TEST(DatagramSequence, SixteenBitsWrapWhileTheReportKeepsTheFullNumber) {
 TEST(InputHistory, KeepsTheLastFiveOldestFirst) {
     InputHistory history;
     for (std::uint32_t tick = 10; tick < 17; ++tick) {
-        history.push(tick, tick == 15 ? std::nullopt : std::optional{command(static_cast<std::uint16_t>(tick))});
+        history.push(tick, tick == 15 ? std::nullopt
+                                      : std::optional{command(static_cast<std::uint16_t>(tick))});
     }
     const auto entries = history.view();
     ASSERT_EQ(entries.size(), 5u);

@@ -27,8 +27,8 @@ Result<std::int32_t> read_coordinate(BitReader& reader, std::uint32_t bits) {
 }
 
 // Adds a delta read from the wire to a baseline coordinate, refusing sums outside the field.
-Result<std::int32_t> add_delta(BitReader& reader, std::uint32_t width, std::int32_t base, std::int32_t min,
-                               std::int32_t max) {
+Result<std::int32_t> add_delta(BitReader& reader, std::uint32_t width, std::int32_t base,
+                               std::int32_t min, std::int32_t max) {
     auto delta = reader.read_signed(width);
     if (!delta) return std::unexpected(delta.error());
     const std::int64_t sum = std::int64_t{base} + *delta;
@@ -128,12 +128,14 @@ Result<MoveRecord> read_full_record(BitReader& reader, std::uint8_t slot_bits) {
     auto has_extra = reader.read_bit();
     if (!has_extra) return std::unexpected(has_extra.error());
     if (*has_extra) {
-        if (auto extra = read_move_extra(reader, record, slot_bits); !extra) return std::unexpected(extra.error());
+        if (auto extra = read_move_extra(reader, record, slot_bits); !extra)
+            return std::unexpected(extra.error());
     }
     return record;
 }
 
-Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& baseline, std::uint8_t slot_bits) {
+Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& baseline,
+                                       std::uint8_t slot_bits) {
     MoveRecord record = baseline;
     auto position_changed = reader.read_bit();
     if (!position_changed) return std::unexpected(position_changed.error());
@@ -183,14 +185,16 @@ Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& base
     auto extra_changed = reader.read_bit();
     if (!extra_changed) return std::unexpected(extra_changed.error());
     if (*extra_changed) {
-        if (auto extra = read_move_extra(reader, record, slot_bits); !extra) return std::unexpected(extra.error());
+        if (auto extra = read_move_extra(reader, record, slot_bits); !extra)
+            return std::unexpected(extra.error());
     }
     return record;
 }
 
 }  // namespace
 
-Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline, std::uint8_t slot_bits) {
+Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline,
+                                 std::uint8_t slot_bits) {
     if (baseline == nullptr) return read_full_record(reader, slot_bits);
     return read_changed_record(reader, *baseline, slot_bits);
 }
@@ -261,7 +265,8 @@ Fnv1a hash_state(const MoveState& state) {
         h.u32(0);
     }
     const RollState& roll = state.roll;
-    if (roll.ticks_left != 0 || roll.direction != 0 || roll.cooldown_left != 0 || roll.buffer_left != 0) {
+    if (roll.ticks_left != 0 || roll.direction != 0 || roll.cooldown_left != 0 ||
+        roll.buffer_left != 0) {
         h.byte(roll.ticks_left);
         h.u16(roll.direction);
         h.byte(roll.cooldown_left);
@@ -294,8 +299,9 @@ wire::Result<OwnState> read_own_state(wire::BitReader& reader) {
     if (!mount) return std::unexpected(mount.error());
     full.mount_code = *mount;
     MoveState& state = full.state;
-    float* const floats[] = {&state.position.x,  &state.position.y,       &state.position.z,
-                             &state.vertical_speed, &state.slide_velocity.x, &state.slide_velocity.z};
+    float* const floats[] = {&state.position.x,       &state.position.y,
+                             &state.position.z,       &state.vertical_speed,
+                             &state.slide_velocity.x, &state.slide_velocity.z};
     for (float* f : floats) {
         auto v = wire::read_f32(reader);
         if (!v) return std::unexpected(v.error());
@@ -320,7 +326,7 @@ wire::Result<OwnState> read_own_state(wire::BitReader& reader) {
 }
 
 bool check_own_state(const MoveState& state) {
-    const float values[] = {state.position.x,  state.position.y,       state.position.z,
+    const float values[] = {state.position.x,     state.position.y,       state.position.z,
                             state.vertical_speed, state.slide_velocity.x, state.slide_velocity.z};
     for (float v : values) {
         if (!std::isfinite(v)) return false;

@@ -21,9 +21,9 @@ inline constexpr std::string_view kOwnStateNotFinite = "own state is not finite"
 
 // The replicated movement of one slot. Positions are in 1/64 m.
 struct MoveRecord {
-    std::int32_t x = 0;  // 24-bit range
-    std::int32_t y = 0;  // 18-bit range
-    std::int32_t z = 0;  // 24-bit range
+    std::int32_t x = 0;         // 24-bit range
+    std::int32_t y = 0;         // 18-bit range
+    std::int32_t z = 0;         // 24-bit range
     std::uint16_t heading = 0;  // 10 bits
     MoveMode mode = MoveMode::walk;
     std::uint8_t roll_ticks = 0;
@@ -61,7 +61,8 @@ struct Full {
 using OwnState = std::variant<own_state::None, own_state::Digest, own_state::Full>;
 
 // Reads one record in full (no baseline) or as changes against the baseline.
-Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline, std::uint8_t slot_bits);
+Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline,
+                                 std::uint8_t slot_bits);
 // Replaces mode, roll, mount code and platform of the record.
 Result<void> read_move_body(BitReader& reader, MoveRecord& record);
 // Replaces linked_slot, aux_a and aux_b of the record.

@@ -122,8 +122,8 @@ TEST(MoveRecordFull, EveryShortPrefixIsTruncated) {
 }
 
 // Writes a change record whose position part is class `size_class` with the given deltas.
-std::vector<std::uint8_t> position_change(std::uint32_t size_class, std::int64_t dx, std::int64_t dz,
-                                          std::optional<std::int64_t> dy) {
+std::vector<std::uint8_t> position_change(std::uint32_t size_class, std::int64_t dx,
+                                          std::int64_t dz, std::optional<std::int64_t> dy) {
     static constexpr std::uint32_t kWidths[3] = {6, 8, 12};
     const std::uint32_t width = kWidths[size_class];
     BitWriter w;
@@ -297,7 +297,11 @@ TEST(RollState, ReadsEachFormAndRefusesZeros) {
     const Case cases[] = {
         {"rolling", 0, {{5, 8}, {65535, 16}}, RollState{5, 65535, 0, 0}, {}},
         {"rolling with zero ticks", 0, {{0, 8}, {123, 16}}, std::nullopt, kInvalidRollState},
-        {"rolling with zero ticks and direction", 0, {{0, 8}, {0, 16}}, std::nullopt, kInvalidRollState},
+        {"rolling with zero ticks and direction",
+         0,
+         {{0, 8}, {0, 16}},
+         std::nullopt,
+         kInvalidRollState},
         {"cooling down", 1, {{9, 8}}, RollState{0, 0, 9, 0}, {}},
         {"cooling down zero", 1, {{0, 8}}, std::nullopt, kInvalidRollState},
         {"buffered", 2, {{255, 8}}, RollState{0, 0, 0, 255}, {}},
@@ -369,8 +373,8 @@ TEST(OwnState, RefusesBadBlocks) {
             w.write_bits(2, 2);
             w.write_bool(true);
             w.write_bits(mount, 16);
-            for (float v : {s.position.x, s.position.y, s.position.z, s.vertical_speed, s.slide_velocity.x,
-                            s.slide_velocity.z}) {
+            for (float v : {s.position.x, s.position.y, s.position.z, s.vertical_speed,
+                            s.slide_velocity.x, s.slide_velocity.z}) {
                 w.write_bits(std::bit_cast<std::uint32_t>(v), 32);
             }
             w.write_bool(s.grounded);
@@ -415,15 +419,29 @@ TEST(CheckOwnState, RefusesNonFiniteValuesAndContradictoryRolls) {
     };
     const Case cases[] = {
         {"sample", sample_state(), true},
-        {"rolling", with([](MoveState& s) { s.roll = {1, 9, 0, 0}; }), true},
+        {"rolling", with([](MoveState& s) {
+             s.roll = {1, 9, 0, 0};
+         }),
+         true},
         {"NaN x", with([](MoveState& s) { s.position.x = std::nanf(""); }), false},
         {"infinite vertical speed",
-         with([](MoveState& s) { s.vertical_speed = std::numeric_limits<float>::infinity(); }), false},
+         with([](MoveState& s) { s.vertical_speed = std::numeric_limits<float>::infinity(); }),
+         false},
         {"infinite slide z",
-         with([](MoveState& s) { s.slide_velocity.z = -std::numeric_limits<float>::infinity(); }), false},
-        {"direction without ticks", with([](MoveState& s) { s.roll = {0, 1, 0, 0}; }), false},
-        {"rolling and cooling", with([](MoveState& s) { s.roll = {1, 0, 1, 0}; }), false},
-        {"cooling and buffered", with([](MoveState& s) { s.roll = {0, 0, 2, 2}; }), false},
+         with([](MoveState& s) { s.slide_velocity.z = -std::numeric_limits<float>::infinity(); }),
+         false},
+        {"direction without ticks", with([](MoveState& s) {
+             s.roll = {0, 1, 0, 0};
+         }),
+         false},
+        {"rolling and cooling", with([](MoveState& s) {
+             s.roll = {1, 0, 1, 0};
+         }),
+         false},
+        {"cooling and buffered", with([](MoveState& s) {
+             s.roll = {0, 0, 2, 2};
+         }),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

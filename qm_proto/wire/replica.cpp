@@ -140,7 +140,8 @@ std::uint32_t widen_sequence(std::uint16_t sequence, std::uint32_t reference) {
     return static_cast<std::uint32_t>(best);
 }
 
-Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::uint8_t> datagram, bool from_queue) {
+Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::uint8_t> datagram,
+                                       bool from_queue) {
     namespace outcome = wire::snapshot_outcome;
     BitReader reader(datagram);
     auto header = read_header(reader);
@@ -161,8 +162,8 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
     auto own = read_own_state(reader);
     if (!own) return std::unexpected(own.error());
 
-    const std::uint32_t b =
-        widen_sequence(header->basis, replica.next_client_sequence == 0 ? 0 : replica.next_client_sequence - 1);
+    const std::uint32_t b = widen_sequence(
+        header->basis, replica.next_client_sequence == 0 ? 0 : replica.next_client_sequence - 1);
     const wire::AckReport* basis_report = nullptr;
     bool basis_searched = false;
 
@@ -181,8 +182,8 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
                     replica.pending.pop_front();
                     ++replica.dropped;
                 }
-                replica.pending.push_back(
-                    wire::PendingDatagram{header->tick, std::vector<std::uint8_t>(datagram.begin(), datagram.end())});
+                replica.pending.push_back(wire::PendingDatagram{
+                    header->tick, std::vector<std::uint8_t>(datagram.begin(), datagram.end())});
                 replica.newest_tick = std::max(replica.newest_tick, header->tick);
             }
             return outcome::Queued{};
@@ -236,7 +237,8 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
         replica.latest = w;
     }
     replica.newest_tick = std::max(replica.newest_tick, header->tick);
-    const std::uint32_t floor = replica.latest < wire::kHistoryReach ? 0 : replica.latest - wire::kHistoryReach;
+    const std::uint32_t floor =
+        replica.latest < wire::kHistoryReach ? 0 : replica.latest - wire::kHistoryReach;
 
     SnapshotUpdate update;
     update.own_state = std::move(*own);
@@ -256,13 +258,15 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
         if (!slot.current || slot.current_tick < header->tick) {
             slot.current_tick = header->tick;
             slot.current = k.record;
-            update.changed.push_back(wire::ChangedSlot{k.record, slot.entity_id, header->tick, k.slot});
+            update.changed.push_back(
+                wire::ChangedSlot{k.record, slot.entity_id, header->tick, k.slot});
         }
     }
     return outcome::Applied{std::move(update)};
 }
 
-Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick, std::span<const std::uint16_t> despawned,
+Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick,
+                                std::span<const std::uint16_t> despawned,
                                 std::span<const Spawn> spawned) {
     for (std::uint16_t slot : despawned) {
         if (slot >= replica.slots.size()) return std::unexpected(wire::kSlotOutOfRange);

@@ -64,7 +64,7 @@ struct HistoryEntry {
 // A ring over storage that grows on demand, so the many idle slots of a wide table cost
 // nothing and a full history drops its oldest entry without moving the others.
 class SlotHistory {
-public:
+  public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     // Entry i counted from the oldest.
@@ -78,7 +78,7 @@ public:
     void clear();
     std::size_t capacity() const { return storage_.size(); }
 
-private:
+  private:
     HistoryEntry& at(std::size_t i) { return storage_[(head_ + i) & (storage_.size() - 1)]; }
     void pop_front();
     void grow();
@@ -175,11 +175,13 @@ std::uint32_t widen_sequence(std::uint16_t sequence, std::uint32_t reference);
 // Decodes and applies one snapshot datagram. A refusal, Stale or Duplicate leaves the replica
 // as it was; Queued touches only the pending queue, `dropped` and `newest_tick`. The caller
 // counts the outcome of a fresh datagram (`from_queue` false) in the replica's counters.
-wire::Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::uint8_t> datagram,
+wire::Result<SnapshotOutcome> apply_snapshot(Replica& replica,
+                                             std::span<const std::uint8_t> datagram,
                                              bool from_queue);
 
 // Despawns, then spawns; a slot number out of range refuses the whole change untouched.
-wire::Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick, std::span<const std::uint16_t> despawned,
+wire::Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick,
+                                      std::span<const std::uint16_t> despawned,
                                       std::span<const Spawn> spawned);
 
 // Retries every held-back datagram, oldest first, and gives the updates of those it applied.

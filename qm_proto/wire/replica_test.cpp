@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "qm_proto/wire/datagram.hpp"
@@ -50,14 +51,15 @@ struct ReplicaView {
 };
 
 ReplicaView view_of(const Replica& r) {
-    ReplicaView v{r.window_valid, r.latest,         r.received_mask, r.newest_tick, r.dropped,
-                  r.reports.size(), r.pending.size(), {}};
-    for (const ReplicaSlot& s : r.slots) v.slots.emplace_back(s.live, s.current, s.current_tick, s.history.size());
+    ReplicaView v{r.window_valid, r.latest,         r.received_mask,  r.newest_tick,
+                  r.dropped,      r.reports.size(), r.pending.size(), {}};
+    for (const ReplicaSlot& s : r.slots)
+        v.slots.emplace_back(s.live, s.current, s.current_tick, s.history.size());
     return v;
 }
 
 class ReplicaTest : public ::testing::Test {
-protected:
+  protected:
     explicit ReplicaTest(std::uint8_t slot_bits = 4) : replica_(Replica::create(slot_bits)) {}
 
     Bytes datagram(const SnapshotSpec& spec, OwnState own = own_state::None{}) const {
@@ -84,7 +86,8 @@ protected:
         return std::get<outcome::Applied>(*result).update;
     }
 
-    void spawn(std::uint32_t tick, std::vector<replica::Spawn> spawns, std::vector<std::uint16_t> despawns = {}) {
+    void spawn(std::uint32_t tick, std::vector<replica::Spawn> spawns,
+               std::vector<std::uint16_t> despawns = {}) {
         ASSERT_TRUE(replica::apply_slot_changes(replica_, tick, despawns, spawns).has_value());
     }
 
@@ -164,7 +167,8 @@ TEST_F(ReplicaTest, WindowWidensAcrossTheSixteenBitWrap) {
 TEST_F(ReplicaTest, RefusedDatagramsLeaveTheReplicaAsItWas) {
     spawn(1, {{.entity_id = 7, .slot = 2}});
     applied({.sequence = 10, .tick = 5, .entries = {{.slot = 2, .record = record_at(64)}}});
-    const Bytes good = datagram({.sequence = 11, .tick = 6, .entries = {{.slot = 2, .record = record_at(128)}}});
+    const Bytes good =
+        datagram({.sequence = 11, .tick = 6, .entries = {{.slot = 2, .record = record_at(128)}}});
     const ReplicaView before = view_of(replica_);
 
     struct Case {
@@ -186,7 +190,8 @@ TEST_F(ReplicaTest, RefusedDatagramsLeaveTheReplicaAsItWas) {
     padding.back() |= 0x80;  // the record ends mid-byte, so the top bit is padding
     SnapshotHeader header;
     header.sequence = 12;
-    const Bytes out_of_range = testing::snapshot_datagram(header, own_state::None{}, {{.slot = 15}}, 4);
+    const Bytes out_of_range =
+        testing::snapshot_datagram(header, own_state::None{}, {{.slot = 15}}, 4);
     const Bytes bad_own = [&] {
         BitWriter w;
         testing::write_snapshot_header(w, header);
@@ -199,7 +204,13 @@ TEST_F(ReplicaTest, RefusedDatagramsLeaveTheReplicaAsItWas) {
         {"kind 2", {2}, kNotASnapshotDatagram},
         {"kind only", {1}, kTruncated},
         {"header short", Bytes(good.begin(), good.begin() + 13), kTruncated},
-        {"aux16 zero", [&] { Bytes b = patched(8, 0); b[9] = 0; return b; }(), kInvalidSnapshotHeader},
+        {"aux16 zero",
+         [&] {
+             Bytes b = patched(8, 0);
+             b[9] = 0;
+             return b;
+         }(),
+         kInvalidSnapshotHeader},
         {"flags 4", patched(10, 4), kInvalidSnapshotHeader},
         {"part index past count", patched(7, 0x12), kInvalidSnapshotHeader},
         {"no move count", Bytes(good.begin(), good.begin() + 14), kTruncated},
@@ -235,8 +246,8 @@ TEST_F(ReplicaTest, UpdateCarriesHeaderOwnStateAndChanges) {
     header.aux_flag = true;
     header.aux8 = -3;
     const Bytes bytes = testing::snapshot_datagram(
-        header, own_state::Digest{0x1234}, {{.slot = 4, .record = record_at(1)}, {.slot = 3, .record = record_at(2)}},
-        4);
+        header, own_state::Digest{0x1234},
+        {{.slot = 4, .record = record_at(1)}, {.slot = 3, .record = record_at(2)}}, 4);
     auto result = replica::apply_snapshot(replica_, bytes, false);
     ASSERT_TRUE(result.has_value()) << result.error();
     const SnapshotUpdate& u = std::get<outcome::Applied>(*result).update;
@@ -261,7 +272,8 @@ TEST_F(ReplicaTest, UpdateCarriesHeaderOwnStateAndChanges) {
 TEST_F(ReplicaTest, LateSnapshotFillsHistoryButNotCurrent) {
     spawn(1, {{.entity_id = 7, .slot = 1}});
     applied({.sequence = 20, .tick = 20, .entries = {{.slot = 1, .record = record_at(20)}}});
-    const SnapshotUpdate late = applied({.sequence = 19, .tick = 19, .entries = {{.slot = 1, .record = record_at(19)}}});
+    const SnapshotUpdate late =
+        applied({.sequence = 19, .tick = 19, .entries = {{.slot = 1, .record = record_at(19)}}});
     EXPECT_TRUE(late.changed.empty());
     const SnapshotUpdate same_tick =
         applied({.sequence = 21, .tick = 20, .entries = {{.slot = 1, .record = record_at(21)}}});
@@ -278,8 +290,11 @@ TEST_F(ReplicaTest, LateSnapshotFillsHistoryButNotCurrent) {
     replica_.next_client_sequence = 1;
     MoveRecord moved = record_at(19);
     moved.x += 5;
-    const SnapshotUpdate next = applied(
-        {.sequence = 22, .tick = 22, .entries = {{.slot = 1, .record = moved, .baseline = record_at(19)}}, .basis = 0});
+    const SnapshotUpdate next =
+        applied({.sequence = 22,
+                 .tick = 22,
+                 .entries = {{.slot = 1, .record = moved, .baseline = record_at(19)}},
+                 .basis = 0});
     ASSERT_EQ(next.changed.size(), 1u);
     EXPECT_EQ(next.changed[0].record, moved);
 }
@@ -304,7 +319,8 @@ TEST_F(ReplicaTest, HistoryKeeps256EntriesWithin1024Sequences) {
 
 TEST(SlotHistory, InsertsInOrderAndDropsTheOldestWhenFull) {
     SlotHistory h;
-    for (std::uint32_t s : {10u, 5u, 7u, 12u, 7u}) h.insert(s, record_at(static_cast<std::int32_t>(s)), 0);
+    for (std::uint32_t s : {10u, 5u, 7u, 12u, 7u})
+        h.insert(s, record_at(static_cast<std::int32_t>(s)), 0);
     std::vector<std::uint32_t> order;
     for (std::size_t i = 0; i < h.size(); ++i) order.push_back(h[i].sequence);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{5, 7, 7, 10, 12}));
@@ -326,7 +342,8 @@ TEST(SlotHistory, InsertsInOrderAndDropsTheOldestWhenFull) {
 }
 
 TEST_F(ReplicaTest, SnapshotForAnUnspawnedSlotWaitsForItsSpawn) {
-    const Bytes early = datagram({.sequence = 1, .tick = 100, .entries = {{.slot = 5, .record = record_at(3)}}});
+    const Bytes early =
+        datagram({.sequence = 1, .tick = 100, .entries = {{.slot = 5, .record = record_at(3)}}});
     auto first = replica::apply_snapshot(replica_, early, false);
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(std::holds_alternative<outcome::Queued>(*first));
@@ -357,9 +374,15 @@ TEST_F(ReplicaTest, SnapshotForAnUnspawnedSlotWaitsForItsSpawn) {
 
 TEST_F(ReplicaTest, DrainDropsWhatTheSpawnMadeStaleOrTheHorizonLeftBehind) {
     // Slot 5 spawns after the snapshot's tick; slot 6 never spawns.
-    ASSERT_TRUE(apply({.sequence = 1, .tick = 100, .entries = {{.slot = 5, .record = record_at(1)}}}).has_value());
-    ASSERT_TRUE(apply({.sequence = 2, .tick = 100, .entries = {{.slot = 6, .record = record_at(2)}}}).has_value());
-    ASSERT_TRUE(apply({.sequence = 3, .tick = 105, .entries = {{.slot = 6, .record = record_at(3)}}}).has_value());
+    ASSERT_TRUE(
+        apply({.sequence = 1, .tick = 100, .entries = {{.slot = 5, .record = record_at(1)}}})
+            .has_value());
+    ASSERT_TRUE(
+        apply({.sequence = 2, .tick = 100, .entries = {{.slot = 6, .record = record_at(2)}}})
+            .has_value());
+    ASSERT_TRUE(
+        apply({.sequence = 3, .tick = 105, .entries = {{.slot = 6, .record = record_at(3)}}})
+            .has_value());
     ASSERT_EQ(replica_.pending.size(), 3u);
     applied({.sequence = 4, .tick = 111});  // newest_tick 111
     spawn(101, {{.entity_id = 9, .slot = 5}});
@@ -372,7 +395,8 @@ TEST_F(ReplicaTest, DrainDropsWhatTheSpawnMadeStaleOrTheHorizonLeftBehind) {
 
 TEST_F(ReplicaTest, SixtyFifthHeldDatagramEvictsTheOldest) {
     for (std::uint16_t s = 0; s < 65; ++s) {
-        auto r = apply({.sequence = s, .tick = 1000u + s, .entries = {{.slot = 5, .record = record_at(s)}}});
+        auto r = apply(
+            {.sequence = s, .tick = 1000u + s, .entries = {{.slot = 5, .record = record_at(s)}}});
         ASSERT_TRUE(r.has_value());
         EXPECT_TRUE(std::holds_alternative<outcome::Queued>(*r));
     }
@@ -400,13 +424,15 @@ TEST_F(ReplicaTest, DespawnedSlotIsStaleAtItsTickAndWaitsAfterIt) {
     ASSERT_TRUE(at.has_value());
     EXPECT_TRUE(std::holds_alternative<outcome::Stale>(*at));
     EXPECT_EQ(view_of(replica_), before);
-    auto after = apply({.sequence = 1, .tick = 501, .entries = {{.slot = 2, .record = record_at(1)}}});
+    auto after =
+        apply({.sequence = 1, .tick = 501, .entries = {{.slot = 2, .record = record_at(1)}}});
     ASSERT_TRUE(after.has_value());
     EXPECT_TRUE(std::holds_alternative<outcome::Queued>(*after));
 
     // A live slot spawned after the snapshot's tick is stale too.
     spawn(600, {{.entity_id = 3, .slot = 3}});
-    auto early = apply({.sequence = 2, .tick = 599, .entries = {{.slot = 3, .record = record_at(1)}}});
+    auto early =
+        apply({.sequence = 2, .tick = 599, .entries = {{.slot = 3, .record = record_at(1)}}});
     ASSERT_TRUE(early.has_value());
     EXPECT_TRUE(std::holds_alternative<outcome::Stale>(*early));
 }
@@ -416,7 +442,8 @@ TEST_F(ReplicaTest, SlotChangesCheckEveryNumberBeforeTouchingAny) {
     applied({.sequence = 1, .tick = 11, .entries = {{.slot = 1, .record = record_at(1)}}});
     const ReplicaView before = view_of(replica_);
     const std::vector<std::uint16_t> despawns = {1};
-    const std::vector<replica::Spawn> spawns = {{.entity_id = 2, .slot = 2}, {.entity_id = 3, .slot = 15}};
+    const std::vector<replica::Spawn> spawns = {{.entity_id = 2, .slot = 2},
+                                                {.entity_id = 3, .slot = 15}};
     auto result = replica::apply_slot_changes(replica_, 20, despawns, spawns);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), kSlotOutOfRange);
@@ -437,21 +464,77 @@ TEST_F(ReplicaTest, SlotChangesCheckEveryNumberBeforeTouchingAny) {
     EXPECT_TRUE(slot.history.empty());
 }
 
+TEST_F(ReplicaTest, DamagedDatagramsNeverChangeTheReplicaUnlessAccepted) {
+    spawn(1,
+          {{.entity_id = 1, .slot = 1}, {.entity_id = 2, .slot = 2}, {.entity_id = 3, .slot = 3}});
+    for (std::uint16_t s = 1; s <= 3; ++s) {
+        applied({.sequence = s,
+                 .tick = s,
+                 .entries = {{.slot = 1, .record = record_at(s)},
+                             {.slot = 2, .record = record_at(-s)}}});
+    }
+    const SequenceTicket ticket = next_datagram_sequence(replica_);
+    MoveRecord moved = record_at(3);
+    moved.platform = 99;
+    const Bytes seed =
+        datagram({.sequence = 4,
+                  .tick = 4,
+                  .entries = {{.slot = 1, .record = moved, .baseline = record_at(3)},
+                              {.slot = 2, .record = record_at(40)},
+                              {.slot = 3, .record = moved, .baseline = std::nullopt}},
+                  .basis = ticket.sequence},
+                 own_state::Full{5, {}});
+    std::mt19937 random(12345);
+    int accepted = 0;
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = seed;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            const std::size_t bit = random() % (bytes.size() * 8);
+            bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        Replica copy = replica_;
+        const ReplicaView before = view_of(copy);
+        auto result = replica::apply_snapshot(copy, bytes, false);
+        if (!result || std::holds_alternative<outcome::Stale>(*result) ||
+            std::holds_alternative<outcome::Duplicate>(*result)) {
+            refused += result ? 0 : 1;
+            ASSERT_EQ(view_of(copy), before) << "round " << round;
+        } else if (std::holds_alternative<outcome::Queued>(*result)) {
+            ReplicaView after = view_of(copy);
+            ASSERT_EQ(after.pending, before.pending + 1) << "round " << round;
+            after.pending = before.pending;
+            after.newest_tick = before.newest_tick;
+            ASSERT_EQ(after, before) << "round " << round;
+        } else {
+            ++accepted;
+        }
+    }
+    // Both sides were exercised.
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
+}
+
 class WideReplicaTest : public ReplicaTest {
-protected:
+  protected:
     WideReplicaTest() : ReplicaTest(16) {}
 };
 
 TEST_F(WideReplicaTest, AllOnesSlotIsOutOfRange) {
     EXPECT_EQ(replica_.slots.size(), 65535u);
-    auto r = apply({.sequence = 1, .tick = 1, .entries = {{.slot = 65535, .record = record_at(1)}}});
+    auto r =
+        apply({.sequence = 1, .tick = 1, .entries = {{.slot = 65535, .record = record_at(1)}}});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), kSlotOutOfRange);
     const std::vector<replica::Spawn> spawns = {{.entity_id = 1, .slot = 65535}};
     EXPECT_FALSE(replica::apply_slot_changes(replica_, 1, {}, spawns).has_value());
     spawn(1, {{.entity_id = 1, .slot = 65534}});
-    EXPECT_EQ(applied({.sequence = 1, .tick = 1, .entries = {{.slot = 65534, .record = record_at(1)}}}).changed.size(),
-              1u);
+    EXPECT_EQ(
+        applied({.sequence = 1, .tick = 1, .entries = {{.slot = 65534, .record = record_at(1)}}})
+            .changed.size(),
+        1u);
 }
 
 TEST(ReplicaCreate, SizesTheSlotTable) {
@@ -462,14 +545,15 @@ TEST(ReplicaCreate, SizesTheSlotTable) {
 }
 
 class BaselineTest : public ReplicaTest {
-protected:
+  protected:
     void SetUp() override {
         spawn(1, {{.entity_id = 7, .slot = 1}});
         applied({.sequence = 1, .tick = 1, .entries = {{.slot = 1, .record = record_at(100)}}});
         ticket_ = next_datagram_sequence(replica_);  // acknowledges snapshot 1
     }
 
-    SnapshotSpec changed_from(std::uint16_t sequence, const MoveRecord& base, std::optional<std::uint16_t> basis) {
+    SnapshotSpec changed_from(std::uint16_t sequence, const MoveRecord& base,
+                              std::optional<std::uint16_t> basis) {
         MoveRecord moved = base;
         moved.x += 3;
         return {.sequence = sequence,
@@ -484,7 +568,9 @@ protected:
 TEST_F(BaselineTest, ChangesApplyAgainstTheNewestAcknowledgedRecord) {
     applied({.sequence = 2, .tick = 2, .entries = {{.slot = 1, .record = record_at(200)}}});
     const SequenceTicket second = next_datagram_sequence(replica_);  // acknowledges 1 and 2
-    applied({.sequence = 3, .tick = 3, .entries = {{.slot = 1, .record = record_at(300)}}});  // not acknowledged
+    applied({.sequence = 3,
+             .tick = 3,
+             .entries = {{.slot = 1, .record = record_at(300)}}});  // not acknowledged
     SnapshotUpdate u = applied(changed_from(4, record_at(200), second.sequence));
     ASSERT_EQ(u.changed.size(), 1u);
     EXPECT_EQ(u.changed[0].record.x, 203);

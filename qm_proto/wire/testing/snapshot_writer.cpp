@@ -35,7 +35,9 @@ void write_roll_state(BitWriter& writer, const RollState& roll) {
 
 namespace {
 
-void write_f32(BitWriter& writer, float v) { writer.write_bits(std::bit_cast<std::uint32_t>(v), 32); }
+void write_f32(BitWriter& writer, float v) {
+    writer.write_bits(std::bit_cast<std::uint32_t>(v), 32);
+}
 
 void write_platform(BitWriter& writer, const std::optional<std::uint64_t>& platform) {
     writer.write_bool(platform.has_value());
@@ -98,8 +100,9 @@ namespace {
 bool extra_empty(const MoveRecord& r) { return !r.linked_slot && r.aux_a == 0 && r.aux_b == 0; }
 
 bool same_body(const MoveRecord& a, const MoveRecord& b) {
-    return a.mode == b.mode && a.roll_ticks == b.roll_ticks && a.roll_direction == b.roll_direction &&
-           a.mount_code == b.mount_code && a.platform == b.platform;
+    return a.mode == b.mode && a.roll_ticks == b.roll_ticks &&
+           a.roll_direction == b.roll_direction && a.mount_code == b.mount_code &&
+           a.platform == b.platform;
 }
 
 bool same_extra(const MoveRecord& a, const MoveRecord& b) {
@@ -164,7 +167,8 @@ void write_move_changes(BitWriter& writer, const MoveRecord& baseline, const Mov
 }
 
 std::vector<std::uint8_t> snapshot_datagram(const SnapshotHeader& header, const OwnState& own,
-                                            const std::vector<MoveEntry>& entries, std::uint8_t slot_bits) {
+                                            const std::vector<MoveEntry>& entries,
+                                            std::uint8_t slot_bits) {
     BitWriter writer;
     write_snapshot_header(writer, header);
     writer.write_bits(entries.size(), 8);

@@ -32,6 +32,7 @@ struct MoveEntry {
 };
 
 std::vector<std::uint8_t> snapshot_datagram(const SnapshotHeader& header, const OwnState& own,
-                                            const std::vector<MoveEntry>& entries, std::uint8_t slot_bits);
+                                            const std::vector<MoveEntry>& entries,
+                                            std::uint8_t slot_bits);
 
 }  // namespace qm::wire::testing
