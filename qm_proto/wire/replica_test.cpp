@@ -30,7 +30,7 @@ MoveRecord record_at(std::int32_t x, std::uint16_t heading = 0) {
     return r;
 }
 
-struct SnapshotSpec {
+struct SnapshotPlan {
     std::uint16_t sequence = 0;
     std::uint32_t tick = 0;
     std::vector<MoveEntry> entries;
@@ -62,22 +62,22 @@ class ReplicaTest : public ::testing::Test {
   protected:
     explicit ReplicaTest(std::uint8_t slot_bits = 4) : replica_(Replica::create(slot_bits)) {}
 
-    Bytes datagram(const SnapshotSpec& spec, OwnState own = own_state::None{}) const {
+    Bytes datagram(const SnapshotPlan& plan, OwnState own = own_state::None{}) const {
         SnapshotHeader header;
-        header.sequence = spec.sequence;
-        header.tick = spec.tick;
-        header.has_basis = spec.basis.has_value();
-        header.basis = spec.basis.value_or(0);
-        return testing::snapshot_datagram(header, own, spec.entries, replica_.slot_bits);
+        header.sequence = plan.sequence;
+        header.tick = plan.tick;
+        header.has_basis = plan.basis.has_value();
+        header.basis = plan.basis.value_or(0);
+        return testing::snapshot_datagram(header, own, plan.entries, replica_.slot_bits);
     }
 
-    Result<SnapshotOutcome> apply(const SnapshotSpec& spec, bool from_queue = false) {
-        return replica::apply_snapshot(replica_, datagram(spec), from_queue);
+    Result<SnapshotOutcome> apply(const SnapshotPlan& plan, bool from_queue = false) {
+        return replica::apply_snapshot(replica_, datagram(plan), from_queue);
     }
 
     // Applies a snapshot that must be Applied and gives its update.
-    SnapshotUpdate applied(const SnapshotSpec& spec) {
-        auto result = apply(spec);
+    SnapshotUpdate applied(const SnapshotPlan& plan) {
+        auto result = apply(plan);
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
         if (!result || !std::holds_alternative<outcome::Applied>(*result)) {
             ADD_FAILURE() << "not applied";
@@ -552,7 +552,7 @@ class BaselineTest : public ReplicaTest {
         ticket_ = next_datagram_sequence(replica_);  // acknowledges snapshot 1
     }
 
-    SnapshotSpec changed_from(std::uint16_t sequence, const MoveRecord& base,
+    SnapshotPlan changed_from(std::uint16_t sequence, const MoveRecord& base,
                               std::optional<std::uint16_t> basis) {
         MoveRecord moved = base;
         moved.x += 3;
