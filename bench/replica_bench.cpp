@@ -56,7 +56,7 @@ wire::MoveRecord record_for(std::uint32_t slot, std::int32_t step) {
     r.z = -static_cast<std::int32_t>(slot * 64) - step;
     r.y = 640;
     r.heading = static_cast<std::uint16_t>(slot % 1024);
-    r.mode = MoveMode::walk;
+    r.mode = MoveMode::Walk;
     if (slot % 4 == 0) r.platform = 1000 + slot;
     return r;
 }

@@ -3,18 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm_core/move_mode.hpp"
 #include "qm_core/tiles.hpp"
 
 namespace qm {
-
-// The movement mode; the values are carried on the wire and in the state fingerprint.
-enum class MoveMode : std::uint8_t {
-    walk = 0,
-    fall = 1,
-    swim = 2,
-    climb = 3,
-    fly = 4,
-};
 
 // A roll in progress and the roll timers; all zero means no roll activity. A valid state has
 // at most one of ticks_left, cooldown_left and buffer_left nonzero, and direction 0 whenever
@@ -33,7 +25,7 @@ struct MoveState {
     Position position;            // the feet, metres, y up
     float vertical_speed = 0.0f;  // m/s, positive up
     bool grounded = false;
-    MoveMode mode = MoveMode::walk;
+    MoveMode mode = MoveMode::Walk;
     Vec2 slide_velocity;  // m/s
     std::optional<std::uint64_t> platform;
     RollState roll;

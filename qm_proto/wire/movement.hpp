@@ -25,7 +25,7 @@ struct MoveRecord {
     std::int32_t y = 0;         // 18-bit range
     std::int32_t z = 0;         // 24-bit range
     std::uint16_t heading = 0;  // 10 bits
-    MoveMode mode = MoveMode::walk;
+    MoveMode mode = MoveMode::Walk;
     std::uint8_t roll_ticks = 0;
     std::uint16_t roll_direction = 0;  // 10 bits
     std::uint16_t mount_code = 0;

@@ -27,7 +27,7 @@ MoveRecord sample_record() {
     r.y = 4000;
     r.z = 8388607;
     r.heading = 1023;
-    r.mode = MoveMode::climb;
+    r.mode = MoveMode::Climb;
     r.roll_ticks = 7;
     r.roll_direction = 513;
     r.mount_code = 42;
@@ -44,7 +44,7 @@ MoveState sample_state() {
     s.vertical_speed = -0.5f;
     s.slide_velocity = {0.25f, 0.0f};
     s.grounded = true;
-    s.mode = MoveMode::swim;
+    s.mode = MoveMode::Swim;
     return s;
 }
 
@@ -70,7 +70,7 @@ TEST(MoveStateHash, SeesEveryFieldAndTheSignOfZero) {
     variants[0].position.x = -1.0f;
     variants[1].slide_velocity.z = -0.0f;
     variants[2].grounded = false;
-    variants[3].mode = MoveMode::fly;
+    variants[3].mode = MoveMode::Fly;
     variants[4].platform = 0;  // present but zero differs from absent
     variants[5].roll.cooldown_left = 1;
     variants[6].roll.buffer_left = 1;
@@ -220,7 +220,7 @@ TEST(MoveRecordChanges, AbsolutePositionAndChangedPartsReplaceTheBaseline) {
     next.z = 6000000;
     next.y = -7;
     next.heading = 3;
-    next.mode = MoveMode::fall;
+    next.mode = MoveMode::Fall;
     BitWriter w;
     write_move_changes(w, base, next, 8);
     const auto bytes = bytes_of(w);
@@ -235,13 +235,13 @@ TEST(MoveRecordChanges, ChangedBodyClearsWhatItDoesNotSend) {
     const MoveRecord base = sample_record();
     BitWriter w;
     w.write_bits(0b0100, 4);  // position, heading unchanged; body changed; extra unchanged
-    w.write_bits(static_cast<std::uint64_t>(MoveMode::walk), 4);
+    w.write_bits(static_cast<std::uint64_t>(MoveMode::Walk), 4);
     w.write_bits(0, 2);  // no mount, no platform
     const auto bytes = bytes_of(w);
     BitReader reader(bytes);
     auto read = read_movement(reader, &base, 8);
     ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->mode, MoveMode::walk);
+    EXPECT_EQ(read->mode, MoveMode::Walk);
     EXPECT_EQ(read->roll_ticks, 0);
     EXPECT_EQ(read->roll_direction, 0);
     EXPECT_EQ(read->mount_code, 0);
