@@ -120,15 +120,28 @@ std::expected<Number, std::string_view> classify_number(std::string_view lit) {
     const char* first = lit.data();
     const char* last = lit.data() + lit.size();
     const bool negative = lit.starts_with('-');
-    const bool integral = lit.find_first_of(".eE") == std::string_view::npos;
-    if (integral && !negative) {
+    // Integers of up to 19 digits, the common case, are read here in one pass.
+    std::uint64_t magnitude = 0;
+    std::size_t i = negative ? 1 : 0;
+    const std::size_t digits_start = i;
+    while (i < lit.size() && lit[i] >= '0' && lit[i] <= '9') {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(lit[i] - '0');
+        ++i;
+    }
+    const bool integral = i == lit.size();
+    if (integral && i - digits_start <= 19) {
+        if (!negative) return Number(magnitude);
+        if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+            return Number(static_cast<std::int64_t>(0 - magnitude));
+        }
+    } else if (integral && !negative) {
         std::uint64_t u = 0;
         const auto r = std::from_chars(first, last, u);
         if (r.ec == std::errc{} && r.ptr == last) return Number(u);
-    } else if (integral && lit != "-0") {
-        std::int64_t i = 0;
-        const auto r = std::from_chars(first, last, i);
-        if (r.ec == std::errc{} && r.ptr == last) return Number(i);
+    } else if (integral) {
+        std::int64_t v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc{} && r.ptr == last && v != 0) return Number(v);
     }
     double d = 0;
     const auto r = std::from_chars(first, last, d);
@@ -144,7 +157,21 @@ std::expected<Number, std::string_view> classify_number(std::string_view lit) {
 struct DocumentBuilder {
     using Ch = char;
 
-    using Stream = rapidjson::MemoryStream;
+    // A NUL-terminated copy of the text (which holds no NUL of its own). The tokenizer works
+    // on a local copy of the stream (StreamTraits below) and copies it back, so Tell() in a
+    // handler is where the value starts.
+    struct Stream {
+        using Ch = char;
+        const char* begin;
+        const char* src;
+        Ch Peek() const { return *src; }
+        Ch Take() { return *src++; }
+        std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
+        Ch* PutBegin() { return nullptr; }
+        void Put(Ch) {}
+        void Flush() {}
+        std::size_t PutEnd(Ch*) { return 0; }
+    };
 
     Document doc;
     Stream* stream = nullptr;
@@ -155,7 +182,10 @@ struct DocumentBuilder {
     std::string error;  // our own refusal, when a handler stops the tokenizer
     std::uint32_t error_offset = 0;
 
-    void reserve(std::size_t text_size) { doc.nodes_.reserve(text_size / 8 + 4); }
+    void reserve(std::size_t text_size) {
+        doc.nodes_.reserve(text_size / 6 + 4);
+        doc.strings_.reserve(text_size / 2);
+    }
     bool complete() const { return !doc.nodes_.empty() && open.empty(); }
 
     bool fail(std::string_view message, std::size_t offset) {
@@ -165,17 +195,19 @@ struct DocumentBuilder {
     }
 
     internal::Node& add(Kind kind, std::size_t offset) {
-        internal::Node n;
+        internal::Node& n = doc.nodes_.emplace_back();
         n.kind = kind;
         n.offset = static_cast<std::uint32_t>(offset);
         n.depth = static_cast<std::uint16_t>(std::min<std::size_t>(open.size() + 1, 0xFFFF));
-        if (!open.empty() && doc.nodes_[open.back()].kind == Kind::object) {
-            n.key_offset = key_offset;
-            n.key_length = key_length;
+        if (!open.empty()) {
+            internal::Node& parent = doc.nodes_[open.back()];
+            ++parent.count;
+            if (parent.kind == Kind::object) {
+                n.key_offset = key_offset;
+                n.key_length = key_length;
+            }
         }
-        if (!open.empty()) ++doc.nodes_[open.back()].count;
-        doc.nodes_.push_back(n);
-        return doc.nodes_.back();
+        return n;
     }
 
     std::uint32_t store(const char* s, rapidjson::SizeType length) {
@@ -186,8 +218,8 @@ struct DocumentBuilder {
 
     static bool holds_surrogate(std::string_view s) {
         // In otherwise valid UTF-8 a surrogate (from a lone \uDCxx escape) is ED A0..BF.
-        for (std::size_t i = s.find('\xED'); i != std::string_view::npos; i = s.find('\xED', i + 1)) {
-            if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            if (s[i] == '\xED' && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
         }
         return false;
     }
@@ -255,6 +287,17 @@ struct DocumentBuilder {
     bool EndArray(rapidjson::SizeType) { return finish(); }
 };
 
+}  // namespace qm::json
+
+namespace rapidjson {
+template <>
+struct StreamTraits<qm::json::DocumentBuilder::Stream> {
+    enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
+namespace qm::json {
+
 Result<Document> parse(std::string_view text, const ParseOptions& options) {
     const auto refuse = [&](std::string message, std::size_t offset) {
         const auto p = position_of(text, static_cast<std::uint32_t>(offset));
@@ -267,7 +310,8 @@ Result<Document> parse(std::string_view text, const ParseOptions& options) {
     }
     DocumentBuilder builder;
     builder.max_depth = options.max_depth;
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    const std::string terminated(text);
+    DocumentBuilder::Stream stream{terminated.c_str(), terminated.c_str()};
     builder.stream = &stream;
     builder.reserve(text.size());
     rapidjson::Reader reader;

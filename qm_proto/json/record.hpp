@@ -162,12 +162,13 @@ void write_value(Writer& w, const T& value) {
 // A Fault as an Error with the line and column in `text`.
 Error to_error(std::string_view text, const Fault& fault);
 
-// Parses `text` and reads it whole as T.
+// Parses `text` and reads it whole as T. By default the text itself has no depth limit: only
+// the values read into records are held to it (a skipped unknown value is not), and the
+// document is flat, so depth costs no stack. Carriers whose whole text is limited (login
+// answers, world events) pass ParseOptions{} (kDepthLimit).
 template <typename T>
-Result<T> read(std::string_view text) {
-    // The text itself is not depth-limited: only values read into records are (a skipped
-    // unknown value is not), and the document is flat, so depth costs no stack.
-    auto doc = parse(text, ParseOptions{.max_depth = kNoDepthLimit});
+Result<T> read(std::string_view text, const ParseOptions& options = ParseOptions{.max_depth = kNoDepthLimit}) {
+    auto doc = parse(text, options);
     if (!doc) return std::unexpected(std::move(doc.error()));
     T out{};
     if (auto s = read_value(doc->root(), out); !s) return std::unexpected(to_error(text, s.error()));
