@@ -40,7 +40,7 @@
 // - A record reads from an object (keys in any order) or from its array form (values in
 //   field order; a short array only when every missing trailing field is kDefault; a long
 //   one never). A known key twice refuses; unknown keys are skipped (their value was already
-//   parsed whole) or refused, per `unknown_keys`. A missing field refuses unless it is
+//   parsed whole, and a repeat is skipped too) or refused, per `unknown_keys`. A missing field refuses unless it is
 //   kDefault (keeps the member initializer) or a std::optional (none).
 // - Integers (std::uint8_t ... std::uint64_t, std::int8_t ... std::int64_t) take only integer
 //   literals within their width: 1.0, 1e2, -0 and out-of-range values refuse. double takes
@@ -78,8 +78,23 @@
 //   be a string. The whole object is held to the depth limit.
 // - untagged: each alternative tried in order, the first that reads wins.
 //
-// Carriers that parse a text themselves (a frame holding several records) read the parts
-// with `read_value` and turn a Fault into an Error with `to_error`.
+// Carriers that parse a text themselves (an event holding several records, a login answer)
+// parse with the whole-text depth limit, read the parts with `read_value` (Source::kept for
+// values that wait for a tag) and turn a Fault into an Error with `to_error`:
+//   auto doc = json::parse(payload);                  // ParseOptions{}: kDepthLimit
+//   if (!doc) return refuse;
+//   for (json::Member m : doc->root().members()) {
+//       if (m.key() != "character") continue;
+//       Character c{};
+//       if (auto s = json::read_value(m.value(), c); !s) return json::to_error(payload, s.error());
+//   }
+//
+// A type with rules of its own specialises Codec directly, building refusals with the
+// helpers in `refusal`:
+//   template <> struct qm::json::Codec<Hash> {
+//       static Status read(Value v, Source source, Hash& out) { ... }
+//       static void write(Writer& w, const Hash& h) { ... }
+//   };
 
 #include <array>
 #include <cstddef>

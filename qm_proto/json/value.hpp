@@ -2,7 +2,9 @@
 
 // The parsed JSON document: every value of one text, objects with all their members in text
 // order, a repeated key kept as a second member. Values are cheap handles into the document;
-// the document owns the storage and must outlive every handle and string_view taken from it.
+// the document owns the storage and must outlive every handle and string_view taken from it,
+// and stay where it is (not be moved) while they are in use. Documents are not shared
+// between threads; each parse builds its own.
 
 #include <cstddef>
 #include <cstdint>
