@@ -46,7 +46,8 @@ struct PayloadMember {
 };
 
 // Reads one value of a parsed document strictly (depth first, in text order): a repeated
-// key at any depth refuses with kDuplicatePayloadField, unless its value refuses first.
+// key at any depth refuses with kDuplicatePayloadField, unless its value refuses first. It
+// has no depth limit of its own: the document comes from a text parsed with kDepthLimit.
 std::expected<SignInPayload, std::string_view> parse_payload(json::Value value);
 
 // The compact text: no white space, members in key order, floats in shortest form

@@ -40,8 +40,8 @@
 // - A record reads from an object (keys in any order) or from its array form (values in
 //   field order; a short array only when every missing trailing field is kDefault; a long
 //   one never). A known key twice refuses; unknown keys are skipped (their value was already
-//   parsed whole, and a repeat is skipped too) or refused, per `unknown_keys`. A missing field refuses unless it is
-//   kDefault (keeps the member initializer) or a std::optional (none).
+//   parsed whole, and a repeat is skipped too) or refused, per `unknown_keys`. A missing field
+//   refuses unless it is kDefault (keeps the member initializer) or a std::optional (none).
 // - Integers (std::uint8_t ... std::uint64_t, std::int8_t ... std::int64_t) take only integer
 //   literals within their width: 1.0, 1e2, -0 and out-of-range values refuse. double takes
 //   any number; float takes the number as a double rounded to 32 bits, and is written with
@@ -280,6 +280,16 @@ void for_each_field(F&& f) {
     std::apply([&](const auto&... fld) { (f(fld), ...); }, Record<T>::fields);
 }
 
+// Reads a value that is present into a fresh T, so that the fields it leaves out take T's
+// own defaults rather than whatever the enclosing record's initializer put there.
+template <typename T>
+Status read_fresh(Value v, Source source, T& out) {
+    T fresh{};
+    auto s = read_value(v, fresh, source);
+    if (s) out = std::move(fresh);
+    return s;
+}
+
 // "struct Settings" or "struct variant Operation::WriteMacro".
 std::string type_label(std::string_view variant, std::string_view record);
 
@@ -317,7 +327,7 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                     continue;
                 }
                 with_field<R>(
-                    i, [&](const auto& f) { status = read_value(e, out.*(f.member), source); });
+                    i, [&](const auto& f) { status = read_fresh(e, source, out.*(f.member)); });
                 if (!status) return status;
                 seen[i++] = true;
             }
@@ -359,7 +369,7 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                 if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), key));
                 seen[index] = true;
                 with_field<R>(index, [&](const auto& f) {
-                    status = read_value(m.value(), out.*(f.member), source);
+                    status = read_fresh(m.value(), source, out.*(f.member));
                 });
                 if (!status) return status;
             }
@@ -565,7 +575,7 @@ struct Codec<std::array<T, N>> {
         }
         std::size_t i = 0;
         for (Value e : v.elements()) {
-            if (auto s = read_value(e, out[i++], source); !s) return s;
+            if (auto s = internal::read_fresh(e, source, out[i++]); !s) return s;
         }
         return {};
     }

@@ -37,6 +37,10 @@ struct Tree {
     std::vector<Tree> kids;
 };
 
+struct Mixer {
+    Volumes volumes{.master = 0.5f, .music = 10};
+};
+
 enum class StopReason { restart, update, maintenance };
 
 struct Dot {};
@@ -104,6 +108,11 @@ struct Record<Strict> {
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
     static constexpr auto fields =
         std::tuple{field("x", &Strict::x), field("flag", &Strict::flag, kOmitNone)};
+};
+template <>
+struct Record<Mixer> {
+    static constexpr std::string_view name = "Mixer";
+    static constexpr auto fields = std::tuple{field("volumes", &Mixer::volumes, kDefault)};
 };
 template <>
 struct Record<Tree> {
@@ -257,6 +266,15 @@ TEST(JsonRecord, FieldPresenceRules) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->ratio, 1.0);
     EXPECT_EQ(s->name, std::nullopt);
+}
+
+TEST(JsonRecord, DefaultsComeFromTheTypeThatOwnsTheField) {
+    const auto absent = read<Mixer>("{}");
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->volumes, (Volumes{.master = 0.5f, .music = 10}));
+    const auto present = read<Mixer>(R"({"volumes":{"music":3}})");
+    ASSERT_TRUE(present);
+    EXPECT_EQ(present->volumes, (Volumes{.master = 1.0f, .music = 3}));
 }
 
 TEST(JsonRecord, RefusalsNameTheRecordAndThePlace) {
