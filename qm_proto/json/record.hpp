@@ -48,7 +48,8 @@
 //   the shortest digits at 32-bit width (0.15f writes 0.15). Non-finite floats write null.
 // - bool takes true/false only; std::string a JSON string; null only where a std::optional
 //   stands (a none writes null unless the field is kOmitNone).
-// - std::vector<T>: array of any length; std::array<T, N>: exactly N elements.
+// - std::vector<T>: array of any length; std::array<T, N>, std::tuple and std::pair: exactly
+//   that many elements.
 // - std::map<std::string, T>: any keys, written in bytewise order; std::map<Int, T>: keys are
 //   strings holding a JSON integer literal within Int's width, written in numeric order. A
 //   later repeat of a map key replaces the earlier entry.
@@ -582,6 +583,48 @@ struct Codec<std::array<T, N>> {
     static void write(Writer& w, const std::array<T, N>& value) {
         w.begin_array();
         for (const auto& e : value) write_value(w, e);
+        w.end_array();
+    }
+};
+
+// Tuples and pairs: an array of exactly that many elements, in order.
+template <typename... T>
+struct Codec<std::tuple<T...>> {
+    static Status read(Value v, Source source, std::tuple<T...>& out) {
+        if (!v.is_array()) return std::unexpected(refusal::invalid_type(v, "a tuple"));
+        if (auto s = check_depth(v); !s) return s;
+        if (v.size() != sizeof...(T)) {
+            return std::unexpected(refusal::invalid_length(
+                v, v.size(), "a tuple of size " + std::to_string(sizeof...(T))));
+        }
+        Status status;
+        auto it = v.elements().begin();
+        std::apply(
+            [&](auto&... item) {
+                ((status ? (status = internal::read_fresh(*it++, source, item), 0) : 0), ...);
+            },
+            out);
+        return status;
+    }
+    static void write(Writer& w, const std::tuple<T...>& value) {
+        w.begin_array();
+        std::apply([&](const auto&... item) { (write_value(w, item), ...); }, value);
+        w.end_array();
+    }
+};
+
+template <typename A, typename B>
+struct Codec<std::pair<A, B>> {
+    static Status read(Value v, Source source, std::pair<A, B>& out) {
+        std::tuple<A, B> t{};
+        auto s = Codec<std::tuple<A, B>>::read(v, source, t);
+        if (s) out = {std::move(std::get<0>(t)), std::move(std::get<1>(t))};
+        return s;
+    }
+    static void write(Writer& w, const std::pair<A, B>& value) {
+        w.begin_array();
+        write_value(w, value.first);
+        write_value(w, value.second);
         w.end_array();
     }
 };

@@ -357,6 +357,22 @@ TEST(JsonRecord, FloatsRoundToTheirWidth) {
     EXPECT_FALSE(reads<double>("\"1\""));
 }
 
+TEST(JsonRecord, FixedSizeArraysAndTuples) {
+    using Three = std::array<std::uint8_t, 3>;
+    EXPECT_TRUE(reads<Three>("[97,98,99]"));
+    EXPECT_FALSE(reads<Three>("[97,98]"));
+    EXPECT_FALSE(reads<Three>("[97,98,99,100]"));
+    std::tuple<std::uint8_t, std::string, float> t;
+    ASSERT_TRUE(read_text(R"([1,"a",2])", t));
+    EXPECT_EQ(t, std::make_tuple(std::uint8_t{1}, std::string("a"), 2.0f));
+    EXPECT_EQ(write(t), R"([1,"a",2.0])");
+    EXPECT_FALSE(reads<decltype(t)>(R"([1,"a"])"));
+    EXPECT_FALSE(reads<decltype(t)>(R"([1,2,2])"));
+    std::pair<std::int32_t, bool> p;
+    ASSERT_TRUE(read_text("[-1,true]", p));
+    EXPECT_EQ(write(p), "[-1,true]");
+}
+
 TEST(JsonRecord, MapsWithTextAndIntegerKeys) {
     std::map<std::string, std::uint32_t> text_keys;
     ASSERT_TRUE(read_text(R"({"b":1,"a":2,"b":3,"\u00e9":4,"Z":5})", text_keys));
