@@ -345,7 +345,6 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                                                 std::to_string(n) + " elements"));
             }
         } else {
-            std::vector<std::string_view> unknown;
             bool tag_skipped = false;
             for (Member m : v.members()) {
                 const std::string_view key = m.key();
