@@ -1,5 +1,5 @@
 // SHA-256 of 256 MiB: formats::sha256 in memory beside the sha256sum command on the same
-// file, in the same run. Both report MB/s (10^6 bytes per second of wall time).
+// file, in the same run. Both report the "MB" rate: 10^6 bytes per second of wall time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
