@@ -89,6 +89,19 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
               (formats::Envelope{4, -2, 3, 8}));
 }
 
+TEST(PackgenCommand, CollisionWritesAProvedBlock) {
+    formats::testing::TempFolder folder;
+    const auto dir = folder.path() / "block";
+    ASSERT_EQ(run_packgen({"collision", dir.string()}), 0);
+    const auto manifest = formats::read_manifest(*read_file(dir / "manifest.bin"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    EXPECT_EQ(manifest->chunks.size(), 11u);
+    for (const auto& chunk : manifest->chunks) {
+        SCOPED_TRACE(chunk.path);
+        EXPECT_TRUE(packs::read_verified_chunk(dir, chunk).has_value());
+    }
+}
+
 TEST(PackgenCommand, RefusesBadCommandLines) {
     formats::testing::TempFolder folder;
     const std::string dir = folder.path().string();
@@ -104,6 +117,7 @@ TEST(PackgenCommand, RefusesBadCommandLines) {
         {{"envelope", dir, "1", "2", "3"}, 2},
         {{"envelope", dir, "1", "2", "-3", "4"}, 2},
         {{"manifest", (folder.path() / "missing").string()}, 1},
+        {{"collision"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
