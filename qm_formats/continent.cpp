@@ -9,8 +9,8 @@ namespace qm::continent {
 
 namespace {
 
-using formats::PackReader;
 using formats::kTruncatedRecord;
+using formats::PackReader;
 
 constexpr std::uint16_t kContinentVersions[] = {kContinentVersion};
 
@@ -23,10 +23,12 @@ Result<NoFlyArea> read_no_fly_area(PackReader& reader) {
     if (!id || !count) return std::unexpected(kTruncatedRecord);
     area.id = *id;
     area.vertex_count = *count;
-    if (auto reserved = reader.read_reserved(3); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(3); !reserved)
+        return std::unexpected(reserved.error());
     auto coordinates = reader.read_f32s(16);
     if (!coordinates) return std::unexpected(coordinates.error());
-    for (std::size_t i = 0; i < 8; ++i) area.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
+    for (std::size_t i = 0; i < 8; ++i)
+        area.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
     return area;
 }
 
@@ -39,7 +41,8 @@ Result<PathNode> read_path_node(PackReader& reader) {
     if (!x || !y || !z || !heading) return std::unexpected(kTruncatedRecord);
     node.position = Position{*x, *y, *z};
     node.heading = *heading;
-    if (auto reserved = reader.read_reserved(2); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(2); !reserved)
+        return std::unexpected(reserved.error());
     auto wait = reader.read_u32();
     auto travel = reader.read_u32();
     if (!wait || !travel) return std::unexpected(kTruncatedRecord);
@@ -55,8 +58,8 @@ Result<Platform> read_platform(PackReader& reader) {
     platform.id = *id;
     auto prism_count = reader.read_u32();
     if (!prism_count) return std::unexpected(prism_count.error());
-    if (auto section = reader.check_section(*prism_count, kMaxPlatformPrisms, tile::kStoredPrismSize,
-                                            kInvalidPlatformPrismCount);
+    if (auto section = reader.check_section(*prism_count, kMaxPlatformPrisms,
+                                            tile::kStoredPrismSize, kInvalidPlatformPrismCount);
         !section) {
         return std::unexpected(section.error());
     }
@@ -68,7 +71,8 @@ Result<Platform> read_platform(PackReader& reader) {
     }
     auto node_count = reader.read_u32();
     if (!node_count) return std::unexpected(node_count.error());
-    if (auto section = reader.check_section(*node_count, kMaxPathNodes, kStoredPathNodeSize, kInvalidPathLength);
+    if (auto section = reader.check_section(*node_count, kMaxPathNodes, kStoredPathNodeSize,
+                                            kInvalidPathLength);
         !section) {
         return std::unexpected(section.error());
     }
@@ -86,7 +90,8 @@ Result<TreeSpecies> read_tree_species(PackReader& reader) {
     auto code = reader.read_u16();
     if (!code) return std::unexpected(code.error());
     species.code = *code;
-    if (auto reserved = reader.read_reserved(2); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(2); !reserved)
+        return std::unexpected(reserved.error());
     auto sizes = reader.read_f32s(19);
     if (!sizes) return std::unexpected(sizes.error());
     for (std::size_t stage = 0; stage < 8; ++stage) {
@@ -101,8 +106,9 @@ Result<TreeSpecies> read_tree_species(PackReader& reader) {
 Result<Continent> read_continent(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxContinentSize) return std::unexpected(kContinentTooLarge);
     PackReader reader(bytes);
-    auto header = reader.read_header(
-        {.magic = kContinentMagic, .versions = kContinentVersions, .bad_format = kUnsupportedContinent});
+    auto header = reader.read_header({.magic = kContinentMagic,
+                                      .versions = kContinentVersions,
+                                      .bad_format = kUnsupportedContinent});
     if (!header) return std::unexpected(header.error());
 
     Continent continent;
@@ -110,7 +116,8 @@ Result<Continent> read_continent(std::span<const std::uint8_t> bytes) {
     auto area_count = reader.read_u32();
     if (!ceiling || !area_count) return std::unexpected(kTruncatedRecord);
     continent.flight_ceiling = *ceiling;
-    if (auto section = reader.check_section(*area_count, kMaxNoFlyAreas, kStoredNoFlyAreaSize, kInvalidNoFlyCount);
+    if (auto section = reader.check_section(*area_count, kMaxNoFlyAreas, kStoredNoFlyAreaSize,
+                                            kInvalidNoFlyCount);
         !section) {
         return std::unexpected(section.error());
     }
@@ -123,8 +130,8 @@ Result<Continent> read_continent(std::span<const std::uint8_t> bytes) {
 
     auto platform_count = reader.read_u32();
     if (!platform_count) return std::unexpected(platform_count.error());
-    if (auto section =
-            reader.check_section(*platform_count, kMaxPlatforms, kMinStoredPlatformSize, kInvalidPlatformCount);
+    if (auto section = reader.check_section(*platform_count, kMaxPlatforms, kMinStoredPlatformSize,
+                                            kInvalidPlatformCount);
         !section) {
         return std::unexpected(section.error());
     }
@@ -139,12 +146,13 @@ Result<Continent> read_continent(std::span<const std::uint8_t> bytes) {
     if (!log_flag) return std::unexpected(log_flag.error());
     if (*log_flag > 1) return std::unexpected(kInvalidLogFlag);
     continent.log_flag = *log_flag;
-    if (auto reserved = reader.read_reserved(3); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(3); !reserved)
+        return std::unexpected(reserved.error());
 
     auto species_count = reader.read_u32();
     if (!species_count) return std::unexpected(species_count.error());
-    if (auto section =
-            reader.check_section(*species_count, kMaxTreeSpecies, kStoredTreeSpeciesSize, kInvalidSpeciesCount);
+    if (auto section = reader.check_section(*species_count, kMaxTreeSpecies, kStoredTreeSpeciesSize,
+                                            kInvalidSpeciesCount);
         !section) {
         return std::unexpected(section.error());
     }
@@ -174,7 +182,8 @@ Result<void> check_airspace(float flight_ceiling, std::span<const NoFlyArea> are
 
 Result<void> Platform::check() const {
     if (id == 0) return std::unexpected(kPlatformIdZero);
-    if (prisms.empty() || prisms.size() > kMaxPlatformPrisms) return std::unexpected(kPlatformPrismCount);
+    if (prisms.empty() || prisms.size() > kMaxPlatformPrisms)
+        return std::unexpected(kPlatformPrismCount);
     std::set<std::uint64_t> prism_ids;
     for (const tile::Prism& prism : prisms) {
         if (auto checked = prism.check(); !checked) return std::unexpected(checked.error());
@@ -201,7 +210,8 @@ Result<void> check_tree_species(std::span<const TreeSpecies> species) {
         if (species[i].code <= species[i - 1].code) return std::unexpected(kSpeciesUnsorted);
     }
     for (const TreeSpecies& s : species) {
-        if (s.trunks[0].radius > 0.0f || s.trunks[1].radius > 0.0f) return std::unexpected(kYoungTrunkCollides);
+        if (s.trunks[0].radius > 0.0f || s.trunks[1].radius > 0.0f)
+            return std::unexpected(kYoungTrunkCollides);
         for (std::size_t stage = 0; stage < 2; ++stage) {
             if (!(s.trunks[stage].radius == 0.0f) || !finite(s.trunks[stage].height)) {
                 return std::unexpected(kInvalidTrunkSize);
@@ -222,7 +232,8 @@ Result<void> check_tree_species(std::span<const TreeSpecies> species) {
 }
 
 Result<void> validate_continent(const Continent& continent) {
-    if (auto airspace = check_airspace(continent.flight_ceiling, continent.no_fly_areas); !airspace) {
+    if (auto airspace = check_airspace(continent.flight_ceiling, continent.no_fly_areas);
+        !airspace) {
         return std::unexpected(airspace.error());
     }
     if (continent.platforms.size() > kMaxPlatforms) return std::unexpected(kTooManyPlatforms);
@@ -255,13 +266,16 @@ PathPose pose_on_path(std::span<const PathNode> path, std::uint64_t t) {
                 const double da = a;
                 return static_cast<float>(da + f * (static_cast<double>(b) - da));
             };
-            const auto turn = static_cast<std::int16_t>(static_cast<std::uint16_t>(to.heading - from.heading));
+            const auto turn =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(to.heading - from.heading));
             // |turn × r| < 2^15 × 2^48, so the product fits in 64 bits.
-            const std::int64_t step = std::int64_t{turn} * static_cast<std::int64_t>(r) / static_cast<std::int64_t>(travel);
+            const std::int64_t step = std::int64_t{turn} * static_cast<std::int64_t>(r) /
+                                      static_cast<std::int64_t>(travel);
             const auto heading = static_cast<std::uint16_t>(from.heading + step);
-            return PathPose{{lerp(from.position.x, to.position.x), lerp(from.position.y, to.position.y),
-                             lerp(from.position.z, to.position.z)},
-                            heading};
+            return PathPose{
+                {lerp(from.position.x, to.position.x), lerp(from.position.y, to.position.y),
+                 lerp(from.position.z, to.position.z)},
+                heading};
         }
         r -= travel;
     }

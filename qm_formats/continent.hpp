@@ -45,10 +45,12 @@ inline constexpr std::string_view kTooManyPlatforms = "too many platforms";
 inline constexpr std::string_view kDuplicatePlatformId = "duplicate platform id";
 inline constexpr std::string_view kPlatformIdZero = "platform id must be nonzero";
 inline constexpr std::string_view kPlatformPrismCount = "a platform needs 1 to 256 prisms";
-inline constexpr std::string_view kPlatformPrismRules = "platform prisms are solid, unswitched and name their platform";
+inline constexpr std::string_view kPlatformPrismRules =
+    "platform prisms are solid, unswitched and name their platform";
 inline constexpr std::string_view kDuplicatePlatformPrism = "duplicate prism id in platform";
 inline constexpr std::string_view kPathNodeCount = "a platform path needs 1 to 1024 nodes";
-inline constexpr std::string_view kPathPositionsNotFinite = "platform path positions must be finite";
+inline constexpr std::string_view kPathPositionsNotFinite =
+    "platform path positions must be finite";
 inline constexpr std::string_view kZeroPeriod = "a platform path needs a nonzero period";
 inline constexpr std::string_view kTooManySpecies = "too many tree species";
 inline constexpr std::string_view kSpeciesUnsorted = "tree species sorted by unique code";

@@ -14,7 +14,8 @@ namespace {
 constexpr std::uint16_t kServerTileVersions[] = {kServerTileVersion};
 constexpr std::uint64_t kLogBit = std::uint64_t{1} << 62;
 constexpr std::uint64_t kTreeBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kSiteReservedBits = ((std::uint64_t{1} << 62) - 1) & ~((std::uint64_t{1} << 48) - 1);
+constexpr std::uint64_t kSiteReservedBits =
+    ((std::uint64_t{1} << 62) - 1) & ~((std::uint64_t{1} << 48) - 1);
 
 Result<ColliderKind> read_kind(PackReader& reader) {
     auto kind = reader.read_u8();
@@ -40,8 +41,8 @@ double orient(const Vec2& p, const Vec2& q, const Vec2& r) {
 }
 
 bool within_box(const Vec2& point, const Vec2& a, const Vec2& b) {
-    return point.x >= std::min(a.x, b.x) && point.x <= std::max(a.x, b.x) && point.z >= std::min(a.z, b.z) &&
-           point.z <= std::max(a.z, b.z);
+    return point.x >= std::min(a.x, b.x) && point.x <= std::max(a.x, b.x) &&
+           point.z >= std::min(a.z, b.z) && point.z <= std::max(a.z, b.z);
 }
 
 bool edges_intersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
@@ -50,8 +51,8 @@ bool edges_intersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d)
     const double d3 = orient(c, d, a);
     const double d4 = orient(c, d, b);
     if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    return (d1 == 0 && within_box(c, a, b)) || (d2 == 0 && within_box(d, a, b)) || (d3 == 0 && within_box(a, c, d)) ||
-           (d4 == 0 && within_box(b, c, d));
+    return (d1 == 0 && within_box(c, a, b)) || (d2 == 0 && within_box(d, a, b)) ||
+           (d3 == 0 && within_box(a, c, d)) || (d4 == 0 && within_box(b, c, d));
 }
 
 }  // namespace
@@ -84,8 +85,10 @@ Result<Prism> Prism::read(PackReader& reader) {
     prism.platform_id = optional_id(*platform_id);
     auto coordinates = reader.read_f32s(16);
     if (!coordinates) return std::unexpected(coordinates.error());
-    for (std::size_t i = 0; i < 8; ++i) prism.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
-    if (auto reserved = reader.read_reserved(20); !reserved) return std::unexpected(reserved.error());
+    for (std::size_t i = 0; i < 8; ++i)
+        prism.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
+    if (auto reserved = reader.read_reserved(20); !reserved)
+        return std::unexpected(reserved.error());
     return prism;
 }
 
@@ -101,7 +104,8 @@ Result<void> Prism::check() const {
             return std::unexpected(kLogSwitchMisuse);
         }
     }
-    if (auto footprint = check_footprint(vertex_count, vertices); !footprint) return std::unexpected(footprint.error());
+    if (auto footprint = check_footprint(vertex_count, vertices); !footprint)
+        return std::unexpected(footprint.error());
     for (std::size_t i = 0; i < vertex_count; ++i) {
         const Vec2& v = vertices[i];
         const float height = v.x * top.x + v.z * top.z + top.constant;
@@ -118,7 +122,8 @@ Result<Cylinder> Cylinder::read(PackReader& reader) {
     auto kind = read_kind(reader);
     if (!kind) return std::unexpected(kind.error());
     cylinder.kind = *kind;
-    if (auto reserved = reader.read_reserved(1); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(1); !reserved)
+        return std::unexpected(reserved.error());
     auto surface = reader.read_u16();
     auto x = reader.read_f32();
     auto z = reader.read_f32();
@@ -143,8 +148,9 @@ Result<Cylinder> Cylinder::read(PackReader& reader) {
 
 Result<void> Cylinder::check() const {
     if (!ids_nonzero(id, switch_id, platform_id)) return std::unexpected(kZeroIds);
-    const bool bounds_finite = finite(x) && finite(z) && finite(radius) && finite(bottom) && finite(top) &&
-                               finite(x - radius) && finite(x + radius) && finite(z - radius) && finite(z + radius);
+    const bool bounds_finite = finite(x) && finite(z) && finite(radius) && finite(bottom) &&
+                               finite(top) && finite(x - radius) && finite(x + radius) &&
+                               finite(z - radius) && finite(z + radius);
     if (!bounds_finite || !(radius > 0.0f) || !(top > bottom)) return std::unexpected(kBadCylinder);
     if (switch_id && (*switch_id & kTreeBit) != 0) {
         if ((*switch_id & kLogBit) != 0) return std::unexpected(kLogSwitchMisuse);
@@ -159,7 +165,8 @@ Result<void> check_footprint(std::uint8_t vertex_count, const Footprint& v) {
     const std::size_t n = vertex_count;
     if (n < 3 || n > 8) return std::unexpected(kFootprintVertexCount);
     for (std::size_t i = n; i < 8; ++i) {
-        if (std::bit_cast<std::uint32_t>(v[i].x) != 0 || std::bit_cast<std::uint32_t>(v[i].z) != 0) {
+        if (std::bit_cast<std::uint32_t>(v[i].x) != 0 ||
+            std::bit_cast<std::uint32_t>(v[i].z) != 0) {
             return std::unexpected(kUnusedVerticesNonzero);
         }
     }
@@ -171,7 +178,8 @@ Result<void> check_footprint(std::uint8_t vertex_count, const Footprint& v) {
         const Vec2& a = v[i];
         const Vec2& b = v[(i + 1) % n];
         const Vec2& c = v[(i + 2) % n];
-        const double turn = (double{b.x} - a.x) * (double{c.z} - a.z) - (double{c.x} - a.x) * (double{b.z} - a.z);
+        const double turn =
+            (double{b.x} - a.x) * (double{c.z} - a.z) - (double{c.x} - a.x) * (double{b.z} - a.z);
         if (std::abs(turn) <= 1e-8 || (earlier_turn && *earlier_turn * turn < 0)) {
             return std::unexpected(kFootprintNotConvex);
         }
@@ -202,7 +210,8 @@ Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
                                       .reserved_must_be_zero = false});
     if (!header) return std::unexpected(header.error());
     ServerTile tile;
-    tile.collision_version = static_cast<std::uint16_t>(header->reserved[0] | header->reserved[1] << 8);
+    tile.collision_version =
+        static_cast<std::uint16_t>(header->reserved[0] | header->reserved[1] << 8);
     if (tile.collision_version != 1 && tile.collision_version != 2) {
         return std::unexpected(kUnsupportedCollisionVersion);
     }
@@ -212,7 +221,8 @@ Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
     if (!x || !z || !flags) return std::unexpected(formats::kTruncatedRecord);
     if (*flags > 1) return std::unexpected(kUnknownTileFlags);
     tile.key = TileKey{*x, *z};
-    if (auto reserved = reader.read_reserved(3); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = reader.read_reserved(3); !reserved)
+        return std::unexpected(reserved.error());
 
     auto ground = reader.read_f32s(kSampleCount);
     if (!ground) return std::unexpected(ground.error());
@@ -233,7 +243,8 @@ Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
 
     auto prism_count = reader.read_u32();
     if (!prism_count) return std::unexpected(prism_count.error());
-    if (auto section = reader.check_section(*prism_count, kMaxColliders, kStoredPrismSize, kInvalidCollisionSection);
+    if (auto section = reader.check_section(*prism_count, kMaxColliders, kStoredPrismSize,
+                                            kInvalidCollisionSection);
         !section) {
         return std::unexpected(section.error());
     }
@@ -265,12 +276,14 @@ Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
 
 Result<void> validate_server_tile(const ServerTile& tile) {
     const auto samples_ok = [](const std::vector<float>& heights) {
-        return heights.size() == kSampleCount && std::all_of(heights.begin(), heights.end(), finite);
+        return heights.size() == kSampleCount &&
+               std::all_of(heights.begin(), heights.end(), finite);
     };
     if (!samples_ok(tile.ground) || (tile.water && !samples_ok(tile.water->heights))) {
         return std::unexpected(kBadHeightSamples);
     }
-    if (tile.prisms.size() > kMaxColliders || tile.cylinders.size() > kMaxColliders - tile.prisms.size()) {
+    if (tile.prisms.size() > kMaxColliders ||
+        tile.cylinders.size() > kMaxColliders - tile.prisms.size()) {
         return std::unexpected(kTooManyColliders);
     }
     std::set<std::uint64_t> ids;

@@ -25,13 +25,15 @@ inline constexpr std::size_t kCellBitsSize = kCellsPerSide * kCellsPerSide / 8;
 inline constexpr std::uint32_t kMaxColliders = 65536;
 inline constexpr std::uint64_t kStoredPrismSize = 128;
 inline constexpr std::uint64_t kStoredCylinderSize = 48;
-inline constexpr std::uint64_t kMaxServerTileSize =
-    20 + 4 * kSampleCount + 2 * kCellBitsSize + 4 * kSampleCount + 4 + kMaxColliders * kStoredPrismSize + 4;
+inline constexpr std::uint64_t kMaxServerTileSize = 20 + 4 * kSampleCount + 2 * kCellBitsSize +
+                                                    4 * kSampleCount + 4 +
+                                                    kMaxColliders * kStoredPrismSize + 4;
 static_assert(kMaxServerTileSize == 8'525'860);
 
 inline constexpr std::string_view kTileTooLarge = "tile exceeds format limit";
 inline constexpr std::string_view kUnsupportedServerTile = "unsupported server tile format";
-inline constexpr std::string_view kUnsupportedCollisionVersion = "unsupported collision section version";
+inline constexpr std::string_view kUnsupportedCollisionVersion =
+    "unsupported collision section version";
 inline constexpr std::string_view kUnknownTileFlags = "unknown tile flags";
 inline constexpr std::string_view kInvalidCollisionSection = "invalid collision section length";
 inline constexpr std::string_view kInvalidCylinderSection = "invalid cylinder section length";
@@ -42,14 +44,19 @@ inline constexpr std::string_view kDuplicateColliderId = "duplicate collider id 
 inline constexpr std::string_view kPrismVertexCount = "prism requires 3 to 8 vertices";
 inline constexpr std::string_view kZeroIds = "collider and optional reference ids must be nonzero";
 inline constexpr std::string_view kNonfinitePrismPlane = "nonfinite prism plane";
-inline constexpr std::string_view kTrunkSwitchMisuse = "a tree-site switch names a solid cylinder and a valid site";
-inline constexpr std::string_view kLogSwitchMisuse = "a tree-site log switch names a solid prism and a valid site";
-inline constexpr std::string_view kPrismTopBelowBottom = "prism top must be finite and above its bottom at every vertex";
-inline constexpr std::string_view kBadCylinder = "cylinder needs finite bounds, positive radius and top above bottom";
+inline constexpr std::string_view kTrunkSwitchMisuse =
+    "a tree-site switch names a solid cylinder and a valid site";
+inline constexpr std::string_view kLogSwitchMisuse =
+    "a tree-site log switch names a solid prism and a valid site";
+inline constexpr std::string_view kPrismTopBelowBottom =
+    "prism top must be finite and above its bottom at every vertex";
+inline constexpr std::string_view kBadCylinder =
+    "cylinder needs finite bounds, positive radius and top above bottom";
 inline constexpr std::string_view kFootprintVertexCount = "footprint requires 3 to 8 vertices";
 inline constexpr std::string_view kUnusedVerticesNonzero = "unused footprint vertices must be zero";
 inline constexpr std::string_view kFootprintNonfinite = "footprint vertices must be finite";
-inline constexpr std::string_view kFootprintNotConvex = "prism footprint must be strictly convex and nondegenerate";
+inline constexpr std::string_view kFootprintNotConvex =
+    "prism footprint must be strictly convex and nondegenerate";
 inline constexpr std::string_view kFootprintSelfIntersects = "prism footprint intersects itself";
 
 // One bit per cell of the tile: cell (x, z) is bit x % 8 of byte (x + 128 z) / 8.

@@ -63,7 +63,8 @@ ServerTile sample_tile() {
 TEST(ServerTile, RoundTripsThroughTheWriter) {
     const ServerTile tile = sample_tile();
     const Bytes bytes = packgen::write_server_tile(tile);
-    EXPECT_EQ(bytes.size(), 20 + 4 * kSampleCount + 2 * kCellBitsSize + 4 * kSampleCount + 4 + 128 + 4 + 48);
+    EXPECT_EQ(bytes.size(),
+              20 + 4 * kSampleCount + 2 * kCellBitsSize + 4 * kSampleCount + 4 + 128 + 4 + 48);
     const auto read = read_server_tile(bytes);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, tile);
@@ -94,15 +95,15 @@ TEST(ServerTile, StoredRecordsMatchTheDocumentedOffsets) {
     };
     EXPECT_EQ(p[0], 0x08);
     EXPECT_EQ(p[7], 0x01);
-    EXPECT_EQ(p[8], 4);                                    // vertex count
-    EXPECT_EQ(p[9], 2);                                    // kind
-    EXPECT_EQ(p[10] | p[11] << 8, 0xBEEF);                 // surface type
-    EXPECT_EQ(f32_at(p, 24), 3.0f);                        // top constant
-    EXPECT_EQ(p[28] | p[29] << 8, 0x1111);                 // switch id
-    EXPECT_EQ(p[36] | p[37] << 8, 0x2222);                 // platform id
-    EXPECT_EQ(f32_at(p, 44), 1.0f);                        // vertex 0 x
-    EXPECT_EQ(f32_at(p, 48), 2.0f);                        // vertex 0 z
-    EXPECT_EQ(f32_at(p, 52), 3.0f);                        // vertex 1 x
+    EXPECT_EQ(p[8], 4);                     // vertex count
+    EXPECT_EQ(p[9], 2);                     // kind
+    EXPECT_EQ(p[10] | p[11] << 8, 0xBEEF);  // surface type
+    EXPECT_EQ(f32_at(p, 24), 3.0f);         // top constant
+    EXPECT_EQ(p[28] | p[29] << 8, 0x1111);  // switch id
+    EXPECT_EQ(p[36] | p[37] << 8, 0x2222);  // platform id
+    EXPECT_EQ(f32_at(p, 44), 1.0f);         // vertex 0 x
+    EXPECT_EQ(f32_at(p, 48), 2.0f);         // vertex 0 z
+    EXPECT_EQ(f32_at(p, 52), 3.0f);         // vertex 1 x
     EXPECT_EQ(Bytes(p.begin() + 108, p.end()), Bytes(20, 0));
 
     Cylinder cylinder = post(5);
@@ -125,7 +126,9 @@ Bytes patched(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> v
     return bytes;
 }
 
-Bytes first(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); }
+Bytes first(const Bytes& bytes, std::size_t n) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 Bytes appended(Bytes bytes, const Bytes& tail) {
     bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -134,7 +137,8 @@ Bytes appended(Bytes bytes, const Bytes& tail) {
 
 TEST(ServerTile, ReaderRefusesInCheckOrder) {
     const Bytes valid = packgen::write_server_tile(sample_tile());
-    constexpr std::size_t kPrismCountAt = 20 + 4 * kSampleCount + 2 * kCellBitsSize + 4 * kSampleCount;
+    constexpr std::size_t kPrismCountAt =
+        20 + 4 * kSampleCount + 2 * kCellBitsSize + 4 * kSampleCount;
     constexpr std::size_t kCylinderAt = kPrismCountAt + 4 + 128 + 4;
     ServerTile v1 = packgen::flat_tile({0, 0}, 0.0f, 1);
     const Bytes v1_bytes = packgen::write_server_tile(v1);
@@ -161,20 +165,26 @@ TEST(ServerTile, ReaderRefusesInCheckOrder) {
         {"blocked cells cut", first(valid, 20 + 4 * kSampleCount + 100), kTruncatedRecord},
         {"water heights cut", first(valid, kPrismCountAt - 2), kTruncatedRecord},
         {"prism count cut", first(valid, kPrismCountAt + 3), kTruncatedRecord},
-        {"prism count 65537", patched(valid, kPrismCountAt, {1, 0, 1, 0}), kInvalidCollisionSection},
-        {"prism count past the bytes", patched(valid, kPrismCountAt, {2, 0, 0, 0}), kInvalidCollisionSection},
+        {"prism count 65537", patched(valid, kPrismCountAt, {1, 0, 1, 0}),
+         kInvalidCollisionSection},
+        {"prism count past the bytes", patched(valid, kPrismCountAt, {2, 0, 0, 0}),
+         kInvalidCollisionSection},
         {"prism kind 3", patched(valid, kPrismCountAt + 4 + 9, {3}), kUnknownColliderKind},
         {"prism reserved byte", patched(valid, kPrismCountAt + 4 + 127, {1}), kNonzeroReserved},
         {"cylinder count cut", first(valid, kCylinderAt - 1), kTruncatedRecord},
-        {"cylinder count past the bytes", patched(valid, kCylinderAt - 4, {2}), kInvalidCylinderSection},
-        {"cylinder kind before its reserved byte", patched(valid, kCylinderAt + 8, {3, 1}), kUnknownColliderKind},
+        {"cylinder count past the bytes", patched(valid, kCylinderAt - 4, {2}),
+         kInvalidCylinderSection},
+        {"cylinder kind before its reserved byte", patched(valid, kCylinderAt + 8, {3, 1}),
+         kUnknownColliderKind},
         {"cylinder reserved byte", patched(valid, kCylinderAt + 9, {1}), kNonzeroReserved},
         {"last byte removed: the cylinder count no longer fits", first(valid, valid.size() - 1),
          kInvalidCylinderSection},
         {"one byte appended", appended(valid, {0}), kTrailingBytes},
-        {"version 1 followed by a cylinder count", appended(v1_bytes, {0, 0, 0, 0}), kTrailingBytes},
+        {"version 1 followed by a cylinder count", appended(v1_bytes, {0, 0, 0, 0}),
+         kTrailingBytes},
         {"NaN ground", patched(valid, 20 + 4 * 100, {0, 0, 0xC0, 0x7F}), kBadHeightSamples},
-        {"infinite water height", patched(valid, kPrismCountAt - 4, {0, 0, 0x80, 0x7F}), kBadHeightSamples},
+        {"infinite water height", patched(valid, kPrismCountAt - 4, {0, 0, 0x80, 0x7F}),
+         kBadHeightSamples},
         {"bad prism", patched(valid, kPrismCountAt + 4 + 8, {2}), kPrismVertexCount},
     };
     for (const Case& c : cases) {
@@ -189,7 +199,8 @@ TEST(ServerTile, SizeAndColliderLimits) {
     ServerTile full = packgen::flat_tile({0, 0}, 0.0f);
     full.water = WaterLayer{{}, std::vector<float>(kSampleCount, 0.0f)};
     for (std::uint32_t i = 0; i < kMaxColliders; ++i) {
-        full.prisms.push_back(box_prism(i + 1, static_cast<float>(i % 256), static_cast<float>(i / 256), 0.5f));
+        full.prisms.push_back(
+            box_prism(i + 1, static_cast<float>(i % 256), static_cast<float>(i / 256), 0.5f));
     }
     Bytes bytes = packgen::write_server_tile(full);
     ASSERT_EQ(bytes.size(), kMaxServerTileSize);
@@ -221,12 +232,16 @@ TEST(ServerTile, ValidationOfDecodedTiles) {
     const Case cases[] = {
         {"short ground", [](ServerTile& t) { t.ground.pop_back(); }, kBadHeightSamples},
         {"short water", [](ServerTile& t) { t.water->heights.resize(10); }, kBadHeightSamples},
-        {"prism and cylinder share an id", [](ServerTile& t) { t.cylinders[0].id = 1; }, kDuplicateColliderId},
-        {"two prisms share an id", [](ServerTile& t) { t.prisms.push_back(box_prism(1, 50.0f, 50.0f)); },
+        {"prism and cylinder share an id", [](ServerTile& t) { t.cylinders[0].id = 1; },
          kDuplicateColliderId},
-        {"prism check before the id", [](ServerTile& t) { t.prisms.push_back(box_prism(1, kInf, 50.0f)); },
-         kFootprintNonfinite},
-        {"negative heights are fine", [](ServerTile& t) { t.ground.assign(kSampleCount, -300.0f); }, {}},
+        {"two prisms share an id",
+         [](ServerTile& t) { t.prisms.push_back(box_prism(1, 50.0f, 50.0f)); },
+         kDuplicateColliderId},
+        {"prism check before the id",
+         [](ServerTile& t) { t.prisms.push_back(box_prism(1, kInf, 50.0f)); }, kFootprintNonfinite},
+        {"negative heights are fine",
+         [](ServerTile& t) { t.ground.assign(kSampleCount, -300.0f); },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +268,8 @@ Footprint star() {
     const int order[] = {0, 2, 4, 1, 3};
     for (int i = 0; i < 5; ++i) {
         const double angle = 1.5707963267948966 + order[i] * 2.0 * 3.141592653589793 / 5.0;
-        out[i] = {static_cast<float>(10.0 * std::cos(angle)), static_cast<float>(10.0 * std::sin(angle))};
+        out[i] = {static_cast<float>(10.0 * std::cos(angle)),
+                  static_cast<float>(10.0 * std::sin(angle))};
     }
     return out;
 }
@@ -272,13 +288,17 @@ TEST(Footprint, ConvexAndSimpleOnly) {
     const Case cases[] = {
         {"square, counter-clockwise", 4, footprint({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {}},
         {"square, clockwise", 4, footprint({{0, 0}, {0, 1}, {1, 1}, {1, 0}}), {}},
-        {"octagon", 8, footprint({{1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}}), {}},
+        {"octagon",
+         8,
+         footprint({{1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}}),
+         {}},
         {"two vertices", 2, footprint({{0, 0}, {1, 0}}), kFootprintVertexCount},
         {"nine vertices", 9, footprint({{0, 0}, {1, 0}, {0, 1}}), kFootprintVertexCount},
         {"negative zero in a spare slot", 3, negative_zero, kUnusedVerticesNonzero},
         {"point in the last spare slot", 3, stray, kUnusedVerticesNonzero},
         {"NaN vertex", 3, footprint({{0, 0}, {std::nanf(""), 0}, {0, 1}}), kFootprintNonfinite},
-        {"fifth vertex on an edge", 5, footprint({{0, 0}, {0.5f, 0}, {1, 0}, {1, 1}, {0, 1}}), kFootprintNotConvex},
+        {"fifth vertex on an edge", 5, footprint({{0, 0}, {0.5f, 0}, {1, 0}, {1, 1}, {0, 1}}),
+         kFootprintNotConvex},
         {"collinear triangle", 3, footprint({{0, 0}, {1, 1}, {2, 2}}), kFootprintNotConvex},
         {"repeated vertex", 4, footprint({{0, 0}, {1, 0}, {1, 0}, {0, 1}}), kFootprintNotConvex},
         {"concave quad", 4, footprint({{0, 0}, {2, 0}, {1, 0.5f}, {1, 2}}), kFootprintNotConvex},
@@ -304,7 +324,11 @@ TEST(Colliders, PrismChecksInOrder) {
     };
     const Case cases[] = {
         {"box", [](Prism&) {}, {}},
-        {"sloped top", [](Prism& p) { p.top = {0.5f, -0.25f, 10.0f}; }, {}},
+        {"sloped top",
+         [](Prism& p) {
+             p.top = {0.5f, -0.25f, 10.0f};
+         },
+         {}},
         {"two vertices", [](Prism& p) { p.vertex_count = 2; }, kPrismVertexCount},
         {"nine vertices", [](Prism& p) { p.vertex_count = 9; }, kPrismVertexCount},
         {"id 0", [](Prism& p) { p.id = 0; }, kZeroIds},
@@ -313,26 +337,40 @@ TEST(Colliders, PrismChecksInOrder) {
         {"NaN bottom", [](Prism& p) { p.y_min = std::nanf(""); }, kNonfinitePrismPlane},
         {"infinite plane", [](Prism& p) { p.top.z = kInf; }, kNonfinitePrismPlane},
         {"trunk switch on a prism", [](Prism& p) { p.switch_id = kTree; }, kTrunkSwitchMisuse},
-        {"log switch on a prism", [](Prism& p) { p.switch_id = kTree | kLog | 0x0001'0002'0003; }, {}},
-        {"log switch with a reserved bit", [](Prism& p) { p.switch_id = kTree | kLog | std::uint64_t{1} << 50; },
-         kLogSwitchMisuse},
+        {"log switch on a prism",
+         [](Prism& p) { p.switch_id = kTree | kLog | 0x0001'0002'0003; },
+         {}},
+        {"log switch with a reserved bit",
+         [](Prism& p) { p.switch_id = kTree | kLog | std::uint64_t{1} << 50; }, kLogSwitchMisuse},
         {"log switch on a climb surface",
          [](Prism& p) {
              p.switch_id = kTree | kLog;
              p.kind = ColliderKind::climb_surface;
          },
          kLogSwitchMisuse},
-        {"ordinary switch on water", [](Prism& p) {
+        {"ordinary switch on water",
+         [](Prism& p) {
              p.switch_id = kLog;
              p.kind = ColliderKind::water_volume;
-         }, {}},
-        {"switch before footprint", [](Prism& p) {
+         },
+         {}},
+        {"switch before footprint",
+         [](Prism& p) {
              p.switch_id = kTree;
              p.vertices[0].x = kInf;
-         }, kTrunkSwitchMisuse},
-        {"top equals the bottom at one vertex", [](Prism& p) { p.top = {1.5f, 0.0f, 0.0f}; }, kPrismTopBelowBottom},
+         },
+         kTrunkSwitchMisuse},
+        {"top equals the bottom at one vertex",
+         [](Prism& p) {
+             p.top = {1.5f, 0.0f, 0.0f};
+         },
+         kPrismTopBelowBottom},
         {"top below the bottom", [](Prism& p) { p.y_min = 5.0f; }, kPrismTopBelowBottom},
-        {"top overflows at a vertex", [](Prism& p) { p.top = {3e38f, 0.0f, 3e38f}; }, kPrismTopBelowBottom},
+        {"top overflows at a vertex",
+         [](Prism& p) {
+             p.top = {3e38f, 0.0f, 3e38f};
+         },
+         kPrismTopBelowBottom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,21 +400,28 @@ TEST(Colliders, CylinderChecksInOrder) {
         {"radius 0", [](Cylinder& c) { c.radius = 0.0f; }, kBadCylinder},
         {"NaN radius", [](Cylinder& c) { c.radius = std::nanf(""); }, kBadCylinder},
         {"top at the bottom", [](Cylinder& c) { c.top = c.bottom; }, kBadCylinder},
-        {"bounds overflow", [](Cylinder& c) {
+        {"bounds overflow",
+         [](Cylinder& c) {
              c.x = 3e38f;
              c.radius = 1e38f;
-         }, kBadCylinder},
-        {"log switch on a cylinder", [](Cylinder& c) { c.switch_id = kTree | kLog; }, kLogSwitchMisuse},
-        {"trunk switch on water", [](Cylinder& c) {
+         },
+         kBadCylinder},
+        {"log switch on a cylinder", [](Cylinder& c) { c.switch_id = kTree | kLog; },
+         kLogSwitchMisuse},
+        {"trunk switch on water",
+         [](Cylinder& c) {
              c.switch_id = kTree;
              c.kind = ColliderKind::water_volume;
-         }, kTrunkSwitchMisuse},
-        {"trunk switch with a reserved bit", [](Cylinder& c) { c.switch_id = kTree | std::uint64_t{1} << 61; },
+         },
          kTrunkSwitchMisuse},
-        {"bounds before the switch", [](Cylinder& c) {
+        {"trunk switch with a reserved bit",
+         [](Cylinder& c) { c.switch_id = kTree | std::uint64_t{1} << 61; }, kTrunkSwitchMisuse},
+        {"bounds before the switch",
+         [](Cylinder& c) {
              c.switch_id = kTree | kLog;
              c.radius = -1.0f;
-         }, kBadCylinder},
+         },
+         kBadCylinder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

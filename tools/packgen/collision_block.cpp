@@ -13,11 +13,13 @@ namespace {
 
 constexpr std::size_t kSide = tile::kSamplesPerSide;
 
-float& corner(tile::ServerTile& tile, std::size_t x, std::size_t z) { return tile.ground[z * kSide + x]; }
+float& corner(tile::ServerTile& tile, std::size_t x, std::size_t z) {
+    return tile.ground[z * kSide + x];
+}
 
 // A box prism over [x0, x1] x [z0, z1] in world coordinates.
-tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1, float z1, float bottom,
-                float top) {
+tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1, float z1,
+                float bottom, float top) {
     tile::Prism prism;
     prism.id = id;
     prism.kind = kind;
@@ -34,8 +36,10 @@ tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, f
 void add_centre_features(tile::ServerTile& tile) {
     using tile::ColliderKind;
     const float g = kGroundHeight;
-    tile.prisms.push_back(box(1, ColliderKind::solid, 200.0f, 300.0f, 210.0f, 301.0f, g - 1.0f, g + 4.0f));  // wall
-    tile.prisms.push_back(box(2, ColliderKind::climb_surface, 220.0f, 300.0f, 224.0f, 300.5f, g, g + 12.0f));
+    tile.prisms.push_back(
+        box(1, ColliderKind::solid, 200.0f, 300.0f, 210.0f, 301.0f, g - 1.0f, g + 4.0f));  // wall
+    tile.prisms.push_back(
+        box(2, ColliderKind::climb_surface, 220.0f, 300.0f, 224.0f, 300.5f, g, g + 12.0f));
 
     tile::Cylinder post;
     post.id = 3;
@@ -67,7 +71,8 @@ void add_steep_slope(tile::ServerTile& tile) {
     // Two metres up per metre across, in a band of rows that leaves the tile's edges flat.
     for (std::size_t z = 16; z <= 112; ++z) {
         for (std::size_t x = 33; x < kSide; ++x) {
-            corner(tile, x, z) = kGroundHeight + 8.0f * static_cast<float>(std::min<std::size_t>(x, 40) - 32);
+            corner(tile, x, z) =
+                kGroundHeight + 8.0f * static_cast<float>(std::min<std::size_t>(x, 40) - 32);
         }
     }
 }
@@ -120,7 +125,8 @@ continent::Continent block_continent() {
     species.trunks[0].height = 0.3f;
     species.trunks[1].height = 1.0f;
     for (std::size_t stage = 2; stage < 8; ++stage) {
-        species.trunks[stage] = {0.1f * static_cast<float>(stage - 1), 1.5f * static_cast<float>(stage)};
+        species.trunks[stage] = {0.1f * static_cast<float>(stage - 1),
+                                 1.5f * static_cast<float>(stage)};
     }
     species.log_size = {0.8f, 0.8f, 7.0f};
     out.tree_species.push_back(species);
@@ -146,21 +152,26 @@ CollisionBlock collision_block() {
     return block;
 }
 
-std::expected<formats::Manifest, std::string> write_collision_block(const std::filesystem::path& folder) {
+std::expected<formats::Manifest, std::string> write_collision_block(
+    const std::filesystem::path& folder) {
     const CollisionBlock block = collision_block();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
     for (const auto& tile : block.tiles) {
-        if (auto written = write_file(folder / tile_chunk_name(tile.key.x, tile.key.z), write_server_tile(tile));
+        if (auto written = write_file(folder / tile_chunk_name(tile.key.x, tile.key.z),
+                                      write_server_tile(tile));
             !written) {
             return std::unexpected(written.error());
         }
     }
-    if (auto written = write_file(folder / "continent.bin", write_continent(block.continent)); !written) {
+    if (auto written = write_file(folder / "continent.bin", write_continent(block.continent));
+        !written) {
         return std::unexpected(written.error());
     }
-    if (auto written = write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope)); !written) {
+    if (auto written =
+            write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope));
+        !written) {
         return std::unexpected(written.error());
     }
     auto manifest = manifest_of_folder(folder);

@@ -33,6 +33,7 @@ inline constexpr std::uint64_t kPlatformId = 1;
 CollisionBlock collision_block();
 
 // Writes every tile, "continent.bin", "envelope.bin" and a manifest of the folder.
-std::expected<formats::Manifest, std::string> write_collision_block(const std::filesystem::path& folder);
+std::expected<formats::Manifest, std::string> write_collision_block(
+    const std::filesystem::path& folder);
 
 }  // namespace qm::packgen

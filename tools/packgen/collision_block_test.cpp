@@ -55,20 +55,23 @@ TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
 TEST(CollisionBlock, HoldsEachFeature) {
     const CollisionBlock block = collision_block();
     const auto tile_at = [&](int x, int z) -> const tile::ServerTile& {
-        return *std::find_if(block.tiles.begin(), block.tiles.end(),
-                             [&](const auto& t) { return t.key == TileKey{x, z}; });
+        return *std::find_if(block.tiles.begin(), block.tiles.end(), [&](const auto& t) {
+            return t.key == TileKey{x, z};
+        });
     };
     const auto& centre = tile_at(0, 0);
     const auto has_prism = [&](ColliderKind kind) {
-        return std::any_of(centre.prisms.begin(), centre.prisms.end(), [&](const auto& p) { return p.kind == kind; });
+        return std::any_of(centre.prisms.begin(), centre.prisms.end(),
+                           [&](const auto& p) { return p.kind == kind; });
     };
     EXPECT_TRUE(has_prism(ColliderKind::solid));
     EXPECT_TRUE(has_prism(ColliderKind::climb_surface));
     const std::uint64_t trunk = *plant::tree_switch_id(0, 0, kTreeGridIndex);
     EXPECT_TRUE(std::any_of(centre.cylinders.begin(), centre.cylinders.end(),
                             [&](const auto& c) { return c.switch_id == trunk; }));
-    EXPECT_TRUE(std::any_of(centre.prisms.begin(), centre.prisms.end(),
-                            [&](const auto& p) { return p.switch_id == plant::log_switch_id(trunk); }));
+    EXPECT_TRUE(std::any_of(centre.prisms.begin(), centre.prisms.end(), [&](const auto& p) {
+        return p.switch_id == plant::log_switch_id(trunk);
+    }));
 
     const auto& slope = tile_at(1, 0).ground;
     const std::size_t row = 64 * tile::kSamplesPerSide;

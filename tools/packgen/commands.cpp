@@ -35,15 +35,16 @@ std::optional<ContentStamp> parse_stamp(std::string_view hex) {
     if (hex.size() != 2 * stamp.bytes.size()) return std::nullopt;
     for (std::size_t i = 0; i < stamp.bytes.size(); ++i) {
         std::uint8_t byte = 0;
-        const auto [end, error] = std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, byte, 16);
+        const auto [end, error] =
+            std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, byte, 16);
         if (error != std::errc{} || end != hex.data() + 2 * i + 2) return std::nullopt;
         stamp.bytes[i] = byte;
     }
     return stamp;
 }
 
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& out,
-                    std::ostream& err) {
+int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    std::ostream& out, std::ostream& err) {
     if (auto written = write_file(path, bytes); !written) {
         err << "packgen: " << written.error() << "\n";
         return 1;
@@ -83,8 +84,8 @@ int envelope_command(Args args, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const formats::Envelope envelope{*x, *z, *width, *depth};
-    return write_or_report(std::filesystem::path(args[0]) / formats::kEnvelopeFileName, write_envelope(envelope), out,
-                           err);
+    return write_or_report(std::filesystem::path(args[0]) / formats::kEnvelopeFileName,
+                           write_envelope(envelope), out, err);
 }
 
 int collision_command(Args args, std::ostream& out, std::ostream& err) {

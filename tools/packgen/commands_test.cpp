@@ -2,11 +2,10 @@
 #include "tools/packgen/commands.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
@@ -64,7 +63,8 @@ TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
         const auto proved = packs::read_verified_chunk(folder.path(), chunk);
         EXPECT_TRUE(proved.has_value()) << packs::error_text(proved.error());
     }
-    EXPECT_EQ(listed, (std::set<std::string>{"sounds.bin", "tile_-1_3.bin", "tile_0_0.bin", "tiles/empty.bin"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"sounds.bin", "tile_-1_3.bin", "tile_0_0.bin",
+                                             "tiles/empty.bin"}));
     EXPECT_EQ(formats::read_envelope(*manifest, std::nullopt), (formats::Envelope{-1, 0, 2, 4}));
 
     // Run again over its own output: the manifest does not list itself and comes out the same.
@@ -76,7 +76,8 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
     formats::testing::TempFolder folder;
     folder.write("tile_5_5.bin", Bytes{1});
     ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
-    const std::string stamp_hex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    const std::string stamp_hex =
+        "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
     ASSERT_EQ(run_packgen({"manifest", folder.path().string(), "--stamp", stamp_hex}), 0);
 
     const auto manifest = formats::read_manifest(*read_file(folder.path() / "manifest.bin"));

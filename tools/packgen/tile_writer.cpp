@@ -37,9 +37,11 @@ void write_cylinder(ByteWriter& out, const tile::Cylinder& cylinder) {
 }
 
 std::vector<std::uint8_t> write_server_tile(const tile::ServerTile& tile) {
-    check(tile.collision_version != 1 || tile.cylinders.empty(), "collision version 1 holds no cylinders");
+    check(tile.collision_version != 1 || tile.cylinders.empty(),
+          "collision version 1 holds no cylinders");
     ByteWriter out;
-    out.header({tile::kServerTileMagic, tile::kServerTileVersion,
+    out.header({tile::kServerTileMagic,
+                tile::kServerTileVersion,
                 {static_cast<std::uint8_t>(tile.collision_version & 0xFF),
                  static_cast<std::uint8_t>(tile.collision_version >> 8)}});
     out.i32(tile.key.x);
