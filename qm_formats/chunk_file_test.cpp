@@ -1,0 +1,107 @@
+// test-labels: formats
+#include "qm_formats/chunk_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qm_formats/testing/temp_folder.hpp"
+#include "tools/packgen/manifest_writer.hpp"
+
+namespace qm::packs {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using formats::ManifestChunk;
+
+class ChunkFiles : public ::testing::Test {
+  protected:
+    formats::testing::TempFolder folder;
+    const Bytes content = {'t', 'i', 'l', 'e', 0, 1, 2, 3, 0xFF};
+};
+
+std::string text_of(const std::expected<Bytes, ChunkError>& result) {
+    return result ? std::string("bytes") : error_text(result.error());
+}
+
+TEST_F(ChunkFiles, ReadsAFileThatMatchesItsChunk) {
+    folder.write("tiles/tile_0_0.bin", content);
+    const auto read =
+        read_verified_chunk(folder.path(), packgen::chunk_of("tiles/tile_0_0.bin", content));
+    ASSERT_TRUE(read.has_value()) << text_of(read);
+    EXPECT_EQ(*read, content);
+
+    folder.write("empty.bin", {});
+    const auto empty = read_verified_chunk(folder.path(), packgen::chunk_of("empty.bin", {}));
+    ASSERT_TRUE(empty.has_value()) << text_of(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(ChunkFiles, RefusesAFileThatDiffersFromItsChunk) {
+    const ManifestChunk listed = packgen::chunk_of("a.bin", content);
+    const Bytes shorter(content.begin(), content.end() - 1);
+    Bytes longer = content;
+    longer.push_back(0);
+    Bytes changed = content;
+    changed[2] ^= 1;
+    for (const Bytes& on_disk : {shorter, longer, changed}) {
+        SCOPED_TRACE(on_disk.size());
+        folder.write("a.bin", on_disk);
+        const auto read = read_verified_chunk(folder.path(), listed);
+        ASSERT_FALSE(read.has_value());
+        ASSERT_TRUE(std::holds_alternative<HashMismatch>(read.error()));
+        EXPECT_EQ(error_text(read.error()), "pack hash mismatch: a.bin");
+    }
+}
+
+TEST_F(ChunkFiles, ABloatedFileIsRefusedFromItsSizeWithoutBeingRead) {
+    // A sparse file far larger than memory: reading it would fail the test.
+    const auto path = folder.write("huge.bin", {});
+    ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
+    const auto read = read_verified_chunk(folder.path(), packgen::chunk_of("huge.bin", content));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(error_text(read.error()), "pack hash mismatch: huge.bin");
+}
+
+TEST_F(ChunkFiles, FileSystemErrorsPassThrough) {
+    std::filesystem::create_directories(folder.path() / "dir.bin");
+    struct Case {
+        const char* path;
+        std::errc expected;
+    };
+    const Case cases[] = {
+        {"missing.bin", std::errc::no_such_file_or_directory},
+        {"dir.bin", std::errc::is_a_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto read = read_verified_chunk(folder.path(), packgen::chunk_of(c.path, content));
+        ASSERT_FALSE(read.has_value());
+        const auto* error = std::get_if<FileSystemError>(&read.error());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code, std::make_error_code(c.expected));
+        EXPECT_EQ(error_text(read.error()), std::make_error_code(c.expected).message());
+    }
+}
+
+TEST_F(ChunkFiles, NamedFileTakesTheFirstChunkOfThatNameAndSwallowsFailures) {
+    folder.write("planet.bin", content);
+    formats::Manifest manifest;
+    manifest.chunks = {packgen::chunk_of("other.bin", {}), packgen::chunk_of("planet.bin", content),
+                       packgen::chunk_of("planet.bin", {})};
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), content);
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "PLANET.BIN"), std::nullopt);
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "other.bin"), std::nullopt)
+        << "not on disk";
+
+    std::swap(manifest.chunks[1], manifest.chunks[2]);
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), std::nullopt)
+        << "first one differs";
+}
+
+}  // namespace
+}  // namespace qm::packs

@@ -1,0 +1,131 @@
+#include "tools/packgen/commands.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "qm_formats/manifest.hpp"
+#include "tools/packgen/collision_block.hpp"
+#include "tools/packgen/files.hpp"
+#include "tools/packgen/manifest_writer.hpp"
+
+namespace qm::packgen {
+
+namespace {
+
+using Args = std::span<const std::string>;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(Args args, std::ostream& out, std::ostream& err);
+};
+
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<ContentStamp> parse_stamp(std::string_view hex) {
+    ContentStamp stamp;
+    if (hex.size() != 2 * stamp.bytes.size()) return std::nullopt;
+    for (std::size_t i = 0; i < stamp.bytes.size(); ++i) {
+        std::uint8_t byte = 0;
+        const auto [end, error] =
+            std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, byte, 16);
+        if (error != std::errc{} || end != hex.data() + 2 * i + 2) return std::nullopt;
+        stamp.bytes[i] = byte;
+    }
+    return stamp;
+}
+
+int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    std::ostream& out, std::ostream& err) {
+    if (auto written = write_file(path, bytes); !written) {
+        err << "packgen: " << written.error() << "\n";
+        return 1;
+    }
+    out << path.string() << " " << bytes.size() << " bytes\n";
+    return 0;
+}
+
+int manifest_command(Args args, std::ostream& out, std::ostream& err) {
+    std::optional<ContentStamp> stamp;
+    if (args.size() == 3 && args[1] == "--stamp") {
+        stamp = parse_stamp(args[2]);
+        if (!stamp) {
+            err << "packgen: --stamp takes 64 hexadecimal digits\n";
+            return 2;
+        }
+    } else if (args.size() != 1) {
+        return -1;
+    }
+    const std::filesystem::path folder = args[0];
+    auto manifest = manifest_of_folder(folder, stamp);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    return write_or_report(folder / "manifest.bin", write_manifest(*manifest), out, err);
+}
+
+int envelope_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 5) return -1;
+    const auto x = parse_number<std::int32_t>(args[1]);
+    const auto z = parse_number<std::int32_t>(args[2]);
+    const auto width = parse_number<std::uint32_t>(args[3]);
+    const auto depth = parse_number<std::uint32_t>(args[4]);
+    if (!x || !z || !width || !depth) {
+        err << "packgen: envelope takes i32 X and Z and u32 WIDTH and DEPTH\n";
+        return 2;
+    }
+    const formats::Envelope envelope{*x, *z, *width, *depth};
+    return write_or_report(std::filesystem::path(args[0]) / formats::kEnvelopeFileName,
+                           write_envelope(envelope), out, err);
+}
+
+int collision_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) return -1;
+    auto manifest = write_collision_block(args[0]);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
+}
+
+// One entry per command; each format's writer adds its own.
+constexpr Command kCommands[] = {
+    {"manifest", "manifest DIR [--stamp HEX64]", manifest_command},
+    {"envelope", "envelope DIR X Z WIDTH DEPTH", envelope_command},
+    {"collision", "collision DIR", collision_command},
+};
+
+int usage(std::ostream& err) {
+    err << "usage:\n";
+    for (const Command& command : kCommands) err << "  packgen " << command.usage << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int run(Args args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) return usage(err);
+    for (const Command& command : kCommands) {
+        if (args[0] != command.name) continue;
+        const int status = command.run(args.subspan(1), out, err);
+        if (status < 0) {
+            err << "usage: packgen " << command.usage << "\n";
+            return 2;
+        }
+        return status;
+    }
+    return usage(err);
+}
+
+}  // namespace qm::packgen

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace qm::packgen {
+
+// Runs one command line (without the program name); returns the exit status.
+//   packgen manifest DIR [--stamp HEX64]   DIR/manifest.bin listing every other file of DIR
+//   packgen envelope DIR X Z WIDTH DEPTH   DIR/envelope.bin
+//   packgen collision DIR                  the 3 x 3 collision test block, continent and manifest
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace qm::packgen
