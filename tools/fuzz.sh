@@ -30,5 +30,6 @@ run() {
 
 wire="$root/qm_proto/wire"
 build world_event_fuzz "$wire/world_event_fuzz.cpp" "$wire/bits.cpp" "$wire/discovery.cpp" "$wire/events.cpp" \
-  "$wire/events_json.cpp" "$wire/schema.cpp" "$wire/schema_texts.cpp" "$wire/testing/event_encoder.cpp"
+  "$wire/events_json.cpp" "$wire/schema.cpp" "$wire/schema_texts.cpp" "$wire/testing/event_encoder.cpp" \
+  "$root/qm_core/text_rules.cpp"
 run world_event_fuzz

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "qm_core/text_rules.hpp"
 #include "qm_proto/wire/events.hpp"
 #include "qm_proto/wire/read_helpers.hpp"
 #include "qm_proto/wire/schema.hpp"
@@ -17,76 +18,6 @@ using internal::u8;
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`, refusing overlong forms, surrogates and values past
-// U+10FFFF; advances `i` past it.
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        len = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (s.size() - i < len) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += len;
-    return cp;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (!next_code_point(s, i)) return false;
-    }
-    return true;
-}
-
-std::vector<char32_t> code_points(std::string_view utf8) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < utf8.size();) out.push_back(*next_code_point(utf8, i));
-    return out;
-}
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-bool has_control(const std::vector<char32_t>& cps) {
-    for (char32_t c : cps) {
-        if (is_control(c)) return true;
-    }
-    return false;
-}
-
-bool space_at_ends(const std::vector<char32_t>& cps) {
-    return !cps.empty() && (is_white_space(cps.front()) || is_white_space(cps.back()));
-}
-
-// Text already known to be UTF-8.
-bool clean_line(std::string_view utf8) {
-    const auto cps = code_points(utf8);
-    return !has_control(cps) && !space_at_ends(cps);
-}
-
 Result<std::string> read_text_bytes(BitReader& r, std::size_t n, std::string_view not_text) {
     QM_TRY(auto bytes, r.read_bytes(n));
     auto text = text_from_bytes(std::move(bytes));
@@ -98,7 +29,7 @@ Result<std::string> read_text_bytes(BitReader& r, std::size_t n, std::string_vie
 
 std::expected<std::string, std::vector<std::uint8_t>> text_from_bytes(std::vector<std::uint8_t> bytes) {
     std::string text(bytes.begin(), bytes.end());
-    if (!valid_utf8(text)) return std::unexpected(std::move(bytes));
+    if (!text_rules::is_valid_utf8(text)) return std::unexpected(std::move(bytes));
     return text;
 }
 
@@ -108,9 +39,9 @@ Result<std::string> read_short_text(BitReader& r) {
 }
 
 Result<void> SpecialEvent::check() const {
-    if (name.empty() || name.size() > 64 || !clean_line(name)) return std::unexpected(kSpecialEventName);
-    if (text.size() > 240 || !clean_line(text)) return std::unexpected(kSpecialEventText);
-    if (place.size() > 64 || !clean_line(place)) return std::unexpected(kSpecialEventPlace);
+    if (name.empty() || name.size() > 64 || !text_rules::is_clean_line(name)) return std::unexpected(kSpecialEventName);
+    if (text.size() > 240 || !text_rules::is_clean_line(text)) return std::unexpected(kSpecialEventText);
+    if (place.size() > 64 || !text_rules::is_clean_line(place)) return std::unexpected(kSpecialEventPlace);
     if (start < 0 || end <= start) return std::unexpected(kSpecialEventOrder);
     return {};
 }
@@ -118,9 +49,8 @@ Result<void> SpecialEvent::check() const {
 Result<void> Announcement::check_text(std::string_view text, bool allow_empty) {
     if (text.empty() && !allow_empty) return std::unexpected(kAnnouncementNeedsText);
     if (text.size() > 200) return std::unexpected(kAnnouncementTooLong);
-    const auto cps = code_points(text);
-    if (has_control(cps)) return std::unexpected(kAnnouncementControl);
-    if (space_at_ends(cps)) return std::unexpected(kAnnouncementSpace);
+    if (text_rules::has_control(text)) return std::unexpected(kAnnouncementControl);
+    if (text_rules::trim_white_space(text).size() != text.size()) return std::unexpected(kAnnouncementSpace);
     return {};
 }
 
