@@ -32,11 +32,12 @@ Result<std::uint16_t> read_slot(BitReader& r, std::uint32_t width) { return read
 
 namespace {
 
-// Reads `count` elements with `read_one`; the first refusal ends the list.
+// Reads `count` elements with `read_one`; the first refusal ends the list. Storage is
+// reserved up front, never for more elements than the bits left could hold.
 template <typename T, typename F>
-Result<std::vector<T>> read_list(std::uint32_t count, std::size_t reserve, F read_one) {
+Result<std::vector<T>> read_list(const BitReader& r, std::uint32_t count, F read_one) {
     std::vector<T> out;
-    out.reserve(std::min<std::size_t>(count, reserve));
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 8)));
     for (std::uint32_t i = 0; i < count; ++i) {
         QM_TRY(T value, read_one());
         out.push_back(std::move(value));
@@ -47,7 +48,7 @@ Result<std::vector<T>> read_list(std::uint32_t count, std::size_t reserve, F rea
 }  // namespace
 
 Result<std::vector<std::uint16_t>> read_slot_list(BitReader& r, std::uint32_t width, std::uint32_t count) {
-    return read_list<std::uint16_t>(count, count, [&] { return read_slot(r, width); });
+    return read_list<std::uint16_t>(r, count, [&] { return read_slot(r, width); });
 }
 
 Result<SlotSpawn> read_slot_spawn(BitReader& r, std::uint32_t width) {
@@ -60,7 +61,7 @@ Result<SlotSpawn> read_slot_spawn(BitReader& r, std::uint32_t width) {
 }
 
 Result<std::vector<SlotSpawn>> read_slot_spawns(BitReader& r, std::uint32_t width, std::uint32_t count) {
-    return read_list<SlotSpawn>(count, count, [&] { return read_slot_spawn(r, width); });
+    return read_list<SlotSpawn>(r, count, [&] { return read_slot_spawn(r, width); });
 }
 
 Result<FlagEntry> read_flag_entry(BitReader& r) {
@@ -71,7 +72,7 @@ Result<FlagEntry> read_flag_entry(BitReader& r) {
 }
 
 Result<std::vector<FlagEntry>> read_flag_entries(BitReader& r, std::uint32_t count) {
-    return read_list<FlagEntry>(count, count, [&] { return read_flag_entry(r); });
+    return read_list<FlagEntry>(r, count, [&] { return read_flag_entry(r); });
 }
 
 bool tree_stage_valid(std::uint8_t stage) { return stage < 7 || stage == 15; }
@@ -86,11 +87,11 @@ Result<TreeSiteState> read_tree_site_state(BitReader& r) {
 }
 
 Result<std::vector<TreeSiteState>> read_tree_site_states(BitReader& r, std::uint32_t count) {
-    return read_list<TreeSiteState>(count, count, [&] { return read_tree_site_state(r); });
+    return read_list<TreeSiteState>(r, count, [&] { return read_tree_site_state(r); });
 }
 
 Result<std::vector<TimedFlagEntry>> read_timed_flag_entries(BitReader& r, std::uint32_t count) {
-    return read_list<TimedFlagEntry>(count, count, [&] { return read_timed_flag_entry(r); });
+    return read_list<TimedFlagEntry>(r, count, [&] { return read_timed_flag_entry(r); });
 }
 
 Result<TreeSiteChange> read_tree_site_change(BitReader& r) {
@@ -105,7 +106,7 @@ Result<TreeSiteChange> read_tree_site_change(BitReader& r) {
 }
 
 Result<std::vector<TreeSiteChange>> read_tree_site_changes(BitReader& r, std::uint32_t count) {
-    return read_list<TreeSiteChange>(count, count, [&] { return read_tree_site_change(r); });
+    return read_list<TreeSiteChange>(r, count, [&] { return read_tree_site_change(r); });
 }
 
 Result<LitterMover> read_litter_mover(BitReader& r, bool allow_relative_tick, std::uint32_t base_tick) {
@@ -199,11 +200,11 @@ Result<LitterKickEntry> read_litter_kick_entry(BitReader& r) {
 }
 
 Result<std::vector<LitterKickEntry>> read_litter_kick_entries(BitReader& r, std::uint32_t count) {
-    return read_list<LitterKickEntry>(count, count, [&] { return read_litter_kick_entry(r); });
+    return read_list<LitterKickEntry>(r, count, [&] { return read_litter_kick_entry(r); });
 }
 
 Result<std::vector<std::uint32_t>> read_discovered_cells(BitReader& r, std::uint32_t count) {
-    return read_list<std::uint32_t>(count, count, [&] { return read_uint<std::uint32_t>(r, 20); });
+    return read_list<std::uint32_t>(r, count, [&] { return read_uint<std::uint32_t>(r, 20); });
 }
 
 bool plant_state_allowed(std::uint8_t plant_class, std::uint8_t state) {
@@ -324,7 +325,7 @@ Result<std::vector<LitterMover>> read_litter_movers(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
     QM_TRY(const std::uint32_t base_tick, u32(r));
     if (std::uint64_t{n} * 112 > r.remaining()) return std::unexpected(kCountExceedsFrame);
-    return read_list<LitterMover>(n, n, [&] { return read_litter_mover(r, true, base_tick); });
+    return read_list<LitterMover>(r, n, [&] { return read_litter_mover(r, true, base_tick); });
 }
 
 // Kind 283.
