@@ -50,16 +50,33 @@ function(qm_library name)
     set(target ${prefix}_${test_name})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${test_link} ${QM_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
-    if(label_line)
-      string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_line}")
-      string(REPLACE " " ";" labels "${labels}")
-    else()
-      get_filename_component(labels ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-    endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    qm_discover_tests(${target} ${src} ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
+endfunction()
+
+# Registers the GoogleTest cases of `target` (built from `src`) with CTest. Labels come from
+# a "// test-labels: a b" line in the file, else the name of `label_dir`.
+function(qm_discover_tests target src label_dir)
+  file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
+  if(label_line)
+    string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_line}")
+    string(STRIP "${labels}" labels)
+    string(REGEX REPLACE " +" ";" labels "${labels}")
+  else()
+    get_filename_component(labels ${label_dir} NAME)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    TEST_LIST ${target}_TESTS
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # gtest_discover_tests flattens list-valued PROPERTIES, so labels and environment are set
+  # by a script of our own that runs after its discovery.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${props_file}
+    "foreach(test_name IN LISTS ${target}_TESTS)\n"
+    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${labels}\"\n"
+    "    ENVIRONMENT \"QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
