@@ -23,7 +23,8 @@ namespace qm::net {
 // The next value, or none once the channel is closed and empty.
 template <typename T>
 asio::awaitable<std::optional<T>> receive(channel::Receiver<T>& rx) {
-    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+    auto executor = co_await asio::this_coro::executor;
+    auto timer = std::make_shared<asio::steady_timer>(executor);
     for (;;) {
         auto got = rx.try_receive();
         if (got) co_return std::move(*got);
@@ -35,18 +36,18 @@ asio::awaitable<std::optional<T>> receive(channel::Receiver<T>& rx) {
         } disarm{core};
         std::error_code ec;
         auto token = asio::redirect_error(asio::use_awaitable, ec);
-        co_await asio::async_initiate<decltype(token), void(std::error_code)>(
-            [timer, core](auto handler) {
-                timer->expires_at(std::chrono::steady_clock::time_point::max());
-                const bool armed = core->arm([timer] { timer->cancel(); },
-                                             [&] { timer->async_wait(std::move(handler)); });
-                if (!armed) {
-                    // Something arrived meanwhile: complete at once.
-                    timer->expires_at(std::chrono::steady_clock::time_point::min());
-                    timer->async_wait(std::move(handler));
-                }
-            },
-            token);
+        // A named initiation: g++ 12 mishandles captured temporaries inside co_await.
+        auto initiate = [timer, core](auto handler) {
+            timer->expires_at(std::chrono::steady_clock::time_point::max());
+            const bool armed =
+                core->arm([timer] { timer->cancel(); }, [&] { timer->async_wait(std::move(handler)); });
+            if (!armed) {
+                // Something arrived meanwhile: complete at once.
+                timer->expires_at(std::chrono::steady_clock::time_point::min());
+                timer->async_wait(std::move(handler));
+            }
+        };
+        co_await asio::async_initiate<decltype(token), void(std::error_code)>(initiate, token);
         const auto state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none) {
             throw std::system_error(asio::error::operation_aborted);
