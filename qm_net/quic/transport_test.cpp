@@ -147,6 +147,30 @@ TEST_F(QuicTest, HandshakeSucceedsWithALeafOfEitherPinnedRoot) {
     }
 }
 
+TEST_F(QuicTest, ARootReplacedOnDiskCountsFromTheNextConfiguration) {
+    // Configurations keep nothing between builds: each connect reads the files again.
+    const auto active = pki().dir / "active.pem";
+    const auto backup = pki().dir / "backup.pem";
+    std::filesystem::copy_file(pki().root_a, active);
+    std::filesystem::copy_file(pki().root_b, backup);
+    auto build = [&] {
+        auto a = read_pem_certificates(active);
+        auto b = read_pem_certificates(backup);
+        qm::check(a && b, "roots readable");
+        auto config = login_tls_config((*a)[0], (*b)[0]);
+        qm::check(config.has_value(), "login config");
+        return *config;
+    };
+    auto server = start_server(kLoginAlpn, pki().leaf_a);
+    run([&]() -> asio::awaitable<void> {
+        Endpoint first = client_endpoint(build());
+        EXPECT_TRUE((co_await first.connect(server->address(), testing::kServerName, Clock::now() + 5s)).has_value());
+        std::filesystem::copy_file(pki().root_unpinned, active, std::filesystem::copy_options::overwrite_existing);
+        Endpoint second = client_endpoint(build());
+        EXPECT_FALSE((co_await second.connect(server->address(), testing::kServerName, Clock::now() + 5s)).has_value());
+    });
+}
+
 TEST_F(QuicTest, HandshakeRefusesServersOutsideThePinsOrTheName) {
     struct Case {
         const char* name;
@@ -491,41 +515,51 @@ TEST_F(QuicTest, ServerClosingMidStreamFailsTheStreamWithItsCode) {
     });
 }
 
-TEST_F(QuicTest, LoginServerMayOpenEightStreamsAtOnce) {
-    auto opened = std::make_shared<int>(0);
-    auto ninth_waited = std::make_shared<std::optional<bool>>();
-    auto server = start_server(kLoginAlpn, pki().leaf_a, {},
-                               [opened, ninth_waited](Connection conn) -> asio::awaitable<void> {
-                                   std::vector<Stream> streams;
-                                   for (int i = 0; i < 8; ++i) {
-                                       auto s = co_await conn.open_bidi_stream();
-                                       if (!s) co_return;
-                                       const std::uint8_t byte = 1;
-                                       (void)co_await s->write(std::span(&byte, 1));
-                                       streams.push_back(std::move(*s));
-                                       ++*opened;
-                                   }
-                                   asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
-                                   auto ninth =
-                                       co_await (conn.open_bidi_stream() || timer.async_wait(asio::use_awaitable));
-                                   *ninth_waited = ninth.index() == 1;
-                                   co_await conn.wait_closed();
-                               });
-    run([&]() -> asio::awaitable<void> {
-        Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
-        if (!conn) co_return;
-        std::vector<Stream> accepted;
-        for (int i = 0; i < 8; ++i) {
-            auto s = co_await conn->accept_bidi_stream();
-            EXPECT_TRUE(s.has_value());
-            if (s) accepted.push_back(std::move(*s));
-        }
-        while (!ninth_waited->has_value()) co_await testing::sleep_for(10ms);
-        EXPECT_EQ(*opened, 8);
-        EXPECT_TRUE(**ninth_waited);
-    });
+TEST_F(QuicTest, ServerStreamsStopAtTheClientsLimit) {
+    struct Case {
+        const char* name;
+        bool world;
+        int limit;
+    };
+    const Case cases[] = {{"login: eight at once", false, 8}, {"world: none", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = std::make_shared<int>(0);
+        auto next_waited = std::make_shared<std::optional<bool>>();
+        auto server = start_server(
+            c.world ? kWorldAlpn : kLoginAlpn, pki().leaf_a, {},
+            [opened, next_waited, limit = c.limit](Connection conn) -> asio::awaitable<void> {
+                std::vector<Stream> streams;
+                for (int i = 0; i < limit; ++i) {
+                    auto s = co_await conn.open_bidi_stream();
+                    if (!s) co_return;
+                    const std::uint8_t byte = 1;
+                    (void)co_await s->write(std::span(&byte, 1));
+                    streams.push_back(std::move(*s));
+                    ++*opened;
+                }
+                asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
+                auto next = co_await (conn.open_bidi_stream() || timer.async_wait(asio::use_awaitable));
+                *next_waited = next.index() == 1;
+                co_await conn.wait_closed();
+            });
+        run([&]() -> asio::awaitable<void> {
+            Endpoint ep = client_endpoint(c.world ? world_config() : login_config());
+            auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
+            EXPECT_TRUE(conn.has_value());
+            if (!conn) co_return;
+            std::vector<Stream> accepted;
+            for (int i = 0; i < c.limit; ++i) {
+                auto s = co_await conn->accept_bidi_stream();
+                EXPECT_TRUE(s.has_value());
+                if (s) accepted.push_back(std::move(*s));
+            }
+            while (!next_waited->has_value()) co_await testing::sleep_for(10ms);
+            EXPECT_EQ(*opened, c.limit);
+            EXPECT_TRUE(**next_waited);
+        });
+        io_.restart();
+    }
 }
 
 }  // namespace
