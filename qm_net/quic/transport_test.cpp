@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -279,6 +281,36 @@ TEST_F(QuicTest, OneMebibyteStreamRoundTrip) {
         EXPECT_GT(stats.bytes_received, sent.size());
         EXPECT_GT(stats.packets_sent, 0u);
         EXPECT_GT(stats.smoothed_rtt.count(), 0);
+    });
+}
+
+TEST_F(QuicTest, OneServerKeepsConcurrentClientsApart) {
+    auto server = start_server(kLoginAlpn, pki().leaf_a);
+    run([&]() -> asio::awaitable<void> {
+        auto executor = co_await asio::this_coro::executor;
+        auto results = std::make_shared<std::vector<bool>>(4, false);
+        auto done = std::make_shared<int>(0);
+        for (std::uint32_t i = 0; i < results->size(); ++i) {
+            asio::co_spawn(
+                executor,
+                [&, i, results, done]() -> asio::awaitable<void> {
+                    Endpoint ep = client_endpoint(login_config());
+                    auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
+                    if (conn) {
+                        auto stream = co_await conn->open_bidi_stream();
+                        const auto sent = pattern(100'000 + i, i + 11);
+                        if (stream && (co_await stream->write(sent)) && stream->finish()) {
+                            auto back = co_await read_all(*stream);
+                            (*results)[i] = back && *back == sent;
+                        }
+                    }
+                    ++*done;
+                },
+                asio::detached);
+        }
+        while (*done < static_cast<int>(results->size())) co_await testing::sleep_for(5ms);
+        for (bool ok : *results) EXPECT_TRUE(ok);
+        EXPECT_EQ(server->accepted(), results->size());
     });
 }
 
