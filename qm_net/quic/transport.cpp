@@ -2,7 +2,6 @@
 
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
-#include <gnutls/x509.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
@@ -143,7 +142,6 @@ struct StreamImpl {
     std::optional<std::uint64_t> reset_code;  // the peer reset its direction
     bool read_abandoned = false;
     bool closed = false;
-    bool handed_out = false;
 
     bool sendable() const {
         return !stop_code && !write_abandoned && !closed &&
@@ -216,8 +214,6 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
     ConnState state = ConnState::handshaking;
     std::optional<ConnectionEnd> end;
     bool alpn_mismatch = false;
-    bool accepted = false;
-    bool has_handle = false;
     std::vector<std::uint8_t> close_packet;
     std::size_t close_resends = 0;
     std::vector<std::string> cids;
@@ -1063,9 +1059,7 @@ void Stream::reset(std::uint64_t code) {
 
 // ---- Connection ----
 
-Connection::Connection(std::shared_ptr<ConnImpl> impl) : impl_(std::move(impl)) {
-    if (impl_) impl_->has_handle = true;
-}
+Connection::Connection(std::shared_ptr<ConnImpl> impl) : impl_(std::move(impl)) {}
 Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -1087,7 +1081,6 @@ asio::awaitable<Result<Stream>> Connection::open_bidi_stream() {
         const int rv = ngtcp2_conn_open_bidi_stream(conn->conn, &id, nullptr);
         if (rv == 0) {
             auto s = std::make_shared<StreamImpl>(id);
-            s->handed_out = true;
             conn->streams[id] = s;
             co_return Stream(conn, s);
         }
@@ -1103,7 +1096,6 @@ asio::awaitable<Result<Stream>> Connection::accept_bidi_stream() {
         if (!conn->incoming.empty()) {
             auto s = std::move(conn->incoming.front());
             conn->incoming.pop_front();
-            s->handed_out = true;
             co_return Stream(conn, s);
         }
         if (auto failure = conn->end_failure()) co_return std::unexpected(*failure);
@@ -1274,7 +1266,6 @@ asio::awaitable<Result<Connection>> Endpoint::accept() {
         if (!impl->accept_queue.empty()) {
             auto conn = std::move(impl->accept_queue.front());
             impl->accept_queue.pop_front();
-            conn->accepted = true;
             co_return Connection(std::move(conn));
         }
         co_await impl->waiters.wait();
