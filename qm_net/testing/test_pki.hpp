@@ -1,0 +1,43 @@
+#pragma once
+
+// A throw-away PKI for tests, made with certtool in a private temporary folder and removed
+// with the object: roots A and B, a root nobody pins, and server leaves.
+
+#include <filesystem>
+#include <string>
+
+#include "qm_net/failure.hpp"
+
+namespace qm::net::testing {
+
+inline constexpr std::string_view kServerName = "quic.test";
+inline constexpr std::string_view kWrongServerName = "other.test";
+
+struct LeafFiles {
+    std::filesystem::path chain;  // PEM certificate
+    std::filesystem::path key;    // PEM private key
+};
+
+struct TestPki {
+    std::filesystem::path dir;
+    std::filesystem::path root_a;  // PEM certificate files
+    std::filesystem::path root_b;
+    std::filesystem::path root_unpinned;
+    std::filesystem::path root_a_key;  // a private key section, for PEM tests
+    LeafFiles leaf_a;             // kServerName, issued by root A
+    LeafFiles leaf_b;             // kServerName, issued by root B
+    LeafFiles leaf_a_wrong_name;  // kWrongServerName, issued by root A
+    LeafFiles leaf_unpinned;      // kServerName, issued by the unpinned root
+
+    static Result<TestPki> create();
+
+    TestPki() = default;
+    TestPki(TestPki&& other) noexcept;
+    TestPki& operator=(TestPki&&) = delete;
+    ~TestPki();
+};
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace qm::net::testing
