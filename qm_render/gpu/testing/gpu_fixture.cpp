@@ -13,6 +13,7 @@ Instance validated_instance(const std::shared_ptr<ValidationLog>& log) {
         {
             std::lock_guard lock(log->mutex);
             log->errors.emplace_back(text);
+            if (log->expected) return;
         }
         ADD_FAILURE() << "Vulkan validation error: " << text;
     };
@@ -51,7 +52,9 @@ void GpuTest::TearDown() {
     adapter_.reset();
     instance_.reset();
     std::lock_guard lock(log_->mutex);
-    EXPECT_TRUE(log_->errors.empty()) << log_->errors.size() << " validation errors";
+    if (!log_->expected) {
+        EXPECT_TRUE(log_->errors.empty()) << log_->errors.size() << " validation errors";
+    }
 }
 
 namespace {

@@ -23,6 +23,7 @@ namespace qm::gpu::testing {
 struct ValidationLog {
     std::mutex mutex;
     std::vector<std::string> errors;
+    bool expected = false;  // set by the test of the messenger itself: errors are only logged
 };
 
 // An instance with the Khronos validation layer reporting into `log`.
