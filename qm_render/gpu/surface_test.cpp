@@ -25,7 +25,14 @@ protected:
         int x = 700, y = 400;
         if (name.starts_with("Presents")) x = 40, y = 40;
         if (name.starts_with("Resized")) x = 700, y = 40;
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // Under a heavily loaded test run the X server now and then refuses a connection;
+        // a few retries ride that out.
+        int started = -1;
+        for (int attempt = 0; attempt < 20 && started != 0; ++attempt) {
+            started = SDL_Init(SDL_INIT_VIDEO);
+            if (started != 0) SDL_Delay(100);
+        }
+        ASSERT_EQ(started, 0) << SDL_GetError();
         window_ = SDL_CreateWindow("gpu window test", x, y, kWidth, kHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         pump();

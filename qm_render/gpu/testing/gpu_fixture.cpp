@@ -1,9 +1,24 @@
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstring>
 
 namespace qm::gpu::testing {
+
+namespace {
+
+// The Vulkan loader unloads the driver and the validation layer when an instance goes; kept
+// mapped, the leak checker can still name them at exit, so that the suppressions for system
+// libraries apply to them.
+const bool kDriversStayMapped = [] {
+    for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
+
+}  // namespace
 
 Instance validated_instance(const std::shared_ptr<ValidationLog>& log) {
     InstanceDescriptor descriptor;
