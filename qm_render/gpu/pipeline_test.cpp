@@ -245,5 +245,85 @@ TEST_F(GpuTest, DepthIsComparedThroughASampler) {
     EXPECT_EQ(at(pixels, 50, 40).r, 255);
 }
 
+// The world pass's tools together: a four-sample target resolved into a single-sampled one,
+// instanced indexed draws from a first instance, an unsigned texture array read by texel
+// loads, and a uniform block chosen by a dynamic offset.
+TEST_F(GpuTest, MultisampledInstancedDrawReadsALayerChosenByDynamicOffset) {
+    auto module = device().create_shader_module(testing::layered_index_shader());
+    ASSERT_TRUE(module.has_value()) << module.error();
+    auto indices = device().create_texture({.label = "indices",
+                                            .size = {1, 1, 3},
+                                            .format = TextureFormat::r8uint,
+                                            .usage = TextureUsage::texture_binding | TextureUsage::copy_dst});
+    ASSERT_TRUE(indices.has_value());
+    const std::uint8_t layers[3] = {10, 20, 200};
+    queue().write_texture({.texture = *indices}, std::as_bytes(std::span(layers)), {}, {1, 1, 3});
+
+    auto pick = device().create_buffer({"pick", 512, BufferUsage::uniform | BufferUsage::copy_dst});
+    ASSERT_TRUE(pick.has_value());
+    const std::uint32_t blocks[2][4] = {{0, 0, 0, 0}, {2, 0, 0, 0}};
+    queue().write_buffer(*pick, 0, std::as_bytes(std::span(blocks[0])));
+    queue().write_buffer(*pick, 256, std::as_bytes(std::span(blocks[1])));
+
+    auto layout = device().create_bind_group_layout(
+        {"layered", {{0, ShaderStage::fragment, BufferBindingLayout{BufferBindingType::uniform, true, 16}},
+                     {1, ShaderStage::fragment,
+                      TextureBindingLayout{TextureSampleType::uint, TextureViewDimension::d2_array}}}});
+    auto group = device().create_bind_group(
+        {"layered", layout, {{0, BufferBinding{*pick, 0, 16}}, {1, indices->create_view()}}});
+
+    // A square of side 0.5 around the origin, placed by its instance.
+    const float square[8] = {-0.25f, -0.25f, 0.25f, -0.25f, 0.25f, 0.25f, -0.25f, 0.25f};
+    const std::uint16_t corners[6] = {0, 1, 2, 0, 2, 3};
+    const float offsets[6] = {-0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f};  // top left, top right, bottom right
+    auto vertices = device().create_buffer({"square", sizeof square, BufferUsage::vertex | BufferUsage::copy_dst});
+    auto index_buffer = device().create_buffer({"square indices", 12, BufferUsage::index | BufferUsage::copy_dst});
+    auto instances = device().create_buffer({"offsets", sizeof offsets, BufferUsage::vertex | BufferUsage::copy_dst});
+    ASSERT_TRUE(vertices && index_buffer && instances);
+    queue().write_buffer(*vertices, 0, std::as_bytes(std::span(square)));
+    queue().write_buffer(*index_buffer, 0, std::as_bytes(std::span(corners)));
+    queue().write_buffer(*instances, 0, std::as_bytes(std::span(offsets)));
+
+    auto p = device().create_render_pipeline(
+        {.label = "layered squares",
+         .layout = device().create_pipeline_layout({"layered", {layout}}),
+         .vertex = {*module, "vs_square",
+                    {{8, VertexStepMode::vertex, {{VertexFormat::float32x2, 0, 0}}},
+                     {8, VertexStepMode::instance, {{VertexFormat::float32x2, 0, 1}}}}},
+         .multisample = {.count = 4},
+         .fragment = FragmentState{*module, "fs_index", {{TextureFormat::rgba8unorm}}}});
+    ASSERT_TRUE(p.has_value()) << p.error();
+
+    auto samples = device().create_texture({.label = "samples", .size = {kSize, kSize, 1}, .sample_count = 4,
+                                            .format = TextureFormat::rgba8unorm,
+                                            .usage = TextureUsage::render_attachment});
+    auto resolved = device().create_texture({.label = "resolved", .size = {kSize, kSize, 1},
+                                             .format = TextureFormat::rgba8unorm,
+                                             .usage = TextureUsage::render_attachment | TextureUsage::copy_src});
+    ASSERT_TRUE(samples && resolved) << (samples ? resolved.error() : samples.error());
+    auto encoder = device().create_command_encoder({"layered"});
+    {
+        auto pass = encoder.begin_render_pass({.label = "layered",
+                                               .color_attachments = {{.view = samples->create_view(),
+                                                                      .resolve_target = resolved->create_view(),
+                                                                      .store_op = StoreOp::discard}}});
+        pass.set_pipeline(*p);
+        const std::uint32_t second_block[] = {256};
+        pass.set_bind_group(0, group, second_block);
+        pass.set_vertex_buffer(0, *vertices);
+        pass.set_vertex_buffer(1, *instances);
+        pass.set_index_buffer(*index_buffer, IndexFormat::uint16);
+        pass.draw_indexed(6, 2, 0, 0, 1);  // instances 1 and 2 only
+    }
+    queue().submit(encoder.finish());
+    auto pixels = testing::read_texture(device(), *resolved);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    EXPECT_EQ(at(pixels, 16, 16).r, 0) << "instance 0 was not drawn";
+    EXPECT_EQ(at(pixels, 48, 16).r, 200) << "instance 1, top right, reads layer 2";
+    EXPECT_EQ(at(pixels, 48, 48).r, 200) << "instance 2, bottom right";
+    EXPECT_EQ(at(pixels, 16, 48).r, 0);
+    EXPECT_EQ(at(pixels, 48, 16).a, 255);
+}
+
 }  // namespace
 }  // namespace qm::gpu

@@ -11,7 +11,8 @@ namespace {
 // Every GLSL text the GPU layer's users embed is listed here, so that CI checks it with
 // glslangValidator and spirv-val as well as with the linked compiler.
 std::vector<ShaderModuleDescriptor> embedded_shaders() {
-    return {testing::triangle_shader(), testing::sampled_quad_shader(), testing::depth_compare_shader()};
+    return {testing::triangle_shader(), testing::sampled_quad_shader(), testing::depth_compare_shader(),
+            testing::layered_index_shader()};
 }
 
 TEST(EmbeddedShaders, PassTheReferenceValidators) {

@@ -84,4 +84,34 @@ void fs_compare() {
             {{"vs_full", ShaderStage::vertex}, {"fs_compare", ShaderStage::fragment}}};
 }
 
+// Instanced squares coloured by an integer texture array, read with texel loads (no
+// sampler), the layer picked by a uniform block at a dynamic offset.
+inline ShaderModuleDescriptor layered_index_shader() {
+    return {"Test layered index",
+            R"(#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+layout(set = 0, binding = 0) uniform Pick {
+    uvec4 layer;
+} pick;
+layout(set = 0, binding = 1) uniform utexture2DArray indices;
+
+#ifdef QM_ENTRY_vs_square
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 offset;
+void vs_square() {
+    gl_Position = vec4(position + offset, 0.0, 1.0);
+}
+#endif
+
+#ifdef QM_ENTRY_fs_index
+layout(location = 0) out vec4 colour;
+void fs_index() {
+    uint index = texelFetch(indices, ivec3(0, 0, int(pick.layer.x)), 0).r;
+    colour = vec4(float(index) / 255.0, 0.0, 0.0, 1.0);
+}
+#endif
+)",
+            {{"vs_square", ShaderStage::vertex}, {"fs_index", ShaderStage::fragment}}};
+}
+
 }  // namespace qm::gpu::testing
