@@ -1,5 +1,7 @@
 #include "qm_render/gpu/encoder.hpp"
 
+#include <algorithm>
+
 #include "qm_core/check.hpp"
 #include "qm_render/gpu/internal.hpp"
 
@@ -205,6 +207,20 @@ void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& gro
                                        std::span<const std::uint32_t> dynamic_offsets) {
     check(dynamic_offsets.size() == group.state()->layout->dynamic_count,
           "GPU: bind group \"" + group.label() + "\" needs one dynamic offset per dynamic binding");
+    // Offsets follow the dynamic bindings in binding order, as in Vulkan.
+    std::vector<const BindGroupLayoutEntry*> dynamic;
+    for (const auto& entry : group.state()->layout->descriptor.entries)
+        if (const auto* b = std::get_if<BufferBindingLayout>(&entry.type); b && b->has_dynamic_offset)
+            dynamic.push_back(&entry);
+    std::sort(dynamic.begin(), dynamic.end(), [](auto* a, auto* b) { return a->binding < b->binding; });
+    const Limits& limits = encoder_->core->limits;
+    for (std::size_t i = 0; i < dynamic.size(); ++i) {
+        const bool uniform = std::get<BufferBindingLayout>(dynamic[i]->type).type == BufferBindingType::uniform;
+        const std::uint32_t alignment =
+            uniform ? limits.min_uniform_buffer_offset_alignment : limits.min_storage_buffer_offset_alignment;
+        check(dynamic_offsets[i] % alignment == 0,
+              "GPU: a dynamic offset of bind group \"" + group.label() + "\" breaks the device's offset alignment");
+    }
     QM_PASS_OP((SetBindGroupOp{index, group.state(), {dynamic_offsets.begin(), dynamic_offsets.end()}}));
 }
 
