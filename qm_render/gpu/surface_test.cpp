@@ -1,6 +1,8 @@
 // test-labels: gpu
 #include "qm_render/gpu/surface.hpp"
 
+#include "qm_render/gpu/gpu.hpp"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
