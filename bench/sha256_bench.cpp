@@ -1,0 +1,124 @@
+// SHA-256 of 256 MiB: formats::sha256 in memory beside the sha256sum command on the same
+// file, in the same run. Both report the "MB" rate: 10^6 bytes per second of wall time.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qm_formats/sha256.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kBytes = std::size_t{256} << 20;
+
+std::string hex(const qm::formats::Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : digest) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
+    }
+    return out;
+}
+
+// The input, in memory and in a file, made once for both benchmarks.
+struct Input {
+    std::vector<std::uint8_t> bytes;
+    std::string path;
+    std::string digest;
+
+    Input() : bytes(kBytes) {
+        std::mt19937_64 random(20261221);
+        for (std::size_t i = 0; i < bytes.size(); i += 8) {
+            const std::uint64_t word = random();
+            for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+        }
+        path = (std::filesystem::temp_directory_path() / "qm-sha256-bench-XXXXXX").string();
+        const int fd = ::mkstemp(path.data());
+        if (fd >= 0) ::close(fd);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        digest = hex(qm::formats::sha256(bytes));
+    }
+    ~Input() { std::filesystem::remove(path); }
+};
+
+Input& input() {
+    static Input shared;
+    return shared;
+}
+
+// Runs `sha256sum path` and returns the digest it prints, or nothing on failure.
+std::string run_sha256sum(const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string program = "sha256sum";
+    std::string file = path;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "sha256sum", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(out[0]);
+    if (spawned != 0) return {};
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return text.substr(0, 64);
+}
+
+void report_rate(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBytes / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_FormatsSha256(benchmark::State& state) {
+    Input& in = input();
+    for (auto _ : state) {
+        auto digest = qm::formats::sha256(in.bytes);
+        benchmark::DoNotOptimize(digest);
+    }
+    report_rate(state);
+}
+
+void BM_Sha256sumCommand(benchmark::State& state) {
+    Input& in = input();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string digest = run_sha256sum(in.path);
+        const auto stop = std::chrono::steady_clock::now();
+        if (digest != in.digest) {
+            state.SkipWithError("sha256sum failed or disagrees with formats::sha256");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    report_rate(state);
+}
+
+BENCHMARK(BM_FormatsSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+// test-labels: formats
+#include "tools/packgen/commands.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qm_formats/chunk_file.hpp"
+#include "qm_formats/manifest.hpp"
+#include "qm_formats/testing/temp_folder.hpp"
+#include "tools/packgen/files.hpp"
+
+extern char** environ;
+
+namespace qm::packgen {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Runs the built packgen command and returns its exit status.
+int run_packgen(std::vector<std::string> args) {
+    args.insert(args.begin(), PACKGEN_EXE);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
+    formats::testing::TempFolder folder;
+    folder.write("tile_0_0.bin", Bytes(1000, 7));
+    folder.write("tile_-1_3.bin", Bytes{1, 2, 3});
+    folder.write("tiles/empty.bin", {});
+    folder.write("sounds.bin", Bytes(70'000, 0xA5));
+
+    ASSERT_EQ(run_packgen({"manifest", folder.path().string()}), 0);
+    const auto bytes = read_file(folder.path() / "manifest.bin");
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    const auto manifest = formats::read_manifest(*bytes);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+
+    std::set<std::string> listed;
+    for (const auto& chunk : manifest->chunks) {
+        SCOPED_TRACE(chunk.path);
+        listed.insert(chunk.path);
+        const auto proved = packs::read_verified_chunk(folder.path(), chunk);
+        EXPECT_TRUE(proved.has_value()) << packs::error_text(proved.error());
+    }
+    EXPECT_EQ(listed, (std::set<std::string>{"sounds.bin", "tile_-1_3.bin", "tile_0_0.bin", "tiles/empty.bin"}));
+    EXPECT_EQ(formats::read_envelope(*manifest, std::nullopt), (formats::Envelope{-1, 0, 2, 4}));
+
+    // Run again over its own output: the manifest does not list itself and comes out the same.
+    ASSERT_EQ(run_packgen({"manifest", folder.path().string()}), 0);
+    EXPECT_EQ(read_file(folder.path() / "manifest.bin"), bytes);
+}
+
+TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
+    formats::testing::TempFolder folder;
+    folder.write("tile_5_5.bin", Bytes{1});
+    ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
+    const std::string stamp_hex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    ASSERT_EQ(run_packgen({"manifest", folder.path().string(), "--stamp", stamp_hex}), 0);
+
+    const auto manifest = formats::read_manifest(*read_file(folder.path() / "manifest.bin"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    EXPECT_EQ(manifest->stamp.bytes[1], 0x11);
+    EXPECT_EQ(manifest->stamp.bytes[31], 0xFF);
+    const auto envelope_bytes = packs::read_verified_chunk(folder.path(), manifest->chunks[0]);
+    ASSERT_TRUE(envelope_bytes.has_value());
+    EXPECT_EQ(formats::read_envelope(*manifest, std::span<const std::uint8_t>(*envelope_bytes)),
+              (formats::Envelope{4, -2, 3, 8}));
+}
+
+TEST(PackgenCommand, RefusesBadCommandLines) {
+    formats::testing::TempFolder folder;
+    const std::string dir = folder.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"unknown"}, 2},
+        {{"manifest"}, 2},
+        {{"manifest", dir, "--stamp", "00"}, 2},
+        {{"envelope", dir, "1", "2", "3"}, 2},
+        {{"envelope", dir, "1", "2", "-3", "4"}, 2},
+        {{"manifest", (folder.path() / "missing").string()}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(run_packgen(c.args), c.status);
+    }
+    folder.write("bad\\name.bin", Bytes{1});
+    EXPECT_EQ(run_packgen({"manifest", dir}), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "manifest.bin"));
+}
+
+}  // namespace
+}  // namespace qm::packgen
