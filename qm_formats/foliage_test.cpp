@@ -131,7 +131,7 @@ TEST(CheckLevel, WoodAndClumpRangesCoverTheTrianglesInOrder) {
         {"clumps stop short", [](FoliageLevel& l) { l.clump_ends.pop_back(); }, kClumpEnd},
         {"no clumps and wood short", [](FoliageLevel& l) { l.clump_ends.clear(); }, kClumpEnd},
         {"a wood vertex in a clump", [](FoliageLevel& l) { l.vertices[4].clump = 0; }, kTriangleClump},
-        {"a clump vertex of the next clump", [](FoliageLevel& l) { l.vertices[9].clump = 1; }, kTriangleClump},
+        {"a clump vertex of the next clump", [](FoliageLevel& l) { l.vertices[8].clump = 1; }, kTriangleClump},
         {"clump marked wood", [](FoliageLevel& l) { l.vertices[14].clump = kWoodClump; }, kTriangleClump},
         {"two clumps merged into one range", [](FoliageLevel& l) { l.clump_ends = {9, 15}; }, kTriangleClump},
     };
