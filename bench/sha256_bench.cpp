@@ -1,12 +1,11 @@
 // SHA-256 of 256 MiB: formats::sha256 in memory beside the sha256sum command on the same
 // file, in the same run. Both report the "MB" rate: 10^6 bytes per second of wall time.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
@@ -44,13 +43,15 @@ struct Input {
         std::mt19937_64 random(20261221);
         for (std::size_t i = 0; i < bytes.size(); i += 8) {
             const std::uint64_t word = random();
-            for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+            for (std::size_t k = 0; k < 8; ++k)
+                bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
         }
         path = (std::filesystem::temp_directory_path() / "qm-sha256-bench-XXXXXX").string();
         const int fd = ::mkstemp(path.data());
         if (fd >= 0) ::close(fd);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         digest = hex(qm::formats::sha256(bytes));
     }
     ~Input() { std::filesystem::remove(path); }
@@ -78,18 +79,21 @@ std::string run_sha256sum(const std::string& path) {
     ::close(out[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
     ::close(out[0]);
     if (spawned != 0) return {};
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
     return text.substr(0, 64);
 }
 
 void report_rate(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
-    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBytes / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kBytes));
+    state.counters["MB"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBytes / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_FormatsSha256(benchmark::State& state) {

@@ -18,7 +18,7 @@ using ReadError = std::variant<std::error_code, SizeMismatch>;
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -27,7 +27,7 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -40,7 +40,8 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::file
     if (file.get() < 0) return std::unexpected(last_error());
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
-    if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) != expected_size) {
         return std::unexpected(SizeMismatch{});
     }
@@ -71,8 +72,8 @@ std::string error_text(const ChunkError& error) {
     return std::string(kHashMismatchPrefix) + std::get<HashMismatch>(error).path;
 }
 
-std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(const std::filesystem::path& folder,
-                                                                         const formats::ManifestChunk& chunk) {
+std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
+    const std::filesystem::path& folder, const formats::ManifestChunk& chunk) {
     auto bytes = read_exactly(folder / chunk.path, chunk.size);
     if (!bytes) {
         if (const auto* code = std::get_if<std::error_code>(&bytes.error())) {
@@ -89,7 +90,8 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(const s
 namespace qm::planet {
 
 std::optional<std::vector<std::uint8_t>> read_named_file(const formats::Manifest& manifest,
-                                                         const std::filesystem::path& folder, std::string_view name) {
+                                                         const std::filesystem::path& folder,
+                                                         std::string_view name) {
     for (const formats::ManifestChunk& chunk : manifest.chunks) {
         if (chunk.path != name) continue;
         auto bytes = packs::read_verified_chunk(folder, chunk);

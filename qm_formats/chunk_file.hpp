@@ -32,8 +32,8 @@ std::string error_text(const ChunkError& error);
 
 // Reads the chunk's file under `folder` and proves it against the manifest. The size is
 // compared before reading, so a bloated file is refused without being loaded.
-std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(const std::filesystem::path& folder,
-                                                                         const formats::ManifestChunk& chunk);
+std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
+    const std::filesystem::path& folder, const formats::ManifestChunk& chunk);
 
 }  // namespace qm::packs
 
@@ -41,6 +41,7 @@ namespace qm::planet {
 
 // The first chunk named `name`, read and proved; nothing on any failure.
 std::optional<std::vector<std::uint8_t>> read_named_file(const formats::Manifest& manifest,
-                                                         const std::filesystem::path& folder, std::string_view name);
+                                                         const std::filesystem::path& folder,
+                                                         std::string_view name);
 
 }  // namespace qm::planet

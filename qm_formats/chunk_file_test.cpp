@@ -2,9 +2,8 @@
 #include "qm_formats/chunk_file.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -20,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 using formats::ManifestChunk;
 
 class ChunkFiles : public ::testing::Test {
-protected:
+  protected:
     formats::testing::TempFolder folder;
     const Bytes content = {'t', 'i', 'l', 'e', 0, 1, 2, 3, 0xFF};
 };
@@ -31,7 +30,8 @@ std::string text_of(const std::expected<Bytes, ChunkError>& result) {
 
 TEST_F(ChunkFiles, ReadsAFileThatMatchesItsChunk) {
     folder.write("tiles/tile_0_0.bin", content);
-    const auto read = read_verified_chunk(folder.path(), packgen::chunk_of("tiles/tile_0_0.bin", content));
+    const auto read =
+        read_verified_chunk(folder.path(), packgen::chunk_of("tiles/tile_0_0.bin", content));
     ASSERT_TRUE(read.has_value()) << text_of(read);
     EXPECT_EQ(*read, content);
 
@@ -95,10 +95,12 @@ TEST_F(ChunkFiles, NamedFileTakesTheFirstChunkOfThatNameAndSwallowsFailures) {
                        packgen::chunk_of("planet.bin", {})};
     EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), content);
     EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "PLANET.BIN"), std::nullopt);
-    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "other.bin"), std::nullopt) << "not on disk";
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "other.bin"), std::nullopt)
+        << "not on disk";
 
     std::swap(manifest.chunks[1], manifest.chunks[2]);
-    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), std::nullopt) << "first one differs";
+    EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), std::nullopt)
+        << "first one differs";
 }
 
 }  // namespace

@@ -50,9 +50,15 @@ Result<void> PackReader::read_reserved(std::size_t n) {
     return {};
 }
 
-Result<std::vector<std::uint8_t>> PackReader::read_bytes(std::uint64_t n) { return read_scalars<std::uint8_t>(n); }
-Result<std::vector<std::uint16_t>> PackReader::read_u16s(std::uint64_t n) { return read_scalars<std::uint16_t>(n); }
-Result<std::vector<std::uint32_t>> PackReader::read_u32s(std::uint64_t n) { return read_scalars<std::uint32_t>(n); }
+Result<std::vector<std::uint8_t>> PackReader::read_bytes(std::uint64_t n) {
+    return read_scalars<std::uint8_t>(n);
+}
+Result<std::vector<std::uint16_t>> PackReader::read_u16s(std::uint64_t n) {
+    return read_scalars<std::uint16_t>(n);
+}
+Result<std::vector<std::uint32_t>> PackReader::read_u32s(std::uint64_t n) {
+    return read_scalars<std::uint32_t>(n);
+}
 Result<std::vector<float>> PackReader::read_f32s(std::uint64_t n) { return read_scalars<float>(n); }
 
 Result<std::vector<CellColours>> PackReader::read_colours(std::uint64_t n) {
@@ -90,8 +96,8 @@ bool PackReader::can_hold(std::uint64_t count, std::uint64_t min_record_size) co
     return min_record_size == 0 || count <= remaining() / min_record_size;
 }
 
-Result<void> PackReader::check_section(std::uint64_t count, std::uint64_t limit, std::uint64_t min_record_size,
-                                       Refusal refusal) const {
+Result<void> PackReader::check_section(std::uint64_t count, std::uint64_t limit,
+                                       std::uint64_t min_record_size, Refusal refusal) const {
     if (count > limit || !can_hold(count, min_record_size)) return std::unexpected(refusal);
     return {};
 }

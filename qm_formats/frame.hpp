@@ -20,7 +20,8 @@ inline constexpr std::string_view kInvalidSectionLength = "invalid section lengt
 inline constexpr std::string_view kTrailingBytes = "trailing bytes";
 
 // Refusal texts of the stored texture, in the order its check applies them.
-inline constexpr std::string_view kTextureSides = "texture sides must be powers of two from 16 to 512";
+inline constexpr std::string_view kTextureSides =
+    "texture sides must be powers of two from 16 to 512";
 inline constexpr std::string_view kTexturePalettePage = "texture names an unknown palette page";
 inline constexpr std::string_view kTextureFlag = "texture carries an unknown flag";
 inline constexpr std::string_view kTextureSize = "texture size does not match its texels";
@@ -82,7 +83,7 @@ struct HeaderRule {
 // A cursor over a borrowed byte slice. A read that needs more than remains fails with
 // "truncated record" and takes nothing.
 class PackReader {
-public:
+  public:
     explicit PackReader(std::span<const std::uint8_t> data) : data_(data) {}
 
     std::size_t position() const { return position_; }
@@ -115,12 +116,13 @@ public:
     // True when `count` records of at least `min_record_size` bytes each fit in what remains.
     bool can_hold(std::uint64_t count, std::uint64_t min_record_size) const;
     // A counted section's check before its first record: the limit, then the remaining length.
-    Result<void> check_section(std::uint64_t count, std::uint64_t limit, std::uint64_t min_record_size,
+    Result<void> check_section(std::uint64_t count, std::uint64_t limit,
+                               std::uint64_t min_record_size,
                                Refusal refusal = kInvalidSectionLength) const;
     // "trailing bytes" when anything is left.
     Result<void> finish() const;
 
-private:
+  private:
     bool has(std::uint64_t n) const { return n <= remaining(); }
 
     template <typename T>

@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kTestMagic = magic_of("QMTS");
 constexpr std::uint16_t kTestVersions[] = {1, 3};
 
-Bytes header_bytes(std::string_view magic, std::uint16_t version, std::uint8_t r6, std::uint8_t r7) {
+Bytes header_bytes(std::string_view magic, std::uint16_t version, std::uint8_t r6,
+                   std::uint8_t r7) {
     Bytes out(magic.begin(), magic.end());
     out.push_back(static_cast<std::uint8_t>(version & 0xFF));
     out.push_back(static_cast<std::uint8_t>(version >> 8));
@@ -47,7 +48,8 @@ TEST(PackHeader, ChecksRunInTheirFixedOrder) {
         {"right magic and one byte", first(good, 5), kTruncatedRecord},
         {"unaccepted version", header_bytes("QMTS", 2, 0, 0), kUnsupportedFormat},
         {"wrong version beats nonzero reserved", header_bytes("QMTS", 2, 1, 1), kUnsupportedFormat},
-        {"version checked from six bytes", first(header_bytes("QMTS", 2, 0, 0), 6), kUnsupportedFormat},
+        {"version checked from six bytes", first(header_bytes("QMTS", 2, 0, 0), 6),
+         kUnsupportedFormat},
         {"seven bytes", first(good, 7), kTruncatedRecord},
         {"byte 6 nonzero", header_bytes("QMTS", 1, 1, 0), kNonzeroReserved},
         {"byte 7 nonzero", header_bytes("QMTS", 1, 0, 0x80), kNonzeroReserved},
@@ -72,14 +74,15 @@ TEST(PackHeader, ChecksRunInTheirFixedOrder) {
 TEST(PackHeader, KindsMayUseTheirOwnFormatTextOrKeepTheReservedBytes) {
     const Bytes wrong_version = header_bytes("QMTS", 9, 0, 0);
     PackReader own_text(wrong_version);
-    const auto refused = own_text.read_header({.magic = kTestMagic, .versions = kTestVersions, .bad_format = "own text"});
+    const auto refused = own_text.read_header(
+        {.magic = kTestMagic, .versions = kTestVersions, .bad_format = "own text"});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "own text");
 
     const Bytes second_version = header_bytes("QMTS", 1, 2, 0);
     PackReader kept(second_version);
-    const auto header =
-        kept.read_header({.magic = kTestMagic, .versions = kTestVersions, .reserved_must_be_zero = false});
+    const auto header = kept.read_header(
+        {.magic = kTestMagic, .versions = kTestVersions, .reserved_must_be_zero = false});
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->reserved, (std::array<std::uint8_t, 2>{2, 0}));
 }
@@ -144,15 +147,18 @@ TEST(PackReader, SectionCountsMeetTheLimitAndTheRemainingLength) {
     const Bytes room(100, 0);
     PackReader reader(room);
     EXPECT_TRUE(reader.check_section(10, 10, 10).has_value());
-    EXPECT_EQ(reader.check_section(11, 10, 1).error(), kInvalidSectionLength) << "over the limit with room to spare";
-    EXPECT_EQ(reader.check_section(11, 100, 10).error(), kInvalidSectionLength) << "more than the bytes can hold";
-    EXPECT_EQ(reader.check_section(std::uint64_t{1} << 61, ~std::uint64_t{0}, 16).error(), kInvalidSectionLength);
+    EXPECT_EQ(reader.check_section(11, 10, 1).error(), kInvalidSectionLength)
+        << "over the limit with room to spare";
+    EXPECT_EQ(reader.check_section(11, 100, 10).error(), kInvalidSectionLength)
+        << "more than the bytes can hold";
+    EXPECT_EQ(reader.check_section(std::uint64_t{1} << 61, ~std::uint64_t{0}, 16).error(),
+              kInvalidSectionLength);
     EXPECT_EQ(reader.check_section(3, 2, 1, "own text").error(), "own text");
     EXPECT_EQ(reader.finish().error(), kTrailingBytes);
 }
 
-Bytes stored_texture(std::uint16_t width, std::uint16_t height, std::uint8_t page, std::uint8_t flags,
-                     std::size_t texels, std::uint8_t reserved = 0) {
+Bytes stored_texture(std::uint16_t width, std::uint16_t height, std::uint8_t page,
+                     std::uint8_t flags, std::size_t texels, std::uint8_t reserved = 0) {
     packgen::ByteWriter out;
     out.u16(width);
     out.u16(height);
@@ -203,7 +209,8 @@ TEST(Texture, StoredTexturesAreCheckedInOrder) {
 
 TEST(Texture, CheckComparesTexelsWithTheSidesAndTheWriterRoundTrips) {
     Texture texture{.width = 32, .height = 16, .palette_page = 2, .flags = 1, .texels = Bytes(512)};
-    for (std::size_t i = 0; i < texture.texels.size(); ++i) texture.texels[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < texture.texels.size(); ++i)
+        texture.texels[i] = static_cast<std::uint8_t>(i * 7);
     EXPECT_TRUE(texture.check().has_value());
 
     packgen::ByteWriter out;
@@ -226,18 +233,18 @@ TEST(Utf8, AcceptsOnlyWellFormedSequences) {
     const Case cases[] = {
         {{}, true},
         {{'a', '/', 'b'}, true},
-        {{0xC3, 0xA9}, true},                // é
-        {{0xE2, 0x82, 0xAC}, true},          // €
-        {{0xF0, 0x9F, 0x8C, 0xB2}, true},    // U+1F332
-        {{0xF4, 0x8F, 0xBF, 0xBF}, true},    // U+10FFFF
-        {{0xC0, 0xAF}, false},               // overlong
-        {{0xE0, 0x80, 0xAF}, false},         // overlong
-        {{0xF0, 0x80, 0x80, 0xAF}, false},   // overlong
-        {{0xED, 0xA0, 0x80}, false},         // surrogate
-        {{0xF4, 0x90, 0x80, 0x80}, false},   // above U+10FFFF
+        {{0xC3, 0xA9}, true},               // é
+        {{0xE2, 0x82, 0xAC}, true},         // €
+        {{0xF0, 0x9F, 0x8C, 0xB2}, true},   // U+1F332
+        {{0xF4, 0x8F, 0xBF, 0xBF}, true},   // U+10FFFF
+        {{0xC0, 0xAF}, false},              // overlong
+        {{0xE0, 0x80, 0xAF}, false},        // overlong
+        {{0xF0, 0x80, 0x80, 0xAF}, false},  // overlong
+        {{0xED, 0xA0, 0x80}, false},        // surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, false},  // above U+10FFFF
         {{0xF5, 0x80, 0x80, 0x80}, false},
-        {{0x80}, false},                     // lone continuation
-        {{0xE2, 0x82}, false},               // cut short
+        {{0x80}, false},        // lone continuation
+        {{0xE2, 0x82}, false},  // cut short
         {{0xC3, 'a'}, false},
         {{0xFF}, false},
     };
@@ -259,7 +266,8 @@ std::string hex(const Sha256Digest& digest) {
 
 TEST(Sha256, MatchesTheStandardVectors) {
     const auto digest_of = [](std::string_view text) {
-        return hex(sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+        return hex(
+            sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
     };
     EXPECT_EQ(digest_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(digest_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

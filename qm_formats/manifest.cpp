@@ -19,7 +19,8 @@ std::optional<std::int32_t> parse_i32(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     // from_chars takes the minus sign itself, so the full range of i32 parses.
@@ -35,7 +36,8 @@ std::optional<std::int32_t> parse_i32(std::string_view text) {
 Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxManifestSize) return std::unexpected(kManifestTooLarge);
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kManifestMagic, .versions = kManifestVersions,
+    auto header = reader.read_header({.magic = kManifestMagic,
+                                      .versions = kManifestVersions,
                                       .bad_format = kUnsupportedManifest});
     if (!header) return std::unexpected(header.error());
 
@@ -45,7 +47,8 @@ Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
     manifest.stamp.bytes = *stamp;
     auto count = reader.read_u32();
     if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kMaxManifestChunks, kMinChunkRecordSize, kInvalidChunkCount);
+    if (auto section = reader.check_section(*count, kMaxManifestChunks, kMinChunkRecordSize,
+                                            kInvalidChunkCount);
         !section) {
         return std::unexpected(section.error());
     }
@@ -55,7 +58,8 @@ Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
         ManifestChunk chunk;
         auto length = reader.read_u16();
         if (!length) return std::unexpected(length.error());
-        if (*length == 0 || *length > kMaxChunkPathLength) return std::unexpected(kInvalidChunkPathLength);
+        if (*length == 0 || *length > kMaxChunkPathLength)
+            return std::unexpected(kInvalidChunkPathLength);
         auto path = reader.read_bytes(*length);
         if (!path) return std::unexpected(path.error());
         if (!is_utf8(*path)) return std::unexpected(kChunkPathNotUtf8);
@@ -89,8 +93,8 @@ Result<void> check_chunk_path(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                          : slash - start);
+        const std::string_view part = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") return std::unexpected(kUnsafeChunkPath);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -98,7 +102,8 @@ Result<void> check_chunk_path(std::string_view path) {
     return {};
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string_view path, std::string_view prefix,
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string_view path,
+                                                                     std::string_view prefix,
                                                                      std::string_view suffix) {
     if (!path.starts_with(prefix)) return std::nullopt;
     std::string_view rest = path.substr(prefix.size());
@@ -111,12 +116,17 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string
     if (!x || !z) return std::nullopt;
     std::string canonical;
     canonical.reserve(path.size());
-    canonical.append(prefix).append(std::to_string(*x)).append("_").append(std::to_string(*z)).append(suffix);
+    canonical.append(prefix)
+        .append(std::to_string(*x))
+        .append("_")
+        .append(std::to_string(*z))
+        .append(suffix);
     if (canonical != path) return std::nullopt;
     return std::pair{*x, *z};
 }
 
-Result<Envelope> read_envelope(const Manifest& manifest, std::optional<std::span<const std::uint8_t>> envelope) {
+Result<Envelope> read_envelope(const Manifest& manifest,
+                               std::optional<std::span<const std::uint8_t>> envelope) {
     if (auto paths = check_chunk_paths(manifest); !paths) return std::unexpected(paths.error());
     if (manifest.chunks.empty()) return std::unexpected(kNoServerTiles);
 
@@ -155,8 +165,8 @@ Result<Envelope> read_envelope(const Manifest& manifest, std::optional<std::span
         result.width = *reader.read_u32();
         result.depth = *reader.read_u32();
         constexpr std::int64_t kLimit = std::int64_t{1} << 31;
-        const bool sides_ok = result.width >= 1 && result.width <= kMaxEnvelopeSide && result.depth >= 1 &&
-                              result.depth <= kMaxEnvelopeSide;
+        const bool sides_ok = result.width >= 1 && result.width <= kMaxEnvelopeSide &&
+                              result.depth >= 1 && result.depth <= kMaxEnvelopeSide;
         if (!sides_ok || std::int64_t{result.x} + result.width > kLimit ||
             std::int64_t{result.z} + result.depth > kLimit) {
             return std::unexpected(kInvalidEnvelope);
@@ -166,7 +176,8 @@ Result<Envelope> read_envelope(const Manifest& manifest, std::optional<std::span
         const std::int64_t depth = std::int64_t{max_z} - min_z + 1;
         constexpr std::int64_t kU32Max = 0xFFFF'FFFF;
         if (width > kU32Max || depth > kU32Max) return std::unexpected(kInvalidEnvelope);
-        result = Envelope{min_x, min_z, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(depth)};
+        result = Envelope{min_x, min_z, static_cast<std::uint32_t>(width),
+                          static_cast<std::uint32_t>(depth)};
     }
 
     const std::int64_t last_x = std::int64_t{result.x} + result.width - 1;

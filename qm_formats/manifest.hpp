@@ -24,7 +24,8 @@ inline constexpr std::uint16_t kMaxChunkPathLength = 512;
 inline constexpr std::uint64_t kMinChunkRecordSize = 2 + 1 + 8 + 32;
 inline constexpr std::uint64_t kMaxChunkRecordSize = 2 + kMaxChunkPathLength + 8 + 32;
 inline constexpr std::uint64_t kManifestFixedSize = 44;
-inline constexpr std::uint64_t kMaxManifestSize = kManifestFixedSize + kMaxManifestChunks * kMaxChunkRecordSize;
+inline constexpr std::uint64_t kMaxManifestSize =
+    kManifestFixedSize + kMaxManifestChunks * kMaxChunkRecordSize;
 static_assert(kMaxManifestSize == 36'306'988);
 inline constexpr std::uint64_t kEnvelopeSize = 24;
 inline constexpr std::uint32_t kMaxEnvelopeSide = 256;
@@ -36,13 +37,16 @@ inline constexpr std::string_view kInvalidChunkCount = "invalid manifest chunk c
 inline constexpr std::string_view kInvalidChunkPathLength = "invalid chunk path length";
 inline constexpr std::string_view kChunkPathNotUtf8 = "chunk path is not UTF-8";
 inline constexpr std::string_view kTooManyChunks = "manifest has too many chunks";
-inline constexpr std::string_view kUnsafeChunkPath = "chunk path must be a safe relative portable path";
+inline constexpr std::string_view kUnsafeChunkPath =
+    "chunk path must be a safe relative portable path";
 inline constexpr std::string_view kDuplicateChunkPath = "duplicate manifest chunk path";
 inline constexpr std::string_view kNoServerTiles = "manifest has no server tiles";
 inline constexpr std::string_view kNoncanonicalTilePath = "noncanonical server tile chunk path";
-inline constexpr std::string_view kEnvelopeDisagrees = "the envelope file and the manifest disagree";
+inline constexpr std::string_view kEnvelopeDisagrees =
+    "the envelope file and the manifest disagree";
 inline constexpr std::string_view kInvalidEnvelope = "invalid world envelope";
-inline constexpr std::string_view kTileOutsideEnvelope = "a server tile lies outside the world envelope";
+inline constexpr std::string_view kTileOutsideEnvelope =
+    "a server tile lies outside the world envelope";
 
 inline constexpr std::string_view kEnvelopeFileName = "envelope.bin";
 
@@ -74,10 +78,12 @@ Result<void> check_chunk_paths(const Manifest& manifest);
 Result<void> check_chunk_path(std::string_view path);
 
 // `envelope` holds the bytes of "envelope.bin" exactly when the manifest lists it.
-Result<Envelope> read_envelope(const Manifest& manifest, std::optional<std::span<const std::uint8_t>> envelope);
+Result<Envelope> read_envelope(const Manifest& manifest,
+                               std::optional<std::span<const std::uint8_t>> envelope);
 
 // (x, z) of a canonical name such as "tile_-3_12.bin" with prefix "tile_" and suffix ".bin".
-std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string_view path, std::string_view prefix,
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string_view path,
+                                                                     std::string_view prefix,
                                                                      std::string_view suffix);
 
 }  // namespace qm::formats

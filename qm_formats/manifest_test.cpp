@@ -18,19 +18,23 @@ using Bytes = std::vector<std::uint8_t>;
 
 ManifestChunk chunk(std::string path, std::uint64_t size = 7) {
     ManifestChunk out{std::move(path), size, {}};
-    for (std::size_t i = 0; i < out.sha256.size(); ++i) out.sha256[i] = static_cast<std::uint8_t>(i + size);
+    for (std::size_t i = 0; i < out.sha256.size(); ++i)
+        out.sha256[i] = static_cast<std::uint8_t>(i + size);
     return out;
 }
 
 Manifest manifest_of(std::vector<std::string> paths) {
     Manifest manifest;
-    for (std::size_t i = 0; i < manifest.stamp.bytes.size(); ++i) manifest.stamp.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-    for (auto& path : paths) manifest.chunks.push_back(chunk(std::move(path), manifest.chunks.size()));
+    for (std::size_t i = 0; i < manifest.stamp.bytes.size(); ++i)
+        manifest.stamp.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+    for (auto& path : paths)
+        manifest.chunks.push_back(chunk(std::move(path), manifest.chunks.size()));
     return manifest;
 }
 
 // A manifest file cut or patched by hand: header, stamp, a count and raw chunk bytes.
-Bytes raw_manifest(std::uint32_t count, const Bytes& body, std::uint16_t version = 1, std::uint8_t r6 = 0) {
+Bytes raw_manifest(std::uint32_t count, const Bytes& body, std::uint16_t version = 1,
+                   std::uint8_t r6 = 0) {
     packgen::ByteWriter out;
     out.header({kManifestMagic, version, {r6, 0}});
     out.zeros(32);
@@ -60,7 +64,8 @@ Bytes first(Bytes bytes, std::size_t n) {
 }
 
 TEST(ReadManifest, RoundTripsWhatTheWriterWrites) {
-    const Manifest manifest = manifest_of({"planet.bin", "tile_-3_12.bin", "tiles/a b.bin", "X.bin", "x.bin"});
+    const Manifest manifest =
+        manifest_of({"planet.bin", "tile_-3_12.bin", "tiles/a b.bin", "X.bin", "x.bin"});
     const Bytes bytes = packgen::write_manifest(manifest);
     const auto read = read_manifest(bytes);
     ASSERT_TRUE(read.has_value()) << read.error();
@@ -96,15 +101,19 @@ TEST(ReadManifest, RefusesInCheckOrder) {
         {"count 2 in 129 bytes", raw_manifest(2, Bytes(129 - 44, 0)), kInvalidChunkCount},
         {"count 1 in 86 bytes", raw_manifest(1, Bytes(86 - 44, 0)), kInvalidChunkCount},
         {"path length 0", raw_manifest(1, raw_chunk(0, {'a'})), kInvalidChunkPathLength},
-        {"path length 513", raw_manifest(1, raw_chunk(513, Bytes(513, 'a'))), kInvalidChunkPathLength},
+        {"path length 513", raw_manifest(1, raw_chunk(513, Bytes(513, 'a'))),
+         kInvalidChunkPathLength},
         {"path cut short", raw_manifest(1, raw_chunk(50, text("a.bin"), 38)), kTruncatedRecord},
         {"path not UTF-8", raw_manifest(1, raw_chunk(3, {'a', 0xC0, 0xAF})), kChunkPathNotUtf8},
-        {"no room for size and hash", raw_manifest(1, raw_chunk(3, text("abc"), 39)), kTruncatedRecord},
-        {"no room for the second length", raw_manifest(2, raw_chunk(43, Bytes(43, 'a')) + Bytes{1}), kTruncatedRecord},
+        {"no room for size and hash", raw_manifest(1, raw_chunk(3, text("abc"), 39)),
+         kTruncatedRecord},
+        {"no room for the second length", raw_manifest(2, raw_chunk(43, Bytes(43, 'a')) + Bytes{1}),
+         kTruncatedRecord},
         {"last byte removed", first(valid, valid.size() - 1), kTruncatedRecord},
         {"one byte appended", valid + Bytes{0}, kTrailingBytes},
         {"unsafe path", raw_manifest(1, raw_chunk(2, text("/a"))), kUnsafeChunkPath},
-        {"duplicate path", raw_manifest(2, raw_chunk(1, text("x")) + raw_chunk(1, text("x"))), kDuplicateChunkPath},
+        {"duplicate path", raw_manifest(2, raw_chunk(1, text("x")) + raw_chunk(1, text("x"))),
+         kDuplicateChunkPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +130,8 @@ TEST(ReadManifest, ChunkCountLimitHoldsEvenWithRoomForTheChunks) {
         body.u8('a');
         body.zeros(40);
     }
-    EXPECT_EQ(read_manifest(raw_manifest(kMaxManifestChunks + 1, body.view())).error(), kInvalidChunkCount);
+    EXPECT_EQ(read_manifest(raw_manifest(kMaxManifestChunks + 1, body.view())).error(),
+              kInvalidChunkCount);
 }
 
 TEST(ReadManifest, TheLargestManifestIsAcceptedAndOneByteMoreIsNot) {
@@ -130,7 +140,8 @@ TEST(ReadManifest, TheLargestManifestIsAcceptedAndOneByteMoreIsNot) {
     for (std::uint32_t i = 0; i < kMaxManifestChunks; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "%05x", i);
-        manifest.chunks.push_back({std::string(name) + std::string(kMaxChunkPathLength - 5, 'p'), i, {}});
+        manifest.chunks.push_back(
+            {std::string(name) + std::string(kMaxChunkPathLength - 5, 'p'), i, {}});
     }
     Bytes bytes = packgen::write_manifest(manifest);
     ASSERT_EQ(bytes.size(), kMaxManifestSize);
@@ -265,13 +276,22 @@ TEST(ReadEnvelope, DerivesOrChecksTheWorldEnvelope) {
     wrong_version[4] = 2;
     Bytes reserved = envelope_bytes(0, 0, 1, 1);
     reserved[7] = 1;
-    const std::vector<std::string> with_envelope = {"tile_0_0.bin", "envelope.bin", "tile_3_-2.bin"};
+    const std::vector<std::string> with_envelope = {"tile_0_0.bin", "envelope.bin",
+                                                    "tile_3_-2.bin"};
     const auto refused = [](Refusal text) { return Result<Envelope>(std::unexpected(text)); };
     const Case cases[] = {
-        {"derived from the tiles", {"tile_0_0.bin", "tile_3_-2.bin", "tiles/a.bin"}, std::nullopt, Envelope{0, -2, 4, 3}},
+        {"derived from the tiles",
+         {"tile_0_0.bin", "tile_3_-2.bin", "tiles/a.bin"},
+         std::nullopt,
+         Envelope{0, -2, 4, 3}},
         {"one tile", {"tile_-5_7.bin"}, std::nullopt, Envelope{-5, 7, 1, 1}},
-        {"derived, wider than 256", {"tile_0_0.bin", "tile_1000_0.bin"}, std::nullopt, Envelope{0, 0, 1001, 1}},
-        {"derived, too wide for 32 bits", {"tile_-2147483648_0.bin", "tile_2147483647_0.bin"}, std::nullopt,
+        {"derived, wider than 256",
+         {"tile_0_0.bin", "tile_1000_0.bin"},
+         std::nullopt,
+         Envelope{0, 0, 1001, 1}},
+        {"derived, too wide for 32 bits",
+         {"tile_-2147483648_0.bin", "tile_2147483647_0.bin"},
+         std::nullopt,
          refused(kInvalidEnvelope)},
         {"unsafe path first", {"tile_03_0.bin", "a//b"}, std::nullopt, refused(kUnsafeChunkPath)},
         {"no chunks", {}, std::nullopt, refused(kNoServerTiles)},
@@ -280,30 +300,48 @@ TEST(ReadEnvelope, DerivesOrChecksTheWorldEnvelope) {
         {"plus sign", {"tile_+3_12.bin"}, std::nullopt, refused(kNoncanonicalTilePath)},
         {"three numbers", {"tile_3_12_1.bin"}, std::nullopt, refused(kNoncanonicalTilePath)},
         {"no numbers", {"tile_x.bin"}, std::nullopt, refused(kNoncanonicalTilePath)},
-        {"noncanonical before disagreement", {"tile_x.bin", "envelope.bin"}, std::nullopt,
+        {"noncanonical before disagreement",
+         {"tile_x.bin", "envelope.bin"},
+         std::nullopt,
          refused(kNoncanonicalTilePath)},
         {"listed but not given", with_envelope, std::nullopt, refused(kEnvelopeDisagrees)},
-        {"given but not listed", {"tile_0_0.bin"}, envelope_bytes(0, 0, 1, 1), refused(kEnvelopeDisagrees)},
+        {"given but not listed",
+         {"tile_0_0.bin"},
+         envelope_bytes(0, 0, 1, 1),
+         refused(kEnvelopeDisagrees)},
         {"from the file", with_envelope, envelope_bytes(-1, -4, 8, 256), Envelope{-1, -4, 8, 256}},
         {"wrong magic", with_envelope, wrong_magic, refused(kUnsupportedFormat)},
         {"wrong version", with_envelope, wrong_version, refused(kUnsupportedFormat)},
         {"reserved byte", with_envelope, reserved, refused(kNonzeroReserved)},
-        {"23 bytes", with_envelope, first(envelope_bytes(0, -2, 4, 3), 23), refused(kTruncatedRecord)},
-        {"25 bytes", with_envelope, envelope_bytes(0, -2, 4, 3) + Bytes{0}, refused(kTrailingBytes)},
-        {"25 bytes beat a bad width", with_envelope, envelope_bytes(0, -2, 257, 3) + Bytes{0}, refused(kTrailingBytes)},
+        {"23 bytes", with_envelope, first(envelope_bytes(0, -2, 4, 3), 23),
+         refused(kTruncatedRecord)},
+        {"25 bytes", with_envelope, envelope_bytes(0, -2, 4, 3) + Bytes{0},
+         refused(kTrailingBytes)},
+        {"25 bytes beat a bad width", with_envelope, envelope_bytes(0, -2, 257, 3) + Bytes{0},
+         refused(kTrailingBytes)},
         {"width 0", with_envelope, envelope_bytes(0, -2, 0, 3), refused(kInvalidEnvelope)},
         {"width 257", with_envelope, envelope_bytes(0, -2, 257, 3), refused(kInvalidEnvelope)},
         {"depth 257", with_envelope, envelope_bytes(0, -2, 4, 257), refused(kInvalidEnvelope)},
-        {"x + width past 2^31", {"tile_2147483647_0.bin", "envelope.bin"}, envelope_bytes(2147483647, 0, 2, 1),
+        {"x + width past 2^31",
+         {"tile_2147483647_0.bin", "envelope.bin"},
+         envelope_bytes(2147483647, 0, 2, 1),
          refused(kInvalidEnvelope)},
-        {"x + width at 2^31", {"tile_2147483647_0.bin", "envelope.bin"}, envelope_bytes(2147483647, 0, 1, 1),
+        {"x + width at 2^31",
+         {"tile_2147483647_0.bin", "envelope.bin"},
+         envelope_bytes(2147483647, 0, 1, 1),
          Envelope{2147483647, 0, 1, 1}},
-        {"z + depth past 2^31", {"tile_0_2147483647.bin", "envelope.bin"}, envelope_bytes(0, 2147483600, 1, 100),
+        {"z + depth past 2^31",
+         {"tile_0_2147483647.bin", "envelope.bin"},
+         envelope_bytes(0, 2147483600, 1, 100),
          refused(kInvalidEnvelope)},
-        {"tile left of the envelope", with_envelope, envelope_bytes(1, -2, 3, 3), refused(kTileOutsideEnvelope)},
-        {"tile right of the envelope", with_envelope, envelope_bytes(0, -2, 3, 3), refused(kTileOutsideEnvelope)},
-        {"tile below the envelope", with_envelope, envelope_bytes(0, -1, 4, 2), refused(kTileOutsideEnvelope)},
-        {"tile above the envelope", with_envelope, envelope_bytes(0, -2, 4, 2), refused(kTileOutsideEnvelope)},
+        {"tile left of the envelope", with_envelope, envelope_bytes(1, -2, 3, 3),
+         refused(kTileOutsideEnvelope)},
+        {"tile right of the envelope", with_envelope, envelope_bytes(0, -2, 3, 3),
+         refused(kTileOutsideEnvelope)},
+        {"tile below the envelope", with_envelope, envelope_bytes(0, -1, 4, 2),
+         refused(kTileOutsideEnvelope)},
+        {"tile above the envelope", with_envelope, envelope_bytes(0, -2, 4, 2),
+         refused(kTileOutsideEnvelope)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

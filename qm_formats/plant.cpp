@@ -16,7 +16,9 @@ std::uint32_t saturating_quotient(float coordinate) {
     return static_cast<std::uint32_t>(q);
 }
 
-std::uint8_t highest_initial_stage(std::size_t plant_class) { return plant_class == 0 || plant_class == 2 ? 6 : 5; }
+std::uint8_t highest_initial_stage(std::size_t plant_class) {
+    return plant_class == 0 || plant_class == 2 ? 6 : 5;
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ Result<SlotTables> read_slot_tables(PackReader& reader) {
     if (!codes) return std::unexpected(codes.error());
     SlotTables tables{};
     for (std::size_t c = 0; c < kClassCount; ++c) {
-        std::copy_n(codes->begin() + static_cast<std::ptrdiff_t>(c * kSlotCount), kSlotCount, tables[c].begin());
+        std::copy_n(codes->begin() + static_cast<std::ptrdiff_t>(c * kSlotCount), kSlotCount,
+                    tables[c].begin());
     }
     if (auto checked = check_slot_tables(tables); !checked) return std::unexpected(checked.error());
     return tables;
@@ -33,14 +36,15 @@ Result<SlotTables> read_slot_tables(PackReader& reader) {
 
 Result<void> check_slot_tables(const SlotTables& tables) {
     for (const auto& slots : tables) {
-        const std::size_t used = static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 0) - slots.begin());
+        const std::size_t used =
+            static_cast<std::size_t>(std::find(slots.begin(), slots.end(), 0) - slots.begin());
         if (std::any_of(slots.begin() + static_cast<std::ptrdiff_t>(used), slots.end(),
                         [](std::uint16_t code) { return code != 0; })) {
             return std::unexpected(kSlotGap);
         }
         for (std::size_t i = 1; i < used; ++i) {
-            if (std::find(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(i), slots[i]) !=
-                slots.begin() + static_cast<std::ptrdiff_t>(i)) {
+            if (std::find(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(i),
+                          slots[i]) != slots.begin() + static_cast<std::ptrdiff_t>(i)) {
                 return std::unexpected(kSlotRepeat);
             }
         }
@@ -58,7 +62,8 @@ Result<PlantSites> read_sites(PackReader& reader, std::size_t plant_class) {
     check(plant_class < kClassCount, "plant class outside 0 to 4");
     auto count = reader.read_u32();
     if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kSiteLimit[plant_class], kStoredSiteSize); !section) {
+    if (auto section = reader.check_section(*count, kSiteLimit[plant_class], kStoredSiteSize);
+        !section) {
         return std::unexpected(section.error());
     }
     PlantSites out;
@@ -69,13 +74,15 @@ Result<PlantSites> read_sites(PackReader& reader, std::size_t plant_class) {
         auto y = reader.read_f32();
         auto z = reader.read_f32();
         auto state = reader.read_u8();
-        if (!grid_index || !x || !y || !z || !state) return std::unexpected(formats::kTruncatedRecord);
+        if (!grid_index || !x || !y || !z || !state)
+            return std::unexpected(formats::kTruncatedRecord);
         site = PlantSite{*grid_index, Position{*x, *y, *z}, *state};
     }
     auto table = reader.read_u32s(kChunkTableSize);
     if (!table) return std::unexpected(table.error());
     out.chunk_table = std::move(*table);
-    if (auto checked = check_chunk_table(out, plant_class); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_chunk_table(out, plant_class); !checked)
+        return std::unexpected(checked.error());
     return out;
 }
 
@@ -89,14 +96,16 @@ Result<void> check_chunk_table(const PlantSites& list, std::size_t plant_class) 
     }
     for (std::uint32_t k = 0; k < kChunkCount; ++k) {
         if (table[k + 1] < table[k]) return std::unexpected(kChunkTableUnordered);
-        // An entry past the end is found unordered at a later chunk, since the last entry is the count.
+        // An entry past the end is found unordered at a later chunk, since the last entry is the
+        // count.
         const std::size_t end = std::min<std::size_t>(table[k + 1], count);
         for (std::size_t i = table[k]; i < end; ++i) {
             const PlantSite& site = list.sites[i];
             const auto& p = site.position;
             const bool inside = site.grid_index < kSiteLimit[plant_class] && std::isfinite(p.x) &&
-                                std::isfinite(p.y) && std::isfinite(p.z) && p.x >= 0.0f && p.x < 512.0f &&
-                                p.z >= 0.0f && p.z < 512.0f && chunk_of(p.x, p.z) == k;
+                                std::isfinite(p.y) && std::isfinite(p.z) && p.x >= 0.0f &&
+                                p.x < 512.0f && p.z >= 0.0f && p.z < 512.0f &&
+                                chunk_of(p.x, p.z) == k;
             if (!inside) return std::unexpected(kSiteOutside);
             if (i > table[k] && site.grid_index <= list.sites[i - 1].grid_index) {
                 return std::unexpected(kSitesUnordered);
@@ -106,7 +115,8 @@ Result<void> check_chunk_table(const PlantSites& list, std::size_t plant_class) 
     return {};
 }
 
-Result<void> check_site_states(const PlantSites& list, std::size_t plant_class, const SlotTables& tables) {
+Result<void> check_site_states(const PlantSites& list, std::size_t plant_class,
+                               const SlotTables& tables) {
     check(plant_class < kClassCount, "plant class outside 0 to 4");
     for (const PlantSite& site : list.sites) {
         const std::uint8_t stage = site.state >> 4;
@@ -123,7 +133,9 @@ Result<void> check_site_states(const PlantSites& list, std::size_t plant_class, 
     return {};
 }
 
-std::uint32_t chunk_of(float x, float z) { return saturating_quotient(z) * 16 + saturating_quotient(x); }
+std::uint32_t chunk_of(float x, float z) {
+    return saturating_quotient(z) * 16 + saturating_quotient(x);
+}
 
 PlantSites bucket_sites(std::vector<PlantSite> sites) {
     std::stable_sort(sites.begin(), sites.end(), [](const PlantSite& a, const PlantSite& b) {
@@ -134,7 +146,8 @@ PlantSites bucket_sites(std::vector<PlantSite> sites) {
     });
     PlantSites out;
     out.chunk_table.assign(kChunkTableSize, 0);
-    for (const PlantSite& site : sites) ++out.chunk_table[chunk_of(site.position.x, site.position.z) + 1];
+    for (const PlantSite& site : sites)
+        ++out.chunk_table[chunk_of(site.position.x, site.position.z) + 1];
     for (std::uint32_t k = 0; k < kChunkCount; ++k) out.chunk_table[k + 1] += out.chunk_table[k];
     out.sites = std::move(sites);
     return out;
@@ -142,14 +155,17 @@ PlantSites bucket_sites(std::vector<PlantSite> sites) {
 
 std::span<const PlantSite> chunk_sites(const PlantSites& list, std::uint32_t chunk) {
     check(chunk < kChunkCount, "chunk outside tile");
-    check(list.chunk_table.size() == kChunkTableSize, "site list chunk table does not match its sites");
+    check(list.chunk_table.size() == kChunkTableSize,
+          "site list chunk table does not match its sites");
     const std::uint32_t begin = list.chunk_table[chunk];
     const std::uint32_t end = list.chunk_table[chunk + 1];
-    check(begin <= end && end <= list.sites.size(), "site list chunk table does not match its sites");
+    check(begin <= end && end <= list.sites.size(),
+          "site list chunk table does not match its sites");
     return std::span(list.sites).subspan(begin, end - begin);
 }
 
-Result<std::uint64_t> tree_switch_id(std::int32_t tile_x, std::int32_t tile_z, std::uint32_t grid_index) {
+Result<std::uint64_t> tree_switch_id(std::int32_t tile_x, std::int32_t tile_z,
+                                     std::uint32_t grid_index) {
     if (grid_index > 0xFFFF) return std::unexpected(kGridOutsideSwitchRange);
     if (tile_x < -32768 || tile_x > 32767 || tile_z < -32768 || tile_z > 32767) {
         return std::unexpected(kTileOutsideSwitchRange);

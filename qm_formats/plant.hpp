@@ -21,13 +21,14 @@ inline constexpr std::uint32_t kChunkCount = 256;
 inline constexpr std::size_t kChunkTableSize = kChunkCount + 1;
 inline constexpr std::uint64_t kStoredSiteSize = 17;
 // The limit on a class's grid index and on its number of sites (grid side squared).
-inline constexpr std::array<std::uint32_t, kClassCount> kSiteLimit = {102 * 102, 170 * 170, 128 * 128, 128 * 128,
-                                                                      128 * 128};
+inline constexpr std::array<std::uint32_t, kClassCount> kSiteLimit = {
+    102 * 102, 170 * 170, 128 * 128, 128 * 128, 128 * 128};
 inline constexpr std::uint8_t kEmptyStage = 15;
 
 inline constexpr std::string_view kSlotGap = "slot table has a gap";
 inline constexpr std::string_view kSlotRepeat = "slot table repeats a species";
-inline constexpr std::string_view kChunkTableMismatch = "site list chunk table does not match its sites";
+inline constexpr std::string_view kChunkTableMismatch =
+    "site list chunk table does not match its sites";
 inline constexpr std::string_view kChunkTableUnordered = "site list chunk table is not ordered";
 inline constexpr std::string_view kSiteOutside = "site outside its tile, grid or chunk";
 inline constexpr std::string_view kSitesUnordered = "sites are not unique and in chunk order";
@@ -61,7 +62,8 @@ std::uint8_t used_slots(const SlotTables& tables, std::size_t plant_class);
 
 Result<PlantSites> read_sites(PackReader& reader, std::size_t plant_class);
 Result<void> check_chunk_table(const PlantSites& sites, std::size_t plant_class);
-Result<void> check_site_states(const PlantSites& sites, std::size_t plant_class, const SlotTables& tables);
+Result<void> check_site_states(const PlantSites& sites, std::size_t plant_class,
+                               const SlotTables& tables);
 
 // The chunk (row * 16 + column) of a tile-local position; out-of-range or NaN coordinates clamp.
 std::uint32_t chunk_of(float x, float z);
@@ -69,9 +71,12 @@ PlantSites bucket_sites(std::vector<PlantSite> sites);
 std::span<const PlantSite> chunk_sites(const PlantSites& sites, std::uint32_t chunk);
 
 // The trunk switch id of a tree site; its log's id is the same with bit 62 set.
-Result<std::uint64_t> tree_switch_id(std::int32_t tile_x, std::int32_t tile_z, std::uint32_t grid_index);
+Result<std::uint64_t> tree_switch_id(std::int32_t tile_x, std::int32_t tile_z,
+                                     std::uint32_t grid_index);
 inline constexpr std::uint64_t kTreeSwitchBit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t kLogSwitchBit = std::uint64_t{1} << 62;
-inline constexpr std::uint64_t log_switch_id(std::uint64_t trunk_switch_id) { return trunk_switch_id | kLogSwitchBit; }
+inline constexpr std::uint64_t log_switch_id(std::uint64_t trunk_switch_id) {
+    return trunk_switch_id | kLogSwitchBit;
+}
 
 }  // namespace qm::plant

@@ -102,11 +102,13 @@ Bytes stored(const PlantSites& sites) {
 }
 
 TEST(ReadSites, StoredFormRoundTrips) {
-    const PlantSites sites = bucket_sites({{7, {1.0f, 2.5f, 3.0f}, 0x21}, {10403, {511.0f, -4.0f, 511.0f}, 0xF0}});
+    const PlantSites sites =
+        bucket_sites({{7, {1.0f, 2.5f, 3.0f}, 0x21}, {10403, {511.0f, -4.0f, 511.0f}, 0xF0}});
     const Bytes bytes = stored(sites);
     ASSERT_EQ(bytes.size(), 4u + 2 * 17 + 257 * 4);
     // The first site: grid index 7, x 1.0, y 2.5, z 3.0, state 0x21.
-    const Bytes first_site = {7, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x20, 0x40, 0, 0, 0x40, 0x40, 0x21};
+    const Bytes first_site = {7, 0,    0,    0, 0, 0,    0x80, 0x3F, 0,
+                              0, 0x20, 0x40, 0, 0, 0x40, 0x40, 0x21};
     EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 21), first_site);
     PackReader reader(bytes);
     const auto read = read_sites(reader, 0);
@@ -116,7 +118,8 @@ TEST(ReadSites, StoredFormRoundTrips) {
 }
 
 TEST(ReadSites, RefusesInOrder) {
-    const PlantSites good = bucket_sites({{40, {10.0f, 0.0f, 10.0f}, 0x00}, {41, {11.0f, 0.0f, 10.0f}, 0x00}});
+    const PlantSites good =
+        bucket_sites({{40, {10.0f, 0.0f, 10.0f}, 0x00}, {41, {11.0f, 0.0f, 10.0f}, 0x00}});
     struct Case {
         const char* name;
         Bytes input;
@@ -142,23 +145,31 @@ TEST(ReadSites, RefusesInOrder) {
         {"count above the class limit with room to spare", over_limit, 0, kInvalidSectionLength},
         {"count too large for the bytes", Bytes{2, 0, 0, 0, 1, 2, 3}, 0, kInvalidSectionLength},
         {"chunk table cut", cut_table, 0, kTruncatedRecord},
-        {"last entry is not the count",
-         with([](PlantSites& s) {
+        {"last entry is not the count", with([](PlantSites& s) {
              s.chunk_table[256] = 1;
              s.sites[0].position.x = std::nanf("");  // never looked at
          }),
          0, kChunkTableMismatch},
-        {"first entry above zero", with([](PlantSites& s) { s.chunk_table[0] = 1; }), 0, kChunkTableMismatch},
-        {"entries out of order", with([](PlantSites& s) { s.chunk_table[5] = 3; }), 0, kChunkTableUnordered},
+        {"first entry above zero", with([](PlantSites& s) { s.chunk_table[0] = 1; }), 0,
+         kChunkTableMismatch},
+        {"entries out of order", with([](PlantSites& s) { s.chunk_table[5] = 3; }), 0,
+         kChunkTableUnordered},
         {"x = 512", with([](PlantSites& s) { s.sites[1].position.x = 512.0f; }), 0, kSiteOutside},
         {"negative z", with([](PlantSites& s) { s.sites[1].position.z = -1.0f; }), 0, kSiteOutside},
-        {"NaN height", with([](PlantSites& s) { s.sites[0].position.y = std::nanf(""); }), 0, kSiteOutside},
-        {"wrong chunk", with([](PlantSites& s) { s.sites[1].position.x = 40.0f; }), 0, kSiteOutside},
-        {"grid index at the class limit", with([](PlantSites& s) { s.sites[1].grid_index = 10404; }), 0,
+        {"NaN height", with([](PlantSites& s) { s.sites[0].position.y = std::nanf(""); }), 0,
          kSiteOutside},
-        {"grid index fits class 1", with([](PlantSites& s) { s.sites[1].grid_index = 10404; }), 1, {}},
-        {"same grid index twice", with([](PlantSites& s) { s.sites[1].grid_index = 40; }), 0, kSitesUnordered},
-        {"grid indices descending", with([](PlantSites& s) { s.sites[1].grid_index = 39; }), 0, kSitesUnordered},
+        {"wrong chunk", with([](PlantSites& s) { s.sites[1].position.x = 40.0f; }), 0,
+         kSiteOutside},
+        {"grid index at the class limit",
+         with([](PlantSites& s) { s.sites[1].grid_index = 10404; }), 0, kSiteOutside},
+        {"grid index fits class 1",
+         with([](PlantSites& s) { s.sites[1].grid_index = 10404; }),
+         1,
+         {}},
+        {"same grid index twice", with([](PlantSites& s) { s.sites[1].grid_index = 40; }), 0,
+         kSitesUnordered},
+        {"grid indices descending", with([](PlantSites& s) { s.sites[1].grid_index = 39; }), 0,
+         kSitesUnordered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,9 +225,11 @@ TEST(TreeSwitchId, ComposesTileAndGridIndex) {
     constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
     EXPECT_EQ(tree_switch_id(-1, 2, 7), kTop + 0xFFFFull * (1ull << 32) + 2 * (1ull << 16) + 7);
     EXPECT_EQ(log_switch_id(*tree_switch_id(-1, 2, 7)), *tree_switch_id(-1, 2, 7) + (1ull << 62));
-    EXPECT_EQ(tree_switch_id(-32768, 32767, 65535), kTop + 0x8000ull * (1ull << 32) + 0x7FFFull * (1ull << 16) + 65535);
+    EXPECT_EQ(tree_switch_id(-32768, 32767, 65535),
+              kTop + 0x8000ull * (1ull << 32) + 0x7FFFull * (1ull << 16) + 65535);
     EXPECT_EQ(tree_switch_id(0, 0, 65536).error(), kGridOutsideSwitchRange);
-    EXPECT_EQ(tree_switch_id(40000, 0, 65536).error(), kGridOutsideSwitchRange) << "grid index first";
+    EXPECT_EQ(tree_switch_id(40000, 0, 65536).error(), kGridOutsideSwitchRange)
+        << "grid index first";
     EXPECT_EQ(tree_switch_id(32768, 0, 0).error(), kTileOutsideSwitchRange);
     EXPECT_EQ(tree_switch_id(0, -32769, 0).error(), kTileOutsideSwitchRange);
 }

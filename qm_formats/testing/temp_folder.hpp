@@ -9,7 +9,7 @@ namespace qm::formats::testing {
 
 // A fresh folder under the test's temporary directory, removed with everything in it.
 class TempFolder {
-public:
+  public:
     TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -17,9 +17,10 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // Writes `bytes` at `relative`, making the folders on the way.
-    std::filesystem::path write(std::string_view relative, std::span<const std::uint8_t> bytes) const;
+    std::filesystem::path write(std::string_view relative,
+                                std::span<const std::uint8_t> bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

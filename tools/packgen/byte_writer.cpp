@@ -21,7 +21,8 @@ void ByteWriter::colours(std::span<const formats::CellColours> cells) {
 }
 
 void ByteWriter::texture(const formats::Texture& texture) {
-    check(texture.palette_page <= 0x0F && texture.flags <= 0x0F, "texture page and flags take four bits each");
+    check(texture.palette_page <= 0x0F && texture.flags <= 0x0F,
+          "texture page and flags take four bits each");
     u16(texture.width);
     u16(texture.height);
     u8(static_cast<std::uint8_t>(texture.palette_page | texture.flags << 4));

@@ -13,7 +13,7 @@ namespace qm::packgen {
 // Appends little-endian fields with no padding: the encoding every pack format shares.
 // It writes what it is given, valid or not, so tests can build refused files too.
 class ByteWriter {
-public:
+  public:
     void u8(std::uint8_t value) { bytes_.push_back(value); }
     void u16(std::uint16_t value) { scalar(value); }
     void u32(std::uint32_t value) { scalar(value); }
@@ -22,7 +22,9 @@ public:
     void i32(std::int32_t value) { scalar(value); }
     void f32(float value) { scalar(value); }
     void f64(double value) { scalar(value); }
-    void bytes(std::span<const std::uint8_t> run) { bytes_.insert(bytes_.end(), run.begin(), run.end()); }
+    void bytes(std::span<const std::uint8_t> run) {
+        bytes_.insert(bytes_.end(), run.begin(), run.end());
+    }
     void text(std::string_view run) { bytes_.insert(bytes_.end(), run.begin(), run.end()); }
     void zeros(std::size_t n) { bytes_.insert(bytes_.end(), n, 0); }
 
@@ -36,7 +38,7 @@ public:
     const std::vector<std::uint8_t>& view() const { return bytes_; }
     std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 
-private:
+  private:
     template <typename T>
     void scalar(T value);
 

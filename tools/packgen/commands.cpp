@@ -7,6 +7,7 @@
 
 #include "qm_formats/manifest.hpp"
 #include "tools/packgen/art_commands.hpp"
+#include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
@@ -35,15 +36,16 @@ std::optional<ContentStamp> parse_stamp(std::string_view hex) {
     if (hex.size() != 2 * stamp.bytes.size()) return std::nullopt;
     for (std::size_t i = 0; i < stamp.bytes.size(); ++i) {
         std::uint8_t byte = 0;
-        const auto [end, error] = std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, byte, 16);
+        const auto [end, error] =
+            std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, byte, 16);
         if (error != std::errc{} || end != hex.data() + 2 * i + 2) return std::nullopt;
         stamp.bytes[i] = byte;
     }
     return stamp;
 }
 
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& out,
-                    std::ostream& err) {
+int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    std::ostream& out, std::ostream& err) {
     if (auto written = write_file(path, bytes); !written) {
         err << "packgen: " << written.error() << "\n";
         return 1;
@@ -83,8 +85,19 @@ int envelope_command(Args args, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const formats::Envelope envelope{*x, *z, *width, *depth};
-    return write_or_report(std::filesystem::path(args[0]) / formats::kEnvelopeFileName, write_envelope(envelope), out,
-                           err);
+    return write_or_report(std::filesystem::path(args[0]) / formats::kEnvelopeFileName,
+                           write_envelope(envelope), out, err);
+}
+
+int collision_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) return -1;
+    auto manifest = write_collision_block(args[0]);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
 }
 
 // One entry per command; each format's writer adds its own.
@@ -94,6 +107,7 @@ constexpr Command kCommands[] = {
     {"library", "library DIR", library_command},
     {"foliage", "foliage DIR SPECIES CLASS [VARIANTS]", foliage_command},
     {"client-tile", "client-tile DIR X Z [SPECIES TREE...]", client_tile_command},
+    {"collision", "collision DIR", collision_command},
 };
 
 int usage(std::ostream& err) {

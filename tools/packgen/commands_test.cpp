@@ -2,11 +2,10 @@
 #include "tools/packgen/commands.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
@@ -64,7 +63,8 @@ TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
         const auto proved = packs::read_verified_chunk(folder.path(), chunk);
         EXPECT_TRUE(proved.has_value()) << packs::error_text(proved.error());
     }
-    EXPECT_EQ(listed, (std::set<std::string>{"sounds.bin", "tile_-1_3.bin", "tile_0_0.bin", "tiles/empty.bin"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"sounds.bin", "tile_-1_3.bin", "tile_0_0.bin",
+                                             "tiles/empty.bin"}));
     EXPECT_EQ(formats::read_envelope(*manifest, std::nullopt), (formats::Envelope{-1, 0, 2, 4}));
 
     // Run again over its own output: the manifest does not list itself and comes out the same.
@@ -76,7 +76,8 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
     formats::testing::TempFolder folder;
     folder.write("tile_5_5.bin", Bytes{1});
     ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
-    const std::string stamp_hex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    const std::string stamp_hex =
+        "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
     ASSERT_EQ(run_packgen({"manifest", folder.path().string(), "--stamp", stamp_hex}), 0);
 
     const auto manifest = formats::read_manifest(*read_file(folder.path() / "manifest.bin"));
@@ -87,6 +88,19 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
     ASSERT_TRUE(envelope_bytes.has_value());
     EXPECT_EQ(formats::read_envelope(*manifest, std::span<const std::uint8_t>(*envelope_bytes)),
               (formats::Envelope{4, -2, 3, 8}));
+}
+
+TEST(PackgenCommand, CollisionWritesAProvedBlock) {
+    formats::testing::TempFolder folder;
+    const auto dir = folder.path() / "block";
+    ASSERT_EQ(run_packgen({"collision", dir.string()}), 0);
+    const auto manifest = formats::read_manifest(*read_file(dir / "manifest.bin"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    EXPECT_EQ(manifest->chunks.size(), 11u);
+    for (const auto& chunk : manifest->chunks) {
+        SCOPED_TRACE(chunk.path);
+        EXPECT_TRUE(packs::read_verified_chunk(dir, chunk).has_value());
+    }
 }
 
 TEST(PackgenCommand, RefusesBadCommandLines) {
@@ -104,6 +118,7 @@ TEST(PackgenCommand, RefusesBadCommandLines) {
         {{"envelope", dir, "1", "2", "3"}, 2},
         {{"envelope", dir, "1", "2", "-3", "4"}, 2},
         {{"manifest", (folder.path() / "missing").string()}, 1},
+        {{"collision"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -20,7 +20,8 @@ std::string failure(const std::string& what, const std::filesystem::path& path) 
 
 }  // namespace
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes) {
     std::string temp = path.string() + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return std::unexpected(failure("cannot create", temp));
@@ -54,7 +55,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(failure("cannot open", path));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     if (in.bad()) return std::unexpected(failure("cannot read", path));
     return bytes;
 }

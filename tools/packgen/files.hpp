@@ -10,7 +10,8 @@
 namespace qm::packgen {
 
 // Writes a temporary file beside `path`, syncs it and renames it into place.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes);
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path);
 

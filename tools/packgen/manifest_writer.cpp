@@ -48,12 +48,13 @@ formats::ManifestChunk chunk_of(std::string path, std::span<const std::uint8_t> 
     return {std::move(path), bytes.size(), formats::sha256(bytes)};
 }
 
-std::expected<formats::Manifest, std::string> manifest_of_folder(const std::filesystem::path& folder,
-                                                                 std::optional<ContentStamp> stamp) {
+std::expected<formats::Manifest, std::string> manifest_of_folder(
+    const std::filesystem::path& folder, std::optional<ContentStamp> stamp) {
     namespace fs = std::filesystem;
     std::error_code error;
     std::vector<std::string> paths;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         std::string relative = it->path().lexically_relative(folder).generic_string();
         if (relative == "manifest.bin") continue;

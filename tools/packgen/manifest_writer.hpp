@@ -24,8 +24,8 @@ formats::ManifestChunk chunk_of(std::string path, std::span<const std::uint8_t> 
 // byte order of the relative paths. Without a stamp, the stamp is the SHA-256 of the chunk
 // records, so the same files always give the same manifest. Fails on a path the readers
 // would refuse.
-std::expected<formats::Manifest, std::string> manifest_of_folder(const std::filesystem::path& folder,
-                                                                 std::optional<ContentStamp> stamp = std::nullopt);
+std::expected<formats::Manifest, std::string> manifest_of_folder(
+    const std::filesystem::path& folder, std::optional<ContentStamp> stamp = std::nullopt);
 
 // The name of a server tile's chunk, "tile_{x}_{z}.bin".
 std::string tile_chunk_name(std::int32_t x, std::int32_t z);

@@ -21,9 +21,9 @@ TEST(WriteManifest, WritesTheDocumentedBytes) {
 
     Bytes expected = {'Q', 'M', 'N', 'F', 1, 0, 0, 0};
     for (std::uint8_t i = 0; i < 32; ++i) expected.push_back(i + 1);
-    expected.insert(expected.end(), {1, 0, 0, 0});                       // one chunk
-    expected.insert(expected.end(), {5, 0, 'a', '.', 'b', 'i', 'n'});    // path
-    expected.insert(expected.end(), {3, 0, 0, 0, 0, 0, 0, 0});           // size
+    expected.insert(expected.end(), {1, 0, 0, 0});                     // one chunk
+    expected.insert(expected.end(), {5, 0, 'a', '.', 'b', 'i', 'n'});  // path
+    expected.insert(expected.end(), {3, 0, 0, 0, 0, 0, 0, 0});         // size
     const Bytes abc_sha256 = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
                               0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
                               0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};

@@ -1,0 +1,301 @@
+#include "qm_formats/tile.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <set>
+
+#include "qm_core/check.hpp"
+
+namespace qm::tile {
+
+namespace {
+
+constexpr std::uint16_t kServerTileVersions[] = {kServerTileVersion};
+constexpr std::uint64_t kLogBit = std::uint64_t{1} << 62;
+constexpr std::uint64_t kTreeBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kSiteReservedBits =
+    ((std::uint64_t{1} << 62) - 1) & ~((std::uint64_t{1} << 48) - 1);
+
+Result<ColliderKind> read_kind(PackReader& reader) {
+    auto kind = reader.read_u8();
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind > 2) return std::unexpected(kUnknownColliderKind);
+    return static_cast<ColliderKind>(*kind);
+}
+
+std::optional<std::uint64_t> optional_id(std::uint64_t stored) {
+    if (stored == 0) return std::nullopt;
+    return stored;
+}
+
+bool ids_nonzero(std::uint64_t id, const std::optional<std::uint64_t>& switch_id,
+                 const std::optional<std::uint64_t>& platform_id) {
+    return id != 0 && switch_id.value_or(1) != 0 && platform_id.value_or(1) != 0;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+double orient(const Vec2& p, const Vec2& q, const Vec2& r) {
+    return (double{r.z} - p.z) * (double{q.x} - p.x) - (double{r.x} - p.x) * (double{q.z} - p.z);
+}
+
+bool within_box(const Vec2& point, const Vec2& a, const Vec2& b) {
+    return point.x >= std::min(a.x, b.x) && point.x <= std::max(a.x, b.x) &&
+           point.z >= std::min(a.z, b.z) && point.z <= std::max(a.z, b.z);
+}
+
+bool edges_intersect(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
+    const double d1 = orient(a, b, c);
+    const double d2 = orient(a, b, d);
+    const double d3 = orient(c, d, a);
+    const double d4 = orient(c, d, b);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    return (d1 == 0 && within_box(c, a, b)) || (d2 == 0 && within_box(d, a, b)) ||
+           (d3 == 0 && within_box(a, c, d)) || (d4 == 0 && within_box(b, c, d));
+}
+
+}  // namespace
+
+Result<Prism> Prism::read(PackReader& reader) {
+    Prism prism;
+    auto id = reader.read_u64();
+    if (!id) return std::unexpected(id.error());
+    prism.id = *id;
+    auto count = reader.read_u8();
+    if (!count) return std::unexpected(count.error());
+    prism.vertex_count = *count;
+    auto kind = read_kind(reader);
+    if (!kind) return std::unexpected(kind.error());
+    prism.kind = *kind;
+    auto surface = reader.read_u16();
+    auto y_min = reader.read_f32();
+    auto top_x = reader.read_f32();
+    auto top_z = reader.read_f32();
+    auto top_constant = reader.read_f32();
+    auto switch_id = reader.read_u64();
+    auto platform_id = reader.read_u64();
+    if (!surface || !y_min || !top_x || !top_z || !top_constant || !switch_id || !platform_id) {
+        return std::unexpected(formats::kTruncatedRecord);
+    }
+    prism.surface_type = *surface;
+    prism.y_min = *y_min;
+    prism.top = TopPlane{*top_x, *top_z, *top_constant};
+    prism.switch_id = optional_id(*switch_id);
+    prism.platform_id = optional_id(*platform_id);
+    auto coordinates = reader.read_f32s(16);
+    if (!coordinates) return std::unexpected(coordinates.error());
+    for (std::size_t i = 0; i < 8; ++i)
+        prism.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
+    if (auto reserved = reader.read_reserved(20); !reserved)
+        return std::unexpected(reserved.error());
+    return prism;
+}
+
+Result<void> Prism::check() const {
+    if (vertex_count < 3 || vertex_count > 8) return std::unexpected(kPrismVertexCount);
+    if (!ids_nonzero(id, switch_id, platform_id)) return std::unexpected(kZeroIds);
+    if (!finite(y_min) || !finite(top.x) || !finite(top.z) || !finite(top.constant)) {
+        return std::unexpected(kNonfinitePrismPlane);
+    }
+    if (switch_id && (*switch_id & kTreeBit) != 0) {
+        if ((*switch_id & kLogBit) == 0) return std::unexpected(kTrunkSwitchMisuse);
+        if ((*switch_id & kSiteReservedBits) != 0 || kind != ColliderKind::solid) {
+            return std::unexpected(kLogSwitchMisuse);
+        }
+    }
+    if (auto footprint = check_footprint(vertex_count, vertices); !footprint)
+        return std::unexpected(footprint.error());
+    for (std::size_t i = 0; i < vertex_count; ++i) {
+        const Vec2& v = vertices[i];
+        const float height = v.x * top.x + v.z * top.z + top.constant;
+        if (!finite(height) || !(height > y_min)) return std::unexpected(kPrismTopBelowBottom);
+    }
+    return {};
+}
+
+Result<Cylinder> Cylinder::read(PackReader& reader) {
+    Cylinder cylinder;
+    auto id = reader.read_u64();
+    if (!id) return std::unexpected(id.error());
+    cylinder.id = *id;
+    auto kind = read_kind(reader);
+    if (!kind) return std::unexpected(kind.error());
+    cylinder.kind = *kind;
+    if (auto reserved = reader.read_reserved(1); !reserved)
+        return std::unexpected(reserved.error());
+    auto surface = reader.read_u16();
+    auto x = reader.read_f32();
+    auto z = reader.read_f32();
+    auto radius = reader.read_f32();
+    auto bottom = reader.read_f32();
+    auto top = reader.read_f32();
+    auto switch_id = reader.read_u64();
+    auto platform_id = reader.read_u64();
+    if (!surface || !x || !z || !radius || !bottom || !top || !switch_id || !platform_id) {
+        return std::unexpected(formats::kTruncatedRecord);
+    }
+    cylinder.surface_type = *surface;
+    cylinder.x = *x;
+    cylinder.z = *z;
+    cylinder.radius = *radius;
+    cylinder.bottom = *bottom;
+    cylinder.top = *top;
+    cylinder.switch_id = optional_id(*switch_id);
+    cylinder.platform_id = optional_id(*platform_id);
+    return cylinder;
+}
+
+Result<void> Cylinder::check() const {
+    if (!ids_nonzero(id, switch_id, platform_id)) return std::unexpected(kZeroIds);
+    const bool bounds_finite = finite(x) && finite(z) && finite(radius) && finite(bottom) &&
+                               finite(top) && finite(x - radius) && finite(x + radius) &&
+                               finite(z - radius) && finite(z + radius);
+    if (!bounds_finite || !(radius > 0.0f) || !(top > bottom)) return std::unexpected(kBadCylinder);
+    if (switch_id && (*switch_id & kTreeBit) != 0) {
+        if ((*switch_id & kLogBit) != 0) return std::unexpected(kLogSwitchMisuse);
+        if ((*switch_id & kSiteReservedBits) != 0 || kind != ColliderKind::solid) {
+            return std::unexpected(kTrunkSwitchMisuse);
+        }
+    }
+    return {};
+}
+
+Result<void> check_footprint(std::uint8_t vertex_count, const Footprint& v) {
+    const std::size_t n = vertex_count;
+    if (n < 3 || n > 8) return std::unexpected(kFootprintVertexCount);
+    for (std::size_t i = n; i < 8; ++i) {
+        if (std::bit_cast<std::uint32_t>(v[i].x) != 0 ||
+            std::bit_cast<std::uint32_t>(v[i].z) != 0) {
+            return std::unexpected(kUnusedVerticesNonzero);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!finite(v[i].x) || !finite(v[i].z)) return std::unexpected(kFootprintNonfinite);
+    }
+    std::optional<double> earlier_turn;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2& a = v[i];
+        const Vec2& b = v[(i + 1) % n];
+        const Vec2& c = v[(i + 2) % n];
+        const double turn =
+            (double{b.x} - a.x) * (double{c.z} - a.z) - (double{c.x} - a.x) * (double{b.z} - a.z);
+        if (std::abs(turn) <= 1e-8 || (earlier_turn && *earlier_turn * turn < 0)) {
+            return std::unexpected(kFootprintNotConvex);
+        }
+        earlier_turn = turn;
+        if (i + 2 < n) {
+            for (std::size_t k = i + 2; k < n; ++k) {
+                if (i == 0 && k == n - 1) continue;  // shares vertex 0
+                if (edges_intersect(v[i], v[i + 1], v[k], v[(k + 1) % n])) {
+                    return std::unexpected(kFootprintSelfIntersects);
+                }
+            }
+        }
+    }
+    return {};
+}
+
+bool cell_flag(const CellBits& bits, std::size_t x, std::size_t z) {
+    check(x < kCellsPerSide && z < kCellsPerSide, "cell outside tile");
+    return (bits.bytes[(x + kCellsPerSide * z) / 8] >> (x % 8) & 1) != 0;
+}
+
+Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxServerTileSize) return std::unexpected(kTileTooLarge);
+    PackReader reader(bytes);
+    auto header = reader.read_header({.magic = kServerTileMagic,
+                                      .versions = kServerTileVersions,
+                                      .bad_format = kUnsupportedServerTile,
+                                      .reserved_must_be_zero = false});
+    if (!header) return std::unexpected(header.error());
+    ServerTile tile;
+    tile.collision_version =
+        static_cast<std::uint16_t>(header->reserved[0] | header->reserved[1] << 8);
+    if (tile.collision_version != 1 && tile.collision_version != 2) {
+        return std::unexpected(kUnsupportedCollisionVersion);
+    }
+    auto x = reader.read_i32();
+    auto z = reader.read_i32();
+    auto flags = reader.read_u8();
+    if (!x || !z || !flags) return std::unexpected(formats::kTruncatedRecord);
+    if (*flags > 1) return std::unexpected(kUnknownTileFlags);
+    tile.key = TileKey{*x, *z};
+    if (auto reserved = reader.read_reserved(3); !reserved)
+        return std::unexpected(reserved.error());
+
+    auto ground = reader.read_f32s(kSampleCount);
+    if (!ground) return std::unexpected(ground.error());
+    tile.ground = std::move(*ground);
+    auto blocked = reader.read_array<kCellBitsSize>();
+    if (!blocked) return std::unexpected(blocked.error());
+    tile.blocked.bytes = *blocked;
+    if (*flags == 1) {
+        WaterLayer water;
+        auto cells = reader.read_array<kCellBitsSize>();
+        if (!cells) return std::unexpected(cells.error());
+        water.cells.bytes = *cells;
+        auto heights = reader.read_f32s(kSampleCount);
+        if (!heights) return std::unexpected(heights.error());
+        water.heights = std::move(*heights);
+        tile.water = std::move(water);
+    }
+
+    auto prism_count = reader.read_u32();
+    if (!prism_count) return std::unexpected(prism_count.error());
+    if (auto section = reader.check_section(*prism_count, kMaxColliders, kStoredPrismSize,
+                                            kInvalidCollisionSection);
+        !section) {
+        return std::unexpected(section.error());
+    }
+    tile.prisms.reserve(*prism_count);
+    for (std::uint32_t i = 0; i < *prism_count; ++i) {
+        auto prism = Prism::read(reader);
+        if (!prism) return std::unexpected(prism.error());
+        tile.prisms.push_back(*prism);
+    }
+    if (tile.collision_version == 2) {
+        auto cylinder_count = reader.read_u32();
+        if (!cylinder_count) return std::unexpected(cylinder_count.error());
+        if (auto section = reader.check_section(*cylinder_count, kMaxColliders - tile.prisms.size(),
+                                                kStoredCylinderSize, kInvalidCylinderSection);
+            !section) {
+            return std::unexpected(section.error());
+        }
+        tile.cylinders.reserve(*cylinder_count);
+        for (std::uint32_t i = 0; i < *cylinder_count; ++i) {
+            auto cylinder = Cylinder::read(reader);
+            if (!cylinder) return std::unexpected(cylinder.error());
+            tile.cylinders.push_back(*cylinder);
+        }
+    }
+    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    if (auto valid = validate_server_tile(tile); !valid) return std::unexpected(valid.error());
+    return tile;
+}
+
+Result<void> validate_server_tile(const ServerTile& tile) {
+    const auto samples_ok = [](const std::vector<float>& heights) {
+        return heights.size() == kSampleCount &&
+               std::all_of(heights.begin(), heights.end(), finite);
+    };
+    if (!samples_ok(tile.ground) || (tile.water && !samples_ok(tile.water->heights))) {
+        return std::unexpected(kBadHeightSamples);
+    }
+    if (tile.prisms.size() > kMaxColliders ||
+        tile.cylinders.size() > kMaxColliders - tile.prisms.size()) {
+        return std::unexpected(kTooManyColliders);
+    }
+    std::set<std::uint64_t> ids;
+    for (const Prism& prism : tile.prisms) {
+        if (auto checked = prism.check(); !checked) return std::unexpected(checked.error());
+        if (!ids.insert(prism.id).second) return std::unexpected(kDuplicateColliderId);
+    }
+    for (const Cylinder& cylinder : tile.cylinders) {
+        if (auto checked = cylinder.check(); !checked) return std::unexpected(checked.error());
+        if (!ids.insert(cylinder.id).second) return std::unexpected(kDuplicateColliderId);
+    }
+    return {};
+}
+
+}  // namespace qm::tile

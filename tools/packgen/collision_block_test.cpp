@@ -1,0 +1,91 @@
+// test-labels: formats
+#include "tools/packgen/collision_block.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "qm_formats/chunk_file.hpp"
+#include "qm_formats/plant.hpp"
+#include "qm_formats/testing/temp_folder.hpp"
+
+namespace qm::packgen {
+namespace {
+
+using tile::ColliderKind;
+
+TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
+    formats::testing::TempFolder folder;
+    const auto written = write_collision_block(folder.path());
+    ASSERT_TRUE(written.has_value()) << written.error();
+
+    std::vector<std::uint8_t> envelope_bytes;
+    std::map<std::pair<int, int>, tile::ServerTile> tiles;
+    std::optional<continent::Continent> continent;
+    for (const auto& chunk : written->chunks) {
+        SCOPED_TRACE(chunk.path);
+        const auto bytes = packs::read_verified_chunk(folder.path(), chunk);
+        ASSERT_TRUE(bytes.has_value()) << packs::error_text(bytes.error());
+        if (const auto key = formats::parse_tile_name(chunk.path, "tile_", ".bin")) {
+            const auto read = tile::read_server_tile(*bytes);
+            ASSERT_TRUE(read.has_value()) << read.error();
+            EXPECT_EQ(read->key, (TileKey{key->first, key->second}));
+            tiles.emplace(*key, *read);
+        } else if (chunk.path == "continent.bin") {
+            const auto read = continent::read_continent(*bytes);
+            ASSERT_TRUE(read.has_value()) << read.error();
+            continent = *read;
+        } else {
+            ASSERT_EQ(chunk.path, formats::kEnvelopeFileName);
+            envelope_bytes = *bytes;
+        }
+    }
+    ASSERT_EQ(tiles.size(), 9u);
+    ASSERT_TRUE(continent.has_value());
+    EXPECT_EQ(formats::read_envelope(*written, std::span<const std::uint8_t>(envelope_bytes)),
+              (formats::Envelope{-1, -1, 3, 3}));
+
+    const CollisionBlock block = collision_block();
+    EXPECT_EQ(*continent, block.continent);
+    for (const auto& tile : block.tiles) EXPECT_EQ(tiles.at({tile.key.x, tile.key.z}), tile);
+}
+
+TEST(CollisionBlock, HoldsEachFeature) {
+    const CollisionBlock block = collision_block();
+    const auto tile_at = [&](int x, int z) -> const tile::ServerTile& {
+        return *std::find_if(block.tiles.begin(), block.tiles.end(), [&](const auto& t) {
+            return t.key == TileKey{x, z};
+        });
+    };
+    const auto& centre = tile_at(0, 0);
+    const auto has_prism = [&](ColliderKind kind) {
+        return std::any_of(centre.prisms.begin(), centre.prisms.end(),
+                           [&](const auto& p) { return p.kind == kind; });
+    };
+    EXPECT_TRUE(has_prism(ColliderKind::solid));
+    EXPECT_TRUE(has_prism(ColliderKind::climb_surface));
+    const std::uint64_t trunk = *plant::tree_switch_id(0, 0, kTreeGridIndex);
+    EXPECT_TRUE(std::any_of(centre.cylinders.begin(), centre.cylinders.end(),
+                            [&](const auto& c) { return c.switch_id == trunk; }));
+    EXPECT_TRUE(std::any_of(centre.prisms.begin(), centre.prisms.end(), [&](const auto& p) {
+        return p.switch_id == plant::log_switch_id(trunk);
+    }));
+
+    const auto& slope = tile_at(1, 0).ground;
+    const std::size_t row = 64 * tile::kSamplesPerSide;
+    EXPECT_GE((slope[row + 36] - slope[row + 35]) / 4.0f, 2.0f) << "two metres up per metre";
+    EXPECT_EQ(tile_at(-1, 0).ground[row + 80], kGroundHeight + kLedgeHeight);
+    const auto& pond = tile_at(0, 1);
+    ASSERT_TRUE(pond.water.has_value());
+    EXPECT_TRUE(tile::cell_flag(pond.water->cells, 40, 40));
+    EXPECT_LT(pond.ground[40 * tile::kSamplesPerSide + 40], kWaterHeight);
+
+    ASSERT_EQ(block.continent.platforms.size(), 1u);
+    EXPECT_EQ(block.continent.platforms[0].path.size(), 2u);
+    EXPECT_EQ(block.continent.log_flag, 1);
+}
+
+}  // namespace
+}  // namespace qm::packgen
