@@ -14,7 +14,9 @@ namespace {
 constexpr std::uint16_t kClientTileVersions[] = {kClientTileVersion};
 constexpr std::uint64_t kStoredChunkSize = 4 + kChunkSamples * 4;
 
-bool finite(const Position& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite(const Position& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 bool positive_finite(float value) { return std::isfinite(value) && value > 0.0f; }
 bool finite_not_negative(float value) { return std::isfinite(value) && value >= 0.0f; }
 
@@ -51,7 +53,8 @@ Result<std::vector<Vec2>> read_outline(PackReader& reader, std::uint8_t count) {
 }
 
 // The count of a section and its check against the limit and the remaining length.
-Result<std::uint32_t> read_count(PackReader& reader, std::uint32_t limit, std::uint64_t min_record_size) {
+Result<std::uint32_t> read_count(PackReader& reader, std::uint32_t limit,
+                                 std::uint64_t min_record_size) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
     QM_TRY(reader.check_section(count, limit, min_record_size));
@@ -77,7 +80,8 @@ Result<PlantAnchor> read_anchor(PackReader& reader) {
     PlantAnchor anchor;
     QM_TRY_SET(anchor.species, reader.read_u16());
     QM_TRY_SET(anchor.stage, reader.read_u8());
-    if (anchor.stage > kMaxAnchorStage && anchor.stage != kNoAnchorStage) return std::unexpected(kUnknownLifeStage);
+    if (anchor.stage > kMaxAnchorStage && anchor.stage != kNoAnchorStage)
+        return std::unexpected(kUnknownLifeStage);
     QM_TRY_SET(anchor.variant, reader.read_u8());
     QM_TRY_SET(anchor.position, read_position(reader));
     QM_TRY_SET(anchor.heading, reader.read_u16());
@@ -200,8 +204,8 @@ Result<PartDetail> read_detail(PackReader& reader) {
 
 // Reads a counted section whose records `read_one` reads.
 template <typename T, typename ReadOne>
-Result<std::vector<T>> read_section(PackReader& reader, std::uint32_t limit, std::uint64_t min_record_size,
-                                    ReadOne read_one) {
+Result<std::vector<T>> read_section(PackReader& reader, std::uint32_t limit,
+                                    std::uint64_t min_record_size, ReadOne read_one) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, read_count(reader, limit, min_record_size));
     std::vector<T> records(count);
@@ -214,7 +218,8 @@ Result<void> check_chunk(const TerrainChunk& chunk) {
     for (const auto& weights : chunk.samples) {
         unsigned sum = 0;
         for (std::size_t slot = 0; slot < 4; ++slot) {
-            if (chunk.layers[slot] == kUnusedLayer && weights[slot] != 0) return std::unexpected(kSplatWeights);
+            if (chunk.layers[slot] == kUnusedLayer && weights[slot] != 0)
+                return std::unexpected(kSplatWeights);
             sum += weights[slot];
         }
         if (sum != 255) return std::unexpected(kSplatWeights);
@@ -224,8 +229,8 @@ Result<void> check_chunk(const TerrainChunk& chunk) {
 
 bool part_ok(const StaticPart& part, std::size_t texture_count) {
     const std::size_t vertex_count = part.vertices.size();
-    return part.texture < texture_count && finite(part.origin) && vertex_count != 0 && !part.indices.empty() &&
-           part.indices.size() % 3 == 0 &&
+    return part.texture < texture_count && finite(part.origin) && vertex_count != 0 &&
+           !part.indices.empty() && part.indices.size() % 3 == 0 &&
            std::all_of(part.indices.begin(), part.indices.end(),
                        [vertex_count](std::uint32_t i) { return i < vertex_count; }) &&
            std::all_of(part.vertices.begin(), part.vertices.end(), [](const PartVertex& v) {
@@ -235,17 +240,20 @@ bool part_ok(const StaticPart& part, std::size_t texture_count) {
 
 bool detail_ok(const PartDetail& d, std::size_t texture_count) {
     return d.detail_kind <= kMaxDetailKind && d.night_texture <= texture_count &&
-           std::all_of(d.detail_point.begin(), d.detail_point.end(), [](float f) { return std::isfinite(f); }) &&
+           std::all_of(d.detail_point.begin(), d.detail_point.end(),
+                       [](float f) { return std::isfinite(f); }) &&
            d.range_low >= 0.0f && d.range_low <= d.range_high && std::isfinite(d.range_high);
 }
 
 bool light_ok(const LocalLight& light) {
-    return finite(light.position) && std::all_of(light.colour.begin(), light.colour.end(), finite_not_negative) &&
+    return finite(light.position) &&
+           std::all_of(light.colour.begin(), light.colour.end(), finite_not_negative) &&
            positive_finite(light.radius) && finite_not_negative(light.light_param);
 }
 
 bool blocker_ok(const CameraBlocker& blocker, std::size_t part_count) {
-    return finite(blocker.centre) && std::all_of(blocker.extent.begin(), blocker.extent.end(), positive_finite) &&
+    return finite(blocker.centre) &&
+           std::all_of(blocker.extent.begin(), blocker.extent.end(), positive_finite) &&
            (blocker.part == kNoBlockerPart || blocker.part < part_count);
 }
 
@@ -270,21 +278,29 @@ Result<ClientTile> read_client_tile(std::span<const std::uint8_t> bytes) {
     QM_TRY_SET(tile.scatter_plants, reader.read_u16s(count));
 
     QM_TRY_SET(tile.slot_tables, plant::read_slot_tables(reader));
-    for (std::size_t c = 0; c < plant::kClassCount; ++c) QM_TRY_SET(tile.plant_sites[c], plant::read_sites(reader, c));
+    for (std::size_t c = 0; c < plant::kClassCount; ++c)
+        QM_TRY_SET(tile.plant_sites[c], plant::read_sites(reader, c));
 
-    QM_TRY_SET(tile.anchors, read_section<PlantAnchor>(reader, kMaxClientTileRecords, kStoredAnchorSize, read_anchor));
-    QM_TRY_SET(tile.textures, read_section<Texture>(reader, kMaxClientTileRecords, kMinStoredTextureSize,
-                                                    [](PackReader& r) { return r.read_texture(); }));
-    QM_TRY_SET(tile.parts, read_section<StaticPart>(reader, kMaxClientTileRecords, kMinStoredPartSize, read_part));
-    QM_TRY_SET(tile.storeys,
-               read_section<StoreyVolume>(reader, kMaxClientTileRecords, kMinStoredStoreySize, read_storey));
-    QM_TRY_SET(tile.lights, read_section<LocalLight>(reader, kMaxClientTileRecords, kStoredLightSize, read_light));
-    QM_TRY_SET(tile.sounds, read_section<SoundPlacement>(reader, kMaxClientTileRecords, kStoredSoundSize, read_sound));
-    QM_TRY_SET(tile.water_looks, read_section<WaterLook>(reader, kMaxWaterLooks, kStoredWaterLookSize, read_water_look));
+    QM_TRY_SET(tile.anchors, read_section<PlantAnchor>(reader, kMaxClientTileRecords,
+                                                       kStoredAnchorSize, read_anchor));
+    QM_TRY_SET(tile.textures,
+               read_section<Texture>(reader, kMaxClientTileRecords, kMinStoredTextureSize,
+                                     [](PackReader& r) { return r.read_texture(); }));
+    QM_TRY_SET(tile.parts, read_section<StaticPart>(reader, kMaxClientTileRecords,
+                                                    kMinStoredPartSize, read_part));
+    QM_TRY_SET(tile.storeys, read_section<StoreyVolume>(reader, kMaxClientTileRecords,
+                                                        kMinStoredStoreySize, read_storey));
+    QM_TRY_SET(tile.lights, read_section<LocalLight>(reader, kMaxClientTileRecords,
+                                                     kStoredLightSize, read_light));
+    QM_TRY_SET(tile.sounds, read_section<SoundPlacement>(reader, kMaxClientTileRecords,
+                                                         kStoredSoundSize, read_sound));
+    QM_TRY_SET(tile.water_looks, read_section<WaterLook>(reader, kMaxWaterLooks,
+                                                         kStoredWaterLookSize, read_water_look));
     QM_TRY_SET(tile.water_look_cells, reader.read_bytes(kTileCells));
-    QM_TRY_SET(tile.camera_blockers,
-               read_section<CameraBlocker>(reader, kMaxClientTileRecords, kStoredBlockerSize, read_blocker));
-    QM_TRY_SET(tile.camera_zones, read_section<CameraZone>(reader, kMaxClientTileRecords, kMinStoredZoneSize, read_zone));
+    QM_TRY_SET(tile.camera_blockers, read_section<CameraBlocker>(reader, kMaxClientTileRecords,
+                                                                 kStoredBlockerSize, read_blocker));
+    QM_TRY_SET(tile.camera_zones, read_section<CameraZone>(reader, kMaxClientTileRecords,
+                                                           kMinStoredZoneSize, read_zone));
 
     std::uint8_t litter = 0;
     QM_TRY_SET(litter, reader.read_u8());
@@ -314,7 +330,8 @@ Result<void> ClientTile::check() const {
 
     const bool scatter_ok =
         scatter_plants.size() <= kMaxScatterPlants &&
-        std::none_of(scatter_plants.begin(), scatter_plants.end(), [](std::uint16_t code) { return code == 0; }) &&
+        std::none_of(scatter_plants.begin(), scatter_plants.end(),
+                     [](std::uint16_t code) { return code == 0; }) &&
         std::all_of(ground_cover.begin(), ground_cover.end(), [this](std::uint16_t cover) {
             return (cover & 0xFF) == 0 || (cover >> 8) < scatter_plants.size();
         });
@@ -332,8 +349,9 @@ Result<void> ClientTile::check() const {
 
     for (const auto& anchor : anchors) {
         // Any stage above 7 is refused, 15 included: the reader lets only 15 through.
-        if (anchor.species == 0 || anchor.stage > kMaxAnchorStage || anchor.variant > kMaxAnchorVariant ||
-            !finite(anchor.position) || !positive_finite(anchor.scale)) {
+        if (anchor.species == 0 || anchor.stage > kMaxAnchorStage ||
+            anchor.variant > kMaxAnchorVariant || !finite(anchor.position) ||
+            !positive_finite(anchor.scale)) {
             return std::unexpected(kInvalidAnchor);
         }
     }
@@ -348,7 +366,8 @@ Result<void> ClientTile::check() const {
     }
     if (!std::all_of(lights.begin(), lights.end(), light_ok)) return std::unexpected(kInvalidLight);
     for (const auto& sound : sounds) {
-        if (!finite(sound.position) || !positive_finite(sound.radius)) return std::unexpected(kInvalidSound);
+        if (!finite(sound.position) || !positive_finite(sound.radius))
+            return std::unexpected(kInvalidSound);
     }
     const bool water_ok =
         water_looks.size() <= kMaxWaterLooks &&
@@ -370,8 +389,8 @@ Result<void> ClientTile::check() const {
         }
     }
     if (litter && litter->size() != kLitterMapSize) return std::unexpected(kInvalidLitterMap);
-    const std::size_t most = std::max({anchors.size(), parts.size(), storeys.size(), lights.size(), sounds.size(),
-                                       camera_blockers.size(), camera_zones.size()});
+    const std::size_t most = std::max({anchors.size(), parts.size(), storeys.size(), lights.size(),
+                                       sounds.size(), camera_blockers.size(), camera_zones.size()});
     if (most > kMaxClientTileRecords) return std::unexpected(kTooManyRecords);
     return {};
 }
@@ -381,7 +400,8 @@ Result<void> ClientTile::check() const {
 namespace qm::client_tile {
 
 bool outline_ok(std::span<const Vec2> points, float bottom, float top) {
-    return points.size() >= formats::kMinOutlinePoints && points.size() <= formats::kMaxOutlinePoints &&
+    return points.size() >= formats::kMinOutlinePoints &&
+           points.size() <= formats::kMaxOutlinePoints &&
            std::all_of(points.begin(), points.end(),
                        [](const Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.z); }) &&
            std::isfinite(bottom) && std::isfinite(top) && bottom < top;

@@ -54,7 +54,8 @@ inline constexpr std::string_view kUnknownDetailFlag = "unknown part detail flag
 inline constexpr std::string_view kGridSizes = "client tile grids have the wrong size";
 inline constexpr std::string_view kChunkSampleCount = "terrain chunk needs 81 samples";
 inline constexpr std::string_view kSplatWeights = "splat weights must sum to 255 over used layers";
-inline constexpr std::string_view kUnknownScatterPlant = "ground cover names an unknown scatter plant";
+inline constexpr std::string_view kUnknownScatterPlant =
+    "ground cover names an unknown scatter plant";
 inline constexpr std::string_view kSitesWithoutSlot = "sites of a class with no species slot";
 inline constexpr std::string_view kInvalidAnchor = "invalid plant anchor";
 inline constexpr std::string_view kInvalidStaticPart = "invalid static part";

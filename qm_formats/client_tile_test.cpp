@@ -25,10 +25,24 @@ constexpr TileKey kKey{-3, 12};
 // Header, key, chunks, ground normals and ground cover.
 constexpr std::size_t kScatterCountAt = 8 + 8 + 256 * (4 + 81 * 4) + 16641 * 4 + 16641 * 2;
 
-void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
 
 // The counted sections after the plant sites, in file order.
-enum class Section { anchors, textures, parts, storeys, lights, sounds, water_looks, water_cells, blockers, zones, litter };
+enum class Section {
+    anchors,
+    textures,
+    parts,
+    storeys,
+    lights,
+    sounds,
+    water_looks,
+    water_cells,
+    blockers,
+    zones,
+    litter
+};
 
 // Where a section begins in the file of `tile`: the file with that section and all after it
 // left empty, less their empty size.
@@ -68,7 +82,8 @@ TEST(ReadClientTile, RoundTripsWhatTheWriterWrites) {
     const auto read_empty = read_client_tile(empty_bytes);
     ASSERT_TRUE(read_empty.has_value()) << read_empty.error();
     EXPECT_EQ(*read_empty, empty);
-    EXPECT_EQ(empty_bytes.size(), kScatterCountAt + 4 + 160 + 5 * (4 + 257 * 4) + 9 * 4 + kTileCells + 1);
+    EXPECT_EQ(empty_bytes.size(),
+              kScatterCountAt + 4 + 160 + 5 * (4 + 257 * 4) + 9 * 4 + kTileCells + 1);
 
     // A detail section of all-zero details reads as no details at all.
     const auto with_flag = read_client_tile(packgen::write_client_tile(empty, true));
@@ -106,14 +121,18 @@ TEST(ReadClientTile, RefusesMutatedFilesWithTheTextOfTheFirstFailure) {
         {"version 2", [](Bytes& b) { b[4] = 2; }, kUnsupportedFormat},
         {"header reserved byte", [](Bytes& b) { b[6] = 1; }, kNonzeroReserved},
         {"15 bytes", [](Bytes& b) { b.resize(15); }, kTruncatedRecord},
-        {"file ends in the ground cover", [](Bytes& b) { b.resize(kScatterCountAt - 1); }, kTruncatedRecord},
-        {"256 scatter plants", [](Bytes& b) { put_u32(b, kScatterCountAt, 256); }, kInvalidSectionLength},
-        {"a slot table with a gap",
-         [](Bytes& b) { b[kScatterCountAt + 4 + 2 * 2 + 2 * 5] = 9; }, plant::kSlotGap},
+        {"file ends in the ground cover", [](Bytes& b) { b.resize(kScatterCountAt - 1); },
+         kTruncatedRecord},
+        {"256 scatter plants", [](Bytes& b) { put_u32(b, kScatterCountAt, 256); },
+         kInvalidSectionLength},
+        {"a slot table with a gap", [](Bytes& b) { b[kScatterCountAt + 4 + 2 * 2 + 2 * 5] = 9; },
+         plant::kSlotGap},
         {"10,405 tree sites",
-         [](Bytes& b) { put_u32(b, kScatterCountAt + 4 + 2 * 2 + 160, 10405); }, kInvalidSectionLength},
+         [](Bytes& b) { put_u32(b, kScatterCountAt + 4 + 2 * 2 + 160, 10405); },
+         kInvalidSectionLength},
         {"65,537 anchors", [=](Bytes& b) { put_u32(b, anchors, 65537); }, kInvalidSectionLength},
-        {"anchors beyond the file", [=](Bytes& b) { put_u32(b, anchors, 65536); }, kInvalidSectionLength},
+        {"anchors beyond the file", [=](Bytes& b) { put_u32(b, anchors, 65536); },
+         kInvalidSectionLength},
         {"anchor stage 9", [=](Bytes& b) { b[anchors + 4 + 2] = 9; }, kUnknownLifeStage},
         {"anchor stage 15", [=](Bytes& b) { b[anchors + 4 + 2] = 15; }, kInvalidAnchor},
         {"anchor reserved byte", [=](Bytes& b) { b[anchors + 4 + 19] = 1; }, kNonzeroReserved},
@@ -128,21 +147,25 @@ TEST(ReadClientTile, RefusesMutatedFilesWithTheTextOfTheFirstFailure) {
          kInvalidSectionLength},
         {"part indices beyond the file", [=](Bytes& b) { put_u32(b, first_index_count, 60000000); },
          kInvalidSectionLength},
-        {"a part index past its vertices", [=](Bytes& b) { put_u32(b, first_index_count + 4, 4); }, kInvalidStaticPart},
+        {"a part index past its vertices", [=](Bytes& b) { put_u32(b, first_index_count + 4, 4); },
+         kInvalidStaticPart},
         {"storey reserved byte", [=](Bytes& b) { b[storeys + 4 + 7] = 1; }, kNonzeroReserved},
         {"light word's upper bytes", [=](Bytes& b) { b[lights + 4 + 30] = 1; }, kNonzeroReserved},
         {"256 water looks", [=](Bytes& b) { put_u32(b, water_looks, 256); }, kInvalidSectionLength},
-        {"a water look cell past the looks", [=](Bytes& b) { b[blockers - 1] = 3; }, kInvalidWaterLook},
+        {"a water look cell past the looks", [=](Bytes& b) { b[blockers - 1] = 3; },
+         kInvalidWaterLook},
         {"blocker reserved byte", [=](Bytes& b) { b[blockers + 4 + 27] = 1; }, kNonzeroReserved},
         {"zone reserved byte", [=](Bytes& b) { b[zones + 4 + 3] = 1; }, kNonzeroReserved},
-        {"zones beyond the file", [=](Bytes& b) { put_u32(b, zones, 4000); }, kInvalidSectionLength},
+        {"zones beyond the file", [=](Bytes& b) { put_u32(b, zones, 4000); },
+         kInvalidSectionLength},
         {"litter flag 2", [=](Bytes& b) { b[litter] = 2; }, kUnknownLitterFlag},
         {"litter map cut short", [=](Bytes& b) { b.resize(litter + 1000); }, kTruncatedRecord},
         {"detail flag 0", [=](Bytes& b) { b[details] = 0; }, kUnknownDetailFlag},
         {"detail flag 2", [=](Bytes& b) { b[details] = 2; }, kUnknownDetailFlag},
         {"detail kind 8", [=](Bytes& b) { b[details + 1] = 8; }, kInvalidPartDetail},
         {"last byte missing", [](Bytes& b) { b.pop_back(); }, kTruncatedRecord},
-        {"details for one part of two", [=](Bytes& b) { b.resize(details + 1 + 24); }, kTruncatedRecord},
+        {"details for one part of two", [=](Bytes& b) { b.resize(details + 1 + 24); },
+         kTruncatedRecord},
         {"one byte appended", [](Bytes& b) { b.push_back(0); }, kTrailingBytes},
     };
     for (const Case& c : cases) {
@@ -172,7 +195,8 @@ TEST(ClientTileCheck, AppliesEachRuleThroughTheFile) {
         std::function<void(ClientTile&)> edit;
         Refusal expected;  // empty: accepted
     };
-    const auto chunk_with = [](std::array<std::uint8_t, 4> layers, std::array<std::uint8_t, 4> weights) {
+    const auto chunk_with = [](std::array<std::uint8_t, 4> layers,
+                               std::array<std::uint8_t, 4> weights) {
         return [=](ClientTile& t) {
             t.chunks[40].layers = layers;
             t.chunks[40].samples[80] = weights;
@@ -180,75 +204,122 @@ TEST(ClientTileCheck, AppliesEachRuleThroughTheFile) {
     };
     const Case cases[] = {
         {"weights 255, 0, 0, 0 on one layer", chunk_with({3, 255, 255, 255}, {255, 0, 0, 0}), {}},
-        {"weights 254, 1, 0, 0 on one layer", chunk_with({3, 255, 255, 255}, {254, 1, 0, 0}), kSplatWeights},
+        {"weights 254, 1, 0, 0 on one layer", chunk_with({3, 255, 255, 255}, {254, 1, 0, 0}),
+         kSplatWeights},
         {"weights summing to 256", chunk_with({3, 4, 255, 255}, {254, 2, 0, 0}), kSplatWeights},
         {"weights on slots 0 and 3", chunk_with({3, 255, 255, 9}, {200, 0, 0, 55}), {}},
         {"255 scatter plants", [](ClientTile& t) { t.scatter_plants.assign(255, 77); }, {}},
-        {"256 scatter plants", [](ClientTile& t) { t.scatter_plants.assign(256, 77); }, kInvalidSectionLength},
+        {"256 scatter plants", [](ClientTile& t) { t.scatter_plants.assign(256, 77); },
+         kInvalidSectionLength},
         {"a scatter plant 0", [](ClientTile& t) { t.scatter_plants[1] = 0; }, kUnknownScatterPlant},
         {"cover naming a missing scatter plant", [](ClientTile& t) { t.ground_cover[5] = 0x0201; },
          kUnknownScatterPlant},
         {"cover 0x0100 with no scatter plants",
-         [](ClientTile& t) { t.scatter_plants.clear(), t.ground_cover.assign(kCornerSamples, 0x0100); }, {}},
+         [](ClientTile& t) {
+             t.scatter_plants.clear(), t.ground_cover.assign(kCornerSamples, 0x0100);
+         },
+         {}},
         {"cover 0x0101 with no scatter plants",
-         [](ClientTile& t) { t.scatter_plants.clear(), t.ground_cover.assign(kCornerSamples, 0x0101); },
+         [](ClientTile& t) {
+             t.scatter_plants.clear(), t.ground_cover.assign(kCornerSamples, 0x0101);
+         },
          kUnknownScatterPlant},
         {"a class 1 tree stage", [](ClientTile& t) { t.plant_sites[1].sites[0].state = 0x60; },
          plant::kInvalidInitialState},
-        {"a class 0 stage 6 site", [](ClientTile& t) { t.plant_sites[0].sites[0].state = 0x60; }, {}},
+        {"a class 0 stage 6 site",
+         [](ClientTile& t) { t.plant_sites[0].sites[0].state = 0x60; },
+         {}},
         {"a site on an unused slot", [](ClientTile& t) { t.plant_sites[0].sites[0].state = 0x02; },
          plant::kInvalidInitialState},
         {"an empty site in a class with no slot",
-         [](ClientTile& t) { t.plant_sites[3] = plant::bucket_sites({{5, {1.0f, 0.0f, 1.0f}, 0xF0}}); },
+         [](ClientTile& t) {
+             t.plant_sites[3] = plant::bucket_sites({{5, {1.0f, 0.0f, 1.0f}, 0xF0}});
+         },
          kSitesWithoutSlot},
-        {"a site outside its chunk", [](ClientTile& t) { t.plant_sites[1].sites[0].position.x = 40.0f; },
-         plant::kSiteOutside},
+        {"a site outside its chunk",
+         [](ClientTile& t) { t.plant_sites[1].sites[0].position.x = 40.0f; }, plant::kSiteOutside},
         {"anchor species 0", [](ClientTile& t) { t.anchors[0].species = 0; }, kInvalidAnchor},
         {"anchor variant 3", [](ClientTile& t) { t.anchors[1].variant = 3; }, kInvalidAnchor},
         {"anchor scale 0", [](ClientTile& t) { t.anchors[1].scale = 0.0f; }, kInvalidAnchor},
         {"anchor scale infinite", [](ClientTile& t) { t.anchors[1].scale = kInf; }, kInvalidAnchor},
-        {"anchor position NaN", [](ClientTile& t) { t.anchors[0].position.y = kNaN; }, kInvalidAnchor},
-        {"part texture past the textures", [](ClientTile& t) { t.parts[0].texture = 2; }, kInvalidStaticPart},
+        {"anchor position NaN", [](ClientTile& t) { t.anchors[0].position.y = kNaN; },
+         kInvalidAnchor},
+        {"part texture past the textures", [](ClientTile& t) { t.parts[0].texture = 2; },
+         kInvalidStaticPart},
         {"part indices 0, 1, 3 of 3 vertices",
-         [](ClientTile& t) { t.parts[1].vertices.resize(3), t.parts[1].indices = {0, 1, 3}; }, kInvalidStaticPart},
-        {"part without indices", [](ClientTile& t) { t.parts[1].indices.clear(); }, kInvalidStaticPart},
-        {"part with a partial triangle", [](ClientTile& t) { t.parts[1].indices.pop_back(); }, kInvalidStaticPart},
+         [](ClientTile& t) {
+             t.parts[1].vertices.resize(3), t.parts[1].indices = {0, 1, 3};
+         },
+         kInvalidStaticPart},
+        {"part without indices", [](ClientTile& t) { t.parts[1].indices.clear(); },
+         kInvalidStaticPart},
+        {"part with a partial triangle", [](ClientTile& t) { t.parts[1].indices.pop_back(); },
+         kInvalidStaticPart},
         {"part without vertices",
-         [](ClientTile& t) { t.parts[1].vertices.clear(), t.parts[1].indices.clear(); }, kInvalidStaticPart},
-        {"part origin infinite", [](ClientTile& t) { t.parts[0].origin.z = -kInf; }, kInvalidStaticPart},
-        {"part uv NaN", [](ClientTile& t) { t.parts[0].vertices[3].uv[0] = kNaN; }, kInvalidStaticPart},
+         [](ClientTile& t) { t.parts[1].vertices.clear(), t.parts[1].indices.clear(); },
+         kInvalidStaticPart},
+        {"part origin infinite", [](ClientTile& t) { t.parts[0].origin.z = -kInf; },
+         kInvalidStaticPart},
+        {"part uv NaN", [](ClientTile& t) { t.parts[0].vertices[3].uv[0] = kNaN; },
+         kInvalidStaticPart},
         {"storey id 0", [](ClientTile& t) { t.storeys[0].id = 0; }, kInvalidStorey},
-        {"storey of two points", [](ClientTile& t) { t.storeys[0].outline.resize(2); }, kInvalidStorey},
-        {"storey of 32 points", [](ClientTile& t) { t.storeys[0].outline.resize(32, {1.0f, 2.0f}); }, {}},
-        {"storey of 33 points", [](ClientTile& t) { t.storeys[0].outline.resize(33, {1.0f, 2.0f}); }, kInvalidStorey},
-        {"storey bottom at its top", [](ClientTile& t) { t.storeys[0].bottom = t.storeys[0].top; }, kInvalidStorey},
-        {"light colour negative", [](ClientTile& t) { t.lights[1].colour[0] = -0.01f; }, kInvalidLight},
+        {"storey of two points", [](ClientTile& t) { t.storeys[0].outline.resize(2); },
+         kInvalidStorey},
+        {"storey of 32 points",
+         [](ClientTile& t) {
+             t.storeys[0].outline.resize(32, {1.0f, 2.0f});
+         },
+         {}},
+        {"storey of 33 points",
+         [](ClientTile& t) {
+             t.storeys[0].outline.resize(33, {1.0f, 2.0f});
+         },
+         kInvalidStorey},
+        {"storey bottom at its top", [](ClientTile& t) { t.storeys[0].bottom = t.storeys[0].top; },
+         kInvalidStorey},
+        {"light colour negative", [](ClientTile& t) { t.lights[1].colour[0] = -0.01f; },
+         kInvalidLight},
         {"light radius 0", [](ClientTile& t) { t.lights[1].radius = 0.0f; }, kInvalidLight},
-        {"light param negative", [](ClientTile& t) { t.lights[1].light_param = -1.0f; }, kInvalidLight},
-        {"light param infinite", [](ClientTile& t) { t.lights[1].light_param = kInf; }, kInvalidLight},
+        {"light param negative", [](ClientTile& t) { t.lights[1].light_param = -1.0f; },
+         kInvalidLight},
+        {"light param infinite", [](ClientTile& t) { t.lights[1].light_param = kInf; },
+         kInvalidLight},
         {"sound radius infinite", [](ClientTile& t) { t.sounds[0].radius = kInf; }, kInvalidSound},
         {"sound position NaN", [](ClientTile& t) { t.sounds[0].position.x = kNaN; }, kInvalidSound},
-        {"water cell equal to the look count", [](ClientTile& t) { t.water_look_cells[7] = 2; }, {}},
-        {"water cell one past the look count", [](ClientTile& t) { t.water_look_cells[7] = 3; }, kInvalidWaterLook},
-        {"water flow NaN", [](ClientTile& t) { t.water_looks[1].flow.z = kNaN; }, kInvalidWaterLook},
+        {"water cell equal to the look count",
+         [](ClientTile& t) { t.water_look_cells[7] = 2; },
+         {}},
+        {"water cell one past the look count", [](ClientTile& t) { t.water_look_cells[7] = 3; },
+         kInvalidWaterLook},
+        {"water flow NaN", [](ClientTile& t) { t.water_looks[1].flow.z = kNaN; },
+         kInvalidWaterLook},
         {"night texture 2 of 2", [](ClientTile& t) { t.parts[0].detail.night_texture = 2; }, {}},
-        {"night texture 3 of 2", [](ClientTile& t) { t.parts[0].detail.night_texture = 3; }, kInvalidPartDetail},
-        {"detail range low above high",
-         [](ClientTile& t) { t.parts[0].detail.range_low = 41.0f; }, kInvalidPartDetail},
-        {"detail range low negative",
-         [](ClientTile& t) { t.parts[0].detail.range_low = -1.0f; }, kInvalidPartDetail},
-        {"detail range high infinite",
-         [](ClientTile& t) { t.parts[0].detail.range_high = kInf; }, kInvalidPartDetail},
-        {"detail point NaN", [](ClientTile& t) { t.parts[1].detail.detail_point[2] = kNaN; }, kInvalidPartDetail},
+        {"night texture 3 of 2", [](ClientTile& t) { t.parts[0].detail.night_texture = 3; },
+         kInvalidPartDetail},
+        {"detail range low above high", [](ClientTile& t) { t.parts[0].detail.range_low = 41.0f; },
+         kInvalidPartDetail},
+        {"detail range low negative", [](ClientTile& t) { t.parts[0].detail.range_low = -1.0f; },
+         kInvalidPartDetail},
+        {"detail range high infinite", [](ClientTile& t) { t.parts[0].detail.range_high = kInf; },
+         kInvalidPartDetail},
+        {"detail point NaN", [](ClientTile& t) { t.parts[1].detail.detail_point[2] = kNaN; },
+         kInvalidPartDetail},
         {"blocker of no part in a tile without parts",
-         [](ClientTile& t) { t.parts.clear(), t.camera_blockers[0].part = kNoBlockerPart; }, {}},
-        {"blocker of part 2 of 2", [](ClientTile& t) { t.camera_blockers[0].part = 2; }, kInvalidBlocker},
-        {"blocker extent 0", [](ClientTile& t) { t.camera_blockers[1].extent[1] = 0.0f; }, kInvalidBlocker},
+         [](ClientTile& t) { t.parts.clear(), t.camera_blockers[0].part = kNoBlockerPart; },
+         {}},
+        {"blocker of part 2 of 2", [](ClientTile& t) { t.camera_blockers[0].part = 2; },
+         kInvalidBlocker},
+        {"blocker extent 0", [](ClientTile& t) { t.camera_blockers[1].extent[1] = 0.0f; },
+         kInvalidBlocker},
         {"zone flag 2", [](ClientTile& t) { t.camera_zones[0].flag = 2; }, kInvalidZone},
         {"zone top NaN", [](ClientTile& t) { t.camera_zones[0].top = kNaN; }, kInvalidZone},
-        {"zone point infinite", [](ClientTile& t) { t.camera_zones[0].outline[2].x = kInf; }, kInvalidZone},
+        {"zone point infinite", [](ClientTile& t) { t.camera_zones[0].outline[2].x = kInf; },
+         kInvalidZone},
         {"first failure in check order: splats before anchors",
-         [](ClientTile& t) { t.anchors[0].species = 0, t.chunks[0].samples[0] = {1, 0, 0, 0}; }, kSplatWeights},
+         [](ClientTile& t) {
+             t.anchors[0].species = 0, t.chunks[0].samples[0] = {1, 0, 0, 0};
+         },
+         kSplatWeights},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,17 +345,23 @@ TEST(ClientTileCheck, RefusesRecordsNoFileCanHold) {
     const Case cases[] = {
         {"255 chunks", [](ClientTile& t) { t.chunks.pop_back(); }, kGridSizes},
         {"a short ground cover", [](ClientTile& t) { t.ground_cover.pop_back(); }, kGridSizes},
-        {"a long ground normal grid", [](ClientTile& t) { t.ground_normals.emplace_back(); }, kGridSizes},
-        {"a short water cell grid", [](ClientTile& t) { t.water_look_cells.pop_back(); }, kGridSizes},
-        {"a chunk of 80 samples", [](ClientTile& t) { t.chunks[3].samples.pop_back(); }, kChunkSampleCount},
+        {"a long ground normal grid", [](ClientTile& t) { t.ground_normals.emplace_back(); },
+         kGridSizes},
+        {"a short water cell grid", [](ClientTile& t) { t.water_look_cells.pop_back(); },
+         kGridSizes},
+        {"a chunk of 80 samples", [](ClientTile& t) { t.chunks[3].samples.pop_back(); },
+         kChunkSampleCount},
         {"anchor stage 15", [](ClientTile& t) { t.anchors[0].stage = 15; }, kInvalidAnchor},
         {"anchor stage 9", [](ClientTile& t) { t.anchors[0].stage = 9; }, kInvalidAnchor},
-        {"a texture short of its texels", [](ClientTile& t) { t.textures[1].texels.pop_back(); }, kTextureSize},
+        {"a texture short of its texels", [](ClientTile& t) { t.textures[1].texels.pop_back(); },
+         kTextureSize},
         {"256 water looks", [](ClientTile& t) { t.water_looks.resize(256); }, kInvalidWaterLook},
-        {"a litter map of 100 bytes", [](ClientTile& t) { t.litter->resize(100); }, kInvalidLitterMap},
-        {"65,537 sounds",
-         [](ClientTile& t) { t.sounds.assign(65537, t.sounds[0]); }, kTooManyRecords},
-        {"a chunk table of 256 entries", [](ClientTile& t) { t.plant_sites[2].chunk_table.pop_back(); },
+        {"a litter map of 100 bytes", [](ClientTile& t) { t.litter->resize(100); },
+         kInvalidLitterMap},
+        {"65,537 sounds", [](ClientTile& t) { t.sounds.assign(65537, t.sounds[0]); },
+         kTooManyRecords},
+        {"a chunk table of 256 entries",
+         [](ClientTile& t) { t.plant_sites[2].chunk_table.pop_back(); },
          plant::kChunkTableMismatch},
     };
     for (const Case& c : cases) {
@@ -310,8 +387,10 @@ TEST(OutlineOk, NeedsThreeToThirtyTwoFinitePointsAndARisingRange) {
 }
 
 TEST(TreeClientTile, PutsOneClassZeroSiteOnTheGridCellOfEachTree) {
-    const std::vector<packgen::TreePlacement> trees{
-        {{511.9f, 30.0f, 0.0f}, 6}, {{0.0f, 10.0f, 0.0f}, 0}, {{100.3f, 12.5f, 260.0f}, 3}, {{5.1f, 10.0f, 0.2f}, 6}};
+    const std::vector<packgen::TreePlacement> trees{{{511.9f, 30.0f, 0.0f}, 6},
+                                                    {{0.0f, 10.0f, 0.0f}, 0},
+                                                    {{100.3f, 12.5f, 260.0f}, 3},
+                                                    {{5.1f, 10.0f, 0.2f}, 6}};
     const ClientTile tile = packgen::tree_client_tile(kKey, 4242, trees);
     const auto read = read_client_tile(packgen::write_client_tile(tile));
     ASSERT_TRUE(read.has_value()) << read.error();
@@ -319,15 +398,19 @@ TEST(TreeClientTile, PutsOneClassZeroSiteOnTheGridCellOfEachTree) {
     EXPECT_EQ(read->slot_tables[0][0], 4242);
     const auto& sites = read->plant_sites[0];
     ASSERT_EQ(sites.sites.size(), trees.size());
-    for (std::size_t c = 1; c < plant::kClassCount; ++c) EXPECT_TRUE(read->plant_sites[c].sites.empty());
+    for (std::size_t c = 1; c < plant::kClassCount; ++c)
+        EXPECT_TRUE(read->plant_sites[c].sites.empty());
 
     // Each tree is found in its chunk's slice, on its grid cell, with its stage and slot 0.
     for (const auto& tree : trees) {
-        SCOPED_TRACE(testing::Message() << "tree at " << tree.position.x << ", " << tree.position.z);
-        const auto slice = plant::chunk_sites(sites, plant::chunk_of(tree.position.x, tree.position.z));
+        SCOPED_TRACE(testing::Message()
+                     << "tree at " << tree.position.x << ", " << tree.position.z);
+        const auto slice =
+            plant::chunk_sites(sites, plant::chunk_of(tree.position.x, tree.position.z));
         const std::uint32_t cell = packgen::tree_grid_index(tree.position.x, tree.position.z);
-        const auto found = std::find_if(slice.begin(), slice.end(),
-                                        [&](const plant::PlantSite& s) { return s.grid_index == cell; });
+        const auto found = std::find_if(slice.begin(), slice.end(), [&](const plant::PlantSite& s) {
+            return s.grid_index == cell;
+        });
         ASSERT_NE(found, slice.end());
         EXPECT_EQ(found->position, tree.position);
         EXPECT_EQ(found->state, tree.stage << 4);

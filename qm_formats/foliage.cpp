@@ -18,14 +18,17 @@ constexpr std::size_t kLitterBlockSize = 16;
 // Eight stage canopy values and the texture count.
 constexpr std::size_t kCanopyBlockSize = 36;
 
-bool finite(const Position& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite(const Position& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 bool positive_finite(float value) { return std::isfinite(value) && value > 0.0f; }
 
 Result<std::vector<Position>> read_points(PackReader& reader, std::uint32_t count) {
     std::vector<float> raw;
     QM_TRY_SET(raw, reader.read_f32s(std::uint64_t{count} * 3));
     std::vector<Position> points(count);
-    for (std::uint32_t i = 0; i < count; ++i) points[i] = Position{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
+    for (std::uint32_t i = 0; i < count; ++i)
+        points[i] = Position{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
     return points;
 }
 
@@ -86,20 +89,22 @@ enum class StageRule { required, optional, forbidden };
 
 StageRule stage_rule(std::uint8_t plant_class, std::size_t stage) {
     switch (plant_class) {
-    case 0:
-        return stage <= 6 ? StageRule::required : StageRule::optional;
-    case 2:
-        if (stage <= 4) return StageRule::required;
-        return stage == 6 ? StageRule::optional : StageRule::forbidden;
-    default:
-        return stage <= 4 ? StageRule::required : StageRule::forbidden;
+        case 0:
+            return stage <= 6 ? StageRule::required : StageRule::optional;
+        case 2:
+            if (stage <= 4) return StageRule::required;
+            return stage == 6 ? StageRule::optional : StageRule::forbidden;
+        default:
+            return stage <= 4 ? StageRule::required : StageRule::forbidden;
     }
 }
 
 Result<void> check_litter_mesh(const LitterMesh& mesh) {
     const std::size_t n = mesh.points.size();
-    const bool ok = n != 0 && mesh.point_bytes.size() == n && !mesh.indices.empty() && mesh.indices.size() % 3 == 0 &&
-                    std::all_of(mesh.indices.begin(), mesh.indices.end(), [n](std::uint16_t i) { return i < n; }) &&
+    const bool ok = n != 0 && mesh.point_bytes.size() == n && !mesh.indices.empty() &&
+                    mesh.indices.size() % 3 == 0 &&
+                    std::all_of(mesh.indices.begin(), mesh.indices.end(),
+                                [n](std::uint16_t i) { return i < n; }) &&
                     std::all_of(mesh.points.begin(), mesh.points.end(), finite);
     if (!ok) return std::unexpected(kInvalidLitterMesh);
     return {};
@@ -111,10 +116,9 @@ Result<void> check_stage(const FoliageSet& set, const StageMeshes& stage) {
         if (levels.empty() || levels.size() > kMaxLevels) return std::unexpected(kLevelCount);
         for (const auto& level : levels) {
             QM_TRY(check_level(level));
-            const bool textures_known =
-                std::all_of(level.vertices.begin(), level.vertices.end(), [&](const FoliageVertex& v) {
-                    return v.texture_index() < set.textures.size();
-                });
+            const bool textures_known = std::all_of(
+                level.vertices.begin(), level.vertices.end(),
+                [&](const FoliageVertex& v) { return v.texture_index() < set.textures.size(); });
             if (!textures_known) return std::unexpected(kMissingTexture);
         }
         const std::size_t first_clumps = levels.front().clump_ends.size();
@@ -149,7 +153,8 @@ Result<FoliageLevel> read_level(PackReader& reader) {
 Result<void> check_level(const FoliageLevel& level) {
     const std::size_t vertex_count = level.vertices.size();
     const std::size_t index_count = level.indices.size();
-    if (vertex_count < 1 || vertex_count > kMaxLevelVertices || index_count == 0 || index_count % 3 != 0) {
+    if (vertex_count < 1 || vertex_count > kMaxLevelVertices || index_count == 0 ||
+        index_count % 3 != 0) {
         return std::unexpected(kLevelShape);
     }
     for (const std::uint16_t index : level.indices) {
@@ -160,10 +165,12 @@ Result<void> check_level(const FoliageLevel& level) {
             return std::unexpected(kVertexNotFinite);
         }
     }
-    if (level.wood_end > index_count || level.wood_end % 3 != 0) return std::unexpected(kClumpStart);
+    if (level.wood_end > index_count || level.wood_end % 3 != 0)
+        return std::unexpected(kClumpStart);
     std::uint32_t previous = level.wood_end;
     for (const std::uint32_t end : level.clump_ends) {
-        if (end <= previous || end > index_count || end % 3 != 0) return std::unexpected(kClumpAscend);
+        if (end <= previous || end > index_count || end % 3 != 0)
+            return std::unexpected(kClumpAscend);
         previous = end;
     }
     if (previous != index_count) return std::unexpected(kClumpEnd);
@@ -177,7 +184,8 @@ Result<void> check_level(const FoliageLevel& level) {
             expected = static_cast<std::uint32_t>(clump);
         }
         for (std::size_t corner = 0; corner < 3; ++corner) {
-            if (level.vertices[level.indices[first + corner]].clump != expected) return std::unexpected(kTriangleClump);
+            if (level.vertices[level.indices[first + corner]].clump != expected)
+                return std::unexpected(kTriangleClump);
         }
     }
     return {};
@@ -235,16 +243,20 @@ Result<FoliageSet> read_foliage(std::span<const std::uint8_t> bytes) {
 
 Result<void> check_foliage(const FoliageSet& set) {
     if (set.species == 0) return std::unexpected(kNoSpecies);
-    if (set.textures.empty() || set.textures.size() > kMaxFoliageTextures) return std::unexpected(kTextureCount);
+    if (set.textures.empty() || set.textures.size() > kMaxFoliageTextures)
+        return std::unexpected(kTextureCount);
     for (const auto& texture : set.textures) QM_TRY(texture.check());
-    if (std::any_of(set.palette_rows.begin(), set.palette_rows.end(), [](std::uint8_t r) { return r > kMaxPaletteRow; })) {
+    if (std::any_of(set.palette_rows.begin(), set.palette_rows.end(),
+                    [](std::uint8_t r) { return r > kMaxPaletteRow; })) {
         return std::unexpected(kUnknownPaletteRow);
     }
-    if (set.variants.empty() || set.variants.size() > kMaxVariants) return std::unexpected(kVariantCount);
+    if (set.variants.empty() || set.variants.size() > kMaxVariants)
+        return std::unexpected(kVariantCount);
     for (const auto& shapes : set.variants) {
         if (shapes.size() > kMaxCanopyShapes) return std::unexpected(kInvalidCanopy);
         for (const auto& shape : shapes) {
-            if (!finite(shape.centre) || !positive_finite(shape.extent_a) || !positive_finite(shape.extent_b)) {
+            if (!finite(shape.centre) || !positive_finite(shape.extent_a) ||
+                !positive_finite(shape.extent_b)) {
                 return std::unexpected(kInvalidCanopy);
             }
         }
@@ -258,7 +270,8 @@ Result<void> check_foliage(const FoliageSet& set) {
     if (set.litter_meshes.size() > kMaxLitterMeshes) return std::unexpected(kTooManyLitterMeshes);
     for (const auto& mesh : set.litter_meshes) QM_TRY(check_litter_mesh(mesh));
     if (set.litter_meshes.empty() &&
-        std::any_of(set.litter_amounts.begin(), set.litter_amounts.end(), [](std::uint16_t a) { return a != 0; })) {
+        std::any_of(set.litter_amounts.begin(), set.litter_amounts.end(),
+                    [](std::uint16_t a) { return a != 0; })) {
         return std::unexpected(kLitterWithoutMesh);
     }
 

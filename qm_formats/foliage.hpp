@@ -54,7 +54,8 @@ inline constexpr std::string_view kVertexNotFinite = "foliage vertex is not fini
 inline constexpr std::string_view kClumpStart = "leaf clumps must start on a triangle";
 inline constexpr std::string_view kClumpAscend = "leaf clump ranges must ascend by whole triangles";
 inline constexpr std::string_view kClumpEnd = "leaf clumps must run to the end of the index buffer";
-inline constexpr std::string_view kTriangleClump = "every triangle must belong wholly to wood or to the clump of its range";
+inline constexpr std::string_view kTriangleClump =
+    "every triangle must belong wholly to wood or to the clump of its range";
 inline constexpr std::string_view kNoSpecies = "foliage names no species";
 inline constexpr std::string_view kTextureCount = "foliage needs one to sixteen textures";
 inline constexpr std::string_view kUnknownPaletteRow = "foliage names an unknown palette row";

@@ -14,7 +14,9 @@ using formats::PackReader;
 
 constexpr std::uint16_t kLibraryVersions[] = {kLibraryVersion};
 
-bool finite(const Position& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite(const Position& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 Result<PalettePage> read_page(PackReader& reader) {
     std::uint8_t seasons = 0;
@@ -42,7 +44,8 @@ Result<TuftLevel> read_tuft(PackReader& reader) {
     QM_TRY_SET(coordinates, reader.read_f32s(std::uint64_t{count} * 3));
     level.points.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        level.points[i] = Position{coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+        level.points[i] =
+            Position{coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
     }
     QM_TRY_SET(level.tuft_bytes_first, reader.read_bytes(count));
     QM_TRY_SET(level.tuft_bytes_second, reader.read_bytes(count));
@@ -88,11 +91,13 @@ Result<void> check_library(const ArtLibrary& library) {
     for (std::size_t i = 0; i < kPageCount; ++i) {
         const auto& seasons = library.palettes[i].seasons;
         const std::size_t wanted = i < 2 ? 4 : 1;
-        const bool full = std::all_of(seasons.begin(), seasons.end(),
-                                      [](const auto& season) { return season.size() == kPaletteColours; });
+        const bool full = std::all_of(seasons.begin(), seasons.end(), [](const auto& season) {
+            return season.size() == kPaletteColours;
+        });
         if (seasons.size() != wanted || !full) return std::unexpected(kPageShapes);
     }
-    if (library.terrain_layers.size() > kMaxTerrainLayers) return std::unexpected(kTooManyTerrainLayers);
+    if (library.terrain_layers.size() > kMaxTerrainLayers)
+        return std::unexpected(kTooManyTerrainLayers);
     for (const auto& layer : library.terrain_layers) {
         QM_TRY(layer.texture.check());
         if (layer.texture.palette_page != 0) return std::unexpected(kTerrainLayerPage);
@@ -101,7 +106,8 @@ Result<void> check_library(const ArtLibrary& library) {
     for (const auto& level : library.tufts) {
         const std::size_t n = level.points.size();
         if (n < 1 || n > kMaxTuftVertices || n % 3 != 0 || level.tuft_bytes_first.size() != n ||
-            level.tuft_bytes_second.size() != n || !std::all_of(level.points.begin(), level.points.end(), finite)) {
+            level.tuft_bytes_second.size() != n ||
+            !std::all_of(level.points.begin(), level.points.end(), finite)) {
             return std::unexpected(kInvalidTuft);
         }
     }

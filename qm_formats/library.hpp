@@ -36,7 +36,8 @@ inline constexpr std::string_view kFourPages = "palette needs four pages";
 inline constexpr std::string_view kPageShapes =
     "ground and plants pages need four seasons, the others one, of 256 colours";
 inline constexpr std::string_view kTooManyTerrainLayers = "too many terrain layers";
-inline constexpr std::string_view kTerrainLayerPage = "terrain layers are painted on the ground page";
+inline constexpr std::string_view kTerrainLayerPage =
+    "terrain layers are painted on the ground page";
 inline constexpr std::string_view kTooManyTuftLevels = "at most two tuft levels";
 inline constexpr std::string_view kInvalidTuft = "invalid grass tuft";
 

@@ -47,8 +47,8 @@ std::optional<TreePlacement> parse_tree(std::string_view text) {
     return tree;
 }
 
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::ostream& out,
-                    std::ostream& err) {
+int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                    std::ostream& out, std::ostream& err) {
     if (auto written = write_file(path, bytes); !written) {
         err << "packgen: " << written.error() << "\n";
         return 1;
@@ -69,14 +69,17 @@ int foliage_command(std::span<const std::string> args, std::ostream& out, std::o
     if (args.size() != 3 && args.size() != 4) return -1;
     const auto species = parse_number<std::uint16_t>(args[1]);
     const auto plant_class = parse_number<std::uint8_t>(args[2]);
-    const auto variants = args.size() == 4 ? parse_number<std::uint8_t>(args[3]) : std::optional<std::uint8_t>(1);
-    if (!species || *species == 0 || !plant_class || *plant_class > foliage::kMaxPlantClass || !variants ||
-        *variants < 1 || *variants > foliage::kMaxVariants) {
-        err << "packgen: foliage takes a SPECIES of 1 to 65535, a CLASS of 0 to 4 and 1 to 3 VARIANTS\n";
+    const auto variants =
+        args.size() == 4 ? parse_number<std::uint8_t>(args[3]) : std::optional<std::uint8_t>(1);
+    if (!species || *species == 0 || !plant_class || *plant_class > foliage::kMaxPlantClass ||
+        !variants || *variants < 1 || *variants > foliage::kMaxVariants) {
+        err << "packgen: foliage takes a SPECIES of 1 to 65535, a CLASS of 0 to 4 and 1 to 3 "
+               "VARIANTS\n";
         return 2;
     }
     return write_or_report(std::filesystem::path(args[0]) / foliage_chunk_name(*species),
-                           write_foliage(sample_foliage(*species, *plant_class, *variants)), out, err);
+                           write_foliage(sample_foliage(*species, *plant_class, *variants)), out,
+                           err);
 }
 
 int client_tile_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -100,7 +103,8 @@ int client_tile_command(std::span<const std::string> args, std::ostream& out, st
         for (const std::string& text : args.subspan(4)) {
             const auto tree = parse_tree(text);
             if (!tree) {
-                err << "packgen: a tree is x,y,z or x,y,z,stage with a stage of 0 to 6: " << text << "\n";
+                err << "packgen: a tree is x,y,z or x,y,z,stage with a stage of 0 to 6: " << text
+                    << "\n";
                 return 2;
             }
             if (!cells.insert(tree_grid_index(tree->position.x, tree->position.z)).second) {
@@ -115,8 +119,8 @@ int client_tile_command(std::span<const std::string> args, std::ostream& out, st
         err << "packgen: client tile refused: " << checked.error() << "\n";
         return 2;
     }
-    return write_or_report(std::filesystem::path(args[0]) / client_tile_chunk_name(key), write_client_tile(tile), out,
-                           err);
+    return write_or_report(std::filesystem::path(args[0]) / client_tile_chunk_name(key),
+                           write_client_tile(tile), out, err);
 }
 
 }  // namespace qm::packgen

@@ -33,7 +33,9 @@ TEST(PackgenArtCommands, WriteFilesTheReadersAccept) {
     ASSERT_EQ(run_command({"foliage", dir, "4242", "0"}), 0);
     ASSERT_EQ(run_command({"foliage", dir, "77", "2", "3"}), 0);
     ASSERT_EQ(run_command({"client-tile", dir, "-1", "2"}), 0);
-    ASSERT_EQ(run_command({"client-tile", dir, "0", "0", "4242", "100,5.5,200", "300.25,7,12.5,2", "0,0,0,0"}), 0);
+    ASSERT_EQ(run_command({"client-tile", dir, "0", "0", "4242", "100,5.5,200", "300.25,7,12.5,2",
+                           "0,0,0,0"}),
+              0);
 
     const auto library = library::read_library(*read_file(folder.path() / "library.bin"));
     ASSERT_TRUE(library.has_value()) << library.error();
@@ -54,7 +56,8 @@ TEST(PackgenArtCommands, WriteFilesTheReadersAccept) {
 
     const auto trees = formats::read_client_tile(*read_file(folder.path() / "client_0_0.bin"));
     ASSERT_TRUE(trees.has_value()) << trees.error();
-    const std::vector<TreePlacement> placed{{{100.0f, 5.5f, 200.0f}, 6}, {{300.25f, 7.0f, 12.5f}, 2}, {{0, 0, 0}, 0}};
+    const std::vector<TreePlacement> placed{
+        {{100.0f, 5.5f, 200.0f}, 6}, {{300.25f, 7.0f, 12.5f}, 2}, {{0, 0, 0}, 0}};
     EXPECT_EQ(*trees, tree_client_tile({0, 0}, 4242, placed));
 }
 

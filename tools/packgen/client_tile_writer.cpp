@@ -162,8 +162,9 @@ std::vector<std::uint8_t> write_client_tile(const formats::ClientTile& tile, boo
     } else {
         out.u8(0);
     }
-    const bool any_detail = std::any_of(tile.parts.begin(), tile.parts.end(),
-                                        [](const formats::StaticPart& p) { return p.detail != formats::PartDetail{}; });
+    const bool any_detail =
+        std::any_of(tile.parts.begin(), tile.parts.end(),
+                    [](const formats::StaticPart& p) { return p.detail != formats::PartDetail{}; });
     if (details || any_detail) {
         out.u8(1);
         for (const auto& part : tile.parts) write_detail(out, part.detail);
@@ -200,7 +201,8 @@ formats::ClientTile sample_client_tile(TileKey key) {
     tile.chunks[18].layers = {2, formats::kUnusedLayer, 0, formats::kUnusedLayer};
     tile.chunks[18].samples.assign(formats::kChunkSamples, {100, 0, 155, 0});
     tile.scatter_plants = {501, 502};
-    for (std::size_t i = 0; i < 200; ++i) tile.ground_cover[i * 80] = static_cast<std::uint16_t>((i % 2) << 8 | 40);
+    for (std::size_t i = 0; i < 200; ++i)
+        tile.ground_cover[i * 80] = static_cast<std::uint16_t>((i % 2) << 8 | 40);
     tile.ground_cover[1] = 0x0500;  // an index with no cover is not looked up
 
     tile.slot_tables[0] = {7001, 7002};
@@ -217,7 +219,8 @@ formats::ClientTile sample_client_tile(TileKey key) {
                                                {128 * 64 + 1, {6.0f, 3.0f, 257.0f}, 0x01}});
     tile.plant_sites[4] = plant::bucket_sites({{1000, {100.0f, 1.0f, 200.0f}, 0xF0}});
 
-    tile.anchors = {{7001, 6, 2, {128.0f, 20.0f, 64.0f}, 16384, 1.25f}, {501, 0, 0, {-3.0f, 1.0f, 600.0f}, 0, 0.5f}};
+    tile.anchors = {{7001, 6, 2, {128.0f, 20.0f, 64.0f}, 16384, 1.25f},
+                    {501, 0, 0, {-3.0f, 1.0f, 600.0f}, 0, 0.5f}};
     tile.textures.push_back(formats::Texture{16, 16, 2, 0, std::vector<std::uint8_t>(256, 7)});
     tile.textures.push_back(formats::Texture{32, 64, 3, 1, std::vector<std::uint8_t>(32 * 64, 11)});
 
@@ -229,7 +232,8 @@ formats::ClientTile sample_client_tile(TileKey key) {
     for (std::uint32_t i = 0; i < 4; ++i) {
         const float x = static_cast<float>(i % 2) * 6.0f;
         const float z = static_cast<float>(i / 2) * 6.0f;
-        house.vertices.push_back({{x, 0.0f, z}, 0xFF'7F'FF'7F, {x / 6.0f, z / 6.0f}, 0x00'80'90'A0});
+        house.vertices.push_back(
+            {{x, 0.0f, z}, 0xFF'7F'FF'7F, {x / 6.0f, z / 6.0f}, 0x00'80'90'A0});
     }
     house.indices = {0, 1, 2, 2, 1, 3};
     house.detail = {3, 200, 1, {1.0f, 2.0f, 3.0f}, 0.0f, 40.0f};
@@ -241,14 +245,16 @@ formats::ClientTile sample_client_tile(TileKey key) {
     tile.parts = {house, gate};
 
     tile.storeys.push_back({9, 2, square(200.0f, 100.0f, 6.0f), 30.0f, 33.5f});
-    tile.lights.push_back({{203.0f, 32.0f, 103.0f}, {1.0f, 0.8f, 0.5f}, 8.0f, 0x0102, 77, 0.0f, 0xABCDEF});
+    tile.lights.push_back(
+        {{203.0f, 32.0f, 103.0f}, {1.0f, 0.8f, 0.5f}, 8.0f, 0x0102, 77, 0.0f, 0xABCDEF});
     tile.lights.push_back({{50.0f, 3.0f, 60.0f}, {0.0f, 0.0f, 2.0f}, 0.5f, 0, 0, 1.5f, 0});
     tile.sounds.push_back({{60.0f, 2.0f, 70.0f}, 25.0f, 0xD00D, 5});
     tile.water_looks.push_back({{10, 20, 128, 15}, {0.25f, -0.5f}, 42});
     tile.water_looks.push_back({{11, 21, 255, 0}, {0.0f, 0.0f}, 0});
     for (std::size_t i = 0; i < 128; ++i) tile.water_look_cells[100 * 128 + i] = i < 64 ? 1 : 2;
     tile.camera_blockers.push_back({{203.0f, 31.0f, 103.0f}, {3.0f, 1.5f, 3.0f}, 7, 1, 0});
-    tile.camera_blockers.push_back({{10.0f, 1.0f, 10.0f}, {1.0f, 1.0f, 1.0f}, 0, 0, formats::kNoBlockerPart});
+    tile.camera_blockers.push_back(
+        {{10.0f, 1.0f, 10.0f}, {1.0f, 1.0f, 1.0f}, 0, 0, formats::kNoBlockerPart});
     tile.camera_zones.push_back({square(190.0f, 90.0f, 30.0f), 1, 29.0f, 40.0f, 99});
     tile.litter.emplace(formats::kLitterMapSize, 0);
     for (std::size_t i = 0; i < 256; ++i) (*tile.litter)[i * 257] = static_cast<std::uint8_t>(i);
@@ -264,7 +270,8 @@ std::uint32_t tree_grid_index(float x, float z) {
     return cell(z) * kTreeGridSide + cell(x);
 }
 
-formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species, std::span<const TreePlacement> trees) {
+formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species,
+                                     std::span<const TreePlacement> trees) {
     check(species != 0, "a tree tile needs a species");
     formats::ClientTile tile = empty_client_tile(key);
     tile.slot_tables[0][0] = species;

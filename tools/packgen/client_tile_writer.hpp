@@ -36,6 +36,7 @@ struct TreePlacement {
 
 // An empty tile with `species` in class 0 slot 0 and one class 0 site per tree, on the grid
 // cell of its position. Two trees may not share a cell.
-formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species, std::span<const TreePlacement> trees);
+formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species,
+                                     std::span<const TreePlacement> trees);
 
 }  // namespace qm::packgen

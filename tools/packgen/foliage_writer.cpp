@@ -25,12 +25,12 @@ void write_position(ByteWriter& out, const Position& p) {
 // Stages 5 and 7 only where the class allows them.
 bool stage_wanted(std::uint8_t plant_class, std::size_t stage) {
     switch (plant_class) {
-    case 0:
-        return true;
-    case 2:
-        return stage <= 4 || stage == 6;
-    default:
-        return stage <= 4;
+        case 0:
+            return true;
+        case 2:
+            return stage <= 4 || stage == 6;
+        default:
+            return stage <= 4;
     }
 }
 
@@ -100,18 +100,22 @@ std::vector<std::uint8_t> write_foliage(const foliage::FoliageSet& set) {
 }
 
 std::string foliage_chunk_name(std::uint16_t species) {
-    return std::string(foliage::kFoliagePrefix) + std::to_string(species) + std::string(foliage::kFoliageSuffix);
+    return std::string(foliage::kFoliagePrefix) + std::to_string(species) +
+           std::string(foliage::kFoliageSuffix);
 }
 
-foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps, std::uint8_t textures, float height) {
+foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps, std::uint8_t textures,
+                                   float height) {
     check(textures >= 1, "a sample level needs a texture");
     foliage::FoliageLevel level;
     const std::uint32_t triangles = wood + clumps;
-    check(triangles >= 1 && triangles * 3 <= foliage::kMaxLevelVertices, "a sample level of 1 to 21,845 triangles");
+    check(triangles >= 1 && triangles * 3 <= foliage::kMaxLevelVertices,
+          "a sample level of 1 to 21,845 triangles");
     for (std::uint32_t t = 0; t < triangles; ++t) {
         const auto clump = static_cast<std::uint16_t>(t < wood ? foliage::kWoodClump : t - wood);
         const float y = height * static_cast<float>(t + 1) / static_cast<float>(triangles);
-        const Position corners[3] = {{-0.2f, y - 0.2f, 0.0f}, {0.2f, y - 0.2f, 0.0f}, {0.0f, y, 0.1f}};
+        const Position corners[3] = {
+            {-0.2f, y - 0.2f, 0.0f}, {0.2f, y - 0.2f, 0.0f}, {0.0f, y, 0.1f}};
         for (std::uint32_t c = 0; c < 3; ++c) {
             foliage::FoliageVertex v;
             v.position = corners[c];
@@ -130,8 +134,10 @@ foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps, std
     return level;
 }
 
-foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_class, std::uint8_t variants) {
-    check(species != 0 && plant_class <= foliage::kMaxPlantClass && variants >= 1 && variants <= foliage::kMaxVariants,
+foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_class,
+                                   std::uint8_t variants) {
+    check(species != 0 && plant_class <= foliage::kMaxPlantClass && variants >= 1 &&
+              variants <= foliage::kMaxVariants,
           "a sample species needs a code, a class and one to three variants");
     foliage::FoliageSet set;
     set.species = species;
@@ -147,7 +153,8 @@ foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_cla
     set.litter_meshes.push_back(litter);
     for (std::uint8_t v = 0; v < variants; ++v) {
         const float spread = 1.0f + 0.25f * static_cast<float>(v);
-        set.variants.push_back({{{0.0f, 3.0f * spread, 0.0f}, 1.5f * spread, 2.0f}, {{0.5f, 4.0f, 0.0f}, 1.0f, 1.0f}});
+        set.variants.push_back(
+            {{{0.0f, 3.0f * spread, 0.0f}, 1.5f * spread, 2.0f}, {{0.5f, 4.0f, 0.0f}, 1.0f, 1.0f}});
     }
     set.stage_canopy = {0.0f, 0.1f, 0.3f, 0.6f, 0.8f, 0.0f, 1.0f, 0.9f};
     set.textures.push_back(formats::Texture{16, 16, 1, 0, std::vector<std::uint8_t>(256, 3)});
@@ -159,7 +166,8 @@ foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_cla
         foliage::StageMeshes stage;
         for (std::uint8_t v = 0; v < variants; ++v) {
             // A snag is bare wood; the far level keeps fewer clumps than the near one.
-            stage.push_back({sample_level(2, snag ? 0 : 3, 2, height), sample_level(1, snag ? 0 : 1, 2, height)});
+            stage.push_back({sample_level(2, snag ? 0 : 3, 2, height),
+                             sample_level(1, snag ? 0 : 1, 2, height)});
         }
         set.stages[s] = std::move(stage);
     }

@@ -19,11 +19,12 @@ std::string foliage_chunk_name(std::uint16_t species);
 
 // A level of `wood` wood triangles followed by `clumps` leaf clumps of one triangle each,
 // its vertices on textures 0 to `textures` - 1 in turn.
-foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps, std::uint8_t textures = 1,
-                                   float height = 1.0f);
+foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps,
+                                   std::uint8_t textures = 1, float height = 1.0f);
 
 // A valid species of the class with every stage its class requires or allows, `variants`
 // variants of two levels of detail each, and one litter mesh.
-foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_class, std::uint8_t variants = 1);
+foliage::FoliageSet sample_foliage(std::uint16_t species, std::uint8_t plant_class,
+                                   std::uint8_t variants = 1);
 
 }  // namespace qm::packgen

@@ -12,7 +12,8 @@ std::uint32_t count_of(std::size_t size) {
     return static_cast<std::uint32_t>(size);
 }
 
-formats::Texture patterned_texture(std::uint16_t width, std::uint16_t height, std::uint8_t page, std::uint8_t seed) {
+formats::Texture patterned_texture(std::uint16_t width, std::uint16_t height, std::uint8_t page,
+                                   std::uint8_t seed) {
     formats::Texture texture{width, height, page, 0, {}};
     texture.texels.resize(std::size_t{width} * height);
     for (std::size_t i = 0; i < texture.texels.size(); ++i) {
@@ -25,7 +26,8 @@ std::vector<formats::Rgb> graded_season(std::uint8_t page, std::uint8_t season) 
     std::vector<formats::Rgb> colours(library::kPaletteColours);
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const auto c = static_cast<std::uint8_t>(i);
-        colours[i] = formats::Rgb{c, static_cast<std::uint8_t>(c / 2 + 32 * page), static_cast<std::uint8_t>(255 - c + 40 * season)};
+        colours[i] = formats::Rgb{c, static_cast<std::uint8_t>(c / 2 + 32 * page),
+                                  static_cast<std::uint8_t>(255 - c + 40 * season)};
     }
     return colours;
 }
@@ -87,7 +89,8 @@ library::ArtLibrary sample_library() {
     for (std::uint8_t page = 0; page < library::kPageCount; ++page) {
         library::PalettePage palette;
         const std::uint8_t seasons = page < 2 ? 4 : 1;
-        for (std::uint8_t season = 0; season < seasons; ++season) palette.seasons.push_back(graded_season(page, season));
+        for (std::uint8_t season = 0; season < seasons; ++season)
+            palette.seasons.push_back(graded_season(page, season));
         lib.palettes.push_back(std::move(palette));
     }
     lib.terrain_layers.push_back({1, patterned_texture(16, 16, 0, 0)});
