@@ -387,10 +387,10 @@ TEST(OutlineOk, NeedsThreeToThirtyTwoFinitePointsAndARisingRange) {
 }
 
 TEST(TreeClientTile, PutsOneClassZeroSiteOnTheGridCellOfEachTree) {
-    const std::vector<packgen::TreePlacement> trees{{{511.9f, 30.0f, 0.0f}, 6},
-                                                    {{0.0f, 10.0f, 0.0f}, 0},
-                                                    {{100.3f, 12.5f, 260.0f}, 3},
-                                                    {{5.1f, 10.0f, 0.2f}, 6}};
+    const std::vector<packgen::TreePlacement> trees{{{511.9f, 30.0f, 0.0f}, 6, {}},
+                                                    {{0.0f, 10.0f, 0.0f}, 0, {}},
+                                                    {{100.3f, 12.5f, 260.0f}, 3, {}},
+                                                    {{5.1f, 10.0f, 0.2f}, 6, {}}};
     const ClientTile tile = packgen::tree_client_tile(kKey, 4242, trees);
     const auto read = read_client_tile(packgen::write_client_tile(tile));
     ASSERT_TRUE(read.has_value()) << read.error();

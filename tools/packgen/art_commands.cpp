@@ -11,6 +11,7 @@
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/library_writer.hpp"
+#include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::packgen {
 
@@ -38,13 +39,28 @@ std::optional<TreePlacement> parse_tree(std::string_view text) {
     const auto y = parse_number<float>(fields[1]);
     const auto z = parse_number<float>(fields[2]);
     if (!x || !y || !z) return std::nullopt;
-    TreePlacement tree{{*x, *y, *z}, 6};
+    TreePlacement tree{{*x, *y, *z}, 6, std::nullopt};
     if (fields.size() == 4) {
         const auto stage = parse_number<std::uint8_t>(fields[3]);
         if (!stage || *stage > 6) return std::nullopt;
         tree.stage = *stage;
     }
     return tree;
+}
+
+std::optional<tile::ServerTile> read_server_tile(const std::filesystem::path& path,
+                                                 std::ostream& err) {
+    const auto bytes = read_file(path);
+    if (!bytes) {
+        err << "packgen: " << bytes.error() << "\n";
+        return std::nullopt;
+    }
+    auto server = tile::read_server_tile(*bytes);
+    if (!server) {
+        err << "packgen: " << path.string() << ": " << server.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(*server);
 }
 
 int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
@@ -100,7 +116,20 @@ int client_tile_command(std::span<const std::string> args, std::ostream& out, st
         }
         std::vector<TreePlacement> trees;
         std::set<std::uint32_t> cells;
+        if (args.size() == 5 && args[4] == "--server-trees") {
+            const auto server = read_server_tile(
+                std::filesystem::path(args[0]) / tile_chunk_name(key.x, key.z), err);
+            if (!server) return 1;
+            trees = server_tile_trees(*server);
+            for (const auto& tree : trees) {
+                if (!cells.insert(*tree.grid_index).second) {
+                    err << "packgen: two trunk switches name one site\n";
+                    return 1;
+                }
+            }
+        }
         for (const std::string& text : args.subspan(4)) {
+            if (text == "--server-trees" && args.size() == 5) break;
             const auto tree = parse_tree(text);
             if (!tree) {
                 err << "packgen: a tree is x,y,z or x,y,z,stage with a stage of 0 to 6: " << text

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -11,8 +12,10 @@
 #include "qm_formats/client_tile.hpp"
 #include "qm_formats/foliage.hpp"
 #include "qm_formats/library.hpp"
+#include "qm_formats/manifest.hpp"
 #include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
+#include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/commands.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/library_writer.hpp"
@@ -57,8 +60,39 @@ TEST(PackgenArtCommands, WriteFilesTheReadersAccept) {
     const auto trees = formats::read_client_tile(*read_file(folder.path() / "client_0_0.bin"));
     ASSERT_TRUE(trees.has_value()) << trees.error();
     const std::vector<TreePlacement> placed{
-        {{100.0f, 5.5f, 200.0f}, 6}, {{300.25f, 7.0f, 12.5f}, 2}, {{0, 0, 0}, 0}};
+        {{100.0f, 5.5f, 200.0f}, 6, {}}, {{300.25f, 7.0f, 12.5f}, 2, {}}, {{0, 0, 0}, 0, {}}};
     EXPECT_EQ(*trees, tree_client_tile({0, 0}, 4242, placed));
+}
+
+TEST(PackgenArtCommands, ClientTilesPlantTreesOnTheServerTilesTrunks) {
+    formats::testing::TempFolder folder;
+    const std::string dir = folder.path().string();
+    ASSERT_EQ(run_command({"collision", dir}), 0);
+    const std::uint16_t species = collision_block().continent.tree_species.front().code;
+    for (int z = -1; z <= 1; ++z) {
+        for (int x = -1; x <= 1; ++x) {
+            ASSERT_EQ(run_command({"client-tile", dir, std::to_string(x), std::to_string(z),
+                                   std::to_string(species), "--server-trees"}),
+                      0);
+        }
+    }
+    ASSERT_EQ(run_command({"manifest", dir}), 0);
+    const auto manifest = formats::read_manifest(*read_file(folder.path() / "manifest.bin"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    const auto listed = [&](std::string_view path) {
+        return std::any_of(manifest->chunks.begin(), manifest->chunks.end(),
+                           [&](const formats::ManifestChunk& c) { return c.path == path; });
+    };
+    EXPECT_TRUE(listed("client_-1_-1.bin"));
+    EXPECT_TRUE(listed("client_1_1.bin"));
+
+    const auto centre = formats::read_client_tile(*read_file(folder.path() / "client_0_0.bin"));
+    ASSERT_TRUE(centre.has_value()) << centre.error();
+    ASSERT_EQ(centre->plant_sites[0].sites.size(), 1u);
+    EXPECT_EQ(centre->plant_sites[0].sites[0].grid_index, kTreeGridIndex);
+    EXPECT_EQ(centre->slot_tables[0][0], species);
+    // Without a server tile beside it there is nothing to plant on.
+    EXPECT_EQ(run_command({"client-tile", dir, "5", "5", "1", "--server-trees"}), 1);
 }
 
 TEST(PackgenArtCommands, RefuseBadArguments) {

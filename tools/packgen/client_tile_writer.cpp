@@ -279,12 +279,32 @@ formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species,
     std::set<std::uint32_t> cells;
     for (const TreePlacement& tree : trees) {
         check(tree.stage <= 6, "a tree starts at a stage from 0 to 6");
-        const std::uint32_t cell = tree_grid_index(tree.position.x, tree.position.z);
+        const std::uint32_t cell =
+            tree.grid_index.value_or(tree_grid_index(tree.position.x, tree.position.z));
         check(cells.insert(cell).second, "two trees share a grid cell");
         sites.push_back({cell, tree.position, static_cast<std::uint8_t>(tree.stage << 4)});
     }
     tile.plant_sites[0] = plant::bucket_sites(std::move(sites));
     return tile;
+}
+
+std::vector<TreePlacement> server_tile_trees(const tile::ServerTile& server, std::uint8_t stage) {
+    std::vector<TreePlacement> trees;
+    for (const tile::Cylinder& cylinder : server.cylinders) {
+        if (!cylinder.switch_id || *cylinder.switch_id >> 48 != 0x8000) continue;
+        const std::uint64_t id = *cylinder.switch_id;
+        const auto grid_index = static_cast<std::uint32_t>(id & 0xFFFF);
+        const auto site_id = plant::tree_switch_id(server.key.x, server.key.z, grid_index);
+        if (!site_id || *site_id != id) continue;  // a site of another tile
+        const auto corner = [](float v) {
+            return static_cast<std::size_t>(std::clamp(std::lround(v / 4.0f), 0l, 128l));
+        };
+        const std::size_t sample = corner(cylinder.z) * tile::kSamplesPerSide + corner(cylinder.x);
+        const float ground =
+            sample < server.ground.size() ? server.ground[sample] : cylinder.bottom;
+        trees.push_back({{cylinder.x, ground, cylinder.z}, stage, grid_index});
+    }
+    return trees;
 }
 
 }  // namespace qm::packgen

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "qm_core/tiles.hpp"
 #include "qm_formats/client_tile.hpp"
+#include "qm_formats/tile.hpp"
 
 namespace qm::packgen {
 
@@ -32,11 +34,18 @@ std::uint32_t tree_grid_index(float x, float z);
 struct TreePlacement {
     Position position;
     std::uint8_t stage = 6;
+    // The site's grid cell; the cell of the position when absent.
+    std::optional<std::uint32_t> grid_index;
 };
 
 // An empty tile with `species` in class 0 slot 0 and one class 0 site per tree, on the grid
 // cell of its position. Two trees may not share a cell.
 formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species,
                                      std::span<const TreePlacement> trees);
+
+// The trees that a server tile's trunk switches name in its own tile: one per trunk cylinder,
+// at its centre and the ground height of the nearest corner, with the switch's grid index.
+std::vector<TreePlacement> server_tile_trees(const tile::ServerTile& server,
+                                             std::uint8_t stage = 6);
 
 }  // namespace qm::packgen

@@ -106,7 +106,8 @@ constexpr Command kCommands[] = {
     {"envelope", "envelope DIR X Z WIDTH DEPTH", envelope_command},
     {"library", "library DIR", library_command},
     {"foliage", "foliage DIR SPECIES CLASS [VARIANTS]", foliage_command},
-    {"client-tile", "client-tile DIR X Z [SPECIES TREE...]", client_tile_command},
+    {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
+     client_tile_command},
     {"collision", "collision DIR", collision_command},
 };
 
