@@ -45,10 +45,12 @@ Result<Position> read_position(PackReader& reader) {
 }
 
 Result<std::vector<Vec2>> read_outline(PackReader& reader, std::uint8_t count) {
-    std::vector<float> raw;
-    QM_TRY_SET(raw, reader.read_f32s(std::uint64_t{count} * 2));
+    if (!reader.can_hold(count, 8)) return std::unexpected(kTruncatedRecord);
     std::vector<Vec2> points(count);
-    for (std::size_t i = 0; i < count; ++i) points[i] = Vec2{raw[2 * i], raw[2 * i + 1]};
+    for (Vec2& p : points) {
+        QM_TRY_SET(p.x, reader.read_f32());
+        QM_TRY_SET(p.z, reader.read_f32());
+    }
     return points;
 }
 
@@ -62,16 +64,11 @@ Result<std::uint32_t> read_count(PackReader& reader, std::uint32_t limit,
 }
 
 Result<std::vector<TerrainChunk>> read_chunks(PackReader& reader) {
-    std::vector<std::uint8_t> raw;
-    QM_TRY_SET(raw, reader.read_bytes(kTerrainChunkCount * kStoredChunkSize));
     std::vector<TerrainChunk> chunks(kTerrainChunkCount);
-    const std::uint8_t* from = raw.data();
     for (auto& chunk : chunks) {
-        std::memcpy(chunk.layers.data(), from, 4);
-        from += 4;
+        QM_TRY_SET(chunk.layers, reader.read_array<4>());
         chunk.samples.resize(kChunkSamples);
-        std::memcpy(chunk.samples.data(), from, kChunkSamples * 4);
-        from += kChunkSamples * 4;
+        for (auto& weights : chunk.samples) QM_TRY_SET(weights, reader.read_array<4>());
     }
     return chunks;
 }
@@ -101,16 +98,13 @@ Result<StaticPart> read_part(PackReader& reader) {
 
     std::uint32_t count = 0;
     QM_TRY_SET(count, read_count(reader, kMaxPartVertices, kStoredPartVertexSize));
-    std::vector<std::uint8_t> raw;
-    QM_TRY_SET(raw, reader.read_bytes(std::uint64_t{count} * kStoredPartVertexSize));
     part.vertices.resize(count);
-    const std::uint8_t* from = raw.data();
     for (auto& v : part.vertices) {
-        v.position = load_position(from);
-        v.normal = load<std::uint32_t>(from);
-        v.uv[0] = load<float>(from);
-        v.uv[1] = load<float>(from);
-        v.light = load<std::uint32_t>(from);
+        QM_TRY_SET(v.position, read_position(reader));
+        QM_TRY_SET(v.normal, reader.read_u32());
+        QM_TRY_SET(v.uv[0], reader.read_f32());
+        QM_TRY_SET(v.uv[1], reader.read_f32());
+        QM_TRY_SET(v.light, reader.read_u32());
     }
     QM_TRY_SET(count, read_count(reader, kMaxPartIndices, 4));
     QM_TRY_SET(part.indices, reader.read_u32s(count));
@@ -267,10 +261,8 @@ Result<ClientTile> read_client_tile(std::span<const std::uint8_t> bytes) {
     QM_TRY_SET(tile.key.x, reader.read_i32());
     QM_TRY_SET(tile.key.z, reader.read_i32());
     QM_TRY_SET(tile.chunks, read_chunks(reader));
-    std::vector<std::uint8_t> normals;
-    QM_TRY_SET(normals, reader.read_bytes(kCornerSamples * 4));
     tile.ground_normals.resize(kCornerSamples);
-    std::memcpy(tile.ground_normals.data(), normals.data(), normals.size());
+    for (auto& normal : tile.ground_normals) QM_TRY_SET(normal, reader.read_array<4>());
     QM_TRY_SET(tile.ground_cover, reader.read_u16s(kCornerSamples));
 
     std::uint32_t count = 0;

@@ -23,13 +23,12 @@ bool finite(const Position& p) {
 }
 bool positive_finite(float value) { return std::isfinite(value) && value > 0.0f; }
 
-Result<std::vector<Position>> read_points(PackReader& reader, std::uint32_t count) {
-    std::vector<float> raw;
-    QM_TRY_SET(raw, reader.read_f32s(std::uint64_t{count} * 3));
-    std::vector<Position> points(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        points[i] = Position{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
-    return points;
+Result<Position> read_position(PackReader& reader) {
+    Position p;
+    QM_TRY_SET(p.x, reader.read_f32());
+    QM_TRY_SET(p.y, reader.read_f32());
+    QM_TRY_SET(p.z, reader.read_f32());
+    return p;
 }
 
 Result<LitterMesh> read_litter_mesh(PackReader& reader) {
@@ -37,7 +36,8 @@ Result<LitterMesh> read_litter_mesh(PackReader& reader) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
     QM_TRY(reader.check_section(count, kMaxLitterPoints, kStoredLitterPointSize));
-    QM_TRY_SET(mesh.points, read_points(reader, count));
+    mesh.points.resize(count);
+    for (Position& p : mesh.points) QM_TRY_SET(p, read_position(reader));
     QM_TRY_SET(mesh.point_bytes, reader.read_bytes(count));
     QM_TRY_SET(count, reader.read_u32());
     QM_TRY(reader.check_section(count, kMaxLitterIndices, 2));
@@ -49,21 +49,18 @@ Result<std::vector<CanopyShape>> read_variant(PackReader& reader) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
     QM_TRY(reader.check_section(count, kMaxCanopyShapes, kStoredCanopyShapeSize));
-    std::vector<float> raw;
-    QM_TRY_SET(raw, reader.read_f32s(std::uint64_t{count} * 5));
     std::vector<CanopyShape> shapes(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float* f = raw.data() + 5 * i;
-        shapes[i] = CanopyShape{Position{f[0], f[1], f[2]}, f[3], f[4]};
+    for (CanopyShape& shape : shapes) {
+        QM_TRY_SET(shape.centre, read_position(reader));
+        QM_TRY_SET(shape.extent_a, reader.read_f32());
+        QM_TRY_SET(shape.extent_b, reader.read_f32());
     }
     return shapes;
 }
 
 Result<FoliageVertex> read_vertex(PackReader& reader) {
     FoliageVertex vertex;
-    QM_TRY_SET(vertex.position.x, reader.read_f32());
-    QM_TRY_SET(vertex.position.y, reader.read_f32());
-    QM_TRY_SET(vertex.position.z, reader.read_f32());
+    QM_TRY_SET(vertex.position, read_position(reader));
     QM_TRY_SET(vertex.normal, reader.read_u32());
     QM_TRY_SET(vertex.uv[0], reader.read_f32());
     QM_TRY_SET(vertex.uv[1], reader.read_f32());

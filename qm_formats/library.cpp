@@ -1,6 +1,7 @@
 #include "qm_formats/library.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -25,8 +26,8 @@ Result<PalettePage> read_page(PackReader& reader) {
     PalettePage page;
     page.seasons.resize(seasons);
     for (auto& season : page.seasons) {
-        std::vector<std::uint8_t> raw;
-        QM_TRY_SET(raw, reader.read_bytes(kStoredSeasonSize));
+        std::array<std::uint8_t, kStoredSeasonSize> raw{};
+        QM_TRY_SET(raw, reader.read_array<kStoredSeasonSize>());
         season.resize(kPaletteColours);
         for (std::size_t i = 0; i < kPaletteColours; ++i) {
             season[i] = formats::Rgb{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
@@ -40,12 +41,11 @@ Result<TuftLevel> read_tuft(PackReader& reader) {
     QM_TRY_SET(count, reader.read_u32());
     QM_TRY(reader.check_section(count, kMaxTuftVertices, kStoredTuftVertexSize));
     TuftLevel level;
-    std::vector<float> coordinates;
-    QM_TRY_SET(coordinates, reader.read_f32s(std::uint64_t{count} * 3));
     level.points.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        level.points[i] =
-            Position{coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
+    for (Position& p : level.points) {
+        QM_TRY_SET(p.x, reader.read_f32());
+        QM_TRY_SET(p.y, reader.read_f32());
+        QM_TRY_SET(p.z, reader.read_f32());
     }
     QM_TRY_SET(level.tuft_bytes_first, reader.read_bytes(count));
     QM_TRY_SET(level.tuft_bytes_second, reader.read_bytes(count));
