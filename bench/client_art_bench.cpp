@@ -1,6 +1,6 @@
 // Reading the client's art files: a client tile of 64 building parts of 4,096 vertices each
-// (about 8.6 MB), the sample library and a three-variant tree
-// species. Reports bytes per second of input.
+// (about 8.6 MB), the sample library and a three-variant tree species. Reports bytes per
+// second of input.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
