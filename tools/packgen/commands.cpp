@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qm_formats/manifest.hpp"
+#include "tools/packgen/art_commands.hpp"
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -103,6 +104,10 @@ int collision_command(Args args, std::ostream& out, std::ostream& err) {
 constexpr Command kCommands[] = {
     {"manifest", "manifest DIR [--stamp HEX64]", manifest_command},
     {"envelope", "envelope DIR X Z WIDTH DEPTH", envelope_command},
+    {"library", "library DIR", library_command},
+    {"foliage", "foliage DIR SPECIES CLASS [VARIANTS]", foliage_command},
+    {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
+     client_tile_command},
     {"collision", "collision DIR", collision_command},
 };
 

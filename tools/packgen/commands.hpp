@@ -9,6 +9,7 @@ namespace qm::packgen {
 // Runs one command line (without the program name); returns the exit status.
 //   packgen manifest DIR [--stamp HEX64]   DIR/manifest.bin listing every other file of DIR
 //   packgen envelope DIR X Z WIDTH DEPTH   DIR/envelope.bin
+//   packgen library, foliage, client-tile  see art_commands.hpp
 //   packgen collision DIR                  the 3 x 3 collision test block, continent and manifest
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
