@@ -18,7 +18,12 @@ fi
 # Pinned npm content (fonts), when the tree has any.
 if [[ -f "$here/../package-lock.json" ]]; then
   cd "$here/.."
-  if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.package-lock.json; then
+  if ! command -v npm >/dev/null; then
+    $([[ "$(id -u)" != 0 ]] && echo sudo) apt-get install -y -qq --no-install-recommends npm
+  fi
+  # npm ci rewrites node_modules whole, so it runs only when the lockfile changed.
+  if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.qm-installed-lock; then
     npm ci --ignore-scripts --no-audit --no-fund
+    cp package-lock.json node_modules/.qm-installed-lock
   fi
 fi

@@ -1,0 +1,117 @@
+#include "qm_core/actions.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::array<ActionEntry, ActionVocabulary::kSize> kEntries{{
+    {1, "action_focus_next", "arrow-next", ActionKind::Interface},
+    {2, "action_focus_previous", "arrow-previous", ActionKind::Interface},
+    {3, "action_confirm", "confirm", ActionKind::Interface},
+    {4, "action_back", "back", ActionKind::Interface},
+    {5, "action_focus_up", "arrow-up", ActionKind::Interface},
+    {6, "action_focus_down", "arrow-down", ActionKind::Interface},
+    {7, "action_focus_left", "arrow-left", ActionKind::Interface},
+    {8, "action_focus_right", "arrow-right", ActionKind::Interface},
+    {9, "action_submit", "enter", ActionKind::Interface},
+    {10, "action_text_insert", "text", ActionKind::Interface},
+    {11, "action_text_backspace", "backspace", ActionKind::Interface},
+    {12, "action_text_delete", "delete", ActionKind::Interface},
+    {13, "action_text_home", "line-start", ActionKind::Interface},
+    {14, "action_text_end", "line-end", ActionKind::Interface},
+    {15, "action_text_left", "caret-left", ActionKind::Interface},
+    {16, "action_text_right", "caret-right", ActionKind::Interface},
+    {17, "action_text_select_all", "select-all", ActionKind::Interface},
+    {18, "action_pointer_move", "pointer", ActionKind::Interface},
+    {19, "action_pointer_activate", "pointer-confirm", ActionKind::Interface},
+    {20, "action_scroll", "scroll", ActionKind::Interface},
+    {21, "action_move_forward", "arrow-up", ActionKind::Control},
+    {22, "action_move_backward", "arrow-down", ActionKind::Control},
+    {23, "action_move_left", "arrow-left", ActionKind::Control},
+    {24, "action_move_right", "arrow-right", ActionKind::Control},
+    {25, "action_move_up", "arrow-up", ActionKind::Control},
+    {26, "action_move_down", "arrow-down", ActionKind::Control},
+    {27, "action_jump", "jump", ActionKind::Control},
+    {28, "action_camera_yaw", "camera", ActionKind::Control},
+    {29, "action_camera_pitch", "camera", ActionKind::Control},
+    {30, "action_camera_distance", "camera", ActionKind::Control},
+    {31, "action_move_slow", "walk", ActionKind::Control},
+    {32, "action_fly", "fly", ActionKind::Control},
+    {33, "action_use", "use", ActionKind::World},
+    {34, "action_character_list", "item", ActionKind::World},
+    {35, "action_character_create", "item", ActionKind::World},
+    {36, "action_character_select", "item", ActionKind::World},
+    {37, "action_character_logout", "item", ActionKind::World},
+    {80, "action_character_delete", "item", ActionKind::World},
+    {88, "action_wake", "item", ActionKind::World},
+    {38, "action_inventory", "item", ActionKind::World},
+    {39, "action_bank_open", "item", ActionKind::World},
+    {40, "action_bank_close", "item", ActionKind::World},
+    {41, "action_item_split", "item", ActionKind::World},
+    {42, "action_item_merge", "item", ActionKind::World},
+    {43, "action_item_move", "item", ActionKind::World},
+    {44, "action_item_swap", "item", ActionKind::World},
+    {45, "action_item_equip", "item", ActionKind::World},
+    {46, "action_item_unequip", "item", ActionKind::World},
+    {47, "action_item_destroy", "item", ActionKind::World},
+    {48, "action_trade_offer", "item", ActionKind::World},
+    {49, "action_trade_confirm", "item", ActionKind::World},
+    {50, "action_trade_cancel", "item", ActionKind::World},
+    {51, "action_harvest", "item", ActionKind::World},
+    {89, "action_cut_wood", "item", ActionKind::World},
+    {90, "action_target_next", "use", ActionKind::Control},
+    {94, "action_target_previous", "use", ActionKind::Control},
+    {95, "action_auto_run", "arrow-up", ActionKind::Control},
+    {91, "action_combat_target", "use", ActionKind::World},
+    {92, "action_combat_attack", "use", ActionKind::World},
+    {93, "action_combat_ability", "use", ActionKind::World},
+    {52, "action_chat_say", "chat", ActionKind::World},
+    {53, "action_chat_whisper", "chat", ActionKind::World},
+    {54, "action_mount", "mount", ActionKind::World},
+    {55, "action_take_flight", "flight", ActionKind::World},
+    {56, "action_toggle_bags", "bag", ActionKind::Control},
+    {57, "action_toggle_character", "character", ActionKind::Control},
+    {58, "action_toggle_chat", "chat", ActionKind::Control},
+    {59, "action_toggle_menu", "menu", ActionKind::Control},
+    {60, "action_toggle_map", "map", ActionKind::Control},
+    {61, "action_interact", "interact", ActionKind::Control},
+    {62, "action_cancel_or_menu", "back", ActionKind::Control},
+    {63, "action_hotbar_1", "hotbar", ActionKind::Control},
+    {64, "action_hotbar_2", "hotbar", ActionKind::Control},
+    {65, "action_hotbar_3", "hotbar", ActionKind::Control},
+    {66, "action_hotbar_4", "hotbar", ActionKind::Control},
+    {67, "action_hotbar_5", "hotbar", ActionKind::Control},
+    {68, "action_hotbar_6", "hotbar", ActionKind::Control},
+    {69, "action_hotbar_7", "hotbar", ActionKind::Control},
+    {70, "action_hotbar_8", "hotbar", ActionKind::Control},
+    {71, "action_hotbar_9", "hotbar", ActionKind::Control},
+    {72, "action_hotbar_10", "hotbar", ActionKind::Control},
+    {73, "action_hotbar_11", "hotbar", ActionKind::Control},
+    {74, "action_hotbar_12", "hotbar", ActionKind::Control},
+    {75, "action_hotbar_bank_next", "arrow-next", ActionKind::Control},
+    {76, "action_hotbar_bank_prev", "arrow-previous", ActionKind::Control},
+    {77, "action_hud_focus", "interface", ActionKind::Control},
+    {86, "look_previous_name", "arrow-previous", ActionKind::Interface},
+    {87, "look_next_name", "arrow-next", ActionKind::Interface},
+    {78, "action_roll", "roll", ActionKind::Control},
+    {79, "action_calendar", "calendar", ActionKind::Control},
+    {81, "map2_zoom_in", "plus", ActionKind::Control},
+    {82, "map2_zoom_out", "minus", ActionKind::Control},
+    {83, "map2_center", "map", ActionKind::Control},
+    {84, "map2_next", "map", ActionKind::Control},
+    {85, "map2_mini_zoom", "map", ActionKind::Control},
+}};
+
+}  // namespace
+
+std::span<const ActionEntry, ActionVocabulary::kSize> ActionVocabulary::entries() {
+    return kEntries;
+}
+
+std::optional<ActionEntry> ActionVocabulary::find(std::uint32_t code) {
+    for (const ActionEntry& entry : kEntries) {
+        if (entry.code == code) return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm
