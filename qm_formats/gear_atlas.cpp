@@ -24,8 +24,9 @@ std::uint32_t uv_key(const MeshVertex& vertex) { return std::uint32_t{vertex.uv[
 
 // An edge as the unordered pair of its end points' uv values.
 std::uint64_t edge_key(const MeshVertex& a, const MeshVertex& b) {
-    const auto [low, high] = std::minmax(uv_key(a), uv_key(b));
-    return std::uint64_t{low} << 32 | high;
+    const std::uint32_t ka = uv_key(a);
+    const std::uint32_t kb = uv_key(b);
+    return std::uint64_t{std::min(ka, kb)} << 32 | std::max(ka, kb);
 }
 
 std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
