@@ -30,16 +30,14 @@ constexpr std::size_t kBodyAt = 12;
 
 Body good_body() { return packgen::sample_wearables().characters.bodies[0]; }
 
-Bytes file_of(const Body& body, std::uint16_t version = 3) {
-    return packgen::write_character_file({{body}}, version);
-}
+Bytes file_of(const Body& body, std::uint16_t version = 3) { return packgen::write_character_file({{body}}, version); }
 
 // A quaternion whose components are k / 32767, which the file stores exactly.
-Quaternion stored(int w, int x, int y, int z) {
-    return {w / 32767.0f, x / 32767.0f, y / 32767.0f, z / 32767.0f};
-}
+Quaternion stored(int w, int x, int y, int z) { return {w / 32767.0f, x / 32767.0f, y / 32767.0f, z / 32767.0f}; }
 
-BodyPose rest_pose(std::size_t bones) { return {{}, stored(32767, 0, 0, 0), std::vector(bones, stored(32767, 0, 0, 0))}; }
+BodyPose rest_pose(std::size_t bones) {
+    return {{}, stored(32767, 0, 0, 0), std::vector(bones, stored(32767, 0, 0, 0))};
+}
 
 // Grows or shrinks the skeleton to `n` bones in a chain, keeping poses and ragdoll in step.
 void set_bone_count(Body& body, std::size_t n) {
@@ -155,12 +153,14 @@ TEST(CharacterFile, ReadRefusesBadBytesWhereTheyAreRead) {
     const Case cases[] = {
         {"nonzero body reserved byte", [](Bytes& b) { b[kBodyAt + 15] = 1; }, kNonzeroReserved},
         {"ragdoll flag 2", [](Bytes& b) { b[kBodyAt + 12] = 2; }, kBadRagdollFlag},
-        {"ragdoll flag 2 and a reserved byte", [](Bytes& b) {
+        {"ragdoll flag 2 and a reserved byte",
+         [](Bytes& b) {
              b[kBodyAt + 12] = 2;
              b[kBodyAt + 14] = 1;
          },
          kNonzeroReserved},
-        {"ragdoll flag 2 with the mask cut", [](Bytes& b) {
+        {"ragdoll flag 2 with the mask cut",
+         [](Bytes& b) {
              b[kBodyAt + 12] = 2;
              b.resize(kBodyAt + 20);
          },
@@ -202,7 +202,8 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
         {"height 9.99", [](Body& b) { b.height = 9.99f; }, {}},
         {"height NaN", [](Body& b) { b.height = kNaN; }, kBodyHeight},
         {"48 bones", [](Body& b) { set_bone_count(b, 48); }, {}},
-        {"49 bones before the height", [](Body& b) {
+        {"49 bones before the height",
+         [](Body& b) {
              set_bone_count(b, 49);
              b.height = 0.0f;
          },
@@ -217,7 +218,8 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
         {"bone NaN", [](Body& b) { b.skeleton[2].second_point.y = kNaN; }, kBoneBadPosition},
         {"no levels", [](Body& b) { b.levels.clear(); }, kBodyLevels},
         {"four levels", [](Body& b) { b.levels.resize(4, b.levels[0]); }, kBodyLevels},
-        {"level 1 over its texture ceiling", [](Body& b) {
+        {"level 1 over its texture ceiling",
+         [](Body& b) {
              b.levels.push_back(b.levels[0]);
              b.levels[1].texture_side = 128;
              b.levels[1].texture.assign(128 * 128 * 4, 0);
@@ -225,17 +227,20 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
          kLevelBadTexture},
         {"a level bone beyond the skeleton", [](Body& b) { b.levels[0].bones[2] = 3; }, kLevelUnknownBone},
         {"129 clips", [](Body& b) { b.clips.resize(129, b.clips[0]); }, kClipCount},
-        {"40 bones, mask bit 39", [](Body& b) {
+        {"40 bones, mask bit 39",
+         [](Body& b) {
              set_bone_count(b, 40);
              b.upper_body_mask = std::uint64_t{1} << 39;
          },
          {}},
-        {"40 bones, mask bit 40", [](Body& b) {
+        {"40 bones, mask bit 40",
+         [](Body& b) {
              set_bone_count(b, 40);
              b.upper_body_mask = std::uint64_t{1} << 40;
          },
          kMaskBone},
-        {"9 sockets", [](Body& b) {
+        {"9 sockets",
+         [](Body& b) {
              b.sockets.clear();
              for (int i = 0; i < 9; ++i) b.sockets.push_back({"s" + std::to_string(i), 0, {}});
          },
@@ -244,7 +249,8 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
         {"a socket on a missing bone", [](Body& b) { b.sockets[0].bone = 3; }, kSocketPlace},
         {"a socket at infinity", [](Body& b) { b.sockets[0].place.x = kInf; }, kSocketPlace},
         {"two sockets named alike", [](Body& b) { b.sockets.push_back(b.sockets[0]); }, kSocketName},
-        {"sockets differing in case", [](Body& b) {
+        {"sockets differing in case",
+         [](Body& b) {
              b.sockets.push_back(b.sockets[0]);
              b.sockets[1].name = "Hand";
          },
@@ -253,7 +259,8 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
         {"frame rate 0", [](Body& b) { b.clips[0].frame_rate = 0; }, kClipFrames},
         {"1,800 frames", [](Body& b) { b.clips[0].frames.resize(1'800, b.clips[0].frames[0]); }, {}},
         {"1,801 frames", [](Body& b) { b.clips[0].frames.resize(1'801, b.clips[0].frames[0]); }, kClipFrames},
-        {"no frames", [](Body& b) {
+        {"no frames",
+         [](Body& b) {
              b.clips[0].frames.clear();
              b.clips[0].marks.clear();
          },
@@ -267,42 +274,53 @@ TEST(CharacterFile, CheckRefusesBodiesInOrder) {
          kPoseBad},
         {"a root rotation too long", [](Body& b) { b.clips[0].frames[0].root_rotation = stored(32767, 4000, 0, 0); },
          kPoseBad},
-        {"9 marks", [](Body& b) {
+        {"9 marks",
+         [](Body& b) {
              b.clips[0].marks.clear();
              for (int i = 0; i < 9; ++i) b.clips[0].marks.push_back({"m" + std::to_string(i), 0});
          },
          kMarkCount},
         {"a mark at frame 2 of 2", [](Body& b) { b.clips[0].marks[0].frame = 2; }, kMarkFrame},
         {"a mark without a name", [](Body& b) { b.clips[0].marks[0].name.clear(); }, kNameLength},
-        {"two marks named alike", [](Body& b) { b.clips[0].marks.push_back({"step", 0}); }, kMarkName},
-        {"an additive clip without a mask", [](Body& b) {
+        {"two marks named alike",
+         [](Body& b) {
+             b.clips[0].marks.push_back({"step", 0});
+         },
+         kMarkName},
+        {"an additive clip without a mask",
+         [](Body& b) {
              b.upper_body_mask = 0;
              b.clips.push_back(additive_clip(3));
          },
          kAdditiveMask},
-        {"an additive clip moving the root", [](Body& b) {
+        {"an additive clip moving the root",
+         [](Body& b) {
              b.clips.push_back(additive_clip(3));
              b.clips[1].frames[2].offset.x = 0.001f;
          },
          kAdditiveMoves},
-        {"an additive clip moving a lower bone by 0.0002", [](Body& b) {
+        {"an additive clip moving a lower bone by 0.0002",
+         [](Body& b) {
              b.clips.push_back(additive_clip(3));
              b.clips[1].frames[2].rotations[0] = stored(32767, 0, 7, 0);
          },
          kAdditiveMoves},
-        {"an additive clip moving a lower bone by 0.00005", [](Body& b) {
+        {"an additive clip moving a lower bone by 0.00005",
+         [](Body& b) {
              b.clips.push_back(additive_clip(3));
              b.clips[1].frames[2].rotations[0] = stored(32767, 0, 2, 0);
          },
          {}},
-        {"an additive clip turning an upper bone", [](Body& b) {
+        {"an additive clip turning an upper bone",
+         [](Body& b) {
              b.clips.push_back(additive_clip(3));
              b.clips[1].frames[2].rotations[2] = stored(23170, 0, 23170, 0);
          },
          {}},
         {"three resting poses", [](Body& b) { b.resting_poses.assign(3, rest_pose(3)); }, kRestingPoses},
         {"four resting poses", [](Body& b) { b.resting_poses.assign(4, rest_pose(3)); }, {}},
-        {"a bad resting pose", [](Body& b) {
+        {"a bad resting pose",
+         [](Body& b) {
              b.resting_poses.assign(4, rest_pose(3));
              b.resting_poses[3].offset.x = kInf;
          },

@@ -13,11 +13,11 @@ namespace qm::character {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using formats::Refusal;
 using formats::kNonzeroReserved;
 using formats::kTrailingBytes;
 using formats::kTruncatedRecord;
 using formats::kUnsupportedFormat;
+using formats::Refusal;
 
 FaceLevel level_of(std::uint16_t side, std::uint8_t shade = 9) {
     const std::size_t n = std::size_t{side} * side * 4;
@@ -68,11 +68,13 @@ TEST(FaceFile, RefusesMutatedFiles) {
         {"cut in a level's side", with(header_with_count(1), [](Bytes& b) { b.resize(b.size() + 3); }),
          kTruncatedRecord},
         {"nonzero level reserved byte", with(good, [](Bytes& b) { b[15] = 1; }), kNonzeroReserved},
-        {"level 0 of side 256", with(bytes_of({level_of(16)}), [](Bytes& b) {
-             b[12] = 0;
-             b[13] = 1;
-             b.resize(12 + 4 + 256 * 256 * 8);
-         }),
+        {"level 0 of side 256",
+         with(bytes_of({level_of(16)}),
+              [](Bytes& b) {
+                  b[12] = 0;
+                  b[13] = 1;
+                  b.resize(12 + 4 + 256 * 256 * 8);
+              }),
          kTruncatedRecord},
         {"level 0 of side 129", bytes_of({level_of(129)}), kTruncatedRecord},
         {"the talking picture cut", with(good, [](Bytes& b) { b.pop_back(); }), kTruncatedRecord},

@@ -18,7 +18,7 @@ inline constexpr std::string_view kAtlasOverflow = "gear atlas overflow";
 
 // One texture island of one piece and where its texels go in the atlas.
 struct AtlasIsland {
-    std::vector<std::uint32_t> triangles;  // triangle t uses indices 3t, 3t+1, 3t+2
+    std::vector<std::uint32_t> triangles;                         // triangle t uses indices 3t, 3t+1, 3t+2
     std::vector<std::pair<std::uint16_t, std::uint16_t>> texels;  // (x, y), ordered by x, then y
     std::size_t piece = 0;
     std::array<std::int32_t, 2> offset{};  // atlas cell of (x, y) is (x + dx, y + dy)

@@ -106,7 +106,9 @@ TEST(GearFile, RefusesBadFamilies) {
         {"a level over its bone ceiling", 2, {{5, bad_level}}, character::kLevelBonesOverCeiling},
         {"a level that cannot be read", 2, {{5, bad_read}}, kTruncatedRecord},
         {"a code twice", 2, {{5, hat()}, {6, hat()}, {5, hat()}}, kDuplicateFamily},
-        {"a code twice, the second with a bad level", 2, {{5, hat()}, {5, bad_level}},
+        {"a code twice, the second with a bad level",
+         2,
+         {{5, hat()}, {5, bad_level}},
          character::kLevelBonesOverCeiling},
     };
     for (const Case& c : cases) {

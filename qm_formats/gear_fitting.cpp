@@ -88,7 +88,8 @@ Result<GearedLevel> fit_gear_to_body(const GearFile& gear, const Body& reference
     for (std::size_t t = 0; t < body_level.indices.size() / 3; ++t) {
         if (!triangle_hidden(body_level, t, hidden_view)) ++triangles;
     }
-    for (std::size_t piece = 1; piece < geared.pieces.size(); ++piece) triangles += geared.pieces[piece]->indices.size() / 3;
+    for (std::size_t piece = 1; piece < geared.pieces.size(); ++piece)
+        triangles += geared.pieces[piece]->indices.size() / 3;
     if (triangles > ceilings.triangles) return std::unexpected(kOverTriangleCeiling);
 
     auto islands = pack_atlas(geared.pieces, hidden_view, ceilings.texture_side);

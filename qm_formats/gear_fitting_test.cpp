@@ -37,11 +37,11 @@ GearFamily family(std::uint8_t slot, std::vector<std::uint8_t> hidden, std::vect
 GearFile gear_map() {
     GearFile gear;
     gear.emplace(10, family(0, {0}, {0, 2}));  // a helmet over head and torso that hides the head
-    gear.emplace(20, family(3, {}, {1}));        // on the root
-    gear.emplace(30, family(2, {3}, {1}));       // hides a bone the wearing body lacks
-    gear.emplace(40, family(4, {4}, {1}));       // hides a bone past the reference skeleton
-    gear.emplace(50, family(5, {}, {9}));        // a level bone past the reference skeleton
-    gear.emplace(60, family(6, {}, {3}));        // a level bone the wearing body lacks
+    gear.emplace(20, family(3, {}, {1}));      // on the root
+    gear.emplace(30, family(2, {3}, {1}));     // hides a bone the wearing body lacks
+    gear.emplace(40, family(4, {4}, {1}));     // hides a bone past the reference skeleton
+    gear.emplace(50, family(5, {}, {9}));      // a level bone past the reference skeleton
+    gear.emplace(60, family(6, {}, {3}));      // a level bone the wearing body lacks
     return gear;
 }
 
@@ -51,15 +51,16 @@ TEST(GearFitting, FitsAPieceOntoAThreeBoneBody) {
     const Body body = wearing_body();
     const auto fitted = fit_gear_to_body(gear, reference, body, {10, 0, 0, 20, 0, 0, 0}, 0);
     ASSERT_TRUE(fitted.has_value()) << fitted.error();
-    EXPECT_EQ(fitted->pieces, (std::vector<const MeshLevel*>{&body.levels[0], &gear.at(10).levels[0],
-                                                            &gear.at(20).levels[0]}));
+    EXPECT_EQ(fitted->pieces,
+              (std::vector<const MeshLevel*>{&body.levels[0], &gear.at(10).levels[0], &gear.at(20).levels[0]}));
     // Reference head (0) and torso (2) are the body's bones 2 and 1; its root (1) is body bone 0.
     EXPECT_EQ(fitted->bone_remaps, (Remaps{{0, 1, 2}, {2, 1}, {0}}));
     // The head quad is hidden; the legs and torso stay; each gear piece adds one island.
     ASSERT_EQ(fitted->islands.size(), 4u);
     std::vector<std::uint32_t> body_triangles;
     for (const AtlasIsland& island : fitted->islands) {
-        if (island.piece == 0) body_triangles.insert(body_triangles.end(), island.triangles.begin(), island.triangles.end());
+        if (island.piece == 0)
+            body_triangles.insert(body_triangles.end(), island.triangles.begin(), island.triangles.end());
     }
     std::sort(body_triangles.begin(), body_triangles.end());
     EXPECT_EQ(body_triangles, (std::vector<std::uint32_t>{0, 1, 2, 3}));
@@ -95,7 +96,10 @@ TEST(GearFitting, RefusesWhatCannotBeWorn) {
         {"a hidden bone past the reference", {0, 0, 0, 0, 40, 0, 0}, 0, &body, kUnknownGearBone},
         {"a level bone past the reference", {0, 0, 0, 0, 0, 50, 0}, 0, &body, kUnknownGearBone},
         {"a level bone the body lacks", {0, 0, 0, 0, 0, 0, 60}, 0, &body, kBodyLacksBone},
-        {"a level bone missing from the body level", {10, 0, 0, 0, 0, 0, 0}, 0, &without_head_level,
+        {"a level bone missing from the body level",
+         {10, 0, 0, 0, 0, 0, 0},
+         0,
+         &without_head_level,
          kBoneMissingFromLevel},
         {"the first failing slot wins", {10, 0, 30, 0, 40, 0, 0}, 0, &body, kBodyLacksBone},
     };
@@ -138,7 +142,11 @@ TEST(GearFitting, CountsDistinctColoursOverAllIslands) {
     for (std::uint16_t i = 0; i < 256; ++i) {
         const auto x = static_cast<std::uint16_t>(i % 16);
         const auto y = static_cast<std::uint16_t>(i / 16);
-        dots.push_back({0, x, y, static_cast<std::uint16_t>(x + 1), static_cast<std::uint16_t>(y + 1),
+        dots.push_back({0,
+                        x,
+                        y,
+                        static_cast<std::uint16_t>(x + 1),
+                        static_cast<std::uint16_t>(y + 1),
                         {static_cast<std::uint8_t>(i), 1, 2, 255}});
     }
     Body body = wearing_body();

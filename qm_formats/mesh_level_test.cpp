@@ -70,11 +70,11 @@ TEST(MeshLevel, ReadRefusesShortAndReservedBytes) {
         {"65,536 vertices", [](Bytes& b) { put_u32(b, kVertexCountAt, 65'536); }, kTruncatedRecord},
         {"one vertex more than stored", [](Bytes& b) { put_u32(b, kVertexCountAt, 9 + 300); }, kTruncatedRecord},
         // 36 + 2 * 2^31 wraps to 36 in 32 bits; in 64 it is far more than the file.
-        {"index count that wraps 32 bits", [](Bytes& b) { put_u32(b, kIndexCountAt, 0x8000'0000u); },
-         kTruncatedRecord},
+        {"index count that wraps 32 bits", [](Bytes& b) { put_u32(b, kIndexCountAt, 0x8000'0000u); }, kTruncatedRecord},
         {"nonzero vertex reserved byte", [](Bytes& b) { b[kFirstVertexAt + 30] = 1; }, kNonzeroReserved},
         {"nonzero texture reserved byte", [=](Bytes& b) { b[side_at + 3] = 1; }, kNonzeroReserved},
-        {"side 256", [=](Bytes& b) {
+        {"side 256",
+         [=](Bytes& b) {
              b[side_at] = 0;
              b[side_at + 1] = 1;
              b.resize(b.size() + 256 * 256 * 4);
@@ -118,14 +118,8 @@ TEST(MeshLevel, CheckAppliesTheCeilingsOfItsLevelInOrder) {
         std::function<void(MeshLevel&)> mutate;
         Refusal expected;  // empty: passes
     };
-    auto bones = [](std::size_t n) {
-        return [n](MeshLevel& l) {
-            l.bones.assign(n, 0);
-        };
-    };
-    auto indices = [](std::size_t n) {
-        return [n](MeshLevel& l) { l.indices.assign(n, 0); };
-    };
+    auto bones = [](std::size_t n) { return [n](MeshLevel& l) { l.bones.assign(n, 0); }; };
+    auto indices = [](std::size_t n) { return [n](MeshLevel& l) { l.indices.assign(n, 0); }; };
     auto texture = [](std::uint16_t side) {
         return [side](MeshLevel& l) {
             l.texture_side = side;
@@ -144,8 +138,8 @@ TEST(MeshLevel, CheckAppliesTheCeilingsOfItsLevelInOrder) {
         {"7,501 indices at level 0", 0, indices(7'501), kLevelBadIndices},
         {"7,503 indices at level 0", 0, indices(7'503), kLevelOverTriangleCeiling},
         {"1,203 indices at level 2", 2, indices(1'203), kLevelOverTriangleCeiling},
-        {"over the triangle ceiling before the vertex count",
-         1, [](MeshLevel& l) {
+        {"over the triangle ceiling before the vertex count", 1,
+         [](MeshLevel& l) {
              l.indices.assign(3'003, 0);
              l.vertices.clear();
          },
@@ -158,15 +152,17 @@ TEST(MeshLevel, CheckAppliesTheCeilingsOfItsLevelInOrder) {
         {"side 32 at level 2", 2, texture(32), {}},
         {"texture one byte short", 0, [](MeshLevel& l) { l.texture.pop_back(); }, kLevelBadTexture},
         {"an index past the vertices", 0, [](MeshLevel& l) { l.indices[4] = 8; }, kLevelBadIndices},
-        {"NaN position", 0,
-         [](MeshLevel& l) { l.vertices[3].position.y = std::numeric_limits<float>::quiet_NaN(); },
+        {"NaN position", 0, [](MeshLevel& l) { l.vertices[3].position.y = std::numeric_limits<float>::quiet_NaN(); },
          kVertexBadPosition},
         {"infinite position", 0,
-         [](MeshLevel& l) { l.vertices[0].position.z = -std::numeric_limits<float>::infinity(); },
-         kVertexBadPosition},
-        {"weights sum to 254", 0, [](MeshLevel& l) { l.vertices[2].weights = {200, 54, 0, 0}; },
+         [](MeshLevel& l) { l.vertices[0].position.z = -std::numeric_limits<float>::infinity(); }, kVertexBadPosition},
+        {"weights sum to 254", 0,
+         [](MeshLevel& l) {
+             l.vertices[2].weights = {200, 54, 0, 0};
+         },
          kVertexBadWeights},
-        {"weights 255 0 0 0 on slots 0 200 200 200", 0,
+        {"weights 255 0 0 0 on slots 0 200 200 200",
+         0,
          [](MeshLevel& l) {
              l.bones = {0};
              for (auto& v : l.vertices) v.bones = {0, 200, 200, 200};
@@ -202,8 +198,7 @@ TEST(MeshLevel, DominantSlotIsTheHeaviestAndTheLowestOfATie) {
         std::array<std::uint8_t, 4> weights;
         std::size_t slot;
     };
-    const Case cases[] = {
-        {{64, 64, 64, 63}, 0}, {{0, 0, 0, 255}, 3}, {{50, 100, 100, 5}, 1}, {{10, 20, 100, 125}, 3}};
+    const Case cases[] = {{{64, 64, 64, 63}, 0}, {{0, 0, 0, 255}, 3}, {{50, 100, 100, 5}, 1}, {{10, 20, 100, 125}, 3}};
     MeshLevel level;
     level.bones = {7, 5, 3, 1};
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ character::BodyPose pose(float lift, character::Quaternion head) {
 std::vector<std::uint8_t> picture(std::uint16_t side, std::array<std::uint8_t, 4> colour) {
     std::vector<std::uint8_t> texels;
     texels.reserve(std::size_t{side} * side * 4);
-    for (std::size_t i = 0; i < std::size_t{side} * side; ++i) texels.insert(texels.end(), colour.begin(), colour.end());
+    for (std::size_t i = 0; i < std::size_t{side} * side; ++i)
+        texels.insert(texels.end(), colour.begin(), colour.end());
     return texels;
 }
 
@@ -71,7 +72,8 @@ character::MeshLevel quad_level(std::vector<std::uint8_t> bones, std::uint16_t s
         for (std::uint16_t y = quad.y0; y < quad.y1; ++y) {
             for (std::uint16_t x = quad.x0; x < quad.x1; ++x) {
                 const std::size_t at = (std::size_t{y} * side + x) * 4;
-                std::copy(quad.colour.begin(), quad.colour.end(), level.texture.begin() + static_cast<std::ptrdiff_t>(at));
+                std::copy(quad.colour.begin(), quad.colour.end(),
+                          level.texture.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
     }
@@ -89,8 +91,8 @@ Wearables sample_wearables() {
     };
     body.levels = {quad_level({0, 1, 2}, 16,
                               {
-                                  {0, 0, 8, 16, 16, {90, 60, 30, 255}},   // legs on the root
-                                  {1, 0, 0, 8, 8, {200, 40, 40, 255}},    // torso
+                                  {0, 0, 8, 16, 16, {90, 60, 30, 255}},    // legs on the root
+                                  {1, 0, 0, 8, 8, {200, 40, 40, 255}},     // torso
                                   {2, 8, 0, 16, 8, {240, 200, 160, 255}},  // head
                               })};
     character::Clip walk;
@@ -116,8 +118,9 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wear
     const std::filesystem::path& folder, std::uint8_t people, std::uint8_t variant) {
     const auto names = character::people_pack_names(people, variant);
     const auto face_name = character::face_pack_name(people, variant);
-    if (!names || !face_name) return std::unexpected("no pack names for people " + std::to_string(people) +
-                                                     " and variant " + std::to_string(variant));
+    if (!names || !face_name)
+        return std::unexpected("no pack names for people " + std::to_string(people) + " and variant " +
+                               std::to_string(variant));
     const Wearables pack = sample_wearables();
     const std::pair<std::filesystem::path, std::vector<std::uint8_t>> files[] = {
         {folder / names->first, write_character_file(pack.characters)},

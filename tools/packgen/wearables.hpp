@@ -1,10 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <cstdint>
 #include <vector>
 
 #include "qm_formats/character_file.hpp"
