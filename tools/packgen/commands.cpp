@@ -10,6 +10,7 @@
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/wearables.hpp"
 
 namespace qm::packgen {
 
@@ -100,6 +101,23 @@ int collision_command(Args args, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int characters_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 3) return -1;
+    const auto people = parse_number<std::uint8_t>(args[1]);
+    const auto variant = parse_number<std::uint8_t>(args[2]);
+    if (!people || !variant) {
+        err << "packgen: characters takes u8 PEOPLE and VARIANT\n";
+        return 2;
+    }
+    auto written = write_sample_wearables(args[0], *people, *variant);
+    if (!written) {
+        err << "packgen: " << written.error() << "\n";
+        return 1;
+    }
+    for (const auto& path : *written) out << path.string() << "\n";
+    return 0;
+}
+
 // One entry per command; each format's writer adds its own.
 constexpr Command kCommands[] = {
     {"manifest", "manifest DIR [--stamp HEX64]", manifest_command},
@@ -109,6 +127,7 @@ constexpr Command kCommands[] = {
     {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
      client_tile_command},
     {"collision", "collision DIR", collision_command},
+    {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };
 
 int usage(std::ostream& err) {
