@@ -43,12 +43,12 @@ template <>
 struct qm::json::Record<Listing> {
     static constexpr std::string_view name = "Listing";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("id", &Listing::id),          field("version", &Listing::version),
-        field("code", &Listing::code),      field("seller", &Listing::seller),
-        field("price", &Listing::price),    field("quantity", &Listing::quantity),
-        field("note", &Listing::note),      field("stamp", &Listing::stamp),
-        field("spot", &Listing::spot),      field("ratio", &Listing::ratio)};
+    static constexpr auto fields =
+        std::tuple{field("id", &Listing::id),       field("version", &Listing::version),
+                   field("code", &Listing::code),   field("seller", &Listing::seller),
+                   field("price", &Listing::price), field("quantity", &Listing::quantity),
+                   field("note", &Listing::note),   field("stamp", &Listing::stamp),
+                   field("spot", &Listing::spot),   field("ratio", &Listing::ratio)};
 };
 
 namespace {
@@ -66,7 +66,8 @@ const std::string& document() {
             l.price = 125 + i * 1001;
             l.quantity = static_cast<std::uint16_t>(i % 200);
             if (i % 3 == 0) l.note = "a \"quoted\" note\twith escapes";
-            for (int b = 0; b < 32; ++b) l.stamp.push_back(static_cast<std::uint8_t>((i * 31 + b * 7) & 0xFF));
+            for (int b = 0; b < 32; ++b)
+                l.stamp.push_back(static_cast<std::uint8_t>((i * 31 + b * 7) & 0xFF));
             l.spot = {static_cast<float>(i) * 0.25f, -static_cast<float>(i) / 3.0f};
             l.ratio = 1.0 / static_cast<double>(i + 3);
             size += qm::json::write(l).size() + 1;
@@ -128,7 +129,8 @@ BENCHMARK(BM_RapidJsonDom)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJsonDomValidated(benchmark::State& state) {
     const std::string& text = document();
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse<kFlags>(text.data(), text.size());
@@ -142,8 +144,9 @@ BENCHMARK(BM_RapidJsonDomValidated)->Unit(benchmark::kMillisecond);
 // The tokenizer alone with the layer's flags, for the share of the parse it takes.
 void BM_RapidJsonTokenizer(benchmark::State& state) {
     const std::string& text = document();
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-                                rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     for (auto _ : state) {
         rapidjson::BaseReaderHandler<> handler;
         rapidjson::Reader reader;

@@ -43,7 +43,9 @@ function(qm_library name)
 
   foreach(src ${test_sources})
     get_filename_component(test_name ${src} NAME_WE)
-    file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    # Named after the test's own folder, so equal file names in two folders do not clash.
+    get_filename_component(test_dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${test_dir})
     string(REPLACE "/" "_" prefix ${rel_dir})
     set(target ${prefix}_${test_name})
     add_executable(${target} ${src})

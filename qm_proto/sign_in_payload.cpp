@@ -11,8 +11,10 @@ bool SignInPayload::operator==(const SignInPayload& other) const { return value 
 
 std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
     switch (v.kind()) {
-        case json::Kind::null: return SignInPayload{SignInPayload::Null{}};
-        case json::Kind::boolean: return SignInPayload{v.as_bool()};
+        case json::Kind::null:
+            return SignInPayload{SignInPayload::Null{}};
+        case json::Kind::boolean:
+            return SignInPayload{v.as_bool()};
         case json::Kind::number: {
             const json::Number n = v.as_number();
             if (const auto* d = std::get_if<double>(&n); d && !std::isfinite(*d)) {
@@ -23,7 +25,8 @@ std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
             }
             return SignInPayload{n};
         }
-        case json::Kind::string: return SignInPayload{std::string(v.as_string())};
+        case json::Kind::string:
+            return SignInPayload{std::string(v.as_string())};
         case json::Kind::array: {
             SignInPayload::Array items;
             items.reserve(v.size());
@@ -40,9 +43,11 @@ std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
             for (json::Member m : v.members()) {
                 auto item = parse_payload(m.value());
                 if (!item) return std::unexpected(item.error());
-                const auto at = std::lower_bound(members.begin(), members.end(), m.key(),
-                                                 [](const PayloadMember& p, std::string_view k) { return p.key < k; });
-                if (at != members.end() && at->key == m.key()) return std::unexpected(kDuplicatePayloadField);
+                const auto at = std::lower_bound(
+                    members.begin(), members.end(), m.key(),
+                    [](const PayloadMember& p, std::string_view k) { return p.key < k; });
+                if (at != members.end() && at->key == m.key())
+                    return std::unexpected(kDuplicatePayloadField);
                 members.insert(at, PayloadMember{std::string(m.key()), std::move(*item)});
             }
             return SignInPayload{std::move(members)};
@@ -101,6 +106,8 @@ std::string payload_text(const SignInPayload& payload) {
     return out;
 }
 
-bool payload_fits(const SignInPayload& payload) { return payload_text(payload).size() <= PAYLOAD_LIMIT; }
+bool payload_fits(const SignInPayload& payload) {
+    return payload_text(payload).size() <= PAYLOAD_LIMIT;
+}
 
 }  // namespace qm::sign_in_value

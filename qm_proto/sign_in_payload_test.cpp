@@ -33,7 +33,8 @@ TEST(SignInPayload, ObjectsKeepMembersSortedByKey) {
 }
 
 TEST(SignInPayload, RepeatedKeysRefuseAtAnyDepth) {
-    for (const char* text : {R"({"a":1,"a":1})", R"({"x":{"a":1,"a":2}})", R"([{"k":0,"j":0,"k":0}])"}) {
+    for (const char* text :
+         {R"({"a":1,"a":1})", R"({"x":{"a":1,"a":2}})", R"([{"k":0,"j":0,"k":0}])"}) {
         SCOPED_TRACE(text);
         const auto p = read(text);
         ASSERT_FALSE(p);
@@ -94,7 +95,8 @@ TEST(SignInPayload, LimitIsInclusiveAt65024Bytes) {
     EXPECT_EQ(PAYLOAD_LIMIT, 0xFE00u);
     // {"k":"..."} holds 8 bytes besides the text.
     const auto make = [](std::size_t total) {
-        return SignInPayload{SignInPayload::Object{PayloadMember{"k", SignInPayload{std::string(total - 8, 'x')}}}};
+        return SignInPayload{
+            SignInPayload::Object{PayloadMember{"k", SignInPayload{std::string(total - 8, 'x')}}}};
     };
     const SignInPayload at = make(65024);
     const SignInPayload over = make(65025);

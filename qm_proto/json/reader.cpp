@@ -27,9 +27,12 @@ Number Value::as_number() const {
     qm::check(is_number(), "json value is not a number");
     const auto& n = node();
     switch (n.number_form) {
-        case 0: return n.data.u;
-        case 1: return n.data.i;
-        default: return n.data.d;
+        case 0:
+            return n.data.u;
+        case 1:
+            return n.data.i;
+        default:
+            return n.data.d;
     }
 }
 
@@ -45,7 +48,8 @@ std::uint32_t Value::max_container_depth() const {
     std::uint32_t deepest = n.depth;
     for (std::uint32_t i = index_ + 1; i < n.end; ++i) {
         const auto& c = doc_->nodes_[i];
-        if (c.kind == Kind::array || c.kind == Kind::object) deepest = std::max<std::uint32_t>(deepest, c.depth);
+        if (c.kind == Kind::array || c.kind == Kind::object)
+            deepest = std::max<std::uint32_t>(deepest, c.depth);
     }
     return deepest;
 }
@@ -110,7 +114,8 @@ long order_of_magnitude(std::string_view lit) {
             if (!in_fraction) ++digits_before_point;
         }
     }
-    const long lead = digits_before_point > 0 ? digits_before_point - 1 : -(leading_fraction_zeros + 1);
+    const long lead =
+        digits_before_point > 0 ? digits_before_point - 1 : -(leading_fraction_zeros + 1);
     return lead + exponent;
 }
 
@@ -146,7 +151,8 @@ std::expected<Number, std::string_view> classify_number(std::string_view lit) {
     double d = 0;
     const auto r = std::from_chars(first, last, d);
     if (r.ec == std::errc::result_out_of_range) {
-        if (order_of_magnitude(lit) >= 0) return std::unexpected(std::string_view("number out of range"));
+        if (order_of_magnitude(lit) >= 0)
+            return std::unexpected(std::string_view("number out of range"));
         return Number(negative ? -0.0 : 0.0);  // below the smallest subnormal
     }
     qm::check(r.ec == std::errc{} && r.ptr == last, "json number literal");
@@ -246,15 +252,19 @@ struct DocumentBuilder {
         std::visit(
             [&](auto v) {
                 using V = decltype(v);
-                if constexpr (std::is_same_v<V, std::uint64_t>) n.data.u = v;
-                else if constexpr (std::is_same_v<V, std::int64_t>) n.data.i = v;
-                else n.data.d = v;
+                if constexpr (std::is_same_v<V, std::uint64_t>)
+                    n.data.u = v;
+                else if constexpr (std::is_same_v<V, std::int64_t>)
+                    n.data.i = v;
+                else
+                    n.data.d = v;
             },
             *number);
         return true;
     }
     bool String(const char* s, rapidjson::SizeType length, bool) {
-        if (holds_surrogate(std::string_view(s, length))) return fail("lone surrogate in string escape", stream->Tell());
+        if (holds_surrogate(std::string_view(s, length)))
+            return fail("lone surrogate in string escape", stream->Tell());
         const auto offset = store(s, length);
         auto& n = add(Kind::string, stream->Tell());
         n.data.str.offset = offset;
@@ -262,7 +272,8 @@ struct DocumentBuilder {
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType length, bool) {
-        if (holds_surrogate(std::string_view(s, length))) return fail("lone surrogate in string escape", stream->Tell());
+        if (holds_surrogate(std::string_view(s, length)))
+            return fail("lone surrogate in string escape", stream->Tell());
         key_offset = store(s, length);
         key_length = length;
         return true;
@@ -315,8 +326,9 @@ Result<Document> parse(std::string_view text, const ParseOptions& options) {
     builder.stream = &stream;
     builder.reserve(text.size());
     rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-                                rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
     if (result.IsError()) {
         if (result.Code() == rapidjson::kParseErrorTermination && !builder.error.empty()) {

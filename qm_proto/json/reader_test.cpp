@@ -10,7 +10,9 @@
 namespace qm::json {
 namespace {
 
-std::string nested_arrays(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested_arrays(int levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
 
 TEST(JsonReader, NestingLimitCountsTheTopLevelValue) {
     EXPECT_TRUE(parse(nested_arrays(127)));

@@ -15,19 +15,26 @@ namespace {
 
 std::string describe(Value v) {
     switch (v.kind()) {
-        case Kind::null: return "null";
-        case Kind::boolean: return v.as_bool() ? "boolean `true`" : "boolean `false`";
+        case Kind::null:
+            return "null";
+        case Kind::boolean:
+            return v.as_bool() ? "boolean `true`" : "boolean `false`";
         case Kind::number: {
             const Number n = v.as_number();
-            if (const auto* u = std::get_if<std::uint64_t>(&n)) return "integer `" + std::to_string(*u) + "`";
-            if (const auto* i = std::get_if<std::int64_t>(&n)) return "integer `" + std::to_string(*i) + "`";
+            if (const auto* u = std::get_if<std::uint64_t>(&n))
+                return "integer `" + std::to_string(*u) + "`";
+            if (const auto* i = std::get_if<std::int64_t>(&n))
+                return "integer `" + std::to_string(*i) + "`";
             std::string text = "floating point `";
             append_double(text, std::get<double>(n));
             return text + "`";
         }
-        case Kind::string: return "a string";
-        case Kind::array: return "an array";
-        case Kind::object: return "an object";
+        case Kind::string:
+            return "a string";
+        case Kind::array:
+            return "an array";
+        case Kind::object:
+            return "an object";
     }
     return "a value";
 }
@@ -55,22 +62,31 @@ Fault invalid_type(Value v, std::string_view expected) {
 }
 
 Fault invalid_length(Value v, std::size_t length, std::string_view expected) {
-    return at(v, "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+    return at(v,
+              "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-Fault missing_field(Value v, std::string_view key) { return at(v, "missing field `" + std::string(key) + "`"); }
+Fault missing_field(Value v, std::string_view key) {
+    return at(v, "missing field `" + std::string(key) + "`");
+}
 
-Fault duplicate_field(Value v, std::string_view key) { return at(v, "duplicate field `" + std::string(key) + "`"); }
+Fault duplicate_field(Value v, std::string_view key) {
+    return at(v, "duplicate field `" + std::string(key) + "`");
+}
 
-Fault unknown_field(Value v, std::string_view key, const std::string_view* expected, std::size_t count) {
+Fault unknown_field(Value v, std::string_view key, const std::string_view* expected,
+                    std::size_t count) {
     return at(v, "unknown field `" + std::string(key) + "`, " + one_of(expected, count));
 }
 
-Fault unknown_variant(Value v, std::string_view name, const std::string_view* expected, std::size_t count) {
+Fault unknown_variant(Value v, std::string_view name, const std::string_view* expected,
+                      std::size_t count) {
     return at(v, "unknown variant `" + std::string(name) + "`, " + one_of(expected, count));
 }
 
-Fault invalid_value(Value v, std::string_view what) { return at(v, "invalid value: " + std::string(what)); }
+Fault invalid_value(Value v, std::string_view what) {
+    return at(v, "invalid value: " + std::string(what));
+}
 
 Fault too_deep(Value v) { return at(v, "recursion limit exceeded"); }
 
@@ -87,28 +103,35 @@ Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uin
     if (!v.is_number()) return std::unexpected(refusal::invalid_type(v, type));
     const Number n = v.as_number();
     if (const auto* u = std::get_if<std::uint64_t>(&n)) {
-        if (*u > max) return std::unexpected(refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
+        if (*u > max)
+            return std::unexpected(
+                refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
         out = *u;
         return {};
     }
     if (std::holds_alternative<std::int64_t>(n)) {
-        return std::unexpected(refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
+        return std::unexpected(
+            refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
     }
     return std::unexpected(refusal::invalid_type(v, type));
 }
 
-Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type, std::int64_t& out) {
+Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type,
+                   std::int64_t& out) {
     if (!v.is_number()) return std::unexpected(refusal::invalid_type(v, type));
     const Number n = v.as_number();
     if (const auto* u = std::get_if<std::uint64_t>(&n)) {
         if (*u > static_cast<std::uint64_t>(max)) {
-            return std::unexpected(refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
+            return std::unexpected(
+                refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
         }
         out = static_cast<std::int64_t>(*u);
         return {};
     }
     if (const auto* i = std::get_if<std::int64_t>(&n)) {
-        if (*i < min) return std::unexpected(refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
+        if (*i < min)
+            return std::unexpected(
+                refusal::invalid_value(v, describe(v) + ", expected " + std::string(type)));
         out = *i;
         return {};
     }
@@ -129,12 +152,14 @@ bool is_integer_literal(std::string_view s) {
 }
 
 Fault bad_key(Value v, std::string_view key, std::string_view type) {
-    return refusal::invalid_value(v, "map key `" + std::string(key) + "`, expected " + std::string(type));
+    return refusal::invalid_value(
+        v, "map key `" + std::string(key) + "`, expected " + std::string(type));
 }
 
 }  // namespace
 
-Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::string_view type, std::uint64_t& out) {
+Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::string_view type,
+                         std::uint64_t& out) {
     if (!is_integer_literal(key)) return std::unexpected(bad_key(v, key, type));
     const auto n = classify_number(key);
     if (!n || !std::holds_alternative<std::uint64_t>(*n) || std::get<std::uint64_t>(*n) > max) {
@@ -144,12 +169,13 @@ Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::
     return {};
 }
 
-Status read_signed_key(Value v, std::string_view key, std::int64_t min, std::int64_t max, std::string_view type,
-                       std::int64_t& out) {
+Status read_signed_key(Value v, std::string_view key, std::int64_t min, std::int64_t max,
+                       std::string_view type, std::int64_t& out) {
     if (!is_integer_literal(key)) return std::unexpected(bad_key(v, key, type));
     const auto n = classify_number(key);
     if (!n) return std::unexpected(bad_key(v, key, type));
-    if (const auto* u = std::get_if<std::uint64_t>(&*n); u && *u <= static_cast<std::uint64_t>(max)) {
+    if (const auto* u = std::get_if<std::uint64_t>(&*n);
+        u && *u <= static_cast<std::uint64_t>(max)) {
         out = static_cast<std::int64_t>(*u);
         return {};
     }
@@ -165,7 +191,8 @@ float to_f32(double d) {
     // conversion of such a double is undefined.
     constexpr double kOverflow = 0x1.ffffffp+127;
     if (std::isfinite(d) && std::fabs(d) >= kOverflow) {
-        return std::signbit(d) ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return std::signbit(d) ? -std::numeric_limits<float>::infinity()
+                               : std::numeric_limits<float>::infinity();
     }
     return static_cast<float>(d);
 }
@@ -183,11 +210,14 @@ Status read_unit_name(Value v, Source source, const std::string_view* names, std
     if (v.is_string()) {
         name = v.as_string();
     } else if (v.is_object()) {
-        if (v.size() != 1) return std::unexpected(refusal::invalid_value(v, "expected an object with a single key"));
+        if (v.size() != 1)
+            return std::unexpected(
+                refusal::invalid_value(v, "expected an object with a single key"));
         const Member m = *v.members().begin();
         const Value body = m.value();
         const bool empty_object = source == Source::kept && body.is_object() && body.size() == 0;
-        if (!body.is_null() && !empty_object) return std::unexpected(refusal::invalid_type(body, "unit variant"));
+        if (!body.is_null() && !empty_object)
+            return std::unexpected(refusal::invalid_type(body, "unit variant"));
         name = m.key();
     } else {
         return std::unexpected(refusal::invalid_type(v, expected));

@@ -40,7 +40,7 @@
 // - A record reads from an object (keys in any order) or from its array form (values in
 //   field order; a short array only when every missing trailing field is kDefault; a long
 //   one never). A known key twice refuses; unknown keys are skipped (their value was already
-//   parsed whole) or refused, per `unknown_keys`. A missing field refuses unless it is
+//   parsed whole, and a repeat is skipped too) or refused, per `unknown_keys`. A missing field refuses unless it is
 //   kDefault (keeps the member initializer) or a std::optional (none).
 // - Integers (std::uint8_t ... std::uint64_t, std::int8_t ... std::int64_t) take only integer
 //   literals within their width: 1.0, 1e2, -0 and out-of-range values refuse. double takes
@@ -78,8 +78,23 @@
 //   be a string. The whole object is held to the depth limit.
 // - untagged: each alternative tried in order, the first that reads wins.
 //
-// Carriers that parse a text themselves (a frame holding several records) read the parts
-// with `read_value` and turn a Fault into an Error with `to_error`.
+// Carriers that parse a text themselves (an event holding several records, a login answer)
+// parse with the whole-text depth limit, read the parts with `read_value` (Source::kept for
+// values that wait for a tag) and turn a Fault into an Error with `to_error`:
+//   auto doc = json::parse(payload);                  // ParseOptions{}: kDepthLimit
+//   if (!doc) return refuse;
+//   for (json::Member m : doc->root().members()) {
+//       if (m.key() != "character") continue;
+//       Character c{};
+//       if (auto s = json::read_value(m.value(), c); !s) return json::to_error(payload, s.error());
+//   }
+//
+// A type with rules of its own specialises Codec directly, building refusals with the
+// helpers in `refusal`:
+//   template <> struct qm::json::Codec<Hash> {
+//       static Status read(Value v, Source source, Hash& out) { ... }
+//       static void write(Writer& w, const Hash& h) { ... }
+//   };
 
 #include <array>
 #include <cstddef>
@@ -167,11 +182,13 @@ Error to_error(std::string_view text, const Fault& fault);
 // document is flat, so depth costs no stack. Carriers whose whole text is limited (login
 // answers, world events) pass ParseOptions{} (kDepthLimit).
 template <typename T>
-Result<T> read(std::string_view text, const ParseOptions& options = ParseOptions{.max_depth = kNoDepthLimit}) {
+Result<T> read(std::string_view text,
+               const ParseOptions& options = ParseOptions{.max_depth = kNoDepthLimit}) {
     auto doc = parse(text, options);
     if (!doc) return std::unexpected(std::move(doc.error()));
     T out{};
-    if (auto s = read_value(doc->root(), out); !s) return std::unexpected(to_error(text, s.error()));
+    if (auto s = read_value(doc->root(), out); !s)
+        return std::unexpected(to_error(text, s.error()));
     return out;
 }
 
@@ -189,8 +206,10 @@ Fault invalid_type(Value v, std::string_view expected);
 Fault invalid_length(Value v, std::size_t length, std::string_view expected);
 Fault missing_field(Value v, std::string_view key);
 Fault duplicate_field(Value v, std::string_view key);
-Fault unknown_field(Value v, std::string_view key, const std::string_view* expected, std::size_t count);
-Fault unknown_variant(Value v, std::string_view name, const std::string_view* expected, std::size_t count);
+Fault unknown_field(Value v, std::string_view key, const std::string_view* expected,
+                    std::size_t count);
+Fault unknown_variant(Value v, std::string_view name, const std::string_view* expected,
+                      std::size_t count);
 Fault invalid_value(Value v, std::string_view what);
 Fault too_deep(Value v);
 }  // namespace refusal
@@ -209,9 +228,14 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename T>
-concept described_record = requires { Record<T>::fields; Record<T>::name; };
+concept described_record = requires {
+    Record<T>::fields;
+    Record<T>::name;
+};
 template <typename T>
-concept described_enum = std::is_enum_v<T> && requires { Enum<T>::names; };
+concept described_enum = std::is_enum_v<T> && requires {
+    Enum<T>::names;
+};
 
 template <typename T>
 constexpr UnknownKeys unknown_keys_of() {
@@ -232,12 +256,14 @@ constexpr bool transparent_of() {
 }
 
 template <typename T>
-constexpr std::size_t field_count = std::tuple_size_v<std::remove_cv_t<decltype(Record<T>::fields)>>;
+constexpr std::size_t field_count =
+    std::tuple_size_v<std::remove_cv_t<decltype(Record<T>::fields)>>;
 
 template <typename T>
 constexpr auto field_keys() {
-    return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
-                      Record<T>::fields);
+    return std::apply(
+        [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+        Record<T>::fields);
 }
 
 // Calls f(field) for the field at a runtime index.
@@ -245,7 +271,8 @@ template <typename T, typename F>
 void with_field(std::size_t index, F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((I == index ? (f(std::get<I>(Record<T>::fields)), 0) : 0), ...);
-    }(std::make_index_sequence<field_count<T>>{});
+    }
+    (std::make_index_sequence<field_count<T>>{});
 }
 
 template <typename T, typename F>
@@ -279,7 +306,8 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
         if (v.is_array()) {
             const std::size_t given = v.size() - first;
             if (given > n) {
-                return std::unexpected(refusal::invalid_length(v, given, "fewer elements in array"));
+                return std::unexpected(
+                    refusal::invalid_length(v, given, "fewer elements in array"));
             }
             std::size_t i = 0;
             std::size_t skipped = 0;
@@ -288,7 +316,8 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                     ++skipped;
                     continue;
                 }
-                with_field<R>(i, [&](const auto& f) { status = read_value(e, out.*(f.member), source); });
+                with_field<R>(
+                    i, [&](const auto& f) { status = read_value(e, out.*(f.member), source); });
                 if (!status) return status;
                 seen[i++] = true;
             }
@@ -299,8 +328,10 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                 ++k;
             });
             if (!short_ok) {
-                return std::unexpected(refusal::invalid_length(
-                    v, given, type_label(variant, Record<R>::name) + " with " + std::to_string(n) + " elements"));
+                return std::unexpected(
+                    refusal::invalid_length(v, given,
+                                            type_label(variant, Record<R>::name) + " with " +
+                                                std::to_string(n) + " elements"));
             }
         } else {
             std::vector<std::string_view> unknown;
@@ -320,13 +351,16 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                         continue;
                     }
                     if constexpr (unknown_keys_of<R>() == UnknownKeys::refuse) {
-                        return std::unexpected(refusal::unknown_field(m.value(), key, keys.data(), n));
+                        return std::unexpected(
+                            refusal::unknown_field(m.value(), key, keys.data(), n));
                     }
                     continue;
                 }
                 if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), key));
                 seen[index] = true;
-                with_field<R>(index, [&](const auto& f) { status = read_value(m.value(), out.*(f.member), source); });
+                with_field<R>(index, [&](const auto& f) {
+                    status = read_value(m.value(), out.*(f.member), source);
+                });
                 if (!status) return status;
             }
             std::size_t k = 0;
@@ -379,20 +413,26 @@ void write_record(Writer& w, const R& value) {
 
 // Integers.
 Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out);
-Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type, std::int64_t& out);
+Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type,
+                   std::int64_t& out);
 // Map keys holding a JSON integer literal.
-Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::string_view type, std::uint64_t& out);
-Status read_signed_key(Value v, std::string_view key, std::int64_t min, std::int64_t max, std::string_view type,
-                       std::int64_t& out);
+Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::string_view type,
+                         std::uint64_t& out);
+Status read_signed_key(Value v, std::string_view key, std::int64_t min, std::int64_t max,
+                       std::string_view type, std::int64_t& out);
 
 template <typename I>
 constexpr std::string_view integer_name() {
     constexpr bool s = std::is_signed_v<I>;
     switch (sizeof(I)) {
-        case 1: return s ? "i8" : "u8";
-        case 2: return s ? "i16" : "u16";
-        case 4: return s ? "i32" : "u32";
-        default: return s ? "i64" : "u64";
+        case 1:
+            return s ? "i8" : "u8";
+        case 2:
+            return s ? "i16" : "u16";
+        case 4:
+            return s ? "i32" : "u32";
+        default:
+            return s ? "i64" : "u64";
     }
 }
 
@@ -424,13 +464,15 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     static Status read(Value v, Source, I& out) {
         if constexpr (std::is_signed_v<I>) {
             std::int64_t x = 0;
-            auto s = internal::read_signed(v, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(),
+            auto s = internal::read_signed(v, std::numeric_limits<I>::min(),
+                                           std::numeric_limits<I>::max(),
                                            internal::integer_name<I>(), x);
             out = static_cast<I>(x);
             return s;
         } else {
             std::uint64_t x = 0;
-            auto s = internal::read_unsigned(v, std::numeric_limits<I>::max(), internal::integer_name<I>(), x);
+            auto s = internal::read_unsigned(v, std::numeric_limits<I>::max(),
+                                             internal::integer_name<I>(), x);
             out = static_cast<I>(x);
             return s;
         }
@@ -518,7 +560,8 @@ struct Codec<std::array<T, N>> {
         if (!v.is_array()) return std::unexpected(refusal::invalid_type(v, "an array"));
         if (auto s = check_depth(v); !s) return s;
         if (v.size() != N) {
-            return std::unexpected(refusal::invalid_length(v, v.size(), "an array of length " + std::to_string(N)));
+            return std::unexpected(
+                refusal::invalid_length(v, v.size(), "an array of length " + std::to_string(N)));
         }
         std::size_t i = 0;
         for (Value e : v.elements()) {
@@ -557,8 +600,7 @@ struct Codec<std::map<std::string, T>> {
 };
 
 template <typename K, typename T>
-    requires(std::is_integral_v<K> && !std::is_same_v<K, bool>)
-struct Codec<std::map<K, T>> {
+requires(std::is_integral_v<K> && !std::is_same_v<K, bool>) struct Codec<std::map<K, T>> {
     static Status read(Value v, Source source, std::map<K, T>& out) {
         if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "a map"));
         if (auto s = check_depth(v); !s) return s;
@@ -567,14 +609,16 @@ struct Codec<std::map<K, T>> {
             K key{};
             if constexpr (std::is_signed_v<K>) {
                 std::int64_t x = 0;
-                auto s = internal::read_signed_key(m.value(), m.key(), std::numeric_limits<K>::min(),
-                                                   std::numeric_limits<K>::max(), internal::integer_name<K>(), x);
+                auto s = internal::read_signed_key(
+                    m.value(), m.key(), std::numeric_limits<K>::min(),
+                    std::numeric_limits<K>::max(), internal::integer_name<K>(), x);
                 if (!s) return s;
                 key = static_cast<K>(x);
             } else {
                 std::uint64_t x = 0;
-                auto s = internal::read_unsigned_key(m.value(), m.key(), std::numeric_limits<K>::max(),
-                                                     internal::integer_name<K>(), x);
+                auto s =
+                    internal::read_unsigned_key(m.value(), m.key(), std::numeric_limits<K>::max(),
+                                                internal::integer_name<K>(), x);
                 if (!s) return s;
                 key = static_cast<K>(x);
             }
@@ -595,19 +639,22 @@ struct Codec<std::map<K, T>> {
 };
 
 template <typename R>
-    requires internal::described_record<R>
+requires internal::described_record<R>
 struct Codec<R> {
-    static Status read(Value v, Source source, R& out) { return internal::read_record(v, source, out); }
+    static Status read(Value v, Source source, R& out) {
+        return internal::read_record(v, source, out);
+    }
     static void write(Writer& w, const R& value) { internal::write_record(w, value); }
 };
 
 template <typename E>
-    requires internal::described_enum<E>
+requires internal::described_enum<E>
 struct Codec<E> {
     static Status read(Value v, Source source, E& out) {
         constexpr const auto& names = Enum<E>::names;
         std::size_t index = 0;
-        auto s = internal::read_unit_name(v, source, names.data(), names.size(), "an enumeration name", index);
+        auto s = internal::read_unit_name(v, source, names.data(), names.size(),
+                                          "an enumeration name", index);
         if (!s) return s;
         out = static_cast<E>(index);
         return {};
@@ -622,7 +669,11 @@ struct Codec<E> {
 namespace internal {
 
 template <typename V>
-concept described_variant = requires { Variant<V>::names; Variant<V>::tagging; Variant<V>::name; };
+concept described_variant = requires {
+    Variant<V>::names;
+    Variant<V>::tagging;
+    Variant<V>::name;
+};
 
 template <typename A>
 constexpr bool without_data() {
@@ -638,12 +689,13 @@ template <typename V, typename F>
 void with_alternative(std::size_t index, F&& f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((I == index ? (f(std::in_place_index<I>), 0) : 0), ...);
-    }(std::make_index_sequence<std::variant_size_v<V>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<V>>{});
 }
 
 template <typename V>
-Status read_variant_body(Value body, Source source, std::size_t index, V& out, std::string_view tag = {},
-                         std::size_t first = 0) {
+Status read_variant_body(Value body, Source source, std::size_t index, V& out,
+                         std::string_view tag = {}, std::size_t first = 0) {
     Status status;
     with_alternative<V>(index, [&]<std::size_t I>(std::in_place_index_t<I>) {
         using A = std::variant_alternative_t<I, V>;
@@ -668,15 +720,19 @@ Status read_external(Value v, Source source, V& out) {
                 if constexpr (without_data<A>()) {
                     out.template emplace<I>();
                 } else {
-                    status = std::unexpected(refusal::invalid_type(v, type_label(Variant<V>::name, Record<A>::name)));
+                    status = std::unexpected(
+                        refusal::invalid_type(v, type_label(Variant<V>::name, Record<A>::name)));
                 }
             });
             return status;
         }
         return std::unexpected(refusal::unknown_variant(v, name, names.data(), names.size()));
     }
-    if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, std::string("enum ") + std::string(Variant<V>::name)));
-    if (v.size() != 1) return std::unexpected(refusal::invalid_value(v, "expected an object with a single key"));
+    if (!v.is_object())
+        return std::unexpected(
+            refusal::invalid_type(v, std::string("enum ") + std::string(Variant<V>::name)));
+    if (v.size() != 1)
+        return std::unexpected(refusal::invalid_value(v, "expected an object with a single key"));
     if (auto s = check_depth(v); !s) return s;
     const Member m = *v.members().begin();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -686,7 +742,8 @@ Status read_external(Value v, Source source, V& out) {
         with_alternative<V>(i, [&]<std::size_t I>(std::in_place_index_t<I>) {
             using A = std::variant_alternative_t<I, V>;
             if constexpr (without_data<A>()) {
-                const bool empty_object = source == Source::kept && body.is_object() && body.size() == 0;
+                const bool empty_object =
+                    source == Source::kept && body.is_object() && body.size() == 0;
                 if (body.is_null() || empty_object) {
                     out.template emplace<I>();
                 } else {
@@ -714,7 +771,8 @@ Status read_tag(Value t, Source source, std::size_t& index) {
                 return {};
             }
         }
-        return std::unexpected(refusal::unknown_variant(t, t.as_string(), names.data(), names.size()));
+        return std::unexpected(
+            refusal::unknown_variant(t, t.as_string(), names.data(), names.size()));
     }
     if (source == Source::kept && t.is_number()) {
         const Number n = t.as_number();
@@ -722,8 +780,8 @@ Status read_tag(Value t, Source source, std::size_t& index) {
             index = static_cast<std::size_t>(std::get<std::uint64_t>(n));
             return {};
         }
-        return std::unexpected(
-            refusal::invalid_value(t, "expected variant index 0 <= i < " + std::to_string(names.size())));
+        return std::unexpected(refusal::invalid_value(
+            t, "expected variant index 0 <= i < " + std::to_string(names.size())));
     }
     return std::unexpected(refusal::invalid_type(t, "variant identifier"));
 }
@@ -732,7 +790,8 @@ template <typename V>
 Status read_internal(Value v, Source source, V& out) {
     constexpr std::string_view tag = Variant<V>::tag;
     if (!v.is_object() && !v.is_array()) {
-        return std::unexpected(refusal::invalid_type(v, std::string("internally tagged enum ") + std::string(Variant<V>::name)));
+        return std::unexpected(refusal::invalid_type(
+            v, std::string("internally tagged enum ") + std::string(Variant<V>::name)));
     }
     // Every entry is kept until the tag is known, so the whole value counts.
     if (v.max_container_depth() > kDepthLimit) return std::unexpected(refusal::too_deep(v));
@@ -769,7 +828,8 @@ Status read_untagged(Value v, Source source, V& out) {
              }
          }()),
          ...);
-    }(std::make_index_sequence<std::variant_size_v<V>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<V>>{});
     if (done) return {};
     return std::unexpected(refusal::invalid_value(
         v, "data did not match any variant of untagged enum " + std::string(Variant<V>::name)));
@@ -778,7 +838,7 @@ Status read_untagged(Value v, Source source, V& out) {
 }  // namespace internal
 
 template <typename... A>
-    requires internal::described_variant<std::variant<A...>>
+requires internal::described_variant<std::variant<A...>>
 struct Codec<std::variant<A...>> {
     using V = std::variant<A...>;
     static Status read(Value v, Source source, V& out) {

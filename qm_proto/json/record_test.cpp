@@ -87,21 +87,23 @@ using namespace test;
 template <>
 struct Record<Volumes> {
     static constexpr std::string_view name = "Volumes";
-    static constexpr auto fields =
-        std::tuple{field("master", &Volumes::master, kDefault), field("music", &Volumes::music, kDefault)};
+    static constexpr auto fields = std::tuple{field("master", &Volumes::master, kDefault),
+                                              field("music", &Volumes::music, kDefault)};
 };
 template <>
 struct Record<Sample> {
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
-        field("id", &Sample::id), field("name", &Sample::name), field("volumes", &Sample::volumes, kDefault),
-        field("blob", &Sample::blob, kDefault), field("ratio", &Sample::ratio, kDefault)};
+        field("id", &Sample::id), field("name", &Sample::name),
+        field("volumes", &Sample::volumes, kDefault), field("blob", &Sample::blob, kDefault),
+        field("ratio", &Sample::ratio, kDefault)};
 };
 template <>
 struct Record<Strict> {
     static constexpr std::string_view name = "Strict";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{field("x", &Strict::x), field("flag", &Strict::flag, kOmitNone)};
+    static constexpr auto fields =
+        std::tuple{field("x", &Strict::x), field("flag", &Strict::flag, kOmitNone)};
 };
 template <>
 struct Record<Tree> {
@@ -163,7 +165,8 @@ struct Variant<Operation> {
 template <>
 struct Record<Holder> {
     static constexpr std::string_view name = "Holder";
-    static constexpr auto fields = std::tuple{field("request", &Holder::request), field("op", &Holder::op)};
+    static constexpr auto fields =
+        std::tuple{field("request", &Holder::request), field("op", &Holder::op)};
 };
 template <>
 struct Record<Point> {
@@ -185,7 +188,8 @@ struct Variant<Mark> {
 template <>
 struct Record<Checked> {
     static constexpr std::string_view name = "Checked";
-    static constexpr auto fields = std::tuple{field("low", &Checked::low), field("high", &Checked::high)};
+    static constexpr auto fields =
+        std::tuple{field("low", &Checked::low), field("high", &Checked::high)};
     static std::optional<std::string> check(const Checked& c) {
         if (c.low > c.high) return "low above high";
         return std::nullopt;
@@ -208,14 +212,17 @@ bool reads(std::string_view text) {
 }
 
 TEST(JsonRecord, ObjectAndArrayFormsReadAlike) {
-    const auto a = read<Sample>(R"({"ratio":0.5,"blob":[97,98,99],"id":7,"volumes":{"music":3},"name":"n"})");
+    const auto a =
+        read<Sample>(R"({"ratio":0.5,"blob":[97,98,99],"id":7,"volumes":{"music":3},"name":"n"})");
     const auto b = read<Sample>(R"([7,"n",[1.0,3],[97,98,99],0.5])");
     ASSERT_TRUE(a) << a.error().message;
     ASSERT_TRUE(b) << b.error().message;
     EXPECT_EQ(*a, *b);
     EXPECT_EQ(a->blob, (std::vector<std::uint8_t>{97, 98, 99}));
     EXPECT_EQ(a->volumes.master, 1.0f);  // default kept
-    EXPECT_EQ(write(*a), R"({"id":7,"name":"n","volumes":{"master":1.0,"music":3},"blob":[97,98,99],"ratio":0.5})");
+    EXPECT_EQ(
+        write(*a),
+        R"({"id":7,"name":"n","volumes":{"master":1.0,"music":3},"blob":[97,98,99],"ratio":0.5})");
 }
 
 TEST(JsonRecord, FieldPresenceRules) {
@@ -255,14 +262,16 @@ TEST(JsonRecord, FieldPresenceRules) {
 TEST(JsonRecord, RefusalsNameTheRecordAndThePlace) {
     const auto wrong = read<Sample>("\n  \"x\"");
     ASSERT_FALSE(wrong);
-    EXPECT_NE(wrong.error().message.find("struct Sample"), std::string::npos) << wrong.error().message;
+    EXPECT_NE(wrong.error().message.find("struct Sample"), std::string::npos)
+        << wrong.error().message;
     EXPECT_EQ(wrong.error().line, 2u);
     const auto shortened = read<Strict>("[]");
     ASSERT_FALSE(shortened);
     EXPECT_NE(shortened.error().message.find("struct Strict with 2 elements"), std::string::npos);
     const auto unknown = read<Strict>(R"({"x":1,"y":2})");
     ASSERT_FALSE(unknown);
-    EXPECT_NE(unknown.error().message.find("`x`, `flag`"), std::string::npos) << unknown.error().message;
+    EXPECT_NE(unknown.error().message.find("`x`, `flag`"), std::string::npos)
+        << unknown.error().message;
 }
 
 TEST(JsonRecord, StrictRecordsRefuseUnknownKeys) {
@@ -356,11 +365,15 @@ TEST(JsonRecord, ExternallyTaggedEnumerations) {
         bool ok;
     };
     const Case reasons[] = {
-        {R"("maintenance")", true},     {R"({"maintenance":null})", true},
+        {R"("maintenance")", true},
+        {R"({"maintenance":null})", true},
         {R"({"maintenance":{}})", false},  // only from kept entries
-        {R"({"maintenance":0})", false},    {R"({"maintenance":null,"update":null})", false},
-        {R"({})", false},                  {R"("Maintenance")", false},
-        {R"(" update")", false},           {"2", false},
+        {R"({"maintenance":0})", false},
+        {R"({"maintenance":null,"update":null})", false},
+        {R"({})", false},
+        {R"("Maintenance")", false},
+        {R"(" update")", false},
+        {"2", false},
         {"null", false},
     };
     for (const auto& c : reasons) {
@@ -388,11 +401,14 @@ TEST(JsonRecord, ExternallyTaggedEnumerations) {
 
 TEST(JsonRecord, InternallyTaggedUnionsReadFromKeptEntries) {
     Holder h;
-    ASSERT_TRUE(read_text(R"({"op":{"version":-1,"section":"ui","op":"write_section"},"request":3})", h));
+    ASSERT_TRUE(
+        read_text(R"({"op":{"version":-1,"section":"ui","op":"write_section"},"request":3})", h));
     const auto& w = std::get<WriteSection>(h.op);
     EXPECT_EQ(w.section, "ui");
     EXPECT_EQ(w.version, -1);
-    EXPECT_EQ(write(h), R"({"request":3,"op":{"op":"write_section","section":"ui","version":-1,"shape":"Dot"}})");
+    EXPECT_EQ(
+        write(h),
+        R"({"request":3,"op":{"op":"write_section","section":"ui","version":-1,"shape":"Dot"}})");
 
     struct Case {
         const char* name;
@@ -407,12 +423,14 @@ TEST(JsonRecord, InternallyTaggedUnionsReadFromKeptEntries) {
         {"tag twice", R"({"op":"ping","op":"ping"})", false},
         {"tag from the text must be a string", R"({"op":0,"section":"a"})", false},
         {"unknown tag", R"({"op":"pong"})", false},
-        {"refused unknown key in the variant", R"({"op":"read_section","section":"a","x":1})", false},
-        {"kept entries: {} for a name", R"({"op":"read_section","section":"a","reason":{"update":{}}})", true},
-        {"kept entries: {} with content", R"({"op":"read_section","section":"a","reason":{"update":{"a":1}}})",
+        {"refused unknown key in the variant", R"({"op":"read_section","section":"a","x":1})",
          false},
-        {"kept entries: nested tag by index", R"({"op":"write_section","section":"a","version":1,"shape":2})",
-         false},
+        {"kept entries: {} for a name",
+         R"({"op":"read_section","section":"a","reason":{"update":{}}})", true},
+        {"kept entries: {} with content",
+         R"({"op":"read_section","section":"a","reason":{"update":{"a":1}}})", false},
+        {"kept entries: nested tag by index",
+         R"({"op":"write_section","section":"a","version":1,"shape":2})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,7 +465,8 @@ namespace {
 
 TEST(JsonRecord, NestedTagReadsByIndexOnlyFromKeptEntries) {
     Envelope e;
-    ASSERT_TRUE(read_text(R"({"inner":{"op":1,"section":"s","version":2},"n":1,"status":"outer"})", e));
+    ASSERT_TRUE(
+        read_text(R"({"inner":{"op":1,"section":"s","version":2},"n":1,"status":"outer"})", e));
     EXPECT_EQ(std::get<Outer>(e).inner.index(), 1u);
     EXPECT_FALSE(reads<Envelope>(R"({"inner":{"op":3},"n":1,"status":"outer"})"));
     EXPECT_FALSE(reads<Envelope>(R"({"status":0,"n":1,"inner":{"op":"ping"}})"));
@@ -469,7 +488,9 @@ TEST(JsonRecord, RecordChecksRunAfterTheFields) {
 }
 
 TEST(JsonRecord, NestingLimitAppliesToValuesReadIntoRecords) {
-    const auto nest = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto nest = [](int levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
     EXPECT_TRUE(read<Tree>(nest(127)));
     const auto deep = read<Tree>(nest(128));
     ASSERT_FALSE(deep);

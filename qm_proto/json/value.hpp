@@ -2,7 +2,9 @@
 
 // The parsed JSON document: every value of one text, objects with all their members in text
 // order, a repeated key kept as a second member. Values are cheap handles into the document;
-// the document owns the storage and must outlive every handle and string_view taken from it.
+// the document owns the storage and must outlive every handle and string_view taken from it,
+// and stay where it is (not be moved) while they are in use. Documents are not shared
+// between threads; each parse builds its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +58,9 @@ class Member;
 // The children of an array (as Value) or an object (as Member), in text order.
 template <typename T>
 class Children {
-public:
+  public:
     class iterator {
-    public:
+      public:
         using difference_type = std::ptrdiff_t;
         using value_type = T;
         iterator() = default;
@@ -71,7 +73,7 @@ public:
         }
         bool operator==(const iterator& other) const { return index_ == other.index_; }
 
-    private:
+      private:
         friend class Children;
         iterator(const Document* doc, std::uint32_t index) : doc_(doc), index_(index) {}
         const Document* doc_ = nullptr;
@@ -80,7 +82,7 @@ public:
     iterator begin() const { return iterator(doc_, first_); }
     iterator end() const { return iterator(doc_, last_); }
 
-private:
+  private:
     friend class Value;
     Children(const Document* doc, std::uint32_t first, std::uint32_t last)
         : doc_(doc), first_(first), last_(last) {}
@@ -90,7 +92,7 @@ private:
 };
 
 class Value {
-public:
+  public:
     Value() = default;
 
     Kind kind() const { return node().kind; }
@@ -120,7 +122,7 @@ public:
     Children<Value> elements() const;
     Children<Member> members() const;
 
-private:
+  private:
     friend class Document;
     friend class Member;
     template <typename T>
@@ -133,11 +135,11 @@ private:
 };
 
 class Member {
-public:
+  public:
     std::string_view key() const;
     Value value() const { return value_; }
 
-private:
+  private:
     template <typename T>
     friend class Children;
     explicit Member(Value value) : value_(value) {}
@@ -145,11 +147,11 @@ private:
 };
 
 class Document {
-public:
+  public:
     // The top-level value; a document from a successful parse always has one.
     Value root() const { return Value(this, 0); }
 
-private:
+  private:
     friend class Value;
     friend class Member;
     template <typename T>

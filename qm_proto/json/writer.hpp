@@ -21,7 +21,7 @@ void append_float(std::string& out, float value);
 void append_string(std::string& out, std::string_view text);
 
 class Writer {
-public:
+  public:
     // Containers. Inside an object, call key() before each value.
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -42,7 +42,7 @@ public:
     const std::string& text() const { return out_; }
     std::string take() && { return std::move(out_); }
 
-private:
+  private:
     void separate();
     void open(char c);
     void close(char c);
