@@ -25,23 +25,28 @@ inline constexpr std::string_view kInvalidLoginResponse = "invalid login respons
 struct LoginResponse {
     struct Release {
         std::optional<ReleaseOffer> release;  // none: no newer release
+        friend bool operator==(const Release&, const Release&) = default;
     };
     struct Settings {
         std::uint64_t request = 0;
         settings_sync::Reply reply;
+        friend bool operator==(const Settings&, const Settings&) = default;
     };
     struct Notice {
         std::optional<WorldNotice> notice;
         std::optional<WorldStop> stop;
+        friend bool operator==(const Notice&, const Notice&) = default;
     };
     struct Started {
         std::string flow_id;
         std::uint64_t expires_at = 0;
         SignInChallenge challenge;
+        friend bool operator==(const Started&, const Started&) = default;
     };
     struct NotAllowed {
         std::string request_code;
         SignInIdentity identity;
+        friend bool operator==(const NotAllowed&, const NotAllowed&) = default;
     };
     struct Authenticated {
         std::uint64_t account_id = 0;
@@ -50,35 +55,47 @@ struct LoginResponse {
         std::uint64_t session_expires = 0;
         std::string device_token;
         std::optional<PackOffer> pack;
+        friend bool operator==(const Authenticated&, const Authenticated&) = default;
     };
     struct Renewed {
         std::uint64_t account_id = 0;
         std::string session_token;
         std::uint64_t session_expires = 0;
         std::optional<PackOffer> pack;
+        friend bool operator==(const Renewed&, const Renewed&) = default;
     };
     struct Pack {
         std::optional<PackOffer> pack;
+        friend bool operator==(const Pack&, const Pack&) = default;
     };
     struct Ticket {
         SignedWorldTicket ticket;
         std::optional<WorldAddress> world;
+        friend bool operator==(const Ticket&, const Ticket&) = default;
     };
     struct StaleContent {
         PackOffer pack;
+        friend bool operator==(const StaleContent&, const StaleContent&) = default;
     };
     struct PasskeyAdded {
         SignInIdentity identity;
+        friend bool operator==(const PasskeyAdded&, const PasskeyAdded&) = default;
     };
-    struct PasskeySkipped {};
+    struct PasskeySkipped {
+        friend bool operator==(const PasskeySkipped&, const PasskeySkipped&) = default;
+    };
     struct MethodAdded {
         SignInIdentity identity;
+        friend bool operator==(const MethodAdded&, const MethodAdded&) = default;
     };
-    struct LoggedOut {};
+    struct LoggedOut {
+        friend bool operator==(const LoggedOut&, const LoggedOut&) = default;
+    };
     struct Rejected {
         SignInRefusal reason = SignInRefusal::invalid_request;
         std::optional<std::uint64_t> retry_after;
         std::optional<std::uint32_t> attempts_left;
+        friend bool operator==(const Rejected&, const Rejected&) = default;
     };
     using Union = std::variant<Release, Settings, Notice, Started, NotAllowed, Authenticated,
                                Renewed, Pack, Ticket, StaleContent, PasskeyAdded, PasskeySkipped,
@@ -89,6 +106,8 @@ struct LoginResponse {
     // One complete answer body: one JSON value, only JSON white space around it, nesting at
     // most 127 levels.
     static std::expected<LoginResponse, std::string_view> deserialize(std::string_view body);
+
+    friend bool operator==(const LoginResponse&, const LoginResponse&) = default;
 };
 
 }  // namespace qm::sign_in_value
