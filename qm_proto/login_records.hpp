@@ -100,9 +100,12 @@ namespace qm::json {
 template <>
 struct Enum<sign_in_value::SignInRefusal> {
     static constexpr std::array<std::string_view, 13> names{
-        "invalid_request", "invalid_credentials", "account_conflict",  "method_disabled",
-        "rate_limited",    "busy",                "unavailable",       "banned",
-        "expired",         "outdated",            "phone_required",    "phone_not_mobile",
+        "invalid_request",   "invalid_credentials",
+        "account_conflict",  "method_disabled",
+        "rate_limited",      "busy",
+        "unavailable",       "banned",
+        "expired",           "outdated",
+        "phone_required",    "phone_not_mobile",
         "phone_already_used"};
 };
 
@@ -141,10 +144,9 @@ struct Record<sign_in_value::PackOffer> {
     using T = sign_in_value::PackOffer;
     static constexpr std::string_view name = "PackOffer";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields =
-        std::tuple{field("manifest_url", &T::manifest_url),
-                   field("manifest_hash", &T::manifest_hash),
-                   field("content_stamp", &T::content_stamp)};
+    static constexpr auto fields = std::tuple{field("manifest_url", &T::manifest_url),
+                                              field("manifest_hash", &T::manifest_hash),
+                                              field("content_stamp", &T::content_stamp)};
 };
 
 template <>
@@ -152,9 +154,9 @@ struct Record<sign_in_value::ReleaseOffer> {
     using T = sign_in_value::ReleaseOffer;
     static constexpr std::string_view name = "ReleaseOffer";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{field("number", &T::number), field("url", &T::url),
-                                              field("sha256", &T::sha256),
-                                              field("bytes", &T::bytes)};
+    static constexpr auto fields =
+        std::tuple{field("number", &T::number), field("url", &T::url), field("sha256", &T::sha256),
+                   field("bytes", &T::bytes)};
 };
 
 template <>

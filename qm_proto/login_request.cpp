@@ -1,11 +1,26 @@
 #include "qm_proto/login_request.hpp"
 
+#include <utility>
+
 namespace qm::sign_in_value {
+
+namespace {
+
+// The writer's text becomes the buffer itself when that is still empty.
+void append(json::Writer&& w, std::string& out) {
+    if (out.empty()) {
+        out = std::move(w).take();
+    } else {
+        out.append(w.text());
+    }
+}
+
+}  // namespace
 
 void write_request(const LoginRequest& request, std::string& out) {
     json::Writer w;
     json::write_value(w, request.value);
-    out.append(w.text());
+    append(std::move(w), out);
 }
 
 void write_envelope(const LoginRequest& request, std::string& out) {
@@ -16,7 +31,7 @@ void write_envelope(const LoginRequest& request, std::string& out) {
     w.key("request");
     json::write_value(w, request.value);
     w.end_object();
-    out.append(w.text());
+    append(std::move(w), out);
 }
 
 }  // namespace qm::sign_in_value

@@ -104,8 +104,8 @@ struct LoginRequest {
         std::string session_token;
         std::optional<std::string> device_token;
     };
-    using Union = std::variant<Release, Settings, Notice, Start, EnrollPasskey, SkipPasskey,
-                               Finish, Device, Pack, Ticket, AddMethod, Logout>;
+    using Union = std::variant<Release, Settings, Notice, Start, EnrollPasskey, SkipPasskey, Finish,
+                               Device, Pack, Ticket, AddMethod, Logout>;
 
     Union value;
 };
@@ -124,7 +124,6 @@ template <>
 struct Enum<sign_in_value::Platform> {
     static constexpr std::array<std::string_view, 2> names{"mac", "windows"};
 };
-
 
 template <>
 struct Record<sign_in_value::SignInProof::Code> {
@@ -156,10 +155,10 @@ template <>
 struct Record<sign_in_value::SignInProof::Apple> {
     using T = sign_in_value::SignInProof::Apple;
     static constexpr std::string_view name = "Apple";
-    static constexpr auto fields = std::tuple{field("identity_token", &T::identity_token),
-                                              field("authorization_code", &T::authorization_code),
-                                              field("user_id", &T::user_id),
-                                              field("state", &T::state)};
+    static constexpr auto fields =
+        std::tuple{field("identity_token", &T::identity_token),
+                   field("authorization_code", &T::authorization_code),
+                   field("user_id", &T::user_id), field("state", &T::state)};
 };
 
 template <>
@@ -255,8 +254,8 @@ struct Record<sign_in_value::LoginRequest::Pack> {
     using T = sign_in_value::LoginRequest::Pack;
     static constexpr std::string_view name = "Pack";
     static constexpr auto fields =
-        std::tuple{field("session_token", &T::session_token),
-                   field("world", &T::world, kOmitNone), field("schema", &T::schema, kOmitNone)};
+        std::tuple{field("session_token", &T::session_token), field("world", &T::world, kOmitNone),
+                   field("schema", &T::schema, kOmitNone)};
 };
 
 template <>

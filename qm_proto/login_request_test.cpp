@@ -36,40 +36,53 @@ TEST(LoginRequest, EveryOpIsWrittenByteForByte) {
         std::string expected;
     };
     const Case cases[] = {
-        {"release", {R::Release{Platform::windows, 6}},
+        {"release",
+         {R::Release{Platform::windows, 6}},
          R"({"op":"release","platform":"windows","number":6})"},
-        {"release mac, largest number", {R::Release{Platform::mac, 4294967295u}},
+        {"release mac, largest number",
+         {R::Release{Platform::mac, 4294967295u}},
          R"({"op":"release","platform":"mac","number":4294967295})"},
-        {"settings", {R::Settings{"T", sync}},
+        {"settings",
+         {R::Settings{"T", sync}},
          R"({"op":"settings","session_token":"T","request":{"request":7,"operation":)"
          R"({"op":"read_section","section":"interface"}}})"},
         {"notice", {R::Notice{}}, R"({"op":"notice"})"},
         {"notice with world", {R::Notice{"W"}}, R"({"op":"notice","world":"W"})"},
-        {"start", {R::Start{kEmailCode, "A"}},
+        {"start",
+         {R::Start{kEmailCode, "A"}},
          R"({"op":"start","method":"email_code","address":"A"})"},
-        {"start without address", {R::Start{kPasskey, std::nullopt}},
+        {"start without address",
+         {R::Start{kPasskey, std::nullopt}},
          R"({"op":"start","method":"passkey"})"},
         {"enroll_passkey", {R::EnrollPasskey{}}, R"({"op":"enroll_passkey"})"},
         {"skip_passkey", {R::SkipPasskey{}}, R"({"op":"skip_passkey"})"},
-        {"finish", {R::Finish{"F", {SignInProof::Code{"C"}}}},
+        {"finish",
+         {R::Finish{"F", {SignInProof::Code{"C"}}}},
          R"({"op":"finish","flow_id":"F","proof":{"kind":"code","code":"C"}})"},
         {"device", {R::Device{"D"}}, R"({"op":"device","device_token":"D"})"},
-        {"pack, no world", {R::Pack{"T", std::nullopt, 35}},
+        {"pack, no world",
+         {R::Pack{"T", std::nullopt, 35}},
          R"({"op":"pack","session_token":"T","schema":35})"},
-        {"pack, no schema", {R::Pack{"T", "W", std::nullopt}},
+        {"pack, no schema",
+         {R::Pack{"T", "W", std::nullopt}},
          R"({"op":"pack","session_token":"T","world":"W"})"},
-        {"pack, schema 0", {R::Pack{"T", std::nullopt, 0}},
+        {"pack, schema 0",
+         {R::Pack{"T", std::nullopt, 0}},
          R"({"op":"pack","session_token":"T","schema":0})"},
-        {"ticket", {R::Ticket{"T", counting_hash(), std::nullopt, 35}},
+        {"ticket",
+         {R::Ticket{"T", counting_hash(), std::nullopt, 35}},
          std::string(R"({"op":"ticket","session_token":"T","manifest_hash":)") + kCountingHash +
              R"(,"schema":35})"},
-        {"ticket with world", {R::Ticket{"T", {}, "W", 3}},
+        {"ticket with world",
+         {R::Ticket{"T", {}, "W", 3}},
          R"({"op":"ticket","session_token":"T","manifest_hash":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,)"
          R"(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"world":"W","schema":3})"},
-        {"add_method", {R::AddMethod{"T", kTextCode, "+15550100"}},
+        {"add_method",
+         {R::AddMethod{"T", kTextCode, "+15550100"}},
          R"({"op":"add_method","session_token":"T","method":"text_code","address":"+15550100"})"},
         {"logout", {R::Logout{"T", std::nullopt}}, R"({"op":"logout","session_token":"T"})"},
-        {"logout with device", {R::Logout{"T", "D"}},
+        {"logout with device",
+         {R::Logout{"T", "D"}},
          R"({"op":"logout","session_token":"T","device_token":"D"})"},
     };
     for (const auto& c : cases) {
@@ -90,13 +103,16 @@ TEST(LoginRequest, ProofsAreWrittenInTheirForms) {
         const char* expected;
     };
     const Case cases[] = {
-        {"passkey, empty user handle", {P::Passkey{{1}, {2, 3}, {}, {255}, {}}},
+        {"passkey, empty user handle",
+         {P::Passkey{{1}, {2, 3}, {}, {255}, {}}},
          R"({"kind":"passkey","credential_id":[1],"client_data_json":[2,3],)"
          R"("authenticator_data":[],"signature":[255],"user_handle":[]})"},
-        {"passkey_create", {P::PasskeyCreate{{9}, {8}, {7, 6}}},
+        {"passkey_create",
+         {P::PasskeyCreate{{9}, {8}, {7, 6}}},
          R"({"kind":"passkey_create","credential_id":[9],"client_data_json":[8],)"
          R"("attestation_object":[7,6]})"},
-        {"apple: tokens as numbers, ids as texts", {P::Apple{{65, 66}, {67}, "U", "S"}},
+        {"apple: tokens as numbers, ids as texts",
+         {P::Apple{{65, 66}, {67}, "U", "S"}},
          R"({"kind":"apple","identity_token":[65,66],"authorization_code":[67],)"
          R"("user_id":"U","state":"S"})"},
         {"apple_web", {P::AppleWeb{"H", "S"}}, R"({"kind":"apple_web","handoff":"H","state":"S"})"},
@@ -132,8 +148,8 @@ TEST(LoginRequest, TextsAreEscapedOnlyWhereJsonRequires) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(written({LoginRequest::Device{c.text}}), R"({"op":"device","device_token":)" +
-                                                              c.expected + "}");
+        EXPECT_EQ(written({LoginRequest::Device{c.text}}),
+                  R"({"op":"device","device_token":)" + c.expected + "}");
     }
 }
 
@@ -153,9 +169,8 @@ TEST(LoginRequest, SettingsCarriesTheSyncRequestAsItsOwnWriterWritesIt) {
         {settings_sync::Operation::WriteMacro{true, std::nullopt, -1, {1, 2}}}};
     std::string alone;
     sync.serialize(alone);
-    EXPECT_EQ(alone,
-              R"({"request":18446744073709551615,"operation":{"op":"write_macro",)"
-              R"("character":true,"id":null,"version":-1,"record":[1,2]}})");
+    EXPECT_EQ(alone, R"({"request":18446744073709551615,"operation":{"op":"write_macro",)"
+                     R"("character":true,"id":null,"version":-1,"record":[1,2]}})");
     EXPECT_EQ(written({LoginRequest::Settings{"T", sync}}),
               R"({"op":"settings","session_token":"T","request":)" + alone + "}");
 }

@@ -252,9 +252,9 @@ struct Variant<sign_in_value::LoginResponse::Union> {
     static constexpr Tagging tagging = Tagging::internal;
     static constexpr std::string_view tag = "status";
     static constexpr std::array<std::string_view, 15> names{
-        "release",       "settings",       "notice",          "started",      "not_allowed",
-        "authenticated", "renewed",        "pack",            "ticket",       "stale_content",
-        "passkey_added", "passkey_skipped", "method_added",   "logged_out",   "rejected"};
+        "release",       "settings",        "notice",       "started",    "not_allowed",
+        "authenticated", "renewed",         "pack",         "ticket",     "stale_content",
+        "passkey_added", "passkey_skipped", "method_added", "logged_out", "rejected"};
 };
 
 }  // namespace qm::json

@@ -21,9 +21,8 @@ std::string numbers(std::size_t count, int value) {
 }
 
 const std::string kHash = numbers(32, 7);
-const std::string kOffer =
-    R"({"manifest_url":"https://c/m","manifest_hash":)" + kHash + R"(,"content_stamp":)" +
-    numbers(32, 255) + "}";
+const std::string kOffer = R"({"manifest_url":"https://c/m","manifest_hash":)" + kHash +
+                           R"(,"content_stamp":)" + numbers(32, 255) + "}";
 
 PackOffer offer() {
     PackOffer p{"https://c/m", {}, {}};
@@ -109,6 +108,8 @@ TEST(LoginResponse, ObjectFormEdges) {
         {R"({"status":"pack"})", {R::Pack{}}},
         {R"({"status":"ticket","ticket":{"payload":[],"signature":[]}})", {R::Ticket{}}},
         {R"({"status":"notice"})", {R::Notice{}}},
+        // Keys compare after their escapes are decoded.
+        {R"({"st\u0061tus":"pack","p\u0061ck":null})", {R::Pack{}}},
         // White space around the value.
         {" \t{\"status\":\"logged_out\"}\r\n", {R::LoggedOut{}}},
         {"{\"status\":\"logged_out\"}\n", {R::LoggedOut{}}},
@@ -125,7 +126,8 @@ TEST(LoginResponse, ArrayForms) {
         {R"(["logged_out"])", {R::LoggedOut{}}},
         {R"(["passkey_skipped"])", {R::PasskeySkipped{}}},
         {R"(["notice"])", {R::Notice{}}},
-        {R"(["notice",["info"]])", {R::Notice{WorldNotice{NoticeSeverity::info, ""}, std::nullopt}}},
+        {R"(["notice",["info"]])",
+         {R::Notice{WorldNotice{NoticeSeverity::info, ""}, std::nullopt}}},
         {R"(["notice",null,["maintenance",5]])",
          {R::Notice{std::nullopt, WorldStop{StopReason::maintenance, 5, ""}}}},
         {R"(["pack",null])", {R::Pack{}}},
@@ -152,8 +154,15 @@ TEST(LoginResponse, EnvelopeRefusals) {
     const std::string started_keys =
         R"("flow_id":"F","expires_at":1,"challenge":{"kind":"email_code"})";
     const std::string cases[] = {
-        "", " ", "{}", "[]", R"("logged_out")", "13", "null",
+        "",
+        " ",
+        "{}",
+        "[]",
+        R"("logged_out")",
+        "13",
+        "null",
         R"({"status":13})",
+        R"({"Status":"logged_out"})",
         R"({"status":null})",
         R"({"status":"Started",)" + started_keys + "}",
         R"({"status":"started",)" + started_keys + R"(,"note":1})",
@@ -212,7 +221,8 @@ TEST(LoginResponse, StartedChallengeForms) {
                          R"("allowed_credentials":[]})"),
                  {R::Started{"F", 1, {SignInChallenge::Passkey{"r", "o", {1}, {}}}}});
     // An unknown kind is kept, whole.
-    const auto got = LoginResponse::deserialize(started(R"({"kind":"magic_link","to":"a@b","n":2})"));
+    const auto got =
+        LoginResponse::deserialize(started(R"({"kind":"magic_link","to":"a@b","n":2})"));
     ASSERT_TRUE(got);
     const auto& challenge = std::get<R::Started>(got->value).challenge;
     const auto* u = std::get_if<SignInChallenge::Unknown>(&challenge.value);
@@ -274,7 +284,8 @@ TEST(LoginRecords, RecordValueRules) {
         {ticket_world(R"({"server":"a","server":"a","server_name":"b"})"), false},
         {ticket_world(R"({"server":"a"})"), false},
         {R"({"status":"ticket","ticket":{"payload":"AA==","signature":[]}})", false},
-        {identity(R"({"display_name":"N","created":false,"methods":[],"passkey_offer_expires_at":null})"),
+        {identity(
+             R"({"display_name":"N","created":false,"methods":[],"passkey_offer_expires_at":null})"),
          true},
         {identity(R"({"display_name":"N","created":"true","methods":[]})"), false},
         {identity(R"({"display_name":"N","created":1,"methods":[]})"), false},
@@ -330,8 +341,8 @@ TEST(LoginRecords, EachRefusalNameMapsToItsValue) {
     constexpr auto& names = json::Enum<SignInRefusal>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        for (const std::string& form : {"\"" + std::string(names[i]) + "\"",
-                                       "{\"" + std::string(names[i]) + "\":{}}"}) {
+        for (const std::string& form :
+             {"\"" + std::string(names[i]) + "\"", "{\"" + std::string(names[i]) + "\":{}}"}) {
             const auto got =
                 LoginResponse::deserialize(R"({"status":"rejected","reason":)" + form + "}");
             ASSERT_TRUE(got);
@@ -357,10 +368,11 @@ TEST(LoginRecords, SettingsAnswerCarriesTheReply) {
     full.current = settings_sync::Copy{3, {1}};
     full.macros[7] = settings_sync::Copy{2, {9}};
     full.sections["interface"] = settings_sync::Copy{1, {}};
-    expect_reads(R"({"status":"settings","request":2,"reply":{"id":2147483649,)"
-                 R"("current":{"version":3,"value":[1]},"macros":{"007":{"version":2,"value":[9]}},)"
-                 R"("sections":{"interface":{"version":1,"value":[]}}}})",
-                 {R::Settings{2, full}});
+    expect_reads(
+        R"({"status":"settings","request":2,"reply":{"id":2147483649,)"
+        R"("current":{"version":3,"value":[1]},"macros":{"007":{"version":2,"value":[9]}},)"
+        R"("sections":{"interface":{"version":1,"value":[]}}}})",
+        {R::Settings{2, full}});
     expect_refused(R"({"status":"settings","request":1,"reply":{"reason":"slow"}})");
     expect_refused(R"({"status":"settings","request":1,"reply":{},"extra":1})");
 }

@@ -74,16 +74,24 @@ std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source
         seen[index] = true;
         json::Status s;
         switch (index) {
-            case 0: s = read_field(m.value(), source, out.reason); break;
-            case 1: s = read_field(m.value(), source, out.id); break;
-            case 2: s = read_field(m.value(), source, out.current); break;
+            case 0:
+                s = read_field(m.value(), source, out.reason);
+                break;
+            case 1:
+                s = read_field(m.value(), source, out.id);
+                break;
+            case 2:
+                s = read_field(m.value(), source, out.current);
+                break;
             case 3: {
                 auto macros = deserialize_macros(m.value(), source);
                 if (!macros) return std::unexpected(std::move(macros.error()));
                 out.macros = std::move(*macros);
                 break;
             }
-            default: s = read_field(m.value(), source, out.sections); break;
+            default:
+                s = read_field(m.value(), source, out.sections);
+                break;
         }
         if (!s) return std::unexpected(std::move(s.error()));
     }

@@ -134,8 +134,8 @@ template <>
 struct Record<settings_sync::Copy> {
     using T = settings_sync::Copy;
     static constexpr std::string_view name = "Copy";
-    static constexpr auto fields = std::tuple{field("version", &T::version),
-                                              field("value", &T::value)};
+    static constexpr auto fields =
+        std::tuple{field("version", &T::version), field("value", &T::value)};
 };
 
 template <>
@@ -194,9 +194,9 @@ struct Variant<settings_sync::Operation::Union> {
     static constexpr std::string_view name = "Operation";
     static constexpr Tagging tagging = Tagging::internal;
     static constexpr std::string_view tag = "op";
-    static constexpr std::array<std::string_view, 6> names{
-        "read_section", "write_section", "read_macros",
-        "read_account", "write_macro",   "delete_macro"};
+    static constexpr std::array<std::string_view, 6> names{"read_section", "write_section",
+                                                           "read_macros",  "read_account",
+                                                           "write_macro",  "delete_macro"};
 };
 
 template <>

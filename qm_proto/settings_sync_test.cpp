@@ -110,8 +110,8 @@ TEST(SettingsSync, ReplyDefaultsSkipsUnknownKeysAndReadsItsCodes) {
     const auto& names = json::Enum<SyncError>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        for (const std::string& form : {"\"" + std::string(names[i]) + "\"",
-                                        "{\"" + std::string(names[i]) + "\":null}"}) {
+        for (const std::string& form :
+             {"\"" + std::string(names[i]) + "\"", "{\"" + std::string(names[i]) + "\":null}"}) {
             const auto got = Reply::deserialize(R"({"reason":)" + form + "}");
             ASSERT_TRUE(got);
             EXPECT_EQ(got->reason, static_cast<SyncError>(i));
@@ -131,10 +131,19 @@ TEST(SettingsSync, ReplyMacroKeys) {
         std::optional<std::uint32_t> id;
     };
     const Case cases[] = {
-        {"7", 7},          {"+7", 7},           {"007", 7},          {"0", 0},
-        {"4294967295", 4294967295u},            {"-1", std::nullopt}, {"7.0", std::nullopt},
-        {"4294967296", std::nullopt},           {"", std::nullopt},   {" 7", std::nullopt},
-        {"7 ", std::nullopt},                   {"+", std::nullopt},  {"++7", std::nullopt},
+        {"7", 7},
+        {"+7", 7},
+        {"007", 7},
+        {"0", 0},
+        {"4294967295", 4294967295u},
+        {"-1", std::nullopt},
+        {"7.0", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"+", std::nullopt},
+        {"++7", std::nullopt},
         {"0x7", std::nullopt},
     };
     for (const auto& c : cases) {

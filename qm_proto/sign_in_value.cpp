@@ -50,8 +50,7 @@ std::expected<SignInChallenge, json::Fault> SignInChallenge::deserialize(json::V
     // the variant's position.
     KnownChallenge known;
     if (json::read_value(v, known, json::Source::kept)) {
-        return std::visit([](auto&& c) { return SignInChallenge{std::move(c)}; },
-                          std::move(known));
+        return std::visit([](auto&& c) { return SignInChallenge{std::move(c)}; }, std::move(known));
     }
     if (auto unknown = read_unknown(v)) return std::move(*unknown);
     return std::unexpected(json::refusal::invalid_value(

@@ -103,7 +103,8 @@ struct SignInChallenge {
         SignInPayload payload;
         friend bool operator==(const Unknown&, const Unknown&) = default;
     };
-    using Union = std::variant<EmailCode, TextCode, Passkey, PasskeyCreate, Apple, AppleWeb, Unknown>;
+    using Union =
+        std::variant<EmailCode, TextCode, Passkey, PasskeyCreate, Apple, AppleWeb, Unknown>;
 
     Union value;
 
@@ -151,10 +152,9 @@ struct Record<sign_in_value::SignInChallenge::Passkey> {
     using T = sign_in_value::SignInChallenge::Passkey;
     static constexpr std::string_view name = "Passkey";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields =
-        std::tuple{field("rp_id", &T::rp_id), field("origin", &T::origin),
-                   field("challenge", &T::challenge),
-                   field("allowed_credentials", &T::allowed_credentials)};
+    static constexpr auto fields = std::tuple{
+        field("rp_id", &T::rp_id), field("origin", &T::origin), field("challenge", &T::challenge),
+        field("allowed_credentials", &T::allowed_credentials)};
 };
 
 template <>
@@ -162,11 +162,13 @@ struct Record<sign_in_value::SignInChallenge::PasskeyCreate> {
     using T = sign_in_value::SignInChallenge::PasskeyCreate;
     static constexpr std::string_view name = "PasskeyCreate";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("rp_id", &T::rp_id),         field("origin", &T::origin),
-        field("challenge", &T::challenge), field("user_id", &T::user_id),
-        field("account_label", &T::account_label),
-        field("excluded_credentials", &T::excluded_credentials)};
+    static constexpr auto fields =
+        std::tuple{field("rp_id", &T::rp_id),
+                   field("origin", &T::origin),
+                   field("challenge", &T::challenge),
+                   field("user_id", &T::user_id),
+                   field("account_label", &T::account_label),
+                   field("excluded_credentials", &T::excluded_credentials)};
 };
 
 template <>

@@ -59,11 +59,19 @@ TEST(SignInKind, FromNameTakesOnlyTheKindPattern) {
         bool accepted;
     };
     const Case cases[] = {
-        {"a", true},          {"magic_link", true},    {"z9_", true},
-        {"email_code", true}, {std::string(64, 'q'), true},
-        {"", false},          {std::string(65, 'q'), false},
-        {"Magic", false},     {"magiC", false},        {"1a", false},
-        {"_a", false},        {"a-b", false},          {"a b", false},
+        {"a", true},
+        {"magic_link", true},
+        {"z9_", true},
+        {"email_code", true},
+        {std::string(64, 'q'), true},
+        {"", false},
+        {std::string(65, 'q'), false},
+        {"Magic", false},
+        {"magiC", false},
+        {"1a", false},
+        {"_a", false},
+        {"a-b", false},
+        {"a b", false},
         {"\xC3\xA9", false},
     };
     for (const auto& c : cases) {
@@ -138,10 +146,19 @@ TEST(SignInChallenge, MalformedChallengesFailAsAWhole) {
         R"({"kind":-1})",
         R"({"kind":"Passkey"})",
         // Not an object or array, or no kind.
-        R"("email_code")", "3", "null", "[]", R"({"rp_id":"r"})",
+        R"("email_code")",
+        "3",
+        "null",
+        "[]",
+        R"({"rp_id":"r"})",
         // New kinds that break the pattern.
-        R"({"kind":"Magic_link"})", R"({"kind":"magic-link"})", R"({"kind":"magic link"})",
-        R"({"kind":"9lives"})", R"({"kind":"_x"})", R"({"kind":""})", R"({"kind":7.5})",
+        R"({"kind":"Magic_link"})",
+        R"({"kind":"magic-link"})",
+        R"({"kind":"magic link"})",
+        R"({"kind":"9lives"})",
+        R"({"kind":"_x"})",
+        R"({"kind":""})",
+        R"({"kind":7.5})",
         // A repeated member at any depth.
         R"({"kind":"magic_link","a":1,"a":1})",
         R"({"kind":"magic_link","a":{"b":1,"b":2}})",
@@ -161,7 +178,8 @@ TEST(SignInChallenge, UnknownKindIsKeptWhole) {
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->kind.as_str(), "magic_link");
     EXPECT_FALSE(u->kind.is_known());
-    EXPECT_EQ(payload_text(u->payload), R"({"extra":[1,{"n":null}],"kind":"magic_link","ttl":-3.5})");
+    EXPECT_EQ(payload_text(u->payload),
+              R"({"extra":[1,{"n":null}],"kind":"magic_link","ttl":-3.5})");
 
     const std::string longest(64, 'm');
     const auto long_kind = challenge(R"({"kind":")" + longest + "\"}");
