@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "qm_proto/stop_reason.hpp"
 #include "qm_core/content_stamp.hpp"
 #include "qm_proto/json/record.hpp"
 #include "qm_proto/settings_sync.hpp"
@@ -35,7 +36,7 @@ enum class SignInRefusal : std::uint8_t {
 
 enum class NoticeSeverity : std::uint8_t { info, warning, down };
 
-enum class StopReason : std::uint8_t { restart, update, maintenance };
+using qm::StopReason;
 
 using settings_sync::SyncError;
 
@@ -80,7 +81,7 @@ struct WorldNotice {
 };
 
 struct WorldStop {
-    StopReason reason = StopReason::restart;
+    StopReason reason = StopReason::Restart;
     std::uint32_t seconds_left = 0;
     std::string text;  // empty when the key is missing
     friend bool operator==(const WorldStop&, const WorldStop&) = default;

@@ -64,7 +64,7 @@ TEST(LoginResponse, EveryStatusReadsItsFields) {
         {R"({"status":"notice","notice":{"severity":"down","text":"Back soon"},)"
          R"("stop":{"reason":"update","seconds_left":30,"text":"Update"}})",
          {R::Notice{WorldNotice{NoticeSeverity::down, "Back soon"},
-                    WorldStop{StopReason::update, 30, "Update"}}}},
+                    WorldStop{StopReason::Update, 30, "Update"}}}},
         {R"({"status":"started","flow_id":"F","expires_at":18446744073709551615,)"
          R"("challenge":{"kind":"text_code"}})",
          {R::Started{"F", 18446744073709551615u, {SignInChallenge::TextCode{}}}}},
@@ -129,7 +129,7 @@ TEST(LoginResponse, ArrayForms) {
         {R"(["notice",["info"]])",
          {R::Notice{WorldNotice{NoticeSeverity::info, ""}, std::nullopt}}},
         {R"(["notice",null,["maintenance",5]])",
-         {R::Notice{std::nullopt, WorldStop{StopReason::maintenance, 5, ""}}}},
+         {R::Notice{std::nullopt, WorldStop{StopReason::Maintenance, 5, ""}}}},
         {R"(["pack",null])", {R::Pack{}}},
         {R"(["pack",["https://c/m",)" + kHash + "," + numbers(32, 255) + "]]", {R::Pack{offer()}}},
         {R"(["ticket",[[1],[]]])", {R::Ticket{{{1}, {}}, std::nullopt}}},
@@ -315,10 +315,10 @@ TEST(LoginRecords, CodesReadByNameOnly) {
         std::optional<StopReason> expected;
     };
     const Case cases[] = {
-        {R"("maintenance")", StopReason::maintenance},
-        {R"({"maintenance":null})", StopReason::maintenance},
-        {R"({"maintenance":{}})", StopReason::maintenance},
-        {R"({"restart":null})", StopReason::restart},
+        {R"("maintenance")", StopReason::Maintenance},
+        {R"({"maintenance":null})", StopReason::Maintenance},
+        {R"({"maintenance":{}})", StopReason::Maintenance},
+        {R"({"restart":null})", StopReason::Restart},
         {R"({"maintenance":0})", std::nullopt},
         {R"({"maintenance":[]})", std::nullopt},
         {R"({"maintenance":{"a":1}})", std::nullopt},
