@@ -1,4 +1,4 @@
-// test-labels: play_records json
+// test-labels: play_records
 #include "qm_proto/movement_records.hpp"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,21 @@ TEST(MoveState, OptionalPlatformAndDefaultRoll) {
     EXPECT_EQ(seven->mode, MoveMode::Swim);
     EXPECT_EQ(seven->platform, 18446744073709551615ull);
     EXPECT_EQ(seven->roll, (RollState{3, 65535, 0, 0}));
+}
+
+TEST(MoveState, WrittenFormReadsBack) {
+    const MoveState s{
+        Position{1.5f, -2.0f, 3.25f}, 0.5f, true, MoveMode::Climb, Vec2{0.25f, -1.0f}, 42u,
+        RollState{2, 16384, 0, 0}};
+    const std::string text = json::write(s);
+    EXPECT_EQ(
+        text,
+        R"({"position":[1.5,-2.0,3.25],"vertical_speed":0.5,"grounded":true,"mode":"climb",)"
+        R"("slide_velocity":[0.25,-1.0],"platform":42,"roll":{"ticks_left":2,"direction":16384,)"
+        R"("cooldown_left":0,"buffer_left":0}})");
+    const auto back = json::read<MoveState>(text);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(*back, s);
 }
 
 TEST(MoveState, Refusals) {
