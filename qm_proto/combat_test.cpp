@@ -112,7 +112,7 @@ TEST(Combat, PairsNullsAndWidths) {
     }
 }
 
-TEST(CombatTarget, OptionalPartsDefaultAndStateIsRequired) {
+TEST(CombatTarget, OptionalFieldsDefaultAndStateIsRequired) {
     const auto t = json::read<CombatTarget>(
         R"({"entity":18446744073709551615,"name":"Boar","hp":-1,"max_hp":-30,"state":3})");
     ASSERT_TRUE(t) << t.error().message;
