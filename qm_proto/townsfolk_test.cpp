@@ -1,4 +1,4 @@
-// test-labels: frames play_records json
+// test-labels: frames play_records
 #include "qm_proto/townsfolk.hpp"
 
 #include <gtest/gtest.h>
