@@ -1,4 +1,4 @@
-// test-labels: play_records json
+// test-labels: play_records
 #include "qm_proto/abilities.hpp"
 
 #include <gtest/gtest.h>

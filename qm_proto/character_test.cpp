@@ -1,4 +1,4 @@
-// test-labels: play_records json
+// test-labels: play_records
 #include "qm_proto/character.hpp"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ TEST(Character, RefusesWhatTheRecordDoesNotHold) {
         {R"({"id":1,"name":"a","position":[0,0,0],"heading":0,"hp":1,"guild":null})",
          "`id`, `name`, `position`, `heading`, `hp`, `people`, `form`, `look`, `level`, "
          "`class`, `faith`"},
-        {R"({"name":"a","position":[0,0,0],"heading":0})", "id"},
-        {R"({"id":1,"name":"a","position":[0,0,0],"heading":0})", "hp"},
+        {R"({"name":"a","position":[0,0,0],"heading":0})", "missing field `id`"},
+        {R"({"id":1,"name":"a","position":[0,0,0],"heading":0})", "missing field `hp`"},
         {R"({"id":1,"name":"a","position":[0,0,0],"heading":65536,"hp":1})", "65536"},
         {R"({"id":1,"name":"a","position":[0,0,0],"heading":-1,"hp":1})", "-1"},
         {R"({"id":1,"name":"a","position":[1,2],"heading":0,"hp":1})", "length"},

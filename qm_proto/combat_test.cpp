@@ -1,4 +1,4 @@
-// test-labels: play_records json
+// test-labels: play_records
 #include "qm_proto/combat.hpp"
 
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST(Combat, PairsNullsAndWidths) {
     }
 }
 
-TEST(CombatTarget, OptionalPartsDefaultAndStateIsRequired) {
+TEST(CombatTarget, OptionalFieldsDefaultAndStateIsRequired) {
     const auto t = json::read<CombatTarget>(
         R"({"entity":18446744073709551615,"name":"Boar","hp":-1,"max_hp":-30,"state":3})");
     ASSERT_TRUE(t) << t.error().message;

@@ -1,4 +1,4 @@
-// test-labels: play_records json
+// test-labels: play_records
 #include "qm_proto/trade.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ TEST(PlayTimers, NullMeansNone) {
     EXPECT_FALSE(json::read<std::optional<TreeWork>>("null")->has_value());
 }
 
-TEST(Trade, ReadsWholeItemsAndRefusesBadParts) {
+TEST(Trade, ReadsWholeItemsAndRefusesBadFields) {
     const auto t = json::read<Trade>(
         R"({"peer":-4,"offered":[11,12],"incoming":[[5,6,7,8,[0,1]]],"confirmed":true})");
     ASSERT_TRUE(t) << t.error().message;
