@@ -122,9 +122,9 @@ TEST(ServerTile, StoredRecordsMatchTheDocumentedOffsets) {
     EXPECT_EQ(Bytes(c.begin() + 40, c.end()), Bytes(8, 0));
 }
 
+using formats::testing::appended;
 using formats::testing::first;
 using formats::testing::patched;
-using formats::testing::appended;
 
 TEST(ServerTile, ReaderRefusesInCheckOrder) {
     const Bytes valid = packgen::write_server_tile(sample_tile());
