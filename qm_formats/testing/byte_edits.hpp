@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -20,6 +21,13 @@ inline std::vector<std::uint8_t> first(std::vector<std::uint8_t> bytes, std::siz
 inline std::vector<std::uint8_t> patched(std::vector<std::uint8_t> bytes, std::size_t at,
                                          std::initializer_list<std::uint8_t> values) {
     std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+// The bytes as `edit` leaves them.
+inline std::vector<std::uint8_t> edited(std::vector<std::uint8_t> bytes,
+                                        const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+    edit(bytes);
     return bytes;
 }
 
