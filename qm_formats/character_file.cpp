@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-// Reads one field; a refusal ends the read.
-#define QM_TRY(name, expr) \
-    auto name = (expr);    \
-    if (!name) return std::unexpected(name.error())
+#include "qm_formats/read_try.hpp"
 
 namespace qm::character {
 
@@ -17,16 +14,16 @@ constexpr std::uint16_t kVersion2[] = {2};
 constexpr std::uint64_t kStoredQuaternionSize = 8;
 
 Result<std::string> read_name(PackReader& reader) {
-    QM_TRY(length, reader.read_u8());
-    QM_TRY(bytes, reader.read_bytes(*length));
+    QM_TRY_LET(length, reader.read_u8());
+    QM_TRY_LET(bytes, reader.read_bytes(*length));
     if (!formats::is_utf8(std::span<const std::uint8_t>(*bytes))) return std::unexpected(kNameNotUtf8);
     return std::string(bytes->begin(), bytes->end());
 }
 
 Result<Position> read_position(PackReader& reader) {
-    QM_TRY(x, reader.read_f32());
-    QM_TRY(y, reader.read_f32());
-    QM_TRY(z, reader.read_f32());
+    QM_TRY_LET(x, reader.read_f32());
+    QM_TRY_LET(y, reader.read_f32());
+    QM_TRY_LET(z, reader.read_f32());
     return Position{*x, *y, *z};
 }
 
@@ -57,29 +54,29 @@ Result<std::vector<BodyPose>> read_poses(PackReader& reader, std::uint64_t count
 
 Result<Clip> read_clip(PackReader& reader, bool version3, std::size_t bone_count) {
     Clip clip;
-    QM_TRY(name, read_name(reader));
+    QM_TRY_LET(name, read_name(reader));
     clip.name = std::move(*name);
-    QM_TRY(frame_rate, reader.read_u8());
+    QM_TRY_LET(frame_rate, reader.read_u8());
     clip.frame_rate = *frame_rate;
-    QM_TRY(speed, reader.read_f32());
+    QM_TRY_LET(speed, reader.read_f32());
     clip.speed = *speed;
-    QM_TRY(frame_count, reader.read_u16());
+    QM_TRY_LET(frame_count, reader.read_u16());
     if (version3) {
-        QM_TRY(additive, reader.read_u8());
+        QM_TRY_LET(additive, reader.read_u8());
         if (*additive > 1) return std::unexpected(kBadAdditiveFlag);
         clip.additive = *additive == 1;
-        QM_TRY(mark_count, reader.read_u8());
+        QM_TRY_LET(mark_count, reader.read_u8());
         clip.marks.reserve(*mark_count);
         for (unsigned i = 0; i < *mark_count; ++i) {
             ClipMark mark;
-            QM_TRY(mark_name, read_name(reader));
+            QM_TRY_LET(mark_name, read_name(reader));
             mark.name = std::move(*mark_name);
-            QM_TRY(frame, reader.read_u16());
+            QM_TRY_LET(frame, reader.read_u16());
             mark.frame = *frame;
             clip.marks.push_back(std::move(mark));
         }
     }
-    QM_TRY(frames, read_poses(reader, *frame_count, bone_count));
+    QM_TRY_LET(frames, read_poses(reader, *frame_count, bone_count));
     clip.frames = std::move(*frames);
     return clip;
 }
@@ -155,71 +152,71 @@ std::optional<std::string> people_stem(std::uint8_t people, std::uint8_t variant
 
 Result<Body> read_body(PackReader& reader, bool version3) {
     Body body;
-    QM_TRY(code, reader.read_u32());
+    QM_TRY_LET(code, reader.read_u32());
     body.code = *code;
-    QM_TRY(height, reader.read_f32());
+    QM_TRY_LET(height, reader.read_f32());
     body.height = *height;
-    QM_TRY(counts, reader.read_array<5>());
+    QM_TRY_LET(counts, reader.read_array<5>());
     const auto [bone_count, level_count, clip_count, pose_count, ragdoll_flag] = *counts;
     std::uint8_t socket_count = 0;
     if (version3) {
-        QM_TRY(sockets, reader.read_u8());
+        QM_TRY_LET(sockets, reader.read_u8());
         socket_count = *sockets;
-        QM_TRY(reserved, reader.read_reserved(2));
-        QM_TRY(mask, reader.read_u64());
+        QM_TRY_LET(reserved, reader.read_reserved(2));
+        QM_TRY_LET(mask, reader.read_u64());
         body.upper_body_mask = *mask;
     } else {
-        QM_TRY(reserved, reader.read_reserved(3));
+        QM_TRY_LET(reserved, reader.read_reserved(3));
     }
     if (ragdoll_flag > 1) return std::unexpected(kBadRagdollFlag);
 
     body.skeleton.reserve(bone_count);
     for (unsigned i = 0; i < bone_count; ++i) {
         Bone bone;
-        QM_TRY(name, read_name(reader));
+        QM_TRY_LET(name, read_name(reader));
         bone.name = std::move(*name);
-        QM_TRY(parent, reader.read_u8());
+        QM_TRY_LET(parent, reader.read_u8());
         bone.parent = *parent;
-        QM_TRY(pivot, read_position(reader));
+        QM_TRY_LET(pivot, read_position(reader));
         bone.pivot = *pivot;
-        QM_TRY(second, read_position(reader));
+        QM_TRY_LET(second, read_position(reader));
         bone.second_point = *second;
         body.skeleton.push_back(std::move(bone));
     }
     body.levels.reserve(level_count);
     for (unsigned i = 0; i < level_count; ++i) {
-        QM_TRY(level, read_level(reader));
+        QM_TRY_LET(level, read_level(reader));
         body.levels.push_back(std::move(*level));
     }
     body.clips.reserve(clip_count);
     for (unsigned i = 0; i < clip_count; ++i) {
-        QM_TRY(clip, read_clip(reader, version3, bone_count));
+        QM_TRY_LET(clip, read_clip(reader, version3, bone_count));
         body.clips.push_back(std::move(*clip));
     }
-    QM_TRY(poses, read_poses(reader, pose_count, bone_count));
+    QM_TRY_LET(poses, read_poses(reader, pose_count, bone_count));
     body.resting_poses = std::move(*poses);
     if (ragdoll_flag == 1) {
         body.ragdoll.reserve(bone_count);
         for (unsigned i = 0; i < bone_count; ++i) {
             RagdollCapsule capsule;
-            QM_TRY(radius, reader.read_f32());
+            QM_TRY_LET(radius, reader.read_f32());
             capsule.radius = *radius;
-            QM_TRY(first, reader.read_u16());
+            QM_TRY_LET(first, reader.read_u16());
             capsule.first = *first;
-            QM_TRY(second, reader.read_u8());
+            QM_TRY_LET(second, reader.read_u8());
             capsule.second = *second;
-            QM_TRY(reserved, reader.read_reserved(1));
+            QM_TRY_LET(reserved, reader.read_reserved(1));
             body.ragdoll.push_back(capsule);
         }
     }
     body.sockets.reserve(socket_count);
     for (unsigned i = 0; i < socket_count; ++i) {
         Socket socket;
-        QM_TRY(name, read_name(reader));
+        QM_TRY_LET(name, read_name(reader));
         socket.name = std::move(*name);
-        QM_TRY(bone, reader.read_u8());
+        QM_TRY_LET(bone, reader.read_u8());
         socket.bone = *bone;
-        QM_TRY(place, read_position(reader));
+        QM_TRY_LET(place, read_position(reader));
         socket.place = *place;
         body.sockets.push_back(std::move(socket));
     }
@@ -283,19 +280,19 @@ Result<CharacterFile> read_character_file(std::span<const std::uint8_t> bytes) {
     if (auto header = reader.read_header({kCharacterMagic, kVersion3}); !header) {
         reader = PackReader(bytes);
         version3 = false;
-        QM_TRY(older, reader.read_header({kCharacterMagic, kVersion2}));
+        QM_TRY_LET(older, reader.read_header({kCharacterMagic, kVersion2}));
     }
-    QM_TRY(count, reader.read_u16());
-    QM_TRY(reserved, reader.read_reserved(2));
+    QM_TRY_LET(count, reader.read_u16());
+    QM_TRY_LET(reserved, reader.read_reserved(2));
     if (*count > kMaxBodies) return std::unexpected(kBodyCount);
 
     CharacterFile file;
     file.bodies.reserve(*count);
     for (unsigned i = 0; i < *count; ++i) {
-        QM_TRY(body, read_body(reader, version3));
+        QM_TRY_LET(body, read_body(reader, version3));
         file.bodies.push_back(std::move(*body));
     }
-    QM_TRY(finished, reader.finish());
+    QM_TRY_LET(finished, reader.finish());
     if (file.bodies.empty()) return std::unexpected(kBodyCount);
     for (const Body& body : file.bodies) {
         if (auto checked = check_body(body); !checked) return std::unexpected(checked.error());
@@ -323,5 +320,3 @@ std::optional<std::string> face_pack_name(std::uint8_t people, std::uint8_t vari
 }
 
 }  // namespace qm::character
-
-#undef QM_TRY

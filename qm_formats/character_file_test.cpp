@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/character_writer.hpp"
 #include "tools/packgen/wearables.hpp"
 
@@ -22,6 +23,8 @@ using formats::kNonzeroReserved;
 using formats::kTrailingBytes;
 using formats::kTruncatedRecord;
 using formats::kUnsupportedFormat;
+using formats::testing::first;
+using formats::testing::patched;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -83,14 +86,6 @@ TEST(CharacterFile, ReadsVersion3AndVersion2AsWritten) {
 TEST(CharacterFile, HeaderTriesVersion3ThenReportsTheVersion2Attempt) {
     const Bytes v3 = file_of(good_body(), 3);
     const Bytes v2 = file_of(good_body(), 2);
-    auto cut = [](Bytes b, std::size_t n) {
-        b.resize(n);
-        return b;
-    };
-    auto set = [](Bytes b, std::size_t at, std::uint8_t value) {
-        b[at] = value;
-        return b;
-    };
     struct Case {
         const char* name;
         Bytes bytes;
@@ -99,16 +94,16 @@ TEST(CharacterFile, HeaderTriesVersion3ThenReportsTheVersion2Attempt) {
     const Case cases[] = {
         {"empty", {}, kTruncatedRecord},
         {"four bytes of another magic", Bytes{'Q', 'M', 'G', 'R'}, kUnsupportedFormat},
-        {"five bytes of the right magic", cut(v3, 5), kTruncatedRecord},
-        {"version 3 cut after 6 bytes", cut(v3, 6), kUnsupportedFormat},
-        {"version 3 cut after 7 bytes", cut(v3, 7), kUnsupportedFormat},
-        {"version 2 cut after 7 bytes", cut(v2, 7), kTruncatedRecord},
-        {"version 3 with a nonzero reserved byte", set(v3, 7, 1), kUnsupportedFormat},
-        {"version 2 with a nonzero reserved byte", set(v2, 6, 1), kNonzeroReserved},
-        {"version 4", set(v3, 4, 4), kUnsupportedFormat},
-        {"version 1 with a nonzero reserved byte", set(set(v2, 4, 1), 6, 1), kUnsupportedFormat},
-        {"cut in the body count", cut(v3, 11), kTruncatedRecord},
-        {"nonzero reserved after the count", set(v3, 10, 1), kNonzeroReserved},
+        {"five bytes of the right magic", first(v3, 5), kTruncatedRecord},
+        {"version 3 cut after 6 bytes", first(v3, 6), kUnsupportedFormat},
+        {"version 3 cut after 7 bytes", first(v3, 7), kUnsupportedFormat},
+        {"version 2 cut after 7 bytes", first(v2, 7), kTruncatedRecord},
+        {"version 3 with a nonzero reserved byte", patched(v3, 7, {1}), kUnsupportedFormat},
+        {"version 2 with a nonzero reserved byte", patched(v2, 6, {1}), kNonzeroReserved},
+        {"version 4", patched(v3, 4, {4}), kUnsupportedFormat},
+        {"version 1 with a nonzero reserved byte", patched(patched(v2, 4, {1}), 6, {1}), kUnsupportedFormat},
+        {"cut in the body count", first(v3, 11), kTruncatedRecord},
+        {"nonzero reserved after the count", patched(v3, 10, {1}), kNonzeroReserved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

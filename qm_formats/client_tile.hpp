@@ -37,7 +37,6 @@ inline constexpr std::uint32_t kNoBlockerPart = 0xFFFF'FFFF;
 
 // The smallest stored record of each counted section, against which its count is checked.
 inline constexpr std::uint64_t kStoredAnchorSize = 24;
-inline constexpr std::uint64_t kMinStoredTextureSize = 8;
 inline constexpr std::uint64_t kMinStoredPartSize = 16;
 inline constexpr std::uint64_t kMinStoredStoreySize = 20;
 inline constexpr std::uint64_t kStoredLightSize = 48;

@@ -1,9 +1,6 @@
 #include "qm_formats/face_file.hpp"
 
-// Reads one field; a refusal ends the read.
-#define QM_TRY(name, expr) \
-    auto name = (expr);    \
-    if (!name) return std::unexpected(name.error())
+#include "qm_formats/read_try.hpp"
 
 namespace qm::character {
 
@@ -15,16 +12,16 @@ constexpr std::uint16_t kVersions[] = {1};
 
 formats::Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes) {
     formats::PackReader reader(bytes);
-    QM_TRY(header, reader.read_header({kFaceMagic, kVersions}));
-    QM_TRY(count, reader.read_u16());
-    QM_TRY(reserved, reader.read_reserved(2));
+    QM_TRY_LET(header, reader.read_header({kFaceMagic, kVersions}));
+    QM_TRY_LET(count, reader.read_u16());
+    QM_TRY_LET(reserved, reader.read_reserved(2));
     if (*count > kFaceSideCeilings.size()) return std::unexpected(kFaceLevels);
 
     FaceFile file;
     file.levels.resize(*count);
     for (FaceLevel& level : file.levels) {
-        QM_TRY(side, reader.read_u16());
-        QM_TRY(level_reserved, reader.read_reserved(2));
+        QM_TRY_LET(side, reader.read_u16());
+        QM_TRY_LET(level_reserved, reader.read_reserved(2));
         const std::uint64_t picture = std::uint64_t{*side} * *side * 4;
         if (*side > kFaceSideCeilings[0] || !reader.can_hold(2, picture)) {
             return std::unexpected(formats::kTruncatedRecord);
@@ -33,7 +30,7 @@ formats::Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes) {
         level.blinking = *reader.read_bytes(picture);
         level.talking = *reader.read_bytes(picture);
     }
-    QM_TRY(finished, reader.finish());
+    QM_TRY_LET(finished, reader.finish());
 
     if (file.levels.empty() || file.levels.size() > kFaceSideCeilings.size()) return std::unexpected(kFaceLevels);
     for (std::size_t i = 0; i < file.levels.size(); ++i) {
@@ -48,5 +45,3 @@ formats::Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace qm::character
-
-#undef QM_TRY

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/face_writer.hpp"
 
@@ -18,6 +18,7 @@ using formats::kTrailingBytes;
 using formats::kTruncatedRecord;
 using formats::kUnsupportedFormat;
 using formats::Refusal;
+using formats::testing::edited;
 
 FaceLevel level_of(std::uint16_t side, std::uint8_t shade = 9) {
     const std::size_t n = std::size_t{side} * side * 4;
@@ -45,10 +46,6 @@ TEST(FaceFile, RefusesMutatedFiles) {
         out.zeros(2);
         return std::move(out).take();
     };
-    auto with = [](Bytes b, const std::function<void(Bytes&)>& mutate) {
-        mutate(b);
-        return b;
-    };
     struct Case {
         const char* name;
         Bytes bytes;
@@ -56,20 +53,20 @@ TEST(FaceFile, RefusesMutatedFiles) {
     };
     const Case cases[] = {
         {"empty", {}, kTruncatedRecord},
-        {"another magic", with(good, [](Bytes& b) { b[3] = 'H'; }), kUnsupportedFormat},
-        {"version 2", with(good, [](Bytes& b) { b[4] = 2; }), kUnsupportedFormat},
-        {"header cut after 7 bytes", with(good, [](Bytes& b) { b.resize(7); }), kTruncatedRecord},
-        {"nonzero header reserved byte", with(good, [](Bytes& b) { b[7] = 1; }), kNonzeroReserved},
-        {"cut in the level count", with(good, [](Bytes& b) { b.resize(11); }), kTruncatedRecord},
-        {"nonzero reserved after the count", with(good, [](Bytes& b) { b[11] = 1; }), kNonzeroReserved},
+        {"another magic", edited(good, [](Bytes& b) { b[3] = 'H'; }), kUnsupportedFormat},
+        {"version 2", edited(good, [](Bytes& b) { b[4] = 2; }), kUnsupportedFormat},
+        {"header cut after 7 bytes", edited(good, [](Bytes& b) { b.resize(7); }), kTruncatedRecord},
+        {"nonzero header reserved byte", edited(good, [](Bytes& b) { b[7] = 1; }), kNonzeroReserved},
+        {"cut in the level count", edited(good, [](Bytes& b) { b.resize(11); }), kTruncatedRecord},
+        {"nonzero reserved after the count", edited(good, [](Bytes& b) { b[11] = 1; }), kNonzeroReserved},
         {"no levels", header_with_count(0), kFaceLevels},
-        {"no levels and a stray byte", with(header_with_count(0), [](Bytes& b) { b.push_back(0); }), kTrailingBytes},
+        {"no levels and a stray byte", edited(header_with_count(0), [](Bytes& b) { b.push_back(0); }), kTrailingBytes},
         {"four levels", header_with_count(4), kFaceLevels},
-        {"cut in a level's side", with(header_with_count(1), [](Bytes& b) { b.resize(b.size() + 3); }),
+        {"cut in a level's side", edited(header_with_count(1), [](Bytes& b) { b.resize(b.size() + 3); }),
          kTruncatedRecord},
-        {"nonzero level reserved byte", with(good, [](Bytes& b) { b[15] = 1; }), kNonzeroReserved},
+        {"nonzero level reserved byte", edited(good, [](Bytes& b) { b[15] = 1; }), kNonzeroReserved},
         {"level 0 of side 256",
-         with(bytes_of({level_of(16)}),
+         edited(bytes_of({level_of(16)}),
               [](Bytes& b) {
                   b[12] = 0;
                   b[13] = 1;
@@ -77,8 +74,8 @@ TEST(FaceFile, RefusesMutatedFiles) {
               }),
          kTruncatedRecord},
         {"level 0 of side 129", bytes_of({level_of(129)}), kTruncatedRecord},
-        {"the talking picture cut", with(good, [](Bytes& b) { b.pop_back(); }), kTruncatedRecord},
-        {"a byte appended", with(good, [](Bytes& b) { b.push_back(0); }), kTrailingBytes},
+        {"the talking picture cut", edited(good, [](Bytes& b) { b.pop_back(); }), kTruncatedRecord},
+        {"a byte appended", edited(good, [](Bytes& b) { b.push_back(0); }), kTrailingBytes},
         {"level 1 of side 128", bytes_of({level_of(128), level_of(128)}), kFaceBadTexture},
         {"level 2 of side 33", bytes_of({level_of(16), level_of(16), level_of(33)}), kFaceBadTexture},
         {"a level of side 0", bytes_of({level_of(16), level_of(0)}), kFaceBadTexture},

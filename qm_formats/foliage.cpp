@@ -221,7 +221,7 @@ Result<FoliageSet> read_foliage(std::span<const std::uint8_t> bytes) {
     if (reader.remaining() < kCanopyBlockSize) return std::unexpected(formats::kTruncatedRecord);
     for (auto& canopy : set.stage_canopy) canopy = *reader.read_f32();
     count = *reader.read_u32();
-    QM_TRY(reader.check_section(count, kMaxFoliageTextures, kMinTextureSize));
+    QM_TRY(reader.check_section(count, kMaxFoliageTextures, formats::kMinStoredTextureSize));
     set.textures.resize(count);
     for (auto& texture : set.textures) QM_TRY_SET(texture, reader.read_texture());
 

@@ -42,7 +42,6 @@ inline constexpr std::uint64_t kMinLitterMeshSize = 8;
 inline constexpr std::uint64_t kStoredLitterPointSize = 13;
 inline constexpr std::uint64_t kMinVariantSize = 4;
 inline constexpr std::uint64_t kStoredCanopyShapeSize = 20;
-inline constexpr std::uint64_t kMinTextureSize = 8;
 inline constexpr std::uint64_t kStoredFoliageVertexSize = 32;
 
 inline constexpr std::string_view kUnknownPlantClass = "unknown plant class";

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/gear_writer.hpp"
 #include "tools/packgen/wearables.hpp"
 
@@ -17,6 +17,7 @@ using formats::kNonzeroReserved;
 using formats::kTrailingBytes;
 using formats::kTruncatedRecord;
 using formats::kUnsupportedFormat;
+using formats::testing::edited;
 using packgen::GearEntry;
 
 GearFamily hat() { return packgen::sample_wearables().gear.at(packgen::kHatCode); }
@@ -49,10 +50,6 @@ TEST(GearFile, ReadsFamiliesInAscendingCodeOrder) {
 TEST(GearFile, HeaderTriesVersion1ThenReportsTheVersion2Attempt) {
     const Bytes v1 = file_of({{1, hat()}}, 1);
     const Bytes v2 = file_of({{1, hat()}}, 2);
-    auto with = [](Bytes b, const std::function<void(Bytes&)>& mutate) {
-        mutate(b);
-        return b;
-    };
     struct Case {
         const char* name;
         Bytes bytes;
@@ -60,15 +57,15 @@ TEST(GearFile, HeaderTriesVersion1ThenReportsTheVersion2Attempt) {
     };
     const Case cases[] = {
         {"empty", {}, kTruncatedRecord},
-        {"another magic", with(v2, [](Bytes& b) { b[2] = 'F'; }), kUnsupportedFormat},
-        {"version 3", with(v2, [](Bytes& b) { b[4] = 3; }), kUnsupportedFormat},
-        {"version 1 with a nonzero reserved byte", with(v1, [](Bytes& b) { b[6] = 1; }), kUnsupportedFormat},
-        {"version 2 with a nonzero reserved byte", with(v2, [](Bytes& b) { b[6] = 1; }), kNonzeroReserved},
-        {"version 1 cut after 6 bytes", with(v1, [](Bytes& b) { b.resize(6); }), kUnsupportedFormat},
-        {"version 1 cut after 7 bytes", with(v1, [](Bytes& b) { b.resize(7); }), kUnsupportedFormat},
-        {"version 2 cut after 6 bytes", with(v2, [](Bytes& b) { b.resize(6); }), kTruncatedRecord},
-        {"version 2 cut after 7 bytes", with(v2, [](Bytes& b) { b.resize(7); }), kTruncatedRecord},
-        {"no family count", with(v2, [](Bytes& b) { b.resize(9); }), kTruncatedRecord},
+        {"another magic", edited(v2, [](Bytes& b) { b[2] = 'F'; }), kUnsupportedFormat},
+        {"version 3", edited(v2, [](Bytes& b) { b[4] = 3; }), kUnsupportedFormat},
+        {"version 1 with a nonzero reserved byte", edited(v1, [](Bytes& b) { b[6] = 1; }), kUnsupportedFormat},
+        {"version 2 with a nonzero reserved byte", edited(v2, [](Bytes& b) { b[6] = 1; }), kNonzeroReserved},
+        {"version 1 cut after 6 bytes", edited(v1, [](Bytes& b) { b.resize(6); }), kUnsupportedFormat},
+        {"version 1 cut after 7 bytes", edited(v1, [](Bytes& b) { b.resize(7); }), kUnsupportedFormat},
+        {"version 2 cut after 6 bytes", edited(v2, [](Bytes& b) { b.resize(6); }), kTruncatedRecord},
+        {"version 2 cut after 7 bytes", edited(v2, [](Bytes& b) { b.resize(7); }), kTruncatedRecord},
+        {"no family count", edited(v2, [](Bytes& b) { b.resize(9); }), kTruncatedRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ Result<ArtLibrary> read_library(std::span<const std::uint8_t> bytes) {
     for (auto& level : library.tufts) QM_TRY_SET(level, read_tuft(reader));
 
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLibraryTextures, kMinTextureSize));
+    QM_TRY(reader.check_section(count, kMaxLibraryTextures, formats::kMinStoredTextureSize));
     library.textures.resize(count);
     for (auto& texture : library.textures) QM_TRY_SET(texture, reader.read_texture());
 

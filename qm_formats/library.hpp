@@ -29,7 +29,6 @@ inline constexpr std::uint32_t kMaxLibraryTextures = 64;
 inline constexpr std::uint64_t kMinTerrainLayerSize = 8;
 inline constexpr std::uint64_t kMinTuftLevelSize = 4;
 inline constexpr std::uint64_t kStoredTuftVertexSize = 14;
-inline constexpr std::uint64_t kMinTextureSize = 8;
 
 inline constexpr std::string_view kPageSeasons = "palette page needs one or four seasons";
 inline constexpr std::string_view kFourPages = "palette needs four pages";

@@ -21,3 +21,8 @@
         if (!qm_try_) return std::unexpected(qm_try_.error()); \
         (target) = std::move(*qm_try_);                        \
     } while (0)
+
+// Declares `name` as the result of `expr` and returns its refusal, if any.
+#define QM_TRY_LET(name, expr) \
+    auto name = (expr);        \
+    if (!name) return std::unexpected(name.error())

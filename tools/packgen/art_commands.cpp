@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/packgen/client_tile_writer.hpp"
+#include "tools/packgen/command_helpers.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/library_writer.hpp"
@@ -16,14 +17,6 @@
 namespace qm::packgen {
 
 namespace {
-
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // "x,y,z" or "x,y,z,stage".
 std::optional<TreePlacement> parse_tree(std::string_view text) {
@@ -61,16 +54,6 @@ std::optional<tile::ServerTile> read_server_tile(const std::filesystem::path& pa
         return std::nullopt;
     }
     return std::move(*server);
-}
-
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                    std::ostream& out, std::ostream& err) {
-    if (auto written = write_file(path, bytes); !written) {
-        err << "packgen: " << written.error() << "\n";
-        return 1;
-    }
-    out << path.string() << " " << bytes.size() << " bytes\n";
-    return 0;
 }
 
 }  // namespace

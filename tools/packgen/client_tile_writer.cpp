@@ -296,13 +296,18 @@ std::vector<TreePlacement> server_tile_trees(const tile::ServerTile& server, std
         const auto grid_index = static_cast<std::uint32_t>(id & 0xFFFF);
         const auto site_id = plant::tree_switch_id(server.key.x, server.key.z, grid_index);
         if (!site_id || *site_id != id) continue;  // a site of another tile
+        const auto local = [](float world, std::int32_t key) {
+            return static_cast<float>(double{world} - 512.0 * key);
+        };
+        const float x = local(cylinder.x, server.key.x);
+        const float z = local(cylinder.z, server.key.z);
         const auto corner = [](float v) {
             return static_cast<std::size_t>(std::clamp(std::lround(v / 4.0f), 0l, 128l));
         };
-        const std::size_t sample = corner(cylinder.z) * tile::kSamplesPerSide + corner(cylinder.x);
+        const std::size_t sample = corner(z) * tile::kSamplesPerSide + corner(x);
         const float ground =
             sample < server.ground.size() ? server.ground[sample] : cylinder.bottom;
-        trees.push_back({{cylinder.x, ground, cylinder.z}, stage, grid_index});
+        trees.push_back({{x, ground, z}, stage, grid_index});
     }
     return trees;
 }

@@ -44,7 +44,8 @@ formats::ClientTile tree_client_tile(TileKey key, std::uint16_t species,
                                      std::span<const TreePlacement> trees);
 
 // The trees that a server tile's trunk switches name in its own tile: one per trunk cylinder,
-// at its centre and the ground height of the nearest corner, with the switch's grid index.
+// at its centre (colliders are in world coordinates, sites tile-local) and the ground height
+// of the nearest corner, with the switch's grid index.
 std::vector<TreePlacement> server_tile_trees(const tile::ServerTile& server,
                                              std::uint8_t stage = 6);
 

@@ -46,8 +46,8 @@ TEST(ClientTileWriter, TreeSitesAgreeWithTheServerTilesSwitches) {
             const plant::PlantSite& site = sites.at(grid_index);
             EXPECT_EQ(plant::tree_switch_id(server.key.x, server.key.z, site.grid_index),
                       *trunk.switch_id);
-            EXPECT_EQ(site.position.x, trunk.x);
-            EXPECT_EQ(site.position.z, trunk.z);
+            EXPECT_EQ(site.position.x, trunk.x - 512.0f * static_cast<float>(server.key.x));
+            EXPECT_EQ(site.position.z, trunk.z - 512.0f * static_cast<float>(server.key.z));
             EXPECT_GE(site.position.y, trunk.bottom);
             EXPECT_LT(site.position.y, trunk.top);
             EXPECT_EQ(site.state, 0x60);  // stage 6, slot 0: the stage whose log may lie
@@ -63,7 +63,8 @@ TEST(ClientTileWriter, ServerTileTreesSkipSwitchesOfOtherSitesAndTiles) {
     tile::ServerTile server;
     server.key = {2, -1};
     server.ground.assign(tile::kSampleCount, 4.0f);
-    server.ground[10 * tile::kSamplesPerSide + 25] = 6.5f;  // the corner nearest (100.2, 39.9)
+    // Colliders are in world coordinates: tile (2, -1) starts at world (1024, -512).
+    server.ground[10 * tile::kSamplesPerSide + 25] = 6.5f;  // the corner nearest (100.25, 39.75)
     const auto cylinder = [](std::uint64_t id, float x, float z, std::optional<std::uint64_t> sw) {
         tile::Cylinder c;
         c.id = id;
@@ -77,14 +78,14 @@ TEST(ClientTileWriter, ServerTileTreesSkipSwitchesOfOtherSitesAndTiles) {
     };
     const std::uint64_t own = *plant::tree_switch_id(2, -1, 300);
     const std::uint64_t other_tile = *plant::tree_switch_id(3, -1, 301);
-    server.cylinders = {cylinder(1, 100.2f, 39.9f, own), cylinder(2, 10.0f, 10.0f, other_tile),
+    server.cylinders = {cylinder(1, 1124.25f, -472.25f, own), cylinder(2, 10.0f, 10.0f, other_tile),
                         cylinder(3, 20.0f, 20.0f, std::nullopt),
                         cylinder(4, 30.0f, 30.0f, std::uint64_t{0x1234}),
                         cylinder(5, 40.0f, 40.0f, plant::log_switch_id(own))};
     const auto trees = server_tile_trees(server);
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_EQ(trees[0].grid_index, 300u);
-    EXPECT_EQ(trees[0].position, (Position{100.2f, 6.5f, 39.9f}));
+    EXPECT_EQ(trees[0].position, (Position{100.25f, 6.5f, 39.75f}));
     EXPECT_EQ(trees[0].stage, 6);
 }
 

@@ -8,6 +8,7 @@
 #include "qm_formats/manifest.hpp"
 #include "tools/packgen/art_commands.hpp"
 #include "tools/packgen/collision_block.hpp"
+#include "tools/packgen/command_helpers.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/wearables.hpp"
@@ -24,14 +25,6 @@ struct Command {
     int (*run)(Args args, std::ostream& out, std::ostream& err);
 };
 
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<ContentStamp> parse_stamp(std::string_view hex) {
     ContentStamp stamp;
     if (hex.size() != 2 * stamp.bytes.size()) return std::nullopt;
@@ -43,16 +36,6 @@ std::optional<ContentStamp> parse_stamp(std::string_view hex) {
         stamp.bytes[i] = byte;
     }
     return stamp;
-}
-
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                    std::ostream& out, std::ostream& err) {
-    if (auto written = write_file(path, bytes); !written) {
-        err << "packgen: " << written.error() << "\n";
-        return 1;
-    }
-    out << path.string() << " " << bytes.size() << " bytes\n";
-    return 0;
 }
 
 int manifest_command(Args args, std::ostream& out, std::ostream& err) {

@@ -1,11 +1,7 @@
 // test-labels: formats packgen
 #include "tools/packgen/wearables.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,29 +12,10 @@
 #include "qm_formats/gear_fitting.hpp"
 #include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
-
-extern char** environ;
+#include "tools/packgen/testing/run_packgen.hpp"
 
 namespace qm::packgen {
 namespace {
-
-int run_packgen(std::vector<std::string> args) {
-    args.insert(args.begin(), PACKGEN_EXE);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 TEST(PackgenCharacters, WritesABodyFaceAndGearThatReadBackAndFit) {
     formats::testing::TempFolder folder;
