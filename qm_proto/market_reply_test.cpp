@@ -5,21 +5,18 @@
 
 #include <string>
 
+#include "qm_proto/json/testing/read_cases.hpp"
 #include "qm_proto/settings_sync.hpp"
 
 namespace qm {
 namespace {
 
-struct ReadCase {
-    std::string text;
-    bool reads;
-};
+using json::testing::ReadCase;
 
+// Through the record's own frame reader.
 template <typename T>
-void expect_reads(const ReadCase& c) {
-    SCOPED_TRACE(c.text);
-    const auto r = T::from_json(c.text);
-    EXPECT_EQ(r.has_value(), c.reads) << (r ? std::string() : r.error().message);
+void expect_from_json(const ReadCase& c) {
+    json::testing::expect_read_case(c, T::from_json);
 }
 
 constexpr std::string_view kHeader =
@@ -55,7 +52,7 @@ TEST(MarketReply, ListsAreRequiredAndTheRestMayBeLeftOut) {
         {R"([1,null,[],null,[],null,null,null])", false},
         {R"([1,[],null,[]])", false},
     };
-    for (const auto& c : cases) expect_reads<MarketReply>(c);
+    for (const auto& c : cases) expect_from_json<MarketReply>(c);
 }
 
 TEST(MarketReply, ObjectWithTheListsAloneHasNothingElse) {
@@ -131,7 +128,7 @@ TEST(MarketReply, RefusedNestedRecordFailsTheAnswer) {
          R"("start":5,"time_left":0,"note":"x"}]})",
          true},
     };
-    for (const auto& c : cases) expect_reads<MarketReply>(c);
+    for (const auto& c : cases) expect_from_json<MarketReply>(c);
 }
 
 TEST(AuctionPage, ErrorMayBeLeftOutOfTheObjectOnly) {
@@ -147,7 +144,7 @@ TEST(AuctionPage, ErrorMayBeLeftOutOfTheObjectOnly) {
         {R"([1,[],false])", false},
         {R"([1,null,[],false,null])", false},
     };
-    for (const auto& c : cases) expect_reads<AuctionPage>(c);
+    for (const auto& c : cases) expect_from_json<AuctionPage>(c);
 
     const auto r =
         AuctionPage::from_json(R"({"more":true,"rows":[[1,2,3,4,5,60,null,3]],"request":8})");
@@ -186,7 +183,7 @@ TEST(ServicePanel, EveryKeyIsRequiredAndArraysHoldThree) {
         {R"([0,65535,1,1,[1,2,3],[4,5,6]])", true},
         {R"([0,65535,1,1,[1,2,3]])", false},
     };
-    for (const auto& c : cases) expect_reads<ServicePanel>(c);
+    for (const auto& c : cases) expect_from_json<ServicePanel>(c);
 
     const auto r = ServicePanel::from_json(
         R"({"deposits":[10,-20,30],"durations":[-1,2,3],"body_chars":500,)"
@@ -210,7 +207,7 @@ TEST(SettingsResponse, RefusesUnknownKeysAndTakesAWideNumber) {
         {R"({"reply":{}})", false},
         {R"({"request":-1,"reply":{}})", false},
     };
-    for (const auto& c : cases) expect_reads<settings_sync::Response>(c);
+    for (const auto& c : cases) expect_from_json<settings_sync::Response>(c);
 
     const auto wide = settings_sync::Response::from_json(R"({"request":4294967296,"reply":{}})");
     ASSERT_TRUE(wide) << wide.error().message;

@@ -5,20 +5,13 @@
 
 #include <string>
 
+#include "qm_proto/json/testing/read_cases.hpp"
+
 namespace qm {
 namespace {
 
-struct ReadCase {
-    std::string text;
-    bool reads;
-};
-
-template <typename T>
-void expect_reads(const ReadCase& c) {
-    SCOPED_TRACE(c.text);
-    const auto r = json::read<T>(c.text);
-    EXPECT_EQ(r.has_value(), c.reads) << (r ? std::string() : r.error().message);
-}
+using json::testing::expect_reads;
+using json::testing::ReadCase;
 
 constexpr std::string_view kSkill = R"([3,"Strike","strike","Hits.",2,100,1])";
 
