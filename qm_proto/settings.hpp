@@ -98,27 +98,27 @@ template <>
 struct Record<settings::Settings> {
     using T = settings::Settings;
     static constexpr std::string_view name = "Settings";
-    static constexpr auto fields = std::tuple{
-        field("text_scale", &T::text_scale, kDefault),
-        field("hud_scale", &T::hud_scale, kDefault),
-        field("camera_sensitivity", &T::camera_sensitivity, kDefault),
-        field("invert_y", &T::invert_y, kDefault),
-        field("gamepad_deadzone", &T::gamepad_deadzone, kDefault),
-        field("remote_walk_mode", &T::remote_walk_mode, kDefault),
-        field("reduce_flashing", &T::reduce_flashing, kDefault),
-        field("day_theme", &T::day_theme, kDefault),
-        field("theme", &T::theme, kDefault),
-        field("plate_own", &T::plate_own, kDefault),
-        field("plate_players", &T::plate_players, kDefault),
-        field("plate_residents", &T::plate_residents, kDefault),
-        field("plate_creatures", &T::plate_creatures, kDefault),
-        field("minimap_turns", &T::minimap_turns, kDefault),
-        field("clock_12_hour", &T::clock_12_hour, kDefault),
-        field("chat_fade", &T::chat_fade, kDefault),
-        field("dock_stacked", &T::dock_stacked, kDefault),
-        field("sequence_fixed_icon", &T::sequence_fixed_icon, kDefault),
-        field("cues_on_change", &T::cues_on_change, kDefault),
-        field("volumes", &T::volumes, kDefault)};
+    static constexpr auto fields =
+        std::tuple{field("text_scale", &T::text_scale, kDefault),
+                   field("hud_scale", &T::hud_scale, kDefault),
+                   field("camera_sensitivity", &T::camera_sensitivity, kDefault),
+                   field("invert_y", &T::invert_y, kDefault),
+                   field("gamepad_deadzone", &T::gamepad_deadzone, kDefault),
+                   field("remote_walk_mode", &T::remote_walk_mode, kDefault),
+                   field("reduce_flashing", &T::reduce_flashing, kDefault),
+                   field("day_theme", &T::day_theme, kDefault),
+                   field("theme", &T::theme, kDefault),
+                   field("plate_own", &T::plate_own, kDefault),
+                   field("plate_players", &T::plate_players, kDefault),
+                   field("plate_residents", &T::plate_residents, kDefault),
+                   field("plate_creatures", &T::plate_creatures, kDefault),
+                   field("minimap_turns", &T::minimap_turns, kDefault),
+                   field("clock_12_hour", &T::clock_12_hour, kDefault),
+                   field("chat_fade", &T::chat_fade, kDefault),
+                   field("dock_stacked", &T::dock_stacked, kDefault),
+                   field("sequence_fixed_icon", &T::sequence_fixed_icon, kDefault),
+                   field("cues_on_change", &T::cues_on_change, kDefault),
+                   field("volumes", &T::volumes, kDefault)};
 };
 
 // Read by the description; written by rules of its own (keys left out at their defaults,

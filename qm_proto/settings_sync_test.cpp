@@ -360,8 +360,8 @@ TEST(SettingsSync, AccountCopyReadingRules) {
         {R"({"sections":{},"macros":{},"characters":[]})", std::nullopt},
         {R"({"sections":{},"macros":{},"characters":{"a":{"x":)" + copy1 + "}}}", std::nullopt},
         {with_macros(R"({"0":)" + copy1 + R"(,"4294967295":)" + copy2 + "}"), numbered},
-        {R"({"sections":{"interface":)" + copy1 + R"(,"interface":)" + copy2 + R"(},"macros":{"9":)" +
-             copy1 + R"(,"9":)" + copy2 + "}}",
+        {R"({"sections":{"interface":)" + copy1 + R"(,"interface":)" + copy2 +
+             R"(},"macros":{"9":)" + copy1 + R"(,"9":)" + copy2 + "}}",
          repeated},
         {with_macros(R"({"-1":)" + copy1 + "}"), std::nullopt},
         {with_macros(R"({"-0":)" + copy1 + "}"), std::nullopt},

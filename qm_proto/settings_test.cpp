@@ -63,13 +63,15 @@ TEST(Settings, LaterKeysAreWrittenOnlyAwayFromTheirDefaultsAndReadBack) {
          default_text_with(R"(,"sequence_fixed_icon":true)")},
         {"one level", with([](Settings& s) { s.volumes.voices = 99; }),
          default_text_with(
-             R"(,"volumes":{"master":100,"effects":100,"creatures":100,"voices":99,"interface":100})")},
+             R"(,"volumes":{"master":100,"effects":100,"creatures":100,"voices":99,)"
+             R"("interface":100})")},
         {"levels at the ends", with([](Settings& s) {
              s.volumes.master = 0;
              s.volumes.interface = 255;
          }),
          default_text_with(
-             R"(,"volumes":{"master":0,"effects":100,"creatures":100,"voices":100,"interface":255})")},
+             R"(,"volumes":{"master":0,"effects":100,"creatures":100,"voices":100,)"
+             R"("interface":255})")},
         {"early fields", with([](Settings& s) {
              s.text_scale = 1.25f;
              s.invert_y = true;
@@ -104,8 +106,8 @@ TEST(Settings, NonFiniteScalesAreWrittenAsTheirDefaults) {
     const Case cases[] = {
         {"nan text scale", with([&](Settings& s) { s.text_scale = kNan; }), Settings{}},
         {"infinite hud scale", with([&](Settings& s) { s.hud_scale = kInf; }), Settings{}},
-        {"negative infinite sensitivity",
-         with([&](Settings& s) { s.camera_sensitivity = -kInf; }), Settings{}},
+        {"negative infinite sensitivity", with([&](Settings& s) { s.camera_sensitivity = -kInf; }),
+         Settings{}},
         {"nan dead zone beside a kept scale", with([&](Settings& s) {
              s.gamepad_deadzone = kNan;
              s.text_scale = 2.0f;
@@ -146,7 +148,8 @@ TEST(Settings, ReadingRules) {
         {R"({"theme":{"night":null,"day":null}})", std::nullopt},
         {R"({"theme":{}})", std::nullopt},
         {R"({"theme":2})", std::nullopt},
-        {R"({"chat_fade":{"never":null}})", with([](Settings& s) { s.chat_fade = ChatFade::never; })},
+        {R"({"chat_fade":{"never":null}})",
+         with([](Settings& s) { s.chat_fade = ChatFade::never; })},
         {R"({"chat_fade":"sixty"})", std::nullopt},
         {R"({"remote_walk_mode":"strafe"})",
          with([](Settings& s) { s.remote_walk_mode = RemoteWalkMode::strafe; })},
