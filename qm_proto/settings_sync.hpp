@@ -145,7 +145,7 @@ struct Response {
 using CharacterMacros = std::map<std::string, MacroMap>;
 
 // The local account copy as its file holds it. Keeping the file, queuing and merging belong
-// to the settings code that owns the copy; here are its JSON pieces.
+// to the settings code that owns the copy; here is how its text reads.
 struct AccountCopy {
     SectionMap sections;
     MacroMap macros;
