@@ -10,6 +10,44 @@ std::string Copy::serialize() const { return json::write(*this); }
 
 json::Result<Copy> Copy::deserialize(std::string_view text) { return json::read<Copy>(text); }
 
+namespace {
+
+// The number of `key` among the keys that the reader of R knows.
+template <typename R>
+Lookup field_of(std::string_view key) {
+    static constexpr auto keys = json::internal::field_keys<R>();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) return i;
+    }
+    return std::unexpected(json::refusal::unknown_field_text(key, keys.data(), keys.size()));
+}
+
+}  // namespace
+
+Lookup Operation::ReadSection::field_from_str(std::string_view key) {
+    return field_of<ReadSection>(key);
+}
+Lookup Operation::WriteSection::field_from_str(std::string_view key) {
+    return field_of<WriteSection>(key);
+}
+Lookup Operation::ReadMacros::field_from_str(std::string_view key) {
+    return field_of<ReadMacros>(key);
+}
+Lookup Operation::WriteMacro::field_from_str(std::string_view key) {
+    return field_of<WriteMacro>(key);
+}
+Lookup Operation::DeleteMacro::field_from_str(std::string_view key) {
+    return field_of<DeleteMacro>(key);
+}
+
+Lookup Operation::variant_from_str(std::string_view op) {
+    constexpr const auto& names = json::Variant<Union>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == op) return i;
+    }
+    return std::unexpected(json::refusal::unknown_variant_text(op, names.data(), names.size()));
+}
+
 json::Result<Operation> Operation::deserialize(std::string_view text) {
     return json::read<Operation>(text);
 }
@@ -43,13 +81,13 @@ json::Status read_field(json::Value v, json::Source source, T& out) {
 
 }  // namespace
 
-std::expected<std::map<std::uint32_t, Copy>, json::Fault> Reply::deserialize_macros(
-    json::Value v, json::Source source) {
+std::expected<MacroMap, json::Fault> Reply::deserialize_macros(json::Value v,
+                                                               json::Source source) {
     // Read by key text first (a later repeat replaces the earlier), then number the keys in
     // the texts' byte order, so the last text of one id wins.
     std::map<std::string, Copy> by_text;
     if (auto s = json::read_value(v, by_text, source); !s) return std::unexpected(s.error());
-    std::map<std::uint32_t, Copy> by_id;
+    MacroMap by_id;
     for (auto& [key, copy] : by_text) {
         const auto id = macro_id(key);
         if (!id) {
@@ -59,6 +97,20 @@ std::expected<std::map<std::uint32_t, Copy>, json::Fault> Reply::deserialize_mac
         by_id.insert_or_assign(*id, std::move(copy));
     }
     return by_id;
+}
+
+std::expected<std::optional<SyncError>, json::Fault> Reply::deserialize_reason(
+    json::Value v, json::Source source) {
+    std::optional<SyncError> reason;
+    if (auto s = json::read_value(v, reason, source); !s) return std::unexpected(s.error());
+    return reason;
+}
+
+std::expected<std::optional<Copy>, json::Fault> Reply::deserialize_current(json::Value v,
+                                                                           json::Source source) {
+    std::optional<Copy> current;
+    if (auto s = json::read_value(v, current, source); !s) return std::unexpected(s.error());
+    return current;
 }
 
 std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source source) {
@@ -74,15 +126,21 @@ std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source
         seen[index] = true;
         json::Status s;
         switch (index) {
-            case 0:
-                s = read_field(m.value(), source, out.reason);
+            case 0: {
+                auto reason = deserialize_reason(m.value(), source);
+                if (!reason) return std::unexpected(std::move(reason.error()));
+                out.reason = *reason;
                 break;
+            }
             case 1:
                 s = read_field(m.value(), source, out.id);
                 break;
-            case 2:
-                s = read_field(m.value(), source, out.current);
+            case 2: {
+                auto current = deserialize_current(m.value(), source);
+                if (!current) return std::unexpected(std::move(current.error()));
+                out.current = std::move(*current);
                 break;
+            }
             case 3: {
                 auto macros = deserialize_macros(m.value(), source);
                 if (!macros) return std::unexpected(std::move(macros.error()));
@@ -110,4 +168,87 @@ json::Result<Response> Response::from_json(std::string_view text) {
     return json::read<Response>(text);
 }
 
+json::Result<AccountCopy> AccountCopy::from_json(std::string_view text) {
+    return json::read<AccountCopy>(text);
+}
+
+std::expected<std::vector<Operation>, json::Fault> AccountCopy::deserialize_pending(
+    json::Value v) {
+    std::vector<Operation> pending;
+    if (auto s = json::read_value(v, pending); !s) return std::unexpected(s.error());
+    return pending;
+}
+
+std::expected<MacroMap, json::Fault> AccountCopy::read_macro_map(json::Value v) {
+    // The file's own writer gives plain decimal keys, and only those read back.
+    MacroMap macros;
+    if (auto s = json::read_value(v, macros); !s) return std::unexpected(s.error());
+    return macros;
+}
+
+std::expected<CharacterMacros, json::Fault> AccountCopy::read_character_macros(json::Value v) {
+    if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "a map"));
+    if (auto s = json::check_depth(v); !s) return std::unexpected(s.error());
+    CharacterMacros characters;
+    for (json::Member m : v.members()) {
+        auto macros = read_macro_map(m.value());
+        if (!macros) return std::unexpected(std::move(macros.error()));
+        characters.insert_or_assign(std::string(m.key()), std::move(*macros));
+    }
+    return characters;
+}
+
 }  // namespace qm::settings_sync
+
+namespace qm::json {
+
+// The copy is only ever read from its file's text, so `source` plays no part.
+Status Codec<settings_sync::AccountCopy>::read(Value v, Source, settings_sync::AccountCopy& out) {
+    using settings_sync::AccountCopy;
+    static constexpr std::array<std::string_view, 4> kKeys{"sections", "macros", "pending",
+                                                           "characters"};
+    if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "struct AccountCopy"));
+    if (auto s = check_depth(v); !s) return s;
+    std::array<bool, kKeys.size()> seen{};
+    for (Member m : v.members()) {
+        const auto at = std::find(kKeys.begin(), kKeys.end(), m.key());
+        if (at == kKeys.end()) {
+            return std::unexpected(
+                refusal::unknown_field(m.value(), m.key(), kKeys.data(), kKeys.size()));
+        }
+        const auto index = static_cast<std::size_t>(at - kKeys.begin());
+        if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), *at));
+        seen[index] = true;
+        Status s;
+        switch (index) {
+            case 0:
+                s = read_value(m.value(), out.sections);
+                break;
+            case 1: {
+                auto macros = AccountCopy::read_macro_map(m.value());
+                if (!macros) return std::unexpected(std::move(macros.error()));
+                out.macros = std::move(*macros);
+                break;
+            }
+            case 2: {
+                auto pending = AccountCopy::deserialize_pending(m.value());
+                if (!pending) return std::unexpected(std::move(pending.error()));
+                out.pending = std::move(*pending);
+                break;
+            }
+            default: {
+                auto characters = AccountCopy::read_character_macros(m.value());
+                if (!characters) return std::unexpected(std::move(characters.error()));
+                out.characters = std::move(*characters);
+                break;
+            }
+        }
+        if (!s) return s;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!seen[i]) return std::unexpected(refusal::missing_field(v, kKeys[i]));
+    }
+    return {};
+}
+
+}  // namespace qm::json

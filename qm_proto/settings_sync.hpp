@@ -44,20 +44,30 @@ struct Copy {
 
 // Section name to copy, ordered by the names' bytes; a repeated name keeps the later copy.
 using SectionMap = std::map<std::string, Copy>;
+// Macro id to copy, ordered by id.
+using MacroMap = std::map<std::uint32_t, Copy>;
+
+// Looking up a name or a key gives its number or a refusal that lists the expected ones.
+using Lookup = std::expected<std::size_t, std::string>;
 
 struct Operation {
+    // Each variant with keys names its keys by their numbers in the order below; any other
+    // key, "op" included, is refused.
     struct ReadSection {
         std::string section;
+        static Lookup field_from_str(std::string_view key);
         friend bool operator==(const ReadSection&, const ReadSection&) = default;
     };
     struct WriteSection {
         std::string section;
         std::int64_t version = 0;  // of the copy the new value replaces; 0 when none is held
         std::vector<std::uint8_t> value;
+        static Lookup field_from_str(std::string_view key);
         friend bool operator==(const WriteSection&, const WriteSection&) = default;
     };
     struct ReadMacros {
         bool character = false;  // the current character's macros, else the account's own
+        static Lookup field_from_str(std::string_view key);
         friend bool operator==(const ReadMacros&, const ReadMacros&) = default;
     };
     struct ReadAccount {
@@ -68,11 +78,13 @@ struct Operation {
         std::optional<std::uint32_t> id;  // none for a macro the server has not numbered yet
         std::int64_t version = 0;
         std::vector<std::uint8_t> record;
+        static Lookup field_from_str(std::string_view key);
         friend bool operator==(const WriteMacro&, const WriteMacro&) = default;
     };
     struct DeleteMacro {
         std::uint32_t id = 0;  // bit 31 set: a character's macro
         std::int64_t version = 0;
+        static Lookup field_from_str(std::string_view key);
         friend bool operator==(const DeleteMacro&, const DeleteMacro&) = default;
     };
     using Union =
@@ -80,6 +92,9 @@ struct Operation {
 
     Union value;
 
+    // The variant named by an "op" text, matched exactly: 0 "read_section" to 5
+    // "delete_macro".
+    static Lookup variant_from_str(std::string_view op);
     static json::Result<Operation> deserialize(std::string_view text);
 
     friend bool operator==(const Operation&, const Operation&) = default;
@@ -97,7 +112,7 @@ struct Reply {
     std::optional<SyncError> reason;  // none: the operation succeeded
     std::optional<std::uint32_t> id;
     std::optional<Copy> current;
-    std::map<std::uint32_t, Copy> macros;
+    MacroMap macros;
     SectionMap sections;
 
     // From JSON text (the world's settings answer carries it this way).
@@ -106,7 +121,13 @@ struct Reply {
     static std::expected<Reply, json::Fault> deserialize(json::Value v, json::Source source);
     // The "macros" object: keys are decimal macro ids ("+7" and "007" are 7); when two keys
     // name one id, the key whose text sorts last wins.
-    static std::expected<std::map<std::uint32_t, Copy>, json::Fault> deserialize_macros(
+    static std::expected<MacroMap, json::Fault> deserialize_macros(json::Value v,
+                                                                   json::Source source);
+    // "reason" and "current": null is none. From kept entries a reason also reads from the
+    // one-key object whose value is {}.
+    static std::expected<std::optional<SyncError>, json::Fault> deserialize_reason(
+        json::Value v, json::Source source);
+    static std::expected<std::optional<Copy>, json::Fault> deserialize_current(
         json::Value v, json::Source source);
 
     friend bool operator==(const Reply&, const Reply&) = default;
@@ -118,6 +139,31 @@ struct Response {
     Reply reply;
 
     static json::Result<Response> from_json(std::string_view text);
+};
+
+// Character key to that character's macros.
+using CharacterMacros = std::map<std::string, MacroMap>;
+
+// The local account copy as its file holds it. Keeping the file, queuing and merging belong
+// to the settings code that owns the copy; here is how its text reads.
+struct AccountCopy {
+    SectionMap sections;
+    MacroMap macros;
+    std::vector<Operation> pending;  // oldest first
+    CharacterMacros characters;      // characters not in play
+
+    // The file's text: "sections" and "macros" required, "pending" and "characters" may be
+    // left out, any other key refused.
+    static json::Result<AccountCopy> from_json(std::string_view text);
+    // "pending": an array of operations, kept in array order.
+    static std::expected<std::vector<Operation>, json::Fault> deserialize_pending(json::Value v);
+    // A macro map: keys the plain decimal text of a u32 (no sign, no leading zero); a later
+    // repeat of one id replaces the earlier.
+    static std::expected<MacroMap, json::Fault> read_macro_map(json::Value v);
+    // "characters": character key to macro map; a later repeat of a key replaces the earlier.
+    static std::expected<CharacterMacros, json::Fault> read_character_macros(json::Value v);
+
+    friend bool operator==(const AccountCopy&, const AccountCopy&) = default;
 };
 
 }  // namespace qm::settings_sync
@@ -223,6 +269,11 @@ struct Codec<settings_sync::Reply> {
         out = std::move(*r);
         return {};
     }
+};
+
+template <>
+struct Codec<settings_sync::AccountCopy> {
+    static Status read(Value v, Source source, settings_sync::AccountCopy& out);
 };
 
 template <>

@@ -1,4 +1,4 @@
-// test-labels: login settings
+// test-labels: login settings table_records
 #include "qm_proto/settings_sync.hpp"
 
 #include <gtest/gtest.h>
@@ -68,6 +68,19 @@ TEST(SettingsSync, OperationReadingRules) {
         {R"({"op":"write_section","section":"s","version":1,"value":[1.5]})", std::nullopt},
         {R"({"op":"write_section","section":"s","version":1,"value":"AQ=="})", std::nullopt},
         {R"({"op":"delete_macro","id":-1,"version":1})", std::nullopt},
+        // The tag may come last among several keys; "id" null is the same as no "id".
+        {R"({"character":false,"id":null,"version":3,"record":[1],"op":"write_macro"})",
+         O{O::WriteMacro{false, std::nullopt, 3, {1}}}},
+        {R"({"version":2,"op":"delete_macro","id":7})", O{O::DeleteMacro{7, 2}}},
+        {R"({"op":"delete_macro","id":null,"version":2})", std::nullopt},
+        {R"({"op":"write_macro","character":true,"id":1,"version":0,"record":[],"op":"x"})",
+         std::nullopt},
+        // The array form: the tag, then the fields in order.
+        {R"(["write_section","s",1,[2]])", O{O::WriteSection{"s", 1, {2}}}},
+        {R"(["read_account"])", O{O::ReadAccount{}}},
+        {R"([])", std::nullopt},
+        {R"(["read_macros",true,1])", std::nullopt},
+        {R"("read_account")", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,6 +90,72 @@ TEST(SettingsSync, OperationReadingRules) {
             EXPECT_EQ(*got, *c.expected);
         }
     }
+}
+
+TEST(SettingsSync, TagAndKeyLookups) {
+    const auto& names = json::Variant<O::Union>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto got = O::variant_from_str(names[i]);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, i);
+    }
+    for (const char* op : {"Read_account", "read_account ", "", "readaccount", "op"}) {
+        SCOPED_TRACE(op);
+        const auto got = O::variant_from_str(op);
+        ASSERT_FALSE(got);
+        for (const auto name : names) {
+            EXPECT_NE(got.error().find("`" + std::string(name) + "`"), std::string::npos)
+                << got.error();
+        }
+    }
+
+    struct Case {
+        Lookup (*lookup)(std::string_view);
+        const char* key;
+        std::optional<std::size_t> field;
+    };
+    const Case cases[] = {
+        {O::ReadSection::field_from_str, "section", 0},
+        {O::ReadSection::field_from_str, "version", std::nullopt},
+        {O::WriteSection::field_from_str, "section", 0},
+        {O::WriteSection::field_from_str, "version", 1},
+        {O::WriteSection::field_from_str, "value", 2},
+        {O::WriteSection::field_from_str, "record", std::nullopt},
+        {O::ReadMacros::field_from_str, "character", 0},
+        {O::ReadMacros::field_from_str, "Character", std::nullopt},
+        {O::WriteMacro::field_from_str, "character", 0},
+        {O::WriteMacro::field_from_str, "id", 1},
+        {O::WriteMacro::field_from_str, "version", 2},
+        {O::WriteMacro::field_from_str, "record", 3},
+        {O::WriteMacro::field_from_str, "value", std::nullopt},
+        {O::DeleteMacro::field_from_str, "id", 0},
+        {O::DeleteMacro::field_from_str, "version", 1},
+        {O::DeleteMacro::field_from_str, "character", std::nullopt},
+        // The tag is taken out before the variant's keys are looked up.
+        {O::WriteMacro::field_from_str, "op", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto got = c.lookup(c.key);
+        ASSERT_EQ(got.has_value(), c.field.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.field);
+        }
+    }
+    const auto refused = O::WriteMacro::field_from_str("value");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("`character`, `id`, `version`, `record`"), std::string::npos)
+        << refused.error();
+}
+
+TEST(SettingsSync, ShortArrayFormNamesTheVariant) {
+    const auto got = Operation::deserialize(R"(["read_macros"])");
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find("struct variant Operation::ReadMacros with 1 element"),
+              std::string::npos)
+        << got.error().message;
+    EXPECT_EQ(got.error().message.find("1 elements"), std::string::npos) << got.error().message;
 }
 
 TEST(SettingsSync, CopyReadingRules) {
@@ -171,6 +250,145 @@ TEST(SettingsSync, ReplyMacroKeys) {
     ASSERT_TRUE(repeated);
     EXPECT_EQ(repeated->macros.at(1).version, 2);
     EXPECT_EQ(repeated->sections.at("interface").version, 2);
+}
+
+TEST(SettingsSync, ReasonAndCurrentForms) {
+    using ReasonRead = std::optional<std::optional<SyncError>>;  // outer none: refused
+    struct Case {
+        const char* text;
+        json::Source source;
+        ReasonRead reason;
+    };
+    const auto text = json::Source::text;
+    const auto kept = json::Source::kept;
+    const Case cases[] = {
+        {"null", text, std::optional<SyncError>{}},
+        {" null ", kept, std::optional<SyncError>{}},
+        {R"("conflict")", text, SyncError::conflict},
+        {R"({"conflict":null})", text, SyncError::conflict},
+        {R"({"conflict":null})", kept, SyncError::conflict},
+        // The empty object stands for null only in kept entries (a login answer's reply).
+        {R"({"conflict":{}})", kept, SyncError::conflict},
+        {R"({"conflict":{}})", text, std::nullopt},
+        {R"({"conflict":[]})", kept, std::nullopt},
+        {R"({"conflict":null,"rate":null})", kept, std::nullopt},
+        {R"("Conflict")", text, std::nullopt},
+        {"3", kept, std::nullopt},
+        {"{}", kept, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.source == kept ? " (kept)" : " (text)"));
+        const auto doc = json::parse(c.text);
+        ASSERT_TRUE(doc);
+        const auto got = Reply::deserialize_reason(doc->root(), c.source);
+        ASSERT_EQ(got.has_value(), c.reason.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.reason);
+        }
+    }
+
+    struct CurrentCase {
+        const char* text;
+        std::optional<std::optional<Copy>> current;
+    };
+    const CurrentCase current_cases[] = {
+        {"null", std::optional<Copy>{}},
+        {R"({"version":4,"value":[1,2]})", Copy{4, {1, 2}}},
+        {R"([4,[1]])", Copy{4, {1}}},
+        {"{}", std::nullopt},
+        {R"("copy")", std::nullopt},
+        {"[]", std::nullopt},
+    };
+    for (const auto& c : current_cases) {
+        SCOPED_TRACE(c.text);
+        const auto doc = json::parse(c.text);
+        ASSERT_TRUE(doc);
+        const auto got = Reply::deserialize_current(doc->root(), json::Source::text);
+        ASSERT_EQ(got.has_value(), c.current.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.current);
+        }
+    }
+
+    // In a whole reply, both readers answer for their keys.
+    const auto reply = Reply::deserialize(R"({"current":null,"reason":{"conflict":null}})");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->reason, SyncError::conflict);
+    EXPECT_FALSE(reply->current);
+    EXPECT_FALSE(Reply::deserialize(R"({"reason":{"conflict":{}}})"));
+}
+
+TEST(SettingsSync, AccountCopyReadingRules) {
+    const std::string copy1 = R"({"version":1,"value":[1]})";
+    const std::string copy2 = R"({"version":2,"value":[2]})";
+    auto with_macros = [](const std::string& macros) {
+        return R"({"sections":{},"macros":)" + macros + "}";
+    };
+    AccountCopy queued;
+    queued.pending = {O{O::WriteSection{"interface", 3, {123}}},
+                      O{O::DeleteMacro{0x80000001u, 4}}, O{O::WriteSection{"action_bar", 0, {}}}};
+    AccountCopy characters;
+    characters.characters["north@host:4000/7"] = {};
+    characters.characters["south@host:4000/2"] = {{5u, Copy{2, {2}}}};
+    AccountCopy numbered;
+    numbered.macros = {{0u, Copy{1, {1}}}, {4294967295u, Copy{2, {2}}}};
+    AccountCopy repeated;
+    repeated.macros = {{9u, Copy{2, {2}}}};
+    repeated.sections = {{"interface", Copy{2, {2}}}};
+
+    struct Case {
+        std::string text;
+        std::optional<AccountCopy> expected;  // none: refused
+    };
+    const Case cases[] = {
+        {R"({"sections":{},"macros":{}})", AccountCopy{}},
+        {R"({"pending":[],"characters":{},"macros":{},"sections":{}})", AccountCopy{}},
+        {R"({"sections":{},"macros":{},"pending":[)"
+         R"({"op":"write_section","section":"interface","version":3,"value":[123]},)"
+         R"({"id":2147483649,"version":4,"op":"delete_macro"},)"
+         R"(["write_section","action_bar",0,[]]]})",
+         queued},
+        {R"({"sections":{},"macros":{},"pending":{}})", std::nullopt},
+        {R"({"sections":{},"macros":{},"pending":null})", std::nullopt},
+        {R"({"sections":{},"macros":{},"pending":[{"op":"read_section"}]})", std::nullopt},
+        {R"({"sections":{},"macros":{},"pending":[{"op":"read_macros","character":true,"x":1}]})",
+         std::nullopt},
+        {R"({"sections":{},"macros":{},"characters":{"north@host:4000/7":{},)"
+         R"("south@host:4000/2":{"5":)" + copy1 + R"(},"south@host:4000/2":{"5":)" + copy2 + "}}}",
+         characters},
+        {R"({"sections":{},"macros":{},"characters":{"a":[]}})", std::nullopt},
+        {R"({"sections":{},"macros":{},"characters":[]})", std::nullopt},
+        {R"({"sections":{},"macros":{},"characters":{"a":{"x":)" + copy1 + "}}}", std::nullopt},
+        {with_macros(R"({"0":)" + copy1 + R"(,"4294967295":)" + copy2 + "}"), numbered},
+        {R"({"sections":{"interface":)" + copy1 + R"(,"interface":)" + copy2 +
+             R"(},"macros":{"9":)" + copy1 + R"(,"9":)" + copy2 + "}}",
+         repeated},
+        {with_macros(R"({"-1":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"-0":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"4294967296":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"7a":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"007":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"+7":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({" 7":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"":)" + copy1 + "}"), std::nullopt},
+        {with_macros(R"({"7":{"version":1}})"), std::nullopt},
+        {with_macros("[]"), std::nullopt},
+        {R"({"sections":{}})", std::nullopt},
+        {R"({"macros":{}})", std::nullopt},
+        {R"({"sections":{},"macros":{},"extra":{}})", std::nullopt},
+        {R"({"sections":{},"macros":{},"macros":{}})", std::nullopt},
+        {R"({"sections":{},"macros":{}} x)", std::nullopt},
+        {"[{},{}]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = AccountCopy::from_json(c.text);
+        ASSERT_EQ(got.has_value(), c.expected.has_value())
+            << (got ? std::string("read") : got.error().message);
+        if (got) {
+            EXPECT_EQ(*got, *c.expected);
+        }
+    }
 }
 
 TEST(SettingsSync, ResponseRefusesUnknownKeys) {

@@ -74,14 +74,24 @@ Fault duplicate_field(Value v, std::string_view key) {
     return at(v, "duplicate field `" + std::string(key) + "`");
 }
 
+std::string unknown_field_text(std::string_view key, const std::string_view* expected,
+                               std::size_t count) {
+    return "unknown field `" + std::string(key) + "`, " + one_of(expected, count);
+}
+
+std::string unknown_variant_text(std::string_view name, const std::string_view* expected,
+                                 std::size_t count) {
+    return "unknown variant `" + std::string(name) + "`, " + one_of(expected, count);
+}
+
 Fault unknown_field(Value v, std::string_view key, const std::string_view* expected,
                     std::size_t count) {
-    return at(v, "unknown field `" + std::string(key) + "`, " + one_of(expected, count));
+    return at(v, unknown_field_text(key, expected, count));
 }
 
 Fault unknown_variant(Value v, std::string_view name, const std::string_view* expected,
                       std::size_t count) {
-    return at(v, "unknown variant `" + std::string(name) + "`, " + one_of(expected, count));
+    return at(v, unknown_variant_text(name, expected, count));
 }
 
 Fault invalid_value(Value v, std::string_view what) {

@@ -213,6 +213,12 @@ Fault unknown_variant(Value v, std::string_view name, const std::string_view* ex
                       std::size_t count);
 Fault invalid_value(Value v, std::string_view what);
 Fault too_deep(Value v);
+// The texts of unknown_field and unknown_variant, for look-ups by name that have no value
+// to point at.
+std::string unknown_field_text(std::string_view key, const std::string_view* expected,
+                               std::size_t count);
+std::string unknown_variant_text(std::string_view name, const std::string_view* expected,
+                                 std::size_t count);
 }  // namespace refusal
 
 // Array and object values read from the text must stand within the depth limit.
