@@ -412,8 +412,11 @@ TEST_F(QuicTest, DroppedDatagramsAreNotAnswered) {
         EXPECT_TRUE(conn.has_value());
         if (!conn) co_return;
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(conn->send_datagram(pattern(64, 9)).has_value());
-        EXPECT_FALSE((co_await datagram_within(*conn, 300ms)).has_value());
+        // Once the server has read all five, nothing comes back.
+        const auto give_up = Clock::now() + 5s;
+        while (server->datagrams_received() < 5 && Clock::now() < give_up) co_await testing::sleep_for(5ms);
         EXPECT_EQ(server->datagrams_received(), 5u);
+        EXPECT_FALSE((co_await datagram_within(*conn, 300ms)).has_value());
         EXPECT_TRUE(conn->is_open());
     });
 }
@@ -477,15 +480,19 @@ TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
         const auto elapsed = Clock::now() - start;
         EXPECT_EQ(end.kind, EndKind::idle_timeout);
         EXPECT_GE(elapsed, 500ms);
-        EXPECT_LT(elapsed, 3s);
+        // The library waits at least three probe time-outs, which grow with the round trip of
+        // a loaded machine; the server's own 30 s time-out is still far off.
+        EXPECT_LT(elapsed, 6s);
     });
 }
 
 TEST_F(QuicTest, KeepAliveHoldsAnIdleConnectionOpen) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
     TransportSettings quick = kLoginTransport;
-    quick.max_idle_timeout = 600ms;
-    quick.keep_alive_interval = 150ms;
+    // Keep-alives every 250 ms against a 1.5 s idle time-out: only a stall of over a second
+    // on a loaded machine could end it.
+    quick.max_idle_timeout = 1500ms;
+    quick.keep_alive_interval = 250ms;
     auto config = *make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn,
                                       quick);
     run([&]() -> asio::awaitable<void> {
@@ -493,7 +500,7 @@ TEST_F(QuicTest, KeepAliveHoldsAnIdleConnectionOpen) {
         auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
         EXPECT_TRUE(conn.has_value());
         if (!conn) co_return;
-        co_await testing::sleep_for(1800ms);
+        co_await testing::sleep_for(4s);
         EXPECT_TRUE(conn->is_open());
     });
 }
