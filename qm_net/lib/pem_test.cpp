@@ -117,13 +117,25 @@ TEST_F(PemTest, RefusesFilesWithoutCertificatesAndMalformedSections) {
     }
 }
 
-TEST_F(PemTest, MissingFileKeepsTheSystemErrorAsCause) {
-    auto got = read_pem_certificates(pki_->dir / "absent.pem");
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().text, kReadCertificateFile);
-    ASSERT_NE(got.error().cause, nullptr);
-    EXPECT_EQ(got.error().cause->text, std::make_error_code(std::errc::no_such_file_or_directory).message());
-    EXPECT_EQ(got.error().full_text(), std::string(kReadCertificateFile) + ": " + got.error().cause->text);
+TEST_F(PemTest, UnreadableFilesKeepTheSystemErrorAsCause) {
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"missing file", pki_->dir / "absent.pem", std::errc::no_such_file_or_directory},
+        {"a folder", pki_->dir, std::errc::is_a_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = read_pem_certificates(c.path);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().text, kReadCertificateFile);
+        ASSERT_NE(got.error().cause, nullptr);
+        EXPECT_EQ(got.error().cause->text, std::make_error_code(c.error).message());
+        EXPECT_EQ(got.error().full_text(), std::string(kReadCertificateFile) + ": " + got.error().cause->text);
+    }
 }
 
 TEST_F(PemTest, PinnedConfigurationsRefuseTheSameRootTwice) {
