@@ -120,6 +120,24 @@ protected:
         return std::move(*ep);
     }
 
+    // A login configuration with its own idle time-out and keep-alive interval.
+    ClientConfigRef login_config_timed(std::chrono::milliseconds idle, std::chrono::milliseconds keep_alive) const {
+        TransportSettings timed = kLoginTransport;
+        timed.max_idle_timeout = idle;
+        timed.keep_alive_interval = keep_alive;
+        auto c = make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn, timed);
+        qm::check(c.has_value(), "timed login config");
+        return *c;
+    }
+
+    // Connects with a deadline no loaded machine reaches; a failure fails the test.
+    asio::awaitable<std::optional<Connection>> connect_to(Endpoint& ep, const LoopbackServer& server) {
+        auto conn = co_await ep.connect(server.address(), testing::kServerName, Clock::now() + 5s);
+        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().failure.full_text());
+        if (!conn) co_return std::nullopt;
+        co_return std::move(*conn);
+    }
+
     void run(std::function<asio::awaitable<void>()> body) { testing::run_test(io_, std::move(body)); }
 
     asio::io_context io_;
@@ -261,8 +279,7 @@ TEST_F(QuicTest, OneMebibyteStreamRoundTrip) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         EXPECT_TRUE(stream.has_value());
@@ -328,8 +345,7 @@ TEST_F(QuicTest, StreamCreditComesBackAsThePeerReads) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         const auto sent = pattern(kTotal, 7);
@@ -360,8 +376,7 @@ TEST_F(QuicTest, WritesWaitWhileTheSendWindowIsFull) {
         narrow);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         const auto data = pattern(kDefaultConnectionSendWindow + (4 << 20), 3);
@@ -380,8 +395,7 @@ TEST_F(QuicTest, HundredDatagramsEachWay) {
     auto server = start_server(kWorldAlpn, pki().leaf_a);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         EXPECT_EQ(conn->max_datagram_size(), kMaxDatagramPayload);
         int echoed = 0;
@@ -408,8 +422,7 @@ TEST_F(QuicTest, DroppedDatagramsAreNotAnswered) {
     auto server = start_server(kWorldAlpn, pki().leaf_a, faults);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(conn->send_datagram(pattern(64, 9)).has_value());
         // Once the server has read all five, nothing comes back.
@@ -430,8 +443,8 @@ TEST_F(QuicTest, LoginConnectionsAcceptNoDatagramsFromTheServer) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
+        if (!conn) co_return;
         while (refusal->empty()) co_await testing::sleep_for(5ms);
         EXPECT_EQ(*refusal, kDatagramsNotAccepted);
     });
@@ -448,8 +461,7 @@ TEST_F(QuicTest, ExporterGivesBothEndsTheSameBytes) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         EXPECT_TRUE(stream->finish().has_value());
@@ -465,15 +477,10 @@ TEST_F(QuicTest, ExporterGivesBothEndsTheSameBytes) {
 
 TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    TransportSettings quick = kLoginTransport;
-    quick.max_idle_timeout = 600ms;
-    quick.keep_alive_interval = 0ms;
-    auto config = *make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn,
-                                      quick);
+    auto config = login_config_timed(600ms, 0ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         const auto start = Clock::now();
         const ConnectionEnd end = co_await conn->wait_closed();
@@ -488,17 +495,12 @@ TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
 
 TEST_F(QuicTest, KeepAliveHoldsAnIdleConnectionOpen) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    TransportSettings quick = kLoginTransport;
     // Keep-alives every 250 ms against a 1.5 s idle time-out: only a stall of over a second
     // on a loaded machine could end it.
-    quick.max_idle_timeout = 1500ms;
-    quick.keep_alive_interval = 250ms;
-    auto config = *make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn,
-                                      quick);
+    auto config = login_config_timed(1500ms, 250ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         co_await testing::sleep_for(4s);
         EXPECT_TRUE(conn->is_open());
@@ -512,8 +514,7 @@ TEST_F(QuicTest, ApplicationCloseCarriesCodeAndReasonAndEmptiesTheEndpoint) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         // Once the server holds the connection too, so that the close finds it there.
         while (server->accepted() == 0) co_await testing::sleep_for(5ms);
@@ -536,8 +537,7 @@ TEST_F(QuicTest, ServerClosingMidStreamFailsTheStreamWithItsCode) {
     auto server = start_server(kWorldAlpn, pki().leaf_a, faults);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         (void)co_await stream->write(pattern(1 << 20, 5));
@@ -584,8 +584,7 @@ TEST_F(QuicTest, ServerStreamsStopAtTheClientsLimit) {
             });
         run([&]() -> asio::awaitable<void> {
             Endpoint ep = client_endpoint(c.world ? world_config() : login_config());
-            auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-            EXPECT_TRUE(conn.has_value());
+            auto conn = co_await connect_to(ep, *server);
             if (!conn) co_return;
             std::vector<Stream> accepted;
             for (int i = 0; i < c.limit; ++i) {
