@@ -109,6 +109,19 @@ std::optional<std::size_t> last_start(std::string_view text, std::size_t end) {
 
 }  // namespace
 
+std::string_view trim_trailing_white_space(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const auto start = last_start(text, end);
+        if (!start) break;
+        std::size_t pos = *start;
+        const auto cp = decode_next(text, pos);
+        if (!cp || !is_white_space(*cp)) break;
+        end = *start;
+    }
+    return text.substr(0, end);
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -117,16 +130,7 @@ std::string_view trim_white_space(std::string_view text) {
         if (!cp || !is_white_space(*cp)) break;
         begin = pos;
     }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const auto start = last_start(text, end);
-        if (!start || *start < begin) break;
-        std::size_t pos = *start;
-        const auto cp = decode_next(text, pos);
-        if (!cp || !is_white_space(*cp)) break;
-        end = *start;
-    }
-    return text.substr(begin, end - begin);
+    return trim_trailing_white_space(text.substr(begin));
 }
 
 bool is_clean_line(std::string_view text) {

@@ -33,6 +33,10 @@ bool has_control(std::string_view text);
 // UTF-8 is trimmed up to its first invalid byte from either side.
 std::string_view trim_white_space(std::string_view text);
 
+// The text without the White_Space code points at its end; white space at its start stays.
+// Text that is not valid UTF-8 is trimmed back to its last invalid byte.
+std::string_view trim_trailing_white_space(std::string_view text);
+
 // A clean line: valid UTF-8, no control character, no white space at its start or end. The
 // empty text is a clean line.
 bool is_clean_line(std::string_view text);

@@ -77,6 +77,13 @@ TEST(TextRules, TrimWhiteSpace) {
     EXPECT_EQ(trim_white_space("\xC2\xA0x\xE3\x80\x80"), "x");
     EXPECT_EQ(trim_white_space("\xE2\x80\x80\xE2\x80\x8A"), "");
     EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");
+
+    EXPECT_EQ(trim_trailing_white_space(" \t a b \r\n"), " \t a b");
+    EXPECT_EQ(trim_trailing_white_space("\xC2\xA0x\xE3\x80\x80\xE2\x80\xAF"), "\xC2\xA0x");
+    EXPECT_EQ(trim_trailing_white_space(" \xE2\x80\x8A"), "");
+    EXPECT_EQ(trim_trailing_white_space("\xC3\xA9 "), "\xC3\xA9");
+    // A stray byte ends the trim, whatever came before it.
+    EXPECT_EQ(trim_trailing_white_space("a \xA0 "), "a \xA0");
 }
 
 TEST(TextRules, CleanLine) {

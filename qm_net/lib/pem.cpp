@@ -2,9 +2,11 @@
 
 #include <nettle/base64.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -94,17 +96,27 @@ Result<CertificateList> parse_pem_certificates(std::string_view text) {
 }
 
 Result<CertificateList> read_pem_certificates(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno != 0 ? errno : ENOENT;
+    // Plain reads: a stream would throw on a read error (a directory, say) instead of failing.
+    const auto unreadable = [](int err) {
         return std::unexpected(Failure::with_cause(
             kReadCertificateFile, Failure::from_error(std::error_code(err, std::generic_category()))));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return unreadable(errno);
+    std::string text;
+    std::array<char, 8192> buf;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return unreadable(err);
+        }
+        if (n == 0) break;
+        text.append(buf.data(), static_cast<std::size_t>(n));
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::unexpected(Failure::with_cause(
-            kReadCertificateFile, Failure::from_error(std::make_error_code(std::errc::io_error))));
-    }
+    ::close(fd);
     return parse_pem_certificates(text);
 }
 

@@ -117,13 +117,25 @@ TEST_F(PemTest, RefusesFilesWithoutCertificatesAndMalformedSections) {
     }
 }
 
-TEST_F(PemTest, MissingFileKeepsTheSystemErrorAsCause) {
-    auto got = read_pem_certificates(pki_->dir / "absent.pem");
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().text, kReadCertificateFile);
-    ASSERT_NE(got.error().cause, nullptr);
-    EXPECT_EQ(got.error().cause->text, std::make_error_code(std::errc::no_such_file_or_directory).message());
-    EXPECT_EQ(got.error().full_text(), std::string(kReadCertificateFile) + ": " + got.error().cause->text);
+TEST_F(PemTest, UnreadableFilesKeepTheSystemErrorAsCause) {
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"missing file", pki_->dir / "absent.pem", std::errc::no_such_file_or_directory},
+        {"a folder", pki_->dir, std::errc::is_a_directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = read_pem_certificates(c.path);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().text, kReadCertificateFile);
+        ASSERT_NE(got.error().cause, nullptr);
+        EXPECT_EQ(got.error().cause->text, std::make_error_code(c.error).message());
+        EXPECT_EQ(got.error().full_text(), std::string(kReadCertificateFile) + ": " + got.error().cause->text);
+    }
 }
 
 TEST_F(PemTest, PinnedConfigurationsRefuseTheSameRootTwice) {
@@ -143,18 +155,30 @@ TEST_F(PemTest, PinnedConfigurationsCarryTheirProtocolAndTransport) {
     auto login = login_tls_config(a, b);
     ASSERT_TRUE(login.has_value()) << login.error().full_text();
     EXPECT_EQ((*login)->alpn, "quillmoor-login/3");
-    EXPECT_EQ((*login)->transport.max_remote_bidi_streams, 8u);
-    EXPECT_EQ((*login)->transport.stream_receive_window, 0x100004u);
-    EXPECT_FALSE((*login)->transport.datagram_receive_buffer.has_value());
+    const TransportSettings& l = (*login)->transport;
+    EXPECT_EQ(l.max_idle_timeout, std::chrono::seconds(10));
+    EXPECT_EQ(l.keep_alive_interval, std::chrono::seconds(3));
+    EXPECT_EQ(l.max_remote_bidi_streams, 8u);
+    EXPECT_EQ(l.max_remote_uni_streams, 0u);
+    EXPECT_EQ(l.stream_receive_window, 0x100004u);
+    EXPECT_EQ(l.connection_receive_window, 0x800020u);
+    EXPECT_FALSE(l.connection_send_window.has_value());
+    EXPECT_FALSE(l.datagram_receive_buffer.has_value());
+    EXPECT_FALSE(l.datagram_send_buffer.has_value());
 
     auto world = world_tls_config(a, b);
     ASSERT_TRUE(world.has_value()) << world.error().full_text();
     EXPECT_EQ((*world)->alpn, "quillmoor-world/1");
-    EXPECT_EQ((*world)->transport.max_remote_bidi_streams, 0u);
-    EXPECT_EQ((*world)->transport.connection_receive_window, 0x200000Cu);
-    EXPECT_EQ((*world)->transport.connection_send_window, 0x2000000u);
-    EXPECT_EQ((*world)->transport.datagram_receive_buffer, 262'144u);
-    EXPECT_EQ((*world)->transport.datagram_send_buffer, 8'800u);
+    const TransportSettings& w = (*world)->transport;
+    EXPECT_EQ(w.max_idle_timeout, std::chrono::seconds(15));
+    EXPECT_EQ(w.keep_alive_interval, std::chrono::milliseconds(1500));
+    EXPECT_EQ(w.max_remote_bidi_streams, 0u);
+    EXPECT_EQ(w.max_remote_uni_streams, 0u);
+    EXPECT_EQ(w.stream_receive_window, 0x1000006u);
+    EXPECT_EQ(w.connection_receive_window, 0x200000Cu);
+    EXPECT_EQ(w.connection_send_window, 0x2000000u);
+    EXPECT_EQ(w.datagram_receive_buffer, 262'144u);
+    EXPECT_EQ(w.datagram_send_buffer, 8'800u);
 }
 
 TEST_F(PemTest, APinThatIsNoCertificateIsRefusedByTheTlsLibrary) {

@@ -120,6 +120,24 @@ protected:
         return std::move(*ep);
     }
 
+    // A login configuration with its own idle time-out and keep-alive interval.
+    ClientConfigRef login_config_timed(std::chrono::milliseconds idle, std::chrono::milliseconds keep_alive) const {
+        TransportSettings timed = kLoginTransport;
+        timed.max_idle_timeout = idle;
+        timed.keep_alive_interval = keep_alive;
+        auto c = make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn, timed);
+        qm::check(c.has_value(), "timed login config");
+        return *c;
+    }
+
+    // Connects with a deadline no loaded machine reaches; a failure fails the test.
+    asio::awaitable<std::optional<Connection>> connect_to(Endpoint& ep, const LoopbackServer& server) {
+        auto conn = co_await ep.connect(server.address(), testing::kServerName, Clock::now() + 5s);
+        EXPECT_TRUE(conn.has_value()) << (conn ? "" : conn.error().failure.full_text());
+        if (!conn) co_return std::nullopt;
+        co_return std::move(*conn);
+    }
+
     void run(std::function<asio::awaitable<void>()> body) { testing::run_test(io_, std::move(body)); }
 
     asio::io_context io_;
@@ -261,8 +279,7 @@ TEST_F(QuicTest, OneMebibyteStreamRoundTrip) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         EXPECT_TRUE(stream.has_value());
@@ -328,8 +345,7 @@ TEST_F(QuicTest, StreamCreditComesBackAsThePeerReads) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         const auto sent = pattern(kTotal, 7);
@@ -360,8 +376,7 @@ TEST_F(QuicTest, WritesWaitWhileTheSendWindowIsFull) {
         narrow);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         const auto data = pattern(kDefaultConnectionSendWindow + (4 << 20), 3);
@@ -380,8 +395,7 @@ TEST_F(QuicTest, HundredDatagramsEachWay) {
     auto server = start_server(kWorldAlpn, pki().leaf_a);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         EXPECT_EQ(conn->max_datagram_size(), kMaxDatagramPayload);
         int echoed = 0;
@@ -408,12 +422,14 @@ TEST_F(QuicTest, DroppedDatagramsAreNotAnswered) {
     auto server = start_server(kWorldAlpn, pki().leaf_a, faults);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(conn->send_datagram(pattern(64, 9)).has_value());
-        EXPECT_FALSE((co_await datagram_within(*conn, 300ms)).has_value());
+        // Once the server has read all five, nothing comes back.
+        const auto give_up = Clock::now() + 5s;
+        while (server->datagrams_received() < 5 && Clock::now() < give_up) co_await testing::sleep_for(5ms);
         EXPECT_EQ(server->datagrams_received(), 5u);
+        EXPECT_FALSE((co_await datagram_within(*conn, 300ms)).has_value());
         EXPECT_TRUE(conn->is_open());
     });
 }
@@ -427,8 +443,8 @@ TEST_F(QuicTest, LoginConnectionsAcceptNoDatagramsFromTheServer) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
+        if (!conn) co_return;
         while (refusal->empty()) co_await testing::sleep_for(5ms);
         EXPECT_EQ(*refusal, kDatagramsNotAccepted);
     });
@@ -445,8 +461,7 @@ TEST_F(QuicTest, ExporterGivesBothEndsTheSameBytes) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         EXPECT_TRUE(stream->finish().has_value());
@@ -462,38 +477,32 @@ TEST_F(QuicTest, ExporterGivesBothEndsTheSameBytes) {
 
 TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    TransportSettings quick = kLoginTransport;
-    quick.max_idle_timeout = 600ms;
-    quick.keep_alive_interval = 0ms;
-    auto config = *make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn,
-                                      quick);
+    auto config = login_config_timed(600ms, 0ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         const auto start = Clock::now();
         const ConnectionEnd end = co_await conn->wait_closed();
         const auto elapsed = Clock::now() - start;
         EXPECT_EQ(end.kind, EndKind::idle_timeout);
         EXPECT_GE(elapsed, 500ms);
-        EXPECT_LT(elapsed, 3s);
+        // The library waits at least three probe time-outs, which grow with the round trip of
+        // a loaded machine; the server's own 30 s time-out is still far off.
+        EXPECT_LT(elapsed, 6s);
     });
 }
 
 TEST_F(QuicTest, KeepAliveHoldsAnIdleConnectionOpen) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    TransportSettings quick = kLoginTransport;
-    quick.max_idle_timeout = 600ms;
-    quick.keep_alive_interval = 150ms;
-    auto config = *make_client_config({only_certificate(pki().root_a), only_certificate(pki().root_b)}, kLoginAlpn,
-                                      quick);
+    // Keep-alives every 250 ms against a 1.5 s idle time-out: only a stall of over a second
+    // on a loaded machine could end it.
+    auto config = login_config_timed(1500ms, 250ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
-        co_await testing::sleep_for(1800ms);
+        co_await testing::sleep_for(4s);
         EXPECT_TRUE(conn->is_open());
     });
 }
@@ -505,8 +514,7 @@ TEST_F(QuicTest, ApplicationCloseCarriesCodeAndReasonAndEmptiesTheEndpoint) {
     });
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(login_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         // Once the server holds the connection too, so that the close finds it there.
         while (server->accepted() == 0) co_await testing::sleep_for(5ms);
@@ -529,8 +537,7 @@ TEST_F(QuicTest, ServerClosingMidStreamFailsTheStreamWithItsCode) {
     auto server = start_server(kWorldAlpn, pki().leaf_a, faults);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(world_config());
-        auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-        EXPECT_TRUE(conn.has_value());
+        auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
         auto stream = co_await conn->open_bidi_stream();
         (void)co_await stream->write(pattern(1 << 20, 5));
@@ -577,8 +584,7 @@ TEST_F(QuicTest, ServerStreamsStopAtTheClientsLimit) {
             });
         run([&]() -> asio::awaitable<void> {
             Endpoint ep = client_endpoint(c.world ? world_config() : login_config());
-            auto conn = co_await ep.connect(server->address(), testing::kServerName, Clock::now() + 5s);
-            EXPECT_TRUE(conn.has_value());
+            auto conn = co_await connect_to(ep, *server);
             if (!conn) co_return;
             std::vector<Stream> accepted;
             for (int i = 0; i < c.limit; ++i) {

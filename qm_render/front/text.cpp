@@ -7,6 +7,7 @@
 
 #include <hb.h>
 
+#include "qm_core/text_rules.hpp"
 #include "qm_render/front/fonts.hpp"
 
 namespace qm::text {
@@ -72,39 +73,19 @@ std::uint64_t random_key() {
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
-// TODO(text_rules): replace with the shared White_Space and UTF-8 helpers once merged.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// Texts are valid UTF-8; a stray byte would be taken as one character of its own.
-Decoded decode_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length == 1 || at + length > text.size()) return {lead, 1};
-    char32_t code_point = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+// The end of the character that starts at `at`. Texts are valid UTF-8; a stray byte would be
+// taken as one character of its own, never as white space (the shaper replaces it too).
+std::size_t character_end(std::string_view text, std::size_t at, char32_t& code_point) {
+    std::size_t next = at;
+    if (const auto decoded = text_rules::decode_next(text, next)) {
+        code_point = *decoded;
+        return next;
     }
-    return {code_point, length};
+    code_point = U'\uFFFD';
+    return at + 1;
 }
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t end = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Decoded c = decode_at(text, at);
-        at += c.length;
-        if (!is_white_space(c.code_point)) end = at;
-    }
-    return text.substr(0, end);
-}
+std::string_view trimmed(std::string_view text) { return text_rules::trim_trailing_white_space(text); }
 
 float shaped_width(std::string_view text, float size, FontChoice font, float spacing) {
     const ShapingFace& face = shaping_face(font);
@@ -215,8 +196,10 @@ std::vector<std::string> layout_lines(std::string_view text, float max_width, fl
         }
         if (width(trimmed(piece)) > max_width) {
             for (std::size_t at = 0; at < piece.size();) {
-                const std::string_view c = piece.substr(at, decode_at(piece, at).length);
-                at += c.size();
+                char32_t code_point = 0;
+                const std::size_t next = character_end(piece, at, code_point);
+                const std::string_view c = piece.substr(at, next - at);
+                at = next;
                 if (!current.empty() && width(current + std::string(c)) > max_width) {
                     lines.push_back(std::move(current));
                     current.clear();
@@ -236,9 +219,9 @@ std::vector<std::string> layout_lines(std::string_view text, float max_width, fl
                                                             : feed - paragraph_start);
         std::size_t piece_start = 0;
         for (std::size_t at = 0; at < paragraph.size();) {
-            const Decoded c = decode_at(paragraph, at);
-            at += c.length;
-            if (is_white_space(c.code_point)) {
+            char32_t code_point = 0;
+            at = character_end(paragraph, at, code_point);
+            if (text_rules::is_white_space(code_point)) {
                 add_piece(paragraph.substr(piece_start, at - piece_start));
                 piece_start = at;
             }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "qm_core/check.hpp"
+#include "qm_core/overloaded.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -10,13 +11,6 @@ namespace qm::gpu {
 using namespace internal;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 VkDescriptorType descriptor_type(const BindingType& type) {
     return std::visit(Overloaded{

@@ -5,17 +5,11 @@
 #include <algorithm>
 
 #include "qm_core/check.hpp"
+#include "qm_core/overloaded.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu::internal {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 class Recorder {
 public:

@@ -114,19 +114,26 @@ TEST_F(WindowTest, PresentsThreeFramesAndTheDisplayShowsTheClearColour) {
         ASSERT_TRUE(device_->poll().has_value());
     }
     ASSERT_TRUE(device_->poll(PollType::wait_all(std::chrono::seconds(10))).has_value());
-    pump();
-    SDL_Delay(200);
 
-    testing::TempFolder folder;
-    const auto shot = folder.path() / "display.rgb";
-    auto result = testing::run_program({"import", "-window", "root", "-depth", "8", "rgb:" + shot.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.output;
-    std::ifstream in(shot, std::ios::binary);
-    std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The X server shows a presented image a little later, and later still under load: look
+    // again until the centre turns orange, for a few seconds at most.
     constexpr int kScreenWidth = 1280;
-    ASSERT_GE(rgb.size(), std::size_t{kScreenWidth} * 720 * 3);
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
+    const std::size_t centre = (std::size_t(y + kHeight / 2) * kScreenWidth + x + kWidth / 2) * 3;
+    testing::TempFolder folder;
+    const auto shot = folder.path() / "display.rgb";
+    std::vector<unsigned char> rgb;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        pump();
+        SDL_Delay(200);
+        auto result = testing::run_program({"import", "-window", "root", "-depth", "8", "rgb:" + shot.string()});
+        ASSERT_EQ(result.exit_code, 0) << result.output;
+        std::ifstream in(shot, std::ios::binary);
+        rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_GE(rgb.size(), std::size_t{kScreenWidth} * 720 * 3);
+        if (rgb[centre] == 255 && rgb[centre + 2] == 0) break;
+    }
     for (auto [px, py] : {std::pair{x + 5, y + 5}, std::pair{x + kWidth / 2, y + kHeight / 2},
                           std::pair{x + kWidth - 5, y + kHeight - 5}}) {
         SCOPED_TRACE(std::to_string(px) + "," + std::to_string(py));
