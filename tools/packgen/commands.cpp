@@ -9,6 +9,7 @@
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/sample_tables.hpp"
 
 namespace qm::packgen {
 
@@ -99,11 +100,23 @@ int collision_command(Args args, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int tables_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) return -1;
+    auto manifest = write_sample_tables(args[0]);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
+}
+
 // One entry per command; each format's writer adds its own.
 constexpr Command kCommands[] = {
     {"manifest", "manifest DIR [--stamp HEX64]", manifest_command},
     {"envelope", "envelope DIR X Z WIDTH DEPTH", envelope_command},
     {"collision", "collision DIR", collision_command},
+    {"tables", "tables DIR", tables_command},
 };
 
 int usage(std::ostream& err) {

@@ -10,6 +10,8 @@ namespace qm::packgen {
 //   packgen manifest DIR [--stamp HEX64]   DIR/manifest.bin listing every other file of DIR
 //   packgen envelope DIR X Z WIDTH DEPTH   DIR/envelope.bin
 //   packgen collision DIR                  the 3 x 3 collision test block, continent and manifest
+//   packgen tables DIR                     the sample item, townsfolk, planet, overview, service,
+//                                          sound, mount and festival tables and a manifest
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace qm::packgen
