@@ -58,7 +58,8 @@ std::expected<void, std::string_view> Prism::check() const {
     return {};
 }
 
-std::expected<void, std::string_view> check_footprint(std::uint8_t vertex_count, const Footprint& v) {
+std::expected<void, std::string_view> check_footprint(std::uint8_t vertex_count,
+                                                      const Footprint& v) {
     const std::size_t n = vertex_count;
     if (n < 3 || n > 8) return std::unexpected(kFootprintVertexCount);
     for (std::size_t i = n; i < 8; ++i) {

@@ -11,8 +11,8 @@ inline constexpr float kMaxPlausibleSpeed = 1000.0f;
 struct MoverBody {
     float radius = 0.0f;
     float height = 0.0f;
-    float step_height = 0.0f;     // highest step onto a walkable top
-    float snap_distance = 0.0f;   // how far below the feet walking ground may lie
+    float step_height = 0.0f;        // highest step onto a walkable top
+    float snap_distance = 0.0f;      // how far below the feet walking ground may lie
     float steep_step_height = 0.0f;  // highest step onto a top too steep to stand on
     float min_ground_upness = 0.0f;  // cosine of the steepest walkable slope
     float gravity = 0.0f;            // m/s^2, downwards

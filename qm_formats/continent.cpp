@@ -240,7 +240,8 @@ Result<void> validate_continent(const Continent& continent) {
     if (continent.platforms.size() > kMaxPlatforms) return std::unexpected(kTooManyPlatforms);
     std::set<std::uint64_t> ids;
     for (const Platform& platform : continent.platforms) {
-        if (auto checked = check_platform(platform); !checked) return std::unexpected(checked.error());
+        if (auto checked = check_platform(platform); !checked)
+            return std::unexpected(checked.error());
         if (!ids.insert(platform.id).second) return std::unexpected(kDuplicatePlatformId);
     }
     return check_tree_species(continent.tree_species);

@@ -60,6 +60,5 @@ struct qm::json::Record<qm::formats::Festival> {
     using F = qm::formats::Festival;
     static constexpr std::string_view name = "Festival";
     static constexpr auto fields = std::tuple{field("name", &F::name), field("first", &F::first),
-                                              field("last", &F::last),
-                                              field("place", &F::place)};
+                                              field("last", &F::last), field("place", &F::place)};
 };

@@ -32,11 +32,10 @@ TEST(DayRange, Contains) {
         {running({2, 28}, {3, 1}), {2, 200}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.festival.first.month) << "/"
-                                        << int(c.festival.first.day) << " to "
-                                        << int(c.festival.last.month) << "/"
-                                        << int(c.festival.last.day) << " at "
-                                        << int(c.day.month) << "/" << int(c.day.day));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.festival.first.month) << "/" << int(c.festival.first.day) << " to "
+                     << int(c.festival.last.month) << "/" << int(c.festival.last.day) << " at "
+                     << int(c.day.month) << "/" << int(c.day.day));
         EXPECT_EQ(DayRange::contains(c.festival, c.day.month, c.day.day), c.inside);
     }
 }
@@ -49,7 +48,8 @@ TEST(Festivals, SampleFileReadsBack) {
     ASSERT_TRUE(array.has_value()) << array.error().message;
     EXPECT_EQ(array->at(0), packgen::sample_festivals().at(1));
     EXPECT_FALSE(read_festivals(R"([["Lantern nights", [12, 30], [1, 2]]])").has_value());
-    EXPECT_FALSE(read_festivals(R"([{"name": "x", "first": [1, 256], "last": [1, 1]}])").has_value());
+    EXPECT_FALSE(
+        read_festivals(R"([{"name": "x", "first": [1, 256], "last": [1, 1]}])").has_value());
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ bool is_good_name(std::string_view name) {
 }  // namespace
 
 const ItemDef* ItemTable::find(std::uint32_t code) const {
-    const auto it = std::lower_bound(items.begin(), items.end(), code,
-                                     [](const ItemDef& item, std::uint32_t c) { return item.code < c; });
+    const auto it =
+        std::lower_bound(items.begin(), items.end(), code,
+                         [](const ItemDef& item, std::uint32_t c) { return item.code < c; });
     if (it == items.end() || it->code != code) return nullptr;
     return &*it;
 }

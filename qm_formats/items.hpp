@@ -27,7 +27,8 @@ inline constexpr std::string_view kUnknownArmourWeight = "unknown armour weight"
 inline constexpr std::string_view kUnknownWeaponKind = "unknown weapon kind";
 inline constexpr std::string_view kItemCodesUnsorted = "item codes must be unique and sorted";
 inline constexpr std::string_view kInvalidItemDefinition = "invalid item definition";
-inline constexpr std::string_view kItemVersionMismatch = "item file version does not match its slots";
+inline constexpr std::string_view kItemVersionMismatch =
+    "item file version does not match its slots";
 inline constexpr std::string_view kItemNamesMismatch = "item names do not match the item table";
 
 struct ItemDef {

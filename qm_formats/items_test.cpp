@@ -218,10 +218,10 @@ TEST(ItemNames, KeysAreCanonicalCodes) {
     ASSERT_TRUE(names.has_value()) << names.error().message;
     EXPECT_EQ(*names, (ItemNames{{0, "c"}, {17, "d"}, {4294967295u, "b"}}));
     const std::string_view refused[] = {
-        R"({"017": "a"})", R"({"+17": "a"})", R"({"-1": "a"})",  R"({"-0": "a"})",
-        R"({" 17": "a"})", R"({"17 ": "a"})", R"({"17a": "a"})", R"({"": "a"})",
-        R"({"1.0": "a"})", R"({"1e2": "a"})", R"({"4294967296": "a"})",
-        R"({"17": 5})",    R"({"17": "a"} x)", R"(["a"])",
+        R"({"017": "a"})",  R"({"+17": "a"})", R"({"-1": "a"})",         R"({"-0": "a"})",
+        R"({" 17": "a"})",  R"({"17 ": "a"})", R"({"17a": "a"})",        R"({"": "a"})",
+        R"({"1.0": "a"})",  R"({"1e2": "a"})", R"({"4294967296": "a"})", R"({"17": 5})",
+        R"({"17": "a"} x)", R"(["a"])",
     };
     for (std::string_view text : refused) {
         SCOPED_TRACE(text);

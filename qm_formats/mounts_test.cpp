@@ -21,8 +21,8 @@ TEST(Mounts, SampleAndEmptyTablesRead) {
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, sample);
     // Stored out of order, held by code.
-    const auto unordered = read_mounts(packgen::write_mounts(
-        std::vector<MountEntry>{{9, packgen::sample_mount(true)}, {3, packgen::sample_mount(false)}}));
+    const auto unordered = read_mounts(packgen::write_mounts(std::vector<MountEntry>{
+        {9, packgen::sample_mount(true)}, {3, packgen::sample_mount(false)}}));
     ASSERT_TRUE(unordered.has_value()) << unordered.error();
     EXPECT_EQ(*unordered, sample);
 
@@ -46,8 +46,7 @@ TEST(Mounts, ValueRules) {
     const Case cases[] = {
         {"step height equal to height", [](Mount& m) { m.body.step_height = m.body.height; },
          false},
-        {"swim depth equal to height", [](Mount& m) { m.body.swim_depth = m.body.height; },
-         false},
+        {"swim depth equal to height", [](Mount& m) { m.body.swim_depth = m.body.height; }, false},
         {"upness above 1", [](Mount& m) { m.body.min_ground_upness = 1.01f; }, false},
         {"infinite gravity", [](Mount& m) { m.body.gravity = kInf; }, false},
         {"ground speed 0", [](Mount& m) { m.speeds[0] = 0.0f; }, false},

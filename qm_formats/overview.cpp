@@ -96,10 +96,10 @@ Result<Planet> read_planet(std::span<const std::uint8_t> bytes) {
 Result<void> validate_planet(const Planet& planet) {
     const std::uint64_t cells = std::uint64_t{planet.columns} * planet.rows;
     const bool grid_ok = std::isfinite(planet.radius) && planet.radius >= kMinPlanetRadius &&
-                         planet.rows >= 1 && planet.rows <= kMaxGridSide &&
-                         planet.columns >= 2 && planet.columns <= kMaxGridSide &&
-                         planet.places.size() <= kMaxPlaces && planet.heights.size() == cells &&
-                         planet.colours.size() == cells && planet.flags.size() == cells &&
+                         planet.rows >= 1 && planet.rows <= kMaxGridSide && planet.columns >= 2 &&
+                         planet.columns <= kMaxGridSide && planet.places.size() <= kMaxPlaces &&
+                         planet.heights.size() == cells && planet.colours.size() == cells &&
+                         planet.flags.size() == cells &&
                          std::all_of(planet.flags.begin(), planet.flags.end(),
                                      [](std::uint8_t f) { return f <= 1; });
     if (!grid_ok) return std::unexpected(kInvalidPlanet);
@@ -227,8 +227,7 @@ std::expected<std::pair<overview::Planet, overview::ContinentOverview>, std::str
     auto overview = overview::read_continent_overview(*overview_bytes);
     if (!overview) return std::unexpected(name + ": " + std::string(overview.error()));
     if (overview->continent != continent) {
-        return std::unexpected(name + " pictures continent " +
-                               std::to_string(overview->continent));
+        return std::unexpected(name + " pictures continent " + std::to_string(overview->continent));
     }
     return std::pair{std::move(*planet), std::move(*overview)};
 }
@@ -244,7 +243,8 @@ void load_planet(const GlobeBuilder& build_globe,
                  const std::optional<std::filesystem::path>& folder, std::ostream& err,
                  bool trace) {
     if (!folder) {
-        if (trace) err << "quillmoor_loading event=front_planet_skipped reason=\"no packs folder\"\n";
+        if (trace)
+            err << "quillmoor_loading event=front_planet_skipped reason=\"no packs folder\"\n";
         return;
     }
     auto globe = read_globe(*folder);

@@ -104,7 +104,6 @@ void load_planet(const GlobeBuilder& build_globe,
                  const std::optional<std::filesystem::path>& folder);
 // The same with its error stream and tracing given.
 void load_planet(const GlobeBuilder& build_globe,
-                 const std::optional<std::filesystem::path>& folder, std::ostream& err,
-                 bool trace);
+                 const std::optional<std::filesystem::path>& folder, std::ostream& err, bool trace);
 
 }  // namespace qm::packs

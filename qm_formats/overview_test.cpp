@@ -88,8 +88,8 @@ TEST(Planet, Rules) {
         {"2049 columns", [](Planet& p) { grid(p, 2049, 1); }, kInvalidPlanet},
         {"2048 by 2048", [](Planet& p) { grid(p, 2048, 2048); }, {}},
         {"flag 2", [](Planet& p) { p.flags.back() = 2; }, kInvalidPlanet},
-        {"two places of one continent",
-         [](Planet& p) { p.places.push_back(p.places[0]); }, kInvalidPlace},
+        {"two places of one continent", [](Planet& p) { p.places.push_back(p.places[0]); },
+         kInvalidPlace},
         {"latitude 90", [](Planet& p) { p.places[0].latitude = 90.0; }, {}},
         {"latitude -90.5", [](Planet& p) { p.places[0].latitude = -90.5; }, kInvalidPlace},
         {"NaN latitude", [](Planet& p) { p.places[0].latitude = std::nan(""); }, kInvalidPlace},
@@ -150,7 +150,8 @@ TEST(ContinentOverview, Rules) {
         {"sample", [](ContinentOverview&) {}, {}},
         {"a single tile", [](ContinentOverview& o) { span(o, 0, 0); }, {}},
         {"256 tiles wide", [](ContinentOverview& o) { span(o, 255, 0); }, {}},
-        {"no water anywhere", [](ContinentOverview& o) { o.water.assign(o.water.size(), -kInfF); },
+        {"no water anywhere",
+         [](ContinentOverview& o) { o.water.assign(o.water.size(), -kInfF); },
          {}},
         {"water at +inf", [](ContinentOverview& o) { o.water[5] = kInfF; },
          kInvalidContinentOverview},
@@ -195,8 +196,9 @@ TEST(ContinentOverview, RefusedFiles) {
     const File cases[] = {
         {"257 tiles wide", with_range(0, 256), kInvalidTileRange},
         {"last before first", with_range(5, 4), kInvalidTileRange},
-        {"span past i32", with_range(std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max()),
+        {"span past i32",
+         with_range(std::numeric_limits<std::int32_t>::min(),
+                    std::numeric_limits<std::int32_t>::max()),
          kInvalidTileRange},
         {"reserved byte", patched(good, 11, {1}), kNonzeroReserved},
         {"no continent", resized(good, 11), kTruncatedRecord},
@@ -220,8 +222,7 @@ TEST(OverviewTile, Rules) {
         {"sample", [](OverviewTile&) {}, {}},
         {"water at +inf", [](OverviewTile& t) { t.water[40] = kInfF; }, kInvalidTileOverview},
         {"water NaN", [](OverviewTile& t) { t.water[40] = kNanF; }, kInvalidTileOverview},
-        {"ground at -inf", [](OverviewTile& t) { t.ground[1088] = -kInfF; },
-         kInvalidTileOverview},
+        {"ground at -inf", [](OverviewTile& t) { t.ground[1088] = -kInfF; }, kInvalidTileOverview},
     };
     expect_cases(good, cases, packgen::write_overview_tile, read_overview_tile);
     const auto short_tile = read_overview_tile(resized(bytes, kOverviewTileSize - 1));
@@ -287,39 +288,46 @@ TEST(LoadPlanet, FailuresAreSilentUnlessTraced) {
         std::string reason;
     };
     const Setup setups[] = {
-        {"no manifest", [](GlobeFolder& g) {
+        {"no manifest",
+         [](GlobeFolder& g) {
              g.folder.write("planet.bin", packgen::write_planet(packgen::sample_planet(3)));
          },
          "manifest.bin: "},
-        {"no planet listed", [](GlobeFolder& g) {
-             g.folder.write(continent_overview_name(3),
-                            packgen::write_continent_overview(packgen::sample_continent_overview(3)));
+        {"no planet listed",
+         [](GlobeFolder& g) {
+             g.folder.write(continent_overview_name(3), packgen::write_continent_overview(
+                                                            packgen::sample_continent_overview(3)));
              g.manifest();
          },
          "pack has no planet.bin"},
-        {"planet refused", [](GlobeFolder& g) {
+        {"planet refused",
+         [](GlobeFolder& g) {
              Planet p = packgen::sample_planet(3);
              p.radius = 10.0;
              g.write(p, {packgen::sample_continent_overview(3)});
          },
          "planet.bin: invalid planet file"},
-        {"planet without places", [](GlobeFolder& g) {
+        {"planet without places",
+         [](GlobeFolder& g) {
              Planet p = packgen::sample_planet(3);
              p.places.clear();
              g.write(p, {packgen::sample_continent_overview(3)});
          },
          "the planet has no place"},
-        {"continent_3.bin names continent 4", [](GlobeFolder& g) {
+        {"continent_3.bin names continent 4",
+         [](GlobeFolder& g) {
              g.folder.write("continent_3.bin", packgen::write_continent_overview(
                                                    packgen::sample_continent_overview(4)));
              g.write(packgen::sample_planet(3), {});
          },
          "continent_3.bin pictures continent 4"},
-        {"only another continent's overview", [](GlobeFolder& g) {
+        {"only another continent's overview",
+         [](GlobeFolder& g) {
              g.write(packgen::sample_planet(3), {packgen::sample_continent_overview(4)});
          },
          "pack has no continent_3.bin"},
-        {"overview changed after the manifest", [](GlobeFolder& g) {
+        {"overview changed after the manifest",
+         [](GlobeFolder& g) {
              g.write(packgen::sample_planet(3), {packgen::sample_continent_overview(3)});
              ContinentOverview o = packgen::sample_continent_overview(3);
              o.ground[0] = 99.0f;
@@ -333,8 +341,9 @@ TEST(LoadPlanet, FailuresAreSilentUnlessTraced) {
         s.arrange(g);
         EXPECT_EQ(g.load(false), "");
         const std::string traced = g.load(true);
-        EXPECT_EQ(traced.rfind("quillmoor_loading event=front_planet_skipped reason=\"" + s.reason, 0),
-                  0u)
+        EXPECT_EQ(
+            traced.rfind("quillmoor_loading event=front_planet_skipped reason=\"" + s.reason, 0),
+            0u)
             << traced;
         EXPECT_EQ(traced.back(), '\n');
         EXPECT_EQ(g.built, 0);

@@ -121,8 +121,7 @@ TEST(PlayTables, Refusals) {
              t.folder_.write("items.bin", packgen::write_items(packgen::sample_items(), 3));
          }),
          std::string(kItemContentDiffers)},
-        {"items removed after the manifest",
-         listed_then([](PlayTablesTest& t) {
+        {"items removed after the manifest", listed_then([](PlayTablesTest& t) {
              std::filesystem::remove(t.folder_.path() / "items.bin");
          }),
          std::make_error_code(std::errc::no_such_file_or_directory).message()},

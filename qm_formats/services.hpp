@@ -22,7 +22,8 @@ inline constexpr std::uint16_t kMaxShrineCode = 3;
 inline constexpr std::string_view kUnknownServiceKind = "unknown service kind";
 inline constexpr std::string_view kInvalidServicePoint =
     "invalid service point count, position or radius";
-inline constexpr std::string_view kInvalidRegistryCode = "invalid or duplicate service registry code";
+inline constexpr std::string_view kInvalidRegistryCode =
+    "invalid or duplicate service registry code";
 
 struct ServicePoint {
     ServiceKind kind = ServiceKind::bank;

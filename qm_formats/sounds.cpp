@@ -53,7 +53,8 @@ Result<SoundBank> read_sound_bank(std::span<const std::uint8_t> bytes) {
         if (!stored) return std::unexpected(stored.error());
         sound.samples.resize(stored->size());
         if (!stored->empty())
-            std::memcpy(sound.samples.data(), stored->data(), stored->size() * sizeof(std::int16_t));
+            std::memcpy(sound.samples.data(), stored->data(),
+                        stored->size() * sizeof(std::int16_t));
         bank.sounds.push_back(std::move(sound));
     }
     auto event_count = reader.read_u16();
@@ -87,11 +88,10 @@ Result<void> check_sound_bank(const SoundBank& bank) {
         if (!ok) return std::unexpected(kInvalidSoundSettings);
     }
     for (const auto& [name, sounds] : bank.events) {
-        const bool ok = is_sound_name(name) && !sounds.empty() &&
-                        sounds.size() <= kMaxEventSounds &&
-                        std::all_of(sounds.begin(), sounds.end(), [&](std::uint16_t index) {
-                            return index < bank.sounds.size();
-                        });
+        const bool ok =
+            is_sound_name(name) && !sounds.empty() && sounds.size() <= kMaxEventSounds &&
+            std::all_of(sounds.begin(), sounds.end(),
+                        [&](std::uint16_t index) { return index < bank.sounds.size(); });
         if (!ok) return std::unexpected(kInvalidSoundEvent);
     }
     return {};

@@ -31,10 +31,10 @@ inline constexpr std::string_view kInvalidSoundEvent = "an event's name or its s
 
 struct Sound {
     std::string name;
-    std::uint8_t bus = 0;  // 0 to 3
-    float gain = 0.0f;     // 0 to 4
-    float spread = 0.0f;   // 0 to 0.5
-    std::uint32_t rate = 0;  // samples per second
+    std::uint8_t bus = 0;               // 0 to 3
+    float gain = 0.0f;                  // 0 to 4
+    float spread = 0.0f;                // 0 to 0.5
+    std::uint32_t rate = 0;             // samples per second
     std::vector<std::int16_t> samples;  // one channel
     friend bool operator==(const Sound&, const Sound&) = default;
 };

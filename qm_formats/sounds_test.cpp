@@ -108,7 +108,8 @@ TEST(SoundBank, EventRules) {
     }
     std::vector<Sound> bad_sound = sounds;
     bad_sound[0].rate = 1;
-    const auto twice = read_sound_bank(packgen::write_sound_bank(bad_sound, {{"e", {0}}, {"e", {0}}}));
+    const auto twice =
+        read_sound_bank(packgen::write_sound_bank(bad_sound, {{"e", {0}}, {"e", {0}}}));
     ASSERT_FALSE(twice.has_value());
     EXPECT_EQ(twice.error(), kEventNamedTwice);
 

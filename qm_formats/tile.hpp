@@ -42,19 +42,19 @@ inline constexpr std::string_view kUnknownColliderKind = "unknown collider kind"
 inline constexpr std::string_view kBadHeightSamples = "tile needs 129 by 129 finite height samples";
 inline constexpr std::string_view kTooManyColliders = "too many colliders in tile";
 inline constexpr std::string_view kDuplicateColliderId = "duplicate collider id in tile";
-using qm::kPrismVertexCount;
-using qm::kZeroIds;
-using qm::kNonfinitePrismPlane;
-using qm::kTrunkSwitchMisuse;
 using qm::kLogSwitchMisuse;
+using qm::kNonfinitePrismPlane;
 using qm::kPrismTopBelowBottom;
+using qm::kPrismVertexCount;
+using qm::kTrunkSwitchMisuse;
+using qm::kZeroIds;
 inline constexpr std::string_view kBadCylinder =
     "cylinder needs finite bounds, positive radius and top above bottom";
-using qm::kFootprintVertexCount;
-using qm::kUnusedVerticesNonzero;
 using qm::kFootprintNonfinite;
 using qm::kFootprintNotConvex;
 using qm::kFootprintSelfIntersects;
+using qm::kFootprintVertexCount;
+using qm::kUnusedVerticesNonzero;
 
 // One bit per cell of the tile: cell (x, z) is bit x % 8 of byte (x + 128 z) / 8.
 struct CellBits {
@@ -69,10 +69,10 @@ struct WaterLayer {
 };
 
 using ColliderKind = qm::PrismKind;
+using qm::check_footprint;
 using qm::Footprint;
 using qm::Prism;
 using qm::TopPlane;
-using qm::check_footprint;
 
 Result<Prism> read_prism(PackReader& reader);
 

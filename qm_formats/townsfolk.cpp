@@ -48,8 +48,7 @@ Result<void> check_resident(const TownsfolkDef& def) {
                              !is_blank(def.order) && is_known_build(def.body.build) &&
                              def.fallback_keys.size() == 5 &&
                              (def.quick_picks.size() == 3 || def.quick_picks.size() == 4) &&
-                             all_identifiers(def.fallback_keys) &&
-                             all_identifiers(def.quick_picks);
+                             all_identifiers(def.fallback_keys) && all_identifiers(def.quick_picks);
     if (!resident_ok) return std::unexpected(kInvalidResident);
     if (def.schedule.empty()) return std::unexpected(kInvalidSchedule);
     for (std::size_t i = 1; i < def.schedule.size(); ++i) {

@@ -14,7 +14,8 @@ namespace {
 TownsfolkDef good_resident() { return packgen::sample_townsfolk().residents.at(0); }
 
 TEST(Townsfolk, SampleTablePassesAfterAJsonRoundTrip) {
-    const auto table = TownsfolkTable::from_json(packgen::write_townsfolk(packgen::sample_townsfolk()));
+    const auto table =
+        TownsfolkTable::from_json(packgen::write_townsfolk(packgen::sample_townsfolk()));
     ASSERT_TRUE(table.has_value()) << table.error().message;
     EXPECT_EQ(*table, packgen::sample_townsfolk());
     EXPECT_TRUE(validate_table(*table).has_value());
@@ -46,8 +47,7 @@ TEST(Townsfolk, ResidentRules) {
          kInvalidResident},
         {"four quick picks", [](TownsfolkDef& d) { d.quick_picks.push_back("x"); }, {}},
         {"two quick picks", [](TownsfolkDef& d) { d.quick_picks.pop_back(); }, kInvalidResident},
-        {"empty quick pick", [](TownsfolkDef& d) { d.quick_picks[1].clear(); },
-         kInvalidResident},
+        {"empty quick pick", [](TownsfolkDef& d) { d.quick_picks[1].clear(); }, kInvalidResident},
         {"fallback key with a space", [](TownsfolkDef& d) { d.fallback_keys[4] = "a b"; },
          kInvalidResident},
         {"no schedule", [](TownsfolkDef& d) { d.schedule.clear(); }, kInvalidSchedule},
@@ -56,10 +56,9 @@ TEST(Townsfolk, ResidentRules) {
          kInvalidSchedule},
         {"two rows at one second", [](TownsfolkDef& d) { d.schedule[1].start_second = 0; },
          kInvalidSchedule},
-        {"rows out of order",
-         [](TownsfolkDef& d) { std::swap(d.schedule[0], d.schedule[1]); }, kInvalidSchedule},
-        {"empty anchor", [](TownsfolkDef& d) { d.schedule[0].anchor.clear(); },
+        {"rows out of order", [](TownsfolkDef& d) { std::swap(d.schedule[0], d.schedule[1]); },
          kInvalidSchedule},
+        {"empty anchor", [](TownsfolkDef& d) { d.schedule[0].anchor.clear(); }, kInvalidSchedule},
         {"bark with a space", [](TownsfolkDef& d) { d.schedule[0].barks = {"a b"}; },
          kInvalidSchedule},
         {"empty emote", [](TownsfolkDef& d) { d.schedule[1].emotes = {""}; }, kInvalidSchedule},

@@ -51,31 +51,33 @@ template <>
 struct qm::json::Record<qm::Prism> {
     static constexpr std::string_view name = "Prism";
     // The optional ids are not defaults: the array form holds all nine values.
-    static constexpr auto fields = std::tuple{
-        field("id", &Prism::id),           field("vertex_count", &Prism::vertex_count),
-        field("vertices", &Prism::vertices), field("y_min", &Prism::y_min),
-        field("top", &Prism::top),         field("kind", &Prism::kind),
-        field("surface_type", &Prism::surface_type), field("switch_id", &Prism::switch_id),
-        field("platform_id", &Prism::platform_id)};
+    static constexpr auto fields = std::tuple{field("id", &Prism::id),
+                                              field("vertex_count", &Prism::vertex_count),
+                                              field("vertices", &Prism::vertices),
+                                              field("y_min", &Prism::y_min),
+                                              field("top", &Prism::top),
+                                              field("kind", &Prism::kind),
+                                              field("surface_type", &Prism::surface_type),
+                                              field("switch_id", &Prism::switch_id),
+                                              field("platform_id", &Prism::platform_id)};
 };
 
 template <>
 struct qm::json::Record<qm::PathNode> {
     static constexpr std::string_view name = "PathNode";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields =
-        std::tuple{field("position", &PathNode::position), field("heading", &PathNode::heading),
-                   field("wait_ticks", &PathNode::wait_ticks),
-                   field("travel_ticks", &PathNode::travel_ticks)};
+    static constexpr auto fields = std::tuple{
+        field("position", &PathNode::position), field("heading", &PathNode::heading),
+        field("wait_ticks", &PathNode::wait_ticks), field("travel_ticks", &PathNode::travel_ticks)};
 };
 
 template <>
 struct qm::json::Record<qm::Platform> {
     static constexpr std::string_view name = "Platform";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("id", &Platform::id), field("prisms", &Platform::prisms),
-        field("path", &Platform::path)};
+    static constexpr auto fields =
+        std::tuple{field("id", &Platform::id), field("prisms", &Platform::prisms),
+                   field("path", &Platform::path)};
 };
 
 template <>

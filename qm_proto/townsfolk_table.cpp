@@ -25,10 +25,10 @@ Status Codec<TownsfolkDef>::read(Value v, Source source, TownsfolkDef& out) {
     if (!faith) return internal::read_record(v, source, out);
     qm::internal::FaithForm form{};
     if (auto s = internal::read_record(v, source, form); !s) return s;
-    out = TownsfolkDef{std::move(form.key),           std::move(form.name_key),
-                       std::move(form.people),        std::move(form.faith),
-                       std::move(form.body),          std::move(form.fallback_keys),
-                       std::move(form.quick_picks),   std::move(form.schedule)};
+    out = TownsfolkDef{std::move(form.key),         std::move(form.name_key),
+                       std::move(form.people),      std::move(form.faith),
+                       std::move(form.body),        std::move(form.fallback_keys),
+                       std::move(form.quick_picks), std::move(form.schedule)};
     return {};
 }
 

@@ -84,20 +84,21 @@ template <>
 struct qm::json::Record<qm::PlaceholderBody> {
     static constexpr std::string_view name = "PlaceholderBody";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields =
-        std::tuple{field("build", &PlaceholderBody::build), field("index", &PlaceholderBody::index)};
+    static constexpr auto fields = std::tuple{field("build", &PlaceholderBody::build),
+                                              field("index", &PlaceholderBody::index)};
 };
 
 template <>
 struct qm::json::Record<qm::ScheduleRow> {
     static constexpr std::string_view name = "ScheduleRow";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("start_second", &ScheduleRow::start_second), field("anchor", &ScheduleRow::anchor),
-        field("activity", &ScheduleRow::activity),
-        field("solar_offset", &ScheduleRow::solar_offset, kDefault),
-        field("barks", &ScheduleRow::barks, kDefault),
-        field("emotes", &ScheduleRow::emotes, kDefault)};
+    static constexpr auto fields =
+        std::tuple{field("start_second", &ScheduleRow::start_second),
+                   field("anchor", &ScheduleRow::anchor),
+                   field("activity", &ScheduleRow::activity),
+                   field("solar_offset", &ScheduleRow::solar_offset, kDefault),
+                   field("barks", &ScheduleRow::barks, kDefault),
+                   field("emotes", &ScheduleRow::emotes, kDefault)};
 };
 
 template <>
@@ -105,11 +106,14 @@ struct qm::json::Record<qm::TownsfolkDef> {
     using D = qm::TownsfolkDef;
     static constexpr std::string_view name = "TownsfolkDef";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("key", &D::key),           field("name_key", &D::name_key),
-        field("people", &D::people),     field("order", &D::order),
-        field("body", &D::body),         field("fallback_keys", &D::fallback_keys),
-        field("quick_picks", &D::quick_picks), field("schedule", &D::schedule)};
+    static constexpr auto fields = std::tuple{field("key", &D::key),
+                                              field("name_key", &D::name_key),
+                                              field("people", &D::people),
+                                              field("order", &D::order),
+                                              field("body", &D::body),
+                                              field("fallback_keys", &D::fallback_keys),
+                                              field("quick_picks", &D::quick_picks),
+                                              field("schedule", &D::schedule)};
 };
 
 template <>
@@ -117,20 +121,21 @@ struct qm::json::Record<qm::internal::FaithForm> {
     using D = qm::internal::FaithForm;
     static constexpr std::string_view name = "TownsfolkDef";
     static constexpr UnknownKeys unknown_keys = UnknownKeys::refuse;
-    static constexpr auto fields = std::tuple{
-        field("key", &D::key),           field("name_key", &D::name_key),
-        field("people", &D::people),     field("faith", &D::faith),
-        field("body", &D::body),         field("fallback_keys", &D::fallback_keys),
-        field("quick_picks", &D::quick_picks), field("schedule", &D::schedule)};
+    static constexpr auto fields = std::tuple{field("key", &D::key),
+                                              field("name_key", &D::name_key),
+                                              field("people", &D::people),
+                                              field("faith", &D::faith),
+                                              field("body", &D::body),
+                                              field("fallback_keys", &D::fallback_keys),
+                                              field("quick_picks", &D::quick_picks),
+                                              field("schedule", &D::schedule)};
 };
 
 // "order" and "faith" fill one field: together, or either twice, they are a duplicate "order".
 template <>
 struct qm::json::Codec<qm::TownsfolkDef> {
     static Status read(Value v, Source source, qm::TownsfolkDef& out);
-    static void write(Writer& w, const qm::TownsfolkDef& def) {
-        internal::write_record(w, def);
-    }
+    static void write(Writer& w, const qm::TownsfolkDef& def) { internal::write_record(w, def); }
 };
 
 template <>

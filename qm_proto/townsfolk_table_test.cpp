@@ -16,8 +16,8 @@ constexpr std::string_view kSchedule =
 
 std::string resident(std::string_view order_keys, std::string_view extra = "") {
     return R"({"key": "ada", "name_key": "townsfolk.ada", "people": "Hill folk", )" +
-           std::string(order_keys) + ", " + std::string(kBody) + ", " + std::string(kLines) +
-           ", " + std::string(kSchedule) + std::string(extra) + "}";
+           std::string(order_keys) + ", " + std::string(kBody) + ", " + std::string(kLines) + ", " +
+           std::string(kSchedule) + std::string(extra) + "}";
 }
 
 std::string table_of(const std::string& residents) {
@@ -27,7 +27,8 @@ std::string table_of(const std::string& residents) {
 json::Result<ScheduleRow> row(std::string_view text) { return json::read<ScheduleRow>(text); }
 
 TEST(TownsfolkTable, EmptyTableAndTrailingText) {
-    const auto empty = TownsfolkTable::from_json(R"({"version": 1, "residents": []})" "\n");
+    const auto empty = TownsfolkTable::from_json(R"({"version": 1, "residents": []})"
+                                                 "\n");
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->version, 1);
     EXPECT_TRUE(empty->residents.empty());
@@ -54,7 +55,7 @@ TEST(TownsfolkTable, FaithIsAnotherNameForOrder) {
         resident(R"("faith": "Lamp", "order": "Lamp")"),
         resident(R"("faith": "Lamp", "faith": "Lamp")"),
         resident(R"("order": "Lamp", "order": "Lamp")"),
-        resident(R"("creed": "Lamp")"),          // unknown key, and no order
+        resident(R"("creed": "Lamp")"),  // unknown key, and no order
         resident(R"("order": null)"),
         resident(R"("order": "Lamp")", R"(, "mood": 1)"),
     };
@@ -62,7 +63,8 @@ TEST(TownsfolkTable, FaithIsAnotherNameForOrder) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TownsfolkTable::from_json(table_of(text)).has_value());
     }
-    const auto both = TownsfolkTable::from_json(table_of(resident(R"("order": "L", "faith": "L")")));
+    const auto both =
+        TownsfolkTable::from_json(table_of(resident(R"("order": "L", "faith": "L")")));
     ASSERT_FALSE(both.has_value());
     EXPECT_NE(both.error().message.find("order"), std::string::npos) << both.error().message;
 }
@@ -92,8 +94,8 @@ TEST(TownsfolkTable, ScheduleRowDefaults) {
 
     const auto full = row(R"([5, "well", {"sit": null}, "dusk", ["b1"], ["e1"]])");
     ASSERT_TRUE(full.has_value()) << full.error().message;
-    EXPECT_EQ(*full, (ScheduleRow{5, "well", ScheduleActivity::sit, SolarOffset::dusk, {"b1"},
-                                  {"e1"}}));
+    EXPECT_EQ(*full,
+              (ScheduleRow{5, "well", ScheduleActivity::sit, SolarOffset::dusk, {"b1"}, {"e1"}}));
 }
 
 TEST(TownsfolkTable, RefusedForms) {
@@ -116,7 +118,8 @@ TEST(TownsfolkTable, RefusedForms) {
     EXPECT_FALSE(json::read<PlaceholderBody>(R"({"build": "broad", "index": 256})").has_value());
     EXPECT_FALSE(
         json::read<PlaceholderBody>(R"({"build": "broad", "index": 1, "tint": 2})").has_value());
-    EXPECT_FALSE(TownsfolkTable::from_json(R"({"version": 1, "residents": [], "x": 0})").has_value());
+    EXPECT_FALSE(
+        TownsfolkTable::from_json(R"({"version": 1, "residents": [], "x": 0})").has_value());
     EXPECT_FALSE(TownsfolkTable::from_json(R"({"version": 65536, "residents": []})").has_value());
     EXPECT_FALSE(TownsfolkTable::from_json(R"({"residents": []})").has_value());
 }

@@ -94,8 +94,8 @@ TEST_F(SampleTables, EveryOtherFileReads) {
     ASSERT_TRUE(mounts.has_value()) << mounts.error();
     EXPECT_EQ(*mounts, sample_mounts());
     const auto bytes = file("festivals.json");
-    const auto festivals =
-        formats::read_festivals(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const auto festivals = formats::read_festivals(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(festivals.has_value()) << festivals.error().message;
     EXPECT_EQ(*festivals, sample_festivals());
 }
