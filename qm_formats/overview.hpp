@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_core/continent_place.hpp"
 #include "qm_formats/frame.hpp"
-#include "qm_proto/sky_records.hpp"
 
 namespace qm::overview {
 
