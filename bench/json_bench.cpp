@@ -10,6 +10,7 @@
 
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/record.hpp"
+#include "qm_proto/sign_in_payload.hpp"
 
 namespace {
 
@@ -157,6 +158,25 @@ void BM_RapidJsonTokenizer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RapidJsonTokenizer)->Unit(benchmark::kMillisecond);
+
+// A sign-in payload object of 100,000 members whose keys arrive in descending order.
+void BM_SignInPayloadWideObject(benchmark::State& state) {
+    std::string text = "{";
+    for (int i = 99999; i >= 0; --i) text += "\"k" + std::to_string(100000 + i) + "\":0,";
+    text.back() = '}';
+    const auto doc = qm::json::parse(text);
+    if (!doc) {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto payload = qm::sign_in_value::parse_payload(doc->root());
+        if (!payload) state.SkipWithError("payload refused");
+        benchmark::DoNotOptimize(payload);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SignInPayloadWideObject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

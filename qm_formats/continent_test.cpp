@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/continent_writer.hpp"
 #include "tools/packgen/tile_writer.hpp"
 
@@ -104,14 +105,8 @@ TEST(Continent, StoredRecordsMatchTheDocumentedOffsets) {
     EXPECT_EQ(log_length, 5.0f);
 }
 
-Bytes patched(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
-    std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    return bytes;
-}
-
-Bytes first(const Bytes& bytes, std::size_t n) {
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-}
+using formats::testing::first;
+using formats::testing::patched;
 
 // The body after the no-fly areas, with `count` platforms of `platform_bytes` each.
 Bytes with_platforms(std::uint32_t count, const Bytes& platform_bytes) {

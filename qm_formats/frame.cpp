@@ -77,7 +77,7 @@ Result<std::vector<CellColours>> PackReader::read_colours(std::uint64_t n) {
 }
 
 Result<Texture> PackReader::read_texture() {
-    if (!has(8)) return std::unexpected(kTruncatedRecord);
+    if (!has(kMinStoredTextureSize)) return std::unexpected(kTruncatedRecord);
     Texture texture;
     texture.width = *read_u16();
     texture.height = *read_u16();

@@ -26,6 +26,9 @@ inline constexpr std::string_view kTexturePalettePage = "texture names an unknow
 inline constexpr std::string_view kTextureFlag = "texture carries an unknown flag";
 inline constexpr std::string_view kTextureSize = "texture size does not match its texels";
 
+// The fixed bytes of a stored texture before its texels: the smallest stored texture.
+inline constexpr std::uint64_t kMinStoredTextureSize = 8;
+
 using Refusal = std::string_view;
 template <typename T>
 using Result = std::expected<T, Refusal>;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm_formats/sha256.hpp"
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/byte_writer.hpp"
 
 namespace qm::formats {
@@ -28,10 +29,7 @@ Bytes header_bytes(std::string_view magic, std::uint16_t version, std::uint8_t r
     return out;
 }
 
-Bytes first(Bytes bytes, std::size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
+using formats::testing::first;
 
 TEST(PackHeader, ChecksRunInTheirFixedOrder) {
     struct Case {
@@ -249,7 +247,7 @@ TEST(Utf8, AcceptsOnlyWellFormedSequences) {
         {{0xFF}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.input));
+        SCOPED_TRACE(::testing::PrintToString(c.input));
         EXPECT_EQ(is_utf8(std::span<const std::uint8_t>(c.input)), c.valid);
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
@@ -58,10 +59,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes first(Bytes bytes, std::size_t n) {
-    bytes.resize(n);
-    return bytes;
-}
+using formats::testing::first;
 
 TEST(ReadManifest, RoundTripsWhatTheWriterWrites) {
     const Manifest manifest =

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "qm_formats/testing/byte_edits.hpp"
 #include "tools/packgen/tile_writer.hpp"
 
 namespace qm::tile {
@@ -121,19 +122,9 @@ TEST(ServerTile, StoredRecordsMatchTheDocumentedOffsets) {
     EXPECT_EQ(Bytes(c.begin() + 40, c.end()), Bytes(8, 0));
 }
 
-Bytes patched(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
-    std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    return bytes;
-}
-
-Bytes first(const Bytes& bytes, std::size_t n) {
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
-Bytes appended(Bytes bytes, const Bytes& tail) {
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    return bytes;
-}
+using formats::testing::appended;
+using formats::testing::first;
+using formats::testing::patched;
 
 TEST(ServerTile, ReaderRefusesInCheckOrder) {
     const Bytes valid = packgen::write_server_tile(sample_tile());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "qm_proto/json/writer.hpp"
 
@@ -38,18 +40,20 @@ std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
             return SignInPayload{std::move(items)};
         }
         case json::Kind::object: {
+            // Sorted once at the end: inserting in order would cost quadratic time on a
+            // wide object whose keys arrive in descending order.
             SignInPayload::Object members;
             members.reserve(v.size());
+            std::unordered_set<std::string_view> seen;
+            seen.reserve(v.size());
             for (json::Member m : v.members()) {
                 auto item = parse_payload(m.value());
                 if (!item) return std::unexpected(item.error());
-                const auto at = std::lower_bound(
-                    members.begin(), members.end(), m.key(),
-                    [](const PayloadMember& p, std::string_view k) { return p.key < k; });
-                if (at != members.end() && at->key == m.key())
-                    return std::unexpected(kDuplicatePayloadField);
-                members.insert(at, PayloadMember{std::string(m.key()), std::move(*item)});
+                if (!seen.insert(m.key()).second) return std::unexpected(kDuplicatePayloadField);
+                members.push_back(PayloadMember{std::string(m.key()), std::move(*item)});
             }
+            std::sort(members.begin(), members.end(),
+                      [](const PayloadMember& a, const PayloadMember& b) { return a.key < b.key; });
             return SignInPayload{std::move(members)};
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,6 +31,28 @@ TEST(SignInPayload, ObjectsKeepMembersSortedByKey) {
     const auto q = read("{\"\xC3\xA9\":0,\"a\":0,\"Z\":0}");
     ASSERT_TRUE(q);
     EXPECT_EQ(payload_text(*q), "{\"Z\":0,\"a\":0,\"\xC3\xA9\":0}");
+}
+
+TEST(SignInPayload, WideObjectsSortWhateverOrderTheKeysCameIn) {
+    // Keys in descending order, then the same object with its first key repeated at the end.
+    std::string text = "{";
+    for (int i = 999; i >= 0; --i) {
+        text += "\"k" + std::to_string(1000 + i) + "\":" + std::to_string(i) + ",";
+    }
+    text.back() = '}';
+    const auto p = read(text);
+    ASSERT_TRUE(p);
+    const auto& members = std::get<SignInPayload::Object>(p->value);
+    ASSERT_EQ(members.size(), 1000u);
+    EXPECT_EQ(members.front().key, "k1000");
+    EXPECT_EQ(members.back().key, "k1999");
+    EXPECT_TRUE(std::is_sorted(members.begin(), members.end(),
+                               [](const auto& a, const auto& b) { return a.key < b.key; }));
+    text.back() = ',';
+    text += "\"k1999\":0}";
+    const auto repeated = read(text);
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error(), kDuplicatePayloadField);
 }
 
 TEST(SignInPayload, RepeatedKeysRefuseAtAnyDepth) {

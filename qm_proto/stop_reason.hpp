@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 namespace qm {
 
 // Why a world stops, in the order of its names "restart", "update", "maintenance".
-enum class StopReason { Restart, Update, Maintenance };
+enum class StopReason : std::uint8_t { Restart, Update, Maintenance };
 
 }  // namespace qm

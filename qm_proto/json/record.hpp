@@ -342,7 +342,8 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
                 return std::unexpected(
                     refusal::invalid_length(v, given,
                                             type_label(variant, Record<R>::name) + " with " +
-                                                std::to_string(n) + " elements"));
+                                                std::to_string(n) +
+                                                (n == 1 ? " element" : " elements")));
             }
         } else {
             bool tag_skipped = false;

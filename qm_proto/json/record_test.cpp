@@ -286,6 +286,10 @@ TEST(JsonRecord, RefusalsNameTheRecordAndThePlace) {
     const auto shortened = read<Strict>("[]");
     ASSERT_FALSE(shortened);
     EXPECT_NE(shortened.error().message.find("struct Strict with 2 elements"), std::string::npos);
+    const auto one = read<Shape>(R"({"Circle":[]})");
+    ASSERT_FALSE(one);
+    EXPECT_TRUE(one.error().message.ends_with("struct variant Shape::Circle with 1 element"))
+        << one.error().message;
     const auto unknown = read<Strict>(R"({"x":1,"y":2})");
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error().message.find("`x`, `flag`"), std::string::npos)

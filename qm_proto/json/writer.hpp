@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm::json {
 
@@ -22,6 +23,10 @@ void append_string(std::string& out, std::string_view text);
 
 class Writer {
   public:
+    Writer() = default;
+    // Appends to what `buffer` already holds, in its storage (so a caller can size it first).
+    explicit Writer(std::string buffer) : out_(std::move(buffer)) {}
+
     // Containers. Inside an object, call key() before each value.
     void begin_object() { open('{'); }
     void end_object() { close('}'); }

@@ -10,15 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "qm_proto/world_records.hpp"
 #include "qm_proto/wire/bits.hpp"
 #include "qm_proto/wire/discovery.hpp"
 #include "qm_proto/wire/schema.hpp"
-
-namespace qm {
-// JSON records of the world services, read from kinds 256 and 260.
-struct Welcome;
-struct Environment;
-}  // namespace qm
 
 namespace qm::wire {
 
@@ -34,7 +29,9 @@ namespace event {
 // The welcome record is large; the event holds it by pointer.
 struct Welcome {
     std::shared_ptr<const qm::Welcome> record;
-    friend bool operator==(const Welcome&, const Welcome&) = default;
+    friend bool operator==(const Welcome& a, const Welcome& b) {
+        return a.record == b.record || (a.record && b.record && *a.record == *b.record);
+    }
 };
 struct SlotChanges {
     std::uint32_t tick = 0;
@@ -138,7 +135,9 @@ struct KeyedWords {
 };
 struct Environment {
     std::shared_ptr<const qm::Environment> record;
-    friend bool operator==(const Environment&, const Environment&) = default;
+    friend bool operator==(const Environment& a, const Environment& b) {
+        return a.record == b.record || (a.record && b.record && *a.record == *b.record);
+    }
 };
 struct PlantStatesA {
     std::vector<PlantStateEntry> entries;

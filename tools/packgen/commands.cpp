@@ -6,10 +6,13 @@
 #include <string_view>
 
 #include "qm_formats/manifest.hpp"
+#include "tools/packgen/art_commands.hpp"
 #include "tools/packgen/collision_block.hpp"
+#include "tools/packgen/command_helpers.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/sample_tables.hpp"
+#include "tools/packgen/wearables.hpp"
 
 namespace qm::packgen {
 
@@ -23,14 +26,6 @@ struct Command {
     int (*run)(Args args, std::ostream& out, std::ostream& err);
 };
 
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<ContentStamp> parse_stamp(std::string_view hex) {
     ContentStamp stamp;
     if (hex.size() != 2 * stamp.bytes.size()) return std::nullopt;
@@ -42,16 +37,6 @@ std::optional<ContentStamp> parse_stamp(std::string_view hex) {
         stamp.bytes[i] = byte;
     }
     return stamp;
-}
-
-int write_or_report(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                    std::ostream& out, std::ostream& err) {
-    if (auto written = write_file(path, bytes); !written) {
-        err << "packgen: " << written.error() << "\n";
-        return 1;
-    }
-    out << path.string() << " " << bytes.size() << " bytes\n";
-    return 0;
 }
 
 int manifest_command(Args args, std::ostream& out, std::ostream& err) {
@@ -111,12 +96,34 @@ int tables_command(Args args, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int characters_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 3) return -1;
+    const auto people = parse_number<std::uint8_t>(args[1]);
+    const auto variant = parse_number<std::uint8_t>(args[2]);
+    if (!people || !variant) {
+        err << "packgen: characters takes u8 PEOPLE and VARIANT\n";
+        return 2;
+    }
+    auto written = write_sample_wearables(args[0], *people, *variant);
+    if (!written) {
+        err << "packgen: " << written.error() << "\n";
+        return 1;
+    }
+    for (const auto& path : *written) out << path.string() << "\n";
+    return 0;
+}
+
 // One entry per command; each format's writer adds its own.
 constexpr Command kCommands[] = {
     {"manifest", "manifest DIR [--stamp HEX64]", manifest_command},
     {"envelope", "envelope DIR X Z WIDTH DEPTH", envelope_command},
+    {"library", "library DIR", library_command},
+    {"foliage", "foliage DIR SPECIES CLASS [VARIANTS]", foliage_command},
+    {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
+     client_tile_command},
     {"collision", "collision DIR", collision_command},
     {"tables", "tables DIR", tables_command},
+    {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };
 
 int usage(std::ostream& err) {

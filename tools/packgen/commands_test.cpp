@@ -1,11 +1,7 @@
 // test-labels: formats
 #include "tools/packgen/commands.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <set>
@@ -16,32 +12,12 @@
 #include "qm_formats/manifest.hpp"
 #include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
-
-extern char** environ;
+#include "tools/packgen/testing/run_packgen.hpp"
 
 namespace qm::packgen {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Runs the built packgen command and returns its exit status.
-int run_packgen(std::vector<std::string> args) {
-    args.insert(args.begin(), PACKGEN_EXE);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
     formats::testing::TempFolder folder;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "qm_core/check.hpp"
+#include "qm_proto/json/record.hpp"
 
 namespace qm::wire::encode {
 namespace {
@@ -333,8 +334,16 @@ std::vector<std::uint8_t> encode_event(const ServerEvent& event, std::uint8_t sl
     BitWriter w;
     std::visit(
         Overloaded{
-            [](const event::Welcome&) { qm::fail_invariant("the event encoder writes no JSON kinds"); },
-            [](const event::Environment&) { qm::fail_invariant("the event encoder writes no JSON kinds"); },
+            [&](const event::Welcome& e) {
+                qm::check(e.record != nullptr, "a welcome event holds its record");
+                const std::string text = json::write(*e.record);
+                w.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            },
+            [&](const event::Environment& e) {
+                qm::check(e.record != nullptr, "an environment event holds its record");
+                const std::string text = json::write(*e.record);
+                w.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            },
             [&](const event::SlotChanges& e) {
                 w.write_bits(e.tick, 32);
                 w.write_bits(e.despawned.size(), 8);

@@ -20,7 +20,7 @@ struct Options {
 
 std::uint16_t event_kind(const ServerEvent& event);
 
-// The payload of one world event frame. The JSON kinds 256 and 260 are not written here.
+// The payload of one world event frame; the JSON kinds 256 and 260 are their compact JSON text.
 std::vector<std::uint8_t> encode_event(const ServerEvent& event, std::uint8_t slot_bits, const Options& options = {});
 
 void write_slot_spawn(BitWriter& w, const SlotSpawn& spawn, std::uint32_t slot_width);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm_formats/character_file.hpp"
+#include "qm_formats/face_file.hpp"
+#include "qm_formats/gear_file.hpp"
+#include "qm_formats/mesh_level.hpp"
+
+namespace qm::packgen {
+
+// A flat rectangle of two triangles whose four corners lean wholly on one bone slot and whose
+// uv covers texels [x0, x1) x [y0, y1) of the level's texture, painted in one colour.
+struct Quad {
+    std::uint8_t slot = 0;  // index into the level's bone list
+    std::uint16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::array<std::uint8_t, 4> colour{};
+};
+
+// A level of the given bone list and texture side made of the quads; texels no quad paints are 0.
+character::MeshLevel quad_level(std::vector<std::uint8_t> bones, std::uint16_t side, const std::vector<Quad>& quads);
+
+// The uv value of texel-space coordinate `at` on a texture of `side`.
+std::uint16_t uv_of(double at, std::uint16_t side);
+
+// A small people pack: one three-bone body (root, torso, head) with a two-frame clip, its face and
+// two gear families, a hat in slot 0 that hides the head and boots in slot 3.
+struct Wearables {
+    character::CharacterFile characters;
+    character::FaceFile faces;
+    gear::GearFile gear;
+};
+inline constexpr std::uint32_t kHatCode = 101;
+inline constexpr std::uint32_t kBootsCode = 202;
+Wearables sample_wearables();
+
+// Writes the sample as the character, face and gear files of one people and variant in `folder`;
+// gives the paths written.
+std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wearables(
+    const std::filesystem::path& folder, std::uint8_t people, std::uint8_t variant);
+
+}  // namespace qm::packgen
