@@ -74,9 +74,9 @@ Result<void> check_services(std::span<const ServicePoint> points, std::uint16_t 
     std::set<std::uint16_t> flight_codes;
     for (const ServicePoint& p : points) {
         bool ok = false;
-        if (p.kind == ServiceKind::flight) {
+        if (p.kind == ServiceKind::Flight) {
             ok = p.registry_code != 0 && flight_codes.insert(p.registry_code).second;
-        } else if (p.kind == ServiceKind::shrine && version == 4) {
+        } else if (p.kind == ServiceKind::Shrine && version == 4) {
             ok = p.registry_code <= kMaxShrineCode;
         } else {
             ok = p.registry_code == 0;

@@ -26,7 +26,7 @@ inline constexpr std::string_view kInvalidRegistryCode =
     "invalid or duplicate service registry code";
 
 struct ServicePoint {
-    ServiceKind kind = ServiceKind::bank;
+    ServiceKind kind = ServiceKind::Bank;
     // Flight points: their unique non-zero code; shrines: 0 to 3; every other kind 0.
     std::uint16_t registry_code = 0;
     Position position;

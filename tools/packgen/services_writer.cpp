@@ -20,12 +20,12 @@ std::vector<std::uint8_t> write_services(const formats::ServiceTable& table,
 
 formats::ServiceTable sample_services() {
     return formats::ServiceTable{{
-        {ServiceKind::bank, 0, {10.0f, 12.0f, 20.0f}, 3.0f},
-        {ServiceKind::flight, 1, {40.0f, 15.0f, -8.0f}, 5.0f},
-        {ServiceKind::flight, 2, {300.0f, 22.5f, 100.0f}, 5.0f},
-        {ServiceKind::mailbox, 0, {12.0f, 12.0f, 24.0f}, 1.5f},
-        {ServiceKind::auctioneer, 0, {16.0f, 12.0f, 24.0f}, 2.0f},
-        {ServiceKind::shrine, 3, {-50.0f, 30.0f, 60.0f}, 4.0f},
+        {ServiceKind::Bank, 0, {10.0f, 12.0f, 20.0f}, 3.0f},
+        {ServiceKind::Flight, 1, {40.0f, 15.0f, -8.0f}, 5.0f},
+        {ServiceKind::Flight, 2, {300.0f, 22.5f, 100.0f}, 5.0f},
+        {ServiceKind::Mailbox, 0, {12.0f, 12.0f, 24.0f}, 1.5f},
+        {ServiceKind::Auctioneer, 0, {16.0f, 12.0f, 24.0f}, 2.0f},
+        {ServiceKind::Shrine, 3, {-50.0f, 30.0f, 60.0f}, 4.0f},
     }};
 }
 
