@@ -65,7 +65,7 @@ Result<Platform> read_platform(PackReader& reader) {
     }
     platform.prisms.reserve(*prism_count);
     for (std::uint32_t i = 0; i < *prism_count; ++i) {
-        auto prism = tile::Prism::read(reader);
+        auto prism = tile::read_prism(reader);
         if (!prism) return std::unexpected(prism.error());
         platform.prisms.push_back(*prism);
     }
@@ -180,7 +180,8 @@ Result<void> check_airspace(float flight_ceiling, std::span<const NoFlyArea> are
     return {};
 }
 
-Result<void> Platform::check() const {
+Result<void> check_platform(const Platform& platform) {
+    const auto& [id, prisms, path] = platform;
     if (id == 0) return std::unexpected(kPlatformIdZero);
     if (prisms.empty() || prisms.size() > kMaxPlatformPrisms)
         return std::unexpected(kPlatformPrismCount);
@@ -239,7 +240,8 @@ Result<void> validate_continent(const Continent& continent) {
     if (continent.platforms.size() > kMaxPlatforms) return std::unexpected(kTooManyPlatforms);
     std::set<std::uint64_t> ids;
     for (const Platform& platform : continent.platforms) {
-        if (auto checked = platform.check(); !checked) return std::unexpected(checked.error());
+        if (auto checked = check_platform(platform); !checked)
+            return std::unexpected(checked.error());
         if (!ids.insert(platform.id).second) return std::unexpected(kDuplicatePlatformId);
     }
     return check_tree_species(continent.tree_species);

@@ -65,22 +65,11 @@ struct NoFlyArea {
     friend bool operator==(const NoFlyArea&, const NoFlyArea&) = default;
 };
 
-struct PathNode {
-    Position position;
-    std::uint16_t heading = 0;  // 65536 to a turn
-    std::uint32_t wait_ticks = 0;
-    std::uint32_t travel_ticks = 0;  // to the next node; the last leads back to the first
-    friend bool operator==(const PathNode&, const PathNode&) = default;
-};
+using qm::PathNode;
+using qm::Platform;
 
-struct Platform {
-    std::uint64_t id = 0;
-    std::vector<tile::Prism> prisms;  // in platform coordinates
-    std::vector<PathNode> path;
-    friend bool operator==(const Platform&, const Platform&) = default;
-
-    Result<void> check() const;
-};
+// A continent platform's content checks.
+Result<void> check_platform(const Platform& platform);
 
 struct TrunkSize {
     float radius = 0.0f;  // 0: no collision at this stage

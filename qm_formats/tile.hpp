@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_core/colliders.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_formats/frame.hpp"
 
@@ -41,23 +42,19 @@ inline constexpr std::string_view kUnknownColliderKind = "unknown collider kind"
 inline constexpr std::string_view kBadHeightSamples = "tile needs 129 by 129 finite height samples";
 inline constexpr std::string_view kTooManyColliders = "too many colliders in tile";
 inline constexpr std::string_view kDuplicateColliderId = "duplicate collider id in tile";
-inline constexpr std::string_view kPrismVertexCount = "prism requires 3 to 8 vertices";
-inline constexpr std::string_view kZeroIds = "collider and optional reference ids must be nonzero";
-inline constexpr std::string_view kNonfinitePrismPlane = "nonfinite prism plane";
-inline constexpr std::string_view kTrunkSwitchMisuse =
-    "a tree-site switch names a solid cylinder and a valid site";
-inline constexpr std::string_view kLogSwitchMisuse =
-    "a tree-site log switch names a solid prism and a valid site";
-inline constexpr std::string_view kPrismTopBelowBottom =
-    "prism top must be finite and above its bottom at every vertex";
+using qm::kLogSwitchMisuse;
+using qm::kNonfinitePrismPlane;
+using qm::kPrismTopBelowBottom;
+using qm::kPrismVertexCount;
+using qm::kTrunkSwitchMisuse;
+using qm::kZeroIds;
 inline constexpr std::string_view kBadCylinder =
     "cylinder needs finite bounds, positive radius and top above bottom";
-inline constexpr std::string_view kFootprintVertexCount = "footprint requires 3 to 8 vertices";
-inline constexpr std::string_view kUnusedVerticesNonzero = "unused footprint vertices must be zero";
-inline constexpr std::string_view kFootprintNonfinite = "footprint vertices must be finite";
-inline constexpr std::string_view kFootprintNotConvex =
-    "prism footprint must be strictly convex and nondegenerate";
-inline constexpr std::string_view kFootprintSelfIntersects = "prism footprint intersects itself";
+using qm::kFootprintNonfinite;
+using qm::kFootprintNotConvex;
+using qm::kFootprintSelfIntersects;
+using qm::kFootprintVertexCount;
+using qm::kUnusedVerticesNonzero;
 
 // One bit per cell of the tile: cell (x, z) is bit x % 8 of byte (x + 128 z) / 8.
 struct CellBits {
@@ -71,32 +68,13 @@ struct WaterLayer {
     friend bool operator==(const WaterLayer&, const WaterLayer&) = default;
 };
 
-enum class ColliderKind : std::uint8_t { solid = 0, water_volume = 1, climb_surface = 2 };
+using ColliderKind = qm::PrismKind;
+using qm::check_footprint;
+using qm::Footprint;
+using qm::Prism;
+using qm::TopPlane;
 
-struct TopPlane {
-    float x = 0.0f;
-    float z = 0.0f;
-    float constant = 0.0f;
-    friend bool operator==(const TopPlane&, const TopPlane&) = default;
-};
-
-using Footprint = std::array<Vec2, 8>;
-
-struct Prism {
-    std::uint64_t id = 0;
-    std::uint8_t vertex_count = 0;
-    Footprint vertices{};
-    float y_min = 0.0f;
-    TopPlane top;
-    ColliderKind kind = ColliderKind::solid;
-    std::uint16_t surface_type = 0;
-    std::optional<std::uint64_t> switch_id;
-    std::optional<std::uint64_t> platform_id;
-    friend bool operator==(const Prism&, const Prism&) = default;
-
-    static Result<Prism> read(PackReader& reader);
-    Result<void> check() const;
-};
+Result<Prism> read_prism(PackReader& reader);
 
 struct Cylinder {
     std::uint64_t id = 0;
@@ -128,7 +106,6 @@ struct ServerTile {
 
 Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes);
 Result<void> validate_server_tile(const ServerTile& tile);
-Result<void> check_footprint(std::uint8_t vertex_count, const Footprint& vertices);
 // Stops the program for a cell outside the tile.
 bool cell_flag(const CellBits& bits, std::size_t x, std::size_t z);
 

@@ -10,13 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "qm_core/service_kind.hpp"
 #include "qm_proto/items.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm {
-
-// The kinds of service point, written as their lower-case names.
-enum class ServiceKind : std::uint8_t { Bank, Flight, Mailbox, Auctioneer, Shrine };
 
 namespace play_intent {
 

@@ -7,20 +7,12 @@
 #include <optional>
 #include <tuple>
 
+#include "qm_core/continent_place.hpp"
 #include "qm_core/sky.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm {
-
-// Where the current continent lies on the planet; degrees.
-struct ContinentPlace {
-    std::uint16_t continent = 0;
-    double latitude = 0.0;   // of the continent's origin, north positive
-    double longitude = 0.0;  // of the continent's origin, east positive
-    double heading = 0.0;    // at 0 the continent's +z points north and +x east
-    friend bool operator==(const ContinentPlace&, const ContinentPlace&) = default;
-};
 
 struct SkySettings {
     OrbitSettings orbits;

@@ -11,6 +11,7 @@
 #include "tools/packgen/command_helpers.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/sample_tables.hpp"
 #include "tools/packgen/wearables.hpp"
 
 namespace qm::packgen {
@@ -84,6 +85,17 @@ int collision_command(Args args, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int tables_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) return -1;
+    auto manifest = write_sample_tables(args[0]);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
+}
+
 int characters_command(Args args, std::ostream& out, std::ostream& err) {
     if (args.size() != 3) return -1;
     const auto people = parse_number<std::uint8_t>(args[1]);
@@ -110,6 +122,7 @@ constexpr Command kCommands[] = {
     {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
      client_tile_command},
     {"collision", "collision DIR", collision_command},
+    {"tables", "tables DIR", tables_command},
     {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };
 

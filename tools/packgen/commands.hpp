@@ -11,6 +11,8 @@ namespace qm::packgen {
 //   packgen envelope DIR X Z WIDTH DEPTH   DIR/envelope.bin
 //   packgen library, foliage, client-tile  see art_commands.hpp
 //   packgen collision DIR                  the 3 x 3 collision test block, continent and manifest
+//   packgen tables DIR                     the sample item, townsfolk, planet, overview, service,
+//                                          sound, mount and festival tables and a manifest
 //   packgen characters DIR PEOPLE VARIANT  a sample body, face and gear of one people and variant
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 

@@ -1,0 +1,119 @@
+#include "qm_formats/play_tables.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "qm_formats/chunk_file.hpp"
+#include "qm_formats/townsfolk.hpp"
+
+namespace qm::packs {
+
+namespace {
+
+constexpr std::string_view kManifestName = "manifest.bin";
+constexpr std::string_view kItemsName = "items.bin";
+constexpr std::string_view kItemNamesName = "item-names.json";
+constexpr std::string_view kTownsfolkName = "townsfolk.json";
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(
+    const std::filesystem::path& path, std::uint64_t limit) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return std::unexpected(error);
+    }
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    if (error) return std::unexpected(error);
+    if (size > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+        return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+    return bytes;
+}
+
+bool lists(const formats::Manifest& manifest, std::string_view name) {
+    return std::any_of(manifest.chunks.begin(), manifest.chunks.end(),
+                       [&](const formats::ManifestChunk& chunk) { return chunk.path == name; });
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::expected<formats::Manifest, LoadError> read_folder_manifest(
+    const std::filesystem::path& folder) {
+    auto bytes = read_whole(folder / kManifestName, formats::kMaxManifestSize);
+    if (!bytes) return std::unexpected(bytes.error().message());
+    auto manifest = formats::read_manifest(*bytes);
+    if (!manifest) return std::unexpected(LoadError(manifest.error()));
+    return std::move(*manifest);
+}
+
+std::expected<std::vector<std::uint8_t>, LoadError> check_item_content(
+    const formats::Manifest& manifest, const std::filesystem::path& folder, std::string_view name) {
+    const auto chunk =
+        std::find_if(manifest.chunks.begin(), manifest.chunks.end(),
+                     [&](const formats::ManifestChunk& c) { return c.path == name; });
+    if (chunk == manifest.chunks.end()) return std::unexpected(LoadError(kItemContentAbsent));
+    auto bytes = read_verified_chunk(folder, *chunk);
+    if (!bytes) {
+        if (const auto* file = std::get_if<FileSystemError>(&bytes.error()))
+            return std::unexpected(file->code.message());
+        return std::unexpected(LoadError(kItemContentDiffers));
+    }
+    return std::move(*bytes);
+}
+
+std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
+    const std::filesystem::path& folder) {
+    const auto load = [&]() -> std::expected<std::optional<PlayTables>, LoadError> {
+        auto tables = load_play_tables(folder);
+        if (!tables) return std::unexpected(std::move(tables.error()));
+        return std::optional<PlayTables>(std::move(*tables));
+    };
+    if (auto bytes = read_whole(folder / kManifestName, formats::kMaxManifestSize)) {
+        auto manifest = formats::read_manifest(*bytes);
+        if (!manifest) return std::unexpected(LoadError(manifest.error()));
+        if (lists(*manifest, kItemsName) || lists(*manifest, kItemNamesName)) return load();
+    }
+    std::error_code ignored;
+    if (std::filesystem::exists(folder / kItemsName, ignored) ||
+        std::filesystem::exists(folder / kItemNamesName, ignored)) {
+        return load();
+    }
+    return std::optional<PlayTables>{};
+}
+
+std::expected<PlayTables, LoadError> load_play_tables(const std::filesystem::path& folder) {
+    auto manifest = read_folder_manifest(folder);
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    auto item_bytes = check_item_content(*manifest, folder, kItemsName);
+    if (!item_bytes) return std::unexpected(std::move(item_bytes.error()));
+    auto items = formats::read_items(*item_bytes);
+    if (!items) return std::unexpected(LoadError(items.error()));
+    auto name_bytes = check_item_content(*manifest, folder, kItemNamesName);
+    if (!name_bytes) return std::unexpected(std::move(name_bytes.error()));
+    auto names = formats::read_item_names(as_text(*name_bytes));
+    if (!names) return std::unexpected(std::move(names.error().message));
+    if (auto agreed = formats::check_item_names(*items, *names); !agreed)
+        return std::unexpected(LoadError(agreed.error()));
+    PlayTables tables{std::move(*items), std::move(*names), std::nullopt};
+    if (lists(*manifest, kTownsfolkName)) {
+        auto bytes = check_item_content(*manifest, folder, kTownsfolkName);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto table = TownsfolkTable::from_json(as_text(*bytes));
+        if (!table) return std::unexpected(std::move(table.error().message));
+        if (auto valid = townsfolk::validate_table(*table); !valid)
+            return std::unexpected(LoadError(valid.error()));
+        tables.townsfolk = std::move(*table);
+    }
+    return tables;
+}
+
+}  // namespace qm::packs
