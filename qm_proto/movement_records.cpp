@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_core/mover_body.hpp"
+
 namespace qm {
 
 std::expected<void, std::string_view> check_mover(const Mover& mover) {
     const auto& b = mover.body;
-    const bool finite = std::all_of(b.begin(), b.end(), [](float x) { return std::isfinite(x); });
-    const bool signs = b[0] > 0.0f && b[1] > 0.0f && b[5] > 0.0f && b[8] > 0.0f && b[2] >= 0.0f &&
-                       b[3] >= 0.0f && b[4] >= 0.0f && b[6] >= 0.0f && b[7] >= 0.0f;
-    const bool order = b[2] < b[1] && b[8] < b[1] && b[4] <= b[2] && b[5] <= 1.0f;
+    const MoverBody body{b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]};
+    // A huge but finite speed would cut one step into an enormous number of substeps;
     // -0.0 is not below zero, so it passes.
-    const bool speeds = std::all_of(mover.speeds.begin(), mover.speeds.end(),
-                                    [](float s) { return std::isfinite(s) && !(s < 0.0f); });
-    if (finite && signs && order && speeds) return {};
+    const bool speeds = std::all_of(mover.speeds.begin(), mover.speeds.end(), is_plausible_speed);
+    if (body.is_valid() && speeds) return {};
     return std::unexpected(kInvalidServerMover);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qm_core/mover_body.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -105,6 +107,8 @@ TEST(Mover, SessionCheck) {
         {"speed -0.5", 100, -0.5f, false},
         {"speed infinite", 103, inf, false},
         {"speed not a number", 102, nan, false},
+        {"speed at the ceiling", 101, kMaxPlausibleSpeed, true},
+        {"speed past the ceiling", 101, 1000.001f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
