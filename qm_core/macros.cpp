@@ -4,6 +4,7 @@
 
 #include "qm_core/actions.hpp"
 #include "qm_core/check.hpp"
+#include "qm_core/text_rules.hpp"
 
 namespace qm {
 
@@ -31,68 +32,21 @@ constexpr std::uint32_t kAbilityCode = 93;
 constexpr std::uint8_t kMaxGate = 3;
 constexpr unsigned kHighestCondition = 14;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool next_scalar(std::string_view s, std::size_t& i, char32_t& out) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t b0 = byte(i);
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if (b0 < 0x80) {
-        out = b0;
-        ++i;
-        return true;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return false;
+// Characters of UTF-8 text; none when the bytes are not UTF-8.
+std::optional<std::size_t> char_count(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count) {
+        if (!text_rules::decode_next(s, i)) return std::nullopt;
     }
-    if (s.size() - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-        const std::uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out = cp;
-    i += len;
-    return true;
+    return count;
 }
-
-std::optional<std::vector<char32_t>> scalars_of(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t cp;
-        if (!next_scalar(s, i, cp)) return std::nullopt;
-        out.push_back(cp);
-    }
-    return out;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 // The rules of words to say, apart from the record's size.
 bool valid_words(std::string_view words) {
-    const auto scalars = scalars_of(words);
-    if (!scalars) return false;
-    bool blank = true;
-    for (char32_t c : *scalars) blank = blank && is_white_space(c);
-    if (blank) return false;
+    if (!text_rules::is_valid_utf8(words)) return false;
+    if (text_rules::trim_white_space(words).empty()) return false;
     if (words.size() > kMaxSayBytes) return false;
-    for (char32_t c : *scalars) {
-        if (is_control(c)) return false;
-    }
-    return true;
+    return !text_rules::has_control(words);
 }
 
 bool is_interface_action(std::uint32_t code) {
@@ -204,7 +158,7 @@ class Reader {
         if (left() < *length) return std::unexpected(Error::Truncated);
         std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), *length);
         pos_ += *length;
-        if (!scalars_of(s)) return std::unexpected(Error::BadText);
+        if (!text_rules::is_valid_utf8(s)) return std::unexpected(Error::BadText);
         return s;
     }
 
@@ -283,9 +237,9 @@ std::expected<MacroRule, Error> read_rule(Reader& in) {
 
 std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(
     const MacroRecord& record) {
-    const auto name = scalars_of(record.name);
-    if (!name) return std::unexpected(Error::BadText);
-    if (name->size() > kMaxNameChars) return std::unexpected(Error::NameTooLong);
+    const auto name_chars = char_count(record.name);
+    if (!name_chars) return std::unexpected(Error::BadText);
+    if (*name_chars > kMaxNameChars) return std::unexpected(Error::NameTooLong);
     if (record.rules.size() > kMaxRules) return std::unexpected(Error::TooManyRules);
 
     Writer out;
@@ -293,7 +247,7 @@ std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(
     out.u16(static_cast<std::uint16_t>(record.name.size()));  // at most 128 bytes
     out.text(record.name);
 
-    if (!scalars_of(record.icon)) return std::unexpected(Error::BadText);
+    if (!text_rules::is_valid_utf8(record.icon)) return std::unexpected(Error::BadText);
     if (record.icon.size() > 0xFFFF ||
         5 + record.name.size() + record.icon.size() > kMaxRecordBytes) {
         return std::unexpected(Error::TooLarge);

@@ -165,13 +165,15 @@ struct DocumentBuilder {
 
     // A NUL-terminated copy of the text (which holds no NUL of its own). The tokenizer works
     // on a local copy of the stream (StreamTraits below) and copies it back, so Tell() in a
-    // handler is where the value starts.
+    // handler is where the value starts. Reads stop at the terminator: the encoding check takes
+    // a character's continuation bytes without looking for it, so a cut character would read on.
     struct Stream {
         using Ch = char;
         const char* begin;
         const char* src;
+        const char* end;  // the terminator
         Ch Peek() const { return *src; }
-        Ch Take() { return *src++; }
+        Ch Take() { return src == end ? '\0' : *src++; }
         std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
         Ch* PutBegin() { return nullptr; }
         void Put(Ch) {}
@@ -322,7 +324,8 @@ Result<Document> parse(std::string_view text, const ParseOptions& options) {
     DocumentBuilder builder;
     builder.max_depth = options.max_depth;
     const std::string terminated(text);
-    DocumentBuilder::Stream stream{terminated.c_str(), terminated.c_str()};
+    DocumentBuilder::Stream stream{terminated.c_str(), terminated.c_str(),
+                                   terminated.c_str() + terminated.size()};
     builder.stream = &stream;
     builder.reserve(text.size());
     rapidjson::Reader reader;

@@ -49,6 +49,9 @@ TEST(JsonReader, RefusesMalformedText) {
         {"overlong UTF-8", "\"\xC0\xAF\""},
         {"encoded surrogate", "\"\xED\xA0\x80\""},
         {"truncated UTF-8", "\"\xE2\x82\""},
+        // Long enough to live on the heap, where a read past the text is caught.
+        {"text ending inside a character", "\"" + std::string(40, 'a') + "\xF0"},
+        {"text ending inside a character in a key", "{\"" + std::string(40, 'a') + "\xE2\x82"},
         {"lone low surrogate escape", "\"\\udc00\""},
         {"lone high surrogate escape", "\"\\ud800\""},
         {"lone surrogate escape in a key", "{\"\\udc00\":1}"},

@@ -110,7 +110,10 @@ TEST(BitReader, ShortReadsRefuseAndKeepThePosition) {
     EXPECT_EQ(r.read_bits(14).error(), kTruncated);
     EXPECT_EQ(r.read_signed(14).error(), kTruncated);
     EXPECT_EQ(r.read_bytes(2).error(), kTruncated);
-    EXPECT_EQ(r.read_flag_byte().value_or(false), false);  // 8 bits remain at 3..10
+    EXPECT_EQ(r.position(), 3u);
+    // 13 bits remain, so the failed reads above took nothing: the next 13 are still there.
+    EXPECT_EQ(r.read_bits(13).value(), 0xCDABu >> 3);
+    EXPECT_TRUE(r.finish());
     BitReader s(data);
     ASSERT_TRUE(s.read_bits(16));
     EXPECT_EQ(s.read_bit().error(), kTruncated);

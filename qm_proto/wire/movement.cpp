@@ -26,6 +26,20 @@ Result<std::int32_t> read_coordinate(BitReader& reader, std::uint32_t bits) {
     return static_cast<std::int32_t>(*v);
 }
 
+// x and z in 24 bits, then y in 18, two's complement: the full form's position.
+Result<void> read_absolute_position(BitReader& reader, MoveRecord& record) {
+    auto x = read_coordinate(reader, 24);
+    if (!x) return std::unexpected(x.error());
+    auto z = read_coordinate(reader, 24);
+    if (!z) return std::unexpected(z.error());
+    auto y = read_coordinate(reader, 18);
+    if (!y) return std::unexpected(y.error());
+    record.x = *x;
+    record.z = *z;
+    record.y = *y;
+    return {};
+}
+
 // Adds a delta read from the wire to a baseline coordinate, refusing sums outside the field.
 Result<std::int32_t> add_delta(BitReader& reader, std::uint32_t width, std::int32_t base,
                                std::int32_t min, std::int32_t max) {
@@ -112,17 +126,10 @@ namespace {
 
 Result<MoveRecord> read_full_record(BitReader& reader, std::uint8_t slot_bits) {
     MoveRecord record;
-    auto x = read_coordinate(reader, 24);
-    if (!x) return std::unexpected(x.error());
-    auto z = read_coordinate(reader, 24);
-    if (!z) return std::unexpected(z.error());
-    auto y = read_coordinate(reader, 18);
-    if (!y) return std::unexpected(y.error());
+    if (auto position = read_absolute_position(reader, record); !position)
+        return std::unexpected(position.error());
     auto heading = reader.read_bits(10);
     if (!heading) return std::unexpected(heading.error());
-    record.x = *x;
-    record.y = *y;
-    record.z = *z;
     record.heading = static_cast<std::uint16_t>(*heading);
     if (auto body = read_move_body(reader, record); !body) return std::unexpected(body.error());
     auto has_extra = reader.read_bit();
@@ -143,15 +150,8 @@ Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& base
         auto size_class = reader.read_bits(2);
         if (!size_class) return std::unexpected(size_class.error());
         if (*size_class == 3) {
-            auto x = read_coordinate(reader, 24);
-            if (!x) return std::unexpected(x.error());
-            auto z = read_coordinate(reader, 24);
-            if (!z) return std::unexpected(z.error());
-            auto y = read_coordinate(reader, 18);
-            if (!y) return std::unexpected(y.error());
-            record.x = *x;
-            record.z = *z;
-            record.y = *y;
+            if (auto position = read_absolute_position(reader, record); !position)
+                return std::unexpected(position.error());
         } else {
             static constexpr std::uint32_t kWidths[3] = {6, 8, 12};
             const std::uint32_t width = kWidths[*size_class];
