@@ -5,6 +5,7 @@
 #include "qm_core/actions.hpp"
 #include "qm_core/check.hpp"
 #include "qm_core/text_rules.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm {
 
@@ -167,14 +168,10 @@ class Reader {
     std::size_t pos_ = 0;
 };
 
-#define QM_TRY(var, expr) \
-    auto var = (expr);    \
-    if (!var) return std::unexpected(var.error())
-
 std::expected<MacroAction, Error> read_action(Reader& in) {
     if (in.left() < 5) return std::unexpected(Error::Truncated);
-    QM_TRY(code, in.u32());
-    QM_TRY(gate, in.u8());
+    QM_TRY_LET(code, in.u32());
+    QM_TRY_LET(gate, in.u8());
     if (*gate > kMaxGate) return std::unexpected(Error::BadValue);
     MacroAction action;
     action.gate = *gate;
@@ -189,17 +186,17 @@ std::expected<MacroAction, Error> read_action(Reader& in) {
             action.command = MacroAction::Attack{};
             break;
         case kSayCode: {
-            QM_TRY(words, in.text());
+            QM_TRY_LET(words, in.text());
             action.command = MacroAction::Say{std::move(*words)};
             break;
         }
         case kFlightCode: {
-            QM_TRY(destination, in.u16());
+            QM_TRY_LET(destination, in.u16());
             action.command = MacroAction::Flight{*destination};
             break;
         }
         case kAbilityCode: {
-            QM_TRY(index, in.u8());
+            QM_TRY_LET(index, in.u8());
             action.command = MacroAction::Ability{*index};
             break;
         }
@@ -212,21 +209,21 @@ std::expected<MacroAction, Error> read_action(Reader& in) {
 
 std::expected<MacroRule, Error> read_rule(Reader& in) {
     MacroRule rule;
-    QM_TRY(mask, in.u16());
+    QM_TRY_LET(mask, in.u16());
     if ((*mask & 0x8000u) != 0) return std::unexpected(Error::Conditions);
     for (unsigned v = 0; v <= kHighestCondition; ++v) {
         if ((*mask >> v) & 1u) rule.conditions.push_back(static_cast<MacroCondition>(v));
     }
-    QM_TRY(count, in.u8());
+    QM_TRY_LET(count, in.u8());
     if (*count > kMaxSteps) return std::unexpected(Error::StepCount);
     if (*count == 0) {
-        QM_TRY(action, read_action(in));
+        QM_TRY_LET(action, read_action(in));
         rule.body = MacroRule::Single{std::move(*action)};
         return rule;
     }
     MacroRule::Sequence sequence;
     for (unsigned s = 0; s < *count; ++s) {
-        QM_TRY(action, read_action(in));
+        QM_TRY_LET(action, read_action(in));
         sequence.steps.push_back(std::move(*action));
     }
     rule.body = std::move(sequence);
@@ -291,14 +288,14 @@ std::expected<MacroRecord, MacroRecordError> decode_record(std::span<const std::
 
     Reader in(bytes.subspan(1));
     MacroRecord record;
-    QM_TRY(name, in.text());
+    QM_TRY_LET(name, in.text());
     record.name = std::move(*name);
-    QM_TRY(icon, in.text());
+    QM_TRY_LET(icon, in.text());
     record.icon = std::move(*icon);
-    QM_TRY(rule_count, in.u8());
+    QM_TRY_LET(rule_count, in.u8());
     if (*rule_count > kMaxRules) return std::unexpected(Error::TooManyRules);
     for (unsigned r = 0; r < *rule_count; ++r) {
-        QM_TRY(rule, read_rule(in));
+        QM_TRY_LET(rule, read_rule(in));
         record.rules.push_back(std::move(*rule));
     }
     if (in.left() != 0) return std::unexpected(Error::TrailingBytes);
@@ -307,7 +304,6 @@ std::expected<MacroRecord, MacroRecordError> decode_record(std::span<const std::
     return record;
 }
 
-#undef QM_TRY
 
 }  // namespace macros
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "qm_formats/read_try.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm::character {
 

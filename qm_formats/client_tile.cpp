@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "qm_formats/read_try.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm::formats {
 
@@ -59,7 +59,7 @@ Result<std::uint32_t> read_count(PackReader& reader, std::uint32_t limit,
                                  std::uint64_t min_record_size) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, limit, min_record_size));
+    QM_TRY_VOID(reader.check_section(count, limit, min_record_size));
     return count;
 }
 
@@ -82,7 +82,7 @@ Result<PlantAnchor> read_anchor(PackReader& reader) {
     QM_TRY_SET(anchor.variant, reader.read_u8());
     QM_TRY_SET(anchor.position, read_position(reader));
     QM_TRY_SET(anchor.heading, reader.read_u16());
-    QM_TRY(reader.read_reserved(2));
+    QM_TRY_VOID(reader.read_reserved(2));
     QM_TRY_SET(anchor.scale, reader.read_f32());
     return anchor;
 }
@@ -117,7 +117,7 @@ Result<StoreyVolume> read_storey(PackReader& reader) {
     QM_TRY_SET(storey.storey_byte, reader.read_u8());
     std::uint8_t points = 0;
     QM_TRY_SET(points, reader.read_u8());
-    QM_TRY(reader.read_reserved(2));
+    QM_TRY_VOID(reader.read_reserved(2));
     QM_TRY_SET(storey.outline, read_outline(reader, points));
     QM_TRY_SET(storey.bottom, reader.read_f32());
     QM_TRY_SET(storey.top, reader.read_f32());
@@ -164,7 +164,7 @@ Result<CameraBlocker> read_blocker(PackReader& reader) {
     for (float& e : blocker.extent) QM_TRY_SET(e, reader.read_f32());
     QM_TRY_SET(blocker.blocker_word, reader.read_u16());
     QM_TRY_SET(blocker.blocker_byte, reader.read_u8());
-    QM_TRY(reader.read_reserved(1));
+    QM_TRY_VOID(reader.read_reserved(1));
     QM_TRY_SET(blocker.part, reader.read_u32());
     return blocker;
 }
@@ -174,7 +174,7 @@ Result<CameraZone> read_zone(PackReader& reader) {
     std::uint8_t points = 0;
     QM_TRY_SET(points, reader.read_u8());
     QM_TRY_SET(zone.flag, reader.read_u8());
-    QM_TRY(reader.read_reserved(2));
+    QM_TRY_VOID(reader.read_reserved(2));
     QM_TRY_SET(zone.outline, read_outline(reader, points));
     QM_TRY_SET(zone.bottom, reader.read_f32());
     QM_TRY_SET(zone.top, reader.read_f32());
@@ -255,7 +255,7 @@ bool blocker_ok(const CameraBlocker& blocker, std::size_t part_count) {
 
 Result<ClientTile> read_client_tile(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    QM_TRY(reader.read_header({.magic = kClientTileMagic, .versions = kClientTileVersions}));
+    QM_TRY_VOID(reader.read_header({.magic = kClientTileMagic, .versions = kClientTileVersions}));
 
     ClientTile tile;
     QM_TRY_SET(tile.key.x, reader.read_i32());
@@ -308,8 +308,8 @@ Result<ClientTile> read_client_tile(std::span<const std::uint8_t> bytes) {
         for (auto& part : tile.parts) QM_TRY_SET(part.detail, read_detail(reader));
     }
 
-    QM_TRY(reader.finish());
-    QM_TRY(tile.check());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(tile.check());
     return tile;
 }
 
@@ -318,7 +318,7 @@ Result<void> ClientTile::check() const {
         ground_cover.size() != kCornerSamples || water_look_cells.size() != kTileCells) {
         return std::unexpected(kGridSizes);
     }
-    for (const auto& chunk : chunks) QM_TRY(check_chunk(chunk));
+    for (const auto& chunk : chunks) QM_TRY_VOID(check_chunk(chunk));
 
     const bool scatter_ok =
         scatter_plants.size() <= kMaxScatterPlants &&
@@ -329,10 +329,10 @@ Result<void> ClientTile::check() const {
         });
     if (!scatter_ok) return std::unexpected(kUnknownScatterPlant);
 
-    QM_TRY(plant::check_slot_tables(slot_tables));
+    QM_TRY_VOID(plant::check_slot_tables(slot_tables));
     for (std::size_t c = 0; c < plant::kClassCount; ++c) {
-        QM_TRY(plant::check_chunk_table(plant_sites[c], c));
-        QM_TRY(plant::check_site_states(plant_sites[c], c, slot_tables));
+        QM_TRY_VOID(plant::check_chunk_table(plant_sites[c], c));
+        QM_TRY_VOID(plant::check_site_states(plant_sites[c], c, slot_tables));
         // Only empty sites can get here without a used slot.
         if (plant::used_slots(slot_tables, c) == 0 && !plant_sites[c].sites.empty()) {
             return std::unexpected(kSitesWithoutSlot);
@@ -347,7 +347,7 @@ Result<void> ClientTile::check() const {
             return std::unexpected(kInvalidAnchor);
         }
     }
-    for (const auto& texture : textures) QM_TRY(texture.check());
+    for (const auto& texture : textures) QM_TRY_VOID(texture.check());
     for (const auto& part : parts) {
         if (!part_ok(part, textures.size())) return std::unexpected(kInvalidStaticPart);
     }

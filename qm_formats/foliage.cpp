@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "qm_formats/read_try.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm::foliage {
 
@@ -35,12 +35,12 @@ Result<LitterMesh> read_litter_mesh(PackReader& reader) {
     LitterMesh mesh;
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLitterPoints, kStoredLitterPointSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxLitterPoints, kStoredLitterPointSize));
     mesh.points.resize(count);
     for (Position& p : mesh.points) QM_TRY_SET(p, read_position(reader));
     QM_TRY_SET(mesh.point_bytes, reader.read_bytes(count));
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLitterIndices, 2));
+    QM_TRY_VOID(reader.check_section(count, kMaxLitterIndices, 2));
     QM_TRY_SET(mesh.indices, reader.read_u16s(count));
     return mesh;
 }
@@ -48,7 +48,7 @@ Result<LitterMesh> read_litter_mesh(PackReader& reader) {
 Result<std::vector<CanopyShape>> read_variant(PackReader& reader) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxCanopyShapes, kStoredCanopyShapeSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxCanopyShapes, kStoredCanopyShapeSize));
     std::vector<CanopyShape> shapes(count);
     for (CanopyShape& shape : shapes) {
         QM_TRY_SET(shape.centre, read_position(reader));
@@ -66,7 +66,7 @@ Result<FoliageVertex> read_vertex(PackReader& reader) {
     QM_TRY_SET(vertex.uv[1], reader.read_f32());
     QM_TRY_SET(vertex.packed, reader.read_u32());
     QM_TRY_SET(vertex.clump, reader.read_u16());
-    QM_TRY(reader.read_reserved(2));
+    QM_TRY_VOID(reader.read_reserved(2));
     return vertex;
 }
 
@@ -112,7 +112,7 @@ Result<void> check_stage(const FoliageSet& set, const StageMeshes& stage) {
     for (const auto& levels : stage) {
         if (levels.empty() || levels.size() > kMaxLevels) return std::unexpected(kLevelCount);
         for (const auto& level : levels) {
-            QM_TRY(check_level(level));
+            QM_TRY_VOID(check_level(level));
             const bool textures_known = std::all_of(
                 level.vertices.begin(), level.vertices.end(),
                 [&](const FoliageVertex& v) { return v.texture_index() < set.textures.size(); });
@@ -132,18 +132,18 @@ Result<FoliageLevel> read_level(PackReader& reader) {
     FoliageLevel level;
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLevelVertices, kStoredFoliageVertexSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxLevelVertices, kStoredFoliageVertexSize));
     level.vertices.resize(count);
     for (auto& vertex : level.vertices) QM_TRY_SET(vertex, read_vertex(reader));
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLevelIndices, 2));
+    QM_TRY_VOID(reader.check_section(count, kMaxLevelIndices, 2));
     QM_TRY_SET(level.indices, reader.read_u16s(count));
     QM_TRY_SET(level.wood_end, reader.read_u32());
     const std::uint32_t index_count = count;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, index_count / 3, 4));
+    QM_TRY_VOID(reader.check_section(count, index_count / 3, 4));
     QM_TRY_SET(level.clump_ends, reader.read_u32s(count));
-    QM_TRY(check_level(level));
+    QM_TRY_VOID(check_level(level));
     return level;
 }
 
@@ -190,38 +190,38 @@ Result<void> check_level(const FoliageLevel& level) {
 
 Result<FoliageSet> read_foliage(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    QM_TRY(reader.read_header({.magic = kFoliageMagic, .versions = kFoliageVersions}));
+    QM_TRY_VOID(reader.read_header({.magic = kFoliageMagic, .versions = kFoliageVersions}));
 
     FoliageSet set;
     if (reader.remaining() < kSpeciesBlockSize) return std::unexpected(formats::kTruncatedRecord);
     set.species = *reader.read_u16();
     set.plant_class = *reader.read_u8();
     set.species_word = *reader.read_u16();
-    QM_TRY(reader.read_reserved(1));
+    QM_TRY_VOID(reader.read_reserved(1));
     if (set.plant_class > kMaxPlantClass) return std::unexpected(kUnknownPlantClass);
 
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxPaletteRows, 1));
+    QM_TRY_VOID(reader.check_section(count, kMaxPaletteRows, 1));
     QM_TRY_SET(set.palette_rows, reader.read_bytes(count));
 
     if (reader.remaining() < kLitterBlockSize) return std::unexpected(formats::kTruncatedRecord);
     set.litter_code = *reader.read_u32();
     for (auto& amount : set.litter_amounts) amount = *reader.read_u16();
     count = *reader.read_u32();
-    QM_TRY(reader.check_section(count, kMaxLitterMeshes, kMinLitterMeshSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxLitterMeshes, kMinLitterMeshSize));
     set.litter_meshes.resize(count);
     for (auto& mesh : set.litter_meshes) QM_TRY_SET(mesh, read_litter_mesh(reader));
 
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxVariants, kMinVariantSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxVariants, kMinVariantSize));
     set.variants.resize(count);
     for (auto& shapes : set.variants) QM_TRY_SET(shapes, read_variant(reader));
 
     if (reader.remaining() < kCanopyBlockSize) return std::unexpected(formats::kTruncatedRecord);
     for (auto& canopy : set.stage_canopy) canopy = *reader.read_f32();
     count = *reader.read_u32();
-    QM_TRY(reader.check_section(count, kMaxFoliageTextures, formats::kMinStoredTextureSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxFoliageTextures, formats::kMinStoredTextureSize));
     set.textures.resize(count);
     for (auto& texture : set.textures) QM_TRY_SET(texture, reader.read_texture());
 
@@ -233,8 +233,8 @@ Result<FoliageSet> read_foliage(std::span<const std::uint8_t> bytes) {
         QM_TRY_SET(stage, read_stage(reader, variant_count));
     }
 
-    QM_TRY(reader.finish());
-    QM_TRY(check_foliage(set));
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(check_foliage(set));
     return set;
 }
 
@@ -242,7 +242,7 @@ Result<void> check_foliage(const FoliageSet& set) {
     if (set.species == 0) return std::unexpected(kNoSpecies);
     if (set.textures.empty() || set.textures.size() > kMaxFoliageTextures)
         return std::unexpected(kTextureCount);
-    for (const auto& texture : set.textures) QM_TRY(texture.check());
+    for (const auto& texture : set.textures) QM_TRY_VOID(texture.check());
     if (std::any_of(set.palette_rows.begin(), set.palette_rows.end(),
                     [](std::uint8_t r) { return r > kMaxPaletteRow; })) {
         return std::unexpected(kUnknownPaletteRow);
@@ -265,7 +265,7 @@ Result<void> check_foliage(const FoliageSet& set) {
     if (set.stage_canopy[kSnagStage] != 0.0f) return std::unexpected(kSnagCanopy);
 
     if (set.litter_meshes.size() > kMaxLitterMeshes) return std::unexpected(kTooManyLitterMeshes);
-    for (const auto& mesh : set.litter_meshes) QM_TRY(check_litter_mesh(mesh));
+    for (const auto& mesh : set.litter_meshes) QM_TRY_VOID(check_litter_mesh(mesh));
     if (set.litter_meshes.empty() &&
         std::any_of(set.litter_amounts.begin(), set.litter_amounts.end(),
                     [](std::uint16_t a) { return a != 0; })) {
@@ -279,7 +279,7 @@ Result<void> check_foliage(const FoliageSet& set) {
         const auto& stage = set.stages[s];
         if (stage && rule == StageRule::forbidden) return std::unexpected(kForbiddenStage);
         if (!stage && rule == StageRule::required) return std::unexpected(kMissingStage);
-        if (stage) QM_TRY(check_stage(set, *stage));
+        if (stage) QM_TRY_VOID(check_stage(set, *stage));
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #include "qm_formats/gear_file.hpp"
 
-#include "qm_formats/read_try.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm::gear {
 

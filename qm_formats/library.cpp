@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "qm_formats/read_try.hpp"
+#include "qm_core/try.hpp"
 
 namespace qm::library {
 
@@ -39,7 +39,7 @@ Result<PalettePage> read_page(PackReader& reader) {
 Result<TuftLevel> read_tuft(PackReader& reader) {
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxTuftVertices, kStoredTuftVertexSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxTuftVertices, kStoredTuftVertexSize));
     TuftLevel level;
     level.points.resize(count);
     for (Position& p : level.points) {
@@ -56,7 +56,7 @@ Result<TuftLevel> read_tuft(PackReader& reader) {
 
 Result<ArtLibrary> read_library(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    QM_TRY(reader.read_header({.magic = kLibraryMagic, .versions = kLibraryVersions}));
+    QM_TRY_VOID(reader.read_header({.magic = kLibraryMagic, .versions = kLibraryVersions}));
 
     ArtLibrary library;
     library.palettes.resize(kPageCount);
@@ -64,7 +64,7 @@ Result<ArtLibrary> read_library(std::span<const std::uint8_t> bytes) {
 
     std::uint32_t count = 0;
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxTerrainLayers, kMinTerrainLayerSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxTerrainLayers, kMinTerrainLayerSize));
     library.terrain_layers.resize(count);
     for (auto& layer : library.terrain_layers) {
         QM_TRY_SET(layer.code, reader.read_u16());
@@ -72,17 +72,17 @@ Result<ArtLibrary> read_library(std::span<const std::uint8_t> bytes) {
     }
 
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxTuftLevels, kMinTuftLevelSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxTuftLevels, kMinTuftLevelSize));
     library.tufts.resize(count);
     for (auto& level : library.tufts) QM_TRY_SET(level, read_tuft(reader));
 
     QM_TRY_SET(count, reader.read_u32());
-    QM_TRY(reader.check_section(count, kMaxLibraryTextures, formats::kMinStoredTextureSize));
+    QM_TRY_VOID(reader.check_section(count, kMaxLibraryTextures, formats::kMinStoredTextureSize));
     library.textures.resize(count);
     for (auto& texture : library.textures) QM_TRY_SET(texture, reader.read_texture());
 
-    QM_TRY(reader.finish());
-    QM_TRY(check_library(library));
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(check_library(library));
     return library;
 }
 
@@ -99,7 +99,7 @@ Result<void> check_library(const ArtLibrary& library) {
     if (library.terrain_layers.size() > kMaxTerrainLayers)
         return std::unexpected(kTooManyTerrainLayers);
     for (const auto& layer : library.terrain_layers) {
-        QM_TRY(layer.texture.check());
+        QM_TRY_VOID(layer.texture.check());
         if (layer.texture.palette_page != 0) return std::unexpected(kTerrainLayerPage);
     }
     if (library.tufts.size() > kMaxTuftLevels) return std::unexpected(kTooManyTuftLevels);
@@ -111,7 +111,7 @@ Result<void> check_library(const ArtLibrary& library) {
             return std::unexpected(kInvalidTuft);
         }
     }
-    for (const auto& texture : library.textures) QM_TRY(texture.check());
+    for (const auto& texture : library.textures) QM_TRY_VOID(texture.check());
     return {};
 }
 

@@ -15,49 +15,49 @@ std::uint32_t slot_width(std::uint8_t slot_bits) { return slot_bits <= 8 ? 8 : 1
 Result<event::SlotChanges> read_slot_changes(BitReader& r, std::uint32_t width) {
     event::SlotChanges e;
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.tick, u32(r));
+    QM_TRY_BIND(e.tick, u32(r));
     QM_TRY_VOID(need_bits(r, 8));
-    QM_TRY(const std::uint8_t despawns, u8(r));
-    QM_TRY(e.despawned, read_slot_list(r, width, despawns));
-    QM_TRY(const std::uint8_t spawns, u8(r));
-    QM_TRY(e.spawned, read_slot_spawns(r, width, spawns));
+    QM_TRY_BIND(const std::uint8_t despawns, u8(r));
+    QM_TRY_BIND(e.despawned, read_slot_list(r, width, despawns));
+    QM_TRY_BIND(const std::uint8_t spawns, u8(r));
+    QM_TRY_BIND(e.spawned, read_slot_spawns(r, width, spawns));
     return e;
 }
 
 Result<event::SiteLists> read_site_lists(BitReader& r) {
     event::SiteLists e;
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.stamp, u32(r));
+    QM_TRY_BIND(e.stamp, u32(r));
     QM_TRY_VOID(need_bits(r, 64));
-    QM_TRY(e.scope, u64(r));
-    QM_TRY(const std::uint32_t flags, read_count(r, 9));
-    QM_TRY(e.flags, read_flag_entries(r, flags));
-    QM_TRY(const std::uint32_t sites, read_count(r, 11));
-    QM_TRY(e.tree_sites, read_tree_site_states(r, sites));
-    QM_TRY(const std::uint32_t timed, read_count(r, 13));
-    QM_TRY(e.timed_flags, read_timed_flag_entries(r, timed));
-    QM_TRY(const std::uint32_t changes, read_count(r, 15));
-    QM_TRY(e.tree_changes, read_tree_site_changes(r, changes));
+    QM_TRY_BIND(e.scope, u64(r));
+    QM_TRY_BIND(const std::uint32_t flags, read_count(r, 9));
+    QM_TRY_BIND(e.flags, read_flag_entries(r, flags));
+    QM_TRY_BIND(const std::uint32_t sites, read_count(r, 11));
+    QM_TRY_BIND(e.tree_sites, read_tree_site_states(r, sites));
+    QM_TRY_BIND(const std::uint32_t timed, read_count(r, 13));
+    QM_TRY_BIND(e.timed_flags, read_timed_flag_entries(r, timed));
+    QM_TRY_BIND(const std::uint32_t changes, read_count(r, 15));
+    QM_TRY_BIND(e.tree_changes, read_tree_site_changes(r, changes));
     return e;
 }
 
 Result<event::TimedFlags> read_timed_flags(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t n, u32(r));
+    QM_TRY_BIND(const std::uint32_t n, u32(r));
     if (std::uint64_t{n} * 104 > r.remaining()) return std::unexpected(kCountExceedsFrame);
     event::TimedFlags e;
-    QM_TRY(e.entries, read_timed_flag_entries(r, n));
+    QM_TRY_BIND(e.entries, read_timed_flag_entries(r, n));
     return e;
 }
 
 Result<event::TimedFlagUpdate> read_timed_flag_update(BitReader& r) {
     event::TimedFlagUpdate e;
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.stamp, u32(r));
+    QM_TRY_BIND(e.stamp, u32(r));
     QM_TRY_VOID(need_bits(r, 8));
-    QM_TRY(const bool present, r.read_flag_byte());
+    QM_TRY_BIND(const bool present, r.read_flag_byte());
     if (present) {
-        QM_TRY(e.entry, read_timed_flag_entry(r));
+        QM_TRY_BIND(e.entry, read_timed_flag_entry(r));
     }
     return e;
 }
@@ -65,20 +65,20 @@ Result<event::TimedFlagUpdate> read_timed_flag_update(BitReader& r) {
 Result<event::KeyedWords> read_keyed_words(BitReader& r) {
     event::KeyedWords e;
     QM_TRY_VOID(need_bits(r, 64));
-    QM_TRY(e.key, u64(r));
+    QM_TRY_BIND(e.key, u64(r));
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.word32, u32(r));
-    QM_TRY(e.word16, u16(r));
+    QM_TRY_BIND(e.word32, u32(r));
+    QM_TRY_BIND(e.word16, u16(r));
     return e;
 }
 
 Result<event::ShortList> read_short_list(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 16));
-    QM_TRY(const std::uint16_t n, u16(r));
+    QM_TRY_BIND(const std::uint16_t n, u16(r));
     // The count is not checked ahead; the values simply run out of bits.
     event::ShortList e;
     for (std::uint32_t i = 0; i < n; ++i) {
-        QM_TRY(const std::uint16_t v, u16(r));
+        QM_TRY_BIND(const std::uint16_t v, u16(r));
         e.values.push_back(v);
     }
     return e;
@@ -87,23 +87,23 @@ Result<event::ShortList> read_short_list(BitReader& r) {
 Result<event::KeyedBlock> read_keyed_block(BitReader& r) {
     event::KeyedBlock e;
     QM_TRY_VOID(need_bits(r, 64));
-    QM_TRY(e.key, u64(r));
+    QM_TRY_BIND(e.key, u64(r));
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.word32, u32(r));
-    QM_TRY(e.value64, u64(r));
-    QM_TRY(e.flag, r.read_bit());
-    QM_TRY(e.word16, u16(r));
-    QM_TRY(e.byte, u8(r));
+    QM_TRY_BIND(e.word32, u32(r));
+    QM_TRY_BIND(e.value64, u64(r));
+    QM_TRY_BIND(e.flag, r.read_bit());
+    QM_TRY_BIND(e.word16, u16(r));
+    QM_TRY_BIND(e.byte, u8(r));
     return e;
 }
 
 Result<event::SlotRecord> read_slot_record(BitReader& r, std::uint32_t width) {
     event::SlotRecord e;
     QM_TRY_VOID(need_bits(r, width));
-    QM_TRY(e.slot, read_slot(r, width));
-    QM_TRY(e.word32, u32(r));
+    QM_TRY_BIND(e.slot, read_slot(r, width));
+    QM_TRY_BIND(e.word32, u32(r));
     for (auto& word : e.words) {
-        QM_TRY(word, u16(r));
+        QM_TRY_BIND(word, u16(r));
     }
     return e;
 }
@@ -111,15 +111,15 @@ Result<event::SlotRecord> read_slot_record(BitReader& r, std::uint32_t width) {
 Result<event::TreeSiteUpdate> read_tree_site_update(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
     event::TreeSiteUpdate e;
-    QM_TRY(e.change, read_tree_site_change(r));
+    QM_TRY_BIND(e.change, read_tree_site_change(r));
     return e;
 }
 
 Result<event::SlotValue> read_slot_value(BitReader& r, std::uint32_t width) {
     event::SlotValue e;
     QM_TRY_VOID(need_bits(r, width));
-    QM_TRY(e.slot, read_slot(r, width));
-    QM_TRY(e.word16, u16(r));
+    QM_TRY_BIND(e.slot, read_slot(r, width));
+    QM_TRY_BIND(e.word16, u16(r));
     return e;
 }
 

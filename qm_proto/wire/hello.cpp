@@ -54,21 +54,21 @@ Result<ServerHello> read_server_hello(std::span<const std::uint8_t> payload) {
     using internal::u8;
     BitReader r(payload);
     ServerHello h;
-    QM_TRY(h.schema, u16(r));
-    QM_TRY(h.tick_hz, u16(r));
-    QM_TRY(h.clock_rate, u16(r));
-    QM_TRY(h.clock_tick, u32(r));
-    QM_TRY(h.slot_bits, u8(r));
-    QM_TRY(h.characters, u16(r));
-    QM_TRY(h.radius_m, u16(r));
-    QM_TRY(h.word16_a, u16(r));
-    QM_TRY(h.byte8, u8(r));
-    QM_TRY(h.character_id, u64(r));
-    QM_TRY(h.session_token, r.read_array<16>());
-    QM_TRY(h.resume_secret, r.read_array<32>());
-    QM_TRY(h.word16_b, u16(r));
-    QM_TRY(h.word32_a, u32(r));
-    QM_TRY(h.word32_b, u32(r));
+    QM_TRY_BIND(h.schema, u16(r));
+    QM_TRY_BIND(h.tick_hz, u16(r));
+    QM_TRY_BIND(h.clock_rate, u16(r));
+    QM_TRY_BIND(h.clock_tick, u32(r));
+    QM_TRY_BIND(h.slot_bits, u8(r));
+    QM_TRY_BIND(h.characters, u16(r));
+    QM_TRY_BIND(h.radius_m, u16(r));
+    QM_TRY_BIND(h.word16_a, u16(r));
+    QM_TRY_BIND(h.byte8, u8(r));
+    QM_TRY_BIND(h.character_id, u64(r));
+    QM_TRY_BIND(h.session_token, r.read_array<16>());
+    QM_TRY_BIND(h.resume_secret, r.read_array<32>());
+    QM_TRY_BIND(h.word16_b, u16(r));
+    QM_TRY_BIND(h.word32_a, u32(r));
+    QM_TRY_BIND(h.word32_b, u32(r));
     QM_TRY_VOID(r.finish());
     if (h.slot_bits == 0 || h.clock_rate == 0 || h.tick_hz == 0 || h.slot_bits > 16) {
         return std::unexpected(kInvalidServerHello);
@@ -89,7 +89,7 @@ Result<WorldRefusal> read_refusal(std::span<const std::uint8_t> payload) {
         case 6: return refusal::OtherWorld{};
         case 7: {
             refusal::Stamp stamp;
-            QM_TRY(stamp.stamp.bytes, r.read_array<32>());
+            QM_TRY_BIND(stamp.stamp.bytes, r.read_array<32>());
             return stamp;
         }
         case 8: {

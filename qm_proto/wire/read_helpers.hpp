@@ -5,22 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "qm_core/try.hpp"
 #include "qm_proto/wire/bits.hpp"
-
-#define QM_WIRE_CAT_(a, b) a##b
-#define QM_WIRE_CAT(a, b) QM_WIRE_CAT_(a, b)
-#define QM_WIRE_TRY_(tmp, lhs, expr)                   \
-    auto tmp = (expr);                                 \
-    if (!tmp) return std::unexpected(tmp.error());     \
-    lhs = std::move(*tmp)
-// Assigns the value of a Result to lhs, or returns its refusal.
-#define QM_TRY(lhs, expr) QM_WIRE_TRY_(QM_WIRE_CAT(qm_try_, __LINE__), lhs, expr)
-// Returns the refusal of a Result<void>.
-#define QM_TRY_VOID(expr)                                      \
-    do {                                                       \
-        auto qm_try_void_ = (expr);                            \
-        if (!qm_try_void_) return std::unexpected(qm_try_void_.error()); \
-    } while (false)
 
 namespace qm::wire::internal {
 

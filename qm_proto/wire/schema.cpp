@@ -21,7 +21,7 @@ bool operator==(const TimedFlagEntry& a, const TimedFlagEntry& b) {
 
 Result<std::uint32_t> read_count(BitReader& r, std::uint32_t element_bytes) {
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t count, u32(r));
+    QM_TRY_BIND(const std::uint32_t count, u32(r));
     // count * element_bytes * 8 stays below 2^64 for any u32 count and element size.
     const unsigned __int128 needed = static_cast<unsigned __int128>(count) * element_bytes * 8;
     if (needed > r.remaining()) return std::unexpected(kCountExceedsFrame);
@@ -39,7 +39,7 @@ Result<std::vector<T>> read_list(const BitReader& r, std::uint32_t count, F read
     std::vector<T> out;
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, r.remaining() / 8)));
     for (std::uint32_t i = 0; i < count; ++i) {
-        QM_TRY(T value, read_one());
+        QM_TRY_BIND(T value, read_one());
         out.push_back(std::move(value));
     }
     return out;
@@ -53,10 +53,10 @@ Result<std::vector<std::uint16_t>> read_slot_list(BitReader& r, std::uint32_t wi
 
 Result<SlotSpawn> read_slot_spawn(BitReader& r, std::uint32_t width) {
     SlotSpawn s;
-    QM_TRY(s.slot, read_slot(r, width));
-    QM_TRY(s.entity_id, u64(r));
-    QM_TRY(s.spawn_byte, u8(r));
-    QM_TRY(s.spawn_word, u16(r));
+    QM_TRY_BIND(s.slot, read_slot(r, width));
+    QM_TRY_BIND(s.entity_id, u64(r));
+    QM_TRY_BIND(s.spawn_byte, u8(r));
+    QM_TRY_BIND(s.spawn_word, u16(r));
     return s;
 }
 
@@ -66,8 +66,8 @@ Result<std::vector<SlotSpawn>> read_slot_spawns(BitReader& r, std::uint32_t widt
 
 Result<FlagEntry> read_flag_entry(BitReader& r) {
     FlagEntry e;
-    QM_TRY(e.key, u64(r));
-    QM_TRY(e.flag, r.read_flag_byte());
+    QM_TRY_BIND(e.key, u64(r));
+    QM_TRY_BIND(e.flag, r.read_flag_byte());
     return e;
 }
 
@@ -79,9 +79,9 @@ bool tree_stage_valid(std::uint8_t stage) { return stage < 7 || stage == 15; }
 
 Result<TreeSiteState> read_tree_site_state(BitReader& r) {
     TreeSiteState s;
-    QM_TRY(s.site, u64(r));
-    QM_TRY(s.value, u16(r));
-    QM_TRY(s.stage, u8(r));
+    QM_TRY_BIND(s.site, u64(r));
+    QM_TRY_BIND(s.value, u16(r));
+    QM_TRY_BIND(s.stage, u8(r));
     if (!tree_stage_valid(s.stage)) return std::unexpected(kInvalidTreeSiteStage);
     return s;
 }
@@ -96,11 +96,11 @@ Result<std::vector<TimedFlagEntry>> read_timed_flag_entries(BitReader& r, std::u
 
 Result<TreeSiteChange> read_tree_site_change(BitReader& r) {
     TreeSiteChange c;
-    QM_TRY(c.stamp, u32(r));
+    QM_TRY_BIND(c.stamp, u32(r));
     QM_TRY_VOID(need_bits(r, 64));
-    QM_TRY(c.site, u64(r));
-    QM_TRY(c.value, u16(r));
-    QM_TRY(c.stage, u8(r));
+    QM_TRY_BIND(c.site, u64(r));
+    QM_TRY_BIND(c.value, u16(r));
+    QM_TRY_BIND(c.stage, u8(r));
     if (!tree_stage_valid(c.stage)) return std::unexpected(kInvalidTreeSiteStage);
     return c;
 }
@@ -112,32 +112,32 @@ Result<std::vector<TreeSiteChange>> read_tree_site_changes(BitReader& r, std::ui
 Result<LitterMover> read_litter_mover(BitReader& r, bool allow_relative_tick, std::uint32_t base_tick) {
     LitterMover m;
     QM_TRY_VOID(need_bits(r, 25));
-    QM_TRY(const std::uint32_t mask, read_uint<std::uint32_t>(r, 25));
+    QM_TRY_BIND(const std::uint32_t mask, read_uint<std::uint32_t>(r, 25));
     for (std::uint32_t i = 0; i < 25; ++i) {
         if ((mask >> i) & 1) {
-            QM_TRY(m.slots[i], read_uint<std::uint16_t>(r, 11));
+            QM_TRY_BIND(m.slots[i], read_uint<std::uint16_t>(r, 11));
         }
     }
-    QM_TRY(const bool identity_flag, r.read_bit());
-    QM_TRY(const bool long_form, r.read_bit());
-    QM_TRY(const std::uint64_t identity, r.read_bits(long_form ? 63 : 24));
+    QM_TRY_BIND(const bool identity_flag, r.read_bit());
+    QM_TRY_BIND(const bool long_form, r.read_bit());
+    QM_TRY_BIND(const std::uint64_t identity, r.read_bits(long_form ? 63 : 24));
     if (identity == 0) return std::unexpected(kInvalidLitterMover);
     m.mover_id = identity | (identity_flag ? std::uint64_t{1} << 63 : 0);
-    QM_TRY(const bool wide, r.read_bit());
-    QM_TRY(const std::int64_t offset_a, r.read_signed(wide ? 32 : 8));
-    QM_TRY(const std::int64_t offset_b, r.read_signed(wide ? 32 : 8));
+    QM_TRY_BIND(const bool wide, r.read_bit());
+    QM_TRY_BIND(const std::int64_t offset_a, r.read_signed(wide ? 32 : 8));
+    QM_TRY_BIND(const std::int64_t offset_b, r.read_signed(wide ? 32 : 8));
     m.offset_a = static_cast<std::int32_t>(offset_a);
     m.offset_b = static_cast<std::int32_t>(offset_b);
-    QM_TRY(m.word16, u16(r));
-    QM_TRY(const std::uint8_t first_code, read_uint<std::uint8_t>(r, 3));
-    QM_TRY(m.first_amount, u8(r));
-    QM_TRY(const bool whole_tick, r.read_bit());
+    QM_TRY_BIND(m.word16, u16(r));
+    QM_TRY_BIND(const std::uint8_t first_code, read_uint<std::uint8_t>(r, 3));
+    QM_TRY_BIND(m.first_amount, u8(r));
+    QM_TRY_BIND(const bool whole_tick, r.read_bit());
     std::uint32_t first_tick = 0;
     if (whole_tick) {
-        QM_TRY(first_tick, u32(r));
+        QM_TRY_BIND(first_tick, u32(r));
     } else {
         if (!allow_relative_tick) return std::unexpected(kLitterKickTick);
-        QM_TRY(const std::uint8_t back, u8(r));
+        QM_TRY_BIND(const std::uint8_t back, u8(r));
         first_tick = base_tick - back;
     }
     m.end_tick = first_tick + 2;
@@ -145,14 +145,14 @@ Result<LitterMover> read_litter_mover(BitReader& r, bool allow_relative_tick, st
         m.first_code = first_code;
         m.first_tick = first_tick;
     }
-    QM_TRY(m.second_amount, u8(r));
+    QM_TRY_BIND(m.second_amount, u8(r));
     if (m.second_amount != 0) {
-        QM_TRY(m.second_code, read_uint<std::uint8_t>(r, 3));
-        QM_TRY(const bool second_whole, r.read_bit());
+        QM_TRY_BIND(m.second_code, read_uint<std::uint8_t>(r, 3));
+        QM_TRY_BIND(const bool second_whole, r.read_bit());
         if (second_whole) {
-            QM_TRY(m.second_tick, u32(r));
+            QM_TRY_BIND(m.second_tick, u32(r));
         } else {
-            QM_TRY(const std::uint32_t back, read_uint<std::uint32_t>(r, 14));
+            QM_TRY_BIND(const std::uint32_t back, read_uint<std::uint32_t>(r, 14));
             m.second_tick = first_tick - back;
         }
     }
@@ -161,34 +161,34 @@ Result<LitterMover> read_litter_mover(BitReader& r, bool allow_relative_tick, st
 }
 
 Result<LitterKickEntry> read_litter_kick_entry(BitReader& r) {
-    QM_TRY(const bool mover, r.read_bit());
+    QM_TRY_BIND(const bool mover, r.read_bit());
     if (mover) {
-        QM_TRY(LitterMover m, read_litter_mover(r, false, 0));
+        QM_TRY_BIND(LitterMover m, read_litter_mover(r, false, 0));
         return litter_kick::MoverEntry{m};
     }
-    QM_TRY(const bool aged, r.read_bit());
-    QM_TRY(const bool flag_a, r.read_bit());
-    QM_TRY(const bool flag_b, r.read_bit());
-    QM_TRY(const std::uint16_t word16, u16(r));
-    QM_TRY(const std::uint8_t code, read_uint<std::uint8_t>(r, 3));
-    QM_TRY(const std::uint8_t amount, u8(r));
+    QM_TRY_BIND(const bool aged, r.read_bit());
+    QM_TRY_BIND(const bool flag_a, r.read_bit());
+    QM_TRY_BIND(const bool flag_b, r.read_bit());
+    QM_TRY_BIND(const std::uint16_t word16, u16(r));
+    QM_TRY_BIND(const std::uint8_t code, read_uint<std::uint8_t>(r, 3));
+    QM_TRY_BIND(const std::uint8_t amount, u8(r));
     LitterKickEntry out;
     if (!aged) {
         if (amount == 0) return std::unexpected(kEmptyLitterKick);
         litter_kick::Plain p{flag_a, flag_b, word16, code, amount, 0, std::nullopt};
-        QM_TRY(p.byte, u8(r));
-        QM_TRY(const bool has_tick, r.read_bit());
+        QM_TRY_BIND(p.byte, u8(r));
+        QM_TRY_BIND(const bool has_tick, r.read_bit());
         if (has_tick) {
-            QM_TRY(p.tick, u32(r));
+            QM_TRY_BIND(p.tick, u32(r));
         }
         out = p;
     } else {
         if (amount == 0) return std::unexpected(kEmptyLitterKickEntry);
         litter_kick::Aged a{flag_a, flag_b, word16, code, amount, false, litter_kick::Age{}};
-        QM_TRY(a.flag_c, r.read_bit());
-        QM_TRY(const std::uint16_t age, read_uint<std::uint16_t>(r, 14));
+        QM_TRY_BIND(a.flag_c, r.read_bit());
+        QM_TRY_BIND(const std::uint16_t age, read_uint<std::uint16_t>(r, 14));
         if (age == 16383) {
-            QM_TRY(const std::uint32_t tick, u32(r));
+            QM_TRY_BIND(const std::uint32_t tick, u32(r));
             a.tick = litter_kick::WholeTick{tick};
         } else {
             a.tick = litter_kick::Age{age};
@@ -218,26 +218,26 @@ bool plant_state_allowed(std::uint8_t plant_class, std::uint8_t state) {
 // Kinds 261 and 284.
 Result<std::vector<PlantStateEntry>> read_plant_states(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t base_tick, u32(r));
+    QM_TRY_BIND(const std::uint32_t base_tick, u32(r));
     std::vector<PlantStateEntry> out;
     for (;;) {
         QM_TRY_VOID(need_bits(r, 16));
-        QM_TRY(const std::uint16_t n, u16(r));
+        QM_TRY_BIND(const std::uint16_t n, u16(r));
         if (n == 0) break;
         if (std::uint64_t{n} * 40 > r.remaining()) return std::unexpected(kCountExceedsFrame);
-        QM_TRY(const std::uint32_t key_a, u32(r));
+        QM_TRY_BIND(const std::uint32_t key_a, u32(r));
         QM_TRY_VOID(need_bits(r, 32));
-        QM_TRY(const std::uint32_t key_b, u32(r));
+        QM_TRY_BIND(const std::uint32_t key_b, u32(r));
         out.reserve(out.size() + n);
         for (std::uint32_t i = 0; i < n; ++i) {
             PlantStateEntry e{key_a, key_b, 0, 0, 0, 0};
-            QM_TRY(e.index, u16(r));
-            QM_TRY(e.state, u8(r));
-            QM_TRY(e.code, read_uint<std::uint8_t>(r, 3));
-            QM_TRY(const std::uint32_t age, read_uint<std::uint32_t>(r, 13));
+            QM_TRY_BIND(e.index, u16(r));
+            QM_TRY_BIND(e.state, u8(r));
+            QM_TRY_BIND(e.code, read_uint<std::uint8_t>(r, 3));
+            QM_TRY_BIND(const std::uint32_t age, read_uint<std::uint32_t>(r, 13));
             if (age == 8191) {
                 QM_TRY_VOID(need_bits(r, 32));
-                QM_TRY(e.tick, u32(r));
+                QM_TRY_BIND(e.tick, u32(r));
             } else {
                 e.tick = base_tick - age;
             }
@@ -250,15 +250,15 @@ Result<std::vector<PlantStateEntry>> read_plant_states(BitReader& r) {
 namespace {
 
 Result<chunk_plant::States> read_plant_state_runs(BitReader& r, std::uint8_t plant_class) {
-    QM_TRY(const std::uint16_t n, u16(r));
+    QM_TRY_BIND(const std::uint16_t n, u16(r));
     if (n > kMaxPlantSites) return std::unexpected(kTooManyPlantSites);
     chunk_plant::States s{plant_class, {}};
     s.states.reserve(n);
     while (s.states.size() < n) {
-        QM_TRY(const std::uint8_t v, u8(r));
+        QM_TRY_BIND(const std::uint8_t v, u8(r));
         std::size_t run = 1;
         if (v == kPlantRunByte) {
-            QM_TRY(const std::uint8_t extra, u8(r));
+            QM_TRY_BIND(const std::uint8_t extra, u8(r));
             run = std::size_t{extra} + 1;
         }
         if (!plant_state_allowed(plant_class, v) || run > n - s.states.size()) {
@@ -273,7 +273,7 @@ template <std::size_t N>
 Result<std::array<std::uint8_t, N>> read_byte_array(BitReader& r) {
     std::array<std::uint8_t, N> out{};
     for (auto& b : out) {
-        QM_TRY(b, u8(r));
+        QM_TRY_BIND(b, u8(r));
     }
     return out;
 }
@@ -284,36 +284,36 @@ Result<std::array<std::uint8_t, N>> read_byte_array(BitReader& r) {
 Result<event::ChunkPlants> read_chunk_plants(BitReader& r) {
     event::ChunkPlants e;
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.key_a, u32(r));
+    QM_TRY_BIND(e.key_a, u32(r));
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.key_b, u32(r));
-    QM_TRY(e.variant, u8(r));
-    QM_TRY(e.stamp, u32(r));
-    QM_TRY(const std::uint8_t selector, u8(r));
+    QM_TRY_BIND(e.key_b, u32(r));
+    QM_TRY_BIND(e.variant, u8(r));
+    QM_TRY_BIND(e.stamp, u32(r));
+    QM_TRY_BIND(const std::uint8_t selector, u8(r));
     if (selector == 255) {
-        QM_TRY(const auto bytes, read_byte_array<8>(r));
+        QM_TRY_BIND(const auto bytes, read_byte_array<8>(r));
         e.content = chunk_plant::Packed{bytes};
     } else if (selector == 254) {
         if (e.variant != 0) return std::unexpected(kInvalidTileCover);
-        QM_TRY(const auto bytes, read_byte_array<256>(r));
+        QM_TRY_BIND(const auto bytes, read_byte_array<256>(r));
         e.content = chunk_plant::TileCover{bytes};
     } else if (selector == 253) {
-        QM_TRY(const std::uint32_t count, u32(r));
+        QM_TRY_BIND(const std::uint32_t count, u32(r));
         if (count > r.remaining() / 8 / 7) return std::unexpected(kInvalidCrownHistory);
         chunk_plant::CrownHistory history;
         history.entries.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             CrownEntry c;
-            QM_TRY(c.stamp, u32(r));
-            QM_TRY(c.value, u16(r));
-            QM_TRY(c.byte, u8(r));
+            QM_TRY_BIND(c.stamp, u32(r));
+            QM_TRY_BIND(c.value, u16(r));
+            QM_TRY_BIND(c.byte, u8(r));
             history.entries.push_back(c);
         }
         e.content = std::move(history);
     } else if (selector >= 5) {
         return std::unexpected(kUnknownPlantClass);
     } else {
-        QM_TRY(e.content, read_plant_state_runs(r, selector));
+        QM_TRY_BIND(e.content, read_plant_state_runs(r, selector));
     }
     return e;
 }
@@ -321,9 +321,9 @@ Result<event::ChunkPlants> read_chunk_plants(BitReader& r) {
 // Kinds 276 and 277.
 Result<std::vector<LitterMover>> read_litter_movers(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 16));
-    QM_TRY(const std::uint16_t n, u16(r));
+    QM_TRY_BIND(const std::uint16_t n, u16(r));
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t base_tick, u32(r));
+    QM_TRY_BIND(const std::uint32_t base_tick, u32(r));
     if (std::uint64_t{n} * 112 > r.remaining()) return std::unexpected(kCountExceedsFrame);
     return read_list<LitterMover>(r, n, [&] { return read_litter_mover(r, true, base_tick); });
 }
@@ -331,25 +331,25 @@ Result<std::vector<LitterMover>> read_litter_movers(BitReader& r) {
 // Kind 283.
 Result<event::LitterKickList> read_litter_kick_list(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 16));
-    QM_TRY(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
     event::LitterKickList e;
-    QM_TRY(e.header, u8(r));
+    QM_TRY_BIND(e.header, u8(r));
     if (std::uint64_t{n} * 40 > r.remaining()) return std::unexpected(kCountExceedsFrame);
-    QM_TRY(e.entries, read_litter_kick_entries(r, n));
+    QM_TRY_BIND(e.entries, read_litter_kick_entries(r, n));
     return e;
 }
 
 // Kind 281.
 Result<event::DiscoveryGrid> read_discovery_grid(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t key_a, u32(r));
+    QM_TRY_BIND(const std::uint32_t key_a, u32(r));
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(const std::uint32_t key_b, u32(r));
-    QM_TRY(const std::uint16_t width, u16(r));
-    QM_TRY(const std::uint16_t height, u16(r));
+    QM_TRY_BIND(const std::uint32_t key_b, u32(r));
+    QM_TRY_BIND(const std::uint16_t width, u16(r));
+    QM_TRY_BIND(const std::uint16_t height, u16(r));
     const std::uint64_t cells = std::uint64_t{width} * height;
     if (cells < 1 || cells > kMaxDiscoveryCells) return std::unexpected(kDiscoveryGridSize);
-    QM_TRY(auto bytes, r.read_bytes(static_cast<std::size_t>((cells + 7) / 8)));
+    QM_TRY_BIND(auto bytes, r.read_bytes(static_cast<std::size_t>((cells + 7) / 8)));
     auto grid = DiscoveryGrid::create(key_a, key_b, width, height, std::move(bytes));
     if (!grid) return std::unexpected(kDiscoveryGridFit);
     return event::DiscoveryGrid{std::move(*grid)};
@@ -358,10 +358,10 @@ Result<event::DiscoveryGrid> read_discovery_grid(BitReader& r) {
 // Kind 282.
 Result<event::DiscoveredCells> read_discovered_cells_event(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 16));
-    QM_TRY(const std::uint16_t n, u16(r));
+    QM_TRY_BIND(const std::uint16_t n, u16(r));
     if (n < 1 || n > 1024) return std::unexpected(kDiscoveredCellsCount);
     event::DiscoveredCells e;
-    QM_TRY(e.cells, read_discovered_cells(r, n));
+    QM_TRY_BIND(e.cells, read_discovered_cells(r, n));
     return e;
 }
 

@@ -19,7 +19,7 @@ using internal::u8;
 namespace {
 
 Result<std::string> read_text_bytes(BitReader& r, std::size_t n, std::string_view not_text) {
-    QM_TRY(auto bytes, r.read_bytes(n));
+    QM_TRY_BIND(auto bytes, r.read_bytes(n));
     auto text = text_from_bytes(std::move(bytes));
     if (!text) return std::unexpected(not_text);
     return std::move(*text);
@@ -34,7 +34,7 @@ std::expected<std::string, std::vector<std::uint8_t>> text_from_bytes(std::vecto
 }
 
 Result<std::string> read_short_text(BitReader& r) {
-    QM_TRY(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
     return read_text_bytes(r, n, kSpecialEventNotText);
 }
 
@@ -68,7 +68,7 @@ Result<CombatActor> read_combat_actor(BitReader& r, std::uint8_t form, std::uint
     switch (form) {
         case 0: return combat_actor::Absent{};
         case 1: {
-            QM_TRY(const std::uint16_t slot, read_slot(r, width));
+            QM_TRY_BIND(const std::uint16_t slot, read_slot(r, width));
             return combat_actor::Slot{slot};
         }
         case 2: return combat_actor::Unslotted{};
@@ -77,7 +77,7 @@ Result<CombatActor> read_combat_actor(BitReader& r, std::uint8_t form, std::uint
 }
 
 Result<bool> read_combat_flag(BitReader& r) {
-    QM_TRY(const std::uint8_t v, u8(r));
+    QM_TRY_BIND(const std::uint8_t v, u8(r));
     if (v > 1) return std::unexpected(kInvalidCombatLine);
     return v == 1;
 }
@@ -86,29 +86,29 @@ Result<bool> read_combat_flag(BitReader& r) {
 Result<event::SlotName> read_slot_name(BitReader& r, std::uint32_t width) {
     event::SlotName e;
     QM_TRY_VOID(need_bits(r, width));
-    QM_TRY(e.slot, read_slot(r, width));
-    QM_TRY(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(e.slot, read_slot(r, width));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
     if (n < 1 || n > 48) return std::unexpected(kNameLengthOutOfRange);
-    QM_TRY(e.name, read_text_bytes(r, n, kNameNotText));
+    QM_TRY_BIND(e.name, read_text_bytes(r, n, kNameNotText));
     return e;
 }
 
 // Kind 280.
 Result<event::SpecialEvents> read_special_events(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 8));
-    QM_TRY(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
     if (n > 64) return std::unexpected(kTooManySpecialEvents);
     event::SpecialEvents e;
     e.events.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         SpecialEvent s;
-        QM_TRY(s.name, read_short_text(r));
-        QM_TRY(s.text, read_short_text(r));
-        QM_TRY(s.place, read_short_text(r));
+        QM_TRY_BIND(s.name, read_short_text(r));
+        QM_TRY_BIND(s.text, read_short_text(r));
+        QM_TRY_BIND(s.place, read_short_text(r));
         QM_TRY_VOID(need_bits(r, 64));
-        QM_TRY(s.start, r.read_signed(64));
+        QM_TRY_BIND(s.start, r.read_signed(64));
         QM_TRY_VOID(need_bits(r, 64));
-        QM_TRY(s.end, r.read_signed(64));
+        QM_TRY_BIND(s.end, r.read_signed(64));
         QM_TRY_VOID(s.check());
         e.events.push_back(std::move(s));
     }
@@ -119,7 +119,7 @@ Result<event::SpecialEvents> read_special_events(BitReader& r) {
 Result<event::StringNotice> read_string_notice(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 32));
     event::StringNotice e;
-    QM_TRY(e.code, u32(r));
+    QM_TRY_BIND(e.code, u32(r));
     if (e.code == 0) return std::unexpected(kNoticeNeedsCode);
     return e;
 }
@@ -127,21 +127,21 @@ Result<event::StringNotice> read_string_notice(BitReader& r) {
 // Kind 286.
 Result<event::Announcement> read_announcement(BitReader& r) {
     QM_TRY_VOID(need_bits(r, 8));
-    QM_TRY(const std::uint8_t form, u8(r));
+    QM_TRY_BIND(const std::uint8_t form, u8(r));
     StopReason reason = StopReason::Restart;
     std::uint32_t seconds = 0;
     if (form == 3) {
-        QM_TRY(const std::uint8_t code, u8(r));
+        QM_TRY_BIND(const std::uint8_t code, u8(r));
         switch (code) {
             case 1: reason = StopReason::Restart; break;
             case 2: reason = StopReason::Update; break;
             case 3: reason = StopReason::Maintenance; break;
             default: return std::unexpected(kUnknownStopReason);
         }
-        QM_TRY(seconds, u32(r));
+        QM_TRY_BIND(seconds, u32(r));
     }
-    QM_TRY(const std::uint8_t n, u8(r));
-    QM_TRY(std::string text, read_text_bytes(r, n, kAnnouncementNotText));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(std::string text, read_text_bytes(r, n, kAnnouncementNotText));
     event::Announcement e;
     switch (form) {
         case 1: e.announcement.value = announcement::Info{std::move(text)}; break;
@@ -163,27 +163,27 @@ Result<CombatDetail> read_combat_detail(BitReader& r, std::uint8_t kind) {
     namespace cd = combat_detail;
     const auto u24 = [&] { return read_uint<std::uint32_t>(r, 24); };
     const auto i32 = [&]() -> Result<std::int32_t> {
-        QM_TRY(const std::int64_t v, r.read_signed(32));
+        QM_TRY_BIND(const std::int64_t v, r.read_signed(32));
         return static_cast<std::int32_t>(v);
     };
     const auto point = [&]() -> Result<cd::Point> {
         cd::Point p{};
         for (auto& v : p) {
-            QM_TRY(v, i32());
+            QM_TRY_BIND(v, i32());
         }
         return p;
     };
     switch (kind) {
         case 0: {
             cd::Kind0 d;
-            QM_TRY(d.byte, u8(r));
+            QM_TRY_BIND(d.byte, u8(r));
             return d;
         }
         case 1: {
             cd::Kind1 d;
-            QM_TRY(d.value24, u24());
-            QM_TRY(d.byte, u8(r));
-            QM_TRY(const std::uint8_t flags, u8(r));
+            QM_TRY_BIND(d.value24, u24());
+            QM_TRY_BIND(d.byte, u8(r));
+            QM_TRY_BIND(const std::uint8_t flags, u8(r));
             const bool ok = flags <= 7 && ((flags & 2) != 0 ? (flags & 5) == 0 : flags != 4);
             if (!ok) return std::unexpected(kInvalidCombatLine);
             d.flag0 = (flags & 1) != 0;
@@ -194,58 +194,58 @@ Result<CombatDetail> read_combat_detail(BitReader& r, std::uint8_t kind) {
         case 2: return cd::Kind2{};
         case 3: {
             cd::Kind3 d;
-            QM_TRY(d.value24, u24());
+            QM_TRY_BIND(d.value24, u24());
             return d;
         }
         case 4: {
             cd::Kind4 d;
-            QM_TRY(d.byte, u8(r));
-            QM_TRY(d.word_a, u16(r));
-            QM_TRY(d.word_b, u16(r));
+            QM_TRY_BIND(d.byte, u8(r));
+            QM_TRY_BIND(d.word_a, u16(r));
+            QM_TRY_BIND(d.word_b, u16(r));
             return d;
         }
         case 5: {
             cd::Kind5 d;
-            QM_TRY(d.byte, u8(r));
+            QM_TRY_BIND(d.byte, u8(r));
             return d;
         }
         case 6: {
             cd::Kind6 d;
-            QM_TRY(d.value24, u24());
-            QM_TRY(d.byte, u8(r));
-            QM_TRY(d.flag, read_combat_flag(r));
+            QM_TRY_BIND(d.value24, u24());
+            QM_TRY_BIND(d.byte, u8(r));
+            QM_TRY_BIND(d.flag, read_combat_flag(r));
             return d;
         }
         case 7: {
             cd::Kind7 d;
-            QM_TRY(d.word16, u16(r));
-            QM_TRY(d.flag, read_combat_flag(r));
+            QM_TRY_BIND(d.word16, u16(r));
+            QM_TRY_BIND(d.flag, read_combat_flag(r));
             return d;
         }
         case 8: return cd::Kind8{};
         case 9: return cd::Kind9{};
         case 10: {
             cd::Kind10 d;
-            QM_TRY(d.flag, read_combat_flag(r));
-            QM_TRY(d.point, point());
-            QM_TRY(d.word16, u16(r));
-            QM_TRY(d.byte_a, u8(r));
-            QM_TRY(d.angle, u16(r));
-            QM_TRY(d.byte_b, u8(r));
+            QM_TRY_BIND(d.flag, read_combat_flag(r));
+            QM_TRY_BIND(d.point, point());
+            QM_TRY_BIND(d.word16, u16(r));
+            QM_TRY_BIND(d.byte_a, u8(r));
+            QM_TRY_BIND(d.angle, u16(r));
+            QM_TRY_BIND(d.byte_b, u8(r));
             if (d.angle > 360 || (d.flag && d.byte_b != 0)) return std::unexpected(kInvalidCombatLine);
-            QM_TRY(d.byte_c, u8(r));
+            QM_TRY_BIND(d.byte_c, u8(r));
             return d;
         }
         case 11: {
             cd::Kind11 d;
-            QM_TRY(d.byte_a, u8(r));
-            QM_TRY(d.byte_b, u8(r));
+            QM_TRY_BIND(d.byte_a, u8(r));
+            QM_TRY_BIND(d.byte_b, u8(r));
             return d;
         }
         case 12: {
             cd::Kind12 d;
-            QM_TRY(d.point, point());
-            QM_TRY(d.word16, u16(r));
+            QM_TRY_BIND(d.point, point());
+            QM_TRY_BIND(d.word16, u16(r));
             return d;
         }
         case 13: return cd::Kind13{};
@@ -259,20 +259,20 @@ Result<CombatDetail> read_combat_detail(BitReader& r, std::uint8_t kind) {
 Result<event::CombatLines> read_combat_lines(BitReader& r, std::uint32_t width) {
     event::CombatLines e;
     QM_TRY_VOID(need_bits(r, 32));
-    QM_TRY(e.stamp, u32(r));
+    QM_TRY_BIND(e.stamp, u32(r));
     QM_TRY_VOID(need_bits(r, 8));
-    QM_TRY(const std::uint8_t n, u8(r));
+    QM_TRY_BIND(const std::uint8_t n, u8(r));
     if (n < 1 || n > 64) return std::unexpected(kCombatLineCount);
     e.lines.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         CombatLine line;
-        QM_TRY(const std::uint8_t header, u8(r));
+        QM_TRY_BIND(const std::uint8_t header, u8(r));
         line.kind = header & 0x0F;
-        QM_TRY(line.actor_a, read_combat_actor(r, (header >> 4) & 3, width));
-        QM_TRY(line.actor_b, read_combat_actor(r, (header >> 6) & 3, width));
-        QM_TRY(const std::uint16_t amount, u16(r));
+        QM_TRY_BIND(line.actor_a, read_combat_actor(r, (header >> 4) & 3, width));
+        QM_TRY_BIND(line.actor_b, read_combat_actor(r, (header >> 6) & 3, width));
+        QM_TRY_BIND(const std::uint16_t amount, u16(r));
         if (amount != 0xFFFF) line.amount = amount;
-        QM_TRY(line.detail, read_combat_detail(r, line.kind));
+        QM_TRY_BIND(line.detail, read_combat_detail(r, line.kind));
         e.lines.push_back(std::move(line));
     }
     return e;
@@ -282,22 +282,22 @@ Result<event::CombatLines> read_combat_lines(BitReader& r, std::uint32_t width) 
 Result<event::Progress> read_progress(BitReader& r) {
     event::Progress e;
     QM_TRY_VOID(need_bits(r, 16));
-    QM_TRY(e.word16, u16(r));
+    QM_TRY_BIND(e.word16, u16(r));
     QM_TRY_VOID(need_bits(r, 64));
-    QM_TRY(e.value_a, u64(r));
-    QM_TRY(e.value_b, u64(r));
-    QM_TRY(e.value_c, u64(r));
-    QM_TRY(e.word32, u32(r));
-    QM_TRY(const std::uint8_t presence, u8(r));
+    QM_TRY_BIND(e.value_a, u64(r));
+    QM_TRY_BIND(e.value_b, u64(r));
+    QM_TRY_BIND(e.value_c, u64(r));
+    QM_TRY_BIND(e.word32, u32(r));
+    QM_TRY_BIND(const std::uint8_t presence, u8(r));
     if (presence > 1) return std::unexpected(kInvalidProgress);
     if (presence == 1) {
         ProgressPlace place;
-        QM_TRY(place.value64, u64(r));
-        QM_TRY(place.byte, u8(r));
-        QM_TRY(place.word16, u16(r));
-        QM_TRY(const std::uint8_t n, u8(r));
+        QM_TRY_BIND(place.value64, u64(r));
+        QM_TRY_BIND(place.byte, u8(r));
+        QM_TRY_BIND(place.word16, u16(r));
+        QM_TRY_BIND(const std::uint8_t n, u8(r));
         if (n > 64) return std::unexpected(kPlaceNameTooLong);
-        QM_TRY(std::string name, read_text_bytes(r, n, kPlaceNameNotText));
+        QM_TRY_BIND(std::string name, read_text_bytes(r, n, kPlaceNameNotText));
         if (!name.empty()) place.name = std::move(name);
         e.place = std::move(place);
     }
