@@ -2,20 +2,10 @@
 
 #include <limits>
 
+#include "qm_core/overloaded.hpp"
 #include "qm_proto/wire/read_helpers.hpp"
 
 namespace qm::wire {
-namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// Spelled out for compilers without aggregate deduction (the fuzz build's clang).
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 Result<std::vector<std::uint8_t>> write_client_hello(const ClientHello& hello) {
     BitWriter w;

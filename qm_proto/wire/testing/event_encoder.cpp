@@ -3,18 +3,11 @@
 #include <span>
 
 #include "qm_core/check.hpp"
+#include "qm_core/overloaded.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm::wire::encode {
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-// clang 16 (the fuzz build) does not deduce aggregate templates by itself.
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 void bytes(BitWriter& w, std::span<const std::uint8_t> b) { w.write_bytes(b); }
 
