@@ -1,0 +1,218 @@
+#pragma once
+
+// The collision model of one loaded continent: terrain cells of its server tiles, the
+// prepared colliders with their broad-phase grid, the switched colliders and the moving
+// platforms. Built once per load; afterwards only the switch states, trunk sizes, platform
+// poses and the bookkeeping that follows from them change.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "qm_core/colliders.hpp"
+#include "qm_core/tiles.hpp"
+#include "qm_formats/continent.hpp"
+#include "qm_move/trig.hpp"
+
+namespace qm {
+
+// A collider's kind as the queries see it; `off` marks a collider whose switch is off.
+enum class ColliderKind : std::uint8_t {
+    solid = 0,
+    water_volume = 1,
+    climb_surface = 2,
+    no_fly = 3,
+    off = 4
+};
+
+inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
+// Owners with this bit are moving platforms (the low bits their index); below it, switches.
+inline constexpr std::uint32_t kPlatformOwner = 0x80000000u;
+inline constexpr std::uint32_t kNoTileSlot = 0xFFFFFFFFu;
+
+inline constexpr std::uint8_t kCellWater = 1;       // water lies over this cell
+inline constexpr std::uint8_t kCellFlat = 2;        // all four corners have one height
+inline constexpr std::uint8_t kCellWaterFlat = 4;   // all four water corners have one height
+
+inline constexpr std::size_t kTileCells = 16384;      // 128 x 128 terrain cells of 4 m
+inline constexpr std::size_t kTileBroadSide = 64;     // broad cells of 8 m per tile side
+inline constexpr std::size_t kTilePlatformSide = 8;   // platform cells of 64 m per tile side
+
+struct TerrainCell {
+    std::array<float, 4> corners{};  // h00, h10, h01, h11
+    std::array<float, 2> upness{};   // lower triangle (h00, h10, h01), upper (h10, h01, h11)
+    std::uint8_t blocked = 0;        // no ground at all
+    std::uint8_t flags = 0;          // kCellWater, kCellFlat, kCellWaterFlat
+    std::uint16_t collider_mask = 0;  // unit squares (row * 4 + column) a solid may reach
+    float collider_upness = std::numeric_limits<float>::infinity();
+    friend bool operator==(const TerrainCell&, const TerrainCell&) = default;
+};
+
+struct WaterCorners {
+    std::array<float, 4> heights{};  // in the order of TerrainCell::corners
+    friend bool operator==(const WaterCorners&, const WaterCorners&) = default;
+};
+
+struct ColliderEdge {
+    float x = 0.0f;  // start vertex
+    float z = 0.0f;
+    float nx = 0.0f;  // outward unit normal
+    float nz = 0.0f;
+    float inv_length_sq = 0.0f;
+    friend bool operator==(const ColliderEdge&, const ColliderEdge&) = default;
+};
+
+struct Collider {
+    float bottom = 0.0f;
+    TopPlane top;
+    float upness = 1.0f;
+    std::uint32_t owner = kNoOwner;
+    std::uint8_t vertex_count = 0;  // 3 to 8 for prisms, 0 for cylinders
+    ColliderKind active_kind = ColliderKind::solid;
+    ColliderKind kind = ColliderKind::solid;
+    std::uint8_t is_cylinder = 0;
+    Vec2 centre;  // cylinders only
+    float radius = 0.0f;
+    std::array<ColliderEdge, 8> edges{};
+    friend bool operator==(const Collider&, const Collider&) = default;
+
+    // Prepares a prism that passed its content checks; a vertex count outside 3 to 8 stops
+    // the program.
+    static Collider from_prism(const Prism& prism);
+};
+
+struct BroadEntry {
+    std::array<float, 4> bounds{};  // min x, min z, max x, max z of the footprint
+    std::uint32_t collider = 0;
+    // The first broad cell of the collider's range: a query visits the entry only in the
+    // cell where its own range and this one first overlap.
+    std::uint16_t first_column = 0;
+    std::uint16_t first_row = 0;
+    friend bool operator==(const BroadEntry&, const BroadEntry&) = default;
+};
+
+struct BroadCell {
+    std::uint32_t first = 0;
+    float solid_upness = 1.0f;
+    float top = -std::numeric_limits<float>::infinity();
+    std::uint16_t solid_count = 0;
+    std::uint8_t water_volume = 0;
+    std::uint8_t only_solid = 1;
+    friend bool operator==(const BroadCell&, const BroadCell&) = default;
+};
+
+// The fixed data of one tree trunk.
+struct TrunkSlot {
+    Vec2 centre;
+    std::uint32_t collider = 0;
+    float max_radius = 0.0f;
+    float max_top = 0.0f;
+    float ground = 0.0f;
+    friend bool operator==(const TrunkSlot&, const TrunkSlot&) = default;
+};
+
+struct DynamicColliders {
+    std::vector<std::uint64_t> ids;          // ascending; the position is the switch slot
+    std::vector<std::uint64_t> on;           // bit set by slot
+    std::vector<std::uint64_t> marked;       // bit set by slot
+    std::vector<std::uint32_t> marked_slots;  // in marking order
+    std::vector<std::uint32_t> member_starts;  // switch count + 1
+    std::vector<std::array<std::uint32_t, 4>> member_cells;  // first/last column, first/last row
+    std::vector<std::uint32_t> member_colliders;
+    std::vector<std::uint64_t> moved_cells;   // bit set over broad cells
+    std::vector<std::uint32_t> moved_words;   // a broad cell in every word that became nonzero
+    std::map<std::uint32_t, TrunkSlot> trunks;
+    friend bool operator==(const DynamicColliders&, const DynamicColliders&) = default;
+};
+
+struct MovingPlatform {
+    std::uint64_t id = 0;
+    std::vector<PathNode> path;
+    std::vector<Prism> prisms;  // in platform coordinates
+    std::uint32_t first_collider = 0;
+    continent::PathPose previous;
+    continent::PathPose current;
+    move::SinCos facing;  // of the current heading
+    move::SinCos turn;    // of the current heading minus the previous one
+};
+
+struct PlatformCellEntry {
+    std::uint32_t cell = 0;  // row * columns + column
+    std::array<float, 4> bounds{};
+    std::uint32_t collider = 0;
+    std::uint16_t first_column = 0;
+    std::uint16_t first_row = 0;
+    friend bool operator==(const PlatformCellEntry&, const PlatformCellEntry&) = default;
+};
+
+struct MovingPlatforms {
+    std::vector<MovingPlatform> platforms;  // by id
+    std::vector<PlatformCellEntry> grid_entries;
+    std::vector<std::uint32_t> grid_starts;  // columns * rows + 1
+    Vec2 grid_origin;
+    std::uint64_t columns = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t time = 0;  // path time of the current poses, 1/65536 of a tick
+    float min_upness = 1.0f;
+};
+
+// The extent of the world along one axis.
+struct WorldAxis {
+    float origin = 0.0f;
+    float offset = 0.0f;
+    float tiles = 0.0f;
+    float cell_count = 0.0f;  // 128 per tile
+    std::int32_t broad_max = 0;  // 64 per tile, minus one
+    friend bool operator==(const WorldAxis&, const WorldAxis&) = default;
+};
+
+struct CollisionWorld {
+    std::vector<TerrainCell> cells;
+    std::vector<WaterCorners> water_corners;  // parallel to cells, or empty without water
+    std::vector<std::uint32_t> tile_slots;    // by rectangle position; kNoTileSlot for none
+    std::vector<Collider> colliders;
+    std::vector<BroadEntry> broad_entries;
+    std::vector<BroadEntry> solid_entries;  // per cell, the solid entries first
+    std::vector<BroadCell> broad_cells;     // one per broad cell and a closing one
+    DynamicColliders dynamic;
+    MovingPlatforms platforms;
+    std::vector<continent::TreeSpecies> tree_species;
+    std::uint8_t log_flag = 0;
+    std::vector<std::uint64_t> dynamic_cells;   // bit set over broad cells
+    std::vector<std::uint32_t> dynamic_words;   // its nonzero words
+    std::int32_t tile_min_x = 0;
+    std::int32_t tile_min_z = 0;
+    std::uint64_t tiles_wide = 0;
+    std::uint64_t tiles_deep = 0;
+    std::uint64_t broad_wide = 0;
+    std::uint64_t broad_deep = 0;
+    WorldAxis x;
+    WorldAxis z;
+    float min_solid_upness = 1.0f;
+    std::uint32_t switch_count = 0;
+    float flight_ceiling = 0.0f;
+    bool has_water_cells = false;
+    bool has_water_volumes = false;
+    bool has_climb_surfaces = false;
+    bool has_no_fly_areas = false;
+};
+
+namespace move {
+
+// The upness of a triangle whose heights rise by a and b over a 4-metre cell side.
+float triangle_upness(float a, float b);
+
+// The upness of a top plane.
+float top_upness(const TopPlane& top);
+
+// Whether four corner heights make a flat cell: one bit pattern, and that not -0.0.
+bool flat_corners(const std::array<float, 4>& h);
+
+// A terrain cell with its corners, triangle upness and flat flag; no other flag set.
+TerrainCell terrain_cell(const std::array<float, 4>& corners);
+
+}  // namespace move
+}  // namespace qm
