@@ -56,6 +56,36 @@ struct WaterCorners {
     friend bool operator==(const WaterCorners&, const WaterCorners&) = default;
 };
 
+// The terrain under a point; cell is kNoCell outside the grid or on a position without tile.
+struct TerrainSample {
+    std::uint32_t found = 0;  // 1 when the point has ground
+    float height = 0.0f;
+    float upness = 0.0f;
+    std::uint32_t cell = 0xFFFFFFFFu;
+    float fx = 0.0f;  // fractional position in the cell
+    float fz = 0.0f;
+    friend bool operator==(const TerrainSample&, const TerrainSample&) = default;
+};
+
+inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
+
+// A disk against one footprint: the smallest horizontal push out of it and the touched point.
+struct FootprintContact {
+    std::uint32_t hit = 0;
+    Vec2 push;
+    Vec2 point;
+    friend bool operator==(const FootprintContact&, const FootprintContact&) = default;
+};
+
+// First and last broad column and row, clamped into the grid.
+struct BroadRange {
+    std::int32_t c0 = 0;
+    std::int32_t c1 = 0;
+    std::int32_t r0 = 0;
+    std::int32_t r1 = 0;
+    friend bool operator==(const BroadRange&, const BroadRange&) = default;
+};
+
 struct ColliderEdge {
     float x = 0.0f;  // start vertex
     float z = 0.0f;
@@ -82,6 +112,9 @@ struct Collider {
     // Prepares a prism that passed its content checks; a vertex count outside 3 to 8 stops
     // the program.
     static Collider from_prism(const Prism& prism);
+
+    // The disk of radius r centred at (x, z) against the cylinder circle or the polygon.
+    FootprintContact disk_contact(float x, float z, float r) const;
 };
 
 struct BroadEntry {
@@ -198,6 +231,9 @@ struct CollisionWorld {
     bool has_water_volumes = false;
     bool has_climb_surfaces = false;
     bool has_no_fly_areas = false;
+
+    TerrainSample terrain_sample(float x, float z) const;
+    BroadRange broad_range(float min_x, float max_x, float min_z, float max_z) const;
 };
 
 namespace move {
