@@ -7,9 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "qm_core/colliders.hpp"
@@ -137,6 +141,31 @@ struct BroadCell {
     friend bool operator==(const BroadCell&, const BroadCell&) = default;
 };
 
+struct CollisionWorld;
+
+// A switch id that the world does not have (or, for a trunk change, that has no trunk).
+struct UnknownSwitch {
+    std::uint64_t id = 0;
+    friend bool operator==(const UnknownSwitch&, const UnknownSwitch&) = default;
+};
+using SwitchError = std::variant<UnknownSwitch>;
+
+// "UnknownSwitch(42)".
+std::string to_string(const SwitchError& error);
+
+struct SwitchChange {
+    std::uint64_t id = 0;
+    bool on = false;
+    friend bool operator==(const SwitchChange&, const SwitchChange&) = default;
+};
+
+struct TrunkChange {
+    std::uint64_t id = 0;  // a tree trunk switch
+    float radius = 0.0f;   // 0 or less: no trunk
+    float height = 0.0f;
+    friend bool operator==(const TrunkChange&, const TrunkChange&) = default;
+};
+
 // The fixed data of one tree trunk.
 struct TrunkSlot {
     Vec2 centre;
@@ -158,7 +187,33 @@ struct DynamicColliders {
     std::vector<std::uint64_t> moved_cells;   // bit set over broad cells
     std::vector<std::uint32_t> moved_words;   // a broad cell in every word that became nonzero
     std::map<std::uint32_t, TrunkSlot> trunks;
+    std::uint64_t broad_wide = 0;  // the world's, so that marking can find cells alone
     friend bool operator==(const DynamicColliders&, const DynamicColliders&) = default;
+
+    // The switch tables of a world whose colliders, owners and broad entries are in place;
+    // `ids` ascending and distinct. Every switch starts on.
+    static DynamicColliders build(const CollisionWorld& world, std::vector<std::uint64_t> ids);
+
+    // Checks every id before anything changes.
+    static std::expected<void, SwitchError> set_switches(CollisionWorld& world,
+                                                         std::span<const SwitchChange> changes);
+    static std::expected<void, SwitchError> switch_trunks(CollisionWorld& world,
+                                                          std::span<const TrunkChange> changes);
+    // Sizes a trunk; true when it grew or reappeared. The slot must have a trunk.
+    static bool set_trunk(CollisionWorld& world, std::uint32_t slot, float radius, float height);
+    // Turns the slot's colliders on or off; true when the state changed.
+    static bool set_state(CollisionWorld& world, std::uint32_t slot, bool on);
+    // One batch of predicted changes: forgets the previous batch's marks, applies the
+    // changes, marks what was turned on or grew and rebuilds the dynamic cells.
+    static std::expected<void, SwitchError> apply_changes(CollisionWorld& world,
+                                                          std::span<const SwitchChange> switches,
+                                                          std::span<const TrunkChange> trunks);
+    // The centre of the switch's colliders at their lowest bottom.
+    static std::optional<Position> switch_position(const CollisionWorld& world,
+                                                   std::uint64_t id);
+
+    void mark(std::uint32_t slot);
+    std::optional<std::uint32_t> slot_of(std::uint64_t id) const;
 };
 
 struct MovingPlatform {
@@ -233,6 +288,13 @@ struct CollisionWorld {
     bool has_no_fly_areas = false;
 
     TerrainSample terrain_sample(float x, float z) const;
+    // Rebuilds the summaries of the broad cells under the switch's colliders.
+    void refresh_switch_cells(std::uint32_t slot);
+    // Returns the number of nonzero words of dynamic_cells.
+    std::uint64_t rebuild_dynamic_cells();
+    // The broad column (or row) of a coordinate, clamped into the grid.
+    std::int32_t broad_column(float v) const;
+    std::int32_t broad_row(float v) const;
     BroadRange broad_range(float min_x, float max_x, float min_z, float max_z) const;
 };
 
