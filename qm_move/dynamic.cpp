@@ -158,34 +158,40 @@ bool DynamicColliders::set_state(CollisionWorld& world, std::uint32_t slot, bool
     return was != on_now;
 }
 
+void CollisionWorld::sort_broad_cell(std::uint64_t cell) {
+    check(cell + 1 < broad_cells.size(), "index in range");
+    BroadCell& bc = broad_cells[cell];
+    const std::uint32_t end = broad_cells[cell + 1].first;
+    std::uint32_t count = 0;
+    float upness = 1.0f;
+    bool only_solid = true;
+    for (std::uint32_t i = bc.first; i < end; ++i) {
+        check(i < broad_entries.size(), "index in range");
+        const BroadEntry& e = broad_entries[i];
+        check(e.collider < colliders.size(), "index in range");
+        const Collider& c = colliders[e.collider];
+        if (c.active_kind == ColliderKind::solid) {
+            solid_entries[bc.first + count] = e;
+            ++count;
+            upness = std::fmin(upness, c.upness);  // a NaN upness is passed over
+        } else if (c.active_kind != ColliderKind::off) {
+            only_solid = false;
+        }
+    }
+    bc.solid_count = static_cast<std::uint16_t>(count);
+    bc.solid_upness = upness;
+    bc.only_solid = only_solid ? 1 : 0;
+}
+
 void CollisionWorld::refresh_switch_cells(std::uint32_t slot) {
     const DynamicColliders& d = dynamic;
     check(slot + 1 < d.member_starts.size(), "index in range");
     for (std::uint32_t m = d.member_starts[slot]; m < d.member_starts[slot + 1]; ++m) {
         const auto& rect = d.member_cells[m];
+        // Cells shared by several members are sorted again with the same result.
         for (std::uint64_t row = rect[2]; row <= rect[3]; ++row) {
             for (std::uint64_t col = rect[0]; col <= rect[1]; ++col) {
-                const std::uint64_t cell = row * broad_wide + col;
-                check(cell + 1 < broad_cells.size(), "index in range");
-                BroadCell& bc = broad_cells[cell];
-                const std::uint32_t end = broad_cells[cell + 1].first;
-                std::uint32_t count = 0;
-                float upness = 1.0f;
-                bool only_solid = true;
-                for (std::uint32_t i = bc.first; i < end; ++i) {
-                    const BroadEntry& e = broad_entries[i];
-                    const Collider& c = colliders[e.collider];
-                    if (c.active_kind == ColliderKind::solid) {
-                        solid_entries[bc.first + count] = e;
-                        ++count;
-                        upness = std::fmin(upness, c.upness);
-                    } else if (c.active_kind != ColliderKind::off) {
-                        only_solid = false;
-                    }
-                }
-                bc.solid_count = static_cast<std::uint16_t>(count);
-                bc.solid_upness = upness;
-                bc.only_solid = only_solid ? 1 : 0;
+                sort_broad_cell(row * broad_wide + col);
             }
         }
     }

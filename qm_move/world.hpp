@@ -13,12 +13,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "qm_core/colliders.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_formats/continent.hpp"
+#include "qm_formats/tile.hpp"
 #include "qm_move/trig.hpp"
 
 namespace qm {
@@ -245,7 +247,25 @@ struct MovingPlatforms {
     std::uint64_t rows = 0;
     std::uint64_t time = 0;  // path time of the current poses, 1/65536 of a tick
     float min_upness = 1.0f;
+
+    // Puts every platform's colliders at its current pose, owned by the platform, and
+    // refills the grid.
+    void place_colliders(std::vector<Collider>& colliders);
 };
+
+enum class CollisionWorldError : std::uint8_t {
+    Empty,
+    InvalidTile,
+    DuplicateTile,
+    ConflictingPrism,
+    UnsupportedCollider,
+    TooLarge,
+    InvalidContinent,
+    InvalidGridOrigin
+};
+
+// The variant name, such as "TooLarge".
+std::string_view text(CollisionWorldError error);
 
 // The extent of the world along one axis.
 struct WorldAxis {
@@ -287,7 +307,15 @@ struct CollisionWorld {
     bool has_climb_surfaces = false;
     bool has_no_fly_areas = false;
 
+    // The world of a continent's server tiles; the slot of a tile is its place in the list.
+    // `origin` is the tile key that local coordinates count from, at most the least key.
+    static std::expected<CollisionWorld, CollisionWorldError> build(
+        std::vector<tile::ServerTile> tiles, const continent::Continent& continent,
+        std::optional<TileKey> origin);
+
     TerrainSample terrain_sample(float x, float z) const;
+    // Puts the cell's solid entries first in solid_entries and refreshes its summary.
+    void sort_broad_cell(std::uint64_t cell);
     // Rebuilds the summaries of the broad cells under the switch's colliders.
     void refresh_switch_cells(std::uint32_t slot);
     // Returns the number of nonzero words of dynamic_cells.
