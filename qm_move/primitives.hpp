@@ -4,7 +4,9 @@
 // the solid colliders near a body are visited. Terrain samples, disk contacts and broad ranges
 // are members of the world and its colliders.
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "qm_core/check.hpp"
 #include "qm_core/mover_body.hpp"
@@ -39,42 +41,53 @@ inline bool bit_set(const std::vector<std::uint64_t>& words, std::uint64_t bit) 
 
 // Calls handle(collider_index) for every active solid collider whose widened bounds hold the
 // body centre `centre`, static colliders first and then those of the moving platforms. The
-// centre is read afresh before every entry, so `handle` may move it.
+// centre is read afresh before every entry, so `handle` may move it. A handler that returns
+// bool ends the visit by returning true.
 template <typename Handle>
 void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, float w,
                   Handle&& handle) {
     const BroadRange range =
         world.broad_range(centre.x - w, centre.x + w, centre.z - w, centre.z + w);
-    auto consider = [&](const std::array<float, 4>& bounds, std::uint32_t index) {
-        if (!internal::widened_bounds_hold(bounds, r, centre)) return;
+    // True when the handler asked to stop.
+    auto consider = [&](const std::array<float, 4>& bounds, std::uint32_t index) -> bool {
+        if (!internal::widened_bounds_hold(bounds, r, centre)) return false;
         check(index < world.colliders.size(), "index in range");
-        if (world.colliders[index].active_kind != ColliderKind::solid) return;
-        handle(index);
+        if (world.colliders[index].active_kind != ColliderKind::solid) return false;
+        if constexpr (std::is_same_v<std::invoke_result_t<Handle&, std::uint32_t>, bool>) {
+            return handle(index);
+        } else {
+            handle(index);
+            return false;
+        }
     };
-    auto cell_entries = [&](std::uint64_t cell, auto&& each) {
+    auto cell_entries = [&](std::uint64_t cell, auto&& each) -> bool {
         check(cell + 1 < world.broad_cells.size(), "index in range");
         const BroadCell& bc = world.broad_cells[cell];
         for (std::uint64_t i = bc.first; i < std::uint64_t{bc.first} + bc.solid_count; ++i) {
             check(i < world.solid_entries.size(), "index in range");
-            each(world.solid_entries[i]);
+            if (each(world.solid_entries[i])) return true;
         }
+        return false;
     };
     if (range.c0 == range.c1 && range.r0 == range.r1) {
         const auto cell = static_cast<std::uint64_t>(range.c0) +
                           static_cast<std::uint64_t>(range.r0) * world.broad_wide;
-        cell_entries(cell, [&](const BroadEntry& e) { consider(e.bounds, e.collider); });
+        if (cell_entries(cell, [&](const BroadEntry& e) { return consider(e.bounds, e.collider); })) {
+            return;
+        }
     } else if (range.c1 >= range.c0 && range.r1 >= range.r0) {
         for (std::int32_t row = range.r0; row <= range.r1; ++row) {
             for (std::int32_t col = range.c0; col <= range.c1; ++col) {
                 const auto cell = static_cast<std::uint64_t>(col) +
                                   static_cast<std::uint64_t>(row) * world.broad_wide;
-                cell_entries(cell, [&](const BroadEntry& e) {
+                const bool stop = cell_entries(cell, [&](const BroadEntry& e) {
                     if (col != std::max<std::int32_t>(range.c0, e.first_column) ||
                         row != std::max<std::int32_t>(range.r0, e.first_row)) {
-                        return;
+                        return false;
                     }
-                    consider(e.bounds, e.collider);
+                    return consider(e.bounds, e.collider);
                 });
+                if (stop) return;
             }
         }
     }
@@ -100,7 +113,7 @@ void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, floa
                             grow != std::max<std::int32_t>(gr0, e.first_row)) {
                             continue;
                         }
-                        consider(e.bounds, e.collider);
+                        if (consider(e.bounds, e.collider)) return;
                     }
                 }
             }

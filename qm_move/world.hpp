@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qm_core/colliders.hpp"
+#include "qm_core/mover_body.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/tile.hpp"
@@ -81,6 +82,23 @@ struct FootprintContact {
     Vec2 push;
     Vec2 point;
     friend bool operator==(const FootprintContact&, const FootprintContact&) = default;
+};
+
+// The highest surface a body can stand on at a point and the lowest bottom above its head.
+struct Support {
+    float slope_x = 0.0f;  // height change per metre along x
+    float slope_z = 0.0f;  // and along z
+    float height = -std::numeric_limits<float>::infinity();
+    float ceiling = std::numeric_limits<float>::infinity();
+    float upness = 1.0f;
+    std::uint32_t owner = 0xFFFFFFFFu;  // the supporting collider's; none for terrain
+    friend bool operator==(const Support&, const Support&) = default;
+};
+
+struct Ground {
+    float height = 0.0f;
+    float upness = 0.0f;
+    friend bool operator==(const Ground&, const Ground&) = default;
 };
 
 // First and last broad column and row, clamped into the grid.
@@ -314,6 +332,15 @@ struct CollisionWorld {
         std::optional<TileKey> origin);
 
     TerrainSample terrain_sample(float x, float z) const;
+    // Whether an upright cylinder of radius r from y to y + h at (x, z) meets a solid
+    // collider; terrain is not tested.
+    bool overlaps(const Position& point, float r, float h) const;
+    // `sample` is the terrain sample at (x, z); y is the feet.
+    Support support(const Position& point, const MoverBody& body,
+                    const TerrainSample& sample) const;
+    // The support of a thin probe at the point.
+    std::optional<Ground> ground_below(const Position& point, const MoverBody& body) const;
+
     // Puts the cell's solid entries first in solid_entries and refreshes its summary.
     void sort_broad_cell(std::uint64_t cell);
     // Rebuilds the summaries of the broad cells under the switch's colliders.
