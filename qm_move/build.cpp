@@ -97,8 +97,8 @@ bool square_clear(const Collider& c, const Interval& xi, const Interval& zi) {
         const float ox = (xo - e.x) * e.nx;
         const float mo = oz + ox;
         const bool all_finite = finite(zc - e.z) && finite(xc - e.x) && finite(tz) && finite(tx) &&
-                                finite(m) && finite(zo - e.z) && finite(xo - e.x) &&
-                                finite(oz) && finite(ox) && finite(mo);
+                                finite(m) && finite(zo - e.z) && finite(xo - e.x) && finite(oz) &&
+                                finite(ox) && finite(mo);
         if (all_finite && m >= 0.5f) return true;
     }
     return false;
@@ -119,8 +119,9 @@ struct Stamper {
         const std::int32_t z0 = unit(b[1] - 0.5f, world.z), z1 = unit(b[3] + 0.5f, world.z);
         for (std::int32_t cz = z0 / 4; cz <= z1 / 4; ++cz) {
             for (std::int32_t cx = x0 / 4; cx <= x1 / 4; ++cx) {
-                const std::uint64_t position = static_cast<std::uint64_t>(cz / 128) * world.tiles_wide +
-                                               static_cast<std::uint64_t>(cx / 128);
+                const std::uint64_t position =
+                    static_cast<std::uint64_t>(cz / 128) * world.tiles_wide +
+                    static_cast<std::uint64_t>(cx / 128);
                 check(position < world.tile_slots.size(), "index in range");
                 const std::uint32_t slot = world.tile_slots[position];
                 if (slot == kNoTileSlot) continue;
@@ -133,14 +134,13 @@ struct Stamper {
                         if (ux < x0 || ux > x1) continue;
                         const Interval& xi = x_units[static_cast<std::size_t>(ux)];
                         const Interval& zi = z_units[static_cast<std::size_t>(uz)];
-                        const bool clear = xi.valid && zi.valid && c.owner == kNoOwner &&
-                                           square_clear(c, xi, zi);
+                        const bool clear =
+                            xi.valid && zi.valid && c.owner == kNoOwner && square_clear(c, xi, zi);
                         if (!clear) marks |= static_cast<std::uint16_t>(1u << (p * 4 + j));
                     }
                 }
                 if (marks == 0) continue;
-                const std::uint32_t index = slot << 14 |
-                                            static_cast<std::uint32_t>(cz & 127) << 7 |
+                const std::uint32_t index = slot << 14 | static_cast<std::uint32_t>(cz & 127) << 7 |
                                             static_cast<std::uint32_t>(cx & 127);
                 check(index < world.cells.size(), "index in range");
                 TerrainCell& cell = world.cells[index];
@@ -203,14 +203,13 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
     for (std::size_t h = 0; h < platforms.size(); ++h) {
         const MovingPlatform& p = platforms[h];
         const float s = p.facing.sin, c = p.facing.cos;
-        const float px = p.current.position.x, py = p.current.position.y,
-                    pz = p.current.position.z;
+        const float px = p.current.position.x, py = p.current.position.y, pz = p.current.position.z;
         for (std::size_t k = 0; k < p.prisms.size(); ++k) {
             Prism placed = p.prisms[k];
             for (std::size_t v = 0; v < placed.vertices.size() && v < placed.vertex_count; ++v) {
                 const Vec2 local = p.prisms[k].vertices[v];
-                placed.vertices[v] = Vec2{c * local.x - s * local.z + px,
-                                          c * local.z + s * local.x + pz};
+                placed.vertices[v] =
+                    Vec2{c * local.x - s * local.z + px, c * local.z + s * local.x + pz};
             }
             const TopPlane t = p.prisms[k].top;
             const float a1 = c * t.x - s * t.z;
@@ -247,10 +246,9 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
             }
         }
     }
-    std::stable_sort(grid_entries.begin(), grid_entries.end(),
-                     [](const PlatformCellEntry& a, const PlatformCellEntry& b) {
-                         return a.cell < b.cell;
-                     });
+    std::stable_sort(
+        grid_entries.begin(), grid_entries.end(),
+        [](const PlatformCellEntry& a, const PlatformCellEntry& b) { return a.cell < b.cell; });
     grid_starts.assign(columns * rows + 1, 0);
     for (const PlatformCellEntry& e : grid_entries) ++grid_starts[std::uint64_t{e.cell} + 1];
     for (std::size_t i = 1; i < grid_starts.size(); ++i) grid_starts[i] += grid_starts[i - 1];
@@ -298,8 +296,8 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
     w.x = axis(o.x, min_x, w.tiles_wide);
     w.z = axis(o.z, min_z, w.tiles_deep);
 
-    const bool any_water = std::any_of(tiles.begin(), tiles.end(),
-                                       [](const tile::ServerTile& t) { return t.water.has_value(); });
+    const bool any_water = std::any_of(
+        tiles.begin(), tiles.end(), [](const tile::ServerTile& t) { return t.water.has_value(); });
     std::map<std::uint64_t, Merged> merged;
     w.cells.reserve(tiles.size() * kTileCells);
     if (any_water) w.water_corners.reserve(tiles.size() * kTileCells);
@@ -355,7 +353,8 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
     });
     for (const auto& [id, m] : merged) {
         w.has_water_volumes |= kind_of(m) == static_cast<std::uint8_t>(ColliderKind::water_volume);
-        w.has_climb_surfaces |= kind_of(m) == static_cast<std::uint8_t>(ColliderKind::climb_surface);
+        w.has_climb_surfaces |=
+            kind_of(m) == static_cast<std::uint8_t>(ColliderKind::climb_surface);
     }
 
     w.broad_cells.assign(positions * 4096 + 1, BroadCell{});
@@ -373,8 +372,7 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
                 if ((cell.flags & kCellWater) != 0) {
                     t = std::fmax(t, cell_top(w.water_corners[index].heights));
                 }
-                const std::uint64_t broad =
-                    (64 * row + z / 2) * w.broad_wide + 64 * column + x / 2;
+                const std::uint64_t broad = (64 * row + z / 2) * w.broad_wide + 64 * column + x / 2;
                 w.broad_cells[broad].top = std::fmax(w.broad_cells[broad].top, t);
             }
         }
@@ -439,7 +437,8 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
     }
     w.broad_cells.back().first = static_cast<std::uint32_t>(total);
     std::vector<std::uint32_t> cursor(counts.size());
-    for (std::uint64_t cell = 0; cell < counts.size(); ++cell) cursor[cell] = w.broad_cells[cell].first;
+    for (std::uint64_t cell = 0; cell < counts.size(); ++cell)
+        cursor[cell] = w.broad_cells[cell].first;
     w.broad_entries.resize(total);
 
     Stamper stamper{w, axis_intervals(w.x, 512 * w.tiles_wide),
@@ -454,7 +453,8 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
         if (c.kind == ColliderKind::solid || c.kind == ColliderKind::water_volume ||
             c.kind == ColliderKind::no_fly) {
             const bool level = c.kind == ColliderKind::solid && c.top.x == 0.0f && c.top.z == 0.0f;
-            const BroadRange wide = w.broad_range(b[0] - 0.5f, b[2] + 0.5f, b[1] - 0.5f, b[3] + 0.5f);
+            const BroadRange wide =
+                w.broad_range(b[0] - 0.5f, b[2] + 0.5f, b[1] - 0.5f, b[3] + 0.5f);
             for (std::int32_t row = wide.r0; row <= wide.r1; ++row) {
                 for (std::int32_t col = wide.c0; col <= wide.c1; ++col) {
                     BroadCell& bc = w.broad_cells[static_cast<std::uint64_t>(row) * w.broad_wide +
@@ -469,9 +469,8 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
             for (std::int32_t col = r.c0; col <= r.c1; ++col) {
                 const std::uint64_t cell = static_cast<std::uint64_t>(row) * w.broad_wide +
                                            static_cast<std::uint64_t>(col);
-                w.broad_entries[cursor[cell]++] =
-                    BroadEntry{b, i, static_cast<std::uint16_t>(r.c0),
-                               static_cast<std::uint16_t>(r.r0)};
+                w.broad_entries[cursor[cell]++] = BroadEntry{b, i, static_cast<std::uint16_t>(r.c0),
+                                                             static_cast<std::uint16_t>(r.r0)};
                 if (c.kind == ColliderKind::water_volume) w.broad_cells[cell].water_volume = 1;
             }
         }

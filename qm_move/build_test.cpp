@@ -50,7 +50,7 @@ const TerrainCell& cell_at(const CollisionWorld& w, float x, float z) {
 }
 
 class CollisionBlockWorld : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         auto built = CollisionWorld::build(pg::collision_block().tiles,
                                            pg::collision_block().continent, std::nullopt);
@@ -179,8 +179,8 @@ TEST_F(CollisionBlockWorld, QueriesFindTheWallPostAndPlatform) {
 }
 
 TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("qm_move_build_" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("qm_move_build_" + std::to_string(::getpid()));
     ASSERT_TRUE(pg::write_collision_block(folder));
     auto bytes_of = [](const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -188,7 +188,8 @@ TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
     };
     std::vector<tile::ServerTile> tiles;
     for (const tile::ServerTile& t : pg::collision_block().tiles) {
-        auto read = tile::read_server_tile(bytes_of(folder / pg::tile_chunk_name(t.key.x, t.key.z)));
+        auto read =
+            tile::read_server_tile(bytes_of(folder / pg::tile_chunk_name(t.key.x, t.key.z)));
         ASSERT_TRUE(read);
         tiles.push_back(*read);
     }
@@ -246,22 +247,46 @@ TEST(CollisionWorldBuild, RefusalsInTheirOrder) {
         {"origin equal to the least key", {plain_tile(2, 3)}, &none, TileKey{2, 3}, std::nullopt},
         {"origin beyond on x", {plain_tile(2, 3)}, &none, TileKey{3, 3}, E::InvalidGridOrigin},
         {"origin beyond on z", {plain_tile(2, 3)}, &none, TileKey{2, 4}, E::InvalidGridOrigin},
-        {"4224 positions before any tile is read", {invalid, plain_tile(65, 63)}, &none,
-         std::nullopt, E::TooLarge},
-        {"65 positions with 63 empty", {plain_tile(0, 0), plain_tile(64, 0)}, &none, std::nullopt,
+        {"4224 positions before any tile is read",
+         {invalid, plain_tile(65, 63)},
+         &none,
+         std::nullopt,
+         E::TooLarge},
+        {"65 positions with 63 empty",
+         {plain_tile(0, 0), plain_tile(64, 0)},
+         &none,
+         std::nullopt,
          std::nullopt},
-        {"1025 columns after the tiles", {plain_tile(0, 0), plain_tile(1024, 0)}, &none,
-         std::nullopt, E::TooLarge},
+        {"1025 columns after the tiles",
+         {plain_tile(0, 0), plain_tile(1024, 0)},
+         &none,
+         std::nullopt,
+         E::TooLarge},
         {"invalid tile", {plain_tile(1, 0), invalid}, &none, std::nullopt, E::InvalidTile},
-        {"duplicate tile", {plain_tile(0, 0), plain_tile(0, 0)}, &none, std::nullopt,
+        {"duplicate tile",
+         {plain_tile(0, 0), plain_tile(0, 0)},
+         &none,
+         std::nullopt,
          E::DuplicateTile},
-        {"identical collider in two tiles", {with_wall, same_wall}, &none, std::nullopt,
+        {"identical collider in two tiles",
+         {with_wall, same_wall},
+         &none,
+         std::nullopt,
          std::nullopt},
-        {"top differing in the last bit", {with_wall, nudged_wall}, &none, std::nullopt,
+        {"top differing in the last bit",
+         {with_wall, nudged_wall},
+         &none,
+         std::nullopt,
          E::ConflictingPrism},
-        {"a prism and a cylinder with one id", {with_wall, cylinder_wall}, &none, std::nullopt,
+        {"a prism and a cylinder with one id",
+         {with_wall, cylinder_wall},
+         &none,
+         std::nullopt,
          E::ConflictingPrism},
-        {"a tile cylinder naming a platform", {platform_post}, &block, std::nullopt,
+        {"a tile cylinder naming a platform",
+         {platform_post},
+         &block,
+         std::nullopt,
          E::UnsupportedCollider},
     };
     for (const Case& c : cases) {
@@ -330,8 +355,14 @@ TEST(CollisionWorldBuild, UnswitchedShapesLeaveFarSquaresOfTheirBoxClear) {
     tile::ServerTile t = plain_tile(0, 0);
     tile::Prism wedge = box(1, 0, 0, 0, 0);
     wedge.vertex_count = 3;
-    wedge.vertices = {Vec2{100.0f, 100.0f}, Vec2{120.0f, 100.0f}, Vec2{100.0f, 120.0f},
-                      Vec2{}, Vec2{}, Vec2{}, Vec2{}, Vec2{}};
+    wedge.vertices = {Vec2{100.0f, 100.0f},
+                      Vec2{120.0f, 100.0f},
+                      Vec2{100.0f, 120.0f},
+                      Vec2{},
+                      Vec2{},
+                      Vec2{},
+                      Vec2{},
+                      Vec2{}};
     t.prisms.push_back(wedge);
     tile::Cylinder post;
     post.id = 2;

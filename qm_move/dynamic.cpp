@@ -299,9 +299,8 @@ std::uint64_t CollisionWorld::rebuild_dynamic_cells() {
         for (std::uint64_t row = r0; row <= r1; ++row) {
             for (std::uint64_t col = c0; col <= c1; ++col) {
                 const std::uint64_t bit = row * broad_wide + col;
-                set_bit(dynamic_cells, bit, [&] {
-                    dynamic_words.push_back(static_cast<std::uint32_t>(bit / 64));
-                });
+                set_bit(dynamic_cells, bit,
+                        [&] { dynamic_words.push_back(static_cast<std::uint32_t>(bit / 64)); });
             }
         }
     };
@@ -321,11 +320,11 @@ std::uint64_t CollisionWorld::rebuild_dynamic_cells() {
     if (!platforms.platforms.empty()) {
         for (const PlatformCellEntry& e : platforms.grid_entries) {
             const auto c0 = static_cast<std::uint64_t>(std::max(broad_column(e.bounds[0]) - 1, 0));
-            const auto c1 = std::min(static_cast<std::uint64_t>(broad_column(e.bounds[2])) + 1,
-                                     broad_wide - 1);
+            const auto c1 =
+                std::min(static_cast<std::uint64_t>(broad_column(e.bounds[2])) + 1, broad_wide - 1);
             const auto r0 = static_cast<std::uint64_t>(std::max(broad_row(e.bounds[1]) - 1, 0));
-            const auto r1 = std::min(static_cast<std::uint64_t>(broad_row(e.bounds[3])) + 1,
-                                     broad_deep - 1);
+            const auto r1 =
+                std::min(static_cast<std::uint64_t>(broad_row(e.bounds[3])) + 1, broad_deep - 1);
             set_block(c0, c1, r0, r1);
         }
     }

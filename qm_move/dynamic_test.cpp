@@ -57,8 +57,8 @@ CollisionWorld world_with(std::vector<Collider> colliders, std::vector<std::uint
         const auto r0 = w.broad_row(b[1]), r1 = w.broad_row(b[3]);
         for (auto r = r0; r <= r1; ++r) {
             for (auto c = c0; c <= c1; ++c) {
-                per_cell[static_cast<std::size_t>(r * 64 + c)].push_back(
-                    BroadEntry{b, i, static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(r0)});
+                per_cell[static_cast<std::size_t>(r * 64 + c)].push_back(BroadEntry{
+                    b, i, static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(r0)});
             }
         }
     }

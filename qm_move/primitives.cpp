@@ -14,9 +14,7 @@ std::int32_t trunc_to_i32(float v) {
     return static_cast<std::int32_t>(v);
 }
 
-float top_at(const Collider& c, Vec2 p) {
-    return (c.top.z * p.z + c.top.x * p.x) + c.top.constant;
-}
+float top_at(const Collider& c, Vec2 p) { return (c.top.z * p.z + c.top.x * p.x) + c.top.constant; }
 
 ContactRole contact_role(const Collider& c, Vec2 point, float feet_y, const MoverBody& body) {
     const float t = top_at(c, point);
@@ -36,8 +34,8 @@ TerrainSample CollisionWorld::terrain_sample(float px, float pz) const {
     if (!(gx >= 0.0f && gx < x.cell_count && gz >= 0.0f && gz < z.cell_count)) return outside;
     const std::int32_t ix = move::trunc_to_i32(gx);
     const std::int32_t iz = move::trunc_to_i32(gz);
-    const std::uint64_t position = static_cast<std::uint64_t>(iz >> 7) * tiles_wide +
-                                   static_cast<std::uint64_t>(ix >> 7);
+    const std::uint64_t position =
+        static_cast<std::uint64_t>(iz >> 7) * tiles_wide + static_cast<std::uint64_t>(ix >> 7);
     check(position < tile_slots.size(), "index in range");
     const std::uint32_t slot = tile_slots[position];
     if (slot == kNoTileSlot) return outside;
@@ -62,11 +60,9 @@ TerrainSample CollisionWorld::terrain_sample(float px, float pz) const {
     return TerrainSample{1, height, upness, cell, fx, fz};
 }
 
-BroadRange CollisionWorld::broad_range(float min_x, float max_x, float min_z,
-                                       float max_z) const {
+BroadRange CollisionWorld::broad_range(float min_x, float max_x, float min_z, float max_z) const {
     auto column = [&](float v, const WorldAxis& a) {
-        return std::clamp(move::trunc_to_i32(((v - a.origin) - a.offset) * 0.125f), 0,
-                          a.broad_max);
+        return std::clamp(move::trunc_to_i32(((v - a.origin) - a.offset) * 0.125f), 0, a.broad_max);
     };
     return BroadRange{column(min_x, x), column(max_x, x), column(min_z, z), column(max_z, z)};
 }

@@ -23,8 +23,7 @@ enum class ContactRole : std::uint8_t { blocks, support, ceiling };
 float top_at(const Collider& collider, Vec2 point);
 
 // How a solid collider touched at `point` meets a body with its feet at `feet_y`.
-ContactRole contact_role(const Collider& collider, Vec2 point, float feet_y,
-                         const MoverBody& body);
+ContactRole contact_role(const Collider& collider, Vec2 point, float feet_y, const MoverBody& body);
 
 namespace internal {
 inline bool widened_bounds_hold(const std::array<float, 4>& b, float r, const Vec2& p) {
@@ -72,7 +71,8 @@ void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, floa
     if (range.c0 == range.c1 && range.r0 == range.r1) {
         const auto cell = static_cast<std::uint64_t>(range.c0) +
                           static_cast<std::uint64_t>(range.r0) * world.broad_wide;
-        if (cell_entries(cell, [&](const BroadEntry& e) { return consider(e.bounds, e.collider); })) {
+        if (cell_entries(cell,
+                         [&](const BroadEntry& e) { return consider(e.bounds, e.collider); })) {
             return;
         }
     } else if (range.c1 >= range.c0 && range.r1 >= range.r0) {

@@ -43,9 +43,11 @@ TEST(TerrainSample, TrianglesOutsideAndBlocked) {
     const float upper = w.cells[1].upness[1];
     const Case cases[] = {
         {"diagonal takes the lower triangle", 6.0f, 2.0f, {1, 6.0f, lower, 1, 0.5f, 0.5f}},
-        {"just past the diagonal takes the upper", 6.0f, 2.0078125f,
-         {1, (1.0f - 0.50195312f) * (4.0f - 0.0f) + ((1.0f - 0.5f) * (8.0f - 0.0f) + 0.0f),
-          upper, 1, 0.5f, 0.50195312f}},
+        {"just past the diagonal takes the upper",
+         6.0f,
+         2.0078125f,
+         {1, (1.0f - 0.50195312f) * (4.0f - 0.0f) + ((1.0f - 0.5f) * (8.0f - 0.0f) + 0.0f), upper,
+          1, 0.5f, 0.50195312f}},
         {"corner h00", 4.0f, 0.0f, {1, 0.0f, lower, 1, 0.0f, 0.0f}},
         {"flat cell", 1.0f, 1.0f, {1, 0.0f, 1.0f, 0, 0.25f, 0.25f}},
         {"blocked keeps cell and fractions", 9.0f, 3.0f, {0, 0.0f, 0.0f, 2, 0.25f, 0.75f}},
@@ -99,22 +101,43 @@ TEST(DiskContact, CylinderAndPolygonCases) {
         FootprintContact expected;
     };
     const Case cases[] = {
-        {"cylinder centre pushes along +x", &cylinder, 10.0f, 5.0f, 0.5f,
+        {"cylinder centre pushes along +x",
+         &cylinder,
+         10.0f,
+         5.0f,
+         0.5f,
          {1, Vec2{1.5f, 0.0f}, Vec2{11.0f, 5.0f}}},
         {"cylinder side", &cylinder, 10.0f, 6.25f, 0.5f, {1, Vec2{0.0f, 0.25f}, Vec2{10.0f, 6.0f}}},
         {"cylinder just touching", &cylinder, 11.5f, 5.0f, 0.5f, {}},
-        {"inside, nearer edge wins", &square, 0.2f, 0.5f, 0.25f,
+        {"inside, nearer edge wins",
+         &square,
+         0.2f,
+         0.5f,
+         0.25f,
          {1, Vec2{-1.0f * (0.25f - -0.2f), 0.0f}, Vec2{0.2f, 0.5f}}},
-        {"inside at equal distances, first edge wins", &square, 0.5f, 0.5f, 0.25f,
+        {"inside at equal distances, first edge wins",
+         &square,
+         0.5f,
+         0.5f,
+         0.25f,
          {1, Vec2{0.0f, -1.0f * (0.25f - -0.5f)}, Vec2{0.5f, 0.5f}}},
-        {"outside near a vertex pushes away from it", &square, 1.1f, 1.1f, 0.25f,
-         {1, Vec2{(1.1f - 1.0f) * ((0.25f - std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)) /
-                                  std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)),
-                  (1.1f - 1.0f) * ((0.25f - std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)) /
-                                  std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f))},
+        {"outside near a vertex pushes away from it",
+         &square,
+         1.1f,
+         1.1f,
+         0.25f,
+         {1,
+          Vec2{(1.1f - 1.0f) * ((0.25f - std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)) /
+                                std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)),
+               (1.1f - 1.0f) * ((0.25f - std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f)) /
+                                std::sqrt((1.1f - 1.0f) * (1.1f - 1.0f) * 2.0f))},
           Vec2{1.0f, 1.0f}}},
         {"signed distance exactly r", &square, 1.25f, 0.5f, 0.25f, {}},
-        {"outside the edge", &square, 1.125f, 0.5f, 0.25f,
+        {"outside the edge",
+         &square,
+         1.125f,
+         0.5f,
+         0.25f,
          {1, Vec2{0.125f, 0.0f}, Vec2{1.0f, 0.5f}}},
         {"corner touching exactly r", &square, 1.375f, 1.5f, 0.625f, {}},
     };
@@ -177,7 +200,8 @@ TEST(VisitSolids, EachColliderOnceOnlySolidsAndWithinWidenedBounds) {
     CollisionWorld w = two_position_world();
     // Collider 0 spans broad cells (0, 0) and (1, 0); collider 1 is off; collider 2 lies far
     // from the body but in the same cell.
-    w.colliders = {square_collider(2.0f, 2.0f, 12.0f, 6.0f), square_collider(3.0f, 3.0f, 5.0f, 5.0f),
+    w.colliders = {square_collider(2.0f, 2.0f, 12.0f, 6.0f),
+                   square_collider(3.0f, 3.0f, 5.0f, 5.0f),
                    square_collider(7.0f, 7.0f, 7.9f, 7.9f)};
     w.colliders[1].active_kind = ColliderKind::off;
     const BroadEntry e0{{2.0f, 2.0f, 12.0f, 6.0f}, 0, 0, 0};

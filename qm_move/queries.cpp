@@ -59,8 +59,7 @@ Support CollisionWorld::support(const Position& p, const MoverBody& body,
     return out;
 }
 
-std::optional<Ground> CollisionWorld::ground_below(const Position& p,
-                                                   const MoverBody& body) const {
+std::optional<Ground> CollisionWorld::ground_below(const Position& p, const MoverBody& body) const {
     const TerrainSample sample = terrain_sample(p.x, p.z);
     MoverBody probe = body;
     probe.radius = 0.01f;

@@ -15,8 +15,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 const MoverBody kBody{0.4f, 1.8f, 0.6f, 0.3f, 0.3f, 0.7f, 20.0f, 6.0f, 1.0f};
 const float kFeet = pg::kGroundHeight;
 
-tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom,
-                float top) {
+tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top) {
     tile::Prism p;
     p.id = id;
     p.vertex_count = 4;
@@ -51,7 +50,8 @@ TEST(CollisionWorldOverlaps, TopAndBottomMargins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CollisionWorld w = world_of({box(1, 100.0f, 100.0f, 104.0f, 104.0f, c.bottom, c.top)});
+        const CollisionWorld w =
+            world_of({box(1, 100.0f, 100.0f, 104.0f, 104.0f, c.bottom, c.top)});
         EXPECT_EQ(w.overlaps(Position{102.0f, kFeet, 102.0f}, 0.05f, 0.1f), c.overlaps);
     }
     // Terrain is not tested, even below the ground.
@@ -74,8 +74,8 @@ TEST(CollisionWorldSupport, TerrainAloneGivesItsTriangle) {
     EXPECT_EQ(s, (Support{2.0f, 0.0f, sample.height, kInf, sample.upness, 0xFFFFFFFFu}));
 
     // Nothing at all: no ground, level, nothing overhead.
-    const Support none = built->support(Position{5000.0f, 0.0f, 0.0f}, kBody,
-                                        built->terrain_sample(5000.0f, 0.0f));
+    const Support none =
+        built->support(Position{5000.0f, 0.0f, 0.0f}, kBody, built->terrain_sample(5000.0f, 0.0f));
     EXPECT_EQ(none, (Support{0.0f, 0.0f, -kInf, kInf, 1.0f, 0xFFFFFFFFu}));
 
     // The moving platform's deck supports with the platform as owner.
@@ -90,9 +90,8 @@ TEST(CollisionWorldSupport, ReachSteepTopsAndCeilings) {
     steep.top = TopPlane{2.0f, 0.0f, 10.5f - 204.0f};  // 10.5 at x = 102
     tile::Prism floating =
         box(1, 100.0f, 100.0f, 104.0f, 104.0f, (kBody.height + kFeet) - 0.01f, 14.0f);
-    tile::Prism low_floating =
-        box(1, 100.0f, 100.0f, 104.0f, 104.0f, std::nextafter((kBody.height + kFeet) - 0.01f, 0.0f),
-            14.0f);
+    tile::Prism low_floating = box(1, 100.0f, 100.0f, 104.0f, 104.0f,
+                                   std::nextafter((kBody.height + kFeet) - 0.01f, 0.0f), 14.0f);
     struct Case {
         const char* name;
         tile::Prism prism;

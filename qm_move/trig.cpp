@@ -78,12 +78,12 @@ float atan_f(float x) {
         const float z = atanhi[3] + 0x1p-120f;
         return sign ? -z : z;
     }
-    if (ix < 0x3ee00000u) {                // |x| < 0.4375
+    if (ix < 0x3ee00000u) {              // |x| < 0.4375
         if (ix < 0x39800000u) return x;  // |x| < 2^-12
         id = -1;
     } else {
         x = std::fabs(x);
-        if (ix < 0x3f980000u) {    // |x| < 1.1875
+        if (ix < 0x3f980000u) {      // |x| < 1.1875
             if (ix < 0x3f300000u) {  // 7/16 <= |x| < 11/16
                 id = 0;
                 x = (2.0f * x - 1.0f) / (2.0f + x);
@@ -124,7 +124,7 @@ SinCos sin_cos(float x) {
         if (ix < 0x39800000u) return {x, 1.0f};  // |x| < 2^-12
         return {sin_kernel(d), cos_kernel(d)};
     }
-    if (ix <= 0x407b53d1u) {    // |x| ~<= 5pi/4
+    if (ix <= 0x407b53d1u) {      // |x| ~<= 5pi/4
         if (ix <= 0x4016cbe3u) {  // |x| ~<= 3pi/4
             if (sign) return {-cos_kernel(d + s1pio2), sin_kernel(d + s1pio2)};
             return {cos_kernel(s1pio2 - d), sin_kernel(s1pio2 - d)};
@@ -132,7 +132,7 @@ SinCos sin_cos(float x) {
         const double r = sign ? d + s2pio2 : d - s2pio2;
         return {-sin_kernel(r), -cos_kernel(r)};
     }
-    if (ix <= 0x40e231d5u) {    // |x| ~<= 9pi/4
+    if (ix <= 0x40e231d5u) {      // |x| ~<= 9pi/4
         if (ix <= 0x40afeddfu) {  // |x| ~<= 7pi/4
             if (sign) return {cos_kernel(d + s3pio2), -sin_kernel(d + s3pio2)};
             return {-cos_kernel(d - s3pio2), sin_kernel(d - s3pio2)};
@@ -164,7 +164,7 @@ float atan2(float y, float x) {
     if (std::isnan(x) || std::isnan(y)) return x + y;
     std::uint32_t ix = std::bit_cast<std::uint32_t>(x);
     std::uint32_t iy = std::bit_cast<std::uint32_t>(y);
-    if (ix == 0x3f800000u) return atan_f(y);  // x = 1
+    if (ix == 0x3f800000u) return atan_f(y);                   // x = 1
     const unsigned m = ((iy >> 31) & 1u) | ((ix >> 30) & 2u);  // 2 * sign(x) + sign(y)
     ix &= 0x7fffffffu;
     iy &= 0x7fffffffu;

@@ -9,8 +9,7 @@
 
 namespace qm::move {
 
-std::expected<MoveTuning, std::string_view> make_tuning(const Mover& mover,
-                                                        std::uint16_t tick_rate,
+std::expected<MoveTuning, std::string_view> make_tuning(const Mover& mover, std::uint16_t tick_rate,
                                                         std::uint16_t time_scale) {
     if (!check_mover(mover)) return std::unexpected(kInvalidServerMover);
     // A u16 over 4096 is exact in f32.

@@ -98,8 +98,7 @@ namespace qm::move {
 
 // The tuning of a mover at a tick rate (Hz, nonzero) and time scale (1/4096 units, in
 // (0, 1]); fails with kInvalidServerMover.
-std::expected<MoveTuning, std::string_view> make_tuning(const Mover& mover,
-                                                        std::uint16_t tick_rate,
+std::expected<MoveTuning, std::string_view> make_tuning(const Mover& mover, std::uint16_t tick_rate,
                                                         std::uint16_t time_scale);
 
 // The decoded command, or nothing for a command that does not move (pitch -32768 or an

@@ -51,7 +51,7 @@ TEST(MoveTables, HeadingAndPitchTablesMatchTheReferenceBitForBit) {
         EXPECT_EQ(bits(got.sin), e.sin);
         EXPECT_EQ(bits(got.cos), e.cos);
     }
-    const Entry pitches[] = {{32767, 0x3f800000, 0xb33bbd2e}, {-32767, 0xbf800000, 0xb33bbd2e},
+    const Entry pitches[] = {{32767, 0x3f800000, 0xb33bbd2e},  {-32767, 0xbf800000, 0xb33bbd2e},
                              {-32768, 0xbf800000, 0xb8492eef}, {1, 0x3849116d, 0x3f800000},
                              {-1, 0xb849116d, 0x3f800000},     {16000, 0x3f31a938, 0x3f385105}};
     for (const Entry& e : pitches) {
@@ -175,8 +175,7 @@ TEST(MoveInput, ThreeDimensionalDirectionFollowsPitchAndIsClamped) {
         {"level", InputCommand{0, 0, 127, 0, 0}, 1.0f, 0.0f, 0.0f, 0.0f},
         {"straight up", InputCommand{0, 32767, 127, 0, 0}, 0.0f, 1.0f, 0.0f, 1e-7f},
         {"straight down", InputCommand{0, -32767, 127, 0, 0}, 0.0f, -1.0f, 0.0f, 1e-7f},
-        {"forward and rise", InputCommand{0, 0, 127, 0, 127}, 0.70710677f, 0.70710677f, 0.0f,
-         0.0f},
+        {"forward and rise", InputCommand{0, 0, 127, 0, 127}, 0.70710677f, 0.70710677f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

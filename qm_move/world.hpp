@@ -40,19 +40,19 @@ inline constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kPlatformOwner = 0x80000000u;
 inline constexpr std::uint32_t kNoTileSlot = 0xFFFFFFFFu;
 
-inline constexpr std::uint8_t kCellWater = 1;       // water lies over this cell
-inline constexpr std::uint8_t kCellFlat = 2;        // all four corners have one height
-inline constexpr std::uint8_t kCellWaterFlat = 4;   // all four water corners have one height
+inline constexpr std::uint8_t kCellWater = 1;      // water lies over this cell
+inline constexpr std::uint8_t kCellFlat = 2;       // all four corners have one height
+inline constexpr std::uint8_t kCellWaterFlat = 4;  // all four water corners have one height
 
-inline constexpr std::size_t kTileCells = 16384;      // 128 x 128 terrain cells of 4 m
-inline constexpr std::size_t kTileBroadSide = 64;     // broad cells of 8 m per tile side
-inline constexpr std::size_t kTilePlatformSide = 8;   // platform cells of 64 m per tile side
+inline constexpr std::size_t kTileCells = 16384;     // 128 x 128 terrain cells of 4 m
+inline constexpr std::size_t kTileBroadSide = 64;    // broad cells of 8 m per tile side
+inline constexpr std::size_t kTilePlatformSide = 8;  // platform cells of 64 m per tile side
 
 struct TerrainCell {
-    std::array<float, 4> corners{};  // h00, h10, h01, h11
-    std::array<float, 2> upness{};   // lower triangle (h00, h10, h01), upper (h10, h01, h11)
-    std::uint8_t blocked = 0;        // no ground at all
-    std::uint8_t flags = 0;          // kCellWater, kCellFlat, kCellWaterFlat
+    std::array<float, 4> corners{};   // h00, h10, h01, h11
+    std::array<float, 2> upness{};    // lower triangle (h00, h10, h01), upper (h10, h01, h11)
+    std::uint8_t blocked = 0;         // no ground at all
+    std::uint8_t flags = 0;           // kCellWater, kCellFlat, kCellWaterFlat
     std::uint16_t collider_mask = 0;  // unit squares (row * 4 + column) a solid may reach
     float collider_upness = std::numeric_limits<float>::infinity();
     friend bool operator==(const TerrainCell&, const TerrainCell&) = default;
@@ -197,15 +197,15 @@ struct TrunkSlot {
 };
 
 struct DynamicColliders {
-    std::vector<std::uint64_t> ids;          // ascending; the position is the switch slot
-    std::vector<std::uint64_t> on;           // bit set by slot
-    std::vector<std::uint64_t> marked;       // bit set by slot
-    std::vector<std::uint32_t> marked_slots;  // in marking order
+    std::vector<std::uint64_t> ids;            // ascending; the position is the switch slot
+    std::vector<std::uint64_t> on;             // bit set by slot
+    std::vector<std::uint64_t> marked;         // bit set by slot
+    std::vector<std::uint32_t> marked_slots;   // in marking order
     std::vector<std::uint32_t> member_starts;  // switch count + 1
     std::vector<std::array<std::uint32_t, 4>> member_cells;  // first/last column, first/last row
     std::vector<std::uint32_t> member_colliders;
-    std::vector<std::uint64_t> moved_cells;   // bit set over broad cells
-    std::vector<std::uint32_t> moved_words;   // a broad cell in every word that became nonzero
+    std::vector<std::uint64_t> moved_cells;  // bit set over broad cells
+    std::vector<std::uint32_t> moved_words;  // a broad cell in every word that became nonzero
     std::map<std::uint32_t, TrunkSlot> trunks;
     std::uint64_t broad_wide = 0;  // the world's, so that marking can find cells alone
     friend bool operator==(const DynamicColliders&, const DynamicColliders&) = default;
@@ -229,8 +229,7 @@ struct DynamicColliders {
                                                           std::span<const SwitchChange> switches,
                                                           std::span<const TrunkChange> trunks);
     // The centre of the switch's colliders at their lowest bottom.
-    static std::optional<Position> switch_position(const CollisionWorld& world,
-                                                   std::uint64_t id);
+    static std::optional<Position> switch_position(const CollisionWorld& world, std::uint64_t id);
 
     void mark(std::uint32_t slot);
     std::optional<std::uint32_t> slot_of(std::uint64_t id) const;
@@ -290,7 +289,7 @@ struct WorldAxis {
     float origin = 0.0f;
     float offset = 0.0f;
     float tiles = 0.0f;
-    float cell_count = 0.0f;  // 128 per tile
+    float cell_count = 0.0f;     // 128 per tile
     std::int32_t broad_max = 0;  // 64 per tile, minus one
     friend bool operator==(const WorldAxis&, const WorldAxis&) = default;
 };
@@ -307,8 +306,8 @@ struct CollisionWorld {
     MovingPlatforms platforms;
     std::vector<continent::TreeSpecies> tree_species;
     std::uint8_t log_flag = 0;
-    std::vector<std::uint64_t> dynamic_cells;   // bit set over broad cells
-    std::vector<std::uint32_t> dynamic_words;   // its nonzero words
+    std::vector<std::uint64_t> dynamic_cells;  // bit set over broad cells
+    std::vector<std::uint32_t> dynamic_words;  // its nonzero words
     std::int32_t tile_min_x = 0;
     std::int32_t tile_min_z = 0;
     std::uint64_t tiles_wide = 0;
