@@ -397,3 +397,33 @@ TEST(CollisionWorldBuild, UnswitchedShapesLeaveFarSquaresOfTheirBoxClear) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(CollisionWorldBuild, PlatformAcrossTwoGridCellsIsListedInBoth) {
+    pg::CollisionBlock block = pg::collision_block();
+    block.continent.platforms[0].path[0].position = Position{320.0f, 10.5f, 300.0f};
+    const auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
+    ASSERT_TRUE(built);
+    const MovingPlatforms& mp = built->platforms;
+    EXPECT_EQ(mp.columns, 24u);
+    EXPECT_EQ(mp.grid_origin, (Vec2{-512.0f, -512.0f}));
+    // The deck spans x 317..323: grid columns 12 and 13 of row 12 (from -512).
+    ASSERT_EQ(mp.grid_entries.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const PlatformCellEntry& e = mp.grid_entries[i];
+        EXPECT_EQ(e.cell, 12u * 24 + 12 + i);
+        EXPECT_EQ(e.first_column, 12);
+        EXPECT_EQ(e.first_row, 12);
+        EXPECT_EQ(e.collider, 6u);
+        EXPECT_EQ(mp.grid_starts[e.cell + 1] - mp.grid_starts[e.cell], 1u);
+    }
+    EXPECT_EQ(mp.grid_starts.back(), 2u);
+    EXPECT_EQ(mp.min_upness, 1.0f);
+    EXPECT_EQ(mp.platforms[0].current.position, (Position{320.0f, 10.5f, 300.0f}));
+}
+
+}  // namespace
+}  // namespace qm
