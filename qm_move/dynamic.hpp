@@ -1,0 +1,22 @@
+#pragma once
+
+// Switched colliders: the walk over predicted switch ids that returns them to the server's
+// states. The switch operations themselves are members of DynamicColliders.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "qm_move/world.hpp"
+
+namespace qm::dynamic {
+
+// Advances `it` to the next id of the set that the world has and the server reported, and
+// returns it with the server's state; nothing at the end.
+std::optional<SwitchChange> next_entry(std::set<std::uint64_t>::const_iterator& it,
+                                       std::set<std::uint64_t>::const_iterator end,
+                                       const CollisionWorld& world,
+                                       const std::map<std::uint64_t, bool>& server_states);
+
+}  // namespace qm::dynamic

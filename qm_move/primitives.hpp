@@ -1,0 +1,125 @@
+#pragma once
+
+// The contact primitives every movement query runs: the blocking rule and the order in which
+// the solid colliders near a body are visited. Terrain samples, disk contacts and broad ranges
+// are members of the world and its colliders.
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "qm_core/check.hpp"
+#include "qm_core/mover_body.hpp"
+#include "qm_move/world.hpp"
+
+namespace qm::move {
+
+// f32 to i32 toward zero, saturating, NaN giving 0.
+std::int32_t trunc_to_i32(float v);
+
+enum class ContactRole : std::uint8_t { blocks, support, ceiling };
+
+// The top of a collider's plane at a contact point.
+float top_at(const Collider& collider, Vec2 point);
+
+// How a solid collider touched at `point` meets a body with its feet at `feet_y`.
+ContactRole contact_role(const Collider& collider, Vec2 point, float feet_y, const MoverBody& body);
+
+namespace internal {
+inline bool widened_bounds_hold(const std::array<float, 4>& b, float r, const Vec2& p) {
+    // Written as exclusions so that a NaN never excludes.
+    return !(p.x < b[0] - r || p.x > b[2] + r || p.z < b[1] - r || p.z > b[3] + r);
+}
+
+inline bool bit_set(const std::vector<std::uint64_t>& words, std::uint64_t bit) {
+    const std::uint64_t w = bit >> 6;
+    check(w < words.size(), "index in range");
+    return (words[w] >> (bit & 63)) & 1u;
+}
+}  // namespace internal
+
+// Calls handle(collider_index) for every active solid collider whose widened bounds hold the
+// body centre `centre`, static colliders first and then those of the moving platforms. The
+// centre is read afresh before every entry, so `handle` may move it. A handler that returns
+// bool ends the visit by returning true.
+template <typename Handle>
+void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, float w,
+                  Handle&& handle) {
+    const BroadRange range =
+        world.broad_range(centre.x - w, centre.x + w, centre.z - w, centre.z + w);
+    // True when the handler asked to stop.
+    auto consider = [&](const std::array<float, 4>& bounds, std::uint32_t index) -> bool {
+        if (!internal::widened_bounds_hold(bounds, r, centre)) return false;
+        check(index < world.colliders.size(), "index in range");
+        if (world.colliders[index].active_kind != ColliderKind::solid) return false;
+        if constexpr (std::is_same_v<std::invoke_result_t<Handle&, std::uint32_t>, bool>) {
+            return handle(index);
+        } else {
+            handle(index);
+            return false;
+        }
+    };
+    auto cell_entries = [&](std::uint64_t cell, auto&& each) -> bool {
+        check(cell + 1 < world.broad_cells.size(), "index in range");
+        const BroadCell& bc = world.broad_cells[cell];
+        for (std::uint64_t i = bc.first; i < std::uint64_t{bc.first} + bc.solid_count; ++i) {
+            check(i < world.solid_entries.size(), "index in range");
+            if (each(world.solid_entries[i])) return true;
+        }
+        return false;
+    };
+    if (range.c0 == range.c1 && range.r0 == range.r1) {
+        const auto cell = static_cast<std::uint64_t>(range.c0) +
+                          static_cast<std::uint64_t>(range.r0) * world.broad_wide;
+        if (cell_entries(cell,
+                         [&](const BroadEntry& e) { return consider(e.bounds, e.collider); })) {
+            return;
+        }
+    } else if (range.c1 >= range.c0 && range.r1 >= range.r0) {
+        for (std::int32_t row = range.r0; row <= range.r1; ++row) {
+            for (std::int32_t col = range.c0; col <= range.c1; ++col) {
+                const auto cell = static_cast<std::uint64_t>(col) +
+                                  static_cast<std::uint64_t>(row) * world.broad_wide;
+                const bool stop = cell_entries(cell, [&](const BroadEntry& e) {
+                    if (col != std::max<std::int32_t>(range.c0, e.first_column) ||
+                        row != std::max<std::int32_t>(range.r0, e.first_row)) {
+                        return false;
+                    }
+                    return consider(e.bounds, e.collider);
+                });
+                if (stop) return;
+            }
+        }
+    }
+
+    const MovingPlatforms& mp = world.platforms;
+    if (mp.platforms.empty() || range.r0 > range.r1) return;
+    for (std::int32_t row = range.r0; row <= range.r1; ++row) {
+        for (std::int32_t col = range.c0; col <= range.c1; ++col) {
+            const std::uint64_t bit = static_cast<std::uint64_t>(col) +
+                                      static_cast<std::uint64_t>(row) * world.broad_wide;
+            if (!internal::bit_set(world.dynamic_cells, bit)) continue;
+            const std::int32_t gc0 = range.c0 >> 3, gc1 = range.c1 >> 3;
+            const std::int32_t gr0 = range.r0 >> 3, gr1 = range.r1 >> 3;
+            for (std::int32_t grow = gr0; grow <= gr1; ++grow) {
+                for (std::int32_t gcol = gc0; gcol <= gc1; ++gcol) {
+                    const std::uint64_t g = static_cast<std::uint64_t>(grow) * mp.columns +
+                                            static_cast<std::uint64_t>(gcol);
+                    check(g + 1 < mp.grid_starts.size(), "index in range");
+                    for (std::uint64_t i = mp.grid_starts[g]; i < mp.grid_starts[g + 1]; ++i) {
+                        check(i < mp.grid_entries.size(), "index in range");
+                        const PlatformCellEntry& e = mp.grid_entries[i];
+                        if (gcol != std::max<std::int32_t>(gc0, e.first_column) ||
+                            grow != std::max<std::int32_t>(gr0, e.first_row)) {
+                            continue;
+                        }
+                        if (consider(e.bounds, e.collider)) return;
+                    }
+                }
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace qm::move

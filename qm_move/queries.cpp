@@ -1,0 +1,73 @@
+#include <cmath>
+
+#include "qm_move/primitives.hpp"
+#include "qm_move/world.hpp"
+
+namespace qm {
+
+bool CollisionWorld::overlaps(const Position& p, float r, float h) const {
+    bool found = false;
+    const Vec2 centre{p.x, p.z};
+    move::visit_solids(*this, centre, r, r, [&](std::uint32_t index) {
+        const Collider& c = colliders[index];
+        const FootprintContact contact = c.disk_contact(p.x, p.z, r);
+        if (contact.hit == 0) return false;
+        const float t = move::top_at(c, contact.point);
+        found = t > 0.001f + p.y && (p.y + h) + -0.001f > c.bottom;
+        return found;
+    });
+    return found;
+}
+
+Support CollisionWorld::support(const Position& p, const MoverBody& body,
+                                const TerrainSample& sample) const {
+    Support out;
+    if (sample.found == 1) {
+        check(sample.cell < cells.size(), "index in range");
+        const auto& h = cells[sample.cell].corners;
+        out.height = sample.height;
+        out.upness = sample.upness;
+        if (sample.fx + sample.fz <= 1.0f) {
+            out.slope_x = (h[1] - h[0]) * 0.25f;
+            out.slope_z = (h[2] - h[0]) * 0.25f;
+        } else {
+            out.slope_x = (h[3] - h[2]) * 0.25f;
+            out.slope_z = (h[3] - h[1]) * 0.25f;
+        }
+    }
+    const Vec2 centre{p.x, p.z};
+    move::visit_solids(*this, centre, body.radius, body.radius + 0.05f, [&](std::uint32_t index) {
+        const Collider& c = colliders[index];
+        const FootprintContact contact = c.disk_contact(p.x, p.z, body.radius);
+        if (contact.hit == 0) return;
+        const float t = move::top_at(c, contact.point);
+        const float step =
+            c.upness < body.min_ground_upness ? body.steep_step_height : body.step_height;
+        if (step + p.y >= t) {
+            // Equal heights keep the earlier support.
+            if (t > out.height) {
+                out.height = t;
+                out.owner = c.owner;
+                out.upness = c.upness;
+                out.slope_x = c.top.x;
+                out.slope_z = c.top.z;
+            }
+        } else if (c.bottom >= (body.height + p.y) - 0.01f) {
+            out.ceiling = std::fmin(out.ceiling, c.bottom);  // a NaN bottom is ignored
+        }
+    });
+    return out;
+}
+
+std::optional<Ground> CollisionWorld::ground_below(const Position& p, const MoverBody& body) const {
+    const TerrainSample sample = terrain_sample(p.x, p.z);
+    MoverBody probe = body;
+    probe.radius = 0.01f;
+    const Support s = support(p, probe, sample);
+    if (std::isnan(s.height) || s.height == -std::numeric_limits<float>::infinity()) {
+        return std::nullopt;
+    }
+    return Ground{s.height, s.upness};
+}
+
+}  // namespace qm
