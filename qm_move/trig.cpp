@@ -1,3 +1,12 @@
+// The single-precision sine, cosine and arc tangent must give the world server's bits, so
+// they follow musl libc 1.2.3 (MIT licence) step for step, whose kernels come from FreeBSD's
+// msun, with this notice:
+//
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//   Developed at SunPro, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this software is freely granted,
+//   provided that this notice is preserved.
+
 #include "qm_move/trig.hpp"
 
 #include <bit>
