@@ -4,6 +4,7 @@
 
 #include "qm_core/actions.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_proto/settings/error_text.hpp"
 
 namespace qm::settings {
 namespace {
@@ -28,13 +29,6 @@ std::optional<std::string_view> validate(const Binding& b, std::span<const Bindi
 }
 
 }  // namespace
-
-std::string error_text(const json::Error& error) {
-    std::string_view message = error.message;
-    if (message.ends_with('.')) message.remove_suffix(1);
-    return std::string(message) + " at line " + std::to_string(error.line) + " column " +
-           std::to_string(error.column);
-}
 
 std::expected<BindingList, std::string> parse_bindings(std::string_view text) {
     auto doc = json::parse(text, json::ParseOptions{.max_depth = json::kNoDepthLimit});

@@ -70,9 +70,6 @@ std::expected<BindingList, std::string> parse_bindings(std::string_view text);
 // The compact written form: "context" always, "held" only when not 0, then the target key.
 std::string write_bindings(std::span<const Binding> list);
 
-// A JSON reader's error as one text, with its line and column.
-std::string error_text(const json::Error& error);
-
 }  // namespace qm::settings
 
 namespace qm::bindings {
