@@ -62,7 +62,7 @@ TEST(ParseBindings, ReadsValidTextsInArrayOrder) {
     }
 }
 
-TEST(ParseBindings, RefusesWithThePartsOwnTexts) {
+TEST(ParseBindings, RefusesWithItsOwnFixedTexts) {
     struct Case {
         const char* name;
         std::string text;

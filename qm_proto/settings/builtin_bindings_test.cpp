@@ -16,7 +16,7 @@ namespace {
 
 enum class Target { action, modifier };
 
-// One row as the tables are specified: the control's name, context, held mask, target and,
+// One row as the program must read it: the control's name, context, held mask, target and,
 // for an action, the vocabulary name of its id.
 struct Row {
     std::string_view control;

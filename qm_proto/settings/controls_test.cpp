@@ -10,7 +10,7 @@
 namespace qm::settings {
 namespace {
 
-// The control list as the settings format fixes it: code, then name.
+// Every control as bindings texts name it: code, then name.
 constexpr const char* kExpectedList =
     "0 keyboard_walk, 1 keyboard_shift, 2 keyboard_control, 3 keyboard_alt, 4 keyboard_r, "
     "5 keyboard_caps_lock, 6 gamepad_left_shoulder, 7 gamepad_right_shoulder, "
