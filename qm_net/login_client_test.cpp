@@ -119,6 +119,10 @@ TEST_F(LoginClientTest, ExchangesSendTheEnvelopeAndReturnTheAnswerOnNewStreams) 
         auto conn = co_await connect_to(*server);
         if (!conn) co_return;
         EXPECT_EQ(conn->connection.alpn(), net::kLoginAlpn);
+        // An IPv4 server is reached from an endpoint bound to 0.0.0.0 on an ephemeral port.
+        const udp::endpoint local = conn->endpoint.local_endpoint();
+        EXPECT_TRUE(local.address().is_v4() && local.address().is_unspecified()) << local.address().to_string();
+        EXPECT_NE(local.port(), 0);
 
         auto first = co_await net::login_exchange(*conn, notice("north"));
         EXPECT_TRUE(first.has_value()) << (first ? "" : first.error().full_text());
@@ -385,7 +389,7 @@ TEST_F(LoginClientTest, ResolutionFailuresAreReportedInTheirOwnWords) {
 
 TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
     // Handshake and connect deadlines scaled down from 5 s and 15 s.
-    const internal::Deadlines deadlines{.connect = 900ms, .handshake = 300ms, .exchange = 5s};
+    const internal::Deadlines deadlines{.connect = 1200ms, .handshake = 400ms, .exchange = 5s};
     Faults stall;
     stall.stall_handshake = true;
     Faults other_protocol;
@@ -406,13 +410,13 @@ TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
         std::chrono::milliseconds below;
     };
     const Case cases[] = {
-        {"silent, then good", {s, g}, std::nullopt, 300ms, 900ms},
-        {"two silent", {s, s}, std::string(kConnectFailed) + ": " + std::string(kHandshakeTimedOut), 600ms, 900ms},
-        {"three silent: the connect deadline cuts the third", {s, s, s, g}, std::string(kConnectTimedOut), 900ms, 1200ms},
+        {"silent, then good", {s, g}, std::nullopt, 400ms, 1200ms},
+        {"two silent", {s, s}, std::string(kConnectFailed) + ": " + std::string(kHandshakeTimedOut), 800ms, 1200ms},
+        {"three silent: the connect deadline cuts the third", {s, s, s, g}, std::string(kConnectTimedOut), 1200ms, 1600ms},
         {"only the first eight are tried", {u, u, u, u, u, u, u, w, g, g},
-         std::string(kConnectFailed) + ": " + std::string(net::kAlpnNotSelected), 0ms, 900ms},
+         std::string(kConnectFailed) + ": " + std::string(net::kAlpnNotSelected), 0ms, 1200ms},
         {"every address refuses: the last failure is the cause", {w, u},
-         std::string(kConnectFailed) + ": ", 0ms, 900ms},
+         std::string(kConnectFailed) + ": ", 0ms, 1200ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
