@@ -1,0 +1,240 @@
+#include "qm_net/packs_local.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nettle/sha2.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "qm_core/text_rules.hpp"
+
+namespace qm::packs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::optional<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_hex_lower(std::string& out, std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (const std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 0xF]);
+    }
+}
+
+// The chunk is in the folder and intact, by the record or by its bytes.
+bool chunk_present(MissingScan& scan, const formats::ManifestChunk& chunk) {
+    std::error_code ec;
+    const fs::path file = scan.folder / chunk.path;
+    const auto status = fs::status(file, ec);
+    if (ec || !fs::is_regular_file(status)) return false;
+    const std::uint64_t size = fs::file_size(file, ec);
+    if (ec || size != chunk.size) return false;
+    if (auto it = scan.verified.find(chunk.path);
+        it != scan.verified.end() && it->second.size == size && it->second.sha256 == chunk.sha256) {
+        return true;
+    }
+    const auto bytes = read_whole(file);
+    if (!bytes || formats::sha256(*bytes) != chunk.sha256) return false;
+    scan.verified[chunk.path] = VerifiedEntry{size, chunk.sha256};
+    scan.changed = true;
+    return true;
+}
+
+}  // namespace
+
+std::optional<formats::Manifest> read_local_manifest(const fs::path& folder) {
+    const auto bytes = read_whole(folder / kManifestFileName);
+    if (!bytes) return std::nullopt;
+    auto manifest = formats::read_manifest(*bytes);
+    if (!manifest) return std::nullopt;
+    return std::move(*manifest);
+}
+
+MissingScan start_scan(const fs::path& folder, const formats::Manifest& manifest) {
+    return MissingScan{folder, &manifest, read_verified(folder), false, 0};
+}
+
+const formats::ManifestChunk* next_missing_chunk(MissingScan& scan) {
+    while (scan.next < scan.manifest->chunks.size()) {
+        const formats::ManifestChunk& chunk = scan.manifest->chunks[scan.next++];
+        if (is_excluded_file(chunk.path)) continue;
+        if (!chunk_present(scan, chunk)) return &chunk;
+    }
+    return nullptr;
+}
+
+std::vector<const formats::ManifestChunk*> missing_chunks(const fs::path& folder, const formats::Manifest& manifest) {
+    MissingScan scan = start_scan(folder, manifest);
+    std::vector<const formats::ManifestChunk*> out;
+    while (const formats::ManifestChunk* chunk = next_missing_chunk(scan)) out.push_back(chunk);
+    // A record that cannot be written only costs hashing those files again next time.
+    if (scan.changed) (void)write_verified(folder, scan.verified);
+    return out;
+}
+
+std::optional<std::pair<std::string, VerifiedEntry>> parse_verified_line(std::string_view line) {
+    const std::size_t first = line.find(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+
+    const std::string_view digest = line.substr(0, first);
+    if (digest.size() != 64) return std::nullopt;
+    VerifiedEntry entry;
+    for (std::size_t i = 0; i < entry.sha256.size(); ++i) {
+        const int hi = hex_value(digest[2 * i]);
+        const int lo = hex_value(digest[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        entry.sha256[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+
+    const std::string_view size = line.substr(first + 1, second - first - 1);
+    const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), entry.size);
+    if (size.empty() || ec != std::errc() || end != size.data() + size.size()) return std::nullopt;
+
+    const std::string_view path = line.substr(second + 1);
+    if (!formats::check_chunk_path(path)) return std::nullopt;
+    return std::pair{std::string(path), entry};
+}
+
+VerifiedMap read_verified(const fs::path& folder) {
+    VerifiedMap map;
+    const auto bytes = read_whole(folder / kVerifiedFileName);
+    if (!bytes) return map;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!text_rules::is_valid_utf8(text)) return map;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+        // A later line for the same path wins.
+        if (auto parsed = parse_verified_line(line)) map.insert_or_assign(std::move(parsed->first), parsed->second);
+        start = end + 1;
+    }
+    return map;
+}
+
+FsResult<void> write_verified(const fs::path& folder, const VerifiedMap& map) {
+    std::string text;
+    for (const auto& [path, entry] : map) {
+        append_hex_lower(text, entry.sha256);
+        text += ' ';
+        text += std::to_string(entry.size);
+        text += ' ';
+        text += path;
+        text += '\n';
+    }
+    return store_file(folder / kVerifiedFileName,
+                      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+FsResult<void> store_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return std::unexpected(ec);
+    }
+    fs::path part = target;
+    part += kPartSuffix;
+    {
+        Fd out{::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+        if (out.fd < 0) return std::unexpected(last_error());
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(out.fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(last_error());
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+        // On disk before the rename, so a crash leaves the old file or the whole new one.
+        if (::fsync(out.fd) != 0) return std::unexpected(last_error());
+        const int fd = std::exchange(out.fd, -1);
+        if (::close(fd) != 0) return std::unexpected(last_error());
+    }
+    fs::rename(part, target, ec);
+    if (ec) return std::unexpected(ec);
+    return {};
+}
+
+bool is_excluded_file(std::string_view path) {
+    if (path == "townsfolk_routes.bin") return true;
+    constexpr std::string_view suffix = ".bin";
+    for (const std::string_view prefix : {std::string_view("ecology_"), std::string_view("walk_")}) {
+        if (path.size() >= prefix.size() + suffix.size() && path.starts_with(prefix) && path.ends_with(suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FsResult<bool> file_sha256(const fs::path& path, std::uint64_t size, const formats::Sha256Digest& sha256) {
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        if (errno == ENOENT) return false;
+        return std::unexpected(last_error());
+    }
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return std::unexpected(last_error());
+    if (static_cast<std::uint64_t>(st.st_size) != size) return false;
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    std::vector<std::uint8_t> block(kHashBlock);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (n == 0) break;
+        sha256_update(&ctx, static_cast<std::size_t>(n), block.data());
+    }
+    formats::Sha256Digest digest{};
+    sha256_digest(&ctx, digest.size(), digest.data());
+    return digest == sha256;
+}
+
+bool is_https_or_loopback(std::string_view address) {
+    if (address.starts_with("https://")) return true;
+    for (const std::string_view prefix :
+         {std::string_view("http://127.0.0.1"), std::string_view("http://localhost"), std::string_view("http://[::1]")}) {
+        if (address.size() > prefix.size() && address.starts_with(prefix)) {
+            const char next = address[prefix.size()];
+            if (next == '/' || next == ':') return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace qm::packs
