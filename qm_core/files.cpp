@@ -51,7 +51,8 @@ bool write_all(int fd, std::string_view bytes) {
 // A folder sync makes the rename itself durable; a file system that cannot sync folders
 // still has the new file in place, so that failure is not reported.
 void sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);

@@ -104,12 +104,16 @@ class SavedVariable {
         if (const char* v = std::getenv(name)) value_ = v;
     }
     ~SavedVariable() {
-        if (value_) ::setenv(name_, value_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (value_)
+            ::setenv(name_, value_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     void set(const char* value) const {
-        if (value) ::setenv(name_, value, 1);
-        else ::unsetenv(name_);
+        if (value)
+            ::setenv(name_, value, 1);
+        else
+            ::unsetenv(name_);
     }
 
   private:
@@ -134,8 +138,9 @@ TEST(UserPaths, FolderComesFromTheFirstUsableVariable) {
         {nullptr, nullptr, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.local ? c.local : "-") << " "
-                                          << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-"));
+        SCOPED_TRACE(::testing::Message()
+                     << (c.local ? c.local : "-") << " " << (c.xdg ? c.xdg : "-") << " "
+                     << (c.home ? c.home : "-"));
         local.set(c.local);
         xdg.set(c.xdg);
         home.set(c.home);

@@ -17,8 +17,10 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-    if (saved_local_) ::setenv("LOCALAPPDATA", saved_local_->c_str(), 1);
-    else ::unsetenv("LOCALAPPDATA");
+    if (saved_local_)
+        ::setenv("LOCALAPPDATA", saved_local_->c_str(), 1);
+    else
+        ::unsetenv("LOCALAPPDATA");
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -115,9 +115,8 @@ bool content_passes(Section section, std::string_view text) {
         case Section::remote: {
             const auto list = parse_bindings(text);
             if (!list) return false;
-            return std::all_of(list->begin(), list->end(), [&](const Binding& b) {
-                return allowed_in(section, b.control);
-            });
+            return std::all_of(list->begin(), list->end(),
+                               [&](const Binding& b) { return allowed_in(section, b.control); });
         }
     }
     return false;

@@ -23,7 +23,9 @@ Operation write(std::string section, std::string_view value, std::int64_t versio
     return Operation{Operation::WriteSection{std::move(section), version, bytes(value)}};
 }
 
-Operation read(std::string section) { return Operation{Operation::ReadSection{std::move(section)}}; }
+Operation read(std::string section) {
+    return Operation{Operation::ReadSection{std::move(section)}};
+}
 
 // A bindings text of one binding on `control`.
 std::string one_binding(std::string_view control) {
@@ -80,12 +82,14 @@ TEST(SectionCheck, InterfaceContent) {
     run({
         {"empty object", write("interface", "{}"), kAccepted},
         {"bounds", write("interface", R"({"text_scale":2.0,"hud_scale":0.75})"), kAccepted},
-        {"every lower bound", write("interface", R"({"text_scale":0.75,"hud_scale":0.75,)"
-                                                 R"("camera_sensitivity":0.25,"gamepad_deadzone":0.05,)"
-                                                 R"("volumes":{"master":0}})"),
+        {"every lower bound",
+         write("interface", R"({"text_scale":0.75,"hud_scale":0.75,)"
+                            R"("camera_sensitivity":0.25,"gamepad_deadzone":0.05,)"
+                            R"("volumes":{"master":0}})"),
          kAccepted},
-        {"every upper bound", write("interface", R"({"hud_scale":1.5,"camera_sensitivity":3.0,)"
-                                                 R"("gamepad_deadzone":0.4,"volumes":{"voices":100}})"),
+        {"every upper bound",
+         write("interface", R"({"hud_scale":1.5,"camera_sensitivity":3.0,)"
+                            R"("gamepad_deadzone":0.4,"volumes":{"voices":100}})"),
          kAccepted},
         {"single_pass", write("interface", R"({"single_pass":true})"), kAccepted},
         {"text_scale 2.01", write("interface", R"({"text_scale":2.01})"), kInvalid},
@@ -117,7 +121,8 @@ TEST(SectionCheck, BindingsAndActionBarContent) {
         {"keyboard_w", write("bindings.keyboard_mouse", one_binding("keyboard_w")), kAccepted},
         {"gamepad on keyboard", write("bindings.keyboard_mouse", one_binding("gamepad_view")),
          kInvalid},
-        {"touch on keyboard", write("bindings.keyboard_mouse", one_binding("touch_roll")), kInvalid},
+        {"touch on keyboard", write("bindings.keyboard_mouse", one_binding("touch_roll")),
+         kInvalid},
         {"gamepad", write("bindings.gamepad", one_binding("gamepad_view")), kAccepted},
         {"keyboard on gamepad", write("bindings.gamepad", one_binding("keyboard_w")), kInvalid},
         {"touch_roll", write("bindings.touch", one_binding("touch_roll")), kAccepted},
@@ -177,7 +182,8 @@ TEST(SectionCheck, Macros) {
         {"read account", Operation{Operation::ReadAccount{}}, kAccepted},
     });
     // The ceiling stands whatever the caller allows; a smaller limit of the caller's counts.
-    run({{"1025 under a larger limit", macro(false, 5, 1, too_long), kSize}}, SyncLimits{4096, 65536});
+    run({{"1025 under a larger limit", macro(false, 5, 1, too_long), kSize}},
+        SyncLimits{4096, 65536});
     run({{"over the caller's limit", macro(false, 5, 1, record), kSize}},
         SyncLimits{record.size() - 1, 65536});
 }

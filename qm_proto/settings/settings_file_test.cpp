@@ -39,13 +39,25 @@ TEST_F(SettingsFile, UnreadableOrRefusedFilesGiveTheDefaults) {
     EXPECT_EQ(read_settings_file(std::nullopt), Settings{});
     EXPECT_EQ(read_settings_file(path()), Settings{});  // missing
     const char* refused[] = {
-        "", "null", R"("text")", "[1.0", R"({"theme":"Night"})", R"({"theme":{"night":1}})",
-        R"({"theme":{"night":null,"day":null}})", R"({"theme":{}})",
-        R"({"volumes":{"music":40}})", R"({"volumes":{"master":256}})",
-        R"({"volumes":{"master":40.5}})", R"({"volumes":{"master":40.0}})",
-        R"({"volumes":{"master":-1}})", R"({"text_scale":1.0,"text_scale":1.5})",
-        R"({"invert_y":null})", R"({"invert_y":1})", R"({"text_scale":"1"})",
-        R"({} {})", R"({"hud_scale":1.2,"volumes":null})",
+        "",
+        "null",
+        R"("text")",
+        "[1.0",
+        R"({"theme":"Night"})",
+        R"({"theme":{"night":1}})",
+        R"({"theme":{"night":null,"day":null}})",
+        R"({"theme":{}})",
+        R"({"volumes":{"music":40}})",
+        R"({"volumes":{"master":256}})",
+        R"({"volumes":{"master":40.5}})",
+        R"({"volumes":{"master":40.0}})",
+        R"({"volumes":{"master":-1}})",
+        R"({"text_scale":1.0,"text_scale":1.5})",
+        R"({"invert_y":null})",
+        R"({"invert_y":1})",
+        R"({"text_scale":"1"})",
+        R"({} {})",
+        R"({"hud_scale":1.2,"volumes":null})",
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
