@@ -81,8 +81,7 @@ json::Status read_field(json::Value v, json::Source source, T& out) {
 
 }  // namespace
 
-std::expected<MacroMap, json::Fault> Reply::deserialize_macros(json::Value v,
-                                                               json::Source source) {
+std::expected<MacroMap, json::Fault> Reply::deserialize_macros(json::Value v, json::Source source) {
     // Read by key text first (a later repeat replaces the earlier), then number the keys in
     // the texts' byte order, so the last text of one id wins.
     std::map<std::string, Copy> by_text;
@@ -168,87 +167,4 @@ json::Result<Response> Response::from_json(std::string_view text) {
     return json::read<Response>(text);
 }
 
-json::Result<AccountCopy> AccountCopy::from_json(std::string_view text) {
-    return json::read<AccountCopy>(text);
-}
-
-std::expected<std::vector<Operation>, json::Fault> AccountCopy::deserialize_pending(
-    json::Value v) {
-    std::vector<Operation> pending;
-    if (auto s = json::read_value(v, pending); !s) return std::unexpected(s.error());
-    return pending;
-}
-
-std::expected<MacroMap, json::Fault> AccountCopy::read_macro_map(json::Value v) {
-    // The file's own writer gives plain decimal keys, and only those read back.
-    MacroMap macros;
-    if (auto s = json::read_value(v, macros); !s) return std::unexpected(s.error());
-    return macros;
-}
-
-std::expected<CharacterMacros, json::Fault> AccountCopy::read_character_macros(json::Value v) {
-    if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "a map"));
-    if (auto s = json::check_depth(v); !s) return std::unexpected(s.error());
-    CharacterMacros characters;
-    for (json::Member m : v.members()) {
-        auto macros = read_macro_map(m.value());
-        if (!macros) return std::unexpected(std::move(macros.error()));
-        characters.insert_or_assign(std::string(m.key()), std::move(*macros));
-    }
-    return characters;
-}
-
 }  // namespace qm::settings_sync
-
-namespace qm::json {
-
-// The copy is only ever read from its file's text, so `source` plays no part.
-Status Codec<settings_sync::AccountCopy>::read(Value v, Source, settings_sync::AccountCopy& out) {
-    using settings_sync::AccountCopy;
-    static constexpr std::array<std::string_view, 4> kKeys{"sections", "macros", "pending",
-                                                           "characters"};
-    if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "struct AccountCopy"));
-    if (auto s = check_depth(v); !s) return s;
-    std::array<bool, kKeys.size()> seen{};
-    for (Member m : v.members()) {
-        const auto at = std::find(kKeys.begin(), kKeys.end(), m.key());
-        if (at == kKeys.end()) {
-            return std::unexpected(
-                refusal::unknown_field(m.value(), m.key(), kKeys.data(), kKeys.size()));
-        }
-        const auto index = static_cast<std::size_t>(at - kKeys.begin());
-        if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), *at));
-        seen[index] = true;
-        Status s;
-        switch (index) {
-            case 0:
-                s = read_value(m.value(), out.sections);
-                break;
-            case 1: {
-                auto macros = AccountCopy::read_macro_map(m.value());
-                if (!macros) return std::unexpected(std::move(macros.error()));
-                out.macros = std::move(*macros);
-                break;
-            }
-            case 2: {
-                auto pending = AccountCopy::deserialize_pending(m.value());
-                if (!pending) return std::unexpected(std::move(pending.error()));
-                out.pending = std::move(*pending);
-                break;
-            }
-            default: {
-                auto characters = AccountCopy::read_character_macros(m.value());
-                if (!characters) return std::unexpected(std::move(characters.error()));
-                out.characters = std::move(*characters);
-                break;
-            }
-        }
-        if (!s) return s;
-    }
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!seen[i]) return std::unexpected(refusal::missing_field(v, kKeys[i]));
-    }
-    return {};
-}
-
-}  // namespace qm::json

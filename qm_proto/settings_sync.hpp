@@ -127,8 +127,8 @@ struct Reply {
     // one-key object whose value is {}.
     static std::expected<std::optional<SyncError>, json::Fault> deserialize_reason(
         json::Value v, json::Source source);
-    static std::expected<std::optional<Copy>, json::Fault> deserialize_current(
-        json::Value v, json::Source source);
+    static std::expected<std::optional<Copy>, json::Fault> deserialize_current(json::Value v,
+                                                                               json::Source source);
 
     friend bool operator==(const Reply&, const Reply&) = default;
 };
@@ -139,31 +139,6 @@ struct Response {
     Reply reply;
 
     static json::Result<Response> from_json(std::string_view text);
-};
-
-// Character key to that character's macros.
-using CharacterMacros = std::map<std::string, MacroMap>;
-
-// The local account copy as its file holds it. Keeping the file, queuing and merging belong
-// to the settings code that owns the copy; here is how its text reads.
-struct AccountCopy {
-    SectionMap sections;
-    MacroMap macros;
-    std::vector<Operation> pending;  // oldest first
-    CharacterMacros characters;      // characters not in play
-
-    // The file's text: "sections" and "macros" required, "pending" and "characters" may be
-    // left out, any other key refused.
-    static json::Result<AccountCopy> from_json(std::string_view text);
-    // "pending": an array of operations, kept in array order.
-    static std::expected<std::vector<Operation>, json::Fault> deserialize_pending(json::Value v);
-    // A macro map: keys the plain decimal text of a u32 (no sign, no leading zero); a later
-    // repeat of one id replaces the earlier.
-    static std::expected<MacroMap, json::Fault> read_macro_map(json::Value v);
-    // "characters": character key to macro map; a later repeat of a key replaces the earlier.
-    static std::expected<CharacterMacros, json::Fault> read_character_macros(json::Value v);
-
-    friend bool operator==(const AccountCopy&, const AccountCopy&) = default;
 };
 
 }  // namespace qm::settings_sync
@@ -269,11 +244,6 @@ struct Codec<settings_sync::Reply> {
         out = std::move(*r);
         return {};
     }
-};
-
-template <>
-struct Codec<settings_sync::AccountCopy> {
-    static Status read(Value v, Source source, settings_sync::AccountCopy& out);
 };
 
 template <>

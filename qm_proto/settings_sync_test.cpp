@@ -292,12 +292,9 @@ TEST(SettingsSync, ReasonAndCurrentForms) {
         std::optional<std::optional<Copy>> current;
     };
     const CurrentCase current_cases[] = {
-        {"null", std::optional<Copy>{}},
-        {R"({"version":4,"value":[1,2]})", Copy{4, {1, 2}}},
-        {R"([4,[1]])", Copy{4, {1}}},
-        {"{}", std::nullopt},
-        {R"("copy")", std::nullopt},
-        {"[]", std::nullopt},
+        {"null", std::optional<Copy>{}}, {R"({"version":4,"value":[1,2]})", Copy{4, {1, 2}}},
+        {R"([4,[1]])", Copy{4, {1}}},    {"{}", std::nullopt},
+        {R"("copy")", std::nullopt},     {"[]", std::nullopt},
     };
     for (const auto& c : current_cases) {
         SCOPED_TRACE(c.text);
@@ -316,79 +313,6 @@ TEST(SettingsSync, ReasonAndCurrentForms) {
     EXPECT_EQ(reply->reason, SyncError::conflict);
     EXPECT_FALSE(reply->current);
     EXPECT_FALSE(Reply::deserialize(R"({"reason":{"conflict":{}}})"));
-}
-
-TEST(SettingsSync, AccountCopyReadingRules) {
-    const std::string copy1 = R"({"version":1,"value":[1]})";
-    const std::string copy2 = R"({"version":2,"value":[2]})";
-    auto with_macros = [](const std::string& macros) {
-        return R"({"sections":{},"macros":)" + macros + "}";
-    };
-    AccountCopy queued;
-    queued.pending = {O{O::WriteSection{"interface", 3, {123}}},
-                      O{O::DeleteMacro{0x80000001u, 4}}, O{O::WriteSection{"action_bar", 0, {}}}};
-    AccountCopy characters;
-    characters.characters["north@host:4000/7"] = {};
-    characters.characters["south@host:4000/2"] = {{5u, Copy{2, {2}}}};
-    AccountCopy numbered;
-    numbered.macros = {{0u, Copy{1, {1}}}, {4294967295u, Copy{2, {2}}}};
-    AccountCopy repeated;
-    repeated.macros = {{9u, Copy{2, {2}}}};
-    repeated.sections = {{"interface", Copy{2, {2}}}};
-
-    struct Case {
-        std::string text;
-        std::optional<AccountCopy> expected;  // none: refused
-    };
-    const Case cases[] = {
-        {R"({"sections":{},"macros":{}})", AccountCopy{}},
-        {R"({"pending":[],"characters":{},"macros":{},"sections":{}})", AccountCopy{}},
-        {R"({"sections":{},"macros":{},"pending":[)"
-         R"({"op":"write_section","section":"interface","version":3,"value":[123]},)"
-         R"({"id":2147483649,"version":4,"op":"delete_macro"},)"
-         R"(["write_section","action_bar",0,[]]]})",
-         queued},
-        {R"({"sections":{},"macros":{},"pending":{}})", std::nullopt},
-        {R"({"sections":{},"macros":{},"pending":null})", std::nullopt},
-        {R"({"sections":{},"macros":{},"pending":[{"op":"read_section"}]})", std::nullopt},
-        {R"({"sections":{},"macros":{},"pending":[{"op":"read_macros","character":true,"x":1}]})",
-         std::nullopt},
-        {R"({"sections":{},"macros":{},"characters":{"north@host:4000/7":{},)"
-         R"("south@host:4000/2":{"5":)" + copy1 + R"(},"south@host:4000/2":{"5":)" + copy2 + "}}}",
-         characters},
-        {R"({"sections":{},"macros":{},"characters":{"a":[]}})", std::nullopt},
-        {R"({"sections":{},"macros":{},"characters":[]})", std::nullopt},
-        {R"({"sections":{},"macros":{},"characters":{"a":{"x":)" + copy1 + "}}}", std::nullopt},
-        {with_macros(R"({"0":)" + copy1 + R"(,"4294967295":)" + copy2 + "}"), numbered},
-        {R"({"sections":{"interface":)" + copy1 + R"(,"interface":)" + copy2 +
-             R"(},"macros":{"9":)" + copy1 + R"(,"9":)" + copy2 + "}}",
-         repeated},
-        {with_macros(R"({"-1":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"-0":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"4294967296":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"7a":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"007":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"+7":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({" 7":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"":)" + copy1 + "}"), std::nullopt},
-        {with_macros(R"({"7":{"version":1}})"), std::nullopt},
-        {with_macros("[]"), std::nullopt},
-        {R"({"sections":{}})", std::nullopt},
-        {R"({"macros":{}})", std::nullopt},
-        {R"({"sections":{},"macros":{},"extra":{}})", std::nullopt},
-        {R"({"sections":{},"macros":{},"macros":{}})", std::nullopt},
-        {R"({"sections":{},"macros":{}} x)", std::nullopt},
-        {"[{},{}]", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto got = AccountCopy::from_json(c.text);
-        ASSERT_EQ(got.has_value(), c.expected.has_value())
-            << (got ? std::string("read") : got.error().message);
-        if (got) {
-            EXPECT_EQ(*got, *c.expected);
-        }
-    }
 }
 
 TEST(SettingsSync, ResponseRefusesUnknownKeys) {

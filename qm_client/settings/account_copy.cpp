@@ -1,0 +1,298 @@
+#include "qm_client/settings/account_copy.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <iterator>
+#include <utility>
+
+#include "qm_core/files.hpp"
+#include "qm_core/overloaded.hpp"
+#include "qm_core/user_paths.hpp"
+#include "qm_proto/settings/section_check.hpp"
+
+namespace qm::settings {
+
+std::mutex FILE_LOCK;
+std::mutex WORKER_LOCK;
+
+namespace {
+
+using settings_sync::Copy;
+using settings_sync::MacroMap;
+using settings_sync::Operation;
+using settings_sync::Reply;
+using settings_sync::SyncError;
+
+constexpr SyncLimits kLimits{.largest_macro_record = 1024, .largest_section_value = 65536};
+constexpr std::uint32_t kCharacterBit = 0x8000'0000u;
+constexpr std::string_view kInterfaceSection = "interface";
+
+// Taken once per save, so that two saves of one process never share a temporary name.
+std::atomic<std::uint64_t> g_save_counter{0};
+
+// A copy replaces the one held unless the held one is strictly newer.
+template <typename Map, typename Key>
+void merge(Map& map, const Key& key, const Copy& copy) {
+    const auto at = map.find(key);
+    if (at != map.end() && at->second.version > copy.version) return;
+    map.insert_or_assign(key, copy);
+}
+
+// The answer to reading the account's or the character's macros: the macros of that scope
+// the server no longer lists go, then every listed one is merged.
+void apply_macro_list(MacroMap& macros, bool character, const MacroMap& listed) {
+    std::erase_if(macros, [&](const auto& entry) {
+        const bool scope = (entry.first & kCharacterBit) != 0;
+        return scope == character && !listed.contains(entry.first);
+    });
+    for (const auto& [id, copy] : listed) merge(macros, id, copy);
+}
+
+constexpr std::array<std::string_view, 8> kRefusalNames{
+    "Invalid", "Size", "Reserved", "Conflict", "Limit", "Missing", "Unavailable", "Rate"};
+
+}  // namespace
+
+std::optional<std::filesystem::path> file_path(std::uint64_t account) {
+    auto folder = user_paths::user_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "settings" / (std::to_string(account) + ".json");
+}
+
+AccountCopy AccountCopy::deserialize(const std::filesystem::path& path) {
+    const auto text = files::read_file(path);
+    if (!text) return AccountCopy{};
+    auto copy = from_json(*text);
+    if (!copy) return AccountCopy{};
+    return std::move(*copy);
+}
+
+std::expected<void, std::string> AccountCopy::save(const std::filesystem::path& path) const {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) return std::unexpected(std::string("missing cache folder"));
+    if (auto made = files::create_folders(folder); !made) return made;
+    // 42.json is written through 42.<process id>.<counter>.tmp beside it.
+    std::filesystem::path temporary = path;
+    temporary.replace_extension(std::to_string(::getpid()) + "." +
+                                std::to_string(g_save_counter.fetch_add(1)) + ".tmp");
+    return files::write_file(path, serialize(), files::WriteOptions{.temporary = temporary});
+}
+
+std::uint8_t AccountCopy::write_section(Operation operation) {
+    const std::uint8_t result = check_section(operation, kLimits);
+    if (result != kAccepted) return result;
+    return std::visit(Overloaded{
+                          [&](const Operation::WriteSection& write) -> std::uint8_t {
+                              std::erase_if(pending, [&](const Operation& queued) {
+                                  const auto* other =
+                                      std::get_if<Operation::WriteSection>(&queued.value);
+                                  return other != nullptr && other->section == write.section;
+                              });
+                              pending.push_back(std::move(operation));
+                              return kAccepted;
+                          },
+                          [&](const Operation::WriteMacro&) -> std::uint8_t {
+                              pending.push_back(std::move(operation));
+                              return kAccepted;
+                          },
+                          [&](const Operation::DeleteMacro&) -> std::uint8_t {
+                              pending.push_back(std::move(operation));
+                              return kAccepted;
+                          },
+                          // Reads are asked for, never queued.
+                          [](const auto&) -> std::uint8_t {
+                              return static_cast<std::uint8_t>(SyncError::invalid);
+                          },
+                      },
+                      operation.value);
+}
+
+void AccountCopy::apply_reply(const Operation& operation, const Reply& reply) {
+    if (reply.reason == SyncError::unavailable || reply.reason == SyncError::rate) return;
+    const auto merge_section = [&](const std::string& section) {
+        if (reply.current) merge(sections, section, *reply.current);
+    };
+    const auto merge_macro = [&] {
+        if (!reply.id) return;
+        if (reply.current) {
+            merge(macros, *reply.id, *reply.current);
+        } else if (!reply.reason) {
+            macros.erase(*reply.id);  // the server no longer has it
+        }
+    };
+    std::visit(Overloaded{
+                   [&](const Operation::ReadSection& op) { merge_section(op.section); },
+                   [&](const Operation::WriteSection& op) { merge_section(op.section); },
+                   [&](const Operation::ReadMacros& op) {
+                       if (!reply.reason) apply_macro_list(macros, op.character, reply.macros);
+                   },
+                   [&](const Operation::ReadAccount&) {
+                       if (reply.reason) return;
+                       for (const auto& [name, copy] : reply.sections) merge(sections, name, copy);
+                       apply_macro_list(macros, false, reply.macros);
+                   },
+                   [&](const Operation::WriteMacro&) { merge_macro(); },
+                   [&](const Operation::DeleteMacro&) { merge_macro(); },
+               },
+               operation.value);
+}
+
+std::expected<void, std::string> apply_result(AccountCopy* copy, const std::filesystem::path& path,
+                                              const Operation& operation, const Reply& reply) {
+    const std::lock_guard lock(FILE_LOCK);
+    *copy = AccountCopy::deserialize(path);
+    const auto* answered = std::get_if<Operation::WriteSection>(&operation.value);
+    if (!reply.reason && answered != nullptr && reply.current) {
+        // A write queued while this one travelled now builds on the server's new version.
+        for (Operation& queued : copy->pending) {
+            auto* write = std::get_if<Operation::WriteSection>(&queued.value);
+            if (write != nullptr && write->section == answered->section && queued != operation) {
+                write->version = reply.current->version;
+            }
+        }
+    }
+    copy->apply_reply(operation, reply);
+    if (const auto at = std::find(copy->pending.begin(), copy->pending.end(), operation);
+        at != copy->pending.end()) {
+        copy->pending.erase(at);
+    }
+    return copy->save(path);
+}
+
+std::expected<void, std::string> store_interface(AccountCopy* copy,
+                                                 const std::filesystem::path& path,
+                                                 std::vector<std::uint8_t> interface) {
+    const std::lock_guard lock(FILE_LOCK);
+    AccountCopy loaded = AccountCopy::deserialize(path);
+    const auto held = loaded.sections.find(std::string(kInterfaceSection));
+    const std::int64_t version = held != loaded.sections.end() ? held->second.version : 0;
+    const std::uint8_t result = loaded.write_section(Operation{
+        Operation::WriteSection{std::string(kInterfaceSection), version, std::move(interface)}});
+    if (result != kAccepted) {
+        const std::string_view name =
+            result < kRefusalNames.size() ? kRefusalNames[result] : kRefusalNames[0];
+        return std::unexpected("interface settings refused: " + std::string(name));
+    }
+    if (auto saved = loaded.save(path); !saved) return saved;
+    *copy = std::move(loaded);
+    return {};
+}
+
+std::optional<Settings> interface_from_sections(const AccountCopy& copy) {
+    const std::vector<std::uint8_t>* value = nullptr;
+    for (auto it = copy.pending.rbegin(); it != copy.pending.rend() && value == nullptr; ++it) {
+        const auto* write = std::get_if<Operation::WriteSection>(&it->value);
+        if (write != nullptr && write->section == kInterfaceSection) value = &write->value;
+    }
+    if (value == nullptr) {
+        const auto held = copy.sections.find(std::string(kInterfaceSection));
+        if (held == copy.sections.end()) return std::nullopt;
+        value = &held->second.value;
+    }
+    auto settings = Settings::deserialize(
+        std::string_view(reinterpret_cast<const char*>(value->data()), value->size()));
+    if (!settings) return std::nullopt;
+    return *settings;
+}
+
+json::Result<AccountCopy> AccountCopy::from_json(std::string_view text) {
+    return json::read<AccountCopy>(text);
+}
+
+std::string AccountCopy::serialize() const { return json::write(*this); }
+
+std::expected<std::vector<Operation>, json::Fault> AccountCopy::deserialize_pending(json::Value v) {
+    std::vector<Operation> pending;
+    if (auto s = json::read_value(v, pending); !s) return std::unexpected(s.error());
+    return pending;
+}
+
+std::expected<MacroMap, json::Fault> AccountCopy::read_macro_map(json::Value v) {
+    // The file's own writer gives plain decimal keys, and only those read back.
+    MacroMap macros;
+    if (auto s = json::read_value(v, macros); !s) return std::unexpected(s.error());
+    return macros;
+}
+
+std::expected<CharacterMacros, json::Fault> AccountCopy::read_character_macros(json::Value v) {
+    if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "a map"));
+    if (auto s = json::check_depth(v); !s) return std::unexpected(s.error());
+    CharacterMacros characters;
+    for (json::Member m : v.members()) {
+        auto macros = read_macro_map(m.value());
+        if (!macros) return std::unexpected(std::move(macros.error()));
+        characters.insert_or_assign(std::string(m.key()), std::move(*macros));
+    }
+    return characters;
+}
+
+}  // namespace qm::settings
+
+namespace qm::json {
+
+// The copy is only ever read from its file's text, so `source` plays no part.
+Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy& out) {
+    using settings::AccountCopy;
+    static constexpr std::array<std::string_view, 4> kKeys{"sections", "macros", "pending",
+                                                           "characters"};
+    if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "struct AccountCopy"));
+    if (auto s = check_depth(v); !s) return s;
+    std::array<bool, kKeys.size()> seen{};
+    for (Member m : v.members()) {
+        const auto at = std::find(kKeys.begin(), kKeys.end(), m.key());
+        if (at == kKeys.end()) {
+            return std::unexpected(
+                refusal::unknown_field(m.value(), m.key(), kKeys.data(), kKeys.size()));
+        }
+        const auto index = static_cast<std::size_t>(at - kKeys.begin());
+        if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), *at));
+        seen[index] = true;
+        Status s;
+        switch (index) {
+            case 0:
+                s = read_value(m.value(), out.sections);
+                break;
+            case 1: {
+                auto macros = AccountCopy::read_macro_map(m.value());
+                if (!macros) return std::unexpected(std::move(macros.error()));
+                out.macros = std::move(*macros);
+                break;
+            }
+            case 2: {
+                auto pending = AccountCopy::deserialize_pending(m.value());
+                if (!pending) return std::unexpected(std::move(pending.error()));
+                out.pending = std::move(*pending);
+                break;
+            }
+            default: {
+                auto characters = AccountCopy::read_character_macros(m.value());
+                if (!characters) return std::unexpected(std::move(characters.error()));
+                out.characters = std::move(*characters);
+                break;
+            }
+        }
+        if (!s) return s;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!seen[i]) return std::unexpected(refusal::missing_field(v, kKeys[i]));
+    }
+    return {};
+}
+
+void Codec<settings::AccountCopy>::write(Writer& w, const settings::AccountCopy& value) {
+    w.begin_object();
+    w.key("sections");
+    write_value(w, value.sections);
+    w.key("macros");
+    write_value(w, value.macros);
+    w.key("pending");
+    write_value(w, value.pending);
+    w.key("characters");
+    write_value(w, value.characters);
+    w.end_object();
+}
+
+}  // namespace qm::json

@@ -1,0 +1,97 @@
+#pragma once
+
+// The local copy of one account's settings: its sections and macros as last known, the
+// changes the server has not confirmed yet, and the macro sets of characters not in play.
+// It lives in one file per account; the front, the settings worker and the walk each hold
+// their own copy and meet through that file.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm_proto/json/record.hpp"
+#include "qm_proto/settings.hpp"
+#include "qm_proto/settings_sync.hpp"
+
+namespace qm::settings {
+
+// Character key ("<login server name>@<login server address>/<character number>") to that
+// character's macros.
+using CharacterMacros = std::map<std::string, settings_sync::MacroMap>;
+
+struct AccountCopy {
+    settings_sync::SectionMap sections;
+    settings_sync::MacroMap macros;
+    std::vector<settings_sync::Operation> pending;  // oldest first
+    CharacterMacros characters;                     // characters not in play
+
+    // The file at `path`; a missing, unreadable or malformed file is an empty copy.
+    static AccountCopy deserialize(const std::filesystem::path& path);
+    // Replaces the file through a temporary file of its own in the same folder. Takes no lock.
+    std::expected<void, std::string> save(const std::filesystem::path& path) const;
+
+    // Checks the operation and queues it: 255, or the refusal's code (a read is never
+    // queued and gives "invalid"). A section write replaces the one already waiting.
+    std::uint8_t write_section(settings_sync::Operation operation);
+    // Merges the server's answer to `operation`; the pending list is left alone.
+    void apply_reply(const settings_sync::Operation& operation, const settings_sync::Reply& reply);
+
+    // The file's text: "sections" and "macros" required, "pending" and "characters" may be
+    // left out, any other key refused.
+    static json::Result<AccountCopy> from_json(std::string_view text);
+    // The compact text, all four keys always written.
+    std::string serialize() const;
+    // "pending": an array of operations, kept in array order.
+    static std::expected<std::vector<settings_sync::Operation>, json::Fault> deserialize_pending(
+        json::Value v);
+    // A macro map: keys the plain decimal text of a u32 (no sign, no leading zero); a later
+    // repeat of one id replaces the earlier.
+    static std::expected<settings_sync::MacroMap, json::Fault> read_macro_map(json::Value v);
+    // "characters": character key to macro map; a later repeat of a key replaces the earlier.
+    static std::expected<CharacterMacros, json::Fault> read_character_macros(json::Value v);
+
+    friend bool operator==(const AccountCopy&, const AccountCopy&) = default;
+};
+
+// Serialises the load-change-save sequences of `store_interface` and `apply_result`, so
+// that the front and the settings worker never lose each other's changes.
+extern std::mutex FILE_LOCK;
+// Held by a settings worker for its whole run.
+extern std::mutex WORKER_LOCK;
+
+// "<user folder>/settings/<account>.json"; none when there is no user folder.
+std::optional<std::filesystem::path> file_path(std::uint64_t account);
+
+// Under FILE_LOCK: reloads the file into `*copy`, merges the answer, drops the answered
+// operation from the pending list and saves. `*copy` keeps the merge when the save fails.
+std::expected<void, std::string> apply_result(AccountCopy* copy, const std::filesystem::path& path,
+                                              const settings_sync::Operation& operation,
+                                              const settings_sync::Reply& reply);
+
+// Under FILE_LOCK: queues the interface settings (a `Settings` JSON text) as a write of the
+// "interface" section on the stored file and saves. `*copy` changes only on success.
+std::expected<void, std::string> store_interface(AccountCopy* copy,
+                                                 const std::filesystem::path& path,
+                                                 std::vector<std::uint8_t> interface);
+
+// The interface settings the copy holds: the last one waiting to be sent, else the
+// section's; none when there is neither or it does not read.
+std::optional<Settings> interface_from_sections(const AccountCopy& copy);
+
+}  // namespace qm::settings
+
+namespace qm::json {
+
+template <>
+struct Codec<settings::AccountCopy> {
+    static Status read(Value v, Source source, settings::AccountCopy& out);
+    static void write(Writer& w, const settings::AccountCopy& value);
+};
+
+}  // namespace qm::json
