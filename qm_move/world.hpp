@@ -339,6 +339,11 @@ struct CollisionWorld {
                     const TerrainSample& sample) const;
     // The support of a thin probe at the point.
     std::optional<Ground> ground_below(const Position& point, const MoverBody& body) const;
+    // Moves (x, z) from `start` toward `target`, stopping or sliding where terrain too steep
+    // to walk rises above the feet; `target` gets the result at the start's height and
+    // `terrain` the terrain under it.
+    void clip_to_steep_terrain(TerrainSample& terrain, const Position& start, Position& target,
+                               const MoverBody& body) const;
 
     // Puts the cell's solid entries first in solid_entries and refreshes its summary.
     void sort_broad_cell(std::uint64_t cell);
