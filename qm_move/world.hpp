@@ -95,6 +95,17 @@ struct Support {
     friend bool operator==(const Support&, const Support&) = default;
 };
 
+// A body settled at a target: what it stands on, or why it could not be placed.
+struct SettleResult {
+    std::uint32_t supported = 0;  // 1: at rest without a push in the last pass
+    Support support;
+    TerrainSample terrain;
+    std::int32_t contacts = 0;
+    bool blocked = false;
+    bool slid = false;
+    friend bool operator==(const SettleResult&, const SettleResult&) = default;
+};
+
 struct Ground {
     float height = 0.0f;
     float upness = 0.0f;
@@ -344,6 +355,16 @@ struct CollisionWorld {
     // `terrain` the terrain under it.
     void clip_to_steep_terrain(TerrainSample& terrain, const Position& start, Position& target,
                                const MoverBody& body) const;
+    // The length of the largest push out of a blocking solid collider; 0 when none.
+    float max_penetration(const Position& point, const MoverBody& body) const;
+    // Pushes a body moved from (start_x, start_z) out of blocking colliders at `target` (x and
+    // z changed in place) and finds its support and ceiling; `contacts` and `slid` count on.
+    SettleResult settle_body(Position& target, float start_x, float start_z, TerrainSample& terrain,
+                             float y, std::int32_t contacts, bool slid, const MoverBody& body,
+                             bool slope_handling) const;
+    // Whether a body on a too-steep support cannot slide down it this step.
+    bool slope_stuck(const Position& point, const TerrainSample& terrain, MoverBody body,
+                     float tick_seconds) const;
 
     // Puts the cell's solid entries first in solid_entries and refreshes its summary.
     void sort_broad_cell(std::uint64_t cell);
