@@ -172,6 +172,18 @@ struct BroadCell {
     friend bool operator==(const BroadCell&, const BroadCell&) = default;
 };
 
+// The solid colliders that one contact test met, for the next tests of the same sub-step.
+struct ContactCache {
+    std::array<FootprintContact, 8> contacts{};
+    std::array<BroadEntry, 8> entries{};
+    std::uint64_t count = 0;
+    std::uint8_t results_valid = 0;  // contacts hold the disk tests at the current (x, z)
+    std::uint8_t complete = 0;       // every solid collider near the body is recorded
+    friend bool operator==(const ContactCache&, const ContactCache&) = default;
+
+    void record(const BroadEntry& entry, const FootprintContact& contact);
+};
+
 struct CollisionWorld;
 
 // A switch id that the world does not have (or, for a trunk change, that has no trunk).
@@ -362,6 +374,21 @@ struct CollisionWorld {
     SettleResult settle_body(Position& target, float start_x, float start_z, TerrainSample& terrain,
                              float y, std::int32_t contacts, bool slid, const MoverBody& body,
                              bool slope_handling) const;
+    // Pushes a body horizontally out of the colliders it meets and onto walkable terrain
+    // above its feet, filling the cache; on failure x and z go back to `previous`. The
+    // terrain is written only on success.
+    bool push_out(Position& position, const Position& previous, const MoverBody& body,
+                  ContactCache& cache, TerrainSample& terrain) const;
+    Support support_cached(const ContactCache& cache, const Position& position,
+                           const MoverBody& body, const TerrainSample& terrain) const;
+    bool blocked_cached(const ContactCache& cache, const Position& position,
+                        const MoverBody& body) const;
+    bool colliders_block(const Position& position, const MoverBody& body) const;
+    // Colliders or terrain.
+    bool body_blocked(const Position& position, const MoverBody& body) const;
+    bool in_no_fly_area(const Position& position, float r) const;
+    // Nothing at all above y here: a cheap test before any flight search.
+    bool open_sky(float x, float z, float r, float y) const;
     // Whether a body on a too-steep support cannot slide down it this step.
     bool slope_stuck(const Position& point, const TerrainSample& terrain, MoverBody body,
                      float tick_seconds) const;
