@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/world.hpp"
 
@@ -9,82 +10,12 @@ namespace {
 
 constexpr float kPushThreshold = 1.0000001e-6f;
 
-enum class Entries : std::uint8_t { solid, solid_when_only_solid, all };
-
 bool long_push(const FootprintContact& f) {
     return f.push.z * f.push.z + f.push.x * f.push.x > kPushThreshold;
 }
 
 bool blocks(const Collider& c, Vec2 point, float y, const MoverBody& body) {
     return move::contact_role(c, point, y, body) == move::ContactRole::blocks;
-}
-
-// Calls each(entry) for the static entries of the range in visiting order, each entry once;
-// each returns true to stop. Returns true when stopped.
-template <typename Each>
-bool static_entries(const CollisionWorld& w, const BroadRange& range, Entries which, Each&& each) {
-    for (std::int32_t row = range.r0; row <= range.r1; ++row) {
-        for (std::int32_t col = range.c0; col <= range.c1; ++col) {
-            const std::uint64_t cell =
-                static_cast<std::uint64_t>(col) + static_cast<std::uint64_t>(row) * w.broad_wide;
-            check(cell + 1 < w.broad_cells.size(), "index in range");
-            const BroadCell& bc = w.broad_cells[cell];
-            const bool solid = which == Entries::solid ||
-                               (which == Entries::solid_when_only_solid && bc.only_solid == 1);
-            const std::vector<BroadEntry>& list = solid ? w.solid_entries : w.broad_entries;
-            const std::uint64_t end =
-                solid ? std::uint64_t{bc.first} + bc.solid_count : w.broad_cells[cell + 1].first;
-            for (std::uint64_t i = bc.first; i < end; ++i) {
-                check(i < list.size(), "index in range");
-                const BroadEntry& e = list[i];
-                if (col != std::max<std::int32_t>(range.c0, e.first_column) ||
-                    row != std::max<std::int32_t>(range.r0, e.first_row)) {
-                    continue;
-                }
-                if (each(e)) return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool any_dynamic_bit(const CollisionWorld& w, const BroadRange& range) {
-    for (std::int32_t row = range.r0; row <= range.r1; ++row) {
-        for (std::int32_t col = range.c0; col <= range.c1; ++col) {
-            const std::uint64_t bit =
-                static_cast<std::uint64_t>(col) + static_cast<std::uint64_t>(row) * w.broad_wide;
-            if (move::internal::bit_set(w.dynamic_cells, bit)) return true;
-        }
-    }
-    return false;
-}
-
-// The platform grid once, when a platform may be near; entries as broad entries.
-template <typename Each>
-bool platform_entries(const CollisionWorld& w, const BroadRange& range, Each&& each) {
-    const MovingPlatforms& mp = w.platforms;
-    if (mp.platforms.empty() || range.r0 > range.r1 || !any_dynamic_bit(w, range)) return false;
-    const std::int32_t gc0 = range.c0 >> 3, gc1 = range.c1 >> 3;
-    const std::int32_t gr0 = range.r0 >> 3, gr1 = range.r1 >> 3;
-    for (std::int32_t grow = gr0; grow <= gr1; ++grow) {
-        for (std::int32_t gcol = gc0; gcol <= gc1; ++gcol) {
-            const std::uint64_t g =
-                static_cast<std::uint64_t>(grow) * mp.columns + static_cast<std::uint64_t>(gcol);
-            check(g + 1 < mp.grid_starts.size(), "index in range");
-            for (std::uint64_t i = mp.grid_starts[g]; i < mp.grid_starts[g + 1]; ++i) {
-                check(i < mp.grid_entries.size(), "index in range");
-                const PlatformCellEntry& e = mp.grid_entries[i];
-                if (gcol != std::max<std::int32_t>(gc0, e.first_column) ||
-                    grow != std::max<std::int32_t>(gr0, e.first_row)) {
-                    continue;
-                }
-                if (each(BroadEntry{e.bounds, e.collider, e.first_column, e.first_row})) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
 }
 
 const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
@@ -146,8 +77,9 @@ bool CollisionWorld::push_out(Position& p, const Position& previous, const Mover
             pushed = true;
             return false;
         };
-        static_entries(*this, range, Entries::solid_when_only_solid, push_from_collider);
-        platform_entries(*this, range, push_from_collider);
+        move::static_entries(*this, range, move::Entries::solid_when_only_solid,
+                             push_from_collider);
+        move::platform_entries(*this, range, push_from_collider);
         const TerrainSample t = terrain_sample(p.x, p.z);
         if (t.found == 1 && t.height > p.y) {
             if (t.upness < body.min_ground_upness) break;
@@ -220,8 +152,8 @@ bool CollisionWorld::colliders_block(const Position& p, const MoverBody& body) c
         const FootprintContact f = c.disk_contact(p.x, p.z, r);
         return f.hit != 0 && blocks(c, f.point, p.y, body) && long_push(f);
     };
-    if (static_entries(*this, range, Entries::solid, collider_blocks)) return true;
-    return platform_entries(*this, range, collider_blocks);
+    if (move::static_entries(*this, range, move::Entries::solid, collider_blocks)) return true;
+    return move::platform_entries(*this, range, collider_blocks);
 }
 
 bool CollisionWorld::body_blocked(const Position& p, const MoverBody& body) const {
@@ -252,7 +184,7 @@ bool CollisionWorld::in_no_fly_area(const Position& p, float r) const {
         }
         return inside || c.disk_contact(p.x, p.z, r).hit != 0;
     };
-    return static_entries(*this, range, Entries::all, no_fly_touch);
+    return move::static_entries(*this, range, move::Entries::all, no_fly_touch);
 }
 
 bool CollisionWorld::open_sky(float x, float z, float r, float y) const {
@@ -263,7 +195,7 @@ bool CollisionWorld::open_sky(float x, float z, float r, float y) const {
     if (!(y > broad_cells[cell].top)) return false;
     if (platforms.platforms.empty()) return true;
     const float w = r + 0.05f;
-    return !any_dynamic_bit(*this, broad_range(x - w, x + w, z - w, z + w));
+    return !move::any_dynamic_bit(*this, broad_range(x - w, x + w, z - w, z + w));
 }
 
 }  // namespace qm

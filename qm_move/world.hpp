@@ -184,6 +184,15 @@ struct ContactCache {
     void record(const BroadEntry& entry, const FootprintContact& contact);
 };
 
+// The first climb surface a body touches; the rest is meaningful only when found is 1.
+struct ClimbContact {
+    std::uint32_t found = 0;
+    Vec2 point;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    friend bool operator==(const ClimbContact&, const ClimbContact&) = default;
+};
+
 struct CollisionWorld;
 
 // A switch id that the world does not have (or, for a trunk change, that has no trunk).
@@ -387,6 +396,13 @@ struct CollisionWorld {
     // Colliders or terrain.
     bool body_blocked(const Position& position, const MoverBody& body) const;
     bool in_no_fly_area(const Position& position, float r) const;
+    // The ordinary switch whose collider the body touches within margin m, the nearest first.
+    std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
+                                                float m) const;
+    ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
+    // A free standing point within n units of p, nearest first; p itself when it is free.
+    Position settle_point(const Position& p, const Position& fallback, const MoverBody& body,
+                          std::uint8_t n) const;
     // Nothing at all above y here: a cheap test before any flight search.
     bool open_sky(float x, float z, float r, float y) const;
     // Whether a body on a too-steep support cannot slide down it this step.
