@@ -112,6 +112,19 @@ TEST(CarryAndResolve, NothingMovedNearLeavesAnOverlapAlone) {
     EXPECT_EQ(dynamic::carry_and_resolve(w, s, body()), (dynamic::CarryResult{s, false}));
 }
 
+TEST(CarryAndResolve, ACarriedBodyIsPushedOutOfAFixedWall) {
+    // The deck moves from (300, 300) to just south of the wall at z 300..301.
+    CollisionWorld w = block_world();
+    pose(w, {{300.0f, 10.5f, 300.0f}, 0}, {{205.0f, 10.5f, 296.0f}, 0});
+    const MoveState s = standing({300.5f, 10.5f, 303.8f}, true, pg::kPlatformId);
+    const dynamic::CarryResult r = dynamic::carry_and_resolve(w, s, body());
+    EXPECT_TRUE(r.pushed);
+    EXPECT_NEAR(r.state.position.x, 205.5f, 1e-4f);
+    EXPECT_EQ(r.state.position.y, 10.5f);
+    EXPECT_NEAR(r.state.position.z, 300.0f - 0.501f, 1e-4f);
+    EXPECT_EQ(r.state.platform, pg::kPlatformId);
+}
+
 TEST(CarryAndResolve, RisingTopLiftsTheBody) {
     CollisionWorld w = block_world();
     pose(w, {{300.0f, 10.5f, 300.0f}, 0}, {{300.0f, 10.8f, 300.0f}, 0});
