@@ -95,6 +95,17 @@ struct Support {
     friend bool operator==(const Support&, const Support&) = default;
 };
 
+// A body settled at a target: what it stands on, or why it could not be placed.
+struct SettleResult {
+    std::uint32_t supported = 0;  // 1: at rest without a push in the last pass
+    Support support;
+    TerrainSample terrain;
+    std::int32_t contacts = 0;
+    bool blocked = false;
+    bool slid = false;
+    friend bool operator==(const SettleResult&, const SettleResult&) = default;
+};
+
 struct Ground {
     float height = 0.0f;
     float upness = 0.0f;
@@ -159,6 +170,27 @@ struct BroadCell {
     std::uint8_t water_volume = 0;
     std::uint8_t only_solid = 1;
     friend bool operator==(const BroadCell&, const BroadCell&) = default;
+};
+
+// The solid colliders that one contact test met, for the next tests of the same sub-step.
+struct ContactCache {
+    std::array<FootprintContact, 8> contacts{};
+    std::array<BroadEntry, 8> entries{};
+    std::uint64_t count = 0;
+    std::uint8_t results_valid = 0;  // contacts hold the disk tests at the current (x, z)
+    std::uint8_t complete = 0;       // every solid collider near the body is recorded
+    friend bool operator==(const ContactCache&, const ContactCache&) = default;
+
+    void record(const BroadEntry& entry, const FootprintContact& contact);
+};
+
+// The first climb surface a body touches; the rest is meaningful only when found is 1.
+struct ClimbContact {
+    std::uint32_t found = 0;
+    Vec2 point;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    friend bool operator==(const ClimbContact&, const ClimbContact&) = default;
 };
 
 struct CollisionWorld;
@@ -339,6 +371,43 @@ struct CollisionWorld {
                     const TerrainSample& sample) const;
     // The support of a thin probe at the point.
     std::optional<Ground> ground_below(const Position& point, const MoverBody& body) const;
+    // Moves (x, z) from `start` toward `target`, stopping or sliding where terrain too steep
+    // to walk rises above the feet; `target` gets the result at the start's height and
+    // `terrain` the terrain under it.
+    void clip_to_steep_terrain(TerrainSample& terrain, const Position& start, Position& target,
+                               const MoverBody& body) const;
+    // The length of the largest push out of a blocking solid collider; 0 when none.
+    float max_penetration(const Position& point, const MoverBody& body) const;
+    // Pushes a body moved from (start_x, start_z) out of blocking colliders at `target` (x and
+    // z changed in place) and finds its support and ceiling; `contacts` and `slid` count on.
+    SettleResult settle_body(Position& target, float start_x, float start_z, TerrainSample& terrain,
+                             float y, std::int32_t contacts, bool slid, const MoverBody& body,
+                             bool slope_handling) const;
+    // Pushes a body horizontally out of the colliders it meets and onto walkable terrain
+    // above its feet, filling the cache; on failure x and z go back to `previous`. The
+    // terrain is written only on success.
+    bool push_out(Position& position, const Position& previous, const MoverBody& body,
+                  ContactCache& cache, TerrainSample& terrain) const;
+    Support support_cached(const ContactCache& cache, const Position& position,
+                           const MoverBody& body, const TerrainSample& terrain) const;
+    bool blocked_cached(const ContactCache& cache, const Position& position,
+                        const MoverBody& body) const;
+    bool colliders_block(const Position& position, const MoverBody& body) const;
+    // Colliders or terrain.
+    bool body_blocked(const Position& position, const MoverBody& body) const;
+    bool in_no_fly_area(const Position& position, float r) const;
+    // The ordinary switch whose collider the body touches within margin m, the nearest first.
+    std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
+                                                float m) const;
+    ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
+    // A free standing point within n units of p, nearest first; p itself when it is free.
+    Position settle_point(const Position& p, const Position& fallback, const MoverBody& body,
+                          std::uint8_t n) const;
+    // Nothing at all above y here: a cheap test before any flight search.
+    bool open_sky(float x, float z, float r, float y) const;
+    // Whether a body on a too-steep support cannot slide down it this step.
+    bool slope_stuck(const Position& point, const TerrainSample& terrain, MoverBody body,
+                     float tick_seconds) const;
 
     // Puts the cell's solid entries first in solid_entries and refreshes its summary.
     void sort_broad_cell(std::uint64_t cell);
