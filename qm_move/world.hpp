@@ -400,6 +400,16 @@ struct CollisionWorld {
     std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
                                                 float m) const;
     ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
+    // The first climb surface the body touches, recording the solid colliders met on the way.
+    ClimbContact find_climb_surface(const Position& position, const MoverBody& body,
+                                    ContactCache& cache) const;
+    // The lowest platform collider bottom above a climber's head, starting from `ceiling`.
+    float climb_ceiling_platforms(const Position& position, const MoverBody& body,
+                                  float ceiling) const;
+    // The highest platform collider top under the centre within step_height of the feet,
+    // raising `height` and setting `owner`.
+    void climb_support_platforms(const Position& position, const MoverBody& body, float& height,
+                                 std::uint32_t& owner) const;
     // A free standing point within n units of p, nearest first; p itself when it is free.
     Position settle_point(const Position& p, const Position& fallback, const MoverBody& body,
                           std::uint8_t n) const;
