@@ -194,6 +194,7 @@ struct ClimbContact {
 };
 
 struct CollisionWorld;
+struct WaterInterval;
 
 // A switch id that the world does not have (or, for a trunk change, that has no trunk).
 struct UnknownSwitch {
@@ -400,6 +401,10 @@ struct CollisionWorld {
     std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
                                                 float m) const;
     ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
+    // The qualifying water interval with the highest top around a body with feet v and
+    // height h at (x, z); `sample` is the terrain sample there.
+    std::optional<WaterInterval> water_top(float x, float z, float v, float h, float swim_depth,
+                                           const TerrainSample& sample) const;
     // The first climb surface the body touches, recording the solid colliders met on the way.
     ClimbContact find_climb_surface(const Position& position, const MoverBody& body,
                                     ContactCache& cache) const;
