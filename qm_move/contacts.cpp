@@ -23,22 +23,6 @@ const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
     return w.colliders[e.collider];
 }
 
-// The disk test of recorded collider i at the position, or nothing when it does not count.
-std::optional<FootprintContact> recorded_contact(const CollisionWorld& w, const ContactCache& cache,
-                                                 std::uint64_t i, const Position& p, float r) {
-    if (cache.results_valid == 1) {
-        if (cache.contacts[i].hit != 1) return std::nullopt;
-        return cache.contacts[i];
-    }
-    const BroadEntry& e = cache.entries[i];
-    if (!move::internal::widened_bounds_hold(e.bounds, r, Vec2{p.x, p.z})) return std::nullopt;
-    const Collider& c = collider_of(w, e);
-    if (c.active_kind != ColliderKind::solid) return std::nullopt;
-    const FootprintContact f = c.disk_contact(p.x, p.z, r);
-    if (f.hit == 0) return std::nullopt;
-    return f;
-}
-
 }  // namespace
 
 void ContactCache::record(const BroadEntry& entry, const FootprintContact& contact) {
@@ -109,7 +93,7 @@ Support CollisionWorld::support_cached(const ContactCache& cache, const Position
     }
     const float v = (body.height + p.y) - 0.01f;
     for (std::uint64_t i = 0; i < cache.count; ++i) {
-        const auto f = recorded_contact(*this, cache, i, p, body.radius);
+        const auto f = move::recorded_contact(*this, cache, i, p, body.radius);
         if (!f) continue;
         const Collider& c = collider_of(*this, cache.entries[i]);
         const float t = (f->point.z * c.top.z + f->point.x * c.top.x) + c.top.constant;
@@ -134,7 +118,7 @@ bool CollisionWorld::blocked_cached(const ContactCache& cache, const Position& p
                                     const MoverBody& body) const {
     if (cache.complete == 0) return colliders_block(p, body);
     for (std::uint64_t i = 0; i < cache.count; ++i) {
-        const auto f = recorded_contact(*this, cache, i, p, body.radius);
+        const auto f = move::recorded_contact(*this, cache, i, p, body.radius);
         if (!f) continue;
         const Collider& c = collider_of(*this, cache.entries[i]);
         if (blocks(c, f->point, p.y, body) && long_push(*f)) return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qm_core/check.hpp"
@@ -82,6 +83,24 @@ bool platform_entries(const CollisionWorld& w, const BroadRange& range, Each&& e
         }
     }
     return false;
+}
+
+// The disk test of recorded collider i at the position, or nothing when it does not count.
+inline std::optional<FootprintContact> recorded_contact(const CollisionWorld& w,
+                                                        const ContactCache& cache, std::uint64_t i,
+                                                        const Position& p, float r) {
+    if (cache.results_valid == 1) {
+        if (cache.contacts[i].hit != 1) return std::nullopt;
+        return cache.contacts[i];
+    }
+    const BroadEntry& e = cache.entries[i];
+    if (!internal::widened_bounds_hold(e.bounds, r, Vec2{p.x, p.z})) return std::nullopt;
+    check(e.collider < w.colliders.size(), "index in range");
+    const Collider& c = w.colliders[e.collider];
+    if (c.active_kind != ColliderKind::solid) return std::nullopt;
+    const FootprintContact f = c.disk_contact(p.x, p.z, r);
+    if (f.hit == 0) return std::nullopt;
+    return f;
 }
 
 }  // namespace qm::move

@@ -194,6 +194,7 @@ struct ClimbContact {
 };
 
 struct CollisionWorld;
+struct WaterInterval;
 
 // A switch id that the world does not have (or, for a trunk change, that has no trunk).
 struct UnknownSwitch {
@@ -400,6 +401,20 @@ struct CollisionWorld {
     std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
                                                 float m) const;
     ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
+    // The qualifying water interval with the highest top around a body with feet v and
+    // height h at (x, z); `sample` is the terrain sample there.
+    std::optional<WaterInterval> water_top(float x, float z, float v, float h, float swim_depth,
+                                           const TerrainSample& sample) const;
+    // The first climb surface the body touches, recording the solid colliders met on the way.
+    ClimbContact find_climb_surface(const Position& position, const MoverBody& body,
+                                    ContactCache& cache) const;
+    // The lowest platform collider bottom above a climber's head, starting from `ceiling`.
+    float climb_ceiling_platforms(const Position& position, const MoverBody& body,
+                                  float ceiling) const;
+    // The highest platform collider top under the centre within step_height of the feet,
+    // raising `height` and setting `owner`.
+    void climb_support_platforms(const Position& position, const MoverBody& body, float& height,
+                                 std::uint32_t& owner) const;
     // A free standing point within n units of p, nearest first; p itself when it is free.
     Position settle_point(const Position& p, const Position& fallback, const MoverBody& body,
                           std::uint8_t n) const;

@@ -1,0 +1,180 @@
+// test-labels: move
+#include "qm_move/walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qm_move/world.hpp"
+#include "tools/packgen/collision_block.hpp"
+
+namespace qm {
+namespace {
+
+namespace pg = packgen;
+
+class FastWalk : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        pg::CollisionBlock block = pg::collision_block();
+        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
+        ASSERT_TRUE(built) << text(built.error());
+        world_ = new CollisionWorld(std::move(*built));
+    }
+    static void TearDownTestSuite() {
+        delete world_;
+        world_ = nullptr;
+    }
+
+    static MoveTuning tuning(float ground, float snap) {
+        MoveTuning t;
+        t.body.radius = 0.5f;
+        t.body.height = 2.0f;
+        t.body.step_height = 0.5f;
+        t.body.snap_distance = snap;
+        t.body.steep_step_height = 0.2f;
+        t.body.min_ground_upness = 0.7f;
+        t.body.gravity = 10.0f;
+        t.speeds.ground = ground;
+        t.tick_seconds = 0.05f;
+        t.gravity_step = 10.0f * 0.05f;
+        t.substep_length = 0.3f;
+        return t;
+    }
+
+    static CollisionWorld* world_;
+};
+
+CollisionWorld* FastWalk::world_ = nullptr;
+
+TEST_F(FastWalk, HandlesOnlyPlainGround) {
+    const float diag = 0.05f * (4.0f * (1.0f / std::sqrt(2.0f)) + 0.0f);
+    struct Case {
+        const char* name;
+        Position at;
+        float move_x, move_z, ground, snap;
+        std::optional<Position> want;
+        bool stepped_up;
+    };
+    const Case cases[] = {
+        {"a plain walk",
+         {100.0f, 10.0f, 100.0f},
+         1.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         Position{100.0f + 0.05f * (4.0f * 1.0f + 0.0f), 10.0f, 100.0f},
+         false},
+        {"a diagonal is cut to unit length",
+         {100.0f, 10.0f, 100.0f},
+         1.0f,
+         1.0f,
+         4.0f,
+         0.05f,
+         Position{100.0f + diag, 10.0f, 100.0f + diag},
+         false},
+        {"standing still",
+         {100.0f, 10.0f, 100.0f},
+         0.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         Position{100.0f, 10.0f, 100.0f},
+         false},
+        {"standing below the ground steps up",
+         {100.0f, 9.85f, 100.0f},
+         0.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         Position{100.0f, 10.0f, 100.0f},
+         true},
+        {"longer than a sub-step",
+         {100.0f, 10.0f, 100.0f},
+         1.0f,
+         0.0f,
+         7.0f,
+         0.05f,
+         std::nullopt,
+         false},
+        {"next to a wall", {205.5f, 10.0f, 300.5f}, 1.0f, 0.0f, 4.0f, 0.05f, std::nullopt, false},
+        {"in the pond", {180.0f, 6.0f, 700.0f}, 1.0f, 0.0f, 4.0f, 0.05f, std::nullopt, false},
+        {"on the steep slope",
+         {650.0f, 40.0f, 200.0f},
+         1.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         std::nullopt,
+         false},
+        {"a platform's broad cell out of reach",
+         {285.0f, 10.0f, 300.0f},
+         1.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         Position{285.0f + 0.05f * (4.0f * 1.0f + 0.0f), 10.0f, 300.0f},
+         false},
+        {"a platform's broad cell within reach",
+         {288.3f, 10.0f, 300.0f},
+         1.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         std::nullopt,
+         false},
+        {"off the world's edge",
+         {-1535.9f, 10.0f, 100.0f},
+         -1.0f,
+         0.0f,
+         4.0f,
+         0.05f,
+         std::nullopt,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveState s;
+        s.position = c.at;
+        s.grounded = true;
+        s.platform = 3;
+        s.roll.cooldown_left = 1;
+        StepInput in;
+        in.move_x = c.move_x;
+        in.move_z = c.move_z;
+        const auto got = move::walk_fast(*world_, s, in, tuning(c.ground, c.snap),
+                                         world_->terrain_sample(c.at.x, c.at.z));
+        ASSERT_EQ(got.has_value(), c.want.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->state.position, *c.want);
+        EXPECT_EQ(got->state.mode, MoveMode::Walk);
+        EXPECT_TRUE(got->state.grounded);
+        EXPECT_FALSE(got->state.platform);
+        EXPECT_EQ(got->state.roll, RollState{});
+        EXPECT_EQ(got->state.vertical_speed, 0.0f);
+        EXPECT_EQ(got->stepped_up, c.stepped_up);
+        EXPECT_FALSE(got->landing_speed);
+        EXPECT_FALSE(got->blocked || got->slid || got->submerged);
+    }
+}
+
+TEST_F(FastWalk, GroundFarBelowIsLeftToTheFullRoutine) {
+    // Walking off the ledge (12.5) onto its slope down to the plain.
+    const Position at{-251.95f, 12.5f, 200.0f};
+    MoveState s;
+    s.position = at;
+    s.grounded = true;
+    StepInput in;
+    in.move_x = -1.0f;
+    const TerrainSample here = world_->terrain_sample(at.x, at.z);
+    EXPECT_FALSE(move::walk_fast(*world_, s, in, tuning(4.0f, 0.05f), here));
+    const auto snapped = move::walk_fast(*world_, s, in, tuning(4.0f, 0.2f), here);
+    ASSERT_TRUE(snapped);
+    const float nx = at.x + 0.05f * (4.0f * -1.0f + 0.0f);
+    EXPECT_EQ(snapped->state.position,
+              (Position{nx, world_->terrain_sample(nx, 200.0f).height, 200.0f}));
+    EXPECT_LT(snapped->state.position.y, 12.45f);
+}
+
+}  // namespace
+}  // namespace qm
