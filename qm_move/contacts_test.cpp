@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -12,18 +13,7 @@ namespace {
 
 namespace pg = packgen;
 
-tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top) {
-    tile::Prism p;
-    p.id = id;
-    p.vertex_count = 4;
-    p.vertices[0] = {x0, z0};
-    p.vertices[1] = {x1, z0};
-    p.vertices[2] = {x1, z1};
-    p.vertices[3] = {x0, z1};
-    p.y_min = bottom;
-    p.top = TopPlane{0.0f, 0.0f, top};
-    return p;
-}
+using move_testing::box;
 
 // The collision block with, in tile (0, 0), two walls 0.8 m apart and nine low steps around
 // (400, 400), all within reach of one body.
@@ -51,17 +41,7 @@ class Contacts : public testing::Test {
         world_ = nullptr;
     }
 
-    static MoverBody body() {
-        MoverBody b;
-        b.radius = 0.5f;
-        b.height = 2.0f;
-        b.step_height = 0.5f;
-        b.snap_distance = 0.3f;
-        b.steep_step_height = 0.1f;
-        b.min_ground_upness = 0.7f;
-        b.gravity = 20.0f;
-        return b;
-    }
+    static MoverBody body() { return move_testing::walker_body(); }
 
     static CollisionWorld* world_;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -15,15 +16,7 @@ const float kInf = std::numeric_limits<float>::infinity();
 const MoverBody kBody{0.4f, 1.8f, 0.6f, 0.3f, 0.3f, 0.7f, 20.0f, 6.0f, 1.0f};
 const float kFeet = pg::kGroundHeight;
 
-tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top) {
-    tile::Prism p;
-    p.id = id;
-    p.vertex_count = 4;
-    p.vertices = {Vec2{x0, z0}, Vec2{x1, z0}, Vec2{x1, z1}, Vec2{x0, z1}};
-    p.y_min = bottom;
-    p.top = TopPlane{0.0f, 0.0f, top};
-    return p;
-}
+using move_testing::box;
 
 CollisionWorld world_of(std::vector<tile::Prism> prisms, bool block_cell = false) {
     tile::ServerTile t = pg::collision_block().tiles[0];

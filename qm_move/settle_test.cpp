@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -51,17 +52,7 @@ class Settle : public testing::Test {
         world_ = nullptr;
     }
 
-    static MoverBody body() {
-        MoverBody b;
-        b.radius = 0.5f;
-        b.height = 2.0f;
-        b.step_height = 0.5f;
-        b.snap_distance = 0.3f;
-        b.steep_step_height = 0.1f;
-        b.min_ground_upness = 0.7f;
-        b.gravity = 20.0f;
-        return b;
-    }
+    static MoverBody body() { return move_testing::walker_body(); }
 
     static CollisionWorld* world_;
 };
