@@ -9,7 +9,7 @@
 
 namespace qm::packgen {
 
-// Writes a temporary file beside `path`, syncs it and renames it into place.
+// The program's own atomic write: a temporary file beside `path`, synced and renamed into place.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes);
 
