@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qm_formats/plant.hpp"
+#include "qm_move/build.hpp"
 #include "qm_move/tables.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -18,8 +19,8 @@ namespace pg = packgen;
 constexpr std::uint64_t kTick = continent::kTickFraction;
 
 CollisionWorld block_world() {
-    auto built = CollisionWorld::build(pg::collision_block().tiles, pg::collision_block().continent,
-                                       std::nullopt);
+    auto built =
+        move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
     EXPECT_TRUE(built) << text(built.error());
     return std::move(*built);
 }

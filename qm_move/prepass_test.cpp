@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "qm_formats/plant.hpp"
+#include "qm_move/build.hpp"
+#include "qm_move/contacts.hpp"
+#include "qm_move/dynamic.hpp"
 #include "qm_move/tables.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -16,8 +19,8 @@ namespace pg = packgen;
 using continent::PathPose;
 
 CollisionWorld block_world() {
-    auto built = CollisionWorld::build(pg::collision_block().tiles, pg::collision_block().continent,
-                                       std::nullopt);
+    auto built =
+        move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
     EXPECT_TRUE(built) << text(built.error());
     return std::move(*built);
 }
@@ -42,7 +45,7 @@ void pose(CollisionWorld& w, PathPose previous, PathPose current) {
     p.facing = headings[current.heading];
     p.turn = headings[static_cast<std::uint16_t>(current.heading - previous.heading)];
     w.platforms.place_colliders(w.colliders);
-    w.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(w);
 }
 
 MoveState standing(Position at, bool grounded, std::optional<std::uint64_t> platform) {
@@ -182,7 +185,7 @@ TEST_F(RegrownTrunk, ABlockedCandidateIsSkipped) {
     const dynamic::CarryResult r =
         dynamic::carry_and_resolve(world_, standing(at, true, std::nullopt), body());
     EXPECT_TRUE(r.pushed);
-    EXPECT_FALSE(world_.body_blocked(r.state.position, body()));
+    EXPECT_FALSE(move::body_blocked(world_, r.state.position, body()));
     EXPECT_LT(r.state.position.x, 261.0f);
     const float dx = r.state.position.x - 260.0f, dz = r.state.position.z - 260.0f;
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 1.001f, 0.05f);

@@ -1,9 +1,13 @@
 // test-labels: move
+#include "qm_move/steep.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "qm_move/build.hpp"
+#include "qm_move/primitives.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -19,8 +23,8 @@ constexpr float kFoot = 640.0f;
 class SteepClip : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        auto built = CollisionWorld::build(pg::collision_block().tiles,
-                                           pg::collision_block().continent, std::nullopt);
+        auto built =
+            move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
         ASSERT_TRUE(built) << text(built.error());
         world_ = new CollisionWorld(std::move(*built));
     }
@@ -38,8 +42,8 @@ class SteepClip : public testing::Test {
     // The clipped target and checks that the sample is the terrain under it.
     static Position clip(Position start, Position target) {
         TerrainSample terrain;
-        world_->clip_to_steep_terrain(terrain, start, target, body());
-        EXPECT_EQ(terrain, world_->terrain_sample(target.x, target.z));
+        move::clip_to_steep_terrain(*world_, terrain, start, target, body());
+        EXPECT_EQ(terrain, move::terrain_sample(*world_, target.x, target.z));
         EXPECT_EQ(target.y, start.y);
         return target;
     }
@@ -122,9 +126,9 @@ TEST_F(SteepClip, MovesAgainstTheSlope) {
 TEST_F(SteepClip, AStayingMoveKeepsTheStartSample) {
     TerrainSample terrain;
     Position target{641.0f, 99.0f, 201.0f};
-    world_->clip_to_steep_terrain(terrain, Position{641.0f, 12.0f, 201.0f}, target, body());
+    move::clip_to_steep_terrain(*world_, terrain, Position{641.0f, 12.0f, 201.0f}, target, body());
     EXPECT_EQ(target, (Position{641.0f, 12.0f, 201.0f}));
-    EXPECT_EQ(terrain, world_->terrain_sample(641.0f, 201.0f));
+    EXPECT_EQ(terrain, move::terrain_sample(*world_, 641.0f, 201.0f));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "qm_move/build.hpp"
+#include "qm_move/primitives.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -17,7 +19,7 @@ class FastWalk : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
+        auto built = move::build(block.tiles, block.continent, std::nullopt);
         ASSERT_TRUE(built) << text(built.error());
         world_ = new CollisionWorld(std::move(*built));
     }
@@ -143,7 +145,7 @@ TEST_F(FastWalk, HandlesOnlyPlainGround) {
         in.move_x = c.move_x;
         in.move_z = c.move_z;
         const auto got = move::walk_fast(*world_, s, in, tuning(c.ground, c.snap),
-                                         world_->terrain_sample(c.at.x, c.at.z));
+                                         move::terrain_sample(*world_, c.at.x, c.at.z));
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got) continue;
         EXPECT_EQ(got->state.position, *c.want);
@@ -166,13 +168,13 @@ TEST_F(FastWalk, GroundFarBelowIsLeftToTheFullRoutine) {
     s.grounded = true;
     StepInput in;
     in.move_x = -1.0f;
-    const TerrainSample here = world_->terrain_sample(at.x, at.z);
+    const TerrainSample here = move::terrain_sample(*world_, at.x, at.z);
     EXPECT_FALSE(move::walk_fast(*world_, s, in, tuning(4.0f, 0.05f), here));
     const auto snapped = move::walk_fast(*world_, s, in, tuning(4.0f, 0.2f), here);
     ASSERT_TRUE(snapped);
     const float nx = at.x + 0.05f * (4.0f * -1.0f + 0.0f);
     EXPECT_EQ(snapped->state.position,
-              (Position{nx, world_->terrain_sample(nx, 200.0f).height, 200.0f}));
+              (Position{nx, move::terrain_sample(*world_, nx, 200.0f).height, 200.0f}));
     EXPECT_LT(snapped->state.position.y, 12.45f);
 }
 

@@ -10,7 +10,8 @@
 namespace qm::move_testing {
 
 // A flat-topped box prism over the rectangle (x0, z0)-(x1, z1).
-inline tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top) {
+inline tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom,
+                       float top) {
     tile::Prism p;
     p.id = id;
     p.vertex_count = 4;
