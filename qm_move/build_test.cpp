@@ -2,7 +2,6 @@
 #include "qm_move/build.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -52,7 +52,7 @@ const TerrainCell& cell_at(const CollisionWorld& w, float x, float z) {
     return w.cells[s.cell];
 }
 
-class CollisionBlockWorld : public testing::Test {
+class CollisionBlockWorld : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         auto built =
@@ -182,8 +182,8 @@ TEST_F(CollisionBlockWorld, QueriesFindTheWallPostAndPlatform) {
 }
 
 TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("qm_move_build_" + std::to_string(::getpid()));
+    const qm::testing::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     ASSERT_TRUE(pg::write_collision_block(folder));
     auto bytes_of = [](const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -198,7 +198,6 @@ TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
     }
     auto continent = continent::read_continent(bytes_of(folder / "continent.bin"));
     ASSERT_TRUE(continent);
-    std::filesystem::remove_all(folder);
     auto built = move::build(std::move(tiles), *continent, std::nullopt);
     ASSERT_TRUE(built);
     auto direct =
