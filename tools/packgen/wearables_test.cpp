@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/character_file.hpp"
 #include "qm_formats/face_file.hpp"
 #include "qm_formats/gear_file.hpp"
 #include "qm_formats/gear_fitting.hpp"
-#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/testing/run_packgen.hpp"
 
