@@ -12,6 +12,7 @@
 
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -54,26 +55,13 @@ const TerrainCell& cell_at(const CollisionWorld& w, float x, float z) {
 
 class CollisionBlockWorld : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        auto built =
-            move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
-    }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-    }
-    static const CollisionWorld& w() { return *world_; }
+    static const CollisionWorld& w() { return move_testing::sample_world(); }
     static void visit_solids_at(float x, float z, std::vector<std::uint32_t>& seen) {
         seen.clear();
         const Vec2 centre{x, z};
         move::visit_solids(w(), centre, 0.4f, 0.45f, [&](std::uint32_t i) { seen.push_back(i); });
     }
-    static CollisionWorld* world_;
 };
-
-CollisionWorld* CollisionBlockWorld::world_ = nullptr;
 
 TEST_F(CollisionBlockWorld, GeometryAndFlags) {
     EXPECT_EQ(w().tile_min_x, -1);
@@ -200,14 +188,12 @@ TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
     ASSERT_TRUE(continent);
     auto built = move::build(std::move(tiles), *continent, std::nullopt);
     ASSERT_TRUE(built);
-    auto direct =
-        move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
-    ASSERT_TRUE(direct);
-    EXPECT_EQ(built->cells, direct->cells);
-    EXPECT_EQ(built->colliders, direct->colliders);
-    EXPECT_EQ(built->broad_entries, direct->broad_entries);
-    EXPECT_EQ(built->broad_cells, direct->broad_cells);
-    EXPECT_EQ(built->dynamic, direct->dynamic);
+    const CollisionWorld& direct = move_testing::sample_world();
+    EXPECT_EQ(built->cells, direct.cells);
+    EXPECT_EQ(built->colliders, direct.colliders);
+    EXPECT_EQ(built->broad_entries, direct.broad_entries);
+    EXPECT_EQ(built->broad_cells, direct.broad_cells);
+    EXPECT_EQ(built->dynamic, direct.dynamic);
 }
 
 TEST(CollisionWorldBuild, RefusalsInTheirOrder) {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "qm_move/build.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/queries.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -37,9 +37,7 @@ class Contacts : public testing::Test {
                 centre.prisms.push_back(box(id++, x, z, x + 0.2f, z + 0.2f, 9.0f, 10.2f));
             }
         }
-        auto built = move::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;

@@ -8,6 +8,7 @@
 
 #include "qm_move/build.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -61,24 +62,22 @@ TEST(CollisionWorldOverlaps, TopAndBottomMargins) {
 }
 
 TEST(CollisionWorldSupport, TerrainAloneGivesItsTriangle) {
-    auto built =
-        move::build(pg::collision_block().tiles, pg::collision_block().continent, std::nullopt);
-    ASSERT_TRUE(built);
+    const CollisionWorld& world = move_testing::sample_world();
     const Position on_slope{512.0f + 34.5f * 4.0f, 0.0f, 201.0f};
-    const TerrainSample sample = move::terrain_sample(*built, on_slope.x, on_slope.z);
+    const TerrainSample sample = move::terrain_sample(world, on_slope.x, on_slope.z);
     ASSERT_EQ(sample.found, 1u);
-    const Support s = move::support(*built, on_slope, kBody, sample);
+    const Support s = move::support(world, on_slope, kBody, sample);
     EXPECT_EQ(s, (Support{2.0f, 0.0f, sample.height, kInf, sample.upness, 0xFFFFFFFFu}));
 
     // Nothing at all: no ground, level, nothing overhead.
-    const Support none = move::support(*built, Position{5000.0f, 0.0f, 0.0f}, kBody,
-                                       move::terrain_sample(*built, 5000.0f, 0.0f));
+    const Support none = move::support(world, Position{5000.0f, 0.0f, 0.0f}, kBody,
+                                       move::terrain_sample(world, 5000.0f, 0.0f));
     EXPECT_EQ(none, (Support{0.0f, 0.0f, -kInf, kInf, 1.0f, 0xFFFFFFFFu}));
 
     // The moving platform's deck supports with the platform as owner.
     const Position on_deck{300.0f, pg::kGroundHeight + 0.2f, 300.0f};
     const Support deck =
-        move::support(*built, on_deck, kBody, move::terrain_sample(*built, 300.0f, 300.0f));
+        move::support(world, on_deck, kBody, move::terrain_sample(world, 300.0f, 300.0f));
     EXPECT_EQ(deck.height, pg::kGroundHeight + 0.5f);
     EXPECT_EQ(deck.owner, kPlatformOwner | 0);
 }

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "qm_move/build.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -43,9 +43,7 @@ class SessionQueries : public testing::Test {
         block.tiles[4].prisms.push_back(
             box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
         block.tiles[5].prisms.push_back(box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
-        auto built = move::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "qm_move/build.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -47,9 +47,7 @@ class Settle : public testing::Test {
         centre.prisms.push_back(prism(23, 151.8f, 150.0f, 152.8f, 160.0f, 9.0f, {0, 0, 16.0f}));
         block.tiles[5].prisms.push_back(
             prism(24, 639.5f, 195.0f, 640.15f, 207.0f, 9.0f, {0, 0, 16.0f}));
-        auto built = move::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qm_move/build.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -42,9 +42,7 @@ class Water : public testing::Test {
         block.tiles[7].prisms.push_back(water_box(61, 210.0f, 700.0f, 214.0f, 704.0f, 7.0f, 9.5f));
         block.tiles[4].prisms.push_back(
             water_box(62, 300.0f, 100.0f, 304.0f, 104.0f, 9.0f, 12.0f, kTank));
-        auto built = move::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
