@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::packs {
@@ -20,7 +20,7 @@ using formats::ManifestChunk;
 
 class ChunkFiles : public ::testing::Test {
   protected:
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const Bytes content = {'t', 'i', 'l', 'e', 0, 1, 2, 3, 0xFF};
 };
 
@@ -139,13 +139,13 @@ TEST_F(ChunkFiles, FolderManifestIsReadWithinTheFormatLimit) {
     ASSERT_TRUE(read.has_value()) << read.error().full_text();
     EXPECT_EQ(*read, manifest);
 
-    formats::testing::TempFolder garbled;
+    qm::testing::TempFolder garbled;
     garbled.write("manifest.bin", Bytes{'Q', 'M', 'N', 'X', 1, 0, 0, 0});
-    formats::testing::TempFolder huge;
+    qm::testing::TempFolder huge;
     // Sparse, and far larger than memory: reading it would fail the test.
     const auto path = huge.write("manifest.bin", {});
     ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
-    formats::testing::TempFolder empty;
+    qm::testing::TempFolder empty;
     struct Case {
         const char* name;
         const std::filesystem::path& folder;

@@ -10,6 +10,7 @@
 #include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
 #include "qm_formats/tile.hpp"
+#include "qm_move/build.hpp"
 #include "qm_move/trees.hpp"
 
 namespace qm::session {
@@ -181,7 +182,7 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
     auto tiles = read_server_tiles(*manifest, job.folder, job.tile_x, job.tile_z);
     if (!tiles) return std::unexpected(std::move(tiles.error()));
 
-    auto world = CollisionWorld::build(std::move(*tiles), *continent, *origin);
+    auto world = move::build(std::move(*tiles), *continent, *origin);
     if (!world) {
         return std::unexpected(
             Failure::of(std::string(kCollisionWorldPrefix) + std::string(text(world.error()))));

@@ -12,9 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/continent.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "qm_formats/tile.hpp"
+#include "qm_move/queries.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -140,7 +142,7 @@ class PackFolder {
         ASSERT_TRUE(pg::write_file(dir() / "manifest.bin", pg::write_manifest(*manifest)));
     }
 
-    formats::testing::TempFolder folder_;
+    qm::testing::TempFolder folder_;
     std::set<std::string> unlisted_;
 };
 
@@ -398,12 +400,7 @@ TEST(ContinentLoad, EachFailureIsReportedWithItsTextAndTheFolderIsOnlyRead) {
 
 // Client tiles and worlds that the pack's readers would not let through.
 TEST(TreePass, GuardsWhatTheClientTileReaderWouldRefuse) {
-    const pg::CollisionBlock block = pg::collision_block();
-    const auto world = [&] {
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        EXPECT_TRUE(built.has_value());
-        return std::move(*built);
-    };
+    const auto world = [] { return move_testing::sample_world(); };
     formats::ClientTile no_species = centre_client(0x60);
     no_species.slot_tables[0][0] = 0;
     struct Case {
@@ -462,7 +459,7 @@ TEST(ContinentLoad, ABodyWalksThroughTheSpotWhereAnEmptySiteTrunkStood) {
     const auto blocked_between = [&](const CollisionWorld& world) {
         std::vector<float> blocked;
         for (float x = 250.0f; x <= 272.0f; x += 0.5f) {
-            if (world.overlaps({x, pg::kGroundHeight, 260.0f}, body.radius, body.height))
+            if (move::overlaps(world, {x, pg::kGroundHeight, 260.0f}, body.radius, body.height))
                 blocked.push_back(x);
         }
         return blocked;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/commands.hpp"
 
 namespace qm::movesim {
@@ -55,8 +55,8 @@ TEST(MovesimLoad, PrintsTheCountsAndEverySwitchOfTheLoadedWorld) {
         {{"--log-flag", "0"}, "on radius 0.5 height 9", "off"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.options));
-        formats::testing::TempFolder folder;
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        qm::testing::TempFolder folder;
         const std::string dir = (folder.path() / "block").string();
         write_block(dir, c.options);
         const Outcome run = load({dir, "0", "0"});
@@ -71,7 +71,7 @@ TEST(MovesimLoad, PrintsTheCountsAndEverySwitchOfTheLoadedWorld) {
                       c.log + "\n");
     }
 
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = (folder.path() / "block").string();
     write_block(dir, {});
     const Outcome corner = load({dir, "1", "-1"});
@@ -81,7 +81,7 @@ TEST(MovesimLoad, PrintsTheCountsAndEverySwitchOfTheLoadedWorld) {
 }
 
 TEST(MovesimLoad, RefusesABadCommandLineAndReportsAFailedLoad) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string missing = (folder.path() / "missing").string();
     struct Case {
         std::vector<std::string> args;
@@ -100,7 +100,7 @@ TEST(MovesimLoad, RefusesABadCommandLineAndReportsAFailedLoad) {
          "movesim: " + std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         const Outcome run = load(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "");

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/client_tile.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/testing/run_packgen.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_0_0.bin", Bytes(1000, 7));
     folder.write("tile_-1_3.bin", Bytes{1, 2, 3});
     folder.write("tiles/empty.bin", {});
@@ -51,7 +51,7 @@ TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
 }
 
 TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_5_5.bin", Bytes{1});
     ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
     const std::string stamp_hex =
@@ -69,7 +69,7 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
 }
 
 TEST(PackgenCommand, CollisionWritesAProvedBlock) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto dir = folder.path() / "block";
     ASSERT_EQ(run_packgen({"collision", dir.string()}), 0);
     const auto manifest = formats::read_manifest(*read_file(dir / "manifest.bin"));
@@ -94,8 +94,8 @@ TEST(PackgenCommand, CollisionTakesTheTreeAndTheLogFlagFromTheCommandLine) {
         {{"--tree-empty"}, 0xF0, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.options));
-        formats::testing::TempFolder folder;
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        qm::testing::TempFolder folder;
         std::vector<std::string> args{"collision", folder.path().string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(run_packgen(args), 0);
@@ -118,7 +118,7 @@ TEST(PackgenCommand, CollisionTakesTheTreeAndTheLogFlagFromTheCommandLine) {
 }
 
 TEST(PackgenCommand, RefusesBadCommandLines) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     struct Case {
         std::vector<std::string> args;
@@ -141,7 +141,7 @@ TEST(PackgenCommand, RefusesBadCommandLines) {
         {{"sample"}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(run_packgen(c.args), c.status);
     }
     folder.write("bad\\name.bin", Bytes{1});

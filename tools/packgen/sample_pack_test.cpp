@@ -21,7 +21,7 @@
 #include "qm_formats/play_tables.hpp"
 #include "qm_formats/services.hpp"
 #include "qm_formats/sounds.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/tile.hpp"
 #include "tools/packgen/commands.hpp"
 #include "tools/packgen/foliage_writer.hpp"
@@ -52,7 +52,7 @@ class SamplePack : public ::testing::Test {
         return bytes ? *bytes : Bytes{};
     }
 
-    formats::testing::TempFolder folder_;
+    qm::testing::TempFolder folder_;
     std::filesystem::path dir_ = folder_.path() / "pack";
     formats::Manifest manifest_;
 };
@@ -123,7 +123,7 @@ TEST_F(SamplePack, ClientTilesAgreeWithTheirServerTiles) {
     std::size_t water_cells = 0;
     for (std::int32_t z = -1; z <= 1; ++z) {
         for (std::int32_t x = -1; x <= 1; ++x) {
-            SCOPED_TRACE(testing::Message() << "tile " << x << ", " << z);
+            SCOPED_TRACE(::testing::Message() << "tile " << x << ", " << z);
             const auto server = tile::read_server_tile(file(tile_chunk_name(x, z)));
             ASSERT_TRUE(server.has_value()) << server.error();
             const auto client = formats::read_client_tile(
