@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace qm::files {
 
@@ -78,33 +79,74 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
     return {};
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& target,
-                                            std::string_view bytes, const WriteOptions& options) {
-    const std::filesystem::path temporary =
+std::expected<StreamedWrite, std::string> StreamedWrite::start(const std::filesystem::path& target,
+                                                               const WriteOptions& options) {
+    std::filesystem::path temporary =
         options.temporary.empty() ? default_temporary(target) : options.temporary;
     const mode_t mode = options.secret ? 0600 : 0644;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(describe("could not create", temporary, errno));
+    return StreamedWrite(target, std::move(temporary), fd);
+}
 
-    const auto abandon = [&](std::string_view what, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(describe(what, temporary, error));
-    };
-    if (!write_all(fd, bytes)) return abandon("could not write", errno);
-    if (::fsync(fd) != 0) return abandon("could not sync", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(describe("could not write", temporary, error));
+StreamedWrite::StreamedWrite(StreamedWrite&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {}
+
+StreamedWrite& StreamedWrite::operator=(StreamedWrite&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(describe("could not rename into place", target, error));
-    }
-    sync_folder(target.parent_path());
+    return *this;
+}
+
+StreamedWrite::~StreamedWrite() { discard(); }
+
+void StreamedWrite::discard() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temporary_.c_str());
+}
+
+std::unexpected<std::string> StreamedWrite::abandon(std::string_view what,
+                                                    const std::filesystem::path& path, int error) {
+    discard();
+    return std::unexpected(describe(what, path, error));
+}
+
+std::expected<void, std::string> StreamedWrite::append(std::string_view bytes) {
+    if (fd_ < 0) return std::unexpected(describe("could not write", temporary_, EBADF));
+    if (!write_all(fd_, bytes)) return abandon("could not write", temporary_, errno);
     return {};
+}
+
+std::expected<void, std::string> StreamedWrite::commit() {
+    if (fd_ < 0) return std::unexpected(describe("could not write", temporary_, EBADF));
+    if (::fsync(fd_) != 0) return abandon("could not sync", temporary_, errno);
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        return std::unexpected(describe("could not write", temporary_, error));
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        return std::unexpected(describe("could not rename into place", target_, error));
+    }
+    sync_folder(target_.parent_path());
+    return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& target,
+                                            std::string_view bytes, const WriteOptions& options) {
+    auto write = StreamedWrite::start(target, options);
+    if (!write) return std::unexpected(std::move(write.error()));
+    if (auto appended = write->append(bytes); !appended) return appended;
+    return write->commit();
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {

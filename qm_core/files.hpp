@@ -32,6 +32,40 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             std::string_view bytes,
                                             const WriteOptions& options = {});
 
+// A file written piece by piece under a temporary name in the target's folder, then synced,
+// renamed over the target and the folder synced by `commit`. Until then the target is left as
+// it was; a write that fails, or is dropped before its commit, removes its temporary file.
+class StreamedWrite {
+  public:
+    // Creates the temporary file as `write_file` does. The target's folder must exist.
+    static std::expected<StreamedWrite, std::string> start(const std::filesystem::path& target,
+                                                           const WriteOptions& options = {});
+
+    StreamedWrite(StreamedWrite&& other) noexcept;
+    StreamedWrite& operator=(StreamedWrite&& other) noexcept;
+    StreamedWrite(const StreamedWrite&) = delete;
+    StreamedWrite& operator=(const StreamedWrite&) = delete;
+    ~StreamedWrite();
+
+    // Appends to the temporary file; a failure abandons the write.
+    std::expected<void, std::string> append(std::string_view bytes);
+    // Puts the file in place; a failure abandons the write.
+    std::expected<void, std::string> commit();
+
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+  private:
+    StreamedWrite(std::filesystem::path target, std::filesystem::path temporary, int fd)
+        : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+    std::unexpected<std::string> abandon(std::string_view what, const std::filesystem::path& path,
+                                         int error);
+    void discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+};
+
 // The whole file; none when it cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 

@@ -100,7 +100,7 @@ std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
     return std::unexpected(Failure::of(std::string(kNotInPackPrefix) + std::string(name)));
 }
 
-std::expected<formats::Manifest, Failure> read_folder_manifest(
+std::expected<std::vector<std::uint8_t>, Failure> read_manifest_bytes(
     const std::filesystem::path& folder) {
     bool too_large = false;
     auto bytes = read_whole(folder / kManifestFileName, [&](std::uint64_t size) {
@@ -114,6 +114,13 @@ std::expected<formats::Manifest, Failure> read_folder_manifest(
         if (too_large) return std::unexpected(Failure::of(formats::kManifestTooLarge));
         return std::unexpected(Failure::from_error(std::make_error_code(std::errc::io_error)));
     }
+    return std::move(*bytes);
+}
+
+std::expected<formats::Manifest, Failure> read_folder_manifest(
+    const std::filesystem::path& folder) {
+    auto bytes = read_manifest_bytes(folder);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto manifest = formats::read_manifest(*bytes);
     if (!manifest) return std::unexpected(Failure::of(manifest.error()));
     return std::move(*manifest);

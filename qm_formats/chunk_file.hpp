@@ -45,6 +45,11 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
 std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
     const formats::Manifest& manifest, const std::filesystem::path& folder, std::string_view name);
 
+// The bytes of the folder's "manifest.bin", refused like `read_folder_manifest` refuses them
+// when the file is larger than the format allows or cannot be read.
+std::expected<std::vector<std::uint8_t>, Failure> read_manifest_bytes(
+    const std::filesystem::path& folder);
+
 // The folder's "manifest.bin" read whole and decoded. A file larger than the format allows is
 // refused with the reader's own text before it is read; a file that cannot be read gives the
 // file system's error text.
