@@ -1,8 +1,12 @@
 #include "qm_net/testing/login_server.hpp"
 
+#include <algorithm>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
+
+#include "qm_proto/json/record.hpp"
 
 namespace qm::net::testing {
 namespace {
@@ -64,6 +68,80 @@ ConnectionHandler login_handler(std::shared_ptr<LoginServerLog> log, LoginRespon
         }
         log->end = co_await shared->wait_closed();
     };
+}
+
+}  // namespace qm::net::testing
+
+namespace qm::net::testing {
+namespace {
+
+// The text of a string value that follows `"key":"` in a compact request body.
+std::string string_after(std::string_view body, std::string_view key) {
+    const std::string marker = "\"" + std::string(key) + "\":\"";
+    const auto at = body.find(marker);
+    if (at == std::string_view::npos) return {};
+    const auto start = at + marker.size();
+    return std::string(body.substr(start, body.find('"', start) - start));
+}
+
+std::array<std::uint8_t, 32> hash_after(std::string_view body) {
+    std::array<std::uint8_t, 32> out{};
+    const std::string_view marker = "\"manifest_hash\":[";
+    auto at = body.find(marker);
+    if (at == std::string_view::npos) return out;
+    at += marker.size();
+    for (std::size_t i = 0; i < out.size() && at < body.size(); ++i) {
+        unsigned value = 0;
+        while (at < body.size() && body[at] >= '0' && body[at] <= '9') value = value * 10 + (body[at++] - '0');
+        out[i] = static_cast<std::uint8_t>(value);
+        ++at;  // the comma or the closing bracket
+    }
+    return out;
+}
+
+}  // namespace
+
+void LoginScript::answer(const std::string& op, std::vector<std::string> list) {
+    for (auto& [name, bodies_of_op] : answers) {
+        if (name == op) {
+            bodies_of_op = std::move(list);
+            return;
+        }
+    }
+    answers.emplace_back(op, std::move(list));
+}
+
+LoginResponder scripted_responder(std::shared_ptr<LoginScript> script) {
+    return [script](std::string_view body) {
+        const std::string op = string_after(body, "op");
+        const std::size_t turn = static_cast<std::size_t>(std::count(script->ops.begin(), script->ops.end(), op));
+        script->ops.push_back(op);
+        script->bodies.emplace_back(body);
+        if (op == "ticket") script->manifest_hashes.push_back(hash_after(body));
+        for (const auto& [name, list] : script->answers) {
+            if (name == op && !list.empty()) return framed(list[std::min(turn, list.size() - 1)]);
+        }
+        return framed(R"({"status":"rejected","reason":"invalid_request"})");
+    };
+}
+
+std::string pack_answer(const std::optional<sign_in_value::PackOffer>& offer) {
+    return R"({"status":"pack","pack":)" + json::write(offer) + "}";
+}
+
+std::string ticket_answer(const sign_in_value::SignedWorldTicket& ticket,
+                          const std::optional<sign_in_value::WorldAddress>& world) {
+    std::string out = R"({"status":"ticket","ticket":)" + json::write(ticket);
+    if (world) out += R"(,"world":)" + json::write(*world);
+    return out + "}";
+}
+
+std::string stale_content_answer(const sign_in_value::PackOffer& offer) {
+    return R"({"status":"stale_content","pack":)" + json::write(offer) + "}";
+}
+
+std::string rejected_answer(std::string_view reason) {
+    return R"({"status":"rejected","reason":")" + std::string(reason) + "\"}";
 }
 
 }  // namespace qm::net::testing

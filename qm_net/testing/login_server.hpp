@@ -3,6 +3,7 @@
 // The login side of the loopback server: every stream carries one length-prefixed request,
 // answered with whatever the test's responder writes back.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "qm_net/quic/transport.hpp"
 #include "qm_net/testing/loopback_server.hpp"
+#include "qm_proto/login/login_records.hpp"
 
 namespace qm::net::testing {
 
@@ -38,5 +40,30 @@ struct LoginServerLog {
 using LoginResponder = std::function<LoginReply(std::string_view request_body)>;
 
 ConnectionHandler login_handler(std::shared_ptr<LoginServerLog> log, LoginResponder responder);
+
+}  // namespace qm::net::testing
+
+namespace qm::net::testing {
+
+// A login peer scripted per op: the answers of each op ("pack", "ticket", ...) are given in
+// turn, the last one again for every later request. It records the ops that arrived and the
+// "manifest_hash" of every "ticket" request.
+struct LoginScript {
+    std::vector<std::pair<std::string, std::vector<std::string>>> answers;  // op, answer bodies
+    std::vector<std::string> ops;
+    std::vector<std::array<std::uint8_t, 32>> manifest_hashes;
+    std::vector<std::string> bodies;
+
+    void answer(const std::string& op, std::vector<std::string> bodies);
+};
+
+LoginResponder scripted_responder(std::shared_ptr<LoginScript> script);
+
+// Answer bodies of the kinds the pack sync reads.
+std::string pack_answer(const std::optional<sign_in_value::PackOffer>& offer);
+std::string ticket_answer(const sign_in_value::SignedWorldTicket& ticket,
+                          const std::optional<sign_in_value::WorldAddress>& world);
+std::string stale_content_answer(const sign_in_value::PackOffer& offer);
+std::string rejected_answer(std::string_view reason);
 
 }  // namespace qm::net::testing

@@ -52,12 +52,13 @@ Result<void> make_root(const std::filesystem::path& dir, const std::string& name
 }
 
 Result<void> make_leaf(const std::filesystem::path& dir, const std::string& name, std::string_view dns,
-                       const std::filesystem::path& ca_cert, const std::filesystem::path& ca_key, LeafFiles& out) {
+                       const std::filesystem::path& ca_cert, const std::filesystem::path& ca_key, LeafFiles& out,
+                       std::string_view more = {}) {
     out.chain = dir / (name + ".pem");
     out.key = dir / (name + ".key");
     const auto tmpl = dir / (name + ".cfg");
     write_text(tmpl, "cn = \"" + std::string(dns) + "\"\ndns_name = \"" + std::string(dns) +
-                         "\"\ntls_www_server\nsigning_key\nexpiration_days = 2\n");
+                         "\"\ntls_www_server\nsigning_key\nexpiration_days = 2\n" + std::string(more));
     if (auto r = make_key(out.key); !r) return r;
     return run({"certtool", "--generate-certificate", "--no-text", "--load-privkey=" + out.key.string(),
                 "--load-ca-certificate=" + ca_cert.string(), "--load-ca-privkey=" + ca_key.string(),
@@ -100,6 +101,11 @@ Result<TestPki> TestPki::create() {
     }
     if (auto r = make_leaf(pki.dir, "leaf-unpinned", kServerName, pki.root_unpinned, key_unpinned,
                            pki.leaf_unpinned);
+        !r) {
+        return std::unexpected(r.error());
+    }
+    if (auto r = make_leaf(pki.dir, "leaf-localhost", "localhost", pki.root_a, pki.root_a_key, pki.leaf_localhost,
+                           "ip_address = \"127.0.0.1\"\n");
         !r) {
         return std::unexpected(r.error());
     }

@@ -31,6 +31,7 @@ struct TestPki {
     LeafFiles leaf_b;             // kServerName, issued by root B
     LeafFiles leaf_a_wrong_name;  // kWrongServerName, issued by root A
     LeafFiles leaf_unpinned;      // kServerName, issued by the unpinned root
+    LeafFiles leaf_localhost;     // "localhost" and 127.0.0.1, issued by root A: web servers
 
     static Result<TestPki> create();
 

@@ -1,0 +1,101 @@
+"""A content server with faults, for download tests.
+
+Usage: fault_server.py ROUTES LOG
+
+Listens on 127.0.0.1 on a port of its own and prints that port on its first line. For every
+request it reads ROUTES afresh (lines "path<TAB>mode<TAB>bytes<TAB>file") and answers:
+  whole  the file's bytes
+  cut    a head that announces the whole file, the first `bytes` bytes, then a closed connection
+  extra  the file followed by `bytes` more bytes, all announced
+  stall  a head that announces the whole file, the first `bytes` bytes, then silence until the
+         client leaves
+A path without a route answers 404. Each request is appended to LOG as
+"milliseconds<TAB>status<TAB>path<TAB>range".
+"""
+
+import http.server
+import select
+import sys
+import threading
+import time
+
+ROUTES = sys.argv[1]
+LOG = sys.argv[2]
+LOG_LOCK = threading.Lock()
+
+
+def routes():
+    table = {}
+    with open(ROUTES, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            path, mode, count, body = line.split("\t", 3)
+            table[path] = (mode, int(count), body)
+    return table
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, status):
+        line = "%.3f\t%d\t%s\t%s\n" % (
+            time.monotonic() * 1000.0,
+            status,
+            self.path,
+            self.headers.get("Range", ""),
+        )
+        with LOG_LOCK:
+            with open(LOG, "a", encoding="utf-8") as f:
+                f.write(line)
+
+    def do_GET(self):
+        route = routes().get(self.path)
+        if route is None:
+            self.record(404)
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        mode, count, body_file = route
+        with open(body_file, "rb") as f:
+            body = f.read()
+        self.record(200)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if mode == "extra":
+            self.send_header("Content-Length", str(len(body) + count))
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if mode == "whole":
+            self.wfile.write(body)
+        elif mode == "extra":
+            self.wfile.write(body + b"\0" * count)
+        elif mode == "cut":
+            self.wfile.write(body[:count])
+            self.wfile.flush()
+            self.close_connection = True
+        elif mode == "stall":
+            self.wfile.write(body[:count])
+            self.wfile.flush()
+            self.close_connection = True
+            while True:
+                ready, _, _ = select.select([self.connection], [], [], 1.0)
+                if ready and not self.connection.recv(4096):
+                    break
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
