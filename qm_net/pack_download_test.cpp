@@ -37,9 +37,12 @@ using net::testing::PackContent;
 using net::testing::requests_for;
 using net::testing::to_bytes;
 
-std::string read_text(const fs::path& p) {
-    auto text = files::read_file(p);
-    return text ? *text : std::string();
+// The file holds exactly `bytes` (compared by digest, so failures stay readable).
+bool holds(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    const auto text = files::read_file(file);
+    return text && text->size() == bytes.size() &&
+           formats::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size())) ==
+               formats::sha256(bytes);
 }
 
 // Every file below `folder` whose name ends in ".part".
@@ -164,12 +167,11 @@ TEST_F(PackDownloadTest, StoresEveryMissingChunkAndReportsEachOne) {
 
     VerifiedMap expected;
     for (const auto& [path, bytes] : pack.files) {
-        EXPECT_EQ(read_text(packs() / path), std::string(bytes.begin(), bytes.end())) << path;
+        EXPECT_TRUE(holds(packs() / path, bytes)) << path;
         expected[path] = VerifiedEntry{bytes.size(), formats::sha256(bytes)};
     }
     EXPECT_EQ(read_verified(packs()), expected);
-    EXPECT_EQ(read_text(packs() / "manifest.bin"),
-              std::string(pack.manifest_bytes.begin(), pack.manifest_bytes.end()));
+    EXPECT_TRUE(holds(packs() / "manifest.bin", pack.manifest_bytes));
     EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
 
     // The chunk already in place was not fetched; every other one once, without a range.
@@ -336,6 +338,202 @@ TEST_F(PackDownloadTest, AFailedChunkFetchIsTriedThreeTimesWithGrowingPauses) {
         EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
         EXPECT_FALSE(fs::exists(packs() / "b.bin"));
         EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PackDownloadTest, TransferFaultsAreRetriedWholeAtMostThreeTimes) {
+    options_.http.stall_limit = 300ms;
+    const PackContent pack = net::testing::make_pack(1, 100'000, 8);
+    const std::string path = pack.files[0].first;
+    const std::uint64_t size = pack.files[0].second.size();
+    const PackOffer offer = on_fault_server(pack);
+    const std::string chunk = pack.chunk_path("pack", path);
+    using Mode = FaultRoute::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::uint64_t bytes;
+        unsigned times;
+        std::optional<std::string> text;  // the start of the error's text; none: success
+        std::size_t requests;
+    };
+    const std::string interrupted = "pack download interrupted: " + path + ": ";
+    const Case cases[] = {
+        {"a body longer than listed", Mode::extra, 1, 0, interrupted + std::string(kLongerThanListed), 3},
+        {"a body cut off every time", Mode::cut, size / 2, 0, interrupted, 3},
+        {"a server that falls silent every time", Mode::stall, 1000, 0, interrupted + "nothing received for 300 ms",
+         3},
+        {"a body cut off once", Mode::cut, size / 2, 1, std::nullopt, 2},
+        {"a server silent once", Mode::stall, 1000, 1, std::nullopt, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(packs());
+        faults().remove_route(chunk);
+        faults().route(chunk, FaultRoute{fault_file(pack, path), c.mode, c.bytes, c.times});
+        const std::size_t before = requests_for(faults().requests(), chunk).size();
+        const Outcome out = download(offer);
+        ASSERT_TRUE(out.result.has_value());
+        if (c.text) {
+            ASSERT_FALSE(out.result->has_value());
+            EXPECT_TRUE(std::holds_alternative<PackError::Interrupted>(out.error().value));
+            EXPECT_TRUE(out.error().fmt().starts_with(*c.text)) << out.error().fmt();
+            EXPECT_FALSE(fs::exists(packs() / path));
+            EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
+        } else {
+            ASSERT_TRUE(out.result->has_value()) << out.error().fmt();
+            EXPECT_TRUE(holds(packs() / path, pack.files[0].second));
+        }
+        // Every attempt asks for the whole chunk again.
+        const auto tries = requests_for(faults().requests(), chunk);
+        ASSERT_EQ(tries.size() - before, c.requests);
+        for (std::size_t i = before; i < tries.size(); ++i) EXPECT_EQ(tries[i].range, "");
+        EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PackDownloadTest, AShortOrWrongChunkIsRefusedAtOnce) {
+    const PackContent pack = net::testing::make_pack(1, 10'000, 9);
+    const auto& [path, bytes] = pack.files[0];
+    const PackOffer offer = on_fault_server(pack);
+    const std::string chunk = pack.chunk_path("pack", path);
+    std::vector<std::uint8_t> shorter(bytes.begin(), bytes.end() - 1);
+    std::vector<std::uint8_t> wrong = bytes;
+    wrong[wrong.size() / 2] ^= 1;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> served;
+    };
+    const Case cases[] = {{"shorter", shorter}, {"same length, other bytes", wrong}, {"empty", {}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(packs());
+        const fs::path body = web_.path() / ("served" + std::to_string(n++));
+        net::testing::write_text(body, std::string(c.served.begin(), c.served.end()));
+        faults().route(chunk, FaultRoute{body});
+        const std::size_t before = requests_for(faults().requests(), chunk).size();
+        const Outcome out = download(offer);
+        ASSERT_TRUE(out.result.has_value() && !out.result->has_value());
+        EXPECT_EQ(out.error(), (PackError{PackError::ChunkRefused{path}}));
+        EXPECT_EQ(out.error().fmt(), "pack chunk refused: " + path);
+        EXPECT_EQ(requests_for(faults().requests(), chunk).size() - before, 1u);
+        EXPECT_FALSE(fs::exists(packs() / path));
+        EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
+        EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(PackDownloadTest, AFailingWorkerStopsTheOthersAfterTheirChunkAndNoManifestIsWritten) {
+    // Workers take chunks from the end: the last, wrong one fails at once while the fifteen
+    // others wait out a silent first answer, then finish their own chunk and stop.
+    options_.http.stall_limit = 1s;
+    const PackContent pack = net::testing::make_pack(30, 5'000, 10);
+    const PackOffer offer = on_fault_server(pack);
+    const fs::path wrong_body = web_.path() / "wrong";
+    net::testing::write_text(wrong_body, "wrong");
+    const std::string wrong_path = pack.files.back().first;
+    faults().route(pack.chunk_path("pack", wrong_path), FaultRoute{wrong_body});
+    for (std::size_t i = 14; i < 29; ++i) {
+        const auto& path = pack.files[i].first;
+        faults().route(pack.chunk_path("pack", path), FaultRoute{fault_file(pack, path), FaultRoute::Mode::stall, 0, 1});
+    }
+
+    const Outcome out = download(offer);
+    ASSERT_TRUE(out.result.has_value() && !out.result->has_value());
+    EXPECT_EQ(out.error(), (PackError{PackError::ChunkRefused{wrong_path}}));
+    EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
+    EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
+
+    const auto log = faults().requests();
+    const VerifiedMap record = read_verified(packs());
+    for (std::size_t i = 0; i < 29; ++i) {
+        const auto& [path, bytes] = pack.files[i];
+        SCOPED_TRACE(path);
+        const std::size_t asked = requests_for(log, pack.chunk_path("pack", path)).size();
+        if (i < 14) {
+            EXPECT_EQ(asked, 0u);
+            EXPECT_FALSE(fs::exists(packs() / path));
+        } else {
+            EXPECT_EQ(asked, 2u);
+            EXPECT_TRUE(holds(packs() / path, bytes));
+            EXPECT_EQ(record.at(path), (VerifiedEntry{bytes.size(), formats::sha256(bytes)}));
+        }
+    }
+}
+
+TEST_F(PackDownloadTest, ADroppedDownloadKeepsWhatItStoredAndTheNextFetchesOnlyTheRest) {
+    const PackContent pack = net::testing::make_pack(20, 20'000, 11);
+    const PackOffer offer = on_fault_server(pack);
+    const auto& [silent_path, silent_bytes] = pack.files[7];
+    const std::string silent_chunk = pack.chunk_path("pack", silent_path);
+    faults().route(silent_chunk, FaultRoute{fault_file(pack, silent_path), FaultRoute::Mode::stall, 1000});
+    std::uint64_t total = 0;
+    for (const auto& [path, bytes] : pack.files) total += bytes.size();
+
+    // Dropped once every other chunk is stored, while the silent one is in transfer.
+    asio::cancellation_signal drop;
+    auto progress = std::make_shared<const ProgressFn>([&](const PackProgress& p) {
+        const auto* d = std::get_if<PackProgress::Downloading>(&p.value);
+        if (d != nullptr && d->done == total - silent_bytes.size()) {
+            asio::post(io_, [&] { drop.emit(asio::cancellation_type::terminal); });
+        }
+    });
+    bool ended = false;
+    std::exception_ptr thrown;
+    asio::co_spawn(io_, internal::download(packs(), offer, progress, options_),
+                   asio::bind_cancellation_slot(drop.slot(), [&](std::exception_ptr e, auto) {
+                       ended = true;
+                       thrown = e;
+                       io_.stop();
+                   }));
+    io_.run_for(60s);
+    io_.restart();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(thrown != nullptr);
+    EXPECT_FALSE(fs::exists(packs() / silent_path));
+    EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
+    EXPECT_EQ(read_verified(packs()).size(), 19u);
+
+    faults().route(silent_chunk, FaultRoute{fault_file(pack, silent_path)});
+    const Outcome out = download(offer);
+    ASSERT_TRUE(out.result.has_value() && out.result->has_value()) << out.error().fmt();
+    EXPECT_EQ(**out.result, (PackSummary{20, 1, silent_bytes.size(), 0}));
+    const auto log = faults().requests();
+    for (const auto& [path, bytes] : pack.files) {
+        const std::string chunk = pack.chunk_path("pack", path);
+        EXPECT_EQ(requests_for(log, chunk).size(), chunk == silent_chunk ? 2u : 1u) << path;
+        EXPECT_TRUE(holds(packs() / path, bytes)) << path;
+    }
+    EXPECT_TRUE(fs::exists(packs() / "manifest.bin"));
+}
+
+TEST(ChunkUrlTest, TheChunkLiesUnderTheManifestsFolder) {
+    formats::ManifestChunk chunk{"a.bin", 1, {}};
+    chunk.sha256[0] = 0xAB;
+    chunk.sha256[31] = 0x01;
+    const std::string hex = "ab" + std::string(60, '0') + "01";
+    struct Case {
+        const char* manifest;
+        std::optional<std::string> chunk;
+    };
+    const Case cases[] = {
+        {"https://cdn.example/packs/v3/manifest.bin", "https://cdn.example/packs/v3/chunks/" + hex},
+        {"https://cdn.example/manifest.bin", "https://cdn.example/chunks/" + hex},
+        {"https://cdn.example", "https://cdn.example/chunks/" + hex},
+        {"https://cdn.example/packs/", "https://cdn.example/packs/chunks/" + hex},
+        {"https://cdn.example:8443/p/m?x=1#frag", "https://cdn.example:8443/p/chunks/" + hex},
+        {"https://cdn.example/p/m?next=/q/r", "https://cdn.example/p/chunks/" + hex},
+        {"http://127.0.0.1:8080/p/m", "http://127.0.0.1:8080/p/chunks/" + hex},
+        {"https://user@cdn.example/p/m", "https://user@cdn.example/p/chunks/" + hex},
+        {"https://", std::nullopt},
+        {"manifest.bin", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        EXPECT_EQ(chunk_url(c.manifest, chunk), c.chunk);
     }
 }
 

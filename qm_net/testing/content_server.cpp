@@ -178,7 +178,7 @@ void FaultServer::write_routes() const {
                            : r.mode == FaultRoute::Mode::cut ? "cut"
                            : r.mode == FaultRoute::Mode::extra ? "extra"
                                                                : "stall";
-        text += path + "\t" + mode + "\t" + std::to_string(r.bytes) + "\t" + r.body.string() + "\n";
+        text += path + "\t" + mode + "\t" + std::to_string(r.bytes) + "\t" + std::to_string(r.times) + "\t" + r.body.string() + "\n";
     }
     // Whole at once: the server may read it at any moment.
     const fs::path part = routes_file_.string() + ".new";

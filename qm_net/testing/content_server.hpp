@@ -57,6 +57,8 @@ struct FaultRoute {
     // extra: bytes sent beyond the body (and announced); stall: bytes sent before it falls
     // silent until the client leaves.
     std::uint64_t bytes = 0;
+    // The fault is shown this many times, then the body is sent whole; 0: always.
+    unsigned times = 0;
 };
 
 class FaultServer {

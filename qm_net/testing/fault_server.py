@@ -3,7 +3,8 @@
 Usage: fault_server.py ROUTES LOG
 
 Listens on 127.0.0.1 on a port of its own and prints that port on its first line. For every
-request it reads ROUTES afresh (lines "path<TAB>mode<TAB>bytes<TAB>file") and answers:
+request it reads ROUTES afresh (lines "path<TAB>mode<TAB>bytes<TAB>times<TAB>file") and answers
+with the route's fault for its first `times` requests (every request when 0), whole after that:
   whole  the file's bytes
   cut    a head that announces the whole file, the first `bytes` bytes, then a closed connection
   extra  the file followed by `bytes` more bytes, all announced
@@ -22,6 +23,7 @@ import time
 ROUTES = sys.argv[1]
 LOG = sys.argv[2]
 LOG_LOCK = threading.Lock()
+SEEN = {}
 
 
 def routes():
@@ -31,8 +33,8 @@ def routes():
             line = line.rstrip("\n")
             if not line:
                 continue
-            path, mode, count, body = line.split("\t", 3)
-            table[path] = (mode, int(count), body)
+            path, mode, count, times, body = line.split("\t", 4)
+            table[path] = (mode, int(count), int(times), body)
     return table
 
 
@@ -61,7 +63,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        mode, count, body_file = route
+        mode, count, times, body_file = route
+        # Counted per route, so a changed route starts afresh.
+        key = (self.path,) + route
+        with LOG_LOCK:
+            seen = SEEN.get(key, 0)
+            SEEN[key] = seen + 1
+        if times and seen >= times:
+            mode = "whole"
         with open(body_file, "rb") as f:
             body = f.read()
         self.record(200)
@@ -90,8 +99,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     break
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # Room for every worker's connection at once; the default of 5 drops SYNs.
+    request_queue_size = 128
+
+
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()
