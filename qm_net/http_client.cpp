@@ -189,8 +189,8 @@ int close_callback(void* user, curl_socket_t fd) {
 
 // One GET in flight, owned by the coroutine that waits for it.
 struct Transfer {
-    Transfer(std::shared_ptr<HttpImpl> client, BodySink sink)
-        : client(std::move(client)), sink(std::move(sink)), wake(this->client->executor) {}
+    Transfer(std::shared_ptr<HttpImpl> client, const BodySink& sink)
+        : client(std::move(client)), sink(sink), wake(this->client->executor) {}
     ~Transfer() {
         if (easy == nullptr) return;
         if (added) curl_multi_remove_handle(client->multi, easy);
@@ -198,7 +198,7 @@ struct Transfer {
     }
 
     std::shared_ptr<HttpImpl> client;
-    BodySink sink;
+    const BodySink& sink;
     asio::steady_timer wake;
     CURL* easy = nullptr;
     bool added = false;
@@ -282,9 +282,9 @@ std::expected<HttpClient, std::string> HttpClient::create(asio::any_io_executor 
     return HttpClient(std::move(impl));
 }
 
-asio::awaitable<std::expected<void, std::string>> HttpClient::get(std::string url, BodySink sink) {
+asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::string& url, const BodySink& sink) {
     using internal::Transfer;
-    auto transfer = std::make_shared<Transfer>(impl_, std::move(sink));
+    auto transfer = std::make_shared<Transfer>(impl_, sink);
     CURL* easy = curl_easy_init();
     if (easy == nullptr) co_return std::unexpected("the HTTPS request could not be made");
     transfer->easy = easy;

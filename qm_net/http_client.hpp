@@ -47,7 +47,8 @@ public:
     // proxies from the environment. A status outside 200 to 299 fails with "status {}"
     // before any body reaches `sink`. Other failures carry libcurl's text. A cancelled wait
     // ends the transfer and throws operation_aborted.
-    asio::awaitable<std::expected<void, std::string>> get(std::string url, BodySink sink);
+    // Both arguments must outlive the wait.
+    asio::awaitable<std::expected<void, std::string>> get(const std::string& url, const BodySink& sink);
 
 private:
     explicit HttpClient(std::shared_ptr<internal::HttpImpl> impl) : impl_(std::move(impl)) {}

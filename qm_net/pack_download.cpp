@@ -133,7 +133,9 @@ asio::awaitable<std::expected<void, PackError>> fetch_and_store(DownloadState& s
         if (!write) co_return std::unexpected(PackError::from_io(write.error()));
         Sha256Stream hash;
         std::optional<std::string> storage_failure;
-        auto got = co_await fetch_chunk(state.client, url, chunk.size, [&](std::span<const std::uint8_t> piece) {
+        // Named, like every class value handed to a coroutine here: g++ 12 destroys such a
+        // temporary twice when it is made inside a co_await expression.
+        const net::BodySink sink = [&](std::span<const std::uint8_t> piece) {
             hash.update(piece);
             auto appended = write->append(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
             if (!appended) {
@@ -141,7 +143,8 @@ asio::awaitable<std::expected<void, PackError>> fetch_and_store(DownloadState& s
                 return false;
             }
             return true;
-        });
+        };
+        auto got = co_await fetch_chunk(state.client, url, chunk.size, sink);
         if (storage_failure) co_return std::unexpected(PackError::from_io(std::move(*storage_failure)));
         if (!got) {
             last_failure = std::move(got.error());
@@ -222,31 +225,34 @@ std::optional<std::string> chunk_url(std::string_view manifest_url, const format
     return url_part(handle.url, CURLUPART_URL);
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> fetch_chunk(net::HttpClient& client, std::string address,
-                                                                       std::uint64_t limit, net::BodySink sink) {
+asio::awaitable<std::expected<std::uint64_t, std::string>> fetch_chunk(net::HttpClient& client,
+                                                                       const std::string& address, std::uint64_t limit,
+                                                                       const net::BodySink& sink) {
     std::uint64_t received = 0;
     bool too_long = false;
-    auto got = co_await client.get(std::move(address), [&](std::span<const std::uint8_t> piece) {
+    const net::BodySink limited = [&](std::span<const std::uint8_t> piece) {
         if (piece.size() > limit - received) {
             too_long = true;
             return false;
         }
         received += piece.size();
         return sink(piece);
-    });
+    };
+    auto got = co_await client.get(address, limited);
     if (too_long) co_return std::unexpected(std::string(kLongerThanListed));
     if (!got) co_return std::unexpected(std::move(got.error()));
     co_return received;
 }
 
 asio::awaitable<std::expected<std::vector<std::uint8_t>, std::string>> fetch_chunk(net::HttpClient& client,
-                                                                                   std::string address,
+                                                                                   const std::string& address,
                                                                                    std::uint64_t limit) {
     std::vector<std::uint8_t> body;
-    auto got = co_await fetch_chunk(client, std::move(address), limit, [&](std::span<const std::uint8_t> piece) {
+    const net::BodySink collect = [&](std::span<const std::uint8_t> piece) {
         body.insert(body.end(), piece.begin(), piece.end());
         return true;
-    });
+    };
+    auto got = co_await fetch_chunk(client, address, limit, collect);
     if (!got) co_return std::unexpected(std::move(got.error()));
     co_return body;
 }
@@ -279,7 +285,8 @@ asio::awaitable<std::expected<void, PackError>> chunk_task(std::shared_ptr<Downl
 
 asio::awaitable<std::expected<PackSummary, PackError>> download(fs::path folder, PackOffer offer,
                                                                 SharedProgress progress) {
-    co_return co_await internal::download(std::move(folder), std::move(offer), std::move(progress), {});
+    const internal::DownloadOptions options;
+    co_return co_await internal::download(std::move(folder), std::move(offer), std::move(progress), options);
 }
 
 namespace internal {
@@ -320,8 +327,8 @@ asio::awaitable<std::expected<PackSummary, PackError>> download(fs::path folder,
     state->report(PackProgress{PackProgress::Downloading{state->total, 0}});
     state->verified = read_verified(folder);
 
-    co_await worker_group(executor, state, std::make_index_sequence<kChunkWorkers>{})
-        .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    auto workers = worker_group(executor, state, std::make_index_sequence<kChunkWorkers>{});
+    co_await workers.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
         throw std::system_error(asio::error::operation_aborted);
     }

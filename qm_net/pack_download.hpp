@@ -137,11 +137,12 @@ bool is_own_file(std::string_view path);
 // One GET through the shared client, the body collected whole; longer than `limit` fails
 // with kLongerThanListed.
 asio::awaitable<std::expected<std::vector<std::uint8_t>, std::string>> fetch_chunk(net::HttpClient& client,
-                                                                                   std::string address,
+                                                                                   const std::string& address,
                                                                                    std::uint64_t limit);
 // The same, the body handed to `sink` as it arrives; returns the body's length.
-asio::awaitable<std::expected<std::uint64_t, std::string>> fetch_chunk(net::HttpClient& client, std::string address,
-                                                                       std::uint64_t limit, net::BodySink sink);
+asio::awaitable<std::expected<std::uint64_t, std::string>> fetch_chunk(net::HttpClient& client,
+                                                                       const std::string& address, std::uint64_t limit,
+                                                                       const net::BodySink& sink);
 
 struct DownloadState;
 

@@ -46,10 +46,12 @@ bool holds_offer(const std::filesystem::path& folder, const PackOffer& offer) {
     return manifest && missing_chunks(folder, *manifest).empty();
 }
 
-asio::awaitable<net::Result<LoginResponse>> sign_in(const ClientConfig& config, LoginRequest login,
+// Every class value handed to a coroutine is named: g++ 12 destroys a temporary made inside a
+// co_await expression twice.
+asio::awaitable<net::Result<LoginResponse>> sign_in(const ClientConfig& config, const LoginRequest& login,
                                                     const login_client::internal::Deadlines& deadlines) {
-    co_return co_await login_client::internal::sign_in_session(config, login, deadlines,
-                                                               login_client::internal::system_resolve);
+    const login_client::internal::Resolver resolve = login_client::internal::system_resolve;
+    co_return co_await login_client::internal::sign_in_session(config, login, deadlines, resolve);
 }
 
 asio::awaitable<TicketResult> run_sync(PackSyncRequest request, internal::SyncOptions options) {
@@ -65,9 +67,8 @@ asio::awaitable<TicketResult> run_sync(PackSyncRequest request, internal::SyncOp
 
     std::optional<PackOffer> offer;
     if (!complete) {
-        auto answer = co_await sign_in(request.config,
-                                     LoginRequest{LoginRequest::Pack{request.session_token, request.world}},
-                                     options.login);
+        const LoginRequest login{LoginRequest::Pack{request.session_token, request.world}};
+        auto answer = co_await sign_in(request.config, login, options.login);
         if (!answer) co_return message(answer.error().full_text());
         if (auto* pack = std::get_if<LoginResponse::Pack>(&answer->value)) {
             offer = std::move(pack->pack);
@@ -97,10 +98,8 @@ asio::awaitable<TicketResult> run_sync(PackSyncRequest request, internal::SyncOp
         const auto manifest = formats::read_manifest(*bytes);
         if (!manifest) co_return message(std::string(kDamagedContent));
 
-        auto answer = co_await sign_in(
-            request.config,
-            LoginRequest{LoginRequest::Ticket{request.session_token, formats::sha256(*bytes), request.world}},
-            options.login);
+        const LoginRequest login{LoginRequest::Ticket{request.session_token, formats::sha256(*bytes), request.world}};
+        auto answer = co_await sign_in(request.config, login, options.login);
         if (!answer) co_return message(answer.error().full_text());
         if (auto* ticket = std::get_if<LoginResponse::Ticket>(&answer->value)) {
             if (ticket->world && usable_world(*ticket->world)) report(PackProgress{PackProgress::World{*ticket->world}});
