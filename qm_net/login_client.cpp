@@ -82,12 +82,17 @@ udp::endpoint bind_address_for(const udp::endpoint& remote) {
 
 }  // namespace
 
+// The defaults are named: g++ 12 destroys a temporary made inside a co_await expression twice.
 asio::awaitable<Result<LoginConnection>> connect(const ClientConfig& config) {
-    co_return co_await internal::connect(config, internal::Deadlines{}, internal::system_resolve);
+    const internal::Deadlines deadlines;
+    const internal::Resolver resolve = internal::system_resolve;
+    co_return co_await internal::connect(config, deadlines, resolve);
 }
 
 asio::awaitable<Result<LoginResponse>> sign_in_session(const ClientConfig& config, const LoginRequest& request) {
-    co_return co_await internal::sign_in_session(config, request, internal::Deadlines{}, internal::system_resolve);
+    const internal::Deadlines deadlines;
+    const internal::Resolver resolve = internal::system_resolve;
+    co_return co_await internal::sign_in_session(config, request, deadlines, resolve);
 }
 
 namespace internal {
@@ -170,7 +175,8 @@ asio::awaitable<Result<LoginResponse>> sign_in_session(const ClientConfig& confi
     auto response = co_await net::internal::login_exchange(*connection, request, deadlines.exchange);
     if (!response) co_return std::unexpected(std::move(response.error()));
     connection->connection.close(net::kFinishedCode, net::kFinishedReason);
-    co_await connection->endpoint.wait_idle();
+    // Bounded: a close that takes longer only keeps the answer from its caller.
+    (void)co_await connection->endpoint.wait_idle(Clock::now() + deadlines.close_wait);
     co_return std::move(*response);
 }
 

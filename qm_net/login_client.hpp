@@ -36,13 +36,15 @@ inline constexpr std::size_t kMaxServerNameLength = 253;
 inline constexpr std::size_t kMaxAddressesTried = 8;
 inline constexpr std::chrono::milliseconds kConnectDeadline{15'000};
 inline constexpr std::chrono::milliseconds kHandshakeDeadline{5'000};
+// sign_in_session waits this long at most for its connection's close to run its course.
+inline constexpr std::chrono::milliseconds kCloseWaitLimit{1'000};
 
 // Checks the configuration, reads the pinned roots afresh and connects to the first of the
 // server's addresses that completes a handshake.
 asio::awaitable<net::Result<LoginConnection>> connect(const ClientConfig& config);
 
 // Connects, runs one exchange and returns its answer once the connection's close has run
-// its course.
+// its course, or after kCloseWaitLimit.
 asio::awaitable<net::Result<LoginResponse>> sign_in_session(const ClientConfig& config, const LoginRequest& request);
 
 namespace internal {
@@ -51,6 +53,7 @@ struct Deadlines {
     std::chrono::milliseconds connect = kConnectDeadline;
     std::chrono::milliseconds handshake = kHandshakeDeadline;
     std::chrono::milliseconds exchange = net::kExchangeDeadline;
+    std::chrono::milliseconds close_wait = kCloseWaitLimit;
 };
 
 // Resolves the "server" text into addresses in the resolver's order.

@@ -342,6 +342,16 @@ asio::awaitable<void> Endpoint::wait_idle() {
     while (!impl->connections.empty()) co_await impl->waiters.wait();
 }
 
+asio::awaitable<bool> Endpoint::wait_idle(Clock::time_point deadline) {
+    auto impl = impl_;
+    if (!impl) co_return true;
+    while (!impl->connections.empty()) {
+        if (Clock::now() >= deadline) co_return false;
+        (void)co_await impl->waiters.wait(deadline);
+    }
+    co_return true;
+}
+
 asio::awaitable<Result<Connection>> Endpoint::accept() {
     auto impl = impl_;
     if (!impl) co_return std::unexpected(Failure::of(kEndpointClosed));

@@ -184,6 +184,8 @@ public:
 
     // Completes when no connection is left, closing periods included.
     asio::awaitable<void> wait_idle();
+    // The same, giving up at `deadline`: true when no connection is left.
+    asio::awaitable<bool> wait_idle(Clock::time_point deadline);
     std::size_t connection_count() const;
 
     void close();

@@ -520,6 +520,9 @@ TEST_F(QuicTest, ApplicationCloseCarriesCodeAndReasonAndEmptiesTheEndpoint) {
         while (server->accepted() == 0) co_await testing::sleep_for(5ms);
         conn->close(0, "finished");
         EXPECT_FALSE(conn->is_open());
+        // The closing period holds the connection for a while; a bounded wait gives up.
+        EXPECT_FALSE(co_await ep.wait_idle(Clock::now()));
+        EXPECT_TRUE(co_await ep.wait_idle(Clock::now() + 5s));
         co_await ep.wait_idle();
         EXPECT_EQ(ep.connection_count(), 0u);
         while (!seen->has_value()) co_await testing::sleep_for(5ms);
