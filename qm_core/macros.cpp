@@ -3,9 +3,8 @@
 #include <ostream>
 
 #include "qm_core/actions.hpp"
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
-#include "qm_core/try.hpp"
 
 namespace qm {
 

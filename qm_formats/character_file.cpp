@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::character {
 

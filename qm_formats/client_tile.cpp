@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::formats {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::continent {
 

@@ -1,6 +1,6 @@
 #include "qm_formats/gear_file.hpp"
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::gear {
 

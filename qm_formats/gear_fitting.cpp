@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::gear {
 

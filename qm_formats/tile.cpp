@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::tile {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <variant>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
 #include "qm_move/world.hpp"

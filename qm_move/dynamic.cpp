@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 
 namespace qm {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "qm_core/check.hpp"
 #include "qm_core/mover_body.hpp"
 #include "qm_move/world.hpp"
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "qm_proto/settings/settings.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/settings/bindings.hpp"
+#include "qm_proto/settings/settings.hpp"
 
 namespace qm::settings {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::testing {
 

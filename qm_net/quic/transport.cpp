@@ -20,7 +20,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/quic/tls_internal.hpp"
 #include "qm_net/quic/waiters.hpp"
 

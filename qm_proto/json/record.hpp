@@ -112,7 +112,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/value.hpp"
 #include "qm_proto/json/writer.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 

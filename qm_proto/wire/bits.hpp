@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -17,10 +17,6 @@ inline constexpr std::string_view kTruncated = "truncated";
 inline constexpr std::string_view kNonzeroPadding = "nonzero padding";
 inline constexpr std::string_view kTrailingBytes = "trailing bytes";
 inline constexpr std::string_view kInvalidFlagByte = "invalid flag byte";
-
-using Refusal = std::string_view;
-template <typename T>
-using Result = std::expected<T, Refusal>;
 
 // Appends fields least significant bit first with no alignment between them.
 class BitWriter {

@@ -3,7 +3,7 @@
 #include <nettle/hmac.h>
 #include <nettle/sha2.h>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 

@@ -277,7 +277,7 @@ Fnv1a hash_state(const MoveState& state) {
 
 }  // namespace
 
-wire::Result<OwnState> read_own_state(wire::BitReader& reader) {
+Result<OwnState> read_own_state(wire::BitReader& reader) {
     auto form = reader.read_bits(2);
     if (!form) return std::unexpected(form.error());
     switch (*form) {

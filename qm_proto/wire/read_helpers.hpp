@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace qm::wire::internal {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -80,7 +80,6 @@ namespace {
 
 using wire::BitReader;
 using wire::MoveRecord;
-using wire::Result;
 using wire::SnapshotHeader;
 
 Result<SnapshotHeader> read_header(BitReader& reader) {

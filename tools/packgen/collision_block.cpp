@@ -1,6 +1,6 @@
 #include "tools/packgen/collision_block.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_formats/plant.hpp"
 #include "tools/packgen/continent_writer.hpp"
 #include "tools/packgen/files.hpp"

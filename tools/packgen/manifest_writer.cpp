@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_formats/sha256.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/files.hpp"

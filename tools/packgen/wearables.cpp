@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/character_writer.hpp"
 #include "tools/packgen/face_writer.hpp"
 #include "tools/packgen/files.hpp"

@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "qm_core/check.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_proto/json/record.hpp"
 
