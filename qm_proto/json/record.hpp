@@ -185,8 +185,7 @@ Error to_error(std::string_view text, const Fault& fault);
 template <typename T>
 Result<T> read(std::string_view text,
                const ParseOptions& options = ParseOptions{.max_depth = kNoDepthLimit}) {
-    auto doc = parse(text, options);
-    if (!doc) return std::unexpected(std::move(doc.error()));
+    QM_TRY_LET(doc, parse(text, options));
     T out{};
     if (auto s = read_value(doc->root(), out); !s)
         return std::unexpected(to_error(text, s.error()));

@@ -71,8 +71,7 @@ Result<TimedFlagEntry> read_timed_flag_entry(BitReader& reader);
 
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> BitReader::read_array() {
-    auto bytes = read_bytes(N);
-    if (!bytes) return std::unexpected(bytes.error());
+    QM_TRY_LET(bytes, read_bytes(N));
     std::array<std::uint8_t, N> out{};
     qm::check(bytes->size() == N, "length checked");
     for (std::size_t i = 0; i < N; ++i) out[i] = (*bytes)[i];

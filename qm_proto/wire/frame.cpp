@@ -22,7 +22,7 @@ Result<FrameHeader> read_frame_header(std::span<const std::uint8_t, kFrameHeader
     out.length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
                  static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
     out.kind = static_cast<std::uint16_t>(header[4] | header[5] << 8);
-    if (auto ok = check_frame_length(out.kind, out.length); !ok) return std::unexpected(ok.error());
+    QM_TRY_VOID(check_frame_length(out.kind, out.length));
     return out;
 }
 

@@ -12,8 +12,7 @@ namespace qm::wire::internal {
 
 template <typename T>
 Result<T> read_uint(BitReader& r, std::uint32_t bits) {
-    auto v = r.read_bits(bits);
-    if (!v) return std::unexpected(v.error());
+    QM_TRY_LET(v, r.read_bits(bits));
     return static_cast<T>(*v);
 }
 
