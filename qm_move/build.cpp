@@ -338,11 +338,11 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
         };
         for (const Prism& p : t.prisms) {
             if (p.platform_id) return std::unexpected(E::UnsupportedCollider);
-            if (auto r = merge(p.id, p); !r) return std::unexpected(r.error());
+            QM_TRY_VOID(merge(p.id, p));
         }
         for (const tile::Cylinder& c : t.cylinders) {
             if (c.platform_id) return std::unexpected(E::UnsupportedCollider);
-            if (auto r = merge(c.id, c); !r) return std::unexpected(r.error());
+            QM_TRY_VOID(merge(c.id, c));
         }
     }
     if (merged.size() > 4294967294u || w.tiles_wide > 1024 || w.tiles_deep > 1024) {

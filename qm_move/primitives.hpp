@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "qm_core/mover_body.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm::move {

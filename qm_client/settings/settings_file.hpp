@@ -39,8 +39,7 @@ std::expected<BindingList, std::string> walk_bindings();
 
 template <typename Start>
 std::expected<StartSettings<Start>, std::string> default_settings(Start start) {
-    auto bindings = walk_bindings();
-    if (!bindings) return std::unexpected(std::move(bindings.error()));
+    QM_TRY_LET(bindings, walk_bindings());
     return StartSettings<Start>{std::move(*bindings), Settings{}, std::move(start)};
 }
 

@@ -1213,16 +1213,14 @@ Result<std::shared_ptr<EndpointImpl>> bind_endpoint(asio::any_io_executor execut
 }  // namespace
 
 Result<Endpoint> Endpoint::client(asio::any_io_executor executor, const udp::endpoint& bind, ClientConfigRef config) {
-    auto impl = bind_endpoint(executor, bind);
-    if (!impl) return std::unexpected(std::move(impl.error()));
+    QM_TRY_LET(impl, bind_endpoint(executor, bind));
     (*impl)->client_config = std::move(config);
     (*impl)->start_reading();
     return Endpoint(std::move(*impl));
 }
 
 Result<Endpoint> Endpoint::server(asio::any_io_executor executor, const udp::endpoint& bind, ServerConfigRef config) {
-    auto impl = bind_endpoint(executor, bind);
-    if (!impl) return std::unexpected(std::move(impl.error()));
+    QM_TRY_LET(impl, bind_endpoint(executor, bind));
     (*impl)->server = true;
     (*impl)->server_config = std::move(config);
     (*impl)->start_reading();

@@ -159,26 +159,13 @@ std::expected<formats::Manifest, std::string> write_collision_block(
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
     for (const auto& tile : block.tiles) {
-        if (auto written = write_file(folder / tile_chunk_name(tile.key.x, tile.key.z),
-                                      write_server_tile(tile));
-            !written) {
-            return std::unexpected(written.error());
-        }
+        QM_TRY_VOID(
+            write_file(folder / tile_chunk_name(tile.key.x, tile.key.z), write_server_tile(tile)));
     }
-    if (auto written = write_file(folder / "continent.bin", write_continent(block.continent));
-        !written) {
-        return std::unexpected(written.error());
-    }
-    if (auto written =
-            write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope));
-        !written) {
-        return std::unexpected(written.error());
-    }
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written) {
-        return std::unexpected(written.error());
-    }
+    QM_TRY_VOID(write_file(folder / "continent.bin", write_continent(block.continent)));
+    QM_TRY_VOID(write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope)));
+    QM_TRY_LET(manifest, manifest_of_folder(folder));
+    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
     return manifest;
 }
 

@@ -68,8 +68,7 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
 
     formats::Manifest manifest;
     for (auto& path : paths) {
-        auto bytes = read_file(folder / path);
-        if (!bytes) return std::unexpected(bytes.error());
+        QM_TRY_LET(bytes, read_file(folder / path));
         manifest.chunks.push_back(chunk_of(std::move(path), *bytes));
     }
     if (stamp) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm_core/result.hpp"
 #include "tools/packgen/festivals_writer.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/items_writer.hpp"
@@ -43,13 +44,10 @@ std::expected<formats::Manifest, std::string> write_sample_tables(
         {"festivals.json", bytes_of(write_festivals(sample_festivals()))},
     };
     for (const auto& [name, bytes] : files) {
-        if (auto written = write_file(folder / name, bytes); !written)
-            return std::unexpected(written.error());
+        QM_TRY_VOID(write_file(folder / name, bytes));
     }
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written)
-        return std::unexpected(written.error());
+    QM_TRY_LET(manifest, manifest_of_folder(folder));
+    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
     return manifest;
 }
 
