@@ -79,10 +79,9 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 }
 
 Result<TestPki> TestPki::create() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-pki-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return std::unexpected(Failure::of("cannot make a temporary folder"));
     TestPki pki;
-    pki.dir = pattern;
+    pki.folder = std::make_unique<qm::testing::TempFolder>();
+    pki.dir = pki.folder->path();
     std::filesystem::path key_b;
     std::filesystem::path key_unpinned;
     QM_TRY_VOID(make_root(pki.dir, "root-a", pki.root_a, pki.root_a_key));
@@ -95,24 +94,6 @@ Result<TestPki> TestPki::create() {
     QM_TRY_VOID(make_leaf(pki.dir, "leaf-unpinned", kServerName, pki.root_unpinned, key_unpinned,
                           pki.leaf_unpinned));
     return pki;
-}
-
-TestPki::TestPki(TestPki&& other) noexcept
-    : dir(std::exchange(other.dir, {})),
-      root_a(std::move(other.root_a)),
-      root_b(std::move(other.root_b)),
-      root_unpinned(std::move(other.root_unpinned)),
-      root_a_key(std::move(other.root_a_key)),
-      leaf_a(std::move(other.leaf_a)),
-      leaf_b(std::move(other.leaf_b)),
-      leaf_a_wrong_name(std::move(other.leaf_a_wrong_name)),
-      leaf_unpinned(std::move(other.leaf_unpinned)) {}
-
-TestPki::~TestPki() {
-    if (!dir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 }
 
 }  // namespace qm::net::testing

@@ -24,8 +24,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 }  // namespace
 
-std::expected<formats::Manifest, std::string> write_sample_tables(
-    const std::filesystem::path& folder) {
+std::expected<void, std::string> write_sample_table_files(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
@@ -44,11 +43,15 @@ std::expected<formats::Manifest, std::string> write_sample_tables(
         {"festivals.json", bytes_of(write_festivals(sample_festivals()))},
     };
     for (const auto& [name, bytes] : files) {
-        QM_TRY_VOID(write_file(folder / name, bytes));
+        if (auto written = write_file(folder / name, bytes); !written) return written;
     }
-    QM_TRY_LET(manifest, manifest_of_folder(folder));
-    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
-    return manifest;
+    return {};
+}
+
+std::expected<formats::Manifest, std::string> write_sample_tables(
+    const std::filesystem::path& folder) {
+    QM_TRY_VOID(write_sample_table_files(folder));
+    return write_folder_manifest(folder);
 }
 
 }  // namespace qm::packgen
