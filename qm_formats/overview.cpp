@@ -196,15 +196,13 @@ std::expected<std::pair<overview::Planet, overview::ContinentOverview>, std::str
     const std::filesystem::path& folder) {
     auto manifest = read_folder_manifest(folder);
     if (!manifest) return std::unexpected("manifest.bin: " + manifest.error().full_text());
-    auto planet_bytes = named_file(*manifest, folder, "planet.bin");
-    if (!planet_bytes) return std::unexpected(std::move(planet_bytes.error()));
+    QM_TRY_LET(planet_bytes, named_file(*manifest, folder, "planet.bin"));
     auto planet = overview::read_planet(*planet_bytes);
     if (!planet) return std::unexpected("planet.bin: " + std::string(planet.error()));
     if (planet->places.empty()) return std::unexpected(std::string("the planet has no place"));
     const std::uint16_t continent = planet->places.front().continent;
     const std::string name = overview::continent_overview_name(continent);
-    auto overview_bytes = named_file(*manifest, folder, name);
-    if (!overview_bytes) return std::unexpected(std::move(overview_bytes.error()));
+    QM_TRY_LET(overview_bytes, named_file(*manifest, folder, name));
     auto overview = overview::read_continent_overview(*overview_bytes);
     if (!overview) return std::unexpected(name + ": " + std::string(overview.error()));
     if (overview->continent != continent) {

@@ -86,11 +86,8 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
 
 std::expected<formats::Manifest, std::string> write_folder_manifest(
     const std::filesystem::path& folder) {
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written) {
-        return std::unexpected(written.error());
-    }
+    QM_TRY_LET(manifest, manifest_of_folder(folder));
+    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
     return manifest;
 }
 
