@@ -45,13 +45,6 @@ Result<std::uint64_t> read_new_mail_notice(std::span<const std::uint8_t> payload
     return value;
 }
 
-std::uint16_t market_frame_kind(std::size_t action_index) {
-    qm::check(action_index <= 20, "market action out of range");
-    if (action_index >= 9 && action_index <= 14) return kKindAuctionRequest;
-    if (action_index >= 15 && action_index <= 18) return kKindVendorRequest;
-    return kKindMailRequest;
-}
-
 }  // namespace qm::wire
 
 namespace qm::frame {
