@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "qm_move/primitives.hpp"
 #include "qm_move/step.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/tuning.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -16,6 +18,8 @@ namespace {
 
 using namespace qm;
 
+// The block without its pond's water, its switches and its platform: no water source and
+// nothing that moves, the world the fast walk is made for.
 const CollisionWorld& dry_world() {
     static const CollisionWorld w = [] {
         packgen::CollisionBlock block = packgen::collision_block();
@@ -25,20 +29,12 @@ const CollisionWorld& dry_world() {
             for (auto& p : t.prisms) p.switch_id.reset();
             for (auto& c : t.cylinders) c.switch_id.reset();
         }
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        return built ? std::move(*built) : CollisionWorld{};
+        return move_testing::block_world(block);
     }();
     return w;
 }
 
-const CollisionWorld& world() {
-    static const CollisionWorld w = [] {
-        const packgen::CollisionBlock block = packgen::collision_block();
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        return built ? std::move(*built) : CollisionWorld{};
-    }();
-    return w;
-}
+const CollisionWorld& world() { return move_testing::sample_world(); }
 
 MoveTuning tuning() {
     Mover m;
@@ -58,7 +54,7 @@ double lookup_nanoseconds() {
     for (int i = 0; i < kLookups; ++i) {
         const float x = 64.0f + static_cast<float>(i & 255) * 0.37f;
         const float z = 64.0f + static_cast<float>((i >> 8) & 255) * 0.41f;
-        const TerrainSample s = w.terrain_sample(x, z);
+        const TerrainSample s = move::terrain_sample(w, x, z);
         sum += s.height;
     }
     const auto stop = std::chrono::steady_clock::now();
@@ -68,10 +64,6 @@ double lookup_nanoseconds() {
 
 void step_case(benchmark::State& state, const MoveState& start, const InputCommand& command, bool dry = false) {
     const CollisionWorld& w = dry ? dry_world() : world();
-    if (w.cells.empty()) {
-        state.SkipWithError("the collision block did not build");
-        return;
-    }
     const MoveTuning t = tuning();
     const double baseline = lookup_nanoseconds();
     const auto begin = std::chrono::steady_clock::now();
@@ -97,7 +89,7 @@ void BM_TerrainSample(benchmark::State& state) {
     const CollisionWorld& w = world();
     float x = 100.0f;
     for (auto _ : state) {
-        const TerrainSample s = w.terrain_sample(x, 100.0f);
+        const TerrainSample s = move::terrain_sample(w, x, 100.0f);
         benchmark::DoNotOptimize(s);
         x = x < 400.0f ? x + 0.37f : 100.0f;
     }

@@ -6,7 +6,9 @@
 
 #include "qm_core/check.hpp"
 #include "qm_move/climb.hpp"
+#include "qm_move/contacts.hpp"
 #include "qm_move/prepass.hpp"
+#include "qm_move/primitives.hpp"
 #include "qm_move/water.hpp"
 
 namespace qm::move {
@@ -54,7 +56,7 @@ bool flight_in_water(const CollisionWorld& w, WaterSource water, float x, float 
         return column && water_counts(*column, y, body.height, body.swim_depth);
     }
     if (water == WaterSource::Volumes) {
-        return w.water_top(x, z, y, body.height, body.swim_depth, t).has_value();
+        return water_top(w, x, z, y, body.height, body.swim_depth, t).has_value();
     }
     return false;
 }
@@ -104,7 +106,7 @@ StepOutcome fly(const CollisionWorld& world, const MoveState& state, const StepI
         z = z0 + sz;
         const float y1 = y0 + sy;
         if (std::isfinite(y0) && std::isfinite(y1) &&
-            world.open_sky(x, z, body.radius, min_num(y0, y1))) {
+            open_sky(world, x, z, body.radius, min_num(y0, y1))) {
             i = i + 1;
             y = y1;
             if (y1 + body.height > ceiling) y = min_num(max_num(y0, ceiling - body.height), y1);
@@ -113,12 +115,12 @@ StepOutcome fly(const CollisionWorld& world, const MoveState& state, const StepI
 
         Position p{x, y0, z};
         TerrainSample t;
-        const bool ok = world.push_out(p, Position{x0, y0, z0}, flight_body, cache, t);
+        const bool ok = push_out(world, p, Position{x0, y0, z0}, flight_body, cache, t);
         x = p.x;
         y = p.y;
         z = p.z;
-        if (!ok) t = world.terrain_sample(x, z);
-        const Support s = world.support_cached(cache, Position{x, y, z}, flight_body, t);
+        if (!ok) t = terrain_sample(world, x, z);
+        const Support s = support_cached(world, cache, Position{x, y, z}, flight_body, t);
 
         y = y + sy;
         const float cap = min_num(s.ceiling, ceiling);
@@ -131,7 +133,7 @@ StepOutcome fly(const CollisionWorld& world, const MoveState& state, const StepI
             blocked = s.height + body.height > cap + 0.001f;
         }
         if (!blocked && !(y == y0) &&
-            world.blocked_cached(cache, Position{x, y, z}, flight_body)) {
+            blocked_cached(world, cache, Position{x, y, z}, flight_body)) {
             blocked = true;
         }
         if (blocked) {
@@ -178,7 +180,7 @@ PreStepResult pre_step(const CollisionWorld& world, MoveState state, const StepI
 
     if (state.mode == MoveMode::Climb || input.climb != 0) {
         ContactCache cache{};
-        const ClimbContact contact = world.find_climb_surface(state.position, body, cache);
+        const ClimbContact contact = find_climb_surface(world, state.position, body, cache);
         if (input.climb != 0 && contact.found == 1) {
             StepOutcome out = climb_step(world, state, input.climb_axis, contact, tuning, cache);
             out.dynamic_contact = pushed;
@@ -200,7 +202,7 @@ PreStepResult pre_step(const CollisionWorld& world, MoveState state, const StepI
             return Continue{state, pushed};
         }
     } else if (!wants_flight || !(state.position.y + body.height < world.flight_ceiling) ||
-               world.in_no_fly_area(state.position, body.radius)) {
+               in_no_fly_area(world, state.position, body.radius)) {
         return Continue{state, pushed};
     }
     return Done{fly(world, state, input, tuning, water, pushed)};

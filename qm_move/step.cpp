@@ -9,6 +9,8 @@
 #include "qm_move/entries.hpp"
 #include "qm_move/pre_step.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
+#include "qm_move/settle.hpp"
 #include "qm_move/tables.hpp"
 #include "qm_move/walk.hpp"
 #include "qm_move/water.hpp"
@@ -48,7 +50,7 @@ Support terrain_support(const TerrainSample& s) {
 
 bool square_has_dynamic_bit(const CollisionWorld& w, float x, float z, float r) {
     const float m = r + 0.05f;
-    return any_dynamic_bit(w, w.broad_range(x - m, x + m, z - m, z + m));
+    return any_dynamic_bit(w, broad_range(w, x - m, x + m, z - m, z + m));
 }
 
 // Nothing steeper than the body can stand on lies near it, so the terrain is the support.
@@ -62,7 +64,7 @@ bool only_walkable_near(const CollisionWorld& w, const TerrainSample& s, float x
     }
     if (w.min_solid_upness >= min_up) return true;
     const float m = body.radius + 0.05f;
-    const BroadRange range = w.broad_range(x - m, x + m, z - m, z + m);
+    const BroadRange range = broad_range(w, x - m, x + m, z - m, z + m);
     for (std::int32_t row = range.r0; row <= range.r1; ++row) {
         for (std::int32_t col = range.c0; col <= range.c1; ++col) {
             const std::uint64_t cell =
@@ -95,8 +97,8 @@ void water_intervals(const CollisionWorld& w, WaterSource water, float x, float 
     if (water == WaterSource::None) return;
     if (const auto terrain = terrain_water(w, s)) each(*terrain);
     if (water != WaterSource::Volumes) return;
-    const std::uint64_t cell = static_cast<std::uint64_t>(w.broad_column(x)) +
-                               static_cast<std::uint64_t>(w.broad_row(z)) * w.broad_wide;
+    const std::uint64_t cell = static_cast<std::uint64_t>(broad_column(w, x)) +
+                               static_cast<std::uint64_t>(broad_row(w, z)) * w.broad_wide;
     check(cell + 1 < w.broad_cells.size(), "index in range");
     const BroadCell& bc = w.broad_cells[cell];
     if (bc.water_volume == 0) return;
@@ -138,8 +140,8 @@ bool mask_bit_clear(const TerrainCell& c, const TerrainSample& s) {
 bool may_touch_moving(const CollisionWorld& w, const MoveState& state, float r) {
     if (!is_dynamic(w)) return false;
     if (!(r + 0.05f <= 8.0f) || state.platform) return true;
-    const std::uint64_t bit = static_cast<std::uint64_t>(w.broad_column(state.position.x)) +
-                              static_cast<std::uint64_t>(w.broad_row(state.position.z)) * w.broad_wide;
+    const std::uint64_t bit = static_cast<std::uint64_t>(broad_column(w, state.position.x)) +
+                              static_cast<std::uint64_t>(broad_row(w, state.position.z)) * w.broad_wide;
     return internal::bit_set(w.dynamic_cells, bit);
 }
 
@@ -150,7 +152,7 @@ StepOutcome run_routine(const CollisionWorld& world, const MoveState& state,
     if (water != WaterSource::None) return advance(world, state, input, tuning, water, std::nullopt);
     if (state.grounded && state.mode == MoveMode::Walk && input.jump == 0 && input.climb == 0 &&
         input.fly == 0 && !is_dynamic(world) && tuning.body.radius <= 0.5f) {
-        const TerrainSample sample = world.terrain_sample(state.position.x, state.position.z);
+        const TerrainSample sample = terrain_sample(world, state.position.x, state.position.z);
         if (auto fast = walk_fast(world, state, input, tuning, sample)) return *fast;
         return advance(world, state, input, tuning, WaterSource::None, sample);
     }
@@ -204,7 +206,7 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
     const float y_start = state.position.y;
     const float z_start = state.position.z;
     const TerrainSample start_sample =
-        given ? *given : world.terrain_sample(state.position.x, state.position.z);
+        given ? *given : terrain_sample(world, state.position.x, state.position.z);
     if ((water == WaterSource::None || water == WaterSource::Terrain) && !given &&
         state.grounded && input.jump == 0 && body.radius <= 0.5f) {
         if (auto fast = walk_fast(world, state, input, tuning, start_sample)) {
@@ -224,9 +226,9 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
     }
 
     // D. Support, slide and jump.
-    Support support = terrain_support(start_sample);
+    Support sup = terrain_support(start_sample);
     if (!in_water && !only_walkable_near(world, start_sample, x_start, z_start, body)) {
-        support = world.support(state.position, body, start_sample);
+        sup = support(world, state.position, body, start_sample);
     }
     bool grounded = state.grounded;
     const bool grounded_at_start = grounded;
@@ -234,19 +236,19 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
     Vec2 slide = state.slide_velocity;
     bool sliding = false;
     bool stuck = false;
-    if (in_water || support.upness >= min_up) {
+    if (in_water || sup.upness >= min_up) {
         slide = Vec2{0.0f, 0.0f};
     } else {
-        const bool near = y_start <= support.height + body.snap_distance;
+        const bool near = y_start <= sup.height + body.snap_distance;
         if (near && grounded) {
-            stuck = world.slope_stuck(state.position, start_sample, body, tuning.tick_seconds);
+            stuck = slope_stuck(world, state.position, start_sample, body, tuning.tick_seconds);
         }
         sliding = near && !stuck;
         if (sliding && !jumping) {
             const float k =
-                body.gravity * support.upness * support.upness * tuning.tick_seconds;
-            slide.x = slide.x - k * support.slope_x;
-            slide.z = slide.z - k * support.slope_z;
+                body.gravity * sup.upness * sup.upness * tuning.tick_seconds;
+            slide.x = slide.x - k * sup.slope_x;
+            slide.z = slide.z - k * sup.slope_z;
         } else {
             slide = Vec2{0.0f, 0.0f};
         }
@@ -276,8 +278,8 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
         }
     }
     if (sliding) {
-        const float a = support.slope_x;
-        const float b = support.slope_z;
+        const float a = sup.slope_x;
+        const float b = sup.slope_z;
         const float d = dir.x * a + dir.z * b;
         const float q = a * a + b * b;
         if (d > 0.0f && q > 0.0f) {
@@ -317,7 +319,7 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
         TerrainSample target = sample;
         if (!(std::bit_cast<std::uint32_t>(tx) == std::bit_cast<std::uint32_t>(x) &&
               std::bit_cast<std::uint32_t>(tz) == std::bit_cast<std::uint32_t>(z))) {
-            target = world.terrain_sample(tx, tz);
+            target = terrain_sample(world, tx, tz);
         }
         const bool shortcut =
             body.radius <= 0.5f && target.cell != kNoCell &&
@@ -326,43 +328,43 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
             (world.platforms.platforms.empty() ||
              !square_has_dynamic_bit(world, tx, tz, body.radius));
         if (shortcut) {
-            support = terrain_support(target);
+            sup = terrain_support(target);
         } else {
             Position settled{tx, y, tz};
-            const SettleResult res = world.settle_body(settled, x, z, target, y,
+            const SettleResult res = settle_body(world, settled, x, z, target, y,
                                                        static_cast<std::int32_t>(out.contacts),
                                                        out.slid, tick_body, slope_handling);
             out.contacts = static_cast<std::uint32_t>(res.contacts);
             out.slid = res.slid;
             if (res.supported == 1) {
-                support = res.support;
+                sup = res.support;
                 tx = settled.x;
                 tz = settled.z;
             } else if (!res.blocked) {
                 tx = settled.x;
                 tz = settled.z;
-                support = world.support(Position{tx, y, tz}, tick_body, target);
+                sup = support(world, Position{tx, y, tz}, tick_body, target);
             } else {
                 tx = x;
                 tz = z;
                 target = sample;
                 out.blocked = true;
-                support = world.support(Position{tx, y, tz}, tick_body, target);
+                sup = support(world, Position{tx, y, tz}, tick_body, target);
             }
         }
 
         float ty = dt * vy + y;
-        if (body.height + ty > support.ceiling) {
-            ty = max_num(y, support.ceiling - body.height);
+        if (body.height + ty > sup.ceiling) {
+            ty = max_num(y, sup.ceiling - body.height);
             vy = min_num(vy, 0.0f);
         }
 
         const bool snapping = grounded_at_start && !jumping &&
-                              support.height >= y_start - body.snap_distance;
+                              sup.height >= y_start - body.snap_distance;
         const bool was_in_water = in_water;
         bool held = false;
         if (water != WaterSource::None) {
-            const float level = ty > support.height && !snapping ? ty : support.height;
+            const float level = ty > sup.height && !snapping ? ty : sup.height;
             auto deep = [&](const WaterInterval& w) {
                 return water_counts(w, level, body.height, body.swim_depth);
             };
@@ -379,10 +381,10 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
             if (!found) found = highest_water(world, water, tx, tz, target, falling_in);
             if (!found) found = highest_water(world, water, tx, tz, target, still_swimming);
             if (found) {
-                const float lo = max_num(found->bottom, support.height);
-                if (!(found->top - lo <= body.swim_depth || support.ceiling - body.height < lo)) {
+                const float lo = max_num(found->bottom, sup.height);
+                if (!(found->top - lo <= body.swim_depth || sup.ceiling - body.height < lo)) {
                     const float hi =
-                        min_num(support.ceiling - body.height,
+                        min_num(sup.ceiling - body.height,
                                 max_num(found->top - body.swim_depth - 0.001f, lo));
                     ty = min_num(max_num(lo, ty), hi);
                     held = true;
@@ -393,19 +395,19 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
             }
         }
         if (!held) {
-            if (ty <= support.height || snapping) {
-                if (!grounded && vy < 0.0f && support.upness >= min_up) out.landing_speed = -vy;
-                ty = support.height;
+            if (ty <= sup.height || snapping) {
+                if (!grounded && vy < 0.0f && sup.upness >= min_up) out.landing_speed = -vy;
+                ty = sup.height;
                 vy = 0.0f;
                 in_water = false;
-                grounded = support.upness >= min_up;
+                grounded = sup.upness >= min_up;
                 if (grounded) slide = Vec2{0.0f, 0.0f};
             } else {
                 grounded = false;
                 in_water = false;
             }
         }
-        if (support.ceiling + 0.001f < body.height + ty) {
+        if (sup.ceiling + 0.001f < body.height + ty) {
             out.state = state;
             out.blocked = true;
             return out;
@@ -441,14 +443,14 @@ StepOutcome advance(const CollisionWorld& world, const MoveState& state_in, cons
         platform.reset();
     } else if (grounded) {
         mode = MoveMode::Walk;
-        platform = platform_of(world, support.owner);
+        platform = platform_of(world, sup.owner);
     } else if (vy != 0.0f) {
         grounded = false;
     } else if ((stuck || eventful) &&
-               world.slope_stuck(Position{x, y, z}, sample, body, tuning.tick_seconds)) {
+               slope_stuck(world, Position{x, y, z}, sample, body, tuning.tick_seconds)) {
         grounded = true;
         mode = MoveMode::Walk;
-        platform = platform_of(world, support.owner);
+        platform = platform_of(world, sup.owner);
         slide = Vec2{0.0f, 0.0f};
     }
 

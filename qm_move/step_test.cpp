@@ -7,7 +7,9 @@
 #include <functional>
 #include <limits>
 
+#include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/tuning.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -36,12 +38,6 @@ tile::Prism box(std::uint64_t id, ColliderKind kind, float x0, float z0, float x
     return p;
 }
 
-CollisionWorld built(const pg::CollisionBlock& block) {
-    auto w = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-    EXPECT_TRUE(w) << text(w.error());
-    return std::move(*w);
-}
-
 // Three worlds, one per water source: the block itself (water cells, a tree and a platform:
 // Terrain); the block with a water-volume tank, a low step and a step under a low beam
 // (Volumes); the block without its water, switches and platform (None, not dynamic).
@@ -49,7 +45,7 @@ class Step : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         const pg::CollisionBlock block = pg::collision_block();
-        block_ = new CollisionWorld(built(block));
+        block_ = &move_testing::sample_world();
 
         pg::CollisionBlock tank = block;
         auto& prisms = tank.tiles[4].prisms;
@@ -61,7 +57,7 @@ class Step : public testing::Test {
                              kGround + 0.25f));
         prisms.push_back(box(63, ColliderKind::solid, 99, 129, 105, 135, kGround + 1.9f,
                              kGround + 2.5f));
-        tank_ = new CollisionWorld(built(tank));
+        tank_ = new CollisionWorld(move_testing::block_world(tank));
 
         pg::CollisionBlock dry = block;
         dry.tiles[7].water.reset();
@@ -70,10 +66,9 @@ class Step : public testing::Test {
             for (tile::Prism& p : t.prisms) p.switch_id.reset();
             for (tile::Cylinder& c : t.cylinders) c.switch_id.reset();
         }
-        dry_ = new CollisionWorld(built(dry));
+        dry_ = new CollisionWorld(move_testing::block_world(dry));
     }
     static void TearDownTestSuite() {
-        delete block_;
         delete tank_;
         delete dry_;
     }
@@ -138,12 +133,12 @@ class Step : public testing::Test {
         return std::nullopt;
     }
 
-    static CollisionWorld* block_;
+    static const CollisionWorld* block_;
     static CollisionWorld* tank_;
     static CollisionWorld* dry_;
 };
 
-CollisionWorld* Step::block_ = nullptr;
+const CollisionWorld* Step::block_ = nullptr;
 CollisionWorld* Step::tank_ = nullptr;
 CollisionWorld* Step::dry_ = nullptr;
 
@@ -195,7 +190,7 @@ TEST_F(Step, StandingStillKeepsThePositionExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Position at = c.at;
-        if (at.y == 0.0f) at.y = c.world->terrain_sample(at.x, at.z).height;
+        if (at.y == 0.0f) at.y = terrain_sample(*c.world, at.x, at.z).height;
         MoveState s = standing(at.x, at.y, at.z);
         for (int tick = 0; tick < 5; ++tick) {
             const StepOutcome out = step(*c.world, s, idle(), tuning());

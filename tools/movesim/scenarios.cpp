@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qm_core/check.hpp"
+#include "qm_move/build.hpp"
 #include "qm_move/platforms.hpp"
 #include "qm_move/step.hpp"
 #include "qm_move/text.hpp"
@@ -37,7 +38,7 @@ tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, f
 }
 
 std::expected<CollisionWorld, std::string> build_world(const pg::CollisionBlock& block) {
-    auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
+    auto built = move::build(block.tiles, block.continent, std::nullopt);
     if (!built) return std::unexpected(std::string(text(built.error())));
     return std::move(*built);
 }
