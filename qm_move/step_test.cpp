@@ -531,6 +531,75 @@ TEST_F(Step, FlightHoversClimbsAndLands) {
     EXPECT_GT(out.state.position.x, 100.0f);
 }
 
+TEST_F(Step, AClimberLetsGoWhenTheClimbFlagIsReleased) {
+    const MoveTuning t = tuning();
+    MoveState climber;
+    climber.position = Position{222.0f, 12.0f, 299.7f};  // on the ladder of the block
+    climber.mode = MoveMode::Climb;
+    InputCommand hold = fly(kSouth, 0, 127);
+    hold.flag_a = true;
+    struct Case {
+        const char* name;
+        InputCommand command;
+        MoveMode mode;
+    };
+    const Case cases[] = {
+        {"holding on, the fly flag makes no difference", hold, MoveMode::Climb},
+        {"letting go with the fly flag flies at once", fly(kSouth, 0, 0), MoveMode::Fly},
+        {"letting go falls", idle(), MoveMode::Fall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StepOutcome out = step(*block_, climber, c.command, t);
+        EXPECT_EQ(out.state.mode, c.mode);
+        if (c.mode == MoveMode::Fall) {
+            EXPECT_EQ(out.state.vertical_speed, -t.gravity_step);
+        }
+        if (c.mode == MoveMode::Climb) {
+            EXPECT_GT(out.state.position.y, 12.0f);
+        }
+    }
+}
+
+TEST_F(Step, FlightEndsInWater) {
+    const MoveTuning t = tuning();
+    struct Case {
+        const char* name;
+        const CollisionWorld* world;
+        MoveState start;
+    };
+    const Case cases[] = {
+        // 0.9 m above the depth at which the water holds a body
+        {"the pond's terrain water", block_, flying(200.0f, 8.1f, 700.0f)},
+        {"the tank's water volume", tank_, flying(153.0f, kGround + 1.6f, 153.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveState s = c.start;
+        s.slide_velocity = Vec2{0.5f, 0.0f};
+        const StepOutcome wet = step(*c.world, s, fly(kEast, -16000, 127), t);
+        EXPECT_EQ(wet.state.mode, MoveMode::Swim);
+        EXPECT_FALSE(wet.state.grounded);
+        EXPECT_EQ(wet.state.slide_velocity, s.slide_velocity);
+        EXPECT_LT(wet.state.position.y, s.position.y);
+    }
+    // In the world without the pond's water the same dive ends on the bottom.
+    MoveState s = flying(200.0f, 8.1f, 700.0f);
+    const auto dry = step_until(*dry_, s, fly(kEast, -16000, 127), t,
+                                [](const StepOutcome& o) { return o.state.mode != MoveMode::Fly; });
+    ASSERT_TRUE(dry);
+    EXPECT_EQ(dry->state.mode, MoveMode::Walk);
+}
+
+TEST_F(Step, ABodyAboveTheCeilingIsNotPulledDown) {
+    const MoveTuning t = tuning();
+    const float above = block_->flight_ceiling - 1.0f;  // the head 0.8 m past the ceiling
+    const StepOutcome out = step(*block_, flying(100.0f, above, 100.0f), fly(kEast, 0, 127), t);
+    EXPECT_EQ(out.state.position.y, above);
+    EXPECT_GT(out.state.position.x, 100.0f);
+    EXPECT_EQ(out.state.mode, MoveMode::Fly);
+}
+
 TEST_F(Step, LandingOnThePlatformSetsItsId) {
     const MoveTuning t = tuning();
     const float deck = kGround + 0.5f;
