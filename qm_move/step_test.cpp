@@ -431,6 +431,26 @@ TEST_F(Step, ARollAlongTheMoveVectorAndOneCutShortByALedge) {
     EXPECT_EQ(off.state.roll, (RollState{0, 0, t.roll.cooldown_ticks, 0}));
 }
 
+TEST_F(Step, ADisabledRollDoesNothingAndEndsOneThatWasMoving) {
+    MoveTuning t = tuning();
+    t.roll.distance = 0.0f;
+    const MoveState still = standing(100.0f, kGround, 100.0f);
+    StepOutcome out = step(*block_, still, roll(kEast, 0), t);
+    EXPECT_EQ(out.state.position, still.position);
+    EXPECT_EQ(out.state.roll, RollState{});
+
+    MoveState rolling = still;
+    rolling.roll = RollState{2, kEast, 0, 0};
+    out = step(*block_, rolling, idle(), t);
+    EXPECT_EQ(out.state.position, still.position);
+    EXPECT_EQ(out.state.roll, (RollState{0, 0, t.roll.cooldown_ticks, 0}));
+
+    MoveState cooling = still;
+    cooling.roll = RollState{0, 0, 4, 0};
+    out = step(*block_, cooling, roll(kEast, 0), t);
+    EXPECT_EQ(out.state.roll, (RollState{0, 0, 3, 0}));
+}
+
 TEST_F(Step, ARollPressedWhileFallingStartsOnLanding) {
     const MoveTuning t = tuning();
     // 0.3 m up: the body lands on the third tick.
