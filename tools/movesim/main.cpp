@@ -1,10 +1,12 @@
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/movesim/commands.hpp"
 #include "tools/movesim/fpu.hpp"
+#include "tools/movesim/load.hpp"
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr Entry kCommands[] = {
      "movesim scenarios    steps every scripted scenario: its tick hashes folded, its final state"},
     {"trace", qm::movesim::trace_command,
      "movesim trace NAME   one scenario's outcome tick by tick"},
+    {"load", qm::movesim::load_command,
+     "movesim load DIR X Z the collision world of a pack folder around tile (X, Z)"},
 };
 
 int usage(std::ostream& err) {
