@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/movesim/commands.hpp"
 #include "tools/movesim/fpu.hpp"
 
 namespace {
@@ -140,6 +141,38 @@ TEST_F(Scenarios, StepsAllocateNothingOnceTheThreadHasStepped) {
         EXPECT_EQ(allocations, 0u);
         EXPECT_EQ(watched.fold, warm.fold);
     }
+}
+
+TEST(Commands, TraceAndScenariosRefuseWhatTheyDoNotKnow) {
+    struct Case {
+        Command command;
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {trace_command, {}, 2, "usage: movesim trace NAME\n"},
+        {trace_command, {"no such scenario"}, 1, "movesim: no scenario named no such scenario\n"},
+        {scenarios_command, {"extra"}, 2, "usage: movesim scenarios\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::ostringstream out, err;
+        EXPECT_EQ(c.command(c.args, out, err), c.status);
+        EXPECT_EQ(err.str(), c.error);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST(Commands, TracePrintsEveryTickThenTheReport) {
+    std::ostringstream out, err;
+    ASSERT_EQ(trace_command(std::vector<std::string>{"standing"}, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) all.push_back(line);
+    ASSERT_EQ(all.size(), 22u);  // 20 ticks, the head line and the final state
+    EXPECT_EQ(all[0].rfind("0 MoveState { position: [100.0, 10.0, 100.0]", 0), 0u);
+    EXPECT_EQ(all[20].rfind("standing ticks=20 fold=", 0), 0u);
 }
 
 TEST(Fpu, FlushingSubnormalsIsDetected) {
