@@ -31,8 +31,10 @@ TEST(Hex, DecodesSixtyFourDigitsOfEitherCase) {
 TEST(Hex, RefusesEveryOtherText) {
     const std::string good(64, 'a');
     const std::string cases[] = {
-        good.substr(0, 63), good + "a", "+" + good.substr(1), good.substr(0, 63) + "g",
-        " " + good.substr(1), good.substr(0, 63) + "\n", std::string(),
+        good.substr(0, 63),   good + "a",
+        "+" + good.substr(1), good.substr(0, 63) + "g",
+        " " + good.substr(1), good.substr(0, 63) + "\n",
+        std::string(),
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);

@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kConfig = R"(["login.example.org:4433","login.example.org","a.pem","b.pem"])";
+constexpr std::string_view kConfig =
+    R"(["login.example.org:4433","login.example.org","a.pem","b.pem"])";
 const std::string kHash = std::string(62, '0') + "ab";
 
 struct Outcome {
@@ -58,8 +59,10 @@ Outcome run_program(const fs::path& program, const std::vector<std::string>& arg
     const fs::path err_path = scratch / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
     Outcome outcome;
     const int spawned =
@@ -117,9 +120,9 @@ TEST_F(Program, DesktopRunsStartWithTheBanner) {
     const Outcome o = run({"--width", "639"});
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(o.out.empty());
-    EXPECT_TRUE(std::regex_match(
-        o.err, std::regex("Quillmoor client: release 26\\.12\\.04 number 6 commit "
-                          "([0-9a-f]+|unknown)\nError: window size too small\n")))
+    EXPECT_TRUE(
+        std::regex_match(o.err, std::regex("Quillmoor client: release 26\\.12\\.04 number 6 commit "
+                                           "([0-9a-f]+|unknown)\nError: window size too small\n")))
         << o.err;
 
     const Outcome plain = run({});

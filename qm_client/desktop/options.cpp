@@ -23,46 +23,37 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
     return true;
 }
 
-// Digits, an optional fraction and an optional exponent, at least one mantissa digit. Sets
-// `magnitude` to a rough decimal exponent of the value, saturated, for out-of-range results.
+// Digits, an optional fraction and an optional exponent, with at least one mantissa digit.
+// Sets `magnitude` to the decimal exponent of the leading non-zero digit (saturated), which
+// tells an overflow from an underflow when the value is out of range.
 bool is_decimal_literal(std::string_view s, long& magnitude) {
     std::size_t i = 0;
-    std::size_t int_digits = 0, frac_digits = 0;
-    long first_nonzero = std::numeric_limits<long>::min();  // decimal position of the leading digit
-    long position = 0;
-    while (i < s.size() && is_digit(s[i])) {
-        if (s[i] != '0' && first_nonzero == std::numeric_limits<long>::min()) first_nonzero = 0;
-        if (first_nonzero != std::numeric_limits<long>::min()) ++position;
-        ++int_digits;
-        ++i;
+    std::size_t digits = 0;
+    bool seen_nonzero = false;
+    long leading = 0;  // places before the point, counted from the first non-zero digit
+    for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+        seen_nonzero = seen_nonzero || s[i] != '0';
+        if (seen_nonzero) ++leading;
     }
-    long leading = position;  // digits before the point from the first non-zero one
     if (i < s.size() && s[i] == '.') {
-        ++i;
-        long zeros = 0;
-        while (i < s.size() && is_digit(s[i])) {
-            if (first_nonzero == std::numeric_limits<long>::min()) {
-                if (s[i] != '0') {
-                    first_nonzero = 0;
-                    leading = -zeros;
-                } else {
-                    ++zeros;
-                }
+        for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+            if (seen_nonzero) continue;
+            if (s[i] != '0') {
+                seen_nonzero = true;
+            } else {
+                --leading;
             }
-            ++frac_digits;
-            ++i;
         }
     }
-    if (int_digits + frac_digits == 0) return false;
+    if (digits == 0) return false;
     long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        const bool negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         if (i == s.size()) return false;
-        while (i < s.size() && is_digit(s[i])) {
+        for (; i < s.size() && is_digit(s[i]); ++i) {
             if (exponent < 1'000'000) exponent = exponent * 10 + (s[i] - '0');
-            ++i;
         }
         if (negative) exponent = -exponent;
     }
@@ -153,42 +144,127 @@ Applied read_count_into(std::optional<std::uint64_t>& field, const std::string& 
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--tile", "tile path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.tile = Path(v); return {}; }},
-    {"--packs", "pack folder required", [](DesktopOptions& o, const std::string& v) -> Applied { o.packs = Path(v); return {}; }},
-    {"--width", "width required", [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.width, v); }},
-    {"--height", "height required", [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.height, v); }},
-    {"--screen", "screen required", [](DesktopOptions& o, const std::string& v) -> Applied { o.screen = v; return {}; }},
+    {"--tile", "tile path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.tile = Path(v);
+         return {};
+     }},
+    {"--packs", "pack folder required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.packs = Path(v);
+         return {};
+     }},
+    {"--width", "width required",
+     [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.width, v); }},
+    {"--height", "height required",
+     [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.height, v); }},
+    {"--screen", "screen required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.screen = v;
+         return {};
+     }},
     // The size is written when the flag is read, so a later --width or --height wins.
-    {"--tv-tier", "", [](DesktopOptions& o, const std::string&) -> Applied { o.tv_tier = true; o.width = 1920; o.height = 1080; return {}; }},
-    {"--capture", "capture path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.capture = Path(v); return {}; }},
-    {"--settings", "settings path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.settings = Path(v); return {}; }},
-    {"--windowed", "", [](DesktopOptions& o, const std::string&) -> Applied { o.windowed = true; return {}; }},
-    {"--text-scale", "scale required", [](DesktopOptions& o, const std::string& v) -> Applied {
+    {"--tv-tier", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.tv_tier = true;
+         o.width = 1920;
+         o.height = 1080;
+         return {};
+     }},
+    {"--capture", "capture path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.capture = Path(v);
+         return {};
+     }},
+    {"--settings", "settings path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.settings = Path(v);
+         return {};
+     }},
+    {"--windowed", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.windowed = true;
+         return {};
+     }},
+    {"--text-scale", "scale required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
          auto f = parse_float(v);
          if (!f) return std::unexpected(std::string(f.error()));
          o.text_scale = *f;
          return {};
      }},
-    {"--capture-on", "capture screen required", [](DesktopOptions& o, const std::string& v) -> Applied { o.capture_on = v; return {}; }},
-    {"--tile-sha256", "hash required", [](DesktopOptions& o, const std::string& v) -> Applied {
+    {"--capture-on", "capture screen required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.capture_on = v;
+         return {};
+     }},
+    {"--tile-sha256", "hash required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
          auto hash = parse_sha256_arg(v);
          if (!hash) return std::unexpected(hash.error());
          o.tile_sha256 = *hash;
          return {};
      }},
-    {"--single-pass", "", [](DesktopOptions& o, const std::string&) -> Applied { o.single_pass = true; return {}; }},
-    {"--login-config", "configuration path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.signin_config = Path(v); return {}; }},
-    {"--world-config", "world configuration path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.world_config = Path(v); return {}; }},
-    {"--signin-config", "configuration path required", [](DesktopOptions& o, const std::string& v) -> Applied { o.signin_config = Path(v); return {}; }},
-    {"--measure-frames", "frame count required", [](DesktopOptions& o, const std::string& v) { return read_count_into(o.measure_frames, v); }},
-    {"--reduce-flashing", "", [](DesktopOptions& o, const std::string&) -> Applied { o.reduce_flashing = true; return {}; }},
-    {"--no-auto-fallback", "", [](DesktopOptions& o, const std::string&) -> Applied { o.no_auto_fallback = true; return {}; }},
-    {"--measure-backdrop", "", [](DesktopOptions& o, const std::string&) -> Applied { o.measure_backdrop = true; return {}; }},
-    {"--headless-measure", "", [](DesktopOptions& o, const std::string&) -> Applied { o.headless_measure = true; return {}; }},
-    {"--headless-capture", "", [](DesktopOptions& o, const std::string&) -> Applied { o.headless_capture = true; return {}; }},
-    {"--offline", "", [](DesktopOptions& o, const std::string&) -> Applied { o.offline = true; return {}; }},
-    {"--exit-after-frames", "frame count required", [](DesktopOptions& o, const std::string& v) { return read_count_into(o.exit_after_frames, v); }},
-    {"--measurement-timeout-seconds", "timeout required", [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.timeout_seconds, v); }},
+    {"--single-pass", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.single_pass = true;
+         return {};
+     }},
+    {"--login-config", "configuration path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.signin_config = Path(v);
+         return {};
+     }},
+    {"--world-config", "world configuration path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.world_config = Path(v);
+         return {};
+     }},
+    {"--signin-config", "configuration path required",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.signin_config = Path(v);
+         return {};
+     }},
+    {"--measure-frames", "frame count required",
+     [](DesktopOptions& o, const std::string& v) { return read_count_into(o.measure_frames, v); }},
+    {"--reduce-flashing", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.reduce_flashing = true;
+         return {};
+     }},
+    {"--no-auto-fallback", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.no_auto_fallback = true;
+         return {};
+     }},
+    {"--measure-backdrop", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.measure_backdrop = true;
+         return {};
+     }},
+    {"--headless-measure", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.headless_measure = true;
+         return {};
+     }},
+    {"--headless-capture", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.headless_capture = true;
+         return {};
+     }},
+    {"--offline", "",
+     [](DesktopOptions& o, const std::string&) -> Applied {
+         o.offline = true;
+         return {};
+     }},
+    {"--exit-after-frames", "frame count required",
+     [](DesktopOptions& o, const std::string& v) {
+         return read_count_into(o.exit_after_frames, v);
+     }},
+    {"--measurement-timeout-seconds", "timeout required",
+     [](DesktopOptions& o, const std::string& v) {
+         return read_unsigned_into(o.timeout_seconds, v);
+     }},
 };
 
 }  // namespace
@@ -216,9 +292,7 @@ std::expected<DesktopOptions, std::string> DesktopOptions::parse(
 }
 
 std::expected<void, std::string> DesktopOptions::check() {
-    const auto refuse = [](std::string_view text) {
-        return std::unexpected(std::string(text));
-    };
+    const auto refuse = [](std::string_view text) { return std::unexpected(std::string(text)); };
     if (height < 480 || width < 640) return refuse(kWindowTooSmall);
     if (timeout_seconds < 1 || timeout_seconds > 3600) return refuse(kTimeoutRange);
     if (measure_frames && (*measure_frames < 1 || *measure_frames > 1'000'000)) {

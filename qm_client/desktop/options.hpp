@@ -28,7 +28,8 @@ inline constexpr std::string_view kTimeoutRange = "measurement timeout must be 1
 inline constexpr std::string_view kFrameCountRange = "measurement frame count must be 1–1000000";
 inline constexpr std::string_view kHeadlessWindowOptions =
     "headless measurement cannot select a loading transition or present window frames";
-inline constexpr std::string_view kHeadlessBoth = "choose headless measurement or capture-only mode";
+inline constexpr std::string_view kHeadlessBoth =
+    "choose headless measurement or capture-only mode";
 inline constexpr std::string_view kHeadlessOffline =
     "headless measurement cannot start an offline walk";
 inline constexpr std::string_view kHeadlessCaptureNeeds =

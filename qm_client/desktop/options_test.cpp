@@ -147,9 +147,9 @@ TEST(DesktopOptions, TextScaleReadsTheUsualFloatForms) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {"1.5", 1.5f}, {"+2", 2.0f},  {".5", 0.5f},   {"3.", 3.0f},       {"1e-1", 0.1f},
-        {"2E0", 2.0f}, {"-0.5", -0.5f}, {"inf", inf}, {"-Infinity", -inf}, {"1e60", inf},
-        {"1e-60", 0.0f},
+        {"1.5", 1.5f},       {"+2", 2.0f},  {".5", 0.5f},    {"3.", 3.0f},
+        {"1e-1", 0.1f},      {"2E0", 2.0f}, {"-0.5", -0.5f}, {"inf", inf},
+        {"-Infinity", -inf}, {"1e60", inf}, {"1e-60", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -28,8 +28,9 @@ std::expected<ReviewCommand, std::string_view> parse(std::span<const std::string
         if (args.size() < 2) return std::unexpected(kDirectoryRequired);
         return PictureCommand{*pictures, std::filesystem::path(args[1])};
     }
-    const auto alone = [&](std::size_t used, ReviewCommand command)
-        -> std::expected<ReviewCommand, std::string_view> {
+    const auto alone =
+        [&](std::size_t used,
+            ReviewCommand command) -> std::expected<ReviewCommand, std::string_view> {
         if (args.size() > used) return std::unexpected(kUnexpected);
         return command;
     };

@@ -78,9 +78,9 @@ struct SignInWithDeviceToken {
 };
 }  // namespace front_step
 
-using FrontStep = std::variant<front_step::SetWorldEntry, front_step::ShowSettings,
-                               front_step::OpenSignIn, front_step::ShowUpdateCheck,
-                               front_step::SignInWithDeviceToken>;
+using FrontStep =
+    std::variant<front_step::SetWorldEntry, front_step::ShowSettings, front_step::OpenSignIn,
+                 front_step::ShowUpdateCheck, front_step::SignInWithDeviceToken>;
 
 struct StartUp {
     DesktopOptions options;

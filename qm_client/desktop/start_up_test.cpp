@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-constexpr std::string_view kConfig = R"(["login.example.org:4433","login.example.org","a.pem","b.pem"])";
+constexpr std::string_view kConfig =
+    R"(["login.example.org:4433","login.example.org","a.pem","b.pem"])";
 const std::string kToken(64, 'c');
 const std::string kHash = std::string(62, '0') + "ab";
 
@@ -138,7 +139,8 @@ TEST_F(StartUpTest, WorldConfigurationNeedsASignInConfiguration) {
 
 TEST_F(StartUpTest, WorldConfigurationBecomesTheWorldEntry) {
     write(resources() / "signin.json", kConfig);
-    write(resources() / "world.json", R"(["world.example.org:1","world.example.org","w.pem","v.pem","East"])");
+    write(resources() / "world.json",
+          R"(["world.example.org:1","world.example.org","w.pem","v.pem","East"])");
     const auto s = run({"--packs", "/packs"});
     ASSERT_TRUE(s) << s.error().message;
     ASSERT_FALSE(s->front_steps.empty());
@@ -263,7 +265,8 @@ TEST_F(StartUpTest, TheSignInRelaunchOpensSignInAndReadsNoToken) {
         const auto s = run({"--screen", "signin"});
         ASSERT_TRUE(s);
         std::size_t opens = 0;
-        for (const auto& step : s->front_steps) opens += std::holds_alternative<front_step::OpenSignIn>(step);
+        for (const auto& step : s->front_steps)
+            opens += std::holds_alternative<front_step::OpenSignIn>(step);
         EXPECT_EQ(opens, c.opens ? 2u : 1u);
         EXPECT_EQ(has_step<front_step::SignInWithDeviceToken>(*s), !c.opens);
     }
@@ -292,9 +295,9 @@ TEST_F(StartUpTest, StartScreensAreTheThreeNamesExactly) {
         bool sign_in;
     };
     const Case cases[] = {
-        {"title", true, false, false},    {"signin", true, false, true},
-        {"settings", true, true, false},  {"Title", false, false, false},
-        {"", false, false, false},        {"\xff", false, false, false},
+        {"title", true, false, false},   {"signin", true, false, true},
+        {"settings", true, true, false}, {"Title", false, false, false},
+        {"", false, false, false},       {"\xff", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -314,8 +317,8 @@ TEST_F(StartUpTest, FrontOptionsAreCopiedAndTheTextScaleClamped) {
         std::string scale;
         std::optional<float> want;
     };
-    const Case cases[] = {{"3", 2.0f}, {"0.5", 0.75f}, {"1.25", 1.25f}, {"NaN", std::nullopt},
-                          {"inf", std::nullopt}};
+    const Case cases[] = {
+        {"3", 2.0f}, {"0.5", 0.75f}, {"1.25", 1.25f}, {"NaN", std::nullopt}, {"inf", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         const auto s = run({"--text-scale", c.scale, "--tv-tier", "--reduce-flashing"});

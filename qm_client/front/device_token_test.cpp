@@ -59,7 +59,7 @@ TEST_F(DeviceToken, ReadsOnlyExactlySixtyFourLowerCaseDigits) {
 TEST_F(DeviceToken, WritingCreatesAPrivateFolderAndAnOwnerOnlyFile) {
     ASSERT_TRUE(write(kToken));
     EXPECT_EQ(files::read_file(file()), kToken);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file().parent_path().c_str(), &st), 0);

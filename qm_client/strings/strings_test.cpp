@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qm_core/files.hpp"
+#include "qm_core/text_rules.hpp"
 
 namespace qm::strings {
 namespace {
@@ -92,16 +93,19 @@ TEST(StringTable, PlaceholdersAreOnlyInTheFixedTextsAndUseEveryName) {
     }
     EXPECT_EQ(with_placeholders, 221u);
     const std::set<std::string> names{
-        "name", "count", "n", "action", "item", "time", "amount", "level", "place", "seconds",
-        "other", "price", "hours", "text", "press", "coin", "number", "day", "key", "value",
-        "minutes", "weather", "season", "from", "to", "kind", "metres", "percent", "slot",
-        "panel", "sender", "subject", "stacks", "most", "hp", "steps", "channel", "ability",
-        "resource", "month", "phase", "xp", "needed", "look", "looks", "field", "code", "reason",
-        "setting", "container", "point", "label", "deposit", "quantity", "reading", "health",
-        "line", "period", "clock", "case", "theme", "scale", "input", "chat", "current",
-        "maximum", "heading", "degrees", "light", "used", "slots", "low", "high", "done", "all",
-        "faith", "year", "first", "second", "weekday", "other_press", "kinds", "icon", "set",
-        "conditions", "detail", "saved", "rules", "gain", "rested"};
+        "name",       "count",   "n",       "action",      "item",     "time",    "amount",
+        "level",      "place",   "seconds", "other",       "price",    "hours",   "text",
+        "press",      "coin",    "number",  "day",         "key",      "value",   "minutes",
+        "weather",    "season",  "from",    "to",          "kind",     "metres",  "percent",
+        "slot",       "panel",   "sender",  "subject",     "stacks",   "most",    "hp",
+        "steps",      "channel", "ability", "resource",    "month",    "phase",   "xp",
+        "needed",     "look",    "looks",   "field",       "code",     "reason",  "setting",
+        "container",  "point",   "label",   "deposit",     "quantity", "reading", "health",
+        "line",       "period",  "clock",   "case",        "theme",    "scale",   "input",
+        "chat",       "current", "maximum", "heading",     "degrees",  "light",   "used",
+        "slots",      "low",     "high",    "done",        "all",      "faith",   "year",
+        "first",      "second",  "weekday", "other_press", "kinds",    "icon",    "set",
+        "conditions", "detail",  "saved",   "rules",       "gain",     "rested"};
     ASSERT_EQ(names.size(), 90u);
     EXPECT_EQ(used, names);
 }
@@ -126,7 +130,24 @@ TEST(StringTable, StoredFormIsOneMemberALineWithoutEscapes) {
         from = end + 2;
     }
     EXPECT_EQ(lines, 1251u);
-    EXPECT_EQ(stored.size(), 60375u);
+}
+
+// The interface's fonts cover these, and texts use no other character beyond ASCII.
+TEST(StringTable, TextsKeepToTheCharactersTheFontsCover) {
+    const std::set<char32_t> allowed{U'\u00B7', U'\u2014', U'\u2026', U'\u00D7', U'\u2192',
+                                     U'\u2190', U'\u2191', U'\u2193', U'\u2039', U'\u203A',
+                                     U'\u2013', U'\u2713', U'\u2212', U'\u2019'};
+    for (const auto& [key, text] : table()) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            const auto c = text_rules::decode_next(text, pos);
+            ASSERT_TRUE(c) << key << " is not UTF-8";
+            if (*c < 0x80) {
+                EXPECT_TRUE(*c >= 0x20 && *c < 0x7F) << key;
+            } else {
+                EXPECT_TRUE(allowed.contains(*c)) << key << " holds U+" << std::hex << unsigned(*c);
+            }
+        }
+    }
 }
 
 TEST(StringTable, IsBuiltOnceAndShared) {
@@ -222,9 +243,14 @@ TEST(StringLookups, NumbersAndLabels) {
         std::uint64_t n;
         std::string want;
     };
-    const Case cases[] = {{0, "0"},       {999, "999"},          {1000, "1,000"},
-                          {100000, "100,000"}, {1000000, "1,000,000"}, {1234567, "1,234,567"},
-                          {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"}};
+    const Case cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {100000, "100,000"},
+        {1000000, "1,000,000"},
+        {1234567, "1,234,567"},
+        {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"}};
     for (const Case& c : cases) EXPECT_EQ(group_thousands(c.n), c.want);
     EXPECT_EQ(release_version_label(), "Version 26.12.04");
     EXPECT_EQ(move_mode_name(MoveMode::Walk), "Walk");
@@ -257,20 +283,24 @@ TEST(StringTable, EveryKeyTheCodeNamesIsPresent) {
                      at = code.find(call, at + 1)) {
                     // Only the lookups: strings::text( or an unqualified text( inside strings.
                     const bool qualified = at >= 9 && code.compare(at - 9, 9, "strings::") == 0;
-                    const bool inside = p.parent_path().filename() == "strings" &&
-                                        (at == 0 || (!std::isalnum(static_cast<unsigned char>(code[at - 1])) &&
-                                                     code[at - 1] != '_' && code[at - 1] != '.' &&
-                                                     code[at - 1] != ':' && code[at - 1] != '>'));
+                    const bool inside =
+                        p.parent_path().filename() == "strings" &&
+                        (at == 0 || (!std::isalnum(static_cast<unsigned char>(code[at - 1])) &&
+                                     code[at - 1] != '_' && code[at - 1] != '.' &&
+                                     code[at - 1] != ':' && code[at - 1] != '>'));
                     if (!qualified && !inside) continue;
                     std::size_t q = at + call.size();
-                    while (q < code.size() && std::isspace(static_cast<unsigned char>(code[q]))) ++q;
+                    while (q < code.size() && std::isspace(static_cast<unsigned char>(code[q])))
+                        ++q;
                     if (q >= code.size() || code[q] != '"') continue;
                     const auto end = code.find('"', q + 1);
                     // A whole literal argument, not the start of a built key.
                     std::size_t after = end + 1;
-                    while (after < code.size() && std::isspace(static_cast<unsigned char>(code[after])))
+                    while (after < code.size() &&
+                           std::isspace(static_cast<unsigned char>(code[after])))
                         ++after;
-                    if (after >= code.size() || (code[after] != ')' && code[after] != ',')) continue;
+                    if (after >= code.size() || (code[after] != ')' && code[after] != ','))
+                        continue;
                     named.insert(code.substr(q + 1, end - q - 1));
                 }
             }

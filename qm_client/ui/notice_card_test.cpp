@@ -12,7 +12,8 @@ TEST(NoticeCard, AnEmptyBodyCardIsItsMarginsAndTitleRowHigh) {
     for (const float u : {1.0f, 2.0f}) {
         SCOPED_TRACE(u);
         const NoticeCard card{"World down", "", false, 2, 3};
-        const CardLayout l = layout(card, {.unit = u, .text_scale = 1.0f, .x = 5, .width = 800}, 40);
+        const CardLayout l =
+            layout(card, {.unit = u, .text_scale = 1.0f, .x = 5, .width = 800}, 40);
         EXPECT_FALSE(l.has_body);
         EXPECT_EQ(l.body_height, 0.0f);
         EXPECT_FLOAT_EQ(l.card_height, 24.0f * u + l.title_row_height);

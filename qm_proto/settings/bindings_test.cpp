@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-
 #include <string>
 #include <vector>
 
@@ -302,18 +301,27 @@ TEST(AnyMountBinding, LooksAtEachControlsFirstPlainBinding) {
     };
     const Case cases[] = {
         {"an empty set", {}, {action(C::keyboard_r, 61)}, false},
-        {"a plain mount binding", {C::keyboard_w, C::keyboard_r}, {action(C::keyboard_r, 61)}, true},
+        {"a plain mount binding",
+         {C::keyboard_w, C::keyboard_r},
+         {action(C::keyboard_r, 61)},
+         true},
         {"mount only with a modifier held", {C::keyboard_r}, {action(C::keyboard_r, 61, 1)}, false},
         {"mount only while typing",
          {C::keyboard_r},
          {action(C::keyboard_r, 61, 0, BindingContext::text)},
          false},
-        {"another action bound first", {C::keyboard_r},
-         {action(C::keyboard_r, 69), action(C::keyboard_r, 61)}, false},
-        {"a macro bound first", {C::keyboard_r}, {macro(C::keyboard_r, 3), action(C::keyboard_r, 61)},
+        {"another action bound first",
+         {C::keyboard_r},
+         {action(C::keyboard_r, 69), action(C::keyboard_r, 61)},
          false},
-        {"a later control of the set", {C::keyboard_w, C::gamepad_mount},
-         {action(C::keyboard_w, 21), action(C::gamepad_mount, 61)}, true},
+        {"a macro bound first",
+         {C::keyboard_r},
+         {macro(C::keyboard_r, 3), action(C::keyboard_r, 61)},
+         false},
+        {"a later control of the set",
+         {C::keyboard_w, C::gamepad_mount},
+         {action(C::keyboard_w, 21), action(C::gamepad_mount, 61)},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

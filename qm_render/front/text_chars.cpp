@@ -28,9 +28,8 @@ std::string upper_case(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::vector<UChar> wide(text.size() + 1);
     int32_t wide_length = 0;
-    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wide_length,
-                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                         &status);
+    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) return std::string(text);
     // Full mappings can lengthen a text; a first guess too short is told the length it needs.
     std::vector<UChar> upper(static_cast<std::size_t>(wide_length) + 16);

@@ -19,9 +19,9 @@ TEST(FirstChars, CountsCharactersNotBytes) {
         {"Calunde", 100, "Calunde"},
         {"Calunde", 0, ""},
         {"", 3, ""},
-        {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},             // é t é
-        {"\xE2\x80\x94x", 1, "\xE2\x80\x94"},              // long dash
-        {"\xF0\x9F\x8C\x99moon", 1, "\xF0\x9F\x8C\x99"},   // a four-byte character
+        {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},            // é t é
+        {"\xE2\x80\x94x", 1, "\xE2\x80\x94"},             // long dash
+        {"\xF0\x9F\x8C\x99moon", 1, "\xF0\x9F\x8C\x99"},  // a four-byte character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,13 +36,18 @@ TEST(UpperCase, UsesTheFullUnicodeMappings) {
     };
     const Case cases[] = {
         {"world down", "WORLD DOWN"},
-        {"stra\xC3\x9F" "e", "STRASSE"},                 // ß becomes two letters
-        {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},       // été
-        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},         // Greek
-        {"\xEF\xAC\x81", "FI"},                            // the fi ligature
+        {"stra\xC3\x9F"
+         "e",
+         "STRASSE"},                                 // ß becomes two letters
+        {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
+        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},    // Greek
+        {"\xEF\xAC\x81", "FI"},                      // the fi ligature
         {"ok \xC2\xB7 12", "OK \xC2\xB7 12"},
         {"", ""},
-        {"a\xFF" "b", "A\xEF\xBF\xBD" "B"},
+        {"a\xFF"
+         "b",
+         "A\xEF\xBF\xBD"
+         "B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
