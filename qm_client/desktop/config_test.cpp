@@ -83,7 +83,7 @@ class ConfigFile : public ::testing::Test {
         EXPECT_TRUE(files::write_file(path, text));
         return path;
     }
-    testing::TempFolder folder_;
+    testing::TempFolder folder_{testing::LocalAppData::here};
 };
 
 TEST_F(ConfigFile, RelativeRootsAreTakenFromTheFilesFolder) {

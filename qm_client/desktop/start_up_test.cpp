@@ -73,7 +73,7 @@ class StartUpTest : public ::testing::Test {
         env_.set("HOME", std::nullopt);
     }
 
-    testing::TempFolder folder_;
+    testing::TempFolder folder_{testing::LocalAppData::here};
     Environment env_;
 };
 

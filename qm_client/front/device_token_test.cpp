@@ -24,7 +24,7 @@ class DeviceToken : public ::testing::Test {
         ASSERT_TRUE(files::create_folders(file().parent_path()));
         ASSERT_TRUE(files::write_file(file(), text));
     }
-    testing::TempFolder folder_;
+    testing::TempFolder folder_{testing::LocalAppData::here};
 };
 
 TEST_F(DeviceToken, ReadsOnlyExactlySixtyFourLowerCaseDigits) {
