@@ -19,6 +19,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "qm_core/files.hpp"
+#include "qm_core/hex.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_formats/sha256.hpp"
 #include "qm_net/packs_local.hpp"
@@ -72,17 +73,6 @@ namespace {
 // Texts of the two kinds of file-system failure the local helpers return.
 [[maybe_unused]] std::string text_of(const std::error_code& error) { return error.message(); }
 [[maybe_unused]] std::string text_of(const std::string& error) { return error; }
-
-std::string hex_lower(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
 
 struct UrlHandle {
     CURLU* url = curl_url();
@@ -216,7 +206,7 @@ std::optional<std::string> chunk_url(std::string_view manifest_url, const format
     if (!path) return std::nullopt;
     const std::size_t slash = path->rfind('/');
     if (slash == std::string::npos) return std::nullopt;
-    const std::string chunk_path = path->substr(0, slash) + "/chunks/" + hex_lower(chunk.sha256);
+    const std::string chunk_path = path->substr(0, slash) + "/chunks/" + hex::encode_lower(chunk.sha256);
     if (curl_url_set(handle.url, CURLUPART_PATH, chunk_path.c_str(), 0) != CURLUE_OK ||
         curl_url_set(handle.url, CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
         curl_url_set(handle.url, CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) {

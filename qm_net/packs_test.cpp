@@ -11,7 +11,7 @@
 
 #include <asio/io_context.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/sha256.hpp"
 #include "qm_net/testing/content_server.hpp"

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "qm_core/hex.hpp"
 #include "qm_formats/sha256.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
@@ -22,15 +23,7 @@ void write_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string lower_hex(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-    return out;
-}
+std::string lower_hex(std::span<const std::uint8_t> bytes) { return hex::encode_lower(bytes); }
 
 sign_in_value::PackOffer PackContent::offer(std::string manifest_url) const {
     return sign_in_value::PackOffer{std::move(manifest_url), formats::sha256(manifest_bytes), manifest.stamp};
