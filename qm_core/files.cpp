@@ -92,7 +92,10 @@ std::expected<StreamedWrite, std::string> StreamedWrite::start(const std::filesy
 StreamedWrite::StreamedWrite(StreamedWrite&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
-      fd_(std::exchange(other.fd_, -1)) {}
+      fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      written_(other.written_),
+      written_back_(other.written_back_) {}
 
 StreamedWrite& StreamedWrite::operator=(StreamedWrite&& other) noexcept {
     if (this != &other) {
@@ -100,6 +103,9 @@ StreamedWrite& StreamedWrite::operator=(StreamedWrite&& other) noexcept {
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
         fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        written_ = other.written_;
+        written_back_ = other.written_back_;
     }
     return *this;
 }
@@ -118,14 +124,37 @@ std::unexpected<std::string> StreamedWrite::abandon(std::string_view what,
     return std::unexpected(describe(what, path, error));
 }
 
+bool StreamedWrite::write_out(std::string_view bytes) {
+    if (!write_all(fd_, bytes)) return false;
+    written_ += bytes.size();
+    if (written_ - written_back_ >= kWriteBackStep) {
+        // Only a hint: the sync in commit makes it durable either way.
+        (void)::sync_file_range(fd_, static_cast<off_t>(written_back_),
+                                static_cast<off_t>(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
+        written_back_ = written_;
+    }
+    return true;
+}
+
 std::expected<void, std::string> StreamedWrite::append(std::string_view bytes) {
     if (fd_ < 0) return std::unexpected(describe("could not write", temporary_, EBADF));
-    if (!write_all(fd_, bytes)) return abandon("could not write", temporary_, errno);
+    if (buffer_.empty() && bytes.size() >= kBufferSize) {
+        if (!write_out(bytes)) return abandon("could not write", temporary_, errno);
+        return {};
+    }
+    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) {
+        if (!write_out(buffer_)) return abandon("could not write", temporary_, errno);
+        buffer_.clear();
+    }
     return {};
 }
 
 std::expected<void, std::string> StreamedWrite::commit() {
     if (fd_ < 0) return std::unexpected(describe("could not write", temporary_, EBADF));
+    if (!buffer_.empty() && !write_out(buffer_)) return abandon("could not write", temporary_, errno);
+    buffer_.clear();
     if (::fsync(fd_) != 0) return abandon("could not sync", temporary_, errno);
     if (::close(std::exchange(fd_, -1)) != 0) {
         const int error = errno;

@@ -4,6 +4,7 @@
 // file in the target's own folder, are synced, and the file is renamed over the target, so
 // a reader sees the old file or the new one and never a torn one.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -48,7 +49,8 @@ class StreamedWrite {
     StreamedWrite& operator=(const StreamedWrite&) = delete;
     ~StreamedWrite();
 
-    // Appends to the temporary file; a failure abandons the write.
+    // Appends to the temporary file (through a buffer of kBufferSize bytes); a failure
+    // abandons the write.
     std::expected<void, std::string> append(std::string_view bytes);
     // Puts the file in place; a failure abandons the write.
     std::expected<void, std::string> commit();
@@ -61,10 +63,19 @@ class StreamedWrite {
     std::unexpected<std::string> abandon(std::string_view what, const std::filesystem::path& path,
                                          int error);
     void discard();
+    bool write_out(std::string_view bytes);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t written_ = 0;      // bytes handed to the file
+    std::uint64_t written_back_ = 0;  // of which write-back has been started
+
+  public:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    // Write-back starts every this many bytes, so that the sync at the end has less to do.
+    static constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 };
 
 // The whole file; none when it cannot be opened or read.

@@ -81,6 +81,51 @@ TEST_F(FilesTest, FailuresLeaveTheTargetAndRemoveTheTemporaryFile) {
     EXPECT_FALSE(write_file(root_ / "missing" / "a.json", "x"));
 }
 
+TEST_F(FilesTest, AStreamedWriteAppearsWholeAtItsCommitAndNotBefore) {
+    const fs::path target = root_ / "chunk.bin";
+    ASSERT_TRUE(write_file(target, "old"));
+    auto write = StreamedWrite::start(target, WriteOptions{.temporary = root_ / "chunk.bin.part"});
+    ASSERT_TRUE(write.has_value()) << write.error();
+    // Pieces below, across and above the buffer's size.
+    std::string expected;
+    for (const std::size_t size : {std::size_t{5}, StreamedWrite::kBufferSize - 3, std::size_t{10},
+                                   3 * StreamedWrite::kBufferSize, std::size_t{1}}) {
+        const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+        ASSERT_TRUE(write->append(piece));
+        expected += piece;
+        EXPECT_EQ(read_file(target), "old");
+    }
+    EXPECT_TRUE(fs::exists(root_ / "chunk.bin.part"));
+    ASSERT_TRUE(write->commit());
+    EXPECT_EQ(read_file(target), expected);
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"chunk.bin"});
+}
+
+TEST_F(FilesTest, AStreamedWriteDroppedOrFailedLeavesOnlyTheOldTarget) {
+    const fs::path target = root_ / "a.bin";
+    ASSERT_TRUE(write_file(target, "kept"));
+    {
+        auto dropped = StreamedWrite::start(target);
+        ASSERT_TRUE(dropped.has_value());
+        ASSERT_TRUE(dropped->append(std::string(2 * StreamedWrite::kBufferSize, 'x')));
+    }
+    EXPECT_EQ(names_in(root_), std::vector<std::string>{"a.bin"});
+
+    // A commit whose rename fails (the target became a folder) removes its temporary file,
+    // and the write takes nothing more.
+    const fs::path folder_target = root_ / "folder";
+    auto failing = StreamedWrite::start(folder_target);
+    ASSERT_TRUE(failing.has_value());
+    ASSERT_TRUE(failing->append("bytes"));
+    fs::create_directory(folder_target);
+    fs::create_directory(folder_target / "inside");
+    EXPECT_FALSE(failing->commit());
+    EXPECT_FALSE(failing->append("more"));
+    EXPECT_FALSE(failing->commit());
+    for (const auto& name : names_in(root_)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    EXPECT_EQ(read_file(target), "kept");
+}
+
 TEST_F(FilesTest, ReadingAMissingFileOrAFolderGivesNone) {
     EXPECT_EQ(read_file(root_ / "absent"), std::nullopt);
     EXPECT_EQ(read_file(root_), std::nullopt);

@@ -175,7 +175,7 @@ TEST_F(PackDownloadTest, StoresEveryMissingChunkAndReportsEachOne) {
     EXPECT_EQ(part_files(packs()), std::vector<std::string>{});
 
     // The chunk already in place was not fetched; every other one once, without a range.
-    const auto log = nginx().requests();
+    const auto log = nginx().requests(40);
     EXPECT_EQ(requests_for(log, pack.chunk_path("pack", kept_path)).size(), 0u);
     EXPECT_EQ(log.size(), 40u);
     for (const ContentRequest& r : log) EXPECT_EQ(r.range, "") << r.path;
@@ -195,7 +195,7 @@ TEST_F(PackDownloadTest, WithNothingMissingOnlyTheManifestIsStoredAndTheRecordPr
     ASSERT_TRUE(out.result.has_value() && out.result->has_value()) << out.error().fmt();
     EXPECT_EQ(**out.result, (PackSummary{2, 0, 0, 2}));
     EXPECT_EQ(out.downloading(), (std::vector<PackProgress::Downloading>{{0, 0}}));
-    EXPECT_EQ(nginx().requests().size(), 1u);  // the manifest
+    EXPECT_EQ(nginx().requests(1).size(), 1u);  // the manifest
 
     // Recorded files the manifest dropped are gone; the unrecorded one stays.
     EXPECT_FALSE(fs::exists(packs() / "dropped.bin"));
@@ -299,7 +299,7 @@ TEST_F(PackDownloadTest, ManifestFetchFailuresAreReportedAtOnce) {
         ASSERT_TRUE(out.result.has_value() && !out.result->has_value());
         EXPECT_TRUE(std::holds_alternative<PackError::Interrupted>(out.error().value));
         EXPECT_TRUE(out.error().fmt().starts_with(c.text)) << out.error().fmt();
-        EXPECT_EQ(nginx().requests().size() - before, c.requests);
+        EXPECT_EQ(nginx().requests(before + c.requests).size() - before, c.requests);
         EXPECT_FALSE(fs::exists(packs() / "manifest.bin"));
     }
 
@@ -323,15 +323,17 @@ TEST_F(PackDownloadTest, AFailedChunkFetchIsTriedThreeTimesWithGrowingPauses) {
         {"gone", "pack download interrupted: b.bin: status 404"},
         {"hop", "pack download interrupted: b.bin: status 301"},
     };
+    std::size_t logged = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
+        logged += 4;  // the manifest and three tries
         fs::remove_all(packs());
         fs::create_directories(packs());
         const std::string folder = c.folder;
         const Outcome out = download(pack.offer(nginx().https_url("/" + folder + "/manifest.bin")));
         ASSERT_TRUE(out.result.has_value() && !out.result->has_value());
         EXPECT_EQ(out.error().fmt(), c.text);
-        const auto tries = requests_for(nginx().requests(), pack.chunk_path(folder, "b.bin"));
+        const auto tries = requests_for(nginx().requests(logged), pack.chunk_path(folder, "b.bin"));
         ASSERT_EQ(tries.size(), 3u);
         EXPECT_GE(tries[1].at_ms - tries[0].at_ms, 300.0);
         EXPECT_GE(tries[2].at_ms - tries[1].at_ms, 600.0);

@@ -122,8 +122,10 @@ protected:
         return out;
     }
 
-    std::size_t manifest_fetches(std::string_view folder) {
-        return net::testing::requests_for(nginx().requests(), "/" + std::string(folder) + "/manifest.bin").size();
+    // Manifest requests under /{folder}/ once nginx has logged `logged` requests in all.
+    std::size_t manifest_fetches(std::string_view folder, std::size_t logged) {
+        return net::testing::requests_for(nginx().requests(logged), "/" + std::string(folder) + "/manifest.bin")
+            .size();
     }
 
     asio::io_context io_;
@@ -207,8 +209,8 @@ TEST_F(PackSyncTest, SixStaleAnswersEndWithStaleContentAndNoSeventhTicket) {
     EXPECT_EQ(result, (std::unexpected(TicketFailure{TicketFailure::StaleContent{}})));
     EXPECT_EQ(script_->ops, (std::vector<std::string>{"pack", "ticket", "ticket", "ticket", "ticket", "ticket", "ticket"}));
     // Each offer's content is downloaded once; later passes find the current one in place.
-    EXPECT_EQ(manifest_fetches("first"), 1u);
-    EXPECT_EQ(manifest_fetches("current"), 1u);
+    EXPECT_EQ(manifest_fetches("first", 8), 1u);  // two manifests and three chunks each
+    EXPECT_EQ(manifest_fetches("current", 8), 1u);
     EXPECT_EQ(script_->manifest_hashes.front(), formats::sha256(first.manifest_bytes));
     for (std::size_t i = 1; i < script_->manifest_hashes.size(); ++i) {
         EXPECT_EQ(script_->manifest_hashes[i], formats::sha256(current.manifest_bytes));

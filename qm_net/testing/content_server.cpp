@@ -142,7 +142,14 @@ std::string Nginx::http_url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(http_port_) + std::string(path);
 }
 
-std::vector<ContentRequest> Nginx::requests() const { return read_log(access_log_, false); }
+std::vector<ContentRequest> Nginx::requests(std::size_t at_least) const {
+    auto log = read_log(access_log_, false);
+    for (int i = 0; i < 1000 && log.size() < at_least; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = read_log(access_log_, false);
+    }
+    return log;
+}
 
 Result<std::unique_ptr<FaultServer>> FaultServer::start(const fs::path& folder) {
     const fs::path routes = folder / "fault-routes.tsv";

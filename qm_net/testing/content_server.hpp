@@ -37,7 +37,9 @@ public:
     // "https://localhost:{port}{path}" (the leaf's name) and "http://127.0.0.1:{port}{path}".
     std::string https_url(std::string_view path) const;
     std::string http_url(std::string_view path) const;
-    std::vector<ContentRequest> requests() const;
+    // The access log, once it holds at least `at_least` requests (or after ten seconds):
+    // nginx logs a request after its answer is sent, so a client may finish first.
+    std::vector<ContentRequest> requests(std::size_t at_least = 0) const;
 
 private:
     Nginx(ChildProcess process) : process_(std::move(process)) {}
