@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
 #include <nettle/sha2.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "qm_core/text_rules.hpp"
+#include "qm_formats/chunk_file.hpp"
 
 namespace qm::packs {
 namespace {
@@ -62,8 +64,9 @@ bool chunk_present(MissingScan& scan, const formats::ManifestChunk& chunk) {
         it != scan.verified.end() && it->second.size == size && it->second.sha256 == chunk.sha256) {
         return true;
     }
-    const auto bytes = read_whole(file);
-    if (!bytes || formats::sha256(*bytes) != chunk.sha256) return false;
+    // In blocks: a chunk may be as large as 256 MiB.
+    const auto intact = file_sha256(file, size, chunk.sha256);
+    if (!intact || !*intact) return false;
     scan.verified[chunk.path] = VerifiedEntry{size, chunk.sha256};
     scan.changed = true;
     return true;
@@ -72,9 +75,8 @@ bool chunk_present(MissingScan& scan, const formats::ManifestChunk& chunk) {
 }  // namespace
 
 std::optional<formats::Manifest> read_local_manifest(const fs::path& folder) {
-    const auto bytes = read_whole(folder / kManifestFileName);
-    if (!bytes) return std::nullopt;
-    auto manifest = formats::read_manifest(*bytes);
+    // Within the format's limit: a larger file is refused unread.
+    auto manifest = read_folder_manifest(folder);
     if (!manifest) return std::nullopt;
     return std::move(*manifest);
 }
@@ -225,13 +227,47 @@ FsResult<bool> file_sha256(const fs::path& path, std::uint64_t size, const forma
     return digest == sha256;
 }
 
+namespace {
+
+// The host that a plain-http address would be fetched from, by the parser the fetch itself
+// uses; none when it does not parse or names a user (which a prefix rule would take for the
+// host: "http://127.0.0.1:80@host.example/").
+std::optional<std::string> plain_http_host(std::string_view address) {
+    CURLU* url = curl_url();
+    if (url == nullptr) return std::nullopt;
+    struct Cleanup {
+        CURLU* url;
+        ~Cleanup() { curl_url_cleanup(url); }
+    } cleanup{url};
+    const std::string text(address);
+    if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* part = nullptr;
+    for (const CURLUPart named : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+        if (curl_url_get(url, named, &part, 0) == CURLUE_OK) {
+            curl_free(part);
+            return std::nullopt;
+        }
+    }
+    if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return std::nullopt;
+    const bool http = std::string_view(part) == "http";
+    curl_free(part);
+    if (!http || curl_url_get(url, CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
+    std::string host(part);
+    curl_free(part);
+    return host;
+}
+
+}  // namespace
+
 bool is_https_or_loopback(std::string_view address) {
     if (address.starts_with("https://")) return true;
     for (const std::string_view prefix :
          {std::string_view("http://127.0.0.1"), std::string_view("http://localhost"), std::string_view("http://[::1]")}) {
         if (address.size() > prefix.size() && address.starts_with(prefix)) {
             const char next = address[prefix.size()];
-            if (next == '/' || next == ':') return true;
+            if (next != '/' && next != ':') return false;
+            const auto host = plain_http_host(address);
+            return host && *host == prefix.substr(std::string_view("http://").size());
         }
     }
     return false;

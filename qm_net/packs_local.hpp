@@ -75,7 +75,8 @@ bool is_excluded_file(std::string_view path);
 // True when the file exists with this size and digest, false when absent or different.
 FsResult<bool> file_sha256(const std::filesystem::path& path, std::uint64_t size, const formats::Sha256Digest& sha256);
 
-// https anywhere, plain http only to a loopback host.
+// https anywhere, plain http only to a loopback host (127.0.0.1, localhost or [::1]) with
+// no user part.
 bool is_https_or_loopback(std::string_view address);
 
 }  // namespace qm::packs

@@ -250,6 +250,7 @@ TEST(AddressRuleTest, HttpsAnywhereAndPlainHttpOnlyToLoopback) {
         {"https://", true},
         {"https://cdn.example/packs/manifest.bin", true},
         {"http://127.0.0.1:8080/manifest.bin", true},
+        {"http://127.0.0.1:8080/m?next=http://cdn.example/#x", true},
         {"http://127.0.0.1/manifest.bin", true},
         {"http://localhost:1", true},
         {"http://[::1]:443/x", true},
@@ -257,6 +258,12 @@ TEST(AddressRuleTest, HttpsAnywhereAndPlainHttpOnlyToLoopback) {
         {"http://localhost", false},
         {"http://localhost.example/x", false},
         {"http://127.0.0.10/x", false},
+        {"http://127.0.0.1:80@host.example/", false},
+        {"http://localhost:1@host.example/x", false},
+        {"http://[::1]:1@host.example/x", false},
+        {"http://user@127.0.0.1/x", false},
+        {"http://127.0.0.1:99999/x", false},
+        {"http://127.0.0.1/a b", false},
         {"http://cdn.example/manifest.bin", false},
         {"HTTPS://cdn.example/", false},
         {"ftp://127.0.0.1/", false},
@@ -281,6 +288,10 @@ TEST(LocalManifestTest, ReadsTheFolderManifestOrNothing) {
     const auto read = read_local_manifest(folder.path());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, manifest);
+
+    // A file past the format's limit is refused unread: this one is 8 GiB of holes.
+    fs::resize_file(folder.path() / "manifest.bin", std::uint64_t{8} << 30);
+    EXPECT_FALSE(read_local_manifest(folder.path()).has_value());
 }
 
 }  // namespace
