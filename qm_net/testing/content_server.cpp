@@ -114,7 +114,8 @@ Result<std::unique_ptr<Nginx>> Nginx::start(const fs::path& folder, const LeafFi
         if (https_port == 0 || http_port == 0 || https_port == http_port) continue;
         const fs::path config = folder / "nginx.conf";
         write_text(config, nginx_config(folder, root, leaf, https_port, http_port));
-        auto process = ChildProcess::start({"nginx", "-p", folder.string(), "-c", config.string(), "-e",
+        // Debian puts it in /usr/sbin, which a user's PATH may lack.
+        auto process = ChildProcess::start({"/usr/sbin/nginx", "-p", folder.string(), "-c", config.string(), "-e",
                                             (folder / "nginx-error.log").string()},
                                            folder / "nginx-stderr.log");
         if (!process) return std::unexpected(process.error());
