@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 
 #include "qm_core/result.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -369,6 +374,31 @@ TEST_F(PackSyncTest, ASyncKeepsItsOwnCopyOfTheRequestAndStartsOnlyWhenAwaited) {
     EXPECT_EQ(*second, *first);
     EXPECT_EQ(script_->ops, (std::vector<std::string>{"ticket", "ticket"}));
     EXPECT_NE(script_->bodies[1].find(R"("session_token":"session-1")"), std::string::npos);
+}
+
+TEST_F(PackSyncTest, ASyncRunsOnAStrandOfATwoThreadRuntime) {
+    // As the world client drives it: its own runtime of two threads, the sync on a strand.
+    const PackContent pack = net::testing::make_pack(30, 20'000, 11);
+    script_->answer("pack", {pack_answer(publish(pack, "pack"))});
+    script_->answer("ticket", {ticket_answer(kTicket, std::nullopt)});
+    asio::io_context pool(2);
+    auto work = asio::make_work_guard(pool);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) threads.emplace_back([&] { pool.run(); });
+    std::atomic<bool> done{false};
+    std::optional<TicketResult> result;
+    asio::co_spawn(asio::make_strand(pool), internal::start_sync(request_, options_),
+                   [&](std::exception_ptr, TicketResult r) {
+                       result = std::move(r);
+                       done = true;
+                   });
+    // The login server runs here.
+    for (int i = 0; i < 6000 && !done; ++i) io_.run_for(std::chrono::milliseconds(10));
+    work.reset();
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (TicketGrant{kTicket, pack.manifest.stamp}));
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"Checking", "Downloading", "Downloaded", "Verified"}));
 }
 
 }  // namespace
