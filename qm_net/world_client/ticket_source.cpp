@@ -9,6 +9,10 @@ TicketFuture ready(TicketGrant grant) { co_return grant; }
 
 TicketFuture no_factory() { co_return std::unexpected(ticket_failure::Message{"no ticket factory"}); }
 
+// The factory lives in this frame while its future runs: a coroutine lambda's captures belong
+// to the lambda object, not to the future it returns.
+TicketFuture from_factory(TicketFactory factory) { co_return co_await factory(); }
+
 }  // namespace
 
 TicketSource::TicketSource(std::optional<WorldTicket> stored, TicketFactory factory)
@@ -33,7 +37,7 @@ TicketFuture TicketSource::operator()() const {
         }
     }
     if (!factory) return no_factory();
-    return factory();
+    return from_factory(std::move(factory));
 }
 
 bool TicketSource::holds_ticket() const {

@@ -84,7 +84,13 @@ asio::awaitable<Result<std::unique_ptr<Link>>> connect(ClientState& state) {
     if (!tls) co_return std::unexpected(std::move(tls.error()));
 
     const std::string server = state.config.server;
-    auto resolved = state.options.resolve ? co_await state.options.resolve(server) : co_await net::resolve_server(server);
+    // No co_await inside a conditional expression: g++ 12 destroys its result too early.
+    Result<std::vector<udp::endpoint>> resolved;
+    if (state.options.resolve) {
+        resolved = co_await state.options.resolve(server);
+    } else {
+        resolved = co_await net::resolve_server(server);
+    }
     if (!resolved) co_return std::unexpected(Failure::with_cause(kResolveWorldServer, std::move(resolved.error())));
     std::vector<udp::endpoint>& addresses = *resolved;
     if (addresses.size() > kMaxAddressesTried) addresses.resize(kMaxAddressesTried);
