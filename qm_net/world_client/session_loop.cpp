@@ -396,14 +396,14 @@ std::optional<LoopEnd> Session::handle_frame(const wire::StreamFrame& frame) {
     switch (frame.kind) {
         case wire::kKindPlayEvent: {
             auto play = wire::read_play_event(payload);
-            if (!play) return failed(std::string(kInvalidPlayEvent) + in_bytes(play.error(), payload.size()));
+            if (!play) return failed(std::string(kInvalidPlayEventPrefix) + in_bytes(play.error(), payload.size()));
             std::erase_if(session_.plays, [&](const command::Play& p) { return p.number == play->press; });
             send_event(state_.events, event::Play{std::move(*play)});
             return std::nullopt;
         }
         case wire::kKindChatEvent: {
             auto chat = wire::read_chat_event(payload);
-            if (!chat) return failed(std::string(kInvalidChatLine) + in_bytes(chat.error(), payload.size()));
+            if (!chat) return failed(std::string(kInvalidChatLinePrefix) + in_bytes(chat.error(), payload.size()));
             const std::uint32_t request = chat->press;
             if (request != 0) {
                 std::erase_if(session_.plays, [&](const command::Play& p) { return p.number == request; });
@@ -457,7 +457,7 @@ std::optional<LoopEnd> Session::handle_world_event(const wire::StreamFrame& fram
     wire::Replica& replica = session_.replica;
     auto decoded = wire::read_world_event(frame.kind, frame.payload, replica.slot_bits);
     if (!decoded) {
-        return failed(std::string(kUnreadableEvent) + hex_kind(frame.kind) + ", " +
+        return failed(std::string(kUnreadableEventPrefix) + hex_kind(frame.kind) + ", " +
                       in_bytes(decoded.error(), frame.payload.size()));
     }
     ++replica.events_received;

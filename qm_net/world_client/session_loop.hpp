@@ -28,14 +28,14 @@ inline constexpr std::uint64_t kSilentCode = 5;
 inline constexpr std::string_view kSilentReason = "silent";
 inline constexpr std::uint64_t kRestartCode = 1;
 
-inline constexpr std::string_view kInvalidPlayEvent = "the world sent an invalid play event: ";
-inline constexpr std::string_view kInvalidChatLine = "the world sent an invalid chat line: ";
+inline constexpr std::string_view kInvalidPlayEventPrefix = "the world sent an invalid play event: ";
+inline constexpr std::string_view kInvalidChatLinePrefix = "the world sent an invalid chat line: ";
 inline constexpr std::string_view kInvalidSettingsResponse = "invalid settings response";
 inline constexpr std::string_view kInvalidAuctionPage = "invalid auction page";
 inline constexpr std::string_view kInvalidMarketResponse = "invalid market response";
 inline constexpr std::string_view kInvalidMarketService = "invalid market service";
 inline constexpr std::string_view kInvalidTownsfolkEvent = "the world sent an invalid townsfolk event";
-inline constexpr std::string_view kUnreadableEvent = "the world sent an unreadable event: kind ";
+inline constexpr std::string_view kUnreadableEventPrefix = "the world sent an unreadable event: kind ";
 inline constexpr std::string_view kSlotOutOfRange = "the world named a slot out of range";
 
 // What a session keeps across reconnects and resumes.

@@ -194,7 +194,7 @@ TEST_F(SessionLoopTest, SixtyFourRequestsOfAKindArePendingAtMostAndANumberOnlyOn
         auto second = again.try_receive();
         EXPECT_TRUE(first && first->error == std::string(wire::kTooManyRequests) && first->request == 65);
         EXPECT_TRUE(second && second->error == std::string(wire::kTooManyRequests) && second->request == 7);
-        EXPECT_EQ(frames_of_kind(server, wire::kKindMailRequest), 64u);
+        EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindMailRequest) == 64; }));
 
         // An answer nobody waits for is dropped; one that is waited for frees its place.
         server.send(kMarketReplyKind, text_bytes(R"({"request":900,"inbox":[],"listings":[]})"));
@@ -214,8 +214,12 @@ TEST_F(SessionLoopTest, SixtyFourRequestsOfAKindArePendingAtMostAndANumberOnlyOn
         EXPECT_EQ(sync.queued(), 0u);
         EXPECT_TRUE(co_await leave());
     });
+    // 64, then the one sent after an answer: the refused ones never went out.
+    EXPECT_EQ(frames_of_kind(server, wire::kKindMailRequest), 65u);
     // Nothing reached the session for the unawaited answer.
-    EXPECT_EQ(count_seen<event::Ended>(), 1u);
+    EXPECT_EQ(count_seen<event::Connected>() + count_seen<event::LinkStats>() + count_seen<event::ReplicaSample>() +
+                  count_seen<event::Ended>(),
+              seen.size());
 }
 
 TEST_F(SessionLoopTest, AnswerFramesCompleteTheirRequestsAndEventFramesBecomeEvents) {

@@ -223,6 +223,7 @@ asio::awaitable<WorldEndReason> outer_loop(ClientState& state) {
                         if (first_failure && Clock::now() - *first_failure >= timings.give_up) {
                             co_return refused(wire::refusal::Unavailable{});
                         }
+                        // A failure without a message: it never reaches the session as text.
                         failure = Failure::of("");
                     } else if (const auto* full = std::get_if<wire::refusal::Full>(&refusal)) {
                         send_event(state.events, event::Queued{full->place});

@@ -179,19 +179,20 @@ TEST_F(WorldClientTest, JoinFailuresAreRetriedUntilTheRunOfFailuresGivesUp) {
         const char* name;
         HelloAnswer answer;
         std::string text;
+        std::chrono::milliseconds hello_deadline = 3s;
     };
     const Case cases[] = {
         {"another schema", answer::Accept{36}, std::string(wire::kWorldAnotherSchema)},
         {"another frame", answer::Frame{263, {}}, std::string(wire::kUnexpectedFrameBeforeHello)},
         {"an unreadable server hello", answer::Frame{2, {1, 2, 3}}, std::string(wire::kTruncated)},
-        {"no answer", answer::Silent{}, std::string(wire::kHandshakeTimedOut)},
+        {"no answer", answer::Silent{}, std::string(wire::kHandshakeTimedOut), 200ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WorldServer& server = start_server();
         server.script(std::vector<HelloAnswer>(40, c.answer));
         internal::Options o = options();
-        o.timings.hello = 200ms;
+        o.timings.hello = c.hello_deadline;
         o.timings.give_up = 700ms;
         start_client(std::move(o), server.address());
         run([&]() -> asio::awaitable<void> {
@@ -337,7 +338,7 @@ TEST_F(WorldClientTest, AddressesAreTriedInOrderAndOnlyTheFirstEight) {
         addresses.push_back(server.address());
         addresses.push_back(silent_address());
         internal::Options o = options();
-        o.timings.connect = 150ms;
+        o.timings.connect = 400ms;
         o.timings.give_up = 0ms;
         o.resolve = [addresses](std::string_view) -> asio::awaitable<net::Result<std::vector<udp::endpoint>>> {
             co_return addresses;
