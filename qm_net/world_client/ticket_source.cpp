@@ -7,7 +7,7 @@ namespace {
 
 TicketFuture ready(TicketGrant grant) { co_return grant; }
 
-TicketFuture no_factory() { co_return std::unexpected(ticket_failure::Message{"no ticket factory"}); }
+TicketFuture no_factory() { co_return std::unexpected(TicketFailure{TicketFailure::Message{"no ticket factory"}}); }
 
 // The factory lives in this frame while its future runs: a coroutine lambda's captures belong
 // to the lambda object, not to the future it returns.

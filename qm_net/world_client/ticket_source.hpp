@@ -9,12 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <variant>
 
 #include <asio/awaitable.hpp>
 
 #include "qm_core/content_stamp.hpp"
+#include "qm_net/ticket.hpp"
 #include "qm_proto/login/login_records.hpp"
 
 namespace qm::world_client {
@@ -32,23 +31,9 @@ struct WorldTicket {
     std::optional<WorldAddress> address;  // not used by the world client
 };
 
-struct TicketGrant {
-    SignedWorldTicket ticket;
-    ContentStamp stamp;
-};
-
-namespace ticket_failure {
-struct SessionEnded {};
-struct StaleContent {};
-struct Message {
-    std::string text;
-};
-struct RateLimited {};
-struct Outdated {};
-}  // namespace ticket_failure
-
-using TicketFailure = std::variant<ticket_failure::SessionEnded, ticket_failure::StaleContent,
-                                   ticket_failure::Message, ticket_failure::RateLimited, ticket_failure::Outdated>;
+// The factory's result, shared with the pack sync.
+using net::TicketFailure;
+using net::TicketGrant;
 
 using TicketResult = std::expected<TicketGrant, TicketFailure>;
 // Does nothing until awaited; abandoning it (a lost race) cancels whatever it waits for.

@@ -55,7 +55,7 @@ TEST(TicketSource, AStoredTicketIsUsedOnceWhileYoungerThanTwentySeconds) {
 
 TEST(TicketSource, CopiesShareTheSlotAndTheFactorysFailuresPassThrough) {
     TicketSource source(WorldTicket{ticket_named(1), {}, Clock::now(), std::nullopt}, []() -> TicketFuture {
-        co_return std::unexpected(ticket_failure::Message{"offline"});
+        co_return std::unexpected(TicketFailure{TicketFailure::Message{"offline"}});
     });
     const TicketSource copy = source;
     asio::io_context io;
@@ -69,7 +69,7 @@ TEST(TicketSource, CopiesShareTheSlotAndTheFactorysFailuresPassThrough) {
     EXPECT_TRUE(first->has_value());
     EXPECT_FALSE(source.holds_ticket());
     ASSERT_FALSE(second->has_value());
-    const auto* message = std::get_if<ticket_failure::Message>(&second->error());
+    const auto* message = std::get_if<TicketFailure::Message>(&second->error().value);
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text, "offline");
 }

@@ -173,12 +173,11 @@ asio::awaitable<WorldEndReason> outer_loop(ClientState& state) {
                 ticket = std::move(**got);
                 state.last_stamp = ticket->stamp;
             } else {
-                using namespace ticket_failure;
-                const TicketFailure& why = got->error();
-                if (std::holds_alternative<SessionEnded>(why)) co_return end_reason::TicketSessionEnded{};
-                if (std::holds_alternative<StaleContent>(why)) co_return end_reason::TicketStaleContent{};
-                if (std::holds_alternative<Outdated>(why)) co_return refused(wire::refusal::Schema{});
-                if (const auto* message = std::get_if<Message>(&why)) {
+                const auto& why = got->error().value;
+                if (std::holds_alternative<TicketFailure::SessionEnded>(why)) co_return end_reason::TicketSessionEnded{};
+                if (std::holds_alternative<TicketFailure::StaleContent>(why)) co_return end_reason::TicketStaleContent{};
+                if (std::holds_alternative<TicketFailure::Outdated>(why)) co_return refused(wire::refusal::Schema{});
+                if (const auto* message = std::get_if<TicketFailure::Message>(&why)) {
                     failure = Failure::of(std::string(kNoWorldTicket) + message->text);
                 } else {
                     failure = Failure::of(kNoWorldTicketRateLimited);

@@ -231,12 +231,12 @@ TEST_F(WorldClientTest, TicketFailuresEndOrRetryByTheirKind) {
         std::string failed_text;
     };
     const Case cases[] = {
-        {"session ended", ticket_failure::SessionEnded{}, 8, {}},
-        {"stale content", ticket_failure::StaleContent{}, 7, {}},
-        {"outdated", ticket_failure::Outdated{}, 9, {}},
-        {"message", ticket_failure::Message{"pack download interrupted: reset"}, 10,
+        {"session ended", {TicketFailure::SessionEnded{}}, 8, {}},
+        {"stale content", {TicketFailure::StaleContent{}}, 7, {}},
+        {"outdated", {TicketFailure::Outdated{}}, 9, {}},
+        {"message", {TicketFailure::Message{"pack download interrupted: reset"}}, 10,
          "no world ticket: pack download interrupted: reset"},
-        {"rate limited", ticket_failure::RateLimited{}, 10, "no world ticket: rate limited"},
+        {"rate limited", {TicketFailure::RateLimited{}}, 10, "no world ticket: rate limited"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
