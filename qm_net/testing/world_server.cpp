@@ -278,10 +278,10 @@ std::vector<std::uint8_t> refusal_payload(const wire::WorldRefusal& refusal) {
     return std::move(w).take();
 }
 
-wire::Result<wire::ClientHello> read_client_hello(std::span<const std::uint8_t> payload) {
+qm::Result<wire::ClientHello> read_client_hello(std::span<const std::uint8_t> payload) {
     wire::BitReader r(payload);
     wire::ClientHello h;
-    auto field = [&](std::uint32_t bits) -> wire::Result<std::uint64_t> { return r.read_bits(bits); };
+    auto field = [&](std::uint32_t bits) -> qm::Result<std::uint64_t> { return r.read_bits(bits); };
     auto framing = field(16);
     auto schema = field(16);
     auto reduced = field(8);
@@ -325,7 +325,7 @@ wire::Result<wire::ClientHello> read_client_hello(std::span<const std::uint8_t> 
     return h;
 }
 
-wire::Result<ClientDatagram> read_client_datagram(std::span<const std::uint8_t> datagram) {
+qm::Result<ClientDatagram> read_client_datagram(std::span<const std::uint8_t> datagram) {
     wire::BitReader r(datagram);
     ClientDatagram out;
     auto next = [&](std::uint32_t bits, auto& field) -> bool {

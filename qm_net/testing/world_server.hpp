@@ -82,13 +82,13 @@ struct ClientDatagram {
     wire::DatagramHeader header;
     std::vector<InputCommand> commands;
 };
-wire::Result<ClientDatagram> read_client_datagram(std::span<const std::uint8_t> datagram);
+qm::Result<ClientDatagram> read_client_datagram(std::span<const std::uint8_t> datagram);
 
 // The payload of a kind-2 frame and of a kind-3 frame.
 std::vector<std::uint8_t> server_hello_payload(const wire::ServerHello& hello);
 std::vector<std::uint8_t> refusal_payload(const wire::WorldRefusal& refusal);
 // The client hello of a kind-1 payload, or a refusal text.
-wire::Result<wire::ClientHello> read_client_hello(std::span<const std::uint8_t> payload);
+qm::Result<wire::ClientHello> read_client_hello(std::span<const std::uint8_t> payload);
 
 class WorldServer {
 public:

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/testing/test_pki.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 

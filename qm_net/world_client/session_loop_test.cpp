@@ -197,8 +197,8 @@ TEST_F(SessionLoopTest, SixtyFourRequestsOfAKindArePendingAtMostAndANumberOnlyOn
         EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindMailRequest) == 64; }));
 
         // An answer nobody waits for is dropped; one that is waited for frees its place.
-        server.send(kMarketReplyKind, text_bytes(R"({"request":900,"inbox":[],"listings":[]})"));
-        server.send(kMarketReplyKind, text_bytes(R"({"request":3,"inbox":[],"listings":[]})"));
+        server.send(wire::kKindMarketReply, text_bytes(R"({"request":900,"inbox":[],"listings":[]})"));
+        server.send(wire::kKindMarketReply, text_bytes(R"({"request":3,"inbox":[],"listings":[]})"));
         EXPECT_TRUE(co_await eventually([&] { return replies[2].queued() == 1; }));
         auto answered = replies[2].try_receive();
         EXPECT_TRUE(answered && answered->request == 3 && !answered->error);

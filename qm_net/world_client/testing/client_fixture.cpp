@@ -6,7 +6,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/async_channel.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/tls/pem.hpp"
