@@ -17,7 +17,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/testing/login_server.hpp"
