@@ -395,6 +395,47 @@ TEST(LoadScene, TileLimitIsCheckedLast) {
     EXPECT_EQ(full->tiles.size(), 960u);
 }
 
+// Damaged files give a text or, where the damage is harmless, a scene; never a stop.
+TEST(LoadScene, CutOrFlippedFilesNeverStop) {
+    Pack good;
+    good.put("characters.bin", bodies_file({0}));
+    good.put("gear.bin", gear_file());
+    good.put("foliage_1.bin", packgen::write_foliage(packgen::sample_foliage(1, 0)));
+    good.put("overview_0_0.bin", packgen::write_overview_tile(packgen::sample_overview_tile(0, 0)));
+    good.put("mounts.bin", packgen::write_mounts(packgen::sample_mounts()));
+    good.put("mount-bodies.bin", bodies_file({3}));
+    good.put("creature-bodies.bin", bodies_file({5}));
+    good.put("townsfolk.json", packgen::write_townsfolk(packgen::sample_townsfolk()));
+    good.put("creature-names.json", R"({"5": "Heron"})");
+    good.put("places.json", R"([["Tarn", [1, 2]]])");
+    good.put("festivals.json", R"([["Thaw", [3, 1], [3, 3], null]])");
+    ASSERT_TRUE(load_scene(good.path(), {0, 0}, 0).has_value());
+    for (const auto& entry : fs::directory_iterator(good.path())) {
+        const std::string name = entry.path().filename().string();
+        const Bytes bytes = *read_pack_file(entry.path());
+        std::vector<Bytes> damaged;
+        for (const std::size_t n : {std::size_t{0}, std::size_t{7}, std::size_t{12}, bytes.size() / 2,
+                                    bytes.size() - 1}) {
+            damaged.push_back(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size()))));
+        }
+        for (const std::size_t at : {std::size_t{3}, std::size_t{9}, bytes.size() / 3, bytes.size() - 2}) {
+            Bytes flipped = bytes;
+            flipped[std::min(at, bytes.size() - 1)] ^= 0x5A;
+            damaged.push_back(std::move(flipped));
+        }
+        for (const Bytes& bad : damaged) {
+            SCOPED_TRACE(name + " of " + std::to_string(bad.size()) + " bytes");
+            Pack pack;
+            for (const auto& other : fs::directory_iterator(good.path()))
+                fs::copy_file(other.path(), pack.at(other.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+            pack.put(name, bad);
+            const auto scene = load_scene(pack.path(), {0, 0}, 0);
+            EXPECT_TRUE(scene.has_value() || !scene.error().empty());
+        }
+    }
+}
+
 TEST(LoadScene, ReadPackFileNamesThePath) {
     Pack pack;
     EXPECT_EQ(read_pack_file(pack.at("gone.bin")).error(), missing(pack.at("gone.bin")));
