@@ -7,11 +7,7 @@
 
 namespace qm::audio {
 
-struct Lcg {
-    std::uint32_t state = 0;
-
-    // Advances the state, then gives a value in [-1, 1) from its top 24 bits.
-    float next();
-};
+// Advances `state`, then gives a value in [-1, 1) from its top 24 bits.
+float lcg_draw(std::uint32_t& state);
 
 }  // namespace qm::audio

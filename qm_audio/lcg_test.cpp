@@ -7,10 +7,10 @@ namespace qm::audio {
 namespace {
 
 TEST(Lcg, DrawsFromTheSuccessorOfTheSeed) {
-    Lcg lcg{.state = 0x12345678u};
-    EXPECT_FLOAT_EQ(lcg.next(), -0.08388817f);
-    EXPECT_EQ(lcg.state, 0x12345678u * 1664525u + 1013904223u);
-    EXPECT_FLOAT_EQ(lcg.next(), 0.60303855f);
+    std::uint32_t state = 0x12345678u;
+    EXPECT_FLOAT_EQ(lcg_draw(state), -0.08388817f);
+    EXPECT_EQ(state, 0x12345678u * 1664525u + 1013904223u);
+    EXPECT_FLOAT_EQ(lcg_draw(state), 0.60303855f);
 }
 
 TEST(Lcg, StaysWithinMinusOneToOne) {
@@ -23,8 +23,8 @@ TEST(Lcg, StaysWithinMinusOneToOne) {
         // The seed whose successor is `next_state`: the multiplier's inverse modulo 2^32.
         const std::uint32_t inverse = 4276115653u;
         static_assert(1664525u * inverse == 1u);
-        Lcg lcg{.state = (c.next_state - 1013904223u) * inverse};
-        EXPECT_EQ(lcg.next(), c.value);
+        std::uint32_t state = (c.next_state - 1013904223u) * inverse;
+        EXPECT_EQ(lcg_draw(state), c.value);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_audio/lcg.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::audio {
@@ -74,7 +75,7 @@ void Mixer::start_voice(PlaySound sound) {
     const float variation = std::isfinite(sound.pitch_variation)
                                 ? std::clamp(sound.pitch_variation, 0.0f, 0.5f)
                                 : 0.0f;
-    const float r = rng.next();
+    const float r = lcg_draw(rng_state);
     const float pitch = sound.pitch * (r * variation + 1.0f);
     Voice voice{
         .placement = sound.placement,
@@ -107,6 +108,7 @@ void Mixer::start_voice(PlaySound sound) {
 }
 
 StereoGain Mixer::spatial_gain(SoundBus bus, float volume, const SoundPlacement& placement) const {
+    if (!known_bus(bus)) return {0.0f, 0.0f};
     const float base = volume * bus_volumes[static_cast<std::size_t>(bus)] * master_volume;
     const World* at = std::get_if<World>(&placement);
     if (at == nullptr) return {base, base};

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "qm_audio/command_channel.hpp"
-#include "qm_audio/lcg.hpp"
 
 namespace qm::audio {
 
@@ -102,7 +101,7 @@ struct Mixer {
     Listener listener;
     std::uint32_t sample_rate = 1;  // output frames per second
     float master_volume = 1.0f;
-    Lcg rng{.state = 0x12345678u};  // the pitch variation's
+    std::uint32_t rng_state = 0x12345678u;  // the pitch variation's generator
     bool muted = false;
 
     // With the room for every voice reserved, so that voices never allocate. A rate of 0 is

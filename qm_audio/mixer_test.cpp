@@ -76,7 +76,7 @@ TEST(Mixer, UnusableSoundsAreRefusedWithoutDrawingAndStayGone) {
         const Samples held = c.sound.samples;
         mixer.apply(Play{c.sound});
         EXPECT_TRUE(mixer.voices.empty());
-        EXPECT_EQ(mixer.rng.state, 0x12345678u);
+        EXPECT_EQ(mixer.rng_state, 0x12345678u);
         if (held) {
             EXPECT_EQ(held.use_count(), 2);  // `held` and the case's own copy
         }
@@ -152,9 +152,9 @@ TEST(Mixer, AThirtyThirdVoiceReplacesTheEarliestQuietestOnlyWhenLouder) {
     // Not louder than the silent voice 20: refused, though the generator moved.
     PlaySound silent = sound_of(constant(0.5f, 10));
     silent.volume = 0.0f;
-    const std::uint32_t before = mixer.rng.state;
+    const std::uint32_t before = mixer.rng_state;
     mixer.start_voice(silent);
-    EXPECT_NE(mixer.rng.state, before);
+    EXPECT_NE(mixer.rng_state, before);
     EXPECT_EQ(silent.samples.use_count(), 1);
     EXPECT_EQ(mixer.voices[20].samples, held[20]);
 

@@ -42,10 +42,10 @@ void fill(CallbackState& state, std::span<S> out) {
     const S silence = Convert(0.0f);
     for (std::size_t done = 0; done < frames_total;) {
         const std::size_t frames = std::min(kChunkFrames, frames_total - done);
-        state.mixer.render(std::span(state.mix).first(2 * frames));
+        state.mixer.render(std::span(state.mix_buffer).first(2 * frames));
         for (std::size_t j = 0; j < frames; ++j) {
-            const float left = state.mix[2 * j];
-            const float right = state.mix[2 * j + 1];
+            const float left = state.mix_buffer[2 * j];
+            const float right = state.mix_buffer[2 * j + 1];
             S* frame = out.data() + (done + j) * channels;
             if (channels == 1) {
                 frame[0] = Convert((left + right) * 0.5f);

@@ -34,7 +34,7 @@ inline constexpr std::size_t kChunkFrames = 4096;
 struct CallbackState {
     Mixer mixer;
     CommandReceiver receiver;
-    std::array<float, 2 * kChunkFrames> mix{};  // one chunk of stereo frames
+    std::array<float, 2 * kChunkFrames> mix_buffer{};  // one chunk of stereo frames
     std::uint16_t channels = 2;  // 0 and 1 both mean one channel
 
     static std::unique_ptr<CallbackState> create(std::uint32_t sample_rate,

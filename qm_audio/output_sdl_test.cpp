@@ -53,7 +53,7 @@ std::vector<S> samples_in(const std::filesystem::path& path) {
     bytes << in.rdbuf();
     const std::string text = bytes.str();
     std::vector<S> out(text.size() / sizeof(S));
-    std::memcpy(out.data(), text.data(), out.size() * sizeof(S));
+    if (!out.empty()) std::memcpy(out.data(), text.data(), out.size() * sizeof(S));
     return out;
 }
 

@@ -24,11 +24,11 @@ SynthBuffer made(std::vector<float> samples) {
 
 SynthBuffer synth_swing() {
     std::vector<float> out(8640);
-    Lcg noise{.state = 7};
+    std::uint32_t noise = 7;
     float y = 0.0f;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float e = std::sin(kPi * time_of(i) / 0.18f);
-        y = y + (0.35f * e + 0.05f) * (noise.next() - y);
+        y = y + (0.35f * e + 0.05f) * (lcg_draw(noise) - y);
         out[i] = 0.5f * e * y;
     }
     return made(std::move(out));
@@ -36,11 +36,11 @@ SynthBuffer synth_swing() {
 
 SynthBuffer synth_land() {
     std::vector<float> out(7680);
-    Lcg noise{.state = 11};
+    std::uint32_t noise = 11;
     float phase = 0.0f;  // never wrapped
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float t = time_of(i);
-        const float n = noise.next();
+        const float n = lcg_draw(noise);
         const float f = 150.0f - 90.0f * t / 0.16f;
         phase = phase + f / kRate;
         out[i] = std::min(t / 0.001f, 1.0f) * 0.8f *

@@ -26,7 +26,7 @@ std::vector<float> floats_in(const std::filesystem::path& path) {
     bytes << in.rdbuf();
     const std::string text = bytes.str();
     std::vector<float> out(text.size() / sizeof(float));
-    std::memcpy(out.data(), text.data(), out.size() * sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), text.data(), out.size() * sizeof(float));
     return out;
 }
 
