@@ -79,9 +79,7 @@ class Core {
 
   private:
     // The stub is never handed out; saying so lets the compiler see it too.
-    Node<T>* as_node(Link* link) {
-        return link == &stub_ ? nullptr : static_cast<Node<T>*>(link);
-    }
+    Node<T>* as_node(Link* link) { return link == &stub_ ? nullptr : static_cast<Node<T>*>(link); }
 
     Link stub_;
     std::atomic<Link*> head_{&stub_};
@@ -109,7 +107,7 @@ class Sender {
 
     // False, with nothing sent, when there is no receiver. The value is made in its node.
     template <typename U>
-        requires std::constructible_from<T, U&&>
+    requires std::constructible_from<T, U&&>
     bool send(U&& value) const {
         if (!receiver_alive()) return false;
         core_->push(new detail::Node<T>(std::forward<U>(value)));

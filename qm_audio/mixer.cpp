@@ -41,30 +41,28 @@ void Mixer::drain_commands(CommandReceiver& receiver) {
 }
 
 void Mixer::apply(MixerCommand command) {
-    std::visit(
-        Overloaded{
-            [this](Play& play) { start_voice(std::move(play.sound)); },
-            [this](const Listener& l) { listener = l; },
-            [this](const BusVolume& b) {
-                if (known_bus(b.bus))
-                    bus_volumes[static_cast<std::size_t>(b.bus)] = clamp_volume(b.volume);
-            },
-            [this](const MasterVolume& m) { master_volume = clamp_volume(m.volume); },
-            [this](const Mute& m) {
-                muted = m.muted;
-                if (muted) voices.clear();
-            },
-            [this](const KeepAlive& k) {
-                const float seconds =
-                    std::isfinite(k.seconds) ? std::clamp(k.seconds, 0.0f, 10.0f) : 0.0f;
-                const double frames =
-                    static_cast<double>(seconds) * static_cast<double>(sample_rate);
-                constexpr double kBeyond = 18446744073709551616.0;  // 2^64
-                keep_alive = frames >= kBeyond ? std::numeric_limits<std::uint64_t>::max()
-                                               : static_cast<std::uint64_t>(frames);
-            },
+    const Overloaded apply_one{
+        [this](Play& play) { start_voice(std::move(play.sound)); },
+        [this](const Listener& l) { listener = l; },
+        [this](const BusVolume& b) {
+            if (known_bus(b.bus))
+                bus_volumes[static_cast<std::size_t>(b.bus)] = clamp_volume(b.volume);
         },
-        command);
+        [this](const MasterVolume& m) { master_volume = clamp_volume(m.volume); },
+        [this](const Mute& m) {
+            muted = m.muted;
+            if (muted) voices.clear();
+        },
+        [this](const KeepAlive& k) {
+            const float seconds =
+                std::isfinite(k.seconds) ? std::clamp(k.seconds, 0.0f, 10.0f) : 0.0f;
+            const double frames = static_cast<double>(seconds) * static_cast<double>(sample_rate);
+            constexpr double kBeyond = 18446744073709551616.0;  // 2^64
+            keep_alive = frames >= kBeyond ? std::numeric_limits<std::uint64_t>::max()
+                                           : static_cast<std::uint64_t>(frames);
+        },
+    };
+    std::visit(apply_one, command);
 }
 
 void Mixer::start_voice(PlaySound sound) {
@@ -72,9 +70,8 @@ void Mixer::start_voice(PlaySound sound) {
     if (muted || !sound.samples || sound.samples->empty() || !std::isfinite(sound.volume) ||
         !(sound.pitch > 0.0f) || !std::isfinite(sound.pitch) || !known_bus(sound.bus))
         return;
-    const float variation = std::isfinite(sound.pitch_variation)
-                                ? std::clamp(sound.pitch_variation, 0.0f, 0.5f)
-                                : 0.0f;
+    const float variation =
+        std::isfinite(sound.pitch_variation) ? std::clamp(sound.pitch_variation, 0.0f, 0.5f) : 0.0f;
     const float r = lcg_draw(rng_state);
     const float pitch = sound.pitch * (r * variation + 1.0f);
     Voice voice{
@@ -123,8 +120,7 @@ StereoGain Mixer::spatial_gain(SoundBus bus, float volume, const SoundPlacement&
     float angle = kQuarterPi;
     if (h > 0.000001f) {
         // Positive to the right of the look direction (cos, sin).
-        const float side =
-            (dz * std::cos(listener.heading) - dx * std::sin(listener.heading)) / h;
+        const float side = (dz * std::cos(listener.heading) - dx * std::sin(listener.heading)) / h;
         angle = (std::min(h, 1.0f) * side + 1.0f) * kQuarterPi;
     }
     const float g = base * attenuation * edge * kSqrt2;
@@ -165,8 +161,7 @@ void Mixer::render(std::span<float> out) {
             voice.position += voice.step;
         }
     }
-    std::erase_if(voices,
-                  [](const Voice& v) { return played_out(v.position, v.samples->size()); });
+    std::erase_if(voices, [](const Voice& v) { return played_out(v.position, v.samples->size()); });
     for (float& x : out) x = soft_knee(x);
 }
 

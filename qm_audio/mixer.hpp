@@ -44,7 +44,7 @@ struct PlaySound {
     Samples samples;
     std::uint32_t sample_rate = 0;  // frames per second of `samples`
     float volume = 1.0f;
-    float pitch = 1.0f;  // playback speed factor
+    float pitch = 1.0f;            // playback speed factor
     float pitch_variation = 0.0f;  // largest random deviation, as a fraction of the pitch
     SoundBus bus = SoundBus::Effects;
 };
@@ -88,15 +88,15 @@ struct Voice {
     SoundPlacement placement;
     Samples samples;
     SoundBus bus = SoundBus::Effects;
-    float volume = 0.0f;  // never negative
-    double step = 0.0;  // source frames per output frame
-    double position = 0.0;  // in source frames
+    float volume = 0.0f;                   // never negative
+    double step = 0.0;                     // source frames per output frame
+    double position = 0.0;                 // in source frames
     std::optional<StereoGain> last_gains;  // reached at the end of the last render
 };
 
 struct Mixer {
     std::optional<std::uint64_t> keep_alive;  // output frames left before silence
-    std::vector<Voice> voices;  // in start order, at most kMaxVoices
+    std::vector<Voice> voices;                // in start order, at most kMaxVoices
     std::array<float, kBusCount> bus_volumes{1.0f, 1.0f, 1.0f, 1.0f};
     Listener listener;
     std::uint32_t sample_rate = 1;  // output frames per second

@@ -188,18 +188,18 @@ TEST(Mixer, DistanceGivesAttenuationTimesEdge) {
         float gain;
     };
     const Case cases[] = {
-        {0.0f, 1.0f},       {1.0f, 1.0f},     {2.0f, 1.0f},     {4.0f, 0.5f},
-        {10.0f, 0.2f},      {30.0f, 0.0666667f}, {35.0f, 0.0285714f},
-        {40.0f, 0.0f},      {45.0f, 0.0f},    {kInf, 0.0f},     {kNaN, 0.0f},
+        {0.0f, 1.0f},  {1.0f, 1.0f},        {2.0f, 1.0f},        {4.0f, 0.5f},
+        {10.0f, 0.2f}, {30.0f, 0.0666667f}, {35.0f, 0.0285714f}, {40.0f, 0.0f},
+        {45.0f, 0.0f}, {kInf, 0.0f},        {kNaN, 0.0f},
     };
     Mixer mixer = Mixer::create(48000);
     mixer.listener = {1.0f, 2.0f, 3.0f, 0.7f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         // Straight above and straight ahead both sit in the middle.
-        for (const World at : {World{1.0f, 2.0f + c.distance, 3.0f},
-                               World{1.0f + c.distance * std::cos(0.7f), 2.0f,
-                                     3.0f + c.distance * std::sin(0.7f)}}) {
+        for (const World at :
+             {World{1.0f, 2.0f + c.distance, 3.0f}, World{1.0f + c.distance * std::cos(0.7f), 2.0f,
+                                                          3.0f + c.distance * std::sin(0.7f)}}) {
             const StereoGain g = mixer.spatial_gain(SoundBus::Effects, 1.0f, at);
             EXPECT_NEAR(g.left, c.gain, 1e-5f * c.gain + 1e-7f);
             EXPECT_NEAR(g.right, c.gain, 1e-5f * c.gain + 1e-7f);
@@ -253,8 +253,7 @@ TEST(Mixer, VolumesAreClampedToAFraction) {
     Mixer mixer = Mixer::create(48000);
     mixer.apply(BusVolume{SoundBus::Creatures, 0.5f});
     mixer.apply(MasterVolume{0.5f});
-    EXPECT_EQ(mixer.spatial_gain(SoundBus::Creatures, 0.8f, Unplaced{}),
-              (StereoGain{0.2f, 0.2f}));
+    EXPECT_EQ(mixer.spatial_gain(SoundBus::Creatures, 0.8f, Unplaced{}), (StereoGain{0.2f, 0.2f}));
     EXPECT_EQ(mixer.spatial_gain(SoundBus::Effects, 0.8f, Unplaced{}), (StereoGain{0.4f, 0.4f}));
 }
 
@@ -273,8 +272,8 @@ TEST(Mixer, AGainChangeRampsAcrossTheNextRender) {
     world.start_voice(right);
     world.apply(Listener{0.0f, 0.0f, 2.0f, 0.0f});  // now straight to the left
     const std::vector<float> ramp = rendered(world, 4);
-    const StereoGain start = Mixer::create(48000).spatial_gain(SoundBus::Effects, 1.0f,
-                                                               World{0.0f, 0.0f, 1.0f});
+    const StereoGain start =
+        Mixer::create(48000).spatial_gain(SoundBus::Effects, 1.0f, World{0.0f, 0.0f, 1.0f});
     const StereoGain target = world.spatial_gain(SoundBus::Effects, 1.0f, World{0.0f, 0.0f, 1.0f});
     EXPECT_NE(start, target);
     // The first render of the voice has nothing to ramp from.
@@ -391,9 +390,9 @@ TEST(Mixer, TheSoftKneeBendsOnlyAboveThreeQuarters) {
         float in;
         float out;
     };
-    const Case cases[] = {{0.0f, 0.0f},         {0.5f, 0.5f},   {0.75f, 0.75f},
-                          {-0.75f, -0.75f},     {0.8f, 0.7916667f}, {1.0f, 0.875f},
-                          {2.0f, 0.9583333f},   {-1.0f, -0.875f}, {100.0f, 0.9993719f}};
+    const Case cases[] = {{0.0f, 0.0f},       {0.5f, 0.5f},       {0.75f, 0.75f},
+                          {-0.75f, -0.75f},   {0.8f, 0.7916667f}, {1.0f, 0.875f},
+                          {2.0f, 0.9583333f}, {-1.0f, -0.875f},   {100.0f, 0.9993719f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_FLOAT_EQ(soft_knee(c.in), c.out);

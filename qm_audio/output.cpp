@@ -175,7 +175,8 @@ OutputStream::~OutputStream() {
 }
 
 std::expected<AudioOutput, std::string> start_output() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(kNoOutputDevice));
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return std::unexpected(std::string(kNoOutputDevice));
     // From here on, dropping `stream` releases whatever was made.
     OutputStream stream;
     stream.subsystem_ = true;
@@ -203,10 +204,12 @@ std::expected<AudioOutput, std::string> start_output() {
 
     // Any change allowed: what the device opens with is what the callback writes, unconverted.
     SDL_AudioSpec obtained{};
-    stream.device_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    stream.device_ =
+        SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (stream.device_ == 0) return std::unexpected(std::string(kDidNotOpen) + SDL_GetError());
     const auto format = served(obtained.format);
-    if (!format) return std::unexpected(std::string(kWantsSamplesAs) + format_name(obtained.format));
+    if (!format)
+        return std::unexpected(std::string(kWantsSamplesAs) + format_name(obtained.format));
     const std::uint32_t rate = obtained.freq > 0 ? static_cast<std::uint32_t>(obtained.freq) : 0;
     // The device opens paused, so the callback has not run yet.
     stream.feed_->format = *format;

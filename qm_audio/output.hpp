@@ -35,10 +35,9 @@ struct CallbackState {
     Mixer mixer;
     CommandReceiver receiver;
     std::array<float, 2 * kChunkFrames> mix_buffer{};  // one chunk of stereo frames
-    std::uint16_t channels = 2;  // 0 and 1 both mean one channel
+    std::uint16_t channels = 2;                        // 0 and 1 both mean one channel
 
-    static std::unique_ptr<CallbackState> create(std::uint32_t sample_rate,
-                                                 std::uint16_t channels,
+    static std::unique_ptr<CallbackState> create(std::uint32_t sample_rate, std::uint16_t channels,
                                                  CommandReceiver receiver);
 };
 
@@ -80,20 +79,19 @@ class OutputStream {
     void swap(OutputStream& other) noexcept;
 
     friend std::expected<AudioOutput, std::string> start_output();
-    friend void report_device_event(AudioOutput& output, const SDL_Event& event,
-                                    std::ostream& err);
+    friend void report_device_event(AudioOutput& output, const SDL_Event& event, std::ostream& err);
 
     bool subsystem_ = false;  // holds a reference on the audio subsystem
     std::uint32_t device_ = 0;
     std::unique_ptr<internal::Feed> feed_;  // the callback's user data
-    bool removal_reported_ = false;  // main thread only
+    bool removal_reported_ = false;         // main thread only
 };
 
 struct AudioOutput {
     OutputStream stream;
     CommandSender sender;
     std::uint32_t sample_rate = 0;  // as the device reported it
-    std::uint16_t channels = 0;  // as the device reported it
+    std::uint16_t channels = 0;     // as the device reported it
 };
 
 // Opens and starts the default output in the device's own configuration: its rate, channel

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -152,8 +152,7 @@ TEST(SdlOutput, AHalfLevelSoundFiveUnitsRightIsWrittenAsLeftZeroRight9268) {
     const std::vector<std::int16_t> samples = samples_in<std::int16_t>(written);
     // Callbacks before the sound arrived wrote silence.
     std::size_t first = 0;
-    while (first + 1 < samples.size() && samples[first] == 0 && samples[first + 1] == 0)
-        first += 2;
+    while (first + 1 < samples.size() && samples[first] == 0 && samples[first + 1] == 0) first += 2;
     ASSERT_GE(samples.size() - first, 2u * 4800) << "too few frames with the sound";
     for (std::size_t i = first; i + 1 < samples.size(); i += 2) {
         ASSERT_EQ(samples[i], 0) << "frame " << i / 2;

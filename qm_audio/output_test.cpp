@@ -191,9 +191,9 @@ TEST(Output, FormatsAreNamedByKindBitsAndForeignByteOrder) {
         const char* name;
     };
     const Case cases[] = {
-        {AUDIO_U8, "u8"},          {AUDIO_S8, "i8"},          {AUDIO_S16LSB, "i16"},
-        {AUDIO_S16MSB, "i16be"},   {AUDIO_U16MSB, "u16be"},   {AUDIO_S32MSB, "i32be"},
-        {AUDIO_F32MSB, "f32be"},   {AUDIO_F32LSB, "f32"},     {AUDIO_U16LSB, "u16"},
+        {AUDIO_U8, "u8"},        {AUDIO_S8, "i8"},        {AUDIO_S16LSB, "i16"},
+        {AUDIO_S16MSB, "i16be"}, {AUDIO_U16MSB, "u16be"}, {AUDIO_S32MSB, "i32be"},
+        {AUDIO_F32MSB, "f32be"}, {AUDIO_F32LSB, "f32"},   {AUDIO_U16LSB, "u16"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_name(c.format), c.name);
 }

@@ -63,15 +63,15 @@ SynthBuffer synth_cast_release() {
 SynthBuffer synth_tone(float frequency, float duration) {
     const float length = kRate * duration;
     // Beyond any sane length the cast would not be defined; such a tone is taken as empty.
-    const bool usable = length >= 0.0f &&
-                        length < static_cast<float>(std::numeric_limits<std::uint32_t>::max());
+    const bool usable =
+        length >= 0.0f && length < static_cast<float>(std::numeric_limits<std::uint32_t>::max());
     std::vector<float> out(usable ? static_cast<std::size_t>(length) : 0);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const float t = time_of(i);
         const float fade_in = t / 0.02f;
         const float fade_out = (duration - t) / 0.02f;
-        const float g = std::clamp(std::isnan(fade_out) ? fade_in : std::min(fade_in, fade_out),
-                                   0.0f, 1.0f);
+        const float g =
+            std::clamp(std::isnan(fade_out) ? fade_in : std::min(fade_in, fade_out), 0.0f, 1.0f);
         out[i] = 0.4f * g * std::sin(2.0f * kPi * frequency * t);
     }
     return made(std::move(out));

@@ -42,8 +42,8 @@ TEST(Synth, EachGeneratorGivesItsLengthStartingAtZero) {
         const std::vector<float>& samples = *buffer.samples;
         ASSERT_EQ(samples.size(), c.samples);
         EXPECT_EQ(samples[0], 0.0f);
-        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(),
-                                [](float x) { return std::isfinite(x); }));
+        EXPECT_TRUE(
+            std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); }));
         EXPECT_LE(peak(samples), c.loudest);
         EXPECT_GT(peak(samples), c.loudest / 4);
         // The same every time.

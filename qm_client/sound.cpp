@@ -80,8 +80,7 @@ void SoundLibrary::add_builtin_cues() {
         {"refuse", audio::synth_tone(170.0f, 0.12f), 0.5f, 0.06f, SoundBus::Interface},
         {"notice_warning_appear", audio::synth_tone(880.0f, 0.22f), 0.6f, 0.0f,
          SoundBus::Interface},
-        {"countdown_one_minute", audio::synth_tone(587.0f, 0.3f), 0.6f, 0.0f,
-         SoundBus::Interface},
+        {"countdown_one_minute", audio::synth_tone(587.0f, 0.3f), 0.6f, 0.0f, SoundBus::Interface},
         {"countdown_zero", audio::synth_tone(392.0f, 0.5f), 0.6f, 0.0f, SoundBus::Interface},
     };
     for (Builtin& b : builtins) {

@@ -21,7 +21,7 @@ namespace qm::sound {
 inline constexpr std::string_view kSoundBankFile = "sounds.bin";
 
 struct SoundVariant {
-    audio::Samples samples;  // shared by every variant made from one bank sound
+    audio::Samples samples;         // shared by every variant made from one bank sound
     std::uint32_t sample_rate = 1;  // at least 1
     float volume = 0.0f;
     float pitch_variation = 0.0f;
@@ -30,7 +30,7 @@ struct SoundVariant {
 
 struct SoundCue {
     std::vector<SoundVariant> variants;  // in the order the bank's event lists them
-    std::uint64_t next = 0;  // round-robin counter
+    std::uint64_t next = 0;              // round-robin counter
 };
 
 struct SoundLibrary {

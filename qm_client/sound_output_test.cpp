@@ -67,7 +67,8 @@ TEST(SoundOutput, TheLastCountdownCueIsWrittenAsAnOfflineRenderOfItsPlay) {
             const std::vector<float> so_far = floats_in(written);
             const std::size_t frames = so_far.size() / 2;
             if (frames >= first_sounding(so_far) + cue + after) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the disk driver wrote too little";
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the disk driver wrote too little";
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,8 @@ std::vector<std::string> names_of(const SoundLibrary& library) {
 }
 
 const std::vector<std::string> kBuiltinNames = {
-    "cast.release", "countdown_one_minute", "countdown_zero", "land", "land.heavy",
-    "notice_warning_appear", "refuse", "swing"};
+    "cast.release", "countdown_one_minute",  "countdown_zero", "land",
+    "land.heavy",   "notice_warning_appear", "refuse",         "swing"};
 
 formats::Sound sound_named(std::string name, std::vector<std::int16_t> samples) {
     return formats::Sound{std::move(name), 0, 1.0f, 0.0f, 8000, std::move(samples)};
@@ -98,7 +97,9 @@ TEST(SoundLibrary, APackWithoutAUsableBankGetsTheBuiltInCuesSilently) {
              folder.write("sounds.bin", packgen::write_sound_bank(eventless));
          }},
         {"a folder by that name",
-         [](const auto& folder) { std::filesystem::create_directory(folder.path() / "sounds.bin"); }},
+         [](const auto& folder) {
+             std::filesystem::create_directory(folder.path() / "sounds.bin");
+         }},
         // Sparse: larger than any bank the reader accepts, and never read.
         {"larger than any bank",
          [](const auto& folder) {
@@ -185,13 +186,20 @@ TEST(SoundLibrary, ANameFallsBackToItsDottedPrefixes) {
         const char* cue;  // empty: nothing
     };
     const Case cases[] = {
-        {"land.heavy.flesh", "land.heavy"}, {"land.heavy.hide", "land.heavy"},
-        {"land.bite.hide", "land"},         {"land.blade.flesh", "land"},
-        {"swing.blade", "swing"},           {"swing.bite", "swing"},
-        {"land.", "land"},                  {"countdown_zero", "countdown_zero"},
-        {"cast.start", ""},                 {"voice.hurt", ""},
-        {"Swing", ""},                      {".land", ""},
-        {"", ""},                           {"landing", ""},
+        {"land.heavy.flesh", "land.heavy"},
+        {"land.heavy.hide", "land.heavy"},
+        {"land.bite.hide", "land"},
+        {"land.blade.flesh", "land"},
+        {"swing.blade", "swing"},
+        {"swing.bite", "swing"},
+        {"land.", "land"},
+        {"countdown_zero", "countdown_zero"},
+        {"cast.start", ""},
+        {"voice.hurt", ""},
+        {"Swing", ""},
+        {".land", ""},
+        {"", ""},
+        {"landing", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
