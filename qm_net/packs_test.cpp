@@ -21,6 +21,7 @@
 #include "qm_formats/sha256.hpp"
 #include "qm_net/testing/content_server.hpp"
 #include "qm_net/tls/tls_config.hpp"
+#include "qm_net/world_client/ticket_source.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/pack_content.hpp"
 #include "qm_net/testing/run.hpp"
@@ -399,6 +400,24 @@ TEST_F(PackSyncTest, ASyncRunsOnAStrandOfATwoThreadRuntime) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, (TicketGrant{kTicket, pack.manifest.stamp}));
     EXPECT_EQ(kinds(), (std::vector<std::string>{"Checking", "Downloading", "Downloaded", "Verified"}));
+}
+
+TEST_F(PackSyncTest, TheWorldClientsTicketSourceTakesFreshTicketsFromTheSync) {
+    const PackContent pack = net::testing::make_pack(3, 100, 12);
+    install(pack);
+    script_->answer("ticket", {ticket_answer(kTicket, std::nullopt)});
+    const world_client::TicketSource source(
+        std::nullopt, [request = request_, options = options_] { return internal::start_sync(request, options); });
+    std::optional<TicketResult> first;
+    std::optional<TicketResult> second;
+    net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
+        first = co_await source();
+        second = co_await source();
+    });
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, (TicketGrant{kTicket, pack.manifest.stamp}));
+    EXPECT_EQ(*second, *first);
+    EXPECT_EQ(script_->ops, (std::vector<std::string>{"ticket", "ticket"}));
 }
 
 }  // namespace
