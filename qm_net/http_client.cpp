@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -62,6 +63,8 @@ struct HttpImpl : std::enable_shared_from_this<HttpImpl> {
     HttpSettings settings;
     CURLM* multi = nullptr;
     asio::steady_timer timer;
+    std::optional<Clock::time_point> due;  // libcurl's deadline
+    bool armed = false;                    // a wait of `timer` is pending
     std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches;
 
     void act(curl_socket_t fd, int events) {
@@ -135,17 +138,36 @@ struct HttpImpl : std::enable_shared_from_this<HttpImpl> {
         arm(it->second);
     }
 
+    // libcurl moves its deadline on nearly every call. The timer is re-armed only when the
+    // deadline comes earlier than the one it waits for; a later one is taken up when it fires.
     void on_timer(long ms) {
         if (ms < 0) {
-            timer.cancel();
+            due.reset();
             return;
         }
-        timer.expires_after(std::chrono::milliseconds(ms));
+        due = Clock::now() + std::chrono::milliseconds(ms);
+        if (!armed || *due < timer.expiry()) arm_timer(*due);
+    }
+
+    void arm_timer(Clock::time_point at) {
+        armed = true;
+        timer.expires_at(at);
         std::weak_ptr<HttpImpl> weak = weak_from_this();
         timer.async_wait([weak](std::error_code ec) {
             if (ec) return;
-            if (auto self = weak.lock()) self->act(CURL_SOCKET_TIMEOUT, 0);
+            if (auto self = weak.lock()) self->on_timer_fired();
         });
+    }
+
+    void on_timer_fired() {
+        armed = false;
+        if (!due) return;
+        if (Clock::now() < *due) {
+            arm_timer(*due);
+            return;
+        }
+        due.reset();
+        act(CURL_SOCKET_TIMEOUT, 0);
     }
 
     curl_socket_t open_socket(const curl_sockaddr& address) {
