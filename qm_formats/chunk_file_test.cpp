@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::packs {
@@ -20,7 +20,7 @@ using formats::ManifestChunk;
 
 class ChunkFiles : public ::testing::Test {
   protected:
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const Bytes content = {'t', 'i', 'l', 'e', 0, 1, 2, 3, 0xFF};
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/contacts.hpp"
 #include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
@@ -42,7 +43,8 @@ bool long_push(const FootprintContact& f) {
 // Solid entries of the range, then the platform grid once; stops when each returns true.
 template <typename Each>
 void visit_around(const CollisionWorld& w, const Vec2& centre, float r, Each&& each) {
-    const BroadRange range = w.broad_range(centre.x - r, centre.x + r, centre.z - r, centre.z + r);
+    const BroadRange range =
+        move::broad_range(w, centre.x - r, centre.x + r, centre.z - r, centre.z + r);
     auto entry = [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, r, centre)) return false;
         check(e.collider < w.colliders.size(), "index in range");
@@ -70,7 +72,7 @@ bool needs_resolve(const CollisionWorld& w, Vec2 p, const MoverBody& body) {
     const float d = body.radius + 0.05f;
     const DynamicColliders& dyn = w.dynamic;
     if (!dyn.marked_slots.empty()) {
-        const BroadRange range = w.broad_range(p.x - d, p.x + d, p.z - d, p.z + d);
+        const BroadRange range = move::broad_range(w, p.x - d, p.x + d, p.z - d, p.z + d);
         for (std::int32_t row = range.r0; row <= range.r1; ++row) {
             for (std::int32_t col = range.c0; col <= range.c1; ++col) {
                 const std::uint64_t bit = static_cast<std::uint64_t>(col) +
@@ -224,11 +226,11 @@ CarryResult carry_and_resolve(const CollisionWorld& world, MoveState state, cons
             bool taken = false;
             for (const EscapeCandidate& cand : candidates_for(*first, pos, m)) {
                 Position at = cand.position;
-                const TerrainSample ts = world.terrain_sample(at.x, at.z);
+                const TerrainSample ts = move::terrain_sample(world, at.x, at.z);
                 if (ts.found == 1 && ts.height > at.y && ts.height <= at.y + body.step_height) {
                     at.y = ts.height;
                 }
-                if (!world.body_blocked(at, body)) {
+                if (!move::body_blocked(world, at, body)) {
                     pos = at;
                     taken = true;
                     break;
@@ -249,7 +251,7 @@ CarryResult carry_and_resolve(const CollisionWorld& world, MoveState state, cons
         });
     }
 
-    if (support != carried.y && !world.body_blocked(Position{pos.x, support, pos.z}, body)) {
+    if (support != carried.y && !move::body_blocked(world, Position{pos.x, support, pos.z}, body)) {
         pos.y = support;
     }
     return CarryResult{state, false};

@@ -1,8 +1,8 @@
 #pragma once
 
-// The contact primitives every movement query runs: the blocking rule and the order in which
-// the solid colliders near a body are visited. Terrain samples, disk contacts and broad ranges
-// are members of the world and its colliders.
+// The primitives every movement query runs: the terrain under a point, the broad cells of a
+// range, the blocking rule and the order in which the solid colliders near a body are
+// visited. Disk contacts are members of the colliders.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +16,14 @@ namespace qm::move {
 
 // f32 to i32 toward zero, saturating, NaN giving 0.
 std::int32_t trunc_to_i32(float v);
+
+TerrainSample terrain_sample(const CollisionWorld& world, float x, float z);
+
+// The broad column (or row) of a coordinate, clamped into the grid.
+std::int32_t broad_column(const CollisionWorld& world, float v);
+std::int32_t broad_row(const CollisionWorld& world, float v);
+BroadRange broad_range(const CollisionWorld& world, float min_x, float max_x, float min_z,
+                       float max_z);
 
 enum class ContactRole : std::uint8_t { blocks, support, ceiling };
 
@@ -46,7 +54,7 @@ template <typename Handle>
 void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, float w,
                   Handle&& handle) {
     const BroadRange range =
-        world.broad_range(centre.x - w, centre.x + w, centre.z - w, centre.z + w);
+        broad_range(world, centre.x - w, centre.x + w, centre.z - w, centre.z + w);
     // True when the handler asked to stop.
     auto consider = [&](const std::array<float, 4>& bounds, std::uint32_t index) -> bool {
         if (!internal::widened_bounds_hold(bounds, r, centre)) return false;

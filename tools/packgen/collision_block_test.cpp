@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/plant.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 
 namespace qm::packgen {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using tile::ColliderKind;
 
 TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto written = write_collision_block(folder.path());
     ASSERT_TRUE(written.has_value()) << written.error();
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/manifest.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/testing/run_packgen.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_0_0.bin", Bytes(1000, 7));
     folder.write("tile_-1_3.bin", Bytes{1, 2, 3});
     folder.write("tiles/empty.bin", {});
@@ -49,7 +49,7 @@ TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
 }
 
 TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_5_5.bin", Bytes{1});
     ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
     const std::string stamp_hex =
@@ -67,7 +67,7 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
 }
 
 TEST(PackgenCommand, CollisionWritesAProvedBlock) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto dir = folder.path() / "block";
     ASSERT_EQ(run_packgen({"collision", dir.string()}), 0);
     const auto manifest = formats::read_manifest(*read_file(dir / "manifest.bin"));
@@ -80,7 +80,7 @@ TEST(PackgenCommand, CollisionWritesAProvedBlock) {
 }
 
 TEST(PackgenCommand, RefusesBadCommandLines) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     struct Case {
         std::vector<std::string> args;
@@ -97,7 +97,7 @@ TEST(PackgenCommand, RefusesBadCommandLines) {
         {{"collision"}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(run_packgen(c.args), c.status);
     }
     folder.write("bad\\name.bin", Bytes{1});
