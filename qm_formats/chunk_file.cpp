@@ -1,9 +1,13 @@
 #include "qm_formats/chunk_file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nettle/sha2.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "qm_formats/sha256.hpp"
@@ -31,10 +35,28 @@ class FileHandle {
     int fd_;
 };
 
-// Reads the whole file when its length is `expected_size`; a file of any other length is
-// refused from its reported size before a byte is read, and again if it changed while read.
+// Blocks of the file are hashed as they arrive, while they are still in the cache.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+// From this size on, the allocator gives a buffer a mapping of its own (its largest threshold
+// for the heap), and faulting it in 4 KiB pages costs more than hashing it: the kernel is
+// asked to back it with huge pages. Smaller buffers come from the reused heap.
+constexpr std::size_t kHugeBuffer = std::size_t{32} << 20;
+
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    // Only advice: a kernel without huge pages reads the file all the same.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Reads the whole file when its length is `expected_size`, feeding it to `hash` as it comes;
+// a file of any other length is refused from its reported size before a byte is read, and
+// again if it changed while read.
 std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::filesystem::path& path,
-                                                                 std::uint64_t expected_size) {
+                                                                 std::uint64_t expected_size,
+                                                                 sha256_ctx& hash) {
     // Non-blocking so that a named pipe in the pack folder cannot stall the loader.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(last_error());
@@ -45,23 +67,33 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::file
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) != expected_size) {
         return std::unexpected(SizeMismatch{});
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected_size));
-    std::size_t filled = 0;
-    while (true) {
-        // One byte of room past the expected end shows a file that grew.
-        std::uint8_t spare = 0;
-        std::uint8_t* into = filled < bytes.size() ? bytes.data() + filled : &spare;
-        const std::size_t want = filled < bytes.size() ? bytes.size() - filled : 1;
-        const ssize_t got = ::read(file.get(), into, want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+    const auto size = static_cast<std::size_t>(expected_size);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);
+    if (size >= kHugeBuffer) advise_huge_pages(bytes.data(), size);
+    // Each block is sized (zeroed) just before it is read, so it is written once while cached.
+    while (bytes.size() < size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::min(kBlock, size - at));
+        const ssize_t got = ::read(file.get(), bytes.data() + at, bytes.size() - at);
+        if (got <= 0) {
+            bytes.resize(at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return std::unexpected(last_error());
+            return std::unexpected(SizeMismatch{});  // shorter than it was
         }
-        if (got == 0) break;
-        if (into == &spare) return std::unexpected(SizeMismatch{});
-        filled += static_cast<std::size_t>(got);
+        bytes.resize(at + static_cast<std::size_t>(got));
+        sha256_update(&hash, static_cast<std::size_t>(got), bytes.data() + at);
     }
-    if (filled != bytes.size()) return std::unexpected(SizeMismatch{});
+    // One byte of room past the expected end shows a file that grew.
+    for (;;) {
+        std::uint8_t spare = 0;
+        const ssize_t got = ::read(file.get(), &spare, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(last_error());
+        if (got > 0) return std::unexpected(SizeMismatch{});
+        break;
+    }
     return bytes;
 }
 
@@ -74,14 +106,18 @@ std::string error_text(const ChunkError& error) {
 
 std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     const std::filesystem::path& folder, const formats::ManifestChunk& chunk) {
-    auto bytes = read_exactly(folder / chunk.path, chunk.size);
+    sha256_ctx hash;
+    sha256_init(&hash);
+    auto bytes = read_exactly(folder / chunk.path, chunk.size, hash);
     if (!bytes) {
         if (const auto* code = std::get_if<std::error_code>(&bytes.error())) {
             return std::unexpected(FileSystemError{*code});
         }
         return std::unexpected(HashMismatch{chunk.path});
     }
-    if (formats::sha256(*bytes) != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
+    formats::Sha256Digest digest{};
+    sha256_digest(&hash, digest.size(), digest.data());
+    if (digest != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
     return std::move(*bytes);
 }
 
