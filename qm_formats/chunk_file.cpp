@@ -1,11 +1,10 @@
 #include "qm_formats/chunk_file.hpp"
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@ namespace qm::packs {
 
 namespace {
 
+// The file's size is not the one wanted, or it changed while it was read.
 struct SizeMismatch {};
 using ReadError = std::variant<std::error_code, SizeMismatch>;
 
@@ -51,12 +51,13 @@ void advise_huge_pages(std::uint8_t* data, std::size_t size) {
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Reads the whole file when its length is `expected_size`, feeding it to `hash` as it comes;
-// a file of any other length is refused from its reported size before a byte is read, and
-// again if it changed while read.
-std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::filesystem::path& path,
-                                                                 std::uint64_t expected_size,
-                                                                 sha256_ctx& hash) {
+// Reads the whole file when its reported size passes `accept`; a file of any other size is
+// refused before a byte is read, and so is one whose length changed while it was read. With
+// `hash`, the bytes are fed to it block by block as they come.
+template <typename Accept>
+std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesystem::path& path,
+                                                               Accept accept,
+                                                               sha256_ctx* hash = nullptr) {
     // Non-blocking so that a named pipe in the pack folder cannot stall the loader.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(last_error());
@@ -64,10 +65,10 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::file
     if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
     if (S_ISDIR(info.st_mode))
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) != expected_size) {
+    if (info.st_size < 0 || !accept(static_cast<std::uint64_t>(info.st_size))) {
         return std::unexpected(SizeMismatch{});
     }
-    const auto size = static_cast<std::size_t>(expected_size);
+    const auto size = static_cast<std::size_t>(info.st_size);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(size);
     if (size >= kHugeBuffer) advise_huge_pages(bytes.data(), size);
@@ -83,7 +84,7 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::file
             return std::unexpected(SizeMismatch{});  // shorter than it was
         }
         bytes.resize(at + static_cast<std::size_t>(got));
-        sha256_update(&hash, static_cast<std::size_t>(got), bytes.data() + at);
+        if (hash != nullptr) sha256_update(hash, static_cast<std::size_t>(got), bytes.data() + at);
     }
     // One byte of room past the expected end shows a file that grew.
     for (;;) {
@@ -108,7 +109,8 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     const std::filesystem::path& folder, const formats::ManifestChunk& chunk) {
     sha256_ctx hash;
     sha256_init(&hash);
-    auto bytes = read_exactly(folder / chunk.path, chunk.size, hash);
+    auto bytes = read_whole(
+        folder / chunk.path, [&](std::uint64_t size) { return size == chunk.size; }, &hash);
     if (!bytes) {
         if (const auto* code = std::get_if<std::error_code>(&bytes.error())) {
             return std::unexpected(FileSystemError{*code});
@@ -119,6 +121,37 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     sha256_digest(&hash, digest.size(), digest.data());
     if (digest != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
     return std::move(*bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
+    const formats::Manifest& manifest, const std::filesystem::path& folder,
+    std::string_view name) {
+    for (const formats::ManifestChunk& chunk : manifest.chunks) {
+        if (chunk.path != name) continue;
+        auto bytes = read_verified_chunk(folder, chunk);
+        if (!bytes) return std::unexpected(Failure::of(error_text(bytes.error())));
+        return std::move(*bytes);
+    }
+    return std::unexpected(Failure::of(std::string(kNotInPackPrefix) + std::string(name)));
+}
+
+std::expected<formats::Manifest, Failure> read_folder_manifest(
+    const std::filesystem::path& folder) {
+    bool too_large = false;
+    auto bytes = read_whole(folder / kManifestFileName, [&](std::uint64_t size) {
+        too_large = size > formats::kMaxManifestSize;
+        return !too_large;
+    });
+    if (!bytes) {
+        if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
+            return std::unexpected(Failure::from_error(*code));
+        // The reader's own refusal, without reading what it would refuse unseen.
+        if (too_large) return std::unexpected(Failure::of(formats::kManifestTooLarge));
+        return std::unexpected(Failure::from_error(std::make_error_code(std::errc::io_error)));
+    }
+    auto manifest = formats::read_manifest(*bytes);
+    if (!manifest) return std::unexpected(Failure::of(manifest.error()));
+    return std::move(*manifest);
 }
 
 }  // namespace qm::packs

@@ -34,7 +34,7 @@ class SampleTables : public ::testing::Test {
         const std::vector<std::string> args{"tables", dir_.string()};
         ASSERT_EQ(run(args, out, err), 0) << err.str();
         auto manifest = packs::read_folder_manifest(dir_);
-        ASSERT_TRUE(manifest.has_value()) << manifest.error();
+        ASSERT_TRUE(manifest.has_value()) << manifest.error().full_text();
         manifest_ = std::move(*manifest);
     }
 
