@@ -134,7 +134,8 @@ struct DocumentBuilder {
     // local copy of the stream (StreamTraits below) and copies it back, so Tell() in a handler
     // is where the value starts. Reads stop at the terminator: the encoding check takes a
     // character's continuation bytes without looking for it, so a cut character would read on.
-    // Writes (unescaped strings) never pass the read position.
+    // Unescaped strings are written behind the read position; a write that would reach it only
+    // comes from a text cut short (a read at the terminator takes nothing), which is refused.
     struct Stream {
         using Ch = char;
         char* begin;
@@ -145,7 +146,9 @@ struct DocumentBuilder {
         Ch Take() { return src == end ? '\0' : *src++; }
         std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
         Ch* PutBegin() { return dst = src; }
-        void Put(Ch c) { *dst++ = c; }
+        void Put(Ch c) {
+            if (dst < src) *dst++ = c;
+        }
         void Flush() {}
         std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(dst - from); }
     };
