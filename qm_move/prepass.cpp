@@ -115,9 +115,28 @@ std::pair<int, std::int32_t> order_key(float v) {
     return {0, bits < 0 ? static_cast<std::int32_t>(bits ^ 0x7FFFFFFF) : bits};
 }
 
-std::vector<EscapeCandidate> candidates_for(const Collider& c, Position p, float m) {
-    std::vector<EscapeCandidate> out;
-    out.reserve(10);
+// At most a cylinder's nine directions and the top.
+struct Candidates {
+    std::array<EscapeCandidate, 10> items{};
+    std::size_t count = 0;
+
+    // Inserted in order of distance; equal distances keep the order of insertion.
+    void insert(const EscapeCandidate& c) {
+        check(count < items.size(), "index in range");
+        std::size_t at = count;
+        while (at > 0 && order_key(c.distance) < order_key(items[at - 1].distance)) {
+            items[at] = items[at - 1];
+            --at;
+        }
+        items[at] = c;
+        ++count;
+    }
+    const EscapeCandidate* begin() const { return items.data(); }
+    const EscapeCandidate* end() const { return items.data() + count; }
+};
+
+Candidates candidates_for(const Collider& c, Position p, float m) {
+    Candidates out;
     if (c.is_cylinder != 0) {
         const Vec2 v{p.x - c.centre.x, p.z - c.centre.z};
         const float q = v.z * v.z + v.x * v.x;
@@ -134,21 +153,17 @@ std::vector<EscapeCandidate> candidates_for(const Collider& c, Position p, float
             const float n = v.z * u.z + u.x * v.x;
             const float under = (big_r * big_r - q) + n * n;
             const float t = std::sqrt(under > 0.0f ? under : 0.0f) - n;
-            out.push_back(EscapeCandidate{t, Position{p.x + u.x * t, p.y, p.z + u.z * t}});
+            out.insert(EscapeCandidate{t, Position{p.x + u.x * t, p.y, p.z + u.z * t}});
         }
     } else {
         for (std::size_t i = 0; i < c.vertex_count; ++i) {
             const ColliderEdge& e = c.edges[i];
             const float n = m - (((p.z - e.z) * e.nz) + ((p.x - e.x) * e.nx));
-            out.push_back(EscapeCandidate{n, Position{p.x + e.nx * n, p.y, p.z + e.nz * n}});
+            out.insert(EscapeCandidate{n, Position{p.x + e.nx * n, p.y, p.z + e.nz * n}});
         }
     }
     const float top = (c.top.z * p.z + c.top.x * p.x) + c.top.constant;
-    if (top > p.y) out.push_back(EscapeCandidate{top - p.y, Position{p.x, top, p.z}});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const EscapeCandidate& a, const EscapeCandidate& b) {
-                         return order_key(a.distance) < order_key(b.distance);
-                     });
+    if (top > p.y) out.insert(EscapeCandidate{top - p.y, Position{p.x, top, p.z}});
     return out;
 }
 

@@ -9,13 +9,6 @@
 namespace qm {
 namespace move {
 
-std::int32_t trunc_to_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 float top_at(const Collider& c, Vec2 p) { return (c.top.z * p.z + c.top.x * p.x) + c.top.constant; }
 
 ContactRole contact_role(const Collider& c, Vec2 point, float feet_y, const MoverBody& body) {
@@ -49,22 +42,6 @@ TerrainSample move::terrain_sample(const CollisionWorld& world, float px, float 
     const float height = internal::surface_height(c.corners, (c.flags & kCellFlat) != 0, fx, fz);
     const float upness = fx + fz <= 1.0f ? c.upness[0] : c.upness[1];
     return TerrainSample{1, height, upness, cell, fx, fz};
-}
-
-std::int32_t move::broad_column(const CollisionWorld& world, float v) {
-    return std::clamp(move::trunc_to_i32(((v - world.x.origin) - world.x.offset) * 0.125f), 0,
-                      world.x.broad_max);
-}
-
-std::int32_t move::broad_row(const CollisionWorld& world, float v) {
-    return std::clamp(move::trunc_to_i32(((v - world.z.origin) - world.z.offset) * 0.125f), 0,
-                      world.z.broad_max);
-}
-
-BroadRange move::broad_range(const CollisionWorld& world, float min_x, float max_x, float min_z,
-                             float max_z) {
-    return BroadRange{broad_column(world, min_x), broad_column(world, max_x),
-                      broad_row(world, min_z), broad_row(world, max_z)};
 }
 
 FootprintContact Collider::disk_contact(float x, float z, float r) const {

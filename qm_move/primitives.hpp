@@ -5,7 +5,9 @@
 // visited. Disk contacts are members of the colliders.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "qm_core/check.hpp"
@@ -14,16 +16,31 @@
 
 namespace qm::move {
 
-// f32 to i32 toward zero, saturating, NaN giving 0.
-std::int32_t trunc_to_i32(float v);
+// f32 to i32 toward zero, saturating, NaN giving 0. Inline, like the broad cell lookups: a
+// step runs them a dozen times.
+inline std::int32_t trunc_to_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
 
 TerrainSample terrain_sample(const CollisionWorld& world, float x, float z);
 
 // The broad column (or row) of a coordinate, clamped into the grid.
-std::int32_t broad_column(const CollisionWorld& world, float v);
-std::int32_t broad_row(const CollisionWorld& world, float v);
-BroadRange broad_range(const CollisionWorld& world, float min_x, float max_x, float min_z,
-                       float max_z);
+inline std::int32_t broad_column(const CollisionWorld& world, float v) {
+    return std::clamp(trunc_to_i32(((v - world.x.origin) - world.x.offset) * 0.125f), 0,
+                      world.x.broad_max);
+}
+inline std::int32_t broad_row(const CollisionWorld& world, float v) {
+    return std::clamp(trunc_to_i32(((v - world.z.origin) - world.z.offset) * 0.125f), 0,
+                      world.z.broad_max);
+}
+inline BroadRange broad_range(const CollisionWorld& world, float min_x, float max_x, float min_z,
+                              float max_z) {
+    return BroadRange{broad_column(world, min_x), broad_column(world, max_x),
+                      broad_row(world, min_z), broad_row(world, max_z)};
+}
 
 enum class ContactRole : std::uint8_t { blocks, support, ceiling };
 

@@ -143,7 +143,10 @@ void move::clip_to_steep_terrain(const CollisionWorld& world, TerrainSample& ter
     const std::uint64_t c1 =
         to_u64(std::fmin(std::floor(((rho + sx) - ox) * 0.25), cells_wide - 1.0));
 
-    Walls walls;
+    // Kept per thread so that a warmed-up stepping thread no longer allocates here.
+    thread_local Walls walls;
+    walls.edges.clear();
+    walls.polygons.clear();
     for (std::uint64_t r = r0; r <= r1; ++r) {
         for (std::uint64_t c = c0; c <= c1; ++c) {
             const TerrainCell* cell = cell_at(c, r);
