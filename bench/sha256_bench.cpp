@@ -131,7 +131,8 @@ void BM_FormatsSha256(benchmark::State& state) {
     };
     for (auto _ : state) hash();
     report_rate(state);
-    state.counters["ratio"] = qm::bench::speed_ratio(hash, [&] { nettle_sha256(in.bytes); }, 3, 0);
+    state.counters["ratio"] =
+        qm::bench::speed_ratio(hash, [&] { nettle_sha256(in.bytes); }, 3, 0, qm::bench::wall_seconds);
 }
 
 // The file is in the page cache: it was just written, and each round reads it whole.
@@ -147,7 +148,9 @@ void BM_ReadVerifiedChunk(benchmark::State& state) {
     read();
     for (auto _ : state) read();
     report_rate(state);
-    state.counters["ratio"] = qm::bench::speed_ratio(read, [&] { nettle_sha256(in.bytes); }, 3, 0);
+    // Wall time: the reader may hash on a second thread.
+    state.counters["ratio"] =
+        qm::bench::speed_ratio(read, [&] { nettle_sha256(in.bytes); }, 3, 0, qm::bench::wall_seconds);
     if (!ok) state.SkipWithError("the chunk was refused");
 }
 

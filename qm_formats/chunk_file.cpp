@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "qm_formats/sha256.hpp"
 
@@ -39,9 +44,80 @@ class FileHandle {
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 // From this size on, the allocator gives a buffer a mapping of its own (its largest threshold
-// for the heap), and faulting it in 4 KiB pages costs more than hashing it: the kernel is
-// asked to back it with huge pages. Smaller buffers come from the reused heap.
-constexpr std::size_t kHugeBuffer = std::size_t{32} << 20;
+// for the heap), and giving it its pages costs the kernel about as much as hashing it: the
+// kernel is asked for huge pages, and the hashing runs on a second thread behind the reads.
+constexpr std::size_t kLargeFile = std::size_t{32} << 20;
+
+// Feeds the bytes of a buffer to SHA-256 as they are read into it, inline or from a thread
+// of its own that hashes behind the reader.
+class BlockHasher {
+  public:
+    BlockHasher(sha256_ctx& hash, const std::uint8_t* data, bool behind) : hash_(hash), data_(data) {
+        if (!behind) return;
+        try {
+            worker_ = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the hashing stays inline.
+        }
+    }
+    BlockHasher(const BlockHasher&) = delete;
+    BlockHasher& operator=(const BlockHasher&) = delete;
+    ~BlockHasher() { finish(); }
+
+    // Bytes [0, ready) of the buffer are in place.
+    void add(std::size_t ready) {
+        if (!worker_.joinable()) {
+            sha256_update(&hash_, ready - hashed_, data_ + hashed_);
+            hashed_ = ready;
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ready_ = ready;
+        }
+        wake_.notify_one();
+    }
+
+    // Returns once every byte added is hashed.
+    void finish() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::size_t upto = 0;
+            bool done = false;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return ready_ > hashed_ || done_; });
+                upto = ready_;
+                done = done_;
+            }
+            if (upto > hashed_) {
+                sha256_update(&hash_, upto - hashed_, data_ + hashed_);
+                hashed_ = upto;
+            } else if (done) {
+                return;
+            }
+        }
+    }
+
+    sha256_ctx& hash_;
+    const std::uint8_t* data_;
+    std::size_t hashed_ = 0;  // the worker's, while there is one
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::size_t ready_ = 0;
+    bool done_ = false;
+    std::jthread worker_;
+};
 
 void advise_huge_pages(std::uint8_t* data, std::size_t size) {
     constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
@@ -53,7 +129,7 @@ void advise_huge_pages(std::uint8_t* data, std::size_t size) {
 
 // Reads the whole file when its reported size passes `accept`; a file of any other size is
 // refused before a byte is read, and so is one whose length changed while it was read. With
-// `hash`, the bytes are fed to it block by block as they come.
+// `hash`, the bytes are fed to it block by block as they come; it holds them all on success.
 template <typename Accept>
 std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesystem::path& path,
                                                                Accept accept,
@@ -70,8 +146,10 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesy
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(size);
-    if (size >= kHugeBuffer) advise_huge_pages(bytes.data(), size);
+    bytes.reserve(size);  // never reallocated below: the hasher reads from it
+    if (size >= kLargeFile) advise_huge_pages(bytes.data(), size);
+    std::optional<BlockHasher> hasher;
+    if (hash != nullptr) hasher.emplace(*hash, bytes.data(), size >= kLargeFile);
     // Each block is sized (zeroed) just before it is read, so it is written once while cached.
     while (bytes.size() < size) {
         const std::size_t at = bytes.size();
@@ -84,7 +162,7 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesy
             return std::unexpected(SizeMismatch{});  // shorter than it was
         }
         bytes.resize(at + static_cast<std::size_t>(got));
-        if (hash != nullptr) sha256_update(hash, static_cast<std::size_t>(got), bytes.data() + at);
+        if (hasher) hasher->add(bytes.size());
     }
     // One byte of room past the expected end shows a file that grew.
     for (;;) {
@@ -95,6 +173,7 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesy
         if (got > 0) return std::unexpected(SizeMismatch{});
         break;
     }
+    if (hasher) hasher->finish();
     return bytes;
 }
 
