@@ -196,8 +196,9 @@ struct DocumentBuilder {
 
     static bool holds_surrogate(std::string_view s) {
         // In otherwise valid UTF-8 a surrogate (from a lone \uDCxx escape) is ED A0..BF.
-        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-            if (s[i] == '\xED' && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
+        for (std::size_t i = s.find('\xED'); i != std::string_view::npos && i + 1 < s.size();
+             i = s.find('\xED', i + 1)) {
+            if (static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
         }
         return false;
     }
@@ -217,6 +218,17 @@ struct DocumentBuilder {
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+        // Most numbers are short unsigned integers: those are taken here as classify_number
+        // would take them.
+        if (length <= 19 && s[0] != '-') {
+            std::uint64_t value = 0;
+            rapidjson::SizeType i = 0;
+            while (i < length && s[i] >= '0' && s[i] <= '9') value = value * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+            if (i == length) {
+                add(Kind::number, stream->Tell()).data.u = value;
+                return true;
+            }
+        }
         const auto number = classify_number(std::string_view(s, length));
         if (!number) return fail(number.error(), stream->Tell());
         auto& n = add(Kind::number, stream->Tell());
