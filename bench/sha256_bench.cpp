@@ -150,7 +150,7 @@ void BM_ReadVerifiedChunk(benchmark::State& state) {
     report_rate(state);
     // Wall time: the reader may hash on a second thread.
     state.counters["ratio"] =
-        qm::bench::speed_ratio(read, [&] { nettle_sha256(in.bytes); }, 3, 0, qm::bench::wall_seconds);
+        qm::bench::speed_ratio(read, [&] { nettle_sha256(in.bytes); }, 5, 0, qm::bench::wall_seconds);
     if (!ok) state.SkipWithError("the chunk was refused");
 }
 
