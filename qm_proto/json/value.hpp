@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::json {
 
