@@ -131,8 +131,7 @@ void BM_FormatsSha256(benchmark::State& state) {
     };
     for (auto _ : state) hash();
     report_rate(state);
-    state.counters["ratio"] =
-        qm::bench::speed_ratio(hash, [&] { nettle_sha256(in.bytes); }, 3, 0, qm::bench::wall_seconds);
+    state.counters["ratio"] = qm::bench::speed_ratio(hash, [&] { nettle_sha256(in.bytes); }, 5, 0);
 }
 
 // The file is in the page cache: it was just written, and each round reads it whole.
