@@ -10,7 +10,7 @@
 
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/record.hpp"
-#include "qm_proto/sign_in_payload.hpp"
+#include "qm_proto/login/sign_in_payload.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <asio/io_context.hpp>
 
-#include "qm_net/lib/pem.hpp"
-#include "qm_net/lib/tls_config.hpp"
+#include "qm_net/tls/pem.hpp"
+#include "qm_net/tls/tls_config.hpp"
 #include "qm_net/quic/transport.hpp"
 #include "qm_net/testing/loopback_server.hpp"
 #include "qm_net/testing/run.hpp"

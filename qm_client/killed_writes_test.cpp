@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "qm_client/settings/account_copy.hpp"
+#include "qm_client/settings/settings_file.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/packs_local.hpp"
-#include "qm_proto/settings/settings_file.hpp"
 
 namespace qm {
 namespace {

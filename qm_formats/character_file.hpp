@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qm_core/tiles.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_formats/mesh_level.hpp"
 
 namespace qm::character {

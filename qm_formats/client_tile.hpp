@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "qm_core/tiles.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_formats/plant.hpp"
+#include "qm_formats/texture.hpp"
 
 namespace qm::formats {
 

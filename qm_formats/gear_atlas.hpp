@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_formats/mesh_level.hpp"
 
 namespace qm::gear {

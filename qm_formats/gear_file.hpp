@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_formats/mesh_level.hpp"
 
 namespace qm::gear {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_proto/json/reader.hpp"
 
 namespace qm::formats {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qm_core/content_stamp.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 #include "qm_formats/sha256.hpp"
 
 namespace qm::formats {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "qm_core/mover_body.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 
 namespace qm::formats {
 

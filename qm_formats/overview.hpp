@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "qm_core/continent_place.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
+#include "qm_formats/texture.hpp"
 
 namespace qm::overview {
 

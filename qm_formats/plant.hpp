@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qm_core/tiles.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 
 namespace qm::plant {
 

@@ -12,7 +12,7 @@
 
 #include "qm_formats/items.hpp"
 #include "qm_formats/manifest.hpp"
-#include "qm_proto/townsfolk_table.hpp"
+#include "qm_proto/tables/townsfolk_table.hpp"
 
 namespace qm::packs {
 

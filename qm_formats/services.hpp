@@ -9,7 +9,7 @@
 
 #include "qm_core/service_kind.hpp"
 #include "qm_core/tiles.hpp"
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
 
 namespace qm::formats {
 

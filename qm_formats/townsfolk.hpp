@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "qm_formats/frame.hpp"
-#include "qm_proto/townsfolk_table.hpp"
+#include "qm_formats/pack_reader.hpp"
+#include "qm_proto/tables/townsfolk_table.hpp"
 
 namespace qm::townsfolk {
 

@@ -12,7 +12,7 @@
 #include "qm_core/input_command.hpp"
 #include "qm_core/move_state.hpp"
 #include "qm_core/mover_body.hpp"
-#include "qm_proto/movement_records.hpp"
+#include "qm_proto/play/movement_records.hpp"
 
 namespace qm {
 

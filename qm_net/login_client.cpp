@@ -14,8 +14,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "qm_net/lib/pem.hpp"
-#include "qm_net/lib/tls_config.hpp"
+#include "qm_net/tls/pem.hpp"
+#include "qm_net/tls/tls_config.hpp"
 
 namespace qm::login_client {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "qm_net/client_config.hpp"
 #include "qm_net/failure.hpp"
-#include "qm_net/lib/login_exchange.hpp"
+#include "qm_net/login/login_exchange.hpp"
 
 namespace qm::login_client {
 

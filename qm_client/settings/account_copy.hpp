@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "qm_proto/json/record.hpp"
-#include "qm_proto/settings.hpp"
-#include "qm_proto/settings_sync.hpp"
+#include "qm_proto/settings/settings.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::settings {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qm_net/failure.hpp"
-#include "qm_net/lib/pem.hpp"
+#include "qm_net/tls/pem.hpp"
 
 namespace qm::net {
 

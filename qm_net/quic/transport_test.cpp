@@ -18,8 +18,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "qm_core/check.hpp"
-#include "qm_net/lib/pem.hpp"
-#include "qm_net/lib/tls_config.hpp"
+#include "qm_net/tls/pem.hpp"
+#include "qm_net/tls/tls_config.hpp"
 #include "qm_net/testing/loopback_server.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/testing/test_pki.hpp"

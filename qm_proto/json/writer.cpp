@@ -125,13 +125,13 @@ void Writer::separate() {
     need_comma_ = true;
 }
 
-void Writer::open(char c) {
+void Writer::open_container(char c) {
     separate();
     out_.push_back(c);
     need_comma_ = false;
 }
 
-void Writer::close(char c) {
+void Writer::close_container(char c) {
     out_.push_back(c);
     need_comma_ = true;
 }

@@ -28,10 +28,10 @@ class Writer {
     explicit Writer(std::string buffer) : out_(std::move(buffer)) {}
 
     // Containers. Inside an object, call key() before each value.
-    void begin_object() { open('{'); }
-    void end_object() { close('}'); }
-    void begin_array() { open('['); }
-    void end_array() { close(']'); }
+    void begin_object() { open_container('{'); }
+    void end_object() { close_container('}'); }
+    void begin_array() { open_container('['); }
+    void end_array() { close_container(']'); }
     void key(std::string_view name);
 
     void null();
@@ -49,8 +49,8 @@ class Writer {
 
   private:
     void separate();
-    void open(char c);
-    void close(char c);
+    void open_container(char c);
+    void close_container(char c);
 
     std::string out_;
     bool need_comma_ = false;

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "qm_proto/json/record.hpp"
-#include "qm_proto/settings.hpp"
+#include "qm_proto/settings/settings.hpp"
 
 namespace qm::settings {
 

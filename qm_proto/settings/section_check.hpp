@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "qm_proto/settings/controls.hpp"
-#include "qm_proto/settings_sync.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::settings {
 

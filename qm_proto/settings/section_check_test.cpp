@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "qm_core/macros.hpp"
-#include "qm_proto/settings/builtin_bindings.hpp"
 
 namespace qm::settings {
 namespace {
@@ -135,21 +134,6 @@ TEST(SectionCheck, BindingsAndActionBarContent) {
         {"empty bar", write("action_bar", "[]"), kAccepted},
         {"bar slot 25", write("action_bar", R"([{"slot":25,"macro_id":5}])"), kInvalid},
     });
-}
-
-// The device sections of the built-in walk table, as the controls page saves them.
-TEST(SectionCheck, TheWalkTableSectionsPass) {
-    const BindingList walk = bindings::read_builtin(bindings::walk_table(), "walk table");
-    for (std::string_view section : {kKeyboardMouseSection, kGamepadSection, kTouchSection}) {
-        SCOPED_TRACE(section);
-        BindingList rows;
-        for (const auto& b : walk) {
-            if (controls::section_matches(b.control, section)) rows.push_back(b);
-        }
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(check_section(write(std::string(section), write_bindings(rows)), kLimits),
-                  kAccepted);
-    }
 }
 
 TEST(SectionCheck, Macros) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "qm_proto/townsfolk.hpp"
+#include "qm_proto/play/townsfolk.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace qm::wire {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm_proto/world_records.hpp"
+#include "qm_proto/play/world_records.hpp"
 #include "qm_proto/wire/bits.hpp"
 #include "qm_proto/wire/discovery.hpp"
 #include "qm_proto/wire/schema.hpp"

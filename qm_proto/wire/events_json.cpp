@@ -5,7 +5,7 @@
 
 #include "qm_proto/json/record.hpp"
 #include "qm_proto/wire/events.hpp"
-#include "qm_proto/world_records.hpp"
+#include "qm_proto/play/world_records.hpp"
 
 namespace qm::wire {
 namespace {

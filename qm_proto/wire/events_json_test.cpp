@@ -8,7 +8,7 @@
 #include "qm_proto/json/record.hpp"
 #include "qm_proto/wire/events.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
-#include "qm_proto/world_records.hpp"
+#include "qm_proto/play/world_records.hpp"
 
 namespace qm::wire {
 namespace {

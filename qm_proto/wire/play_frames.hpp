@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_proto/abilities.hpp"
-#include "qm_proto/character.hpp"
-#include "qm_proto/combat.hpp"
-#include "qm_proto/items.hpp"
-#include "qm_proto/play_request.hpp"
-#include "qm_proto/trade.hpp"
+#include "qm_proto/play/abilities.hpp"
+#include "qm_proto/play/character.hpp"
+#include "qm_proto/play/combat.hpp"
+#include "qm_proto/play/items.hpp"
+#include "qm_proto/play/play_request.hpp"
+#include "qm_proto/play/trade.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace qm::wire {

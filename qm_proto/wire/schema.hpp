@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm_proto/stop_reason.hpp"
+#include "qm_proto/play/stop_reason.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace qm::wire {

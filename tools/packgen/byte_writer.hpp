@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_formats/frame.hpp"
+#include "qm_formats/pack_reader.hpp"
+#include "qm_formats/texture.hpp"
 
 namespace qm::packgen {
 

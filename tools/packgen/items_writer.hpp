@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qm_formats/items.hpp"
-#include "qm_proto/townsfolk_table.hpp"
+#include "qm_proto/tables/townsfolk_table.hpp"
 #include "tools/packgen/byte_writer.hpp"
 
 namespace qm::packgen {

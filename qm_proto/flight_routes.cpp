@@ -1,9 +1,0 @@
-#include "qm_proto/flight_routes.hpp"
-
-namespace qm {
-
-json::Result<std::vector<FlightRoute>> FlightRoute::from_json(std::string_view text) {
-    return json::read<std::vector<FlightRoute>>(text);
-}
-
-}  // namespace qm

@@ -1,0 +1,30 @@
+#include "qm_proto/services/mail.hpp"
+
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+template <typename T>
+std::expected<T, json::Fault> read(json::Value v) {
+    T out{};
+    if (auto s = json::read_value(v, out); !s) return std::unexpected(std::move(s.error()));
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<MailHeader>, json::Fault> MailHeader::deserialize_list(json::Value v) {
+    return read<std::vector<MailHeader>>(v);
+}
+
+std::expected<MailHeader, json::Fault> MailHeader::deserialize(json::Value v) {
+    return read<MailHeader>(v);
+}
+
+std::expected<std::optional<MailView>, json::Fault> MailView::deserialize(json::Value v) {
+    return read<std::optional<MailView>>(v);
+}
+
+}  // namespace qm
