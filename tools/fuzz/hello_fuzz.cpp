@@ -5,18 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <span>
 #include <vector>
 
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/hello.hpp"
 #include "tools/fuzz/input.hpp"
+#include "tools/fuzz/selectors.hpp"
 
 namespace {
 
 using namespace qm;
-
-enum Reader : std::uint8_t { kHeader, kServerHello, kRefusal, kJoinAnswer, kMailNotice, kReaders };
 
 void frame_header(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < wire::kFrameHeaderBytes) return;
@@ -34,24 +34,25 @@ void frame_header(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
-    switch (in.byte() % kReaders) {
-        case kHeader:
+    namespace reader = fuzz::pick::hello;
+    switch (in.byte() % reader::count) {
+        case reader::header:
             frame_header(in.rest());
             break;
-        case kServerHello:
+        case reader::server_hello:
             if (const auto hello = wire::read_server_hello(in.rest())) {
                 fuzz::require(hello->slot_bits >= 1 && hello->slot_bits <= 16);
             }
             break;
-        case kRefusal:
+        case reader::refusal:
             (void)wire::read_refusal(in.rest());
             break;
-        case kJoinAnswer: {
+        case reader::join_answer: {
             const std::uint16_t kind = in.u16();
             (void)wire::read_join_answer(kind, in.rest());
             break;
         }
-        case kMailNotice:
+        case reader::mail_notice:
             (void)wire::read_new_mail_notice(in.rest());
             break;
     }
