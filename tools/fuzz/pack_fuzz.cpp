@@ -81,6 +81,22 @@ void continent_file(Bytes file) {
     }
 }
 
+void client_tile(Bytes file) {
+    const auto read = formats::read_client_tile(file);
+    binary(file, formats::read_client_tile,
+           [](const formats::ClientTile& t) { return packgen::write_client_tile(t); });
+    if (!read) return;
+    // The plant sites of a tile that reads are looked up by chunk.
+    std::size_t sites = 0;
+    for (const plant::PlantSites& list : read->plant_sites) {
+        for (std::uint32_t chunk = 0; chunk < plant::kChunkCount; ++chunk) {
+            sites += plant::chunk_sites(list, chunk).size();
+        }
+        fuzz::require(sites == list.sites.size());
+        sites = 0;
+    }
+}
+
 void wearing(fuzz::Input& in) {
     const std::size_t level = in.byte() % 4;
     gear::GearSelection codes{};
@@ -128,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    [&](const gear::GearFile& f) { return packgen::write_gear_file(f, version); });
             break;
         case reader::client_tile:
-            binary(file, formats::read_client_tile,
-                   [](const formats::ClientTile& t) { return packgen::write_client_tile(t); });
+            client_tile(file);
             break;
         case reader::server_tile:
             binary(file, tile::read_server_tile,
