@@ -18,9 +18,13 @@ if [[ "${1:-}" == --smoke ]]; then smoke=1; fi
 parallel="${FUZZ_PARALLEL:-$((smoke ? 3 : 1))}"
 
 cd "$root"
+mkdir -p "$out"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" | grep -v '^\[' || true
-if [[ ! -x "$out/bin/fuzz_seeds" ]]; then echo "fuzz: the build failed" >&2; exit 1; fi
+if ! cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >"$out/build.log" 2>&1; then
+  grep -E 'error|FAILED' -A3 "$out/build.log" | head -40 >&2
+  echo "fuzz: the build failed; its log is $out/build.log" >&2
+  exit 1
+fi
 
 # Pointer overflow stays recoverable in the build so that the suppression silences the one
 # known report inside RapidJSON; any other report halts.

@@ -81,7 +81,7 @@ void continent_file(Bytes file) {
     }
 }
 
-void client_tile(Bytes file) {
+void client_tile_file(Bytes file) {
     const auto read = formats::read_client_tile(file);
     binary(file, formats::read_client_tile,
            [](const formats::ClientTile& t) { return packgen::write_client_tile(t); });
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    [&](const gear::GearFile& f) { return packgen::write_gear_file(f, version); });
             break;
         case reader::client_tile:
-            client_tile(file);
+            client_tile_file(file);
             break;
         case reader::server_tile:
             binary(file, tile::read_server_tile,

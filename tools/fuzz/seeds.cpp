@@ -350,6 +350,39 @@ bool starts_with(const Bytes& file, std::string_view magic) {
     return file.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.begin());
 }
 
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void append_file(Bytes& input, const Bytes& file) {
+    for (int i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(file.size() >> (8 * i)));
+    input.insert(input.end(), file.begin(), file.end());
+}
+
+// The sample continent with the tile of its features, and with a neighbour, and queries
+// spread over them.
+void collision_seeds(Seeds& seeds, const fs::path& folder) {
+    const Bytes continent = read_bytes(folder / "continent.bin");
+    const std::vector<std::vector<std::string>> sets{{"tile_0_0.bin"}, {"tile_0_0.bin", "tile_1_0.bin"},
+                                                     {"tile_0_1.bin", "tile_-1_0.bin"}};
+    std::uint8_t flags = 0;
+    for (const auto& names : sets) {
+        Bytes input{static_cast<std::uint8_t>((names.size() == 2 ? 1 : 0) | (flags++ & 2))};
+        append_file(input, continent);
+        for (const auto& name : names) append_file(input, read_bytes(folder / name));
+        for (std::uint8_t q = 0; q < 40; ++q) {
+            input.push_back(q);
+            for (int axis = 0; axis < 3; ++axis) {
+                const auto v = static_cast<std::uint16_t>(q * 1637u + axis * 9000u);
+                input.push_back(static_cast<std::uint8_t>(v));
+                input.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+        }
+        seeds.add("collision_fuzz", input);
+    }
+}
+
 void pack_seeds(Seeds& seeds, const fs::path& work) {
     namespace pick = fuzz::pick::pack;
     fs::remove_all(work);
@@ -412,6 +445,7 @@ void pack_seeds(Seeds& seeds, const fs::path& work) {
             if (name == text_name) seeds.add("pack_fuzz", reader, file);
         }
     }
+    collision_seeds(seeds, work / "collision");
     if (gear && characters) {
         // The sample's hat and boots, at every level.
         for (std::uint8_t level = 0; level < 3; ++level) {
