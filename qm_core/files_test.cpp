@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_core/user_paths.hpp"
 
 namespace qm::files {
@@ -37,15 +38,10 @@ class HeldLock {
 
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qm-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
+    // Some tests take the owner's rights away; the folder is removed after this.
     void TearDown() override {
         std::error_code ec;
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
     }
     std::vector<std::string> names_in(const fs::path& folder) const {
         std::vector<std::string> names;
@@ -57,7 +53,8 @@ class FilesTest : public ::testing::Test {
         EXPECT_EQ(::stat(p.c_str(), &st), 0);
         return st.st_mode & 0777;
     }
-    fs::path root_;
+    qm::testing::TempFolder folder_;
+    fs::path root_ = folder_.path();
 };
 
 TEST_F(FilesTest, WriteReplacesTheTargetAndLeavesNoTemporaryFile) {

@@ -12,6 +12,7 @@ namespace qm::packs {
 
 namespace {
 
+// The file's size is not the one wanted, or it changed while it was read.
 struct SizeMismatch {};
 using ReadError = std::variant<std::error_code, SizeMismatch>;
 
@@ -31,10 +32,11 @@ class FileHandle {
     int fd_;
 };
 
-// Reads the whole file when its length is `expected_size`; a file of any other length is
-// refused from its reported size before a byte is read, and again if it changed while read.
-std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::filesystem::path& path,
-                                                                 std::uint64_t expected_size) {
+// Reads the whole file when its reported size passes `accept`; a file of any other size is
+// refused before a byte is read, and so is one whose length changed while it was read.
+template <typename Accept>
+std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesystem::path& path,
+                                                               Accept accept) {
     // Non-blocking so that a named pipe in the pack folder cannot stall the loader.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(last_error());
@@ -42,10 +44,10 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_exactly(const std::file
     if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
     if (S_ISDIR(info.st_mode))
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) != expected_size) {
+    if (info.st_size < 0 || !accept(static_cast<std::uint64_t>(info.st_size))) {
         return std::unexpected(SizeMismatch{});
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected_size));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
     while (true) {
         // One byte of room past the expected end shows a file that grew.
@@ -74,7 +76,8 @@ std::string error_text(const ChunkError& error) {
 
 std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     const std::filesystem::path& folder, const formats::ManifestChunk& chunk) {
-    auto bytes = read_exactly(folder / chunk.path, chunk.size);
+    auto bytes =
+        read_whole(folder / chunk.path, [&](std::uint64_t size) { return size == chunk.size; });
     if (!bytes) {
         if (const auto* code = std::get_if<std::error_code>(&bytes.error())) {
             return std::unexpected(FileSystemError{*code});
@@ -83,6 +86,37 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     }
     if (formats::sha256(*bytes) != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
     return std::move(*bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
+    const formats::Manifest& manifest, const std::filesystem::path& folder,
+    std::string_view name) {
+    for (const formats::ManifestChunk& chunk : manifest.chunks) {
+        if (chunk.path != name) continue;
+        auto bytes = read_verified_chunk(folder, chunk);
+        if (!bytes) return std::unexpected(Failure::of(error_text(bytes.error())));
+        return std::move(*bytes);
+    }
+    return std::unexpected(Failure::of(std::string(kNotInPackPrefix) + std::string(name)));
+}
+
+std::expected<formats::Manifest, Failure> read_folder_manifest(
+    const std::filesystem::path& folder) {
+    bool too_large = false;
+    auto bytes = read_whole(folder / kManifestFileName, [&](std::uint64_t size) {
+        too_large = size > formats::kMaxManifestSize;
+        return !too_large;
+    });
+    if (!bytes) {
+        if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
+            return std::unexpected(Failure::from_error(*code));
+        // The reader's own refusal, without reading what it would refuse unseen.
+        if (too_large) return std::unexpected(Failure::of(formats::kManifestTooLarge));
+        return std::unexpected(Failure::from_error(std::make_error_code(std::errc::io_error)));
+    }
+    auto manifest = formats::read_manifest(*bytes);
+    if (!manifest) return std::unexpected(Failure::of(manifest.error()));
+    return std::move(*manifest);
 }
 
 }  // namespace qm::packs

@@ -10,12 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "qm_core/failure.hpp"
 #include "qm_formats/manifest.hpp"
 
 namespace qm::packs {
 
 // "pack hash mismatch: {}" with the chunk's path in place of the braces.
 inline constexpr std::string_view kHashMismatchPrefix = "pack hash mismatch: ";
+// "pack has no {}" with the file's name in place of the braces.
+inline constexpr std::string_view kNotInPackPrefix = "pack has no ";
+
+inline constexpr std::string_view kManifestFileName = "manifest.bin";
 
 struct FileSystemError {
     std::error_code code;
@@ -34,6 +39,17 @@ std::string error_text(const ChunkError& error);
 // compared before reading, so a bloated file is refused without being loaded.
 std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     const std::filesystem::path& folder, const formats::ManifestChunk& chunk);
+
+// The verified bytes of the first chunk whose path is `name` byte for byte: "pack has no {}"
+// when the manifest lists none, else the failure of `read_verified_chunk` as its text.
+std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
+    const formats::Manifest& manifest, const std::filesystem::path& folder, std::string_view name);
+
+// The folder's "manifest.bin" read whole and decoded. A file larger than the format allows is
+// refused with the reader's own text before it is read; a file that cannot be read gives the
+// file system's error text.
+std::expected<formats::Manifest, Failure> read_folder_manifest(
+    const std::filesystem::path& folder);
 
 }  // namespace qm::packs
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::packs {
@@ -20,7 +20,7 @@ using formats::ManifestChunk;
 
 class ChunkFiles : public ::testing::Test {
   protected:
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const Bytes content = {'t', 'i', 'l', 'e', 0, 1, 2, 3, 0xFF};
 };
 
@@ -101,6 +101,68 @@ TEST_F(ChunkFiles, NamedFileTakesTheFirstChunkOfThatNameAndSwallowsFailures) {
     std::swap(manifest.chunks[1], manifest.chunks[2]);
     EXPECT_EQ(planet::read_named_file(manifest, folder.path(), "planet.bin"), std::nullopt)
         << "first one differs";
+}
+
+TEST_F(ChunkFiles, NamedChunkTakesTheFirstOfThatNameAndSaysWhyOtherwise) {
+    folder.write("continent.bin", content);
+    folder.write("changed.bin", content);
+    formats::Manifest manifest;
+    manifest.chunks = {packgen::chunk_of("continent.bin", content),
+                       packgen::chunk_of("continent.bin", {}), packgen::chunk_of("changed.bin", {}),
+                       packgen::chunk_of("gone.bin", content)};
+    const auto read = read_named_chunk(manifest, folder.path(), "continent.bin");
+    ASSERT_TRUE(read.has_value()) << read.error().full_text();
+    EXPECT_EQ(*read, content);
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CONTINENT.BIN", "pack has no CONTINENT.BIN"},
+        {"changed.bin", "pack hash mismatch: changed.bin"},
+        {"gone.bin", std::make_error_code(std::errc::no_such_file_or_directory).message()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = read_named_chunk(manifest, folder.path(), c.name);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().full_text(), c.text);
+    }
+}
+
+TEST_F(ChunkFiles, FolderManifestIsReadWithinTheFormatLimit) {
+    formats::Manifest manifest;
+    manifest.chunks = {packgen::chunk_of("tile_0_0.bin", content)};
+    folder.write("manifest.bin", packgen::write_manifest(manifest));
+    const auto read = read_folder_manifest(folder.path());
+    ASSERT_TRUE(read.has_value()) << read.error().full_text();
+    EXPECT_EQ(*read, manifest);
+
+    qm::testing::TempFolder garbled;
+    garbled.write("manifest.bin", Bytes{'Q', 'M', 'N', 'X', 1, 0, 0, 0});
+    qm::testing::TempFolder huge;
+    // Sparse, and far larger than memory: reading it would fail the test.
+    const auto path = huge.write("manifest.bin", {});
+    ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
+    qm::testing::TempFolder empty;
+    struct Case {
+        const char* name;
+        const std::filesystem::path& folder;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"missing", empty.path(),
+         std::make_error_code(std::errc::no_such_file_or_directory).message()},
+        {"not a manifest", garbled.path(), "unsupported manifest format"},
+        {"past the format limit", huge.path(), "manifest exceeds format limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = read_folder_manifest(c.folder);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().full_text(), c.text);
+    }
 }
 
 }  // namespace

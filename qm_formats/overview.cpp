@@ -214,7 +214,7 @@ std::expected<Bytes, std::string> named_file(const formats::Manifest& manifest,
 std::expected<std::pair<overview::Planet, overview::ContinentOverview>, std::string> read_globe(
     const std::filesystem::path& folder) {
     auto manifest = read_folder_manifest(folder);
-    if (!manifest) return std::unexpected("manifest.bin: " + manifest.error());
+    if (!manifest) return std::unexpected("manifest.bin: " + manifest.error().full_text());
     auto planet_bytes = named_file(*manifest, folder, "planet.bin");
     if (!planet_bytes) return std::unexpected(std::move(planet_bytes.error()));
     auto planet = overview::read_planet(*planet_bytes);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/overview_writer.hpp"
 
@@ -236,7 +236,7 @@ TEST(OverviewTile, Rules) {
 
 // A packs folder for the planet loader, and what the loader did with it.
 struct GlobeFolder {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     int built = 0;
     std::uint16_t built_continent = 0;
     std::string build_error;  // empty: the builder succeeds

@@ -11,7 +11,6 @@ namespace qm::packs {
 
 namespace {
 
-constexpr std::string_view kManifestName = "manifest.bin";
 constexpr std::string_view kItemsName = "items.bin";
 constexpr std::string_view kItemNamesName = "item-names.json";
 constexpr std::string_view kTownsfolkName = "townsfolk.json";
@@ -46,15 +45,6 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::expected<formats::Manifest, LoadError> read_folder_manifest(
-    const std::filesystem::path& folder) {
-    auto bytes = read_whole(folder / kManifestName, formats::kMaxManifestSize);
-    if (!bytes) return std::unexpected(bytes.error().message());
-    auto manifest = formats::read_manifest(*bytes);
-    if (!manifest) return std::unexpected(LoadError(manifest.error()));
-    return std::move(*manifest);
-}
-
 std::expected<std::vector<std::uint8_t>, LoadError> check_item_content(
     const formats::Manifest& manifest, const std::filesystem::path& folder, std::string_view name) {
     const auto chunk =
@@ -77,7 +67,7 @@ std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
         if (!tables) return std::unexpected(std::move(tables.error()));
         return std::optional<PlayTables>(std::move(*tables));
     };
-    if (auto bytes = read_whole(folder / kManifestName, formats::kMaxManifestSize)) {
+    if (auto bytes = read_whole(folder / kManifestFileName, formats::kMaxManifestSize)) {
         auto manifest = formats::read_manifest(*bytes);
         if (!manifest) return std::unexpected(LoadError(manifest.error()));
         if (lists(*manifest, kItemsName) || lists(*manifest, kItemNamesName)) return load();
@@ -92,7 +82,7 @@ std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
 
 std::expected<PlayTables, LoadError> load_play_tables(const std::filesystem::path& folder) {
     auto manifest = read_folder_manifest(folder);
-    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    if (!manifest) return std::unexpected(manifest.error().full_text());
     auto item_bytes = check_item_content(*manifest, folder, kItemsName);
     if (!item_bytes) return std::unexpected(std::move(item_bytes.error()));
     auto items = formats::read_items(*item_bytes);

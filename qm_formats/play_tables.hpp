@@ -37,8 +37,4 @@ std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
 
 std::expected<PlayTables, LoadError> load_play_tables(const std::filesystem::path& folder);
 
-// The folder's "manifest.bin" read whole and decoded.
-std::expected<formats::Manifest, LoadError> read_folder_manifest(
-    const std::filesystem::path& folder);
-
 }  // namespace qm::packs

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/townsfolk.hpp"
 #include "tools/packgen/items_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -16,7 +16,7 @@
 namespace qm::packs {
 namespace {
 
-using formats::testing::TempFolder;
+using qm::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

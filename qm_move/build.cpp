@@ -1,3 +1,5 @@
+#include "qm_move/build.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -5,8 +7,10 @@
 #include <variant>
 
 #include "qm_core/check.hpp"
+#include "qm_move/dynamic.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
+#include "qm_move/terrain_cells.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm {
@@ -119,12 +123,9 @@ struct Stamper {
         const std::int32_t z0 = unit(b[1] - 0.5f, world.z), z1 = unit(b[3] + 0.5f, world.z);
         for (std::int32_t cz = z0 / 4; cz <= z1 / 4; ++cz) {
             for (std::int32_t cx = x0 / 4; cx <= x1 / 4; ++cx) {
-                const std::uint64_t position =
-                    static_cast<std::uint64_t>(cz / 128) * world.tiles_wide +
-                    static_cast<std::uint64_t>(cx / 128);
-                check(position < world.tile_slots.size(), "index in range");
-                const std::uint32_t slot = world.tile_slots[position];
-                if (slot == kNoTileSlot) continue;
+                const std::uint32_t index = move::internal::cell_at(
+                    world, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cz));
+                if (index == kNoCell) continue;
                 std::uint16_t marks = 0;
                 for (std::int32_t p = 0; p < 4; ++p) {
                     const std::int32_t uz = 4 * cz + p;
@@ -140,8 +141,6 @@ struct Stamper {
                     }
                 }
                 if (marks == 0) continue;
-                const std::uint32_t index = slot << 14 | static_cast<std::uint32_t>(cz & 127) << 7 |
-                                            static_cast<std::uint32_t>(cx & 127);
                 check(index < world.cells.size(), "index in range");
                 TerrainCell& cell = world.cells[index];
                 cell.collider_mask |= marks;
@@ -254,7 +253,61 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
     for (std::size_t i = 1; i < grid_starts.size(); ++i) grid_starts[i] += grid_starts[i - 1];
 }
 
-std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
+std::expected<void, CollisionWorldError> move::index_colliders(CollisionWorld& w) {
+    using E = CollisionWorldError;
+    const std::uint64_t cells = w.broad_wide * w.broad_deep;
+    check(w.broad_cells.size() == cells + 1, "one broad cell each and a closing one");
+    // Entries per broad cell, then running offsets.
+    std::vector<std::array<float, 4>> bounds;
+    bounds.reserve(w.colliders.size());
+    std::vector<BroadRange> ranges;
+    ranges.reserve(w.colliders.size());
+    std::vector<std::uint64_t> counts(cells, 0);
+    for (const Collider& c : w.colliders) {
+        const auto b = bounds_of(c);
+        bounds.push_back(b);
+        const BroadRange r = move::broad_range(w, b[0], b[2], b[1], b[3]);
+        ranges.push_back(r);
+        for (std::int32_t row = r.r0; row <= r.r1; ++row) {
+            for (std::int32_t col = r.c0; col <= r.c1; ++col) {
+                ++counts[static_cast<std::uint64_t>(row) * w.broad_wide +
+                         static_cast<std::uint64_t>(col)];
+            }
+        }
+    }
+    std::uint64_t total = 0;
+    for (std::uint64_t cell = 0; cell < counts.size(); ++cell) {
+        if (counts[cell] > 65535) return std::unexpected(E::TooLarge);
+        w.broad_cells[cell].first = static_cast<std::uint32_t>(total);
+        total += counts[cell];
+        // `first` is 32 bits wide.
+        if (total > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(E::TooLarge);
+    }
+    w.broad_cells.back().first = static_cast<std::uint32_t>(total);
+    std::vector<std::uint32_t> cursor(counts.size());
+    for (std::uint64_t cell = 0; cell < counts.size(); ++cell)
+        cursor[cell] = w.broad_cells[cell].first;
+    w.broad_entries.resize(total);
+    for (std::uint32_t i = 0; i < w.colliders.size(); ++i) {
+        const Collider& c = w.colliders[i];
+        const auto& b = bounds[i];
+        const BroadRange& r = ranges[i];
+        for (std::int32_t row = r.r0; row <= r.r1; ++row) {
+            for (std::int32_t col = r.c0; col <= r.c1; ++col) {
+                const std::uint64_t cell = static_cast<std::uint64_t>(row) * w.broad_wide +
+                                           static_cast<std::uint64_t>(col);
+                w.broad_entries[cursor[cell]++] = BroadEntry{b, i, static_cast<std::uint16_t>(r.c0),
+                                                             static_cast<std::uint16_t>(r.r0)};
+                if (c.kind == ColliderKind::water_volume) w.broad_cells[cell].water_volume = 1;
+            }
+        }
+    }
+    w.solid_entries = w.broad_entries;
+    for (std::uint64_t cell = 0; cell < counts.size(); ++cell) dynamic::sort_broad_cell(w, cell);
+    return {};
+}
+
+std::expected<CollisionWorld, CollisionWorldError> move::build(
     std::vector<tile::ServerTile> tiles, const continent::Continent& continent,
     std::optional<TileKey> origin) {
     using E = CollisionWorldError;
@@ -365,7 +418,7 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
         const std::uint64_t row = position / w.tiles_wide;
         for (std::uint64_t z = 0; z < 128; ++z) {
             for (std::uint64_t x = 0; x < 128; ++x) {
-                const std::uint64_t index = std::uint64_t{slot} << 14 | z << 7 | x;
+                const std::uint32_t index = move::internal::cell_index(slot, z, x);
                 const TerrainCell& cell = w.cells[index];
                 if (cell.blocked != 0) continue;
                 float t = cell_top(cell.corners);
@@ -386,7 +439,6 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
     switch_ids.erase(std::unique(switch_ids.begin(), switch_ids.end()), switch_ids.end());
     if (switch_ids.size() >= (std::uint64_t{1} << 31)) return std::unexpected(E::TooLarge);
 
-    std::vector<std::array<float, 4>> bounds;
     w.colliders.reserve(merged.size() + continent.no_fly_areas.size());
     for (const auto& [id, m] : merged) {
         Collider c = std::holds_alternative<Prism>(m)
@@ -398,7 +450,6 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
             c.owner = static_cast<std::uint32_t>(it - switch_ids.begin());
         }
         w.colliders.push_back(c);
-        bounds.push_back(bounds_of(c));
     }
     for (const continent::NoFlyArea& area : continent.no_fly_areas) {
         Prism p;
@@ -410,42 +461,16 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
         Collider c = Collider::from_prism(p);
         c.kind = c.active_kind = ColliderKind::no_fly;
         w.colliders.push_back(c);
-        bounds.push_back(bounds_of(c));
     }
 
-    // Entries per broad cell, then running offsets.
-    std::vector<BroadRange> ranges;
-    ranges.reserve(w.colliders.size());
-    std::vector<std::uint64_t> counts(positions * 4096, 0);
-    for (const auto& b : bounds) {
-        const BroadRange r = w.broad_range(b[0], b[2], b[1], b[3]);
-        ranges.push_back(r);
-        for (std::int32_t row = r.r0; row <= r.r1; ++row) {
-            for (std::int32_t col = r.c0; col <= r.c1; ++col) {
-                ++counts[static_cast<std::uint64_t>(row) * w.broad_wide +
-                         static_cast<std::uint64_t>(col)];
-            }
-        }
+    if (auto indexed = move::index_colliders(w); !indexed) {
+        return std::unexpected(indexed.error());
     }
-    std::uint64_t total = 0;
-    for (std::uint64_t cell = 0; cell < counts.size(); ++cell) {
-        if (counts[cell] > 65535) return std::unexpected(E::TooLarge);
-        w.broad_cells[cell].first = static_cast<std::uint32_t>(total);
-        total += counts[cell];
-        // `first` is 32 bits wide.
-        if (total > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(E::TooLarge);
-    }
-    w.broad_cells.back().first = static_cast<std::uint32_t>(total);
-    std::vector<std::uint32_t> cursor(counts.size());
-    for (std::uint64_t cell = 0; cell < counts.size(); ++cell)
-        cursor[cell] = w.broad_cells[cell].first;
-    w.broad_entries.resize(total);
 
     Stamper stamper{w, axis_intervals(w.x, 512 * w.tiles_wide),
                     axis_intervals(w.z, 512 * w.tiles_deep)};
-    for (std::uint32_t i = 0; i < w.colliders.size(); ++i) {
-        const Collider& c = w.colliders[i];
-        const auto& b = bounds[i];
+    for (const Collider& c : w.colliders) {
+        const auto b = bounds_of(c);
         if (c.kind == ColliderKind::solid) {
             w.min_solid_upness = std::fmin(w.min_solid_upness, c.upness);
             stamper.stamp(c, b);
@@ -454,7 +479,7 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
             c.kind == ColliderKind::no_fly) {
             const bool level = c.kind == ColliderKind::solid && c.top.x == 0.0f && c.top.z == 0.0f;
             const BroadRange wide =
-                w.broad_range(b[0] - 0.5f, b[2] + 0.5f, b[1] - 0.5f, b[3] + 0.5f);
+                move::broad_range(w, b[0] - 0.5f, b[2] + 0.5f, b[1] - 0.5f, b[3] + 0.5f);
             for (std::int32_t row = wide.r0; row <= wide.r1; ++row) {
                 for (std::int32_t col = wide.c0; col <= wide.c1; ++col) {
                     BroadCell& bc = w.broad_cells[static_cast<std::uint64_t>(row) * w.broad_wide +
@@ -464,20 +489,7 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
                 }
             }
         }
-        const BroadRange& r = ranges[i];
-        for (std::int32_t row = r.r0; row <= r.r1; ++row) {
-            for (std::int32_t col = r.c0; col <= r.c1; ++col) {
-                const std::uint64_t cell = static_cast<std::uint64_t>(row) * w.broad_wide +
-                                           static_cast<std::uint64_t>(col);
-                w.broad_entries[cursor[cell]++] = BroadEntry{b, i, static_cast<std::uint16_t>(r.c0),
-                                                             static_cast<std::uint16_t>(r.r0)};
-                if (c.kind == ColliderKind::water_volume) w.broad_cells[cell].water_volume = 1;
-            }
-        }
     }
-
-    w.solid_entries = w.broad_entries;
-    for (std::uint64_t cell = 0; cell < counts.size(); ++cell) w.sort_broad_cell(cell);
 
     w.switch_count = static_cast<std::uint32_t>(switch_ids.size());
     w.dynamic = DynamicColliders::build(w, std::move(switch_ids));
@@ -510,7 +522,7 @@ std::expected<CollisionWorld, CollisionWorldError> CollisionWorld::build(
                           static_cast<float>(std::int64_t{512} * w.tile_min_z)};
     mp.place_colliders(w.colliders);
 
-    w.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(w);
     w.tree_species = continent.tree_species;
     w.log_flag = continent.log_flag;
     return w;

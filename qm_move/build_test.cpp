@@ -1,6 +1,7 @@
 // test-labels: move
+#include "qm_move/build.hpp"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -39,38 +42,26 @@ tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1) {
 }
 
 std::uint32_t broad_index(const CollisionWorld& w, float x, float z) {
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(w.broad_row(z)) * w.broad_wide +
-                                      static_cast<std::uint64_t>(w.broad_column(x)));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(move::broad_row(w, z)) *
+                                          w.broad_wide +
+                                      static_cast<std::uint64_t>(move::broad_column(w, x)));
 }
 
 const TerrainCell& cell_at(const CollisionWorld& w, float x, float z) {
-    const TerrainSample s = w.terrain_sample(x, z);
+    const TerrainSample s = move::terrain_sample(w, x, z);
     EXPECT_NE(s.cell, kNoCell);
     return w.cells[s.cell];
 }
 
-class CollisionBlockWorld : public testing::Test {
+class CollisionBlockWorld : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        auto built = CollisionWorld::build(pg::collision_block().tiles,
-                                           pg::collision_block().continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
-    }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-    }
-    static const CollisionWorld& w() { return *world_; }
+    static const CollisionWorld& w() { return move_testing::sample_world(); }
     static void visit_solids_at(float x, float z, std::vector<std::uint32_t>& seen) {
         seen.clear();
         const Vec2 centre{x, z};
         move::visit_solids(w(), centre, 0.4f, 0.45f, [&](std::uint32_t i) { seen.push_back(i); });
     }
-    static CollisionWorld* world_;
 };
-
-CollisionWorld* CollisionBlockWorld::world_ = nullptr;
 
 TEST_F(CollisionBlockWorld, GeometryAndFlags) {
     EXPECT_EQ(w().tile_min_x, -1);
@@ -116,7 +107,7 @@ TEST_F(CollisionBlockWorld, TerrainOfEveryFeature) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerrainSample s = w().terrain_sample(c.x, c.z);
+        const TerrainSample s = move::terrain_sample(w(), c.x, c.z);
         EXPECT_EQ(s.found, c.found);
         if (c.found == 0) continue;
         EXPECT_EQ(s.height, c.height);
@@ -124,12 +115,12 @@ TEST_F(CollisionBlockWorld, TerrainOfEveryFeature) {
         EXPECT_EQ((w().cells[s.cell].flags & kCellFlat) != 0, true);
     }
     // The steep slope is far too steep to stand on.
-    const TerrainSample steep = w().terrain_sample(512.0f + 34.0f * 4.0f, 200.0f);
+    const TerrainSample steep = move::terrain_sample(w(), 512.0f + 34.0f * 4.0f, 200.0f);
     ASSERT_EQ(steep.found, 1u);
     EXPECT_EQ(steep.upness, 1.0f / std::sqrt(0.0f + (2.0f * 2.0f + 1.0f)));
     // Water corners outside the pond's tile are zeros.
-    EXPECT_EQ(w().water_corners[w().terrain_sample(100.0f, 100.0f).cell], WaterCorners{});
-    EXPECT_EQ(w().water_corners[w().terrain_sample(160.0f, 672.0f).cell].heights[0],
+    EXPECT_EQ(w().water_corners[move::terrain_sample(w(), 100.0f, 100.0f).cell], WaterCorners{});
+    EXPECT_EQ(w().water_corners[move::terrain_sample(w(), 160.0f, 672.0f).cell].heights[0],
               pg::kWaterHeight);
 }
 
@@ -179,8 +170,8 @@ TEST_F(CollisionBlockWorld, QueriesFindTheWallPostAndPlatform) {
 }
 
 TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("qm_move_build_" + std::to_string(::getpid()));
+    const qm::testing::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     ASSERT_TRUE(pg::write_collision_block(folder));
     auto bytes_of = [](const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -195,17 +186,14 @@ TEST(CollisionWorldBuild, FromThePackFilesAsWritten) {
     }
     auto continent = continent::read_continent(bytes_of(folder / "continent.bin"));
     ASSERT_TRUE(continent);
-    std::filesystem::remove_all(folder);
-    auto built = CollisionWorld::build(std::move(tiles), *continent, std::nullopt);
+    auto built = move::build(std::move(tiles), *continent, std::nullopt);
     ASSERT_TRUE(built);
-    auto direct = CollisionWorld::build(pg::collision_block().tiles,
-                                        pg::collision_block().continent, std::nullopt);
-    ASSERT_TRUE(direct);
-    EXPECT_EQ(built->cells, direct->cells);
-    EXPECT_EQ(built->colliders, direct->colliders);
-    EXPECT_EQ(built->broad_entries, direct->broad_entries);
-    EXPECT_EQ(built->broad_cells, direct->broad_cells);
-    EXPECT_EQ(built->dynamic, direct->dynamic);
+    const CollisionWorld& direct = move_testing::sample_world();
+    EXPECT_EQ(built->cells, direct.cells);
+    EXPECT_EQ(built->colliders, direct.colliders);
+    EXPECT_EQ(built->broad_entries, direct.broad_entries);
+    EXPECT_EQ(built->broad_cells, direct.broad_cells);
+    EXPECT_EQ(built->dynamic, direct.dynamic);
 }
 
 TEST(CollisionWorldBuild, RefusalsInTheirOrder) {
@@ -291,7 +279,7 @@ TEST(CollisionWorldBuild, RefusalsInTheirOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto built = CollisionWorld::build(c.tiles, *c.continent, c.origin);
+        const auto built = move::build(c.tiles, *c.continent, c.origin);
         if (c.error) {
             ASSERT_FALSE(built);
             EXPECT_EQ(text(built.error()), text(*c.error));
@@ -300,30 +288,30 @@ TEST(CollisionWorldBuild, RefusalsInTheirOrder) {
         }
     }
 
-    const auto merged = CollisionWorld::build({with_wall, same_wall}, none, std::nullopt);
+    const auto merged = move::build({with_wall, same_wall}, none, std::nullopt);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->colliders.size(), 1u);
     EXPECT_EQ(text(E::InvalidGridOrigin), "InvalidGridOrigin");
 }
 
 TEST(CollisionWorldBuild, LocalCoordinatesCountFromTheOrigin) {
-    const auto one = CollisionWorld::build({plain_tile(-3, 5)}, {}, std::nullopt);
+    const auto one = move::build({plain_tile(-3, 5)}, {}, std::nullopt);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->tile_min_x, -3);
     EXPECT_EQ(one->x.origin, -1536.0f);
     EXPECT_EQ(one->x.offset, 0.0f);
     EXPECT_EQ(one->z.origin, 2560.0f);
-    EXPECT_EQ(one->terrain_sample(-1536.0f, 2560.0f).cell, 0u);
+    EXPECT_EQ(move::terrain_sample(*one, -1536.0f, 2560.0f).cell, 0u);
     EXPECT_TRUE(one->water_corners.empty());
     EXPECT_FALSE(one->has_no_fly_areas);
     EXPECT_EQ(one->min_solid_upness, 1.0f);
 
-    const auto shifted = CollisionWorld::build({plain_tile(-3, 5)}, {}, TileKey{-5, 2});
+    const auto shifted = move::build({plain_tile(-3, 5)}, {}, TileKey{-5, 2});
     ASSERT_TRUE(shifted);
     EXPECT_EQ(shifted->x.origin, -2560.0f);
     EXPECT_EQ(shifted->x.offset, 1024.0f);
     EXPECT_EQ(shifted->z.offset, 1536.0f);
-    EXPECT_EQ(shifted->terrain_sample(-1536.0f, 2560.0f).cell, 0u);
+    EXPECT_EQ(move::terrain_sample(*shifted, -1536.0f, 2560.0f).cell, 0u);
 }
 
 TEST(CollisionWorldBuild, BlockedCellsHaveNoTopAndDryTilesNoWater) {
@@ -333,11 +321,11 @@ TEST(CollisionWorldBuild, BlockedCellsHaveNoTopAndDryTilesNoWater) {
         for (std::size_t x = 0; x < 2; ++x) t.blocked.bytes[(x + 128 * z) / 8] |= 1u << (x % 8);
     }
     tile::ServerTile wet = pg::collision_block().tiles[7];  // the pond at (0, 1)
-    const auto built = CollisionWorld::build({t, wet}, {}, std::nullopt);
+    const auto built = move::build({t, wet}, {}, std::nullopt);
     ASSERT_TRUE(built);
     EXPECT_EQ(built->broad_cells[0].top, -kInf);
     EXPECT_EQ(built->broad_cells[1].top, pg::kGroundHeight);
-    EXPECT_EQ(built->terrain_sample(1.0f, 1.0f).found, 0u);
+    EXPECT_EQ(move::terrain_sample(*built, 1.0f, 1.0f).found, 0u);
     for (std::size_t i = 0; i < kTileCells; ++i) {
         ASSERT_EQ(built->cells[i].flags & kCellWater, 0) << i;
         ASSERT_EQ(built->water_corners[i], WaterCorners{}) << i;
@@ -372,7 +360,7 @@ TEST(CollisionWorldBuild, UnswitchedShapesLeaveFarSquaresOfTheirBoxClear) {
     post.bottom = 9.0f;
     post.top = 12.0f;
     t.cylinders.push_back(post);
-    const auto built = CollisionWorld::build({t}, {}, std::nullopt);
+    const auto built = move::build({t}, {}, std::nullopt);
     ASSERT_TRUE(built);
     struct Case {
         const char* name;
@@ -404,7 +392,7 @@ namespace {
 TEST(CollisionWorldBuild, PlatformAcrossTwoGridCellsIsListedInBoth) {
     pg::CollisionBlock block = pg::collision_block();
     block.continent.platforms[0].path[0].position = Position{320.0f, 10.5f, 300.0f};
-    const auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
+    const auto built = move::build(block.tiles, block.continent, std::nullopt);
     ASSERT_TRUE(built);
     const MovingPlatforms& mp = built->platforms;
     EXPECT_EQ(mp.columns, 24u);

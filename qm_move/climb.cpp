@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/contacts.hpp"
 #include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
 
 namespace qm {
 namespace {
@@ -59,19 +61,19 @@ std::optional<std::uint64_t> platform_of(const CollisionWorld& w, std::uint32_t 
 
 }  // namespace
 
-ClimbContact CollisionWorld::find_climb_surface(const Position& p, const MoverBody& body,
-                                                ContactCache& cache) const {
+ClimbContact move::find_climb_surface(const CollisionWorld& world, const Position& p,
+                                      const MoverBody& body, ContactCache& cache) {
     cache.complete = 0;
-    if (!has_climb_surfaces) return ClimbContact{};
+    if (!world.has_climb_surfaces) return ClimbContact{};
     cache.count = 0;
     cache.results_valid = 0;
     cache.complete = 1;
     const float w = body.radius + 0.05f;
-    const BroadRange range = broad_range(p.x - w, p.x + w, p.z - w, p.z + w);
+    const BroadRange range = move::broad_range(world, p.x - w, p.x + w, p.z - w, p.z + w);
     ClimbContact out;
     auto consider = [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, w, Vec2{p.x, p.z})) return false;
-        const Collider& c = collider_of(*this, e);
+        const Collider& c = collider_of(world, e);
         if (c.active_kind == ColliderKind::solid) {
             // Entries only: the climb step tests them at its own radius.
             cache.record(e, FootprintContact{});
@@ -84,20 +86,20 @@ ClimbContact CollisionWorld::find_climb_surface(const Position& p, const MoverBo
         if (p.y <= t) out = ClimbContact{1, f.point, t, c.bottom};
         return false;
     };
-    move::static_entries(*this, range, move::Entries::solid_when_only_solid, consider);
-    move::platform_entries(*this, range, consider);
+    move::static_entries(world, range, move::Entries::solid_when_only_solid, consider);
+    move::platform_entries(world, range, consider);
     if (out.found == 0) cache.complete = 0;
     return out;
 }
 
-float CollisionWorld::climb_ceiling_platforms(const Position& p, const MoverBody& body,
-                                              float ceiling) const {
+float move::climb_ceiling_platforms(const CollisionWorld& world, const Position& p,
+                                    const MoverBody& body, float ceiling) {
     const float r = body.radius;
     const float w = r + 0.05f;
-    const BroadRange range = broad_range(p.x - w, p.x + w, p.z - w, p.z + w);
-    move::platform_entries(*this, range, [&](const BroadEntry& e) {
+    const BroadRange range = move::broad_range(world, p.x - w, p.x + w, p.z - w, p.z + w);
+    move::platform_entries(world, range, [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, r, Vec2{p.x, p.z})) return false;
-        const Collider& c = collider_of(*this, e);
+        const Collider& c = collider_of(world, e);
         if (c.active_kind != ColliderKind::solid) return false;
         const FootprintContact f = c.disk_contact(p.x, p.z, r);
         if (f.hit != 0) lower_ceiling(c, f.point, p, body, ceiling);
@@ -106,11 +108,11 @@ float CollisionWorld::climb_ceiling_platforms(const Position& p, const MoverBody
     return ceiling;
 }
 
-void CollisionWorld::climb_support_platforms(const Position& p, const MoverBody& body,
-                                             float& height, std::uint32_t& owner) const {
-    const BroadRange range = broad_range(p.x, p.x, p.z, p.z);
-    move::platform_entries(*this, range, [&](const BroadEntry& e) {
-        raise_support(collider_of(*this, e), p, body, height, owner);
+void move::climb_support_platforms(const CollisionWorld& world, const Position& p,
+                                   const MoverBody& body, float& height, std::uint32_t& owner) {
+    const BroadRange range = move::broad_range(world, p.x, p.x, p.z, p.z);
+    move::platform_entries(world, range, [&](const BroadEntry& e) {
+        raise_support(collider_of(world, e), p, body, height, owner);
         return false;
     });
 }
@@ -138,7 +140,7 @@ StepOutcome climb_step(const CollisionWorld& world, const MoveState& state, floa
         }
     } else {
         const float w = r + 0.05f;
-        const BroadRange range = world.broad_range(x - w, x + w, z - w, z + w);
+        const BroadRange range = move::broad_range(world, x - w, x + w, z - w, z + w);
         static_entries(world, range, Entries::solid, [&](const BroadEntry& e) {
             if (!internal::widened_bounds_hold(e.bounds, r, Vec2{x, z})) return false;
             const Collider& c = collider_of(world, e);
@@ -147,7 +149,7 @@ StepOutcome climb_step(const CollisionWorld& world, const MoveState& state, floa
             if (f.hit != 0) lower_ceiling(c, f.point, state.position, body, ceiling);
             return false;
         });
-        ceiling = world.climb_ceiling_platforms(state.position, body, ceiling);
+        ceiling = move::climb_ceiling_platforms(world, state.position, body, ceiling);
     }
 
     float y1 = dy + y;
@@ -163,16 +165,16 @@ StepOutcome climb_step(const CollisionWorld& world, const MoveState& state, floa
     out.state.roll = state.roll;
 
     if (v < 0.0f) {
-        const TerrainSample t = world.terrain_sample(x, z);
+        const TerrainSample t = move::terrain_sample(world, x, z);
         float sup = t.found == 1 ? t.height : -std::numeric_limits<float>::infinity();
         std::uint32_t owner = kNoOwner;
         const Position feet{x, y1, z};
-        static_entries(world, world.broad_range(x, x, z, z), Entries::solid,
+        static_entries(world, move::broad_range(world, x, x, z, z), Entries::solid,
                        [&](const BroadEntry& e) {
                            raise_support(collider_of(world, e), feet, body, sup, owner);
                            return false;
                        });
-        world.climb_support_platforms(feet, body, sup, owner);
+        move::climb_support_platforms(world, feet, body, sup, owner);
         if (y1 <= sup) {
             out.state.position = Position{x, sup, z};
             out.state.grounded = true;
@@ -191,12 +193,12 @@ StepOutcome climb_step(const CollisionWorld& world, const MoveState& state, floa
         const float reach = r + 0.05f;
         const float tx = x + reach * (ox / n);
         const float tz = z + reach * (oz / n);
-        const TerrainSample ts = world.terrain_sample(tx, tz);
-        const Support s = world.support(Position{tx, contact.top, tz}, body, ts);
+        const TerrainSample ts = move::terrain_sample(world, tx, tz);
+        const Support s = move::support(world, Position{tx, contact.top, tz}, body, ts);
         const Position target{tx, s.height, tz};
         if (contact.top - body.step_height <= s.height &&
             s.height <= contact.top + body.step_height && s.upness >= body.min_ground_upness &&
-            !world.body_blocked(target, body)) {
+            !move::body_blocked(world, target, body)) {
             out.state.position = target;
             out.state.grounded = true;
             out.state.mode = MoveMode::Walk;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -51,9 +52,7 @@ class Climbing : public testing::Test {
         prisms.push_back(box(68, kSolid, 340.0f, 200.5f, 344.0f, 204.0f, 10.0f, 14.0f));
         prisms.push_back(box(69, kSolid, 341.5f, 200.5f, 342.5f, 201.0f, 14.5f, 17.0f));
         prisms.push_back(box(70, kClimb, 360.0f, 220.0f, 364.0f, 220.5f, 13.0f, 20.0f));
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -61,14 +60,8 @@ class Climbing : public testing::Test {
     }
 
     static MoveTuning tuning() {
-        MoveTuning t;
-        t.body.radius = 0.5f;
-        t.body.height = 2.0f;
-        t.body.step_height = 0.5f;
-        t.body.steep_step_height = 0.2f;
-        t.body.min_ground_upness = 0.7f;
+        MoveTuning t = move_testing::walker_tuning();
         t.speeds.climb = 2.0f;
-        t.tick_seconds = 0.05f;
         return t;
     }
 
@@ -95,7 +88,7 @@ TEST_F(Climbing, FindsTheSurfaceWithinReach) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ContactCache cache;
-        const ClimbContact got = world_->find_climb_surface(c.at, tuning().body, cache);
+        const ClimbContact got = move::find_climb_surface(*world_, c.at, tuning().body, cache);
         EXPECT_EQ(got, c.want);
         EXPECT_EQ(cache.complete, c.want.found);
         if (c.want.found == 1) {
@@ -105,7 +98,8 @@ TEST_F(Climbing, FindsTheSurfaceWithinReach) {
 
     // The solid colliders met on the way are recorded for the climb step.
     ContactCache cache;
-    ASSERT_EQ(world_->find_climb_surface({252.0f, 12.0f, 319.6f}, tuning().body, cache).found, 1u);
+    ASSERT_EQ(
+        move::find_climb_surface(*world_, {252.0f, 12.0f, 319.6f}, tuning().body, cache).found, 1u);
     EXPECT_EQ(cache.count, 1u);
 }
 
@@ -114,12 +108,12 @@ TEST_F(Climbing, AWorldWithoutSurfacesNeverFindsOne) {
     for (auto& t : block.tiles) {
         std::erase_if(t.prisms, [](const tile::Prism& p) { return p.kind == kClimb; });
     }
-    auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-    ASSERT_TRUE(built);
-    ASSERT_FALSE(built->has_climb_surfaces);
+    const CollisionWorld world = move_testing::block_world(block);
+    ASSERT_FALSE(world.has_climb_surfaces);
     ContactCache cache;
     cache.complete = 1;
-    EXPECT_EQ(built->find_climb_surface({222.0f, 10.0f, 299.6f}, tuning().body, cache).found, 0u);
+    EXPECT_EQ(move::find_climb_surface(world, {222.0f, 10.0f, 299.6f}, tuning().body, cache).found,
+              0u);
     EXPECT_EQ(cache.complete, 0);
 }
 
@@ -223,7 +217,7 @@ TEST_F(Climbing, StepsUpDownOverAndOff) {
         s.platform = 9;
         s.roll.cooldown_left = 2;
         ContactCache cache;
-        const ClimbContact contact = world_->find_climb_surface(c.at, tuning().body, cache);
+        const ClimbContact contact = move::find_climb_surface(*world_, c.at, tuning().body, cache);
         ASSERT_EQ(contact.found, 1u);
         const StepOutcome got = move::climb_step(*world_, s, c.axis, contact, tuning(), cache);
         EXPECT_EQ(got.state.position, c.want);

@@ -1,8 +1,11 @@
+#include "qm_move/contacts.hpp"
+
 #include <cmath>
 #include <limits>
 
 #include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm {
@@ -35,8 +38,8 @@ void ContactCache::record(const BroadEntry& entry, const FootprintContact& conta
     count = count + 1;
 }
 
-bool CollisionWorld::push_out(Position& p, const Position& previous, const MoverBody& body,
-                              ContactCache& cache, TerrainSample& terrain) const {
+bool move::push_out(const CollisionWorld& world, Position& p, const Position& previous,
+                    const MoverBody& body, ContactCache& cache, TerrainSample& terrain) {
     const float r = body.radius;
     const float w = r + 0.05f;
     for (int pass = 1; pass <= 4; ++pass) {
@@ -45,10 +48,10 @@ bool CollisionWorld::push_out(Position& p, const Position& previous, const Mover
         cache.count = 0;
         cache.results_valid = 1;
         cache.complete = 1;
-        const BroadRange range = broad_range(p.x - w, p.x + w, p.z - w, p.z + w);
+        const BroadRange range = move::broad_range(world, p.x - w, p.x + w, p.z - w, p.z + w);
         auto push_from_collider = [&](const BroadEntry& e) {
             if (!move::internal::widened_bounds_hold(e.bounds, r, Vec2{p.x, p.z})) return false;
-            const Collider& c = collider_of(*this, e);
+            const Collider& c = collider_of(world, e);
             const bool solid = c.active_kind == ColliderKind::solid;
             if (!solid && c.active_kind != ColliderKind::no_fly) return false;
             const FootprintContact f = c.disk_contact(p.x, p.z, r);
@@ -61,10 +64,10 @@ bool CollisionWorld::push_out(Position& p, const Position& previous, const Mover
             pushed = true;
             return false;
         };
-        move::static_entries(*this, range, move::Entries::solid_when_only_solid,
+        move::static_entries(world, range, move::Entries::solid_when_only_solid,
                              push_from_collider);
-        move::platform_entries(*this, range, push_from_collider);
-        const TerrainSample t = terrain_sample(p.x, p.z);
+        move::platform_entries(world, range, push_from_collider);
+        const TerrainSample t = move::terrain_sample(world, p.x, p.z);
         if (t.found == 1 && t.height > p.y) {
             if (t.upness < body.min_ground_upness) break;
             p.y = t.height;
@@ -80,9 +83,10 @@ bool CollisionWorld::push_out(Position& p, const Position& previous, const Mover
     return false;
 }
 
-Support CollisionWorld::support_cached(const ContactCache& cache, const Position& p,
-                                       const MoverBody& body, const TerrainSample& terrain) const {
-    if (cache.complete == 0) return support(p, body, terrain);
+Support move::support_cached(const CollisionWorld& world, const ContactCache& cache,
+                             const Position& p, const MoverBody& body,
+                             const TerrainSample& terrain) {
+    if (cache.complete == 0) return move::support(world, p, body, terrain);
     Support out;
     if (terrain.found == 1) {
         out.height = terrain.height;
@@ -93,9 +97,9 @@ Support CollisionWorld::support_cached(const ContactCache& cache, const Position
     }
     const float v = (body.height + p.y) - 0.01f;
     for (std::uint64_t i = 0; i < cache.count; ++i) {
-        const auto f = move::recorded_contact(*this, cache, i, p, body.radius);
+        const auto f = move::recorded_contact(world, cache, i, p, body.radius);
         if (!f) continue;
-        const Collider& c = collider_of(*this, cache.entries[i]);
+        const Collider& c = collider_of(world, cache.entries[i]);
         const float t = (f->point.z * c.top.z + f->point.x * c.top.x) + c.top.constant;
         const float step =
             c.upness < body.min_ground_upness ? body.steep_step_height : body.step_height;
@@ -114,46 +118,46 @@ Support CollisionWorld::support_cached(const ContactCache& cache, const Position
     return out;
 }
 
-bool CollisionWorld::blocked_cached(const ContactCache& cache, const Position& p,
-                                    const MoverBody& body) const {
-    if (cache.complete == 0) return colliders_block(p, body);
+bool move::blocked_cached(const CollisionWorld& world, const ContactCache& cache, const Position& p,
+                          const MoverBody& body) {
+    if (cache.complete == 0) return move::colliders_block(world, p, body);
     for (std::uint64_t i = 0; i < cache.count; ++i) {
-        const auto f = move::recorded_contact(*this, cache, i, p, body.radius);
+        const auto f = move::recorded_contact(world, cache, i, p, body.radius);
         if (!f) continue;
-        const Collider& c = collider_of(*this, cache.entries[i]);
+        const Collider& c = collider_of(world, cache.entries[i]);
         if (blocks(c, f->point, p.y, body) && long_push(*f)) return true;
     }
     return false;
 }
 
-bool CollisionWorld::colliders_block(const Position& p, const MoverBody& body) const {
+bool move::colliders_block(const CollisionWorld& world, const Position& p, const MoverBody& body) {
     const float r = body.radius;
-    const BroadRange range = broad_range(p.x - r, p.x + r, p.z - r, p.z + r);
+    const BroadRange range = move::broad_range(world, p.x - r, p.x + r, p.z - r, p.z + r);
     auto collider_blocks = [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, r, Vec2{p.x, p.z})) return false;
-        const Collider& c = collider_of(*this, e);
+        const Collider& c = collider_of(world, e);
         if (c.active_kind != ColliderKind::solid) return false;
         const FootprintContact f = c.disk_contact(p.x, p.z, r);
         return f.hit != 0 && blocks(c, f.point, p.y, body) && long_push(f);
     };
-    if (move::static_entries(*this, range, move::Entries::solid, collider_blocks)) return true;
-    return move::platform_entries(*this, range, collider_blocks);
+    if (move::static_entries(world, range, move::Entries::solid, collider_blocks)) return true;
+    return move::platform_entries(world, range, collider_blocks);
 }
 
-bool CollisionWorld::body_blocked(const Position& p, const MoverBody& body) const {
-    if (colliders_block(p, body)) return true;
-    const TerrainSample t = terrain_sample(p.x, p.z);
+bool move::body_blocked(const CollisionWorld& world, const Position& p, const MoverBody& body) {
+    if (move::colliders_block(world, p, body)) return true;
+    const TerrainSample t = move::terrain_sample(world, p.x, p.z);
     if (t.found != 1) return false;
     if (t.height > body.step_height + p.y) return true;
     if (body.min_ground_upness > t.upness) return t.height > p.y + 0.01f;
     return false;
 }
 
-bool CollisionWorld::in_no_fly_area(const Position& p, float r) const {
-    if (!has_no_fly_areas) return false;
-    const BroadRange range = broad_range(p.x - r, p.x + r, p.z - r, p.z + r);
+bool move::in_no_fly_area(const CollisionWorld& world, const Position& p, float r) {
+    if (!world.has_no_fly_areas) return false;
+    const BroadRange range = move::broad_range(world, p.x - r, p.x + r, p.z - r, p.z + r);
     auto no_fly_touch = [&](const BroadEntry& e) {
-        const Collider& c = collider_of(*this, e);
+        const Collider& c = collider_of(world, e);
         if (c.active_kind != ColliderKind::no_fly) return false;
         bool inside = true;
         if (c.is_cylinder != 0) {
@@ -168,18 +172,19 @@ bool CollisionWorld::in_no_fly_area(const Position& p, float r) const {
         }
         return inside || c.disk_contact(p.x, p.z, r).hit != 0;
     };
-    return move::static_entries(*this, range, move::Entries::all, no_fly_touch);
+    return move::static_entries(world, range, move::Entries::all, no_fly_touch);
 }
 
-bool CollisionWorld::open_sky(float x, float z, float r, float y) const {
+bool move::open_sky(const CollisionWorld& world, float x, float z, float r, float y) {
     if (!std::isfinite(x) || !std::isfinite(z) || r > 0.5f) return false;
-    const std::uint64_t cell = static_cast<std::uint64_t>(broad_column(x)) +
-                               static_cast<std::uint64_t>(broad_row(z)) * broad_wide;
-    check(cell < broad_cells.size(), "index in range");
-    if (!(y > broad_cells[cell].top)) return false;
-    if (platforms.platforms.empty()) return true;
+    const std::uint64_t cell =
+        static_cast<std::uint64_t>(move::broad_column(world, x)) +
+        static_cast<std::uint64_t>(move::broad_row(world, z)) * world.broad_wide;
+    check(cell < world.broad_cells.size(), "index in range");
+    if (!(y > world.broad_cells[cell].top)) return false;
+    if (world.platforms.platforms.empty()) return true;
     const float w = r + 0.05f;
-    return !move::any_dynamic_bit(*this, broad_range(x - w, x + w, z - w, z + w));
+    return !move::any_dynamic_bit(world, move::broad_range(world, x - w, x + w, z - w, z + w));
 }
 
 }  // namespace qm

@@ -1,9 +1,14 @@
 // test-labels: move
+#include "qm_move/contacts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -32,9 +37,7 @@ class Contacts : public testing::Test {
                 centre.prisms.push_back(box(id++, x, z, x + 0.2f, z + 0.2f, 9.0f, 10.2f));
             }
         }
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -137,7 +140,7 @@ TEST_F(Contacts, PushOut) {
         ContactCache cache;
         TerrainSample terrain{7, 1.0f, 1.0f, 3, 0.0f, 0.0f};
         const TerrainSample untouched = terrain;
-        EXPECT_EQ(world_->push_out(p, c.previous, body(), cache, terrain), c.ok);
+        EXPECT_EQ(move::push_out(*world_, p, c.previous, body(), cache, terrain), c.ok);
         EXPECT_NEAR(p.x, c.want.x, 1e-4f);
         EXPECT_NEAR(p.y, c.want.y, 1e-4f);
         EXPECT_NEAR(p.z, c.want.z, 1e-4f);
@@ -145,7 +148,7 @@ TEST_F(Contacts, PushOut) {
         EXPECT_EQ(cache.complete, c.complete);
         EXPECT_EQ(cache.results_valid, 1);
         if (c.ok) {
-            EXPECT_EQ(terrain, world_->terrain_sample(p.x, p.z));
+            EXPECT_EQ(terrain, move::terrain_sample(*world_, p.x, p.z));
         } else {
             EXPECT_EQ(terrain, untouched);
         }
@@ -168,16 +171,16 @@ TEST_F(Contacts, CachedSupportAndBlockedMatchTheFullQueries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerrainSample ts = world_->terrain_sample(c.at.x, c.at.z);
-        const Support full = world_->support(c.at, b, ts);
+        const TerrainSample ts = move::terrain_sample(*world_, c.at.x, c.at.z);
+        const Support full = move::support(*world_, c.at, b, ts);
         // A cache of entries only, as the climb search leaves it, and the cleared cache.
         ContactCache entries;
         Position moved = c.at;
         TerrainSample unused;
-        world_->push_out(moved, c.at, b, entries, unused);
+        move::push_out(*world_, moved, c.at, b, entries, unused);
         entries.results_valid = 0;
         for (const ContactCache& cache : {entries, ContactCache{}}) {
-            Support got = world_->support_cached(cache, c.at, b, ts);
+            Support got = move::support_cached(*world_, cache, c.at, b, ts);
             if (cache.complete == 1 && got.owner == kNoOwner) {
                 // Terrain support has no slope from the cache.
                 EXPECT_EQ(got.slope_x, 0.0f);
@@ -186,9 +189,9 @@ TEST_F(Contacts, CachedSupportAndBlockedMatchTheFullQueries) {
                 got.slope_z = full.slope_z;
             }
             EXPECT_EQ(got, full);
-            EXPECT_EQ(world_->blocked_cached(cache, c.at, b), c.blocked);
+            EXPECT_EQ(move::blocked_cached(*world_, cache, c.at, b), c.blocked);
         }
-        EXPECT_EQ(world_->colliders_block(c.at, b), c.blocked);
+        EXPECT_EQ(move::colliders_block(*world_, c.at, b), c.blocked);
     }
 }
 
@@ -196,24 +199,24 @@ TEST_F(Contacts, CachedSupportFromStoredContacts) {
     // On the steep slope: the full support carries the terrain's slope, the cache none.
     const MoverBody b = body();
     const Position at{641.0f, 12.0f, 221.0f};
-    const TerrainSample ts = world_->terrain_sample(at.x, at.z);
+    const TerrainSample ts = move::terrain_sample(*world_, at.x, at.z);
     ContactCache cache;
     cache.complete = 1;
     cache.results_valid = 1;
-    const Support got = world_->support_cached(cache, at, b, ts);
+    const Support got = move::support_cached(*world_, cache, at, b, ts);
     EXPECT_EQ(got.height, 12.0f);
     EXPECT_EQ(got.slope_x, 0.0f);
-    EXPECT_EQ(world_->support(at, b, ts).slope_x, 2.0f);
+    EXPECT_EQ(move::support(*world_, at, b, ts).slope_x, 2.0f);
 
     // A stored contact that does not hit is passed over, one that blocks answers.
     ContactCache wall;
     Position p{205.0f, 10.0f, 299.8f};
     TerrainSample unused;
-    ASSERT_TRUE(world_->push_out(p, p, b, wall, unused));
-    EXPECT_FALSE(world_->blocked_cached(wall, p, b));
+    ASSERT_TRUE(move::push_out(*world_, p, p, b, wall, unused));
+    EXPECT_FALSE(move::blocked_cached(*world_, wall, p, b));
     wall.contacts[0] =
         world_->colliders[wall.entries[0].collider].disk_contact(205.0f, 299.8f, b.radius);
-    EXPECT_TRUE(world_->blocked_cached(wall, Position{205.0f, 10.0f, 299.8f}, b));
+    EXPECT_TRUE(move::blocked_cached(*world_, wall, Position{205.0f, 10.0f, 299.8f}, b));
 }
 
 TEST_F(Contacts, BodyBlockedByTerrain) {
@@ -234,30 +237,32 @@ TEST_F(Contacts, BodyBlockedByTerrain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(world_->body_blocked(c.at, b), c.want);
+        EXPECT_EQ(move::body_blocked(*world_, c.at, b), c.want);
     }
 }
 
 TEST_F(Contacts, NoFlyAndOpenSky) {
-    EXPECT_TRUE(world_->in_no_fly_area({150.0f, 0.0f, -350.0f}, 0.5f));
-    EXPECT_TRUE(world_->in_no_fly_area({150.0f, 0.0f, -299.6f}, 0.5f));
-    EXPECT_FALSE(world_->in_no_fly_area({150.0f, 0.0f, -299.4f}, 0.5f));
+    EXPECT_TRUE(move::in_no_fly_area(*world_, {150.0f, 0.0f, -350.0f}, 0.5f));
+    EXPECT_TRUE(move::in_no_fly_area(*world_, {150.0f, 0.0f, -299.6f}, 0.5f));
+    EXPECT_FALSE(move::in_no_fly_area(*world_, {150.0f, 0.0f, -299.4f}, 0.5f));
     CollisionWorld without = *world_;
     without.has_no_fly_areas = false;
-    EXPECT_FALSE(without.in_no_fly_area({150.0f, 0.0f, -350.0f}, 0.5f));
+    EXPECT_FALSE(move::in_no_fly_area(without, {150.0f, 0.0f, -350.0f}, 0.5f));
 
-    const float top = world_
-                          ->broad_cells[static_cast<std::uint64_t>(world_->broad_column(205.0f)) +
-                                        static_cast<std::uint64_t>(world_->broad_row(300.0f)) *
-                                            world_->broad_wide]
-                          .top;
+    const float top =
+        world_
+            ->broad_cells[static_cast<std::uint64_t>(move::broad_column(*world_, 205.0f)) +
+                          static_cast<std::uint64_t>(move::broad_row(*world_, 300.0f)) *
+                              world_->broad_wide]
+            .top;
     EXPECT_EQ(top, 14.0f);
-    EXPECT_FALSE(world_->open_sky(205.0f, 300.0f, 0.5f, 14.0f));
-    EXPECT_TRUE(world_->open_sky(205.0f, 300.0f, 0.5f, 14.001f));
-    EXPECT_FALSE(world_->open_sky(205.0f, 300.0f, 0.51f, 20.0f));
-    EXPECT_FALSE(world_->open_sky(std::numeric_limits<float>::infinity(), 300.0f, 0.5f, 20.0f));
-    EXPECT_FALSE(world_->open_sky(300.0f, 300.0f, 0.5f, 200.0f));  // the platform
-    EXPECT_TRUE(world_->open_sky(300.0f, 200.0f, 0.5f, 200.0f));
+    EXPECT_FALSE(move::open_sky(*world_, 205.0f, 300.0f, 0.5f, 14.0f));
+    EXPECT_TRUE(move::open_sky(*world_, 205.0f, 300.0f, 0.5f, 14.001f));
+    EXPECT_FALSE(move::open_sky(*world_, 205.0f, 300.0f, 0.51f, 20.0f));
+    EXPECT_FALSE(
+        move::open_sky(*world_, std::numeric_limits<float>::infinity(), 300.0f, 0.5f, 20.0f));
+    EXPECT_FALSE(move::open_sky(*world_, 300.0f, 300.0f, 0.5f, 200.0f));  // the platform
+    EXPECT_TRUE(move::open_sky(*world_, 300.0f, 200.0f, 0.5f, 200.0f));
 }
 
 }  // namespace

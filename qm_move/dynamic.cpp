@@ -67,14 +67,6 @@ std::string to_string(const SwitchError& error) {
     return "UnknownSwitch(" + std::to_string(std::get<UnknownSwitch>(error).id) + ")";
 }
 
-std::int32_t CollisionWorld::broad_column(float v) const {
-    return std::clamp(move::trunc_to_i32(((v - x.origin) - x.offset) * 0.125f), 0, x.broad_max);
-}
-
-std::int32_t CollisionWorld::broad_row(float v) const {
-    return std::clamp(move::trunc_to_i32(((v - z.origin) - z.offset) * 0.125f), 0, z.broad_max);
-}
-
 std::optional<std::uint32_t> DynamicColliders::slot_of(std::uint64_t id) const {
     const auto it = std::lower_bound(ids.begin(), ids.end(), id);
     if (it == ids.end() || *it != id) return std::nullopt;
@@ -104,10 +96,10 @@ DynamicColliders DynamicColliders::build(const CollisionWorld& world,
         if (owner >= n || met[e.collider]) continue;
         met[e.collider] = true;
         found.push_back(Member{owner,
-                               {static_cast<std::uint32_t>(world.broad_column(e.bounds[0])),
-                                static_cast<std::uint32_t>(world.broad_column(e.bounds[2])),
-                                static_cast<std::uint32_t>(world.broad_row(e.bounds[1])),
-                                static_cast<std::uint32_t>(world.broad_row(e.bounds[3]))},
+                               {static_cast<std::uint32_t>(move::broad_column(world, e.bounds[0])),
+                                static_cast<std::uint32_t>(move::broad_column(world, e.bounds[2])),
+                                static_cast<std::uint32_t>(move::broad_row(world, e.bounds[1])),
+                                static_cast<std::uint32_t>(move::broad_row(world, e.bounds[3]))},
                                e.collider});
     }
     // Slot by slot, each slot's members in the order they were met.
@@ -131,7 +123,7 @@ DynamicColliders DynamicColliders::build(const CollisionWorld& world,
             const std::uint32_t index = d.member_colliders[m];
             const Collider& c = world.colliders[index];
             if (c.is_cylinder == 0) continue;
-            const TerrainSample ground = world.terrain_sample(c.centre.x, c.centre.z);
+            const TerrainSample ground = move::terrain_sample(world, c.centre.x, c.centre.z);
             d.trunks[static_cast<std::uint32_t>(s)] =
                 TrunkSlot{c.centre, index, c.radius, c.top.constant,
                           ground.found == 1 ? ground.height : c.bottom};
@@ -158,20 +150,20 @@ bool DynamicColliders::set_state(CollisionWorld& world, std::uint32_t slot, bool
     return was != on_now;
 }
 
-void CollisionWorld::sort_broad_cell(std::uint64_t cell) {
-    check(cell + 1 < broad_cells.size(), "index in range");
-    BroadCell& bc = broad_cells[cell];
-    const std::uint32_t end = broad_cells[cell + 1].first;
+void dynamic::sort_broad_cell(CollisionWorld& world, std::uint64_t cell) {
+    check(cell + 1 < world.broad_cells.size(), "index in range");
+    BroadCell& bc = world.broad_cells[cell];
+    const std::uint32_t end = world.broad_cells[cell + 1].first;
     std::uint32_t count = 0;
     float upness = 1.0f;
     bool only_solid = true;
     for (std::uint32_t i = bc.first; i < end; ++i) {
-        check(i < broad_entries.size(), "index in range");
-        const BroadEntry& e = broad_entries[i];
-        check(e.collider < colliders.size(), "index in range");
-        const Collider& c = colliders[e.collider];
+        check(i < world.broad_entries.size(), "index in range");
+        const BroadEntry& e = world.broad_entries[i];
+        check(e.collider < world.colliders.size(), "index in range");
+        const Collider& c = world.colliders[e.collider];
         if (c.active_kind == ColliderKind::solid) {
-            solid_entries[bc.first + count] = e;
+            world.solid_entries[bc.first + count] = e;
             ++count;
             upness = std::fmin(upness, c.upness);  // a NaN upness is passed over
         } else if (c.active_kind != ColliderKind::off) {
@@ -183,15 +175,15 @@ void CollisionWorld::sort_broad_cell(std::uint64_t cell) {
     bc.only_solid = only_solid ? 1 : 0;
 }
 
-void CollisionWorld::refresh_switch_cells(std::uint32_t slot) {
-    const DynamicColliders& d = dynamic;
+void dynamic::refresh_switch_cells(CollisionWorld& world, std::uint32_t slot) {
+    const DynamicColliders& d = world.dynamic;
     check(slot + 1 < d.member_starts.size(), "index in range");
     for (std::uint32_t m = d.member_starts[slot]; m < d.member_starts[slot + 1]; ++m) {
         const auto& rect = d.member_cells[m];
         // Cells shared by several members are sorted again with the same result.
         for (std::uint64_t row = rect[2]; row <= rect[3]; ++row) {
             for (std::uint64_t col = rect[0]; col <= rect[1]; ++col) {
-                sort_broad_cell(row * broad_wide + col);
+                dynamic::sort_broad_cell(world, row * world.broad_wide + col);
             }
         }
     }
@@ -203,7 +195,7 @@ std::expected<void, SwitchError> DynamicColliders::set_switches(
     if (auto s = check_switches(world.dynamic, changes); !s) return s;
     for (const SwitchChange& c : changes) {
         const std::uint32_t slot = known_slot(world.dynamic, c.id);
-        if (set_state(world, slot, c.on)) world.refresh_switch_cells(slot);
+        if (set_state(world, slot, c.on)) dynamic::refresh_switch_cells(world, slot);
     }
     return {};
 }
@@ -235,7 +227,7 @@ bool DynamicColliders::set_trunk(CollisionWorld& world, std::uint32_t slot, floa
         c.top = TopPlane{0.0f, 0.0f, std::fmin(height + trunk.ground, trunk.max_top)};
     }
     const bool changed = set_state(world, slot, grows);
-    if (changed) world.refresh_switch_cells(slot);
+    if (changed) dynamic::refresh_switch_cells(world, slot);
     if (!grows) return false;
     if (changed) return true;  // it was off
     return r0 < c.radius || t0 < c.top.constant;
@@ -276,7 +268,7 @@ std::expected<void, SwitchError> DynamicColliders::apply_changes(
     for (const SwitchChange& c : switches) {
         const std::uint32_t slot = known_slot(d, c.id);
         if (set_state(world, slot, c.on)) {
-            world.refresh_switch_cells(slot);
+            dynamic::refresh_switch_cells(world, slot);
             if (c.on) d.mark(slot);
         }
     }
@@ -284,51 +276,56 @@ std::expected<void, SwitchError> DynamicColliders::apply_changes(
         const std::uint32_t slot = known_slot(d, c.id);
         if (set_trunk(world, slot, c.radius, c.height)) d.mark(slot);
     }
-    world.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(world);
     return {};
 }
 
-std::uint64_t CollisionWorld::rebuild_dynamic_cells() {
-    dynamic_cells.resize(words_for(broad_wide * broad_deep), 0);
-    for (const std::uint32_t w : dynamic_words) {
-        check(w < dynamic_cells.size(), "index in range");
-        dynamic_cells[w] = 0;
+std::uint64_t dynamic::rebuild_dynamic_cells(CollisionWorld& world) {
+    world.dynamic_cells.resize(words_for(world.broad_wide * world.broad_deep), 0);
+    for (const std::uint32_t w : world.dynamic_words) {
+        check(w < world.dynamic_cells.size(), "index in range");
+        world.dynamic_cells[w] = 0;
     }
-    dynamic_words.clear();
+    world.dynamic_words.clear();
     auto set_block = [&](std::uint64_t c0, std::uint64_t c1, std::uint64_t r0, std::uint64_t r1) {
         for (std::uint64_t row = r0; row <= r1; ++row) {
             for (std::uint64_t col = c0; col <= c1; ++col) {
-                const std::uint64_t bit = row * broad_wide + col;
-                set_bit(dynamic_cells, bit,
-                        [&] { dynamic_words.push_back(static_cast<std::uint32_t>(bit / 64)); });
+                const std::uint64_t bit = row * world.broad_wide + col;
+                set_bit(world.dynamic_cells, bit, [&] {
+                    world.dynamic_words.push_back(static_cast<std::uint32_t>(bit / 64));
+                });
             }
         }
     };
-    for (const std::uint32_t entry : dynamic.moved_words) {
+    for (const std::uint32_t entry : world.dynamic.moved_words) {
         const std::uint64_t word_index = entry / 64;
-        check(word_index < dynamic.moved_cells.size(), "index in range");
-        const std::uint64_t word = dynamic.moved_cells[word_index];
+        check(word_index < world.dynamic.moved_cells.size(), "index in range");
+        const std::uint64_t word = world.dynamic.moved_cells[word_index];
         for (std::uint64_t b = 0; b < 64; ++b) {
             if (((word >> b) & 1u) == 0) continue;
             const std::uint64_t cell = word_index * 64 + b;
-            const std::uint64_t col = cell % broad_wide;
-            const std::uint64_t row = cell / broad_wide;
-            set_block(col == 0 ? 0 : col - 1, std::min(col + 1, broad_wide - 1),
-                      row == 0 ? 0 : row - 1, std::min(row + 1, broad_deep - 1));
+            const std::uint64_t col = cell % world.broad_wide;
+            const std::uint64_t row = cell / world.broad_wide;
+            set_block(col == 0 ? 0 : col - 1, std::min(col + 1, world.broad_wide - 1),
+                      row == 0 ? 0 : row - 1, std::min(row + 1, world.broad_deep - 1));
         }
     }
-    if (!platforms.platforms.empty()) {
-        for (const PlatformCellEntry& e : platforms.grid_entries) {
-            const auto c0 = static_cast<std::uint64_t>(std::max(broad_column(e.bounds[0]) - 1, 0));
+    if (!world.platforms.platforms.empty()) {
+        for (const PlatformCellEntry& e : world.platforms.grid_entries) {
+            const auto c0 =
+                static_cast<std::uint64_t>(std::max(move::broad_column(world, e.bounds[0]) - 1, 0));
             const auto c1 =
-                std::min(static_cast<std::uint64_t>(broad_column(e.bounds[2])) + 1, broad_wide - 1);
-            const auto r0 = static_cast<std::uint64_t>(std::max(broad_row(e.bounds[1]) - 1, 0));
+                std::min(static_cast<std::uint64_t>(move::broad_column(world, e.bounds[2])) + 1,
+                         world.broad_wide - 1);
+            const auto r0 =
+                static_cast<std::uint64_t>(std::max(move::broad_row(world, e.bounds[1]) - 1, 0));
             const auto r1 =
-                std::min(static_cast<std::uint64_t>(broad_row(e.bounds[3])) + 1, broad_deep - 1);
+                std::min(static_cast<std::uint64_t>(move::broad_row(world, e.bounds[3])) + 1,
+                         world.broad_deep - 1);
             set_block(c0, c1, r0, r1);
         }
     }
-    return dynamic_words.size();
+    return world.dynamic_words.size();
 }
 
 std::optional<Position> DynamicColliders::switch_position(const CollisionWorld& world,

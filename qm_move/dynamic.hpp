@@ -1,7 +1,8 @@
 #pragma once
 
-// Switched colliders: the walk over predicted switch ids that returns them to the server's
-// states. The switch operations themselves are members of DynamicColliders.
+// Switched colliders: the broad-cell bookkeeping that follows their states and the walk over
+// predicted switch ids that returns them to the server's states. The switch operations
+// themselves are members of DynamicColliders.
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,15 @@
 #include "qm_move/world.hpp"
 
 namespace qm::dynamic {
+
+// Puts the cell's solid entries first in solid_entries and refreshes its summary.
+void sort_broad_cell(CollisionWorld& world, std::uint64_t cell);
+
+// Rebuilds the summaries of the broad cells under the switch's colliders.
+void refresh_switch_cells(CollisionWorld& world, std::uint32_t slot);
+
+// Returns the number of nonzero words of dynamic_cells.
+std::uint64_t rebuild_dynamic_cells(CollisionWorld& world);
 
 // Advances `it` to the next id of the set that the world has and the server reported, and
 // returns it with the server's state; nothing at the end.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "qm_move/build.hpp"
 #include "qm_move/primitives.hpp"
 
 namespace qm {
@@ -26,22 +27,7 @@ Collider box(float x0, float z0, float x1, float z1, ColliderKind kind = Collide
     return Collider::from_prism(p);
 }
 
-std::array<float, 4> bounds_of(const Collider& c) {
-    if (c.is_cylinder != 0) {
-        return {c.centre.x - c.radius, c.centre.z - c.radius, c.centre.x + c.radius,
-                c.centre.z + c.radius};
-    }
-    std::array<float, 4> b{c.edges[0].x, c.edges[0].z, c.edges[0].x, c.edges[0].z};
-    for (std::size_t i = 1; i < c.vertex_count; ++i) {
-        b[0] = std::min(b[0], c.edges[i].x);
-        b[1] = std::min(b[1], c.edges[i].z);
-        b[2] = std::max(b[2], c.edges[i].x);
-        b[3] = std::max(b[3], c.edges[i].z);
-    }
-    return b;
-}
-
-// One tile at level 2.0 with the given colliders listed in their broad cells, solids first.
+// One tile at level 2.0 with the given colliders in the program's broad-phase index.
 CollisionWorld world_with(std::vector<Collider> colliders, std::vector<std::uint64_t> ids) {
     CollisionWorld w;
     w.cells.assign(kTileCells, move::terrain_cell({2.0f, 2.0f, 2.0f, 2.0f}));
@@ -50,41 +36,10 @@ CollisionWorld world_with(std::vector<Collider> colliders, std::vector<std::uint
     w.broad_wide = w.broad_deep = 64;
     w.x = w.z = WorldAxis{0.0f, 0.0f, 1.0f, 128.0f, 63};
     w.colliders = std::move(colliders);
-    std::vector<std::vector<BroadEntry>> per_cell(64 * 64);
-    for (std::uint32_t i = 0; i < w.colliders.size(); ++i) {
-        const auto b = bounds_of(w.colliders[i]);
-        const auto c0 = w.broad_column(b[0]), c1 = w.broad_column(b[2]);
-        const auto r0 = w.broad_row(b[1]), r1 = w.broad_row(b[3]);
-        for (auto r = r0; r <= r1; ++r) {
-            for (auto c = c0; c <= c1; ++c) {
-                per_cell[static_cast<std::size_t>(r * 64 + c)].push_back(BroadEntry{
-                    b, i, static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(r0)});
-            }
-        }
-    }
     w.broad_cells.assign(64 * 64 + 1, BroadCell{});
-    for (std::size_t cell = 0; cell < per_cell.size(); ++cell) {
-        BroadCell& bc = w.broad_cells[cell];
-        bc.first = static_cast<std::uint32_t>(w.broad_entries.size());
-        std::vector<BroadEntry> solid, rest;
-        for (const BroadEntry& e : per_cell[cell]) {
-            w.broad_entries.push_back(e);
-            const Collider& c = w.colliders[e.collider];
-            if (c.active_kind == ColliderKind::solid) {
-                solid.push_back(e);
-                bc.solid_upness = std::min(bc.solid_upness, c.upness);
-            } else {
-                rest.push_back(e);
-                bc.only_solid = 0;
-            }
-        }
-        bc.solid_count = static_cast<std::uint16_t>(solid.size());
-        w.solid_entries.insert(w.solid_entries.end(), solid.begin(), solid.end());
-        w.solid_entries.insert(w.solid_entries.end(), rest.begin(), rest.end());
-    }
-    w.broad_cells.back().first = static_cast<std::uint32_t>(w.broad_entries.size());
+    if (!move::index_colliders(w)) ADD_FAILURE() << "the colliders do not fit the index";
     w.dynamic = DynamicColliders::build(w, std::move(ids));
-    w.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(w);
     return w;
 }
 
@@ -111,7 +66,7 @@ CollisionWorld sample_world() {
 }
 
 std::uint32_t cell_of(const CollisionWorld& w, float x, float z) {
-    return static_cast<std::uint32_t>(w.broad_row(z) * 64 + w.broad_column(x));
+    return static_cast<std::uint32_t>(move::broad_row(w, z) * 64 + move::broad_column(w, x));
 }
 
 TEST(DynamicColliders, BuildListsMembersAndTrunks) {
@@ -165,7 +120,7 @@ TEST(DynamicColliders, SwitchOffAndOnRefreshesTheCells) {
     EXPECT_EQ(w.broad_cells[near].only_solid, 0);
     EXPECT_EQ(w.broad_cells[near].solid_count, 0);
     EXPECT_TRUE(DynamicColliders::set_state(w, 0, true));
-    w.refresh_switch_cells(0);
+    dynamic::refresh_switch_cells(w, 0);
     EXPECT_EQ(w.broad_cells[near].solid_count, 1);
     EXPECT_EQ(w.solid_entries[w.broad_cells[near].first].collider, 0u);
 }

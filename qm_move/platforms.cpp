@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "qm_move/dynamic.hpp"
 #include "qm_move/tables.hpp"
 
 namespace qm::dynamic {
@@ -20,7 +21,7 @@ void pose_platforms(CollisionWorld& world, std::uint64_t t0, std::uint64_t t1) {
     }
     mp.time = t1;
     mp.place_colliders(world.colliders);
-    world.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(world);
 }
 
 std::uint64_t path_time_step(float step) {

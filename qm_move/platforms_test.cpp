@@ -8,6 +8,7 @@
 
 #include "qm_formats/plant.hpp"
 #include "qm_move/tables.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
 namespace qm {
@@ -16,13 +17,6 @@ namespace {
 namespace pg = packgen;
 
 constexpr std::uint64_t kTick = continent::kTickFraction;
-
-CollisionWorld block_world() {
-    auto built = CollisionWorld::build(pg::collision_block().tiles, pg::collision_block().continent,
-                                       std::nullopt);
-    EXPECT_TRUE(built) << text(built.error());
-    return std::move(*built);
-}
 
 std::uint64_t tree_id() { return *plant::tree_switch_id(0, 0, pg::kTreeGridIndex); }
 
@@ -55,7 +49,7 @@ TEST(PathTimeStep, RoundsHalfAwayFromZeroAndNeverStandsStill) {
 }
 
 TEST(PosePlatforms, DeckFollowsItsPathIntoTheNextGridCell) {
-    CollisionWorld w = block_world();
+    CollisionWorld w = move_testing::sample_world();
     const MovingPlatform& p = w.platforms.platforms.at(0);
     const std::uint32_t deck = p.first_collider;
     // The second node is reached after 40 ticks of waiting and 100 of travel: 20 m up, 60 m
@@ -89,14 +83,14 @@ TEST(PosePlatforms, DeckFollowsItsPathIntoTheNextGridCell) {
 
     // Posed back at time 0 it matches the build exactly.
     dynamic::pose_platforms(w, 0, 0);
-    const CollisionWorld fresh = block_world();
+    const CollisionWorld fresh = move_testing::sample_world();
     EXPECT_EQ(w.colliders, fresh.colliders);
     EXPECT_EQ(w.platforms.grid_entries, fresh.platforms.grid_entries);
     EXPECT_EQ(w.dynamic_cells, fresh.dynamic_cells);
 }
 
 TEST(AdvancePlatforms, AppliesTheTicksSwitchesThenPredictionsThenMoves) {
-    CollisionWorld w = block_world();
+    CollisionWorld w = move_testing::sample_world();
     const std::uint64_t trunk = tree_id(), log = plant::log_switch_id(trunk);
     dynamic::SwitchSchedule schedule;
     schedule[{5, log}] = false;
@@ -129,8 +123,8 @@ TEST(AdvancePlatforms, AppliesTheTicksSwitchesThenPredictionsThenMoves) {
 }
 
 TEST(AdvancePlatforms, RefusedBatchLeavesSwitchesAndPlatformsAlone) {
-    CollisionWorld w = block_world();
-    const CollisionWorld before = block_world();
+    CollisionWorld w = move_testing::sample_world();
+    const CollisionWorld before = move_testing::sample_world();
     const std::uint64_t log = plant::log_switch_id(tree_id());
     dynamic::SwitchSchedule schedule;
     schedule[{5, log}] = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/contacts.hpp"
 #include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
@@ -42,7 +43,8 @@ bool long_push(const FootprintContact& f) {
 // Solid entries of the range, then the platform grid once; stops when each returns true.
 template <typename Each>
 void visit_around(const CollisionWorld& w, const Vec2& centre, float r, Each&& each) {
-    const BroadRange range = w.broad_range(centre.x - r, centre.x + r, centre.z - r, centre.z + r);
+    const BroadRange range =
+        move::broad_range(w, centre.x - r, centre.x + r, centre.z - r, centre.z + r);
     auto entry = [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, r, centre)) return false;
         check(e.collider < w.colliders.size(), "index in range");
@@ -70,7 +72,7 @@ bool needs_resolve(const CollisionWorld& w, Vec2 p, const MoverBody& body) {
     const float d = body.radius + 0.05f;
     const DynamicColliders& dyn = w.dynamic;
     if (!dyn.marked_slots.empty()) {
-        const BroadRange range = w.broad_range(p.x - d, p.x + d, p.z - d, p.z + d);
+        const BroadRange range = move::broad_range(w, p.x - d, p.x + d, p.z - d, p.z + d);
         for (std::int32_t row = range.r0; row <= range.r1; ++row) {
             for (std::int32_t col = range.c0; col <= range.c1; ++col) {
                 const std::uint64_t bit = static_cast<std::uint64_t>(col) +
@@ -113,9 +115,28 @@ std::pair<int, std::int32_t> order_key(float v) {
     return {0, bits < 0 ? static_cast<std::int32_t>(bits ^ 0x7FFFFFFF) : bits};
 }
 
-std::vector<EscapeCandidate> candidates_for(const Collider& c, Position p, float m) {
-    std::vector<EscapeCandidate> out;
-    out.reserve(10);
+// At most a cylinder's nine directions and the top.
+struct Candidates {
+    std::array<EscapeCandidate, 10> items{};
+    std::size_t count = 0;
+
+    // Inserted in order of distance; equal distances keep the order of insertion.
+    void insert(const EscapeCandidate& c) {
+        check(count < items.size(), "index in range");
+        std::size_t at = count;
+        while (at > 0 && order_key(c.distance) < order_key(items[at - 1].distance)) {
+            items[at] = items[at - 1];
+            --at;
+        }
+        items[at] = c;
+        ++count;
+    }
+    const EscapeCandidate* begin() const { return items.data(); }
+    const EscapeCandidate* end() const { return items.data() + count; }
+};
+
+Candidates candidates_for(const Collider& c, Position p, float m) {
+    Candidates out;
     if (c.is_cylinder != 0) {
         const Vec2 v{p.x - c.centre.x, p.z - c.centre.z};
         const float q = v.z * v.z + v.x * v.x;
@@ -132,21 +153,17 @@ std::vector<EscapeCandidate> candidates_for(const Collider& c, Position p, float
             const float n = v.z * u.z + u.x * v.x;
             const float under = (big_r * big_r - q) + n * n;
             const float t = std::sqrt(under > 0.0f ? under : 0.0f) - n;
-            out.push_back(EscapeCandidate{t, Position{p.x + u.x * t, p.y, p.z + u.z * t}});
+            out.insert(EscapeCandidate{t, Position{p.x + u.x * t, p.y, p.z + u.z * t}});
         }
     } else {
         for (std::size_t i = 0; i < c.vertex_count; ++i) {
             const ColliderEdge& e = c.edges[i];
             const float n = m - (((p.z - e.z) * e.nz) + ((p.x - e.x) * e.nx));
-            out.push_back(EscapeCandidate{n, Position{p.x + e.nx * n, p.y, p.z + e.nz * n}});
+            out.insert(EscapeCandidate{n, Position{p.x + e.nx * n, p.y, p.z + e.nz * n}});
         }
     }
     const float top = (c.top.z * p.z + c.top.x * p.x) + c.top.constant;
-    if (top > p.y) out.push_back(EscapeCandidate{top - p.y, Position{p.x, top, p.z}});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const EscapeCandidate& a, const EscapeCandidate& b) {
-                         return order_key(a.distance) < order_key(b.distance);
-                     });
+    if (top > p.y) out.insert(EscapeCandidate{top - p.y, Position{p.x, top, p.z}});
     return out;
 }
 
@@ -224,11 +241,11 @@ CarryResult carry_and_resolve(const CollisionWorld& world, MoveState state, cons
             bool taken = false;
             for (const EscapeCandidate& cand : candidates_for(*first, pos, m)) {
                 Position at = cand.position;
-                const TerrainSample ts = world.terrain_sample(at.x, at.z);
+                const TerrainSample ts = move::terrain_sample(world, at.x, at.z);
                 if (ts.found == 1 && ts.height > at.y && ts.height <= at.y + body.step_height) {
                     at.y = ts.height;
                 }
-                if (!world.body_blocked(at, body)) {
+                if (!move::body_blocked(world, at, body)) {
                     pos = at;
                     taken = true;
                     break;
@@ -249,7 +266,7 @@ CarryResult carry_and_resolve(const CollisionWorld& world, MoveState state, cons
         });
     }
 
-    if (support != carried.y && !world.body_blocked(Position{pos.x, support, pos.z}, body)) {
+    if (support != carried.y && !move::body_blocked(world, Position{pos.x, support, pos.z}, body)) {
         pos.y = support;
     }
     return CarryResult{state, false};

@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "qm_formats/plant.hpp"
+#include "qm_move/contacts.hpp"
+#include "qm_move/dynamic.hpp"
 #include "qm_move/tables.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
 namespace qm {
@@ -15,21 +18,10 @@ namespace {
 namespace pg = packgen;
 using continent::PathPose;
 
-CollisionWorld block_world() {
-    auto built = CollisionWorld::build(pg::collision_block().tiles, pg::collision_block().continent,
-                                       std::nullopt);
-    EXPECT_TRUE(built) << text(built.error());
-    return std::move(*built);
-}
-
+// The walking body without gravity.
 MoverBody body() {
-    MoverBody b;
-    b.radius = 0.5f;
-    b.height = 2.0f;
-    b.step_height = 0.5f;
-    b.snap_distance = 0.3f;
-    b.steep_step_height = 0.1f;
-    b.min_ground_upness = 0.7f;
+    MoverBody b = move_testing::walker_body();
+    b.gravity = 0.0f;
     return b;
 }
 
@@ -42,7 +34,7 @@ void pose(CollisionWorld& w, PathPose previous, PathPose current) {
     p.facing = headings[current.heading];
     p.turn = headings[static_cast<std::uint16_t>(current.heading - previous.heading)];
     w.platforms.place_colliders(w.colliders);
-    w.rebuild_dynamic_cells();
+    dynamic::rebuild_dynamic_cells(w);
 }
 
 MoveState standing(Position at, bool grounded, std::optional<std::uint64_t> platform) {
@@ -91,7 +83,7 @@ TEST(CarryAndResolve, RidingPlatforms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CollisionWorld w = block_world();
+        CollisionWorld w = move_testing::sample_world();
         pose(w, c.previous, c.current);
         const dynamic::CarryResult r = dynamic::carry_and_resolve(w, c.state, body());
         EXPECT_FALSE(r.pushed);
@@ -107,14 +99,14 @@ TEST(CarryAndResolve, RidingPlatforms) {
 }
 
 TEST(CarryAndResolve, NothingMovedNearLeavesAnOverlapAlone) {
-    const CollisionWorld w = block_world();
+    const CollisionWorld w = move_testing::sample_world();
     const MoveState s = standing({205.0f, 10.0f, 299.8f}, true, std::nullopt);
     EXPECT_EQ(dynamic::carry_and_resolve(w, s, body()), (dynamic::CarryResult{s, false}));
 }
 
 TEST(CarryAndResolve, ACarriedBodyIsPushedOutOfAFixedWall) {
     // The deck moves from (300, 300) to just south of the wall at z 300..301.
-    CollisionWorld w = block_world();
+    CollisionWorld w = move_testing::sample_world();
     pose(w, {{300.0f, 10.5f, 300.0f}, 0}, {{205.0f, 10.5f, 296.0f}, 0});
     const MoveState s = standing({300.5f, 10.5f, 303.8f}, true, pg::kPlatformId);
     const dynamic::CarryResult r = dynamic::carry_and_resolve(w, s, body());
@@ -126,7 +118,7 @@ TEST(CarryAndResolve, ACarriedBodyIsPushedOutOfAFixedWall) {
 }
 
 TEST(CarryAndResolve, RisingTopLiftsTheBody) {
-    CollisionWorld w = block_world();
+    CollisionWorld w = move_testing::sample_world();
     pose(w, {{300.0f, 10.5f, 300.0f}, 0}, {{300.0f, 10.8f, 300.0f}, 0});
     const MoveState s = standing({301.0f, 10.5f, 301.0f}, true, std::nullopt);
     const dynamic::CarryResult r = dynamic::carry_and_resolve(w, s, body());
@@ -137,7 +129,7 @@ TEST(CarryAndResolve, RisingTopLiftsTheBody) {
 class RegrownTrunk : public testing::Test {
   protected:
     void SetUp() override {
-        world_ = block_world();
+        world_ = move_testing::sample_world();
         trunk_ = *plant::tree_switch_id(0, 0, pg::kTreeGridIndex);
         const TrunkChange off{trunk_, 0.0f, 0.0f};
         ASSERT_TRUE(DynamicColliders::apply_changes(world_, {}, std::span(&off, 1)));
@@ -182,7 +174,7 @@ TEST_F(RegrownTrunk, ABlockedCandidateIsSkipped) {
     const dynamic::CarryResult r =
         dynamic::carry_and_resolve(world_, standing(at, true, std::nullopt), body());
     EXPECT_TRUE(r.pushed);
-    EXPECT_FALSE(world_.body_blocked(r.state.position, body()));
+    EXPECT_FALSE(move::body_blocked(world_, r.state.position, body()));
     EXPECT_LT(r.state.position.x, 261.0f);
     const float dx = r.state.position.x - 260.0f, dz = r.state.position.z - 260.0f;
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 1.001f, 0.05f);

@@ -4,15 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_move/terrain_cells.hpp"
+
 namespace qm {
 namespace move {
-
-std::int32_t trunc_to_i32(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
 
 float top_at(const Collider& c, Vec2 p) { return (c.top.z * p.z + c.top.x * p.x) + c.top.constant; }
 
@@ -27,44 +22,26 @@ ContactRole contact_role(const Collider& c, Vec2 point, float feet_y, const Move
 
 }  // namespace move
 
-TerrainSample CollisionWorld::terrain_sample(float px, float pz) const {
+TerrainSample move::terrain_sample(const CollisionWorld& world, float px, float pz) {
     const TerrainSample outside{0, 0.0f, 0.0f, kNoCell, 0.0f, 0.0f};
+    const WorldAxis& x = world.x;
+    const WorldAxis& z = world.z;
     const float gx = ((px - x.origin) - x.offset) * 0.25f;
     const float gz = ((pz - z.origin) - z.offset) * 0.25f;
     if (!(gx >= 0.0f && gx < x.cell_count && gz >= 0.0f && gz < z.cell_count)) return outside;
     const std::int32_t ix = move::trunc_to_i32(gx);
     const std::int32_t iz = move::trunc_to_i32(gz);
-    const std::uint64_t position =
-        static_cast<std::uint64_t>(iz >> 7) * tiles_wide + static_cast<std::uint64_t>(ix >> 7);
-    check(position < tile_slots.size(), "index in range");
-    const std::uint32_t slot = tile_slots[position];
-    if (slot == kNoTileSlot) return outside;
-    const std::uint32_t cell = slot << 14 | static_cast<std::uint32_t>(iz & 127) << 7 |
-                               static_cast<std::uint32_t>(ix & 127);
+    const std::uint32_t cell =
+        internal::cell_at(world, static_cast<std::uint64_t>(ix), static_cast<std::uint64_t>(iz));
+    if (cell == kNoCell) return outside;
     const float fx = gx - static_cast<float>(ix);
     const float fz = gz - static_cast<float>(iz);
-    check(cell < cells.size(), "index in range");
-    const TerrainCell& c = cells[cell];
+    check(cell < world.cells.size(), "index in range");
+    const TerrainCell& c = world.cells[cell];
     if (c.blocked != 0) return TerrainSample{0, 0.0f, 0.0f, cell, fx, fz};
-    const float h00 = c.corners[0], h10 = c.corners[1], h01 = c.corners[2], h11 = c.corners[3];
-    const float q = fx + fz;
-    float height = 0.0f;
-    if ((c.flags & kCellFlat) != 0) {
-        height = h00;
-    } else if (q <= 1.0f) {
-        height = (h01 - h00) * fz + ((h10 - h00) * fx + h00);
-    } else {
-        height = (1.0f - fz) * (h10 - h11) + ((1.0f - fx) * (h01 - h11) + h11);
-    }
-    const float upness = q <= 1.0f ? c.upness[0] : c.upness[1];
+    const float height = internal::surface_height(c.corners, (c.flags & kCellFlat) != 0, fx, fz);
+    const float upness = fx + fz <= 1.0f ? c.upness[0] : c.upness[1];
     return TerrainSample{1, height, upness, cell, fx, fz};
-}
-
-BroadRange CollisionWorld::broad_range(float min_x, float max_x, float min_z, float max_z) const {
-    auto column = [&](float v, const WorldAxis& a) {
-        return std::clamp(move::trunc_to_i32(((v - a.origin) - a.offset) * 0.125f), 0, a.broad_max);
-    };
-    return BroadRange{column(min_x, x), column(max_x, x), column(min_z, z), column(max_z, z)};
 }
 
 FootprintContact Collider::disk_contact(float x, float z, float r) const {

@@ -1,11 +1,13 @@
 #pragma once
 
-// The contact primitives every movement query runs: the blocking rule and the order in which
-// the solid colliders near a body are visited. Terrain samples, disk contacts and broad ranges
-// are members of the world and its colliders.
+// The primitives every movement query runs: the terrain under a point, the broad cells of a
+// range, the blocking rule and the order in which the solid colliders near a body are
+// visited. Disk contacts are members of the colliders.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "qm_core/check.hpp"
@@ -14,8 +16,31 @@
 
 namespace qm::move {
 
-// f32 to i32 toward zero, saturating, NaN giving 0.
-std::int32_t trunc_to_i32(float v);
+// f32 to i32 toward zero, saturating, NaN giving 0. Inline, like the broad cell lookups: a
+// step runs them a dozen times.
+inline std::int32_t trunc_to_i32(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+TerrainSample terrain_sample(const CollisionWorld& world, float x, float z);
+
+// The broad column (or row) of a coordinate, clamped into the grid.
+inline std::int32_t broad_column(const CollisionWorld& world, float v) {
+    return std::clamp(trunc_to_i32(((v - world.x.origin) - world.x.offset) * 0.125f), 0,
+                      world.x.broad_max);
+}
+inline std::int32_t broad_row(const CollisionWorld& world, float v) {
+    return std::clamp(trunc_to_i32(((v - world.z.origin) - world.z.offset) * 0.125f), 0,
+                      world.z.broad_max);
+}
+inline BroadRange broad_range(const CollisionWorld& world, float min_x, float max_x, float min_z,
+                              float max_z) {
+    return BroadRange{broad_column(world, min_x), broad_column(world, max_x),
+                      broad_row(world, min_z), broad_row(world, max_z)};
+}
 
 enum class ContactRole : std::uint8_t { blocks, support, ceiling };
 
@@ -46,7 +71,7 @@ template <typename Handle>
 void visit_solids(const CollisionWorld& world, const Vec2& centre, float r, float w,
                   Handle&& handle) {
     const BroadRange range =
-        world.broad_range(centre.x - w, centre.x + w, centre.z - w, centre.z + w);
+        broad_range(world, centre.x - w, centre.x + w, centre.z - w, centre.z + w);
     // True when the handler asked to stop.
     auto consider = [&](const std::array<float, 4>& bounds, std::uint32_t index) -> bool {
         if (!internal::widened_bounds_hold(bounds, r, centre)) return false;

@@ -58,7 +58,7 @@ TEST(TerrainSample, TrianglesOutsideAndBlocked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerrainSample got = w.terrain_sample(c.x, c.z);
+        const TerrainSample got = move::terrain_sample(w, c.x, c.z);
         EXPECT_EQ(got.found, c.expected.found);
         EXPECT_EQ(got.cell, c.expected.cell);
         EXPECT_EQ(got.fx, c.expected.fx);
@@ -72,9 +72,11 @@ TEST(TerrainSample, TrianglesOutsideAndBlocked) {
 
 TEST(BroadRange, ClampsIntoTheGrid) {
     const CollisionWorld w = two_position_world();
-    EXPECT_EQ(w.broad_range(-50.0f, 20.0f, 7.9f, 8.0f), (BroadRange{0, 2, 0, 1}));
-    EXPECT_EQ(w.broad_range(1e30f, 2e30f, -1e30f, std::nanf("")), (BroadRange{127, 127, 0, 0}));
-    EXPECT_EQ(w.broad_range(1023.9f, 1024.0f, 511.0f, 600.0f), (BroadRange{127, 127, 63, 63}));
+    EXPECT_EQ(move::broad_range(w, -50.0f, 20.0f, 7.9f, 8.0f), (BroadRange{0, 2, 0, 1}));
+    EXPECT_EQ(move::broad_range(w, 1e30f, 2e30f, -1e30f, std::nanf("")),
+              (BroadRange{127, 127, 0, 0}));
+    EXPECT_EQ(move::broad_range(w, 1023.9f, 1024.0f, 511.0f, 600.0f),
+              (BroadRange{127, 127, 63, 63}));
 }
 
 Collider square_collider(float x0, float z0, float x1, float z1) {

@@ -1,3 +1,5 @@
+#include "qm_move/queries.hpp"
+
 #include <cmath>
 
 #include "qm_move/primitives.hpp"
@@ -5,11 +7,11 @@
 
 namespace qm {
 
-bool CollisionWorld::overlaps(const Position& p, float r, float h) const {
+bool move::overlaps(const CollisionWorld& world, const Position& p, float r, float h) {
     bool found = false;
     const Vec2 centre{p.x, p.z};
-    move::visit_solids(*this, centre, r, r, [&](std::uint32_t index) {
-        const Collider& c = colliders[index];
+    move::visit_solids(world, centre, r, r, [&](std::uint32_t index) {
+        const Collider& c = world.colliders[index];
         const FootprintContact contact = c.disk_contact(p.x, p.z, r);
         if (contact.hit == 0) return false;
         const float t = move::top_at(c, contact.point);
@@ -19,12 +21,12 @@ bool CollisionWorld::overlaps(const Position& p, float r, float h) const {
     return found;
 }
 
-Support CollisionWorld::support(const Position& p, const MoverBody& body,
-                                const TerrainSample& sample) const {
+Support move::support(const CollisionWorld& world, const Position& p, const MoverBody& body,
+                      const TerrainSample& sample) {
     Support out;
     if (sample.found == 1) {
-        check(sample.cell < cells.size(), "index in range");
-        const auto& h = cells[sample.cell].corners;
+        check(sample.cell < world.cells.size(), "index in range");
+        const auto& h = world.cells[sample.cell].corners;
         out.height = sample.height;
         out.upness = sample.upness;
         if (sample.fx + sample.fz <= 1.0f) {
@@ -36,8 +38,8 @@ Support CollisionWorld::support(const Position& p, const MoverBody& body,
         }
     }
     const Vec2 centre{p.x, p.z};
-    move::visit_solids(*this, centre, body.radius, body.radius + 0.05f, [&](std::uint32_t index) {
-        const Collider& c = colliders[index];
+    move::visit_solids(world, centre, body.radius, body.radius + 0.05f, [&](std::uint32_t index) {
+        const Collider& c = world.colliders[index];
         const FootprintContact contact = c.disk_contact(p.x, p.z, body.radius);
         if (contact.hit == 0) return;
         const float t = move::top_at(c, contact.point);
@@ -59,11 +61,12 @@ Support CollisionWorld::support(const Position& p, const MoverBody& body,
     return out;
 }
 
-std::optional<Ground> CollisionWorld::ground_below(const Position& p, const MoverBody& body) const {
-    const TerrainSample sample = terrain_sample(p.x, p.z);
+std::optional<Ground> move::ground_below(const CollisionWorld& world, const Position& p,
+                                         const MoverBody& body) {
+    const TerrainSample sample = move::terrain_sample(world, p.x, p.z);
     MoverBody probe = body;
     probe.radius = 0.01f;
-    const Support s = support(p, probe, sample);
+    const Support s = move::support(world, p, probe, sample);
     if (std::isnan(s.height) || s.height == -std::numeric_limits<float>::infinity()) {
         return std::nullopt;
     }

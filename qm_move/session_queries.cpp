@@ -1,19 +1,23 @@
+#include "qm_move/session_queries.hpp"
+
 #include "qm_move/entries.hpp"
+#include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm {
 
-std::optional<std::uint64_t> CollisionWorld::touched_switch(const Position& p,
-                                                            const MoverBody& body, float m) const {
+std::optional<std::uint64_t> move::touched_switch(const CollisionWorld& world, const Position& p,
+                                                  const MoverBody& body, float m) {
     const float w = m + body.radius;
-    const BroadRange range = broad_range(p.x - w, w + p.x, p.z - w, w + p.z);
+    const BroadRange range = move::broad_range(world, p.x - w, w + p.x, p.z - w, w + p.z);
     std::optional<std::uint64_t> answer;
     float best = 0.0f;
-    move::static_entries(*this, range, move::Entries::all, [&](const BroadEntry& e) {
-        check(e.collider < colliders.size(), "index in range");
-        const Collider& c = colliders[e.collider];
-        if (c.owner >= dynamic.ids.size()) return false;
-        const std::uint64_t id = dynamic.ids[c.owner];
+    move::static_entries(world, range, move::Entries::all, [&](const BroadEntry& e) {
+        check(e.collider < world.colliders.size(), "index in range");
+        const Collider& c = world.colliders[e.collider];
+        if (c.owner >= world.dynamic.ids.size()) return false;
+        const std::uint64_t id = world.dynamic.ids[c.owner];
         if ((id >> 63) != 0) return false;  // tree trunks and logs
         const FootprintContact f = c.disk_contact(p.x, p.z, w);
         if (f.hit == 0) return false;
@@ -31,15 +35,16 @@ std::optional<std::uint64_t> CollisionWorld::touched_switch(const Position& p,
     return answer;
 }
 
-ClimbContact CollisionWorld::probe_surface(const Position& p, const MoverBody& body) const {
-    if (!has_climb_surfaces) return ClimbContact{};
+ClimbContact move::probe_surface(const CollisionWorld& world, const Position& p,
+                                 const MoverBody& body) {
+    if (!world.has_climb_surfaces) return ClimbContact{};
     const float a = body.radius + 0.05f;
-    const BroadRange range = broad_range(p.x - a, a + p.x, p.z - a, a + p.z);
+    const BroadRange range = move::broad_range(world, p.x - a, a + p.x, p.z - a, a + p.z);
     ClimbContact out;
     auto consider = [&](const BroadEntry& e) {
         if (!move::internal::widened_bounds_hold(e.bounds, a, Vec2{p.x, p.z})) return false;
-        check(e.collider < colliders.size(), "index in range");
-        const Collider& c = colliders[e.collider];
+        check(e.collider < world.colliders.size(), "index in range");
+        const Collider& c = world.colliders[e.collider];
         if (c.active_kind != ColliderKind::climb_surface) return false;
         const FootprintContact f = c.disk_contact(p.x, p.z, a);
         if (f.hit == 0) return false;
@@ -48,16 +53,16 @@ ClimbContact CollisionWorld::probe_surface(const Position& p, const MoverBody& b
         out = ClimbContact{1, f.point, t, c.bottom};
         return true;
     };
-    if (move::static_entries(*this, range, move::Entries::solid_when_only_solid, consider)) {
+    if (move::static_entries(world, range, move::Entries::solid_when_only_solid, consider)) {
         return out;
     }
-    move::platform_entries(*this, range, consider);
+    move::platform_entries(world, range, consider);
     return out;
 }
 
-Position CollisionWorld::settle_point(const Position& p, const Position& fallback,
-                                      const MoverBody& body, std::uint8_t n) const {
-    if (!overlaps(p, body.radius, body.height)) return p;
+Position move::settle_point(const CollisionWorld& world, const Position& p,
+                            const Position& fallback, const MoverBody& body, std::uint8_t n) {
+    if (!move::overlaps(world, p, body.radius, body.height)) return p;
     const std::int32_t e = 4 * std::int32_t{n};
     std::int32_t u = e * e + 1;
     std::optional<Position> best;
@@ -67,10 +72,10 @@ Position CollisionWorld::settle_point(const Position& p, const Position& fallbac
             if (d == 0 || d >= u) continue;
             const float cx = static_cast<float>(i) * 0.25f + p.x;
             const float cz = static_cast<float>(j) * 0.25f + p.z;
-            const TerrainSample ts = terrain_sample(cx, cz);
+            const TerrainSample ts = move::terrain_sample(world, cx, cz);
             if (ts.found != 1 || !(ts.upness >= body.min_ground_upness)) continue;
             const Position candidate{cx, ts.height, cz};
-            if (!overlaps(candidate, body.radius, body.height)) {
+            if (!move::overlaps(world, candidate, body.radius, body.height)) {
                 best = candidate;
                 u = d;
             }

@@ -1,8 +1,11 @@
 // test-labels: move
+#include "qm_move/session_queries.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -40,9 +43,7 @@ class SessionQueries : public testing::Test {
         block.tiles[4].prisms.push_back(
             box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
         block.tiles[5].prisms.push_back(box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -81,7 +82,7 @@ TEST_F(SessionQueries, TouchedSwitch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(world_->touched_switch(c.at, body(), 1.5f), c.want);
+        EXPECT_EQ(move::touched_switch(*world_, c.at, body(), 1.5f), c.want);
     }
 }
 
@@ -101,12 +102,12 @@ TEST_F(SessionQueries, ProbeSurface) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(world_->probe_surface({222.0f, c.y, 299.6f}, body()), c.want);
+        EXPECT_EQ(move::probe_surface(*world_, {222.0f, c.y, 299.6f}, body()), c.want);
     }
-    EXPECT_EQ(world_->probe_surface({222.0f, 10.0f, 298.0f}, body()).found, 0u);
+    EXPECT_EQ(move::probe_surface(*world_, {222.0f, 10.0f, 298.0f}, body()).found, 0u);
     CollisionWorld without = *world_;
     without.has_climb_surfaces = false;
-    EXPECT_EQ(without.probe_surface({222.0f, 12.0f, 299.6f}, body()).found, 0u);
+    EXPECT_EQ(move::probe_surface(without, {222.0f, 12.0f, 299.6f}, body()).found, 0u);
 }
 
 TEST_F(SessionQueries, SettlePoint) {
@@ -140,7 +141,7 @@ TEST_F(SessionQueries, SettlePoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(world_->settle_point(c.at, fallback, body(), c.n), c.want);
+        EXPECT_EQ(move::settle_point(*world_, c.at, fallback, body(), c.n), c.want);
     }
 }
 

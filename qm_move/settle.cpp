@@ -1,7 +1,11 @@
+#include "qm_move/settle.hpp"
+
 #include <cmath>
 #include <limits>
 
 #include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
+#include "qm_move/steep.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm {
@@ -15,11 +19,11 @@ bool inside_steep(const TerrainSample& ts, float y, const MoverBody& body) {
 
 }  // namespace
 
-float CollisionWorld::max_penetration(const Position& p, const MoverBody& body) const {
+float move::max_penetration(const CollisionWorld& world, const Position& p, const MoverBody& body) {
     float m = 0.0f;
     const Vec2 centre{p.x, p.z};
-    move::visit_solids(*this, centre, body.radius, body.radius, [&](std::uint32_t index) {
-        const Collider& c = colliders[index];
+    move::visit_solids(world, centre, body.radius, body.radius, [&](std::uint32_t index) {
+        const Collider& c = world.colliders[index];
         const FootprintContact f = c.disk_contact(p.x, p.z, body.radius);
         if (f.hit == 0) return;
         if (move::contact_role(c, f.point, p.y, body) != move::ContactRole::blocks) return;
@@ -35,16 +39,16 @@ namespace {
 PassEnd settle_pass(const CollisionWorld& w, Vec2& t, Vec2 s, TerrainSample& terrain, float y,
                     std::int32_t& contacts, bool& slid, const MoverBody& body, bool slope_handling,
                     Support& support) {
-    terrain = w.terrain_sample(t.x, t.z);
+    terrain = move::terrain_sample(w, t.x, t.z);
     if (inside_steep(terrain, y, body)) {
         slid = true;
         if (slope_handling) {
             Position target{t.x, y, t.z};
-            w.clip_to_steep_terrain(terrain, Position{s.x, y, s.z}, target, body);
+            move::clip_to_steep_terrain(w, terrain, Position{s.x, y, s.z}, target, body);
             t = Vec2{target.x, target.z};
         } else {
             t = s;
-            terrain = w.terrain_sample(s.x, s.z);
+            terrain = move::terrain_sample(w, s.x, s.z);
         }
     }
     support = Support{};
@@ -108,17 +112,17 @@ PassEnd settle_pass(const CollisionWorld& w, Vec2& t, Vec2 s, TerrainSample& ter
 
 }  // namespace
 
-SettleResult CollisionWorld::settle_body(Position& target, float start_x, float start_z,
-                                         TerrainSample& terrain, float y, std::int32_t contacts,
-                                         bool slid, const MoverBody& body,
-                                         bool slope_handling) const {
+SettleResult move::settle_body(const CollisionWorld& world, Position& target, float start_x,
+                               float start_z, TerrainSample& terrain, float y,
+                               std::int32_t contacts, bool slid, const MoverBody& body,
+                               bool slope_handling) {
     Vec2 t{target.x, target.z};
     const Vec2 s{start_x, start_z};
     SettleResult out;
     for (int pass = 1; pass <= 3; ++pass) {
         Support support;
         const PassEnd end =
-            settle_pass(*this, t, s, terrain, y, contacts, slid, body, slope_handling, support);
+            settle_pass(world, t, s, terrain, y, contacts, slid, body, slope_handling, support);
         if (end == PassEnd::stopped) {
             target.x = t.x;
             target.z = t.z;
@@ -134,13 +138,13 @@ SettleResult CollisionWorld::settle_body(Position& target, float start_x, float 
             return SettleResult{1, support, terrain, contacts, false, slid};
         }
     }
-    terrain = terrain_sample(t.x, t.z);
+    terrain = move::terrain_sample(world, t.x, t.z);
     bool blocked = false;
     if (inside_steep(terrain, y, body)) {
         blocked = true;
         slid = true;
     } else {
-        blocked = max_penetration(Position{t.x, target.y, t.z}, body) > 0.01f;
+        blocked = move::max_penetration(world, Position{t.x, target.y, t.z}, body) > 0.01f;
     }
     target.x = t.x;
     target.z = t.z;
@@ -151,35 +155,35 @@ SettleResult CollisionWorld::settle_body(Position& target, float start_x, float 
     return out;
 }
 
-bool CollisionWorld::slope_stuck(const Position& p, const TerrainSample& ts0, MoverBody body,
-                                 float tick_seconds) const {
+bool move::slope_stuck(const CollisionWorld& world, const Position& p, const TerrainSample& ts0,
+                       MoverBody body, float tick_seconds) {
     body.step_height = 0.0f;
     body.steep_step_height = 0.0f;
-    const Support sp = support(p, body, ts0);
+    const Support sp = move::support(world, p, body, ts0);
     if (std::isnan(sp.upness) || sp.upness >= body.min_ground_upness) return false;
     if (p.y > sp.height + body.snap_distance) return false;
     const float k = body.gravity * sp.upness * sp.upness * tick_seconds * tick_seconds;
     const Vec2 d{-sp.slope_x * k, -sp.slope_z * k};
     if (!(d.z * d.z + d.x * d.x > 0.0f)) return true;
     Vec2 t{p.x + d.x, p.z + d.z};
-    TerrainSample ts = terrain_sample(t.x, t.z);
+    TerrainSample ts = move::terrain_sample(world, t.x, t.z);
 
     bool accepted = false;
     if (body.radius <= 0.5f && ts.cell != kNoCell) {
-        check(ts.cell < cells.size(), "index in range");
-        const std::uint16_t mask = cells[ts.cell].collider_mask;
+        check(ts.cell < world.cells.size(), "index in range");
+        const std::uint16_t mask = world.cells[ts.cell].collider_mask;
         const int bit = static_cast<int>(std::floor(4.0f * ts.fz)) * 4 +
                         static_cast<int>(std::floor(4.0f * ts.fx));
         const bool clear = mask == 0 || ((mask >> bit) & 1) == 0;
         bool moving_near = false;
-        if (!platforms.platforms.empty()) {
+        if (!world.platforms.platforms.empty()) {
             const float w = body.radius + 0.05f;
-            const BroadRange range = broad_range(t.x - w, t.x + w, t.z - w, t.z + w);
+            const BroadRange range = move::broad_range(world, t.x - w, t.x + w, t.z - w, t.z + w);
             for (std::int32_t row = range.r0; row <= range.r1 && !moving_near; ++row) {
                 for (std::int32_t col = range.c0; col <= range.c1 && !moving_near; ++col) {
                     const std::uint64_t cell = static_cast<std::uint64_t>(col) +
-                                               static_cast<std::uint64_t>(row) * broad_wide;
-                    moving_near = move::internal::bit_set(dynamic_cells, cell);
+                                               static_cast<std::uint64_t>(row) * world.broad_wide;
+                    moving_near = move::internal::bit_set(world.dynamic_cells, cell);
                 }
             }
         }
@@ -191,12 +195,12 @@ bool CollisionWorld::slope_stuck(const Position& p, const TerrainSample& ts0, Mo
         bool slid = false;
         Support support_unused;
         const PassEnd end =
-            settle_pass(*this, t, s, ts, p.y, contacts, slid, body, false, support_unused);
+            settle_pass(world, t, s, ts, p.y, contacts, slid, body, false, support_unused);
         if (end == PassEnd::stopped) return true;
         if (end == PassEnd::pushed) {
             Position target{t.x, p.y, t.z};
             const SettleResult res =
-                settle_body(target, p.x, p.z, ts, p.y, contacts, slid, body, false);
+                move::settle_body(world, target, p.x, p.z, ts, p.y, contacts, slid, body, false);
             t = Vec2{target.x, target.z};
             if (res.blocked) return true;
         }

@@ -1,9 +1,13 @@
 // test-labels: move
+#include "qm_move/settle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -43,9 +47,7 @@ class Settle : public testing::Test {
         centre.prisms.push_back(prism(23, 151.8f, 150.0f, 152.8f, 160.0f, 9.0f, {0, 0, 16.0f}));
         block.tiles[5].prisms.push_back(
             prism(24, 639.5f, 195.0f, 640.15f, 207.0f, 9.0f, {0, 0, 16.0f}));
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -62,10 +64,10 @@ CollisionWorld* Settle::world_ = nullptr;
 const float kInf = std::numeric_limits<float>::infinity();
 
 TEST_F(Settle, MaxPenetration) {
-    EXPECT_NEAR(world_->max_penetration({205.0f, 10.0f, 299.8f}, body()), 0.3f, 1e-4f);
-    EXPECT_EQ(world_->max_penetration({205.0f, 10.0f, 299.0f}, body()), 0.0f);
+    EXPECT_NEAR(move::max_penetration(*world_, {205.0f, 10.0f, 299.8f}, body()), 0.3f, 1e-4f);
+    EXPECT_EQ(move::max_penetration(*world_, {205.0f, 10.0f, 299.0f}, body()), 0.0f);
     // Above the wall's top plus the step it no longer blocks.
-    EXPECT_EQ(world_->max_penetration({205.0f, 13.6f, 299.8f}, body()), 0.0f);
+    EXPECT_EQ(move::max_penetration(*world_, {205.0f, 13.6f, 299.8f}, body()), 0.0f);
 }
 
 TEST_F(Settle, PushesSupportsAndCeilings) {
@@ -198,8 +200,8 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
         SCOPED_TRACE(c.name);
         Position target = c.target;
         TerrainSample terrain;
-        const SettleResult r = world_->settle_body(target, c.start.x, c.start.z, terrain, c.start.y,
-                                                   0, false, body(), c.slope_handling);
+        const SettleResult r = move::settle_body(*world_, target, c.start.x, c.start.z, terrain,
+                                                 c.start.y, 0, false, body(), c.slope_handling);
         EXPECT_EQ(r.supported, c.supported);
         EXPECT_EQ(r.blocked, c.blocked);
         EXPECT_EQ(r.slid, c.slid);
@@ -209,7 +211,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
             EXPECT_NEAR(target.x, c.want.x, 1e-4f);
             EXPECT_NEAR(target.z, c.want.z, 1e-4f);
         }
-        EXPECT_EQ(r.terrain, world_->terrain_sample(target.x, target.z));
+        EXPECT_EQ(r.terrain, move::terrain_sample(*world_, target.x, target.z));
         if (r.supported == 1) {
             EXPECT_EQ(r.support.height, c.support_height);
             EXPECT_EQ(r.support.ceiling, c.ceiling);
@@ -222,7 +224,7 @@ TEST_F(Settle, ContactsAndSlidCountOnFromTheCaller) {
     Position target{205.0f, 10.0f, 299.8f};
     TerrainSample terrain;
     const SettleResult r =
-        world_->settle_body(target, 205.0f, 299.0f, terrain, 10.0f, 4, true, body(), true);
+        move::settle_body(*world_, target, 205.0f, 299.0f, terrain, 10.0f, 4, true, body(), true);
     EXPECT_GE(r.contacts, 5);
     EXPECT_TRUE(r.slid);
 }
@@ -245,8 +247,8 @@ TEST_F(Settle, SlopeStuck) {
         SCOPED_TRACE(c.name);
         MoverBody b = body();
         b.gravity = c.gravity;
-        const TerrainSample ts = world_->terrain_sample(c.at.x, c.at.z);
-        EXPECT_EQ(world_->slope_stuck(c.at, ts, b, 0.05f), c.want);
+        const TerrainSample ts = move::terrain_sample(*world_, c.at.x, c.at.z);
+        EXPECT_EQ(move::slope_stuck(*world_, c.at, ts, b, 0.05f), c.want);
     }
 }
 

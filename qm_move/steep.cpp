@@ -1,6 +1,8 @@
 // The clip runs in double precision with fixed tolerances so that the snapped result is the
 // same on every machine; the order of every operation matters.
 
+#include "qm_move/steep.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "qm_core/check.hpp"
+#include "qm_move/primitives.hpp"
+#include "qm_move/terrain_cells.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm {
@@ -91,26 +95,23 @@ std::uint64_t to_u64(double v) {
 
 }  // namespace
 
-void CollisionWorld::clip_to_steep_terrain(TerrainSample& terrain, const Position& start,
-                                           Position& target, const MoverBody& body) const {
+void move::clip_to_steep_terrain(const CollisionWorld& world, TerrainSample& terrain,
+                                 const Position& start, Position& target, const MoverBody& body) {
     const float y = start.y;
     const float min_up = body.min_ground_upness;
-    const double ox = static_cast<double>(tile_min_x) * 512.0;
-    const double oz = static_cast<double>(tile_min_z) * 512.0;
-    const double cells_wide = 128.0 * static_cast<double>(tiles_wide);
-    const double cells_deep = 128.0 * static_cast<double>(tiles_deep);
+    const double ox = static_cast<double>(world.tile_min_x) * 512.0;
+    const double oz = static_cast<double>(world.tile_min_z) * 512.0;
+    const double cells_wide = 128.0 * static_cast<double>(world.tiles_wide);
+    const double cells_deep = 128.0 * static_cast<double>(world.tiles_deep);
 
     auto cell_at = [&](std::uint64_t ix, std::uint64_t iz) -> const TerrainCell* {
-        const std::uint64_t position = (iz >> 7) * tiles_wide + (ix >> 7);
-        check(position < tile_slots.size(), "index in range");
-        const std::uint32_t slot = tile_slots[position];
-        if (slot == kNoTileSlot) return nullptr;
-        const std::uint64_t cell = std::uint64_t{slot} << 14 | (iz & 127) << 7 | (ix & 127);
-        check(cell < cells.size(), "index in range");
-        return &cells[cell];
+        const std::uint32_t cell = internal::cell_at(world, ix, iz);
+        if (cell == kNoCell) return nullptr;
+        check(cell < world.cells.size(), "index in range");
+        return &world.cells[cell];
     };
 
-    terrain = terrain_sample(start.x, start.z);
+    terrain = move::terrain_sample(world, start.x, start.z);
     bool on_ground =
         terrain.found == 1 && terrain.upness >= min_up &&
         std::bit_cast<std::uint32_t>(terrain.height) == std::bit_cast<std::uint32_t>(y);
@@ -123,13 +124,8 @@ void CollisionWorld::clip_to_steep_terrain(TerrainSample& terrain, const Positio
             if (c != nullptr && c->blocked == 0) {
                 const double fx = gx - static_cast<double>(ix);
                 const double fz = gz - static_cast<double>(iz);
-                const double h00 = c->corners[0], h10 = c->corners[1], h01 = c->corners[2],
-                             h11 = c->corners[3];
-                const bool lower = fx + fz <= 1.0;
-                const double height =
-                    lower ? (h01 - h00) * fz + ((h10 - h00) * fx + h00)
-                          : (1.0 - fz) * (h10 - h11) + ((1.0 - fx) * (h01 - h11) + h11);
-                const float upness = lower ? c->upness[0] : c->upness[1];
+                const double height = internal::triangle_height(c->corners, fx, fz);
+                const float upness = fx + fz <= 1.0 ? c->upness[0] : c->upness[1];
                 on_ground =
                     upness >= min_up && std::bit_cast<std::uint32_t>(static_cast<float>(height)) ==
                                             std::bit_cast<std::uint32_t>(y);
@@ -147,7 +143,10 @@ void CollisionWorld::clip_to_steep_terrain(TerrainSample& terrain, const Positio
     const std::uint64_t c1 =
         to_u64(std::fmin(std::floor(((rho + sx) - ox) * 0.25), cells_wide - 1.0));
 
-    Walls walls;
+    // Kept per thread so that a warmed-up stepping thread no longer allocates here.
+    thread_local Walls walls;
+    walls.edges.clear();
+    walls.polygons.clear();
     for (std::uint64_t r = r0; r <= r1; ++r) {
         for (std::uint64_t c = c0; c <= c1; ++c) {
             const TerrainCell* cell = cell_at(c, r);
@@ -213,7 +212,7 @@ void CollisionWorld::clip_to_steep_terrain(TerrainSample& terrain, const Positio
                 const double dz = static_cast<double>(cz) - q.z;
                 const double dx = static_cast<double>(cx) - q.x;
                 const double dist = dz * dz + dx * dx;
-                const TerrainSample sample = terrain_sample(cx, cz);
+                const TerrainSample sample = move::terrain_sample(world, cx, cz);
                 bool walkable = false;
                 if (sample.found == 1) {
                     if (sample.upness >= min_up) {

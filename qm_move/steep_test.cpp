@@ -1,16 +1,17 @@
 // test-labels: move
+#include "qm_move/steep.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
-#include "tools/packgen/collision_block.hpp"
 
 namespace qm {
 namespace {
-
-namespace pg = packgen;
 
 // The block's steep slope in tile (1, 0) rises 2 m per metre from x = 640 to 672, for
 // z 64 to 448; the ground before it is flat at 10.
@@ -18,16 +19,7 @@ constexpr float kFoot = 640.0f;
 
 class SteepClip : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        auto built = CollisionWorld::build(pg::collision_block().tiles,
-                                           pg::collision_block().continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
-    }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-    }
+    static const CollisionWorld& world() { return move_testing::sample_world(); }
 
     static MoverBody body() {
         MoverBody b;
@@ -38,16 +30,12 @@ class SteepClip : public testing::Test {
     // The clipped target and checks that the sample is the terrain under it.
     static Position clip(Position start, Position target) {
         TerrainSample terrain;
-        world_->clip_to_steep_terrain(terrain, start, target, body());
-        EXPECT_EQ(terrain, world_->terrain_sample(target.x, target.z));
+        move::clip_to_steep_terrain(world(), terrain, start, target, body());
+        EXPECT_EQ(terrain, move::terrain_sample(world(), target.x, target.z));
         EXPECT_EQ(target.y, start.y);
         return target;
     }
-
-    static CollisionWorld* world_;
 };
-
-CollisionWorld* SteepClip::world_ = nullptr;
 
 float below(float v) { return std::nextafter(v, -std::numeric_limits<float>::infinity()); }
 
@@ -122,9 +110,9 @@ TEST_F(SteepClip, MovesAgainstTheSlope) {
 TEST_F(SteepClip, AStayingMoveKeepsTheStartSample) {
     TerrainSample terrain;
     Position target{641.0f, 99.0f, 201.0f};
-    world_->clip_to_steep_terrain(terrain, Position{641.0f, 12.0f, 201.0f}, target, body());
+    move::clip_to_steep_terrain(world(), terrain, Position{641.0f, 12.0f, 201.0f}, target, body());
     EXPECT_EQ(target, (Position{641.0f, 12.0f, 201.0f}));
-    EXPECT_EQ(terrain, world_->terrain_sample(641.0f, 201.0f));
+    EXPECT_EQ(terrain, move::terrain_sample(world(), 641.0f, 201.0f));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qm_formats/plant.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
 namespace qm {
@@ -42,9 +43,7 @@ CollisionWorld block_world(bool second_tree = false, bool log_switched = true,
         }
     }
     block.continent.log_flag = log_flag;
-    auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-    EXPECT_TRUE(built) << text(built.error());
-    return std::move(*built);
+    return move_testing::block_world(block);
 }
 
 bool is_on(const CollisionWorld& w, std::uint64_t id) {

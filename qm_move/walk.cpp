@@ -5,6 +5,7 @@
 
 #include "qm_core/check.hpp"
 #include "qm_move/entries.hpp"
+#include "qm_move/primitives.hpp"
 
 namespace qm::move {
 namespace {
@@ -29,7 +30,7 @@ bool plain_ground(const CollisionWorld& w, const TerrainSample& s, float x, floa
     if ((c.flags & kCellWater) != 0 || !(s.upness >= body.min_ground_upness)) return false;
     if (!w.platforms.platforms.empty()) {
         const float m = body.radius + 0.05f;
-        if (any_dynamic_bit(w, w.broad_range(x - m, x + m, z - m, z + m))) return false;
+        if (any_dynamic_bit(w, move::broad_range(w, x - m, x + m, z - m, z + m))) return false;
     }
     return true;
 }
@@ -68,7 +69,7 @@ std::optional<StepOutcome> walk_fast(const CollisionWorld& world, const MoveStat
     float h = sample.height;
     if (std::bit_cast<std::uint32_t>(nx) != std::bit_cast<std::uint32_t>(x) ||
         std::bit_cast<std::uint32_t>(nz) != std::bit_cast<std::uint32_t>(z)) {
-        const TerrainSample there = world.terrain_sample(nx, nz);
+        const TerrainSample there = move::terrain_sample(world, nx, nz);
         if (!plain_ground(world, there, nx, nz, body)) return std::nullopt;
         h = there.height;
     }

@@ -5,47 +5,27 @@
 
 #include <cmath>
 
+#include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
-#include "tools/packgen/collision_block.hpp"
 
 namespace qm {
 namespace {
 
-namespace pg = packgen;
-
 class FastWalk : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        pg::CollisionBlock block = pg::collision_block();
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
-    }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-    }
+    static const CollisionWorld& world() { return move_testing::sample_world(); }
 
     static MoveTuning tuning(float ground, float snap) {
-        MoveTuning t;
-        t.body.radius = 0.5f;
-        t.body.height = 2.0f;
-        t.body.step_height = 0.5f;
+        MoveTuning t = move_testing::walker_tuning();
         t.body.snap_distance = snap;
-        t.body.steep_step_height = 0.2f;
-        t.body.min_ground_upness = 0.7f;
         t.body.gravity = 10.0f;
         t.speeds.ground = ground;
-        t.tick_seconds = 0.05f;
         t.gravity_step = 10.0f * 0.05f;
         t.substep_length = 0.3f;
         return t;
     }
-
-    static CollisionWorld* world_;
 };
-
-CollisionWorld* FastWalk::world_ = nullptr;
 
 TEST_F(FastWalk, HandlesOnlyPlainGround) {
     const float diag = 0.05f * (4.0f * (1.0f / std::sqrt(2.0f)) + 0.0f);
@@ -142,8 +122,8 @@ TEST_F(FastWalk, HandlesOnlyPlainGround) {
         StepInput in;
         in.move_x = c.move_x;
         in.move_z = c.move_z;
-        const auto got = move::walk_fast(*world_, s, in, tuning(c.ground, c.snap),
-                                         world_->terrain_sample(c.at.x, c.at.z));
+        const auto got = move::walk_fast(world(), s, in, tuning(c.ground, c.snap),
+                                         move::terrain_sample(world(), c.at.x, c.at.z));
         ASSERT_EQ(got.has_value(), c.want.has_value());
         if (!got) continue;
         EXPECT_EQ(got->state.position, *c.want);
@@ -166,13 +146,13 @@ TEST_F(FastWalk, GroundFarBelowIsLeftToTheFullRoutine) {
     s.grounded = true;
     StepInput in;
     in.move_x = -1.0f;
-    const TerrainSample here = world_->terrain_sample(at.x, at.z);
-    EXPECT_FALSE(move::walk_fast(*world_, s, in, tuning(4.0f, 0.05f), here));
-    const auto snapped = move::walk_fast(*world_, s, in, tuning(4.0f, 0.2f), here);
+    const TerrainSample here = move::terrain_sample(world(), at.x, at.z);
+    EXPECT_FALSE(move::walk_fast(world(), s, in, tuning(4.0f, 0.05f), here));
+    const auto snapped = move::walk_fast(world(), s, in, tuning(4.0f, 0.2f), here);
     ASSERT_TRUE(snapped);
     const float nx = at.x + 0.05f * (4.0f * -1.0f + 0.0f);
     EXPECT_EQ(snapped->state.position,
-              (Position{nx, world_->terrain_sample(nx, 200.0f).height, 200.0f}));
+              (Position{nx, move::terrain_sample(world(), nx, 200.0f).height, 200.0f}));
     EXPECT_LT(snapped->state.position.y, 12.45f);
 }
 

@@ -1,6 +1,8 @@
 #include "qm_move/water.hpp"
 
 #include "qm_core/check.hpp"
+#include "qm_move/primitives.hpp"
+#include "qm_move/terrain_cells.hpp"
 
 namespace qm {
 namespace {
@@ -33,16 +35,7 @@ std::optional<WaterInterval> terrain_water(const CollisionWorld& w, const Terrai
     if ((c.flags & kCellWater) == 0) return std::nullopt;
     check(s.cell < w.water_corners.size(), "index in range");
     const auto& h = w.water_corners[s.cell].heights;
-    const float h00 = h[0], h10 = h[1], h01 = h[2], h11 = h[3];
-    const float fx = s.fx, fz = s.fz;
-    float top = 0.0f;
-    if ((c.flags & kCellWaterFlat) != 0) {
-        top = h00;
-    } else if (fx + fz <= 1.0f) {
-        top = (h01 - h00) * fz + ((h10 - h00) * fx + h00);
-    } else {
-        top = (1.0f - fz) * (h10 - h11) + ((1.0f - fx) * (h01 - h11) + h11);
-    }
+    const float top = internal::surface_height(h, (c.flags & kCellWaterFlat) != 0, s.fx, s.fz);
     if (!(top > s.height)) return std::nullopt;
     return WaterInterval{s.height, top};
 }
@@ -57,25 +50,26 @@ float floating_level(const WaterInterval& water, float swim_depth) {
 
 }  // namespace move
 
-std::optional<WaterInterval> CollisionWorld::water_top(float px, float pz, float v, float h,
-                                                       float swim_depth,
-                                                       const TerrainSample& sample) const {
+std::optional<WaterInterval> move::water_top(const CollisionWorld& world, float px, float pz,
+                                             float v, float h, float swim_depth,
+                                             const TerrainSample& sample) {
     std::optional<WaterInterval> kept;
     auto offer = [&](const WaterInterval& water) {
         if (!move::water_counts(water, v, h, swim_depth)) return;
         if (!kept || water.top > kept->top) kept = water;
     };
-    if (const auto terrain = move::terrain_water(*this, sample)) offer(*terrain);
-    const std::uint64_t cell = static_cast<std::uint64_t>(broad_column(px)) +
-                               static_cast<std::uint64_t>(broad_row(pz)) * broad_wide;
-    check(cell + 1 < broad_cells.size(), "index in range");
-    const BroadCell& bc = broad_cells[cell];
+    if (const auto terrain = move::terrain_water(world, sample)) offer(*terrain);
+    const std::uint64_t cell =
+        static_cast<std::uint64_t>(move::broad_column(world, px)) +
+        static_cast<std::uint64_t>(move::broad_row(world, pz)) * world.broad_wide;
+    check(cell + 1 < world.broad_cells.size(), "index in range");
+    const BroadCell& bc = world.broad_cells[cell];
     if (bc.water_volume == 0) return kept;
-    for (std::uint64_t i = bc.first; i < broad_cells[cell + 1].first; ++i) {
-        check(i < broad_entries.size(), "index in range");
-        const std::uint32_t index = broad_entries[i].collider;
-        check(index < colliders.size(), "index in range");
-        const Collider& c = colliders[index];
+    for (std::uint64_t i = bc.first; i < world.broad_cells[cell + 1].first; ++i) {
+        check(i < world.broad_entries.size(), "index in range");
+        const std::uint32_t index = world.broad_entries[i].collider;
+        check(index < world.colliders.size(), "index in range");
+        const Collider& c = world.colliders[index];
         if (c.active_kind != ColliderKind::water_volume || !footprint_holds(c, px, pz)) continue;
         offer(WaterInterval{c.bottom, (c.top.z * pz + c.top.x * px) + c.top.constant});
     }

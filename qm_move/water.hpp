@@ -27,5 +27,10 @@ bool water_counts(const WaterInterval& water, float v, float h, float swim_depth
 // The lowest the feet of a floating body may be and still have it swim.
 float floating_level(const WaterInterval& water, float swim_depth);
 
+// The qualifying water interval with the highest top around a body with feet v and
+// height h at (x, z); `sample` is the terrain sample there.
+std::optional<WaterInterval> water_top(const CollisionWorld& world, float x, float z, float v,
+                                       float h, float swim_depth, const TerrainSample& sample);
+
 }  // namespace move
 }  // namespace qm

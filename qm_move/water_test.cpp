@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qm_move/primitives.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/packgen/collision_block.hpp"
 
@@ -40,9 +42,7 @@ class Water : public testing::Test {
         block.tiles[7].prisms.push_back(water_box(61, 210.0f, 700.0f, 214.0f, 704.0f, 7.0f, 9.5f));
         block.tiles[4].prisms.push_back(
             water_box(62, 300.0f, 100.0f, 304.0f, 104.0f, 9.0f, 12.0f, kTank));
-        auto built = CollisionWorld::build(block.tiles, block.continent, std::nullopt);
-        ASSERT_TRUE(built) << text(built.error());
-        world_ = new CollisionWorld(std::move(*built));
+        world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -50,7 +50,7 @@ class Water : public testing::Test {
     }
 
     static std::optional<WaterInterval> at(const CollisionWorld& w, float x, float v, float z) {
-        return w.water_top(x, z, v, 2.0f, 0.5f, w.terrain_sample(x, z));
+        return move::water_top(w, x, z, v, 2.0f, 0.5f, move::terrain_sample(w, x, z));
     }
 
     static CollisionWorld* world_;

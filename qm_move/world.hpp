@@ -3,7 +3,8 @@
 // The collision model of one loaded continent: terrain cells of its server tiles, the
 // prepared colliders with their broad-phase grid, the switched colliders and the moving
 // platforms. Built once per load; afterwards only the switch states, trunk sizes, platform
-// poses and the bookkeeping that follows from them change.
+// poses and the bookkeeping that follows from them change. The records live here; the
+// modules that build and read them declare their functions in headers of their own.
 
 #include <array>
 #include <cstdint>
@@ -194,7 +195,6 @@ struct ClimbContact {
 };
 
 struct CollisionWorld;
-struct WaterInterval;
 
 // A switch id that the world does not have (or, for a trunk change, that has no trunk).
 struct UnknownSwitch {
@@ -356,84 +356,6 @@ struct CollisionWorld {
     bool has_water_volumes = false;
     bool has_climb_surfaces = false;
     bool has_no_fly_areas = false;
-
-    // The world of a continent's server tiles; the slot of a tile is its place in the list.
-    // `origin` is the tile key that local coordinates count from, at most the least key.
-    static std::expected<CollisionWorld, CollisionWorldError> build(
-        std::vector<tile::ServerTile> tiles, const continent::Continent& continent,
-        std::optional<TileKey> origin);
-
-    TerrainSample terrain_sample(float x, float z) const;
-    // Whether an upright cylinder of radius r from y to y + h at (x, z) meets a solid
-    // collider; terrain is not tested.
-    bool overlaps(const Position& point, float r, float h) const;
-    // `sample` is the terrain sample at (x, z); y is the feet.
-    Support support(const Position& point, const MoverBody& body,
-                    const TerrainSample& sample) const;
-    // The support of a thin probe at the point.
-    std::optional<Ground> ground_below(const Position& point, const MoverBody& body) const;
-    // Moves (x, z) from `start` toward `target`, stopping or sliding where terrain too steep
-    // to walk rises above the feet; `target` gets the result at the start's height and
-    // `terrain` the terrain under it.
-    void clip_to_steep_terrain(TerrainSample& terrain, const Position& start, Position& target,
-                               const MoverBody& body) const;
-    // The length of the largest push out of a blocking solid collider; 0 when none.
-    float max_penetration(const Position& point, const MoverBody& body) const;
-    // Pushes a body moved from (start_x, start_z) out of blocking colliders at `target` (x and
-    // z changed in place) and finds its support and ceiling; `contacts` and `slid` count on.
-    SettleResult settle_body(Position& target, float start_x, float start_z, TerrainSample& terrain,
-                             float y, std::int32_t contacts, bool slid, const MoverBody& body,
-                             bool slope_handling) const;
-    // Pushes a body horizontally out of the colliders it meets and onto walkable terrain
-    // above its feet, filling the cache; on failure x and z go back to `previous`. The
-    // terrain is written only on success.
-    bool push_out(Position& position, const Position& previous, const MoverBody& body,
-                  ContactCache& cache, TerrainSample& terrain) const;
-    Support support_cached(const ContactCache& cache, const Position& position,
-                           const MoverBody& body, const TerrainSample& terrain) const;
-    bool blocked_cached(const ContactCache& cache, const Position& position,
-                        const MoverBody& body) const;
-    bool colliders_block(const Position& position, const MoverBody& body) const;
-    // Colliders or terrain.
-    bool body_blocked(const Position& position, const MoverBody& body) const;
-    bool in_no_fly_area(const Position& position, float r) const;
-    // The ordinary switch whose collider the body touches within margin m, the nearest first.
-    std::optional<std::uint64_t> touched_switch(const Position& position, const MoverBody& body,
-                                                float m) const;
-    ClimbContact probe_surface(const Position& position, const MoverBody& body) const;
-    // The qualifying water interval with the highest top around a body with feet v and
-    // height h at (x, z); `sample` is the terrain sample there.
-    std::optional<WaterInterval> water_top(float x, float z, float v, float h, float swim_depth,
-                                           const TerrainSample& sample) const;
-    // The first climb surface the body touches, recording the solid colliders met on the way.
-    ClimbContact find_climb_surface(const Position& position, const MoverBody& body,
-                                    ContactCache& cache) const;
-    // The lowest platform collider bottom above a climber's head, starting from `ceiling`.
-    float climb_ceiling_platforms(const Position& position, const MoverBody& body,
-                                  float ceiling) const;
-    // The highest platform collider top under the centre within step_height of the feet,
-    // raising `height` and setting `owner`.
-    void climb_support_platforms(const Position& position, const MoverBody& body, float& height,
-                                 std::uint32_t& owner) const;
-    // A free standing point within n units of p, nearest first; p itself when it is free.
-    Position settle_point(const Position& p, const Position& fallback, const MoverBody& body,
-                          std::uint8_t n) const;
-    // Nothing at all above y here: a cheap test before any flight search.
-    bool open_sky(float x, float z, float r, float y) const;
-    // Whether a body on a too-steep support cannot slide down it this step.
-    bool slope_stuck(const Position& point, const TerrainSample& terrain, MoverBody body,
-                     float tick_seconds) const;
-
-    // Puts the cell's solid entries first in solid_entries and refreshes its summary.
-    void sort_broad_cell(std::uint64_t cell);
-    // Rebuilds the summaries of the broad cells under the switch's colliders.
-    void refresh_switch_cells(std::uint32_t slot);
-    // Returns the number of nonzero words of dynamic_cells.
-    std::uint64_t rebuild_dynamic_cells();
-    // The broad column (or row) of a coordinate, clamped into the grid.
-    std::int32_t broad_column(float v) const;
-    std::int32_t broad_row(float v) const;
-    BroadRange broad_range(float min_x, float max_x, float min_z, float max_z) const;
 };
 
 namespace move {

@@ -1,25 +1,13 @@
 #pragma once
 
 #include <expected>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <system_error>
+
+#include "qm_core/failure.hpp"
 
 namespace qm::net {
 
-// A failure of the network clients: a text and, optionally, what caused it. Rendered short
-// it is its text; rendered in full every cause follows after ": ", outermost first.
-struct Failure {
-    std::string text;
-    std::shared_ptr<const Failure> cause;
-
-    static Failure of(std::string_view text) { return Failure{std::string(text), nullptr}; }
-    static Failure with_cause(std::string_view text, Failure cause);
-    static Failure from_error(std::error_code error) { return of(error.message()); }
-
-    std::string full_text() const;
-};
+// The network clients' failures are the shared failure values.
+using Failure = qm::Failure;
 
 template <typename T>
 using Result = std::expected<T, Failure>;

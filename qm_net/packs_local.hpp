@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "qm_formats/chunk_file.hpp"
 #include "qm_formats/manifest.hpp"
 #include "qm_formats/sha256.hpp"
 
 namespace qm::packs {
 
-inline constexpr std::string_view kManifestFileName = "manifest.bin";
 inline constexpr std::string_view kVerifiedFileName = ".verified";
 inline constexpr std::string_view kPartSuffix = ".part";
 inline constexpr std::size_t kHashBlock = 65'536;

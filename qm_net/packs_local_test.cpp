@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::packs {
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using formats::Manifest;
 using formats::ManifestChunk;
-using formats::testing::TempFolder;
+using qm::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 

@@ -110,7 +110,7 @@ TEST(AccountCopy, ReadingRules) {
 class AccountFile : public ::testing::Test {
   protected:
     fs::path path() const { return *file_path(7); }
-    qm::testing::TempFolder folder_;
+    qm::testing::TempFolder folder_{qm::testing::LocalAppData::here};
 };
 
 TEST_F(AccountFile, PathIsUnderTheUserFolder) {

@@ -32,7 +32,7 @@ class SettingsFile : public ::testing::Test {
         EXPECT_TRUE(files::write_file(path(), text));
         return read_settings_file(path());
     }
-    qm::testing::TempFolder folder_;
+    qm::testing::TempFolder folder_{qm::testing::LocalAppData::here};
 };
 
 TEST_F(SettingsFile, UnreadableOrRefusedFilesGiveTheDefaults) {

@@ -1,16 +1,16 @@
 #pragma once
 
-// Small shapes and bodies that several movement tests place in their worlds.
+// Small shapes that several movement tests place in their worlds.
 
 #include <cstdint>
 
-#include "qm_core/mover_body.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm::move_testing {
 
 // A flat-topped box prism over the rectangle (x0, z0)-(x1, z1).
-inline tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top) {
+inline tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom,
+                       float top) {
     tile::Prism p;
     p.id = id;
     p.vertex_count = 4;
@@ -21,19 +21,6 @@ inline tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1,
     p.y_min = bottom;
     p.top = TopPlane{0.0f, 0.0f, top};
     return p;
-}
-
-// A walking body of 0.5 m radius and 2 m height that steps 0.5 m and snaps 0.3 m.
-inline MoverBody walker_body() {
-    MoverBody b;
-    b.radius = 0.5f;
-    b.height = 2.0f;
-    b.step_height = 0.5f;
-    b.snap_distance = 0.3f;
-    b.steep_step_height = 0.1f;
-    b.min_ground_upness = 0.7f;
-    b.gravity = 20.0f;
-    return b;
 }
 
 }  // namespace qm::move_testing

@@ -77,10 +77,9 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 }
 
 Result<TestPki> TestPki::create() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-pki-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return std::unexpected(Failure::of("cannot make a temporary folder"));
     TestPki pki;
-    pki.dir = pattern;
+    pki.folder = std::make_unique<qm::testing::TempFolder>();
+    pki.dir = pki.folder->path();
     std::filesystem::path key_b;
     std::filesystem::path key_unpinned;
     if (auto r = make_root(pki.dir, "root-a", pki.root_a, pki.root_a_key); !r) return std::unexpected(r.error());
@@ -105,24 +104,6 @@ Result<TestPki> TestPki::create() {
         return std::unexpected(r.error());
     }
     return pki;
-}
-
-TestPki::TestPki(TestPki&& other) noexcept
-    : dir(std::exchange(other.dir, {})),
-      root_a(std::move(other.root_a)),
-      root_b(std::move(other.root_b)),
-      root_unpinned(std::move(other.root_unpinned)),
-      root_a_key(std::move(other.root_a_key)),
-      leaf_a(std::move(other.leaf_a)),
-      leaf_b(std::move(other.leaf_b)),
-      leaf_a_wrong_name(std::move(other.leaf_a_wrong_name)),
-      leaf_unpinned(std::move(other.leaf_unpinned)) {}
-
-TestPki::~TestPki() {
-    if (!dir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 }
 
 }  // namespace qm::net::testing

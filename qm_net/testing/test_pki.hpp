@@ -4,8 +4,10 @@
 // with the object: roots A and B, a root nobody pins, and server leaves.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/failure.hpp"
 
 namespace qm::net::testing {
@@ -19,7 +21,8 @@ struct LeafFiles {
 };
 
 struct TestPki {
-    std::filesystem::path dir;
+    std::unique_ptr<qm::testing::TempFolder> folder;
+    std::filesystem::path dir;  // the folder's path
     std::filesystem::path root_a;  // PEM certificate files
     std::filesystem::path root_b;
     std::filesystem::path root_unpinned;
@@ -32,9 +35,8 @@ struct TestPki {
     static Result<TestPki> create();
 
     TestPki() = default;
-    TestPki(TestPki&& other) noexcept;
+    TestPki(TestPki&&) noexcept = default;
     TestPki& operator=(TestPki&&) = delete;
-    ~TestPki();
 };
 
 std::string read_text(const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
 #include "qm_render/gpu/testing/run_program.hpp"
@@ -121,7 +122,7 @@ TEST_F(WindowTest, PresentsThreeFramesAndTheDisplayShowsTheClearColour) {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     const std::size_t centre = (std::size_t(y + kHeight / 2) * kScreenWidth + x + kWidth / 2) * 3;
-    testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto shot = folder.path() / "display.rgb";
     std::vector<unsigned char> rgb;
     for (int attempt = 0; attempt < 25; ++attempt) {

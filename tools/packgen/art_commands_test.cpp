@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/client_tile.hpp"
 #include "qm_formats/foliage.hpp"
 #include "qm_formats/library.hpp"
 #include "qm_formats/manifest.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/collision_block.hpp"
 #include "tools/packgen/commands.hpp"
@@ -30,7 +30,7 @@ int run_command(std::vector<std::string> args) {
 }
 
 TEST(PackgenArtCommands, WriteFilesTheReadersAccept) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     ASSERT_EQ(run_command({"library", dir}), 0);
     ASSERT_EQ(run_command({"foliage", dir, "4242", "0"}), 0);
@@ -65,7 +65,7 @@ TEST(PackgenArtCommands, WriteFilesTheReadersAccept) {
 }
 
 TEST(PackgenArtCommands, ClientTilesPlantTreesOnTheServerTilesTrunks) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     ASSERT_EQ(run_command({"collision", dir}), 0);
     const std::uint16_t species = collision_block().continent.tree_species.front().code;
@@ -96,7 +96,7 @@ TEST(PackgenArtCommands, ClientTilesPlantTreesOnTheServerTilesTrunks) {
 }
 
 TEST(PackgenArtCommands, RefuseBadArguments) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     struct Case {
         std::vector<std::string> args;
@@ -119,7 +119,7 @@ TEST(PackgenArtCommands, RefuseBadArguments) {
         {{"library", (folder.path() / "missing").string()}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(run_command(c.args), c.status);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "client_1_1.bin"));

@@ -2,6 +2,7 @@
 
 #include "qm_core/check.hpp"
 #include "qm_formats/plant.hpp"
+#include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/continent_writer.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -95,7 +96,7 @@ void add_pond(tile::ServerTile& tile) {
     tile.water = std::move(water);
 }
 
-continent::Continent block_continent() {
+continent::Continent block_continent(std::uint8_t log_flag) {
     continent::Continent out;
     out.flight_ceiling = 300.0f;
 
@@ -119,9 +120,9 @@ continent::Continent block_continent() {
     };
     out.platforms.push_back(platform);
 
-    out.log_flag = 1;
+    out.log_flag = log_flag;
     continent::TreeSpecies species;
-    species.code = 1;
+    species.code = kTreeSpecies;
     species.trunks[0].height = 0.3f;
     species.trunks[1].height = 1.0f;
     for (std::size_t stage = 2; stage < 8; ++stage) {
@@ -133,9 +134,20 @@ continent::Continent block_continent() {
     return out;
 }
 
+// The sample tree's site on the centre tile's trunk switch.
+formats::ClientTile centre_client_tile(const tile::ServerTile& centre,
+                                       std::optional<std::uint8_t> stage) {
+    const auto trees = server_tile_trees(centre, stage.value_or(6));
+    formats::ClientTile client = tree_client_tile(centre.key, kTreeSpecies, trees);
+    if (!stage) {
+        for (auto& site : client.plant_sites[0].sites) site.state = kEmptySiteState;
+    }
+    return client;
+}
+
 }  // namespace
 
-CollisionBlock collision_block() {
+CollisionBlock collision_block(const CollisionOptions& options) {
     CollisionBlock block;
     for (std::int32_t z = -1; z <= 1; ++z) {
         for (std::int32_t x = -1; x <= 1; ++x) {
@@ -144,17 +156,18 @@ CollisionBlock collision_block() {
             if (x == 1 && z == 0) add_steep_slope(tile);
             if (x == -1 && z == 0) add_ledge(tile);
             if (x == 0 && z == 1) add_pond(tile);
+            if (x == 0 && z == 0)
+                block.centre_client = centre_client_tile(tile, options.tree_stage);
             block.tiles.push_back(std::move(tile));
         }
     }
-    block.continent = block_continent();
+    block.continent = block_continent(options.log_flag);
     block.envelope = {-1, -1, 3, 3};
     return block;
 }
 
-std::expected<formats::Manifest, std::string> write_collision_block(
-    const std::filesystem::path& folder) {
-    const CollisionBlock block = collision_block();
+std::expected<void, std::string> write_collision_files(const std::filesystem::path& folder,
+                                                       const CollisionBlock& block) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
@@ -162,24 +175,26 @@ std::expected<formats::Manifest, std::string> write_collision_block(
         if (auto written = write_file(folder / tile_chunk_name(tile.key.x, tile.key.z),
                                       write_server_tile(tile));
             !written) {
-            return std::unexpected(written.error());
+            return written;
         }
+    }
+    if (auto written = write_file(folder / client_tile_chunk_name(block.centre_client.key),
+                                  write_client_tile(block.centre_client));
+        !written) {
+        return written;
     }
     if (auto written = write_file(folder / "continent.bin", write_continent(block.continent));
         !written) {
-        return std::unexpected(written.error());
+        return written;
     }
-    if (auto written =
-            write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope));
-        !written) {
+    return write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope));
+}
+
+std::expected<formats::Manifest, std::string> write_collision_block(
+    const std::filesystem::path& folder, const CollisionOptions& options) {
+    if (auto written = write_collision_files(folder, collision_block(options)); !written)
         return std::unexpected(written.error());
-    }
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written) {
-        return std::unexpected(written.error());
-    }
-    return manifest;
+    return write_folder_manifest(folder);
 }
 
 }  // namespace qm::packgen

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qm_formats/client_tile.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
 #include "qm_formats/tile.hpp"
@@ -18,10 +21,19 @@ namespace qm::packgen {
 //   tile (1, 0): a slope far too steep to stand on;
 //   tile (-1, 0): a ledge, the ground stepping up by kLedgeHeight;
 //   tile (0, 1): a pond, ground lowered under a water layer.
+// The client tile (0, 0) holds the sample tree's site, the only one the block's switches name.
 struct CollisionBlock {
     std::vector<tile::ServerTile> tiles;  // z major, then x, from (-1, -1)
     continent::Continent continent;
     formats::Envelope envelope;
+    formats::ClientTile centre_client;
+};
+
+// How the sample tree starts: its growth stage (0 to 6), or an empty site; and the
+// continent's log flag.
+struct CollisionOptions {
+    std::optional<std::uint8_t> tree_stage = 6;
+    std::uint8_t log_flag = 1;
 };
 
 inline constexpr float kGroundHeight = 10.0f;
@@ -29,11 +41,17 @@ inline constexpr float kLedgeHeight = 2.5f;
 inline constexpr float kWaterHeight = 9.0f;
 inline constexpr std::uint32_t kTreeGridIndex = 7;
 inline constexpr std::uint64_t kPlatformId = 1;
+inline constexpr std::uint16_t kTreeSpecies = 1;
+inline constexpr std::uint8_t kEmptySiteState = 0xF0;
 
-CollisionBlock collision_block();
+CollisionBlock collision_block(const CollisionOptions& options = {});
 
-// Writes every tile, "continent.bin", "envelope.bin" and a manifest of the folder.
+// Writes every server tile, "client_0_0.bin", "continent.bin" and "envelope.bin".
+std::expected<void, std::string> write_collision_files(const std::filesystem::path& folder,
+                                                       const CollisionBlock& block);
+
+// The block's files and a manifest of the folder.
 std::expected<formats::Manifest, std::string> write_collision_block(
-    const std::filesystem::path& folder);
+    const std::filesystem::path& folder, const CollisionOptions& options = {});
 
 }  // namespace qm::packgen

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/plant.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 
 namespace qm::packgen {
 namespace {
@@ -17,13 +17,14 @@ namespace {
 using tile::ColliderKind;
 
 TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto written = write_collision_block(folder.path());
     ASSERT_TRUE(written.has_value()) << written.error();
 
     std::vector<std::uint8_t> envelope_bytes;
     std::map<std::pair<int, int>, tile::ServerTile> tiles;
     std::optional<continent::Continent> continent;
+    std::optional<formats::ClientTile> client;
     for (const auto& chunk : written->chunks) {
         SCOPED_TRACE(chunk.path);
         const auto bytes = packs::read_verified_chunk(folder.path(), chunk);
@@ -33,6 +34,10 @@ TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
             ASSERT_TRUE(read.has_value()) << read.error();
             EXPECT_EQ(read->key, (TileKey{key->first, key->second}));
             tiles.emplace(*key, *read);
+        } else if (chunk.path == "client_0_0.bin") {
+            const auto read = formats::read_client_tile(*bytes);
+            ASSERT_TRUE(read.has_value()) << read.error();
+            client = *read;
         } else if (chunk.path == "continent.bin") {
             const auto read = continent::read_continent(*bytes);
             ASSERT_TRUE(read.has_value()) << read.error();
@@ -50,6 +55,39 @@ TEST(CollisionBlock, EveryFileIsAcceptedByItsReader) {
     const CollisionBlock block = collision_block();
     EXPECT_EQ(*continent, block.continent);
     for (const auto& tile : block.tiles) EXPECT_EQ(tiles.at({tile.key.x, tile.key.z}), tile);
+    ASSERT_TRUE(client.has_value());
+    EXPECT_EQ(*client, block.centre_client);
+}
+
+TEST(CollisionBlock, TheCentreClientTileHoldsTheTreeAsTheOptionsSay) {
+    struct Case {
+        const char* name;
+        CollisionOptions options;
+        std::uint8_t state;
+    };
+    const Case cases[] = {
+        {"default: stage 6", {}, 0x60},
+        {"stage 0", {.tree_stage = 0}, 0x00},
+        {"stage 5", {.tree_stage = 5}, 0x50},
+        {"empty site", {.tree_stage = std::nullopt}, 0xF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CollisionBlock block = collision_block(c.options);
+        const formats::ClientTile& client = block.centre_client;
+        EXPECT_EQ(client.key, (TileKey{0, 0}));
+        EXPECT_TRUE(client.check().has_value());
+        EXPECT_EQ(client.slot_tables[0][0], kTreeSpecies);
+        ASSERT_EQ(client.plant_sites[0].sites.size(), 1u);
+        const plant::PlantSite& site = client.plant_sites[0].sites[0];
+        EXPECT_EQ(site.grid_index, kTreeGridIndex);
+        EXPECT_EQ(site.state, c.state);
+        // Tile-local, under the trunk cylinder of the centre server tile.
+        EXPECT_EQ(site.position.x, 260.0f);
+        EXPECT_EQ(site.position.z, 260.0f);
+        EXPECT_EQ(site.position.y, kGroundHeight);
+    }
+    EXPECT_EQ(collision_block({.log_flag = 0}).continent.log_flag, 0);
 }
 
 TEST(CollisionBlock, HoldsEachFeature) {

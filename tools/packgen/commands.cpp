@@ -11,6 +11,7 @@
 #include "tools/packgen/command_helpers.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/sample_pack.hpp"
 #include "tools/packgen/sample_tables.hpp"
 #include "tools/packgen/wearables.hpp"
 
@@ -75,8 +76,44 @@ int envelope_command(Args args, std::ostream& out, std::ostream& err) {
 }
 
 int collision_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) return -1;
+    CollisionOptions options;
+    bool staged = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--tree-empty" && !staged) {
+            options.tree_stage.reset();
+            staged = true;
+        } else if (args[i] == "--tree-stage" && !staged && i + 1 < args.size()) {
+            const auto stage = parse_number<std::uint8_t>(args[++i]);
+            if (!stage || *stage > 6) {
+                err << "packgen: --tree-stage takes a stage of 0 to 6\n";
+                return 2;
+            }
+            options.tree_stage = *stage;
+            staged = true;
+        } else if (args[i] == "--log-flag" && i + 1 < args.size()) {
+            const auto flag = parse_number<std::uint8_t>(args[++i]);
+            if (!flag || *flag > 1) {
+                err << "packgen: --log-flag takes 0 or 1\n";
+                return 2;
+            }
+            options.log_flag = *flag;
+        } else {
+            return -1;
+        }
+    }
+    auto manifest = write_collision_block(args[0], options);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
+}
+
+int sample_command(Args args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) return -1;
-    auto manifest = write_collision_block(args[0]);
+    auto manifest = write_sample_pack(args[0]);
     if (!manifest) {
         err << "packgen: " << manifest.error() << "\n";
         return 1;
@@ -121,7 +158,9 @@ constexpr Command kCommands[] = {
     {"foliage", "foliage DIR SPECIES CLASS [VARIANTS]", foliage_command},
     {"client-tile", "client-tile DIR X Z [SPECIES [TREE... | --server-trees]]",
      client_tile_command},
-    {"collision", "collision DIR", collision_command},
+    {"collision", "collision DIR [--tree-stage N | --tree-empty] [--log-flag 0|1]",
+     collision_command},
+    {"sample", "sample DIR", sample_command},
     {"tables", "tables DIR", tables_command},
     {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };

@@ -10,7 +10,12 @@ namespace qm::packgen {
 //   packgen manifest DIR [--stamp HEX64]   DIR/manifest.bin listing every other file of DIR
 //   packgen envelope DIR X Z WIDTH DEPTH   DIR/envelope.bin
 //   packgen library, foliage, client-tile  see art_commands.hpp
-//   packgen collision DIR                  the 3 x 3 collision test block, continent and manifest
+//   packgen collision DIR [--tree-stage N | --tree-empty] [--log-flag 0|1]
+//                                          the 3 x 3 collision test block, its client tile
+//                                          (0, 0) with the sample tree at stage N (6 when left
+//                                          out) or an empty site, continent (log flag 1 when
+//                                          left out) and manifest
+//   packgen sample DIR                     one whole, consistent planet pack and its manifest
 //   packgen tables DIR                     the sample item, townsfolk, planet, overview, service,
 //                                          sound, mount and festival tables and a manifest
 //   packgen characters DIR PEOPLE VARIANT  a sample body, face and gear of one people and variant

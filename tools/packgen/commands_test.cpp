@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
+#include "qm_formats/client_tile.hpp"
+#include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/testing/run_packgen.hpp"
 
@@ -20,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_0_0.bin", Bytes(1000, 7));
     folder.write("tile_-1_3.bin", Bytes{1, 2, 3});
     folder.write("tiles/empty.bin", {});
@@ -49,7 +51,7 @@ TEST(PackgenCommand, ManifestListsTheFolderAndProvesEveryFile) {
 }
 
 TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     folder.write("tile_5_5.bin", Bytes{1});
     ASSERT_EQ(run_packgen({"envelope", folder.path().string(), "4", "-2", "3", "8"}), 0);
     const std::string stamp_hex =
@@ -67,20 +69,56 @@ TEST(PackgenCommand, StampAndEnvelopeComeFromTheCommandLine) {
 }
 
 TEST(PackgenCommand, CollisionWritesAProvedBlock) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const auto dir = folder.path() / "block";
     ASSERT_EQ(run_packgen({"collision", dir.string()}), 0);
     const auto manifest = formats::read_manifest(*read_file(dir / "manifest.bin"));
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    EXPECT_EQ(manifest->chunks.size(), 11u);
+    EXPECT_EQ(manifest->chunks.size(), 12u);
     for (const auto& chunk : manifest->chunks) {
         SCOPED_TRACE(chunk.path);
         EXPECT_TRUE(packs::read_verified_chunk(dir, chunk).has_value());
     }
 }
 
+TEST(PackgenCommand, CollisionTakesTheTreeAndTheLogFlagFromTheCommandLine) {
+    struct Case {
+        std::vector<std::string> options;
+        std::uint8_t state;
+        std::uint8_t log_flag;
+    };
+    const Case cases[] = {
+        {{}, 0x60, 1},
+        {{"--tree-stage", "3", "--log-flag", "0"}, 0x30, 0},
+        {{"--log-flag", "1", "--tree-stage", "0"}, 0x00, 1},
+        {{"--tree-empty"}, 0xF0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        qm::testing::TempFolder folder;
+        std::vector<std::string> args{"collision", folder.path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run_packgen(args), 0);
+        const auto manifest = packs::read_folder_manifest(folder.path());
+        ASSERT_TRUE(manifest.has_value()) << manifest.error().full_text();
+        const auto client_bytes =
+            packs::read_named_chunk(*manifest, folder.path(), "client_0_0.bin");
+        ASSERT_TRUE(client_bytes.has_value()) << client_bytes.error().full_text();
+        const auto client = formats::read_client_tile(*client_bytes);
+        ASSERT_TRUE(client.has_value()) << client.error();
+        ASSERT_EQ(client->plant_sites[0].sites.size(), 1u);
+        EXPECT_EQ(client->plant_sites[0].sites[0].state, c.state);
+        const auto continent_bytes =
+            packs::read_named_chunk(*manifest, folder.path(), "continent.bin");
+        ASSERT_TRUE(continent_bytes.has_value()) << continent_bytes.error().full_text();
+        const auto continent = continent::read_continent(*continent_bytes);
+        ASSERT_TRUE(continent.has_value()) << continent.error();
+        EXPECT_EQ(continent->log_flag, c.log_flag);
+    }
+}
+
 TEST(PackgenCommand, RefusesBadCommandLines) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string dir = folder.path().string();
     struct Case {
         std::vector<std::string> args;
@@ -95,9 +133,15 @@ TEST(PackgenCommand, RefusesBadCommandLines) {
         {{"envelope", dir, "1", "2", "-3", "4"}, 2},
         {{"manifest", (folder.path() / "missing").string()}, 1},
         {{"collision"}, 2},
+        {{"collision", dir, "--tree-stage", "7"}, 2},
+        {{"collision", dir, "--tree-stage"}, 2},
+        {{"collision", dir, "--tree-empty", "--tree-stage", "3"}, 2},
+        {{"collision", dir, "--log-flag", "2"}, 2},
+        {{"collision", dir, "--trees"}, 2},
+        {{"sample"}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(run_packgen(c.args), c.status);
     }
     folder.write("bad\\name.bin", Bytes{1});

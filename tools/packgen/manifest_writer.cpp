@@ -85,6 +85,16 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
     return manifest;
 }
 
+std::expected<formats::Manifest, std::string> write_folder_manifest(
+    const std::filesystem::path& folder) {
+    auto manifest = manifest_of_folder(folder);
+    if (!manifest) return std::unexpected(manifest.error());
+    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written) {
+        return std::unexpected(written.error());
+    }
+    return manifest;
+}
+
 std::string tile_chunk_name(std::int32_t x, std::int32_t z) {
     return "tile_" + std::to_string(x) + "_" + std::to_string(z) + ".bin";
 }

@@ -27,6 +27,10 @@ formats::ManifestChunk chunk_of(std::string path, std::span<const std::uint8_t> 
 std::expected<formats::Manifest, std::string> manifest_of_folder(
     const std::filesystem::path& folder, std::optional<ContentStamp> stamp = std::nullopt);
 
+// The manifest of the folder as `manifest_of_folder` makes it, written as its "manifest.bin".
+std::expected<formats::Manifest, std::string> write_folder_manifest(
+    const std::filesystem::path& folder);
+
 // The name of a server tile's chunk, "tile_{x}_{z}.bin".
 std::string tile_chunk_name(std::int32_t x, std::int32_t z);
 

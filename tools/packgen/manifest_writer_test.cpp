@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qm_formats/testing/temp_folder.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 
 namespace qm::packgen {
 namespace {
@@ -49,7 +49,7 @@ TEST(WriteEnvelope, WritesTheDocumentedBytes) {
 }
 
 TEST(ManifestOfFolder, ListsEveryFileButItselfInByteOrder) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const Bytes one = {1};
     folder.write("tile_0_0.bin", one);
     folder.write("b/manifest.bin", {});

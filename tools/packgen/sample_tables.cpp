@@ -23,8 +23,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 }  // namespace
 
-std::expected<formats::Manifest, std::string> write_sample_tables(
-    const std::filesystem::path& folder) {
+std::expected<void, std::string> write_sample_table_files(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return std::unexpected(folder.string() + ": " + error.message());
@@ -43,14 +42,16 @@ std::expected<formats::Manifest, std::string> write_sample_tables(
         {"festivals.json", bytes_of(write_festivals(sample_festivals()))},
     };
     for (const auto& [name, bytes] : files) {
-        if (auto written = write_file(folder / name, bytes); !written)
-            return std::unexpected(written.error());
+        if (auto written = write_file(folder / name, bytes); !written) return written;
     }
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written)
+    return {};
+}
+
+std::expected<formats::Manifest, std::string> write_sample_tables(
+    const std::filesystem::path& folder) {
+    if (auto written = write_sample_table_files(folder); !written)
         return std::unexpected(written.error());
-    return manifest;
+    return write_folder_manifest(folder);
 }
 
 }  // namespace qm::packgen

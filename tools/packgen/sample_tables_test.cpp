@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/festival.hpp"
 #include "qm_formats/mounts.hpp"
@@ -15,7 +16,6 @@
 #include "qm_formats/play_tables.hpp"
 #include "qm_formats/services.hpp"
 #include "qm_formats/sounds.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/commands.hpp"
 #include "tools/packgen/festivals_writer.hpp"
 #include "tools/packgen/items_writer.hpp"
@@ -34,7 +34,7 @@ class SampleTables : public ::testing::Test {
         const std::vector<std::string> args{"tables", dir_.string()};
         ASSERT_EQ(run(args, out, err), 0) << err.str();
         auto manifest = packs::read_folder_manifest(dir_);
-        ASSERT_TRUE(manifest.has_value()) << manifest.error();
+        ASSERT_TRUE(manifest.has_value()) << manifest.error().full_text();
         manifest_ = std::move(*manifest);
     }
 
@@ -49,7 +49,7 @@ class SampleTables : public ::testing::Test {
         return bytes ? *bytes : std::vector<std::uint8_t>{};
     }
 
-    formats::testing::TempFolder folder_;
+    qm::testing::TempFolder folder_;
     std::filesystem::path dir_ = folder_.path() / "pack";
     formats::Manifest manifest_;
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/character_file.hpp"
 #include "qm_formats/face_file.hpp"
 #include "qm_formats/gear_file.hpp"
 #include "qm_formats/gear_fitting.hpp"
-#include "qm_formats/testing/temp_folder.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/testing/run_packgen.hpp"
 
@@ -18,7 +18,7 @@ namespace qm::packgen {
 namespace {
 
 TEST(PackgenCharacters, WritesABodyFaceAndGearThatReadBackAndFit) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     ASSERT_EQ(run_packgen({"characters", folder.path().string(), "2", "2"}), 0);
 
     const auto character_bytes = read_file(folder.path() / "characters-sedge-eros.bin");
@@ -66,7 +66,7 @@ TEST(PackgenCharacters, WritesABodyFaceAndGearThatReadBackAndFit) {
 }
 
 TEST(PackgenCharacters, RefusesAPeopleWithoutPackNames) {
-    formats::testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     EXPECT_EQ(run_packgen({"characters", folder.path().string(), "7", "1"}), 1);
     EXPECT_EQ(run_packgen({"characters", folder.path().string(), "1"}), 2);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

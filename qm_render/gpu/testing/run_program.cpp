@@ -9,23 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "qm_core/testing/temp_folder.hpp"
+
 extern char** environ;
 
 namespace qm::gpu::testing {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-gpu-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 ProgramResult run_program(const std::vector<std::string>& arguments) {
-    TempFolder folder;
+    qm::testing::TempFolder folder;
     const std::string log = (folder.path() / "output").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

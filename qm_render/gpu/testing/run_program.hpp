@@ -14,17 +14,4 @@ struct ProgramResult {
 // Runs a program found on PATH with an argument list (no shell) and waits for it.
 ProgramResult run_program(const std::vector<std::string>& arguments);
 
-// A fresh private folder under the system's temporary folder, removed by its destructor.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace qm::gpu::testing

@@ -2,12 +2,13 @@
 
 #include <fstream>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/testing/run_program.hpp"
 
 namespace qm::gpu::testing {
 
 std::expected<void, std::string> validate_with_tools(const ShaderModuleDescriptor& shader) {
-    TempFolder folder;
+    qm::testing::TempFolder folder;
     int index = 0;
     for (const auto& entry : shader.entry_points) {
         const bool vertex = entry.stage == ShaderStage::vertex;

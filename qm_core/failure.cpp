@@ -1,6 +1,6 @@
-#include "qm_net/failure.hpp"
+#include "qm_core/failure.hpp"
 
-namespace qm::net {
+namespace qm {
 
 Failure Failure::with_cause(std::string_view text, Failure cause) {
     return Failure{std::string(text), std::make_shared<const Failure>(std::move(cause))};
@@ -15,4 +15,4 @@ std::string Failure::full_text() const {
     return out;
 }
 
-}  // namespace qm::net
+}  // namespace qm

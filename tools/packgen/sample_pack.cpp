@@ -1,0 +1,69 @@
+#include "tools/packgen/sample_pack.hpp"
+
+#include "qm_formats/library.hpp"
+#include "tools/packgen/client_tile_writer.hpp"
+#include "tools/packgen/files.hpp"
+#include "tools/packgen/foliage_writer.hpp"
+#include "tools/packgen/library_writer.hpp"
+#include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/sample_tables.hpp"
+
+namespace qm::packgen {
+
+namespace {
+
+// The one look of the pond, on every cell that its server tile has water over.
+void add_water_looks(formats::ClientTile& client, const tile::ServerTile& server) {
+    if (!server.water) return;
+    client.water_looks.push_back({{12, 40, 160, 20}, {0.1f, 0.0f}, 0});
+    for (std::size_t z = 0; z < tile::kCellsPerSide; ++z) {
+        for (std::size_t x = 0; x < tile::kCellsPerSide; ++x) {
+            if (tile::cell_flag(server.water->cells, x, z))
+                client.water_look_cells[z * tile::kCellsPerSide + x] = 1;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block) {
+    std::vector<formats::ClientTile> clients;
+    for (const tile::ServerTile& server : block.tiles) {
+        formats::ClientTile client =
+            server.key == block.centre_client.key
+                ? block.centre_client
+                : tree_client_tile(server.key, kTreeSpecies, server_tile_trees(server));
+        add_water_looks(client, server);
+        clients.push_back(std::move(client));
+    }
+    return clients;
+}
+
+std::expected<formats::Manifest, std::string> write_sample_pack(
+    const std::filesystem::path& folder) {
+    const CollisionBlock block = collision_block();
+    if (auto written = write_collision_files(folder, block); !written)
+        return std::unexpected(written.error());
+    for (const formats::ClientTile& client : sample_client_tiles(block)) {
+        if (auto written =
+                write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client));
+            !written) {
+            return std::unexpected(written.error());
+        }
+    }
+    if (auto written =
+            write_file(folder / library::kLibraryFileName, write_library(sample_library()));
+        !written) {
+        return std::unexpected(written.error());
+    }
+    if (auto written = write_file(folder / foliage_chunk_name(kTreeSpecies),
+                                  write_foliage(sample_foliage(kTreeSpecies, 0)));
+        !written) {
+        return std::unexpected(written.error());
+    }
+    if (auto written = write_sample_table_files(folder); !written)
+        return std::unexpected(written.error());
+    return write_folder_manifest(folder);
+}
+
+}  // namespace qm::packgen

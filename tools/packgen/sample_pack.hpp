@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm_formats/client_tile.hpp"
+#include "qm_formats/manifest.hpp"
+#include "tools/packgen/collision_block.hpp"
+
+namespace qm::packgen {
+
+// The client tiles that go with the block's server tiles, in the same order: a tree site on
+// every trunk switch of a tile (the centre's as the block's options say), water looks over
+// the pond's cells and bare terrain elsewhere.
+std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block);
+
+// One whole, consistent planet pack: the collision block's server tiles, continent and
+// envelope, their client tiles, the art library, the sample tree species, the sample tables
+// (items and names, townsfolk, the planet with one continent and one place, its overviews,
+// services, sounds, mounts and festivals) and a manifest over every file.
+std::expected<formats::Manifest, std::string> write_sample_pack(
+    const std::filesystem::path& folder);
+
+}  // namespace qm::packgen
