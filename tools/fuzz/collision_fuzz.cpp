@@ -10,17 +10,38 @@
 #include <optional>
 #include <vector>
 
+#include "qm_core/mover_body.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/tile.hpp"
+#include "qm_move/build.hpp"
+#include "qm_move/contacts.hpp"
 #include "qm_move/platforms.hpp"
+#include "qm_move/primitives.hpp"
+#include "qm_move/queries.hpp"
+#include "qm_move/session_queries.hpp"
+#include "qm_move/settle.hpp"
+#include "qm_move/steep.hpp"
 #include "qm_move/water.hpp"
-#include "qm_move/testing/shapes.hpp"
 #include "qm_move/world.hpp"
 #include "tools/fuzz/input.hpp"
 
 namespace {
 
 using namespace qm;
+using namespace qm::move;
+
+// A walking body of 0.5 m radius and 2 m height that steps 0.5 m and snaps 0.3 m.
+MoverBody walker() {
+    MoverBody b;
+    b.radius = 0.5f;
+    b.height = 2.0f;
+    b.step_height = 0.5f;
+    b.snap_distance = 0.3f;
+    b.steep_step_height = 0.1f;
+    b.min_ground_upness = 0.7f;
+    b.gravity = 20.0f;
+    return b;
+}
 
 // Over and around a few tiles of 512 m.
 float coordinate(std::uint16_t v, float low, float high) {
@@ -31,41 +52,41 @@ void query(const CollisionWorld& world, CollisionWorld& moving, std::uint8_t whi
            const Position& p, const MoverBody& body) {
     switch (which % 10) {
         case 0:
-            (void)world.terrain_sample(p.x, p.z);
+            (void)terrain_sample(world, p.x, p.z);
             break;
         case 1: {
-            const TerrainSample sample = world.terrain_sample(p.x, p.z);
-            (void)world.support(p, body, sample);
+            const TerrainSample sample = terrain_sample(world, p.x, p.z);
+            (void)support(world, p, body, sample);
             break;
         }
         case 2:
-            (void)world.ground_below(p, body);
+            (void)ground_below(world, p, body);
             break;
         case 3:
-            (void)world.overlaps(p, body.radius, body.height);
+            (void)overlaps(world, p, body.radius, body.height);
             break;
         case 4: {
-            TerrainSample terrain = world.terrain_sample(p.x, p.z);
+            TerrainSample terrain = terrain_sample(world, p.x, p.z);
             Position target{p.x + 3.0f, p.y, p.z - 2.0f};
-            world.clip_to_steep_terrain(terrain, p, target, body);
+            clip_to_steep_terrain(world, terrain, p, target, body);
             break;
         }
         case 5:
-            (void)world.max_penetration(p, body);
-            (void)world.body_blocked(p, body);
+            (void)max_penetration(world, p, body);
+            (void)body_blocked(world, p, body);
             break;
         case 6:
-            (void)world.in_no_fly_area(p, body.radius);
-            (void)world.open_sky(p.x, p.z, body.radius, p.y);
+            (void)in_no_fly_area(world, p, body.radius);
+            (void)open_sky(world, p.x, p.z, body.radius, p.y);
             break;
         case 7:
-            (void)world.probe_surface(p, body);
-            (void)world.touched_switch(p, body, 0.1f);
+            (void)probe_surface(world, p, body);
+            (void)touched_switch(world, p, body, 0.1f);
             break;
         case 8: {
-            const TerrainSample sample = world.terrain_sample(p.x, p.z);
-            (void)world.water_top(p.x, p.z, p.y, body.height, 0.5f, sample);
-            (void)world.settle_point(p, p, body, 4);
+            const TerrainSample sample = terrain_sample(world, p.x, p.z);
+            (void)water_top(world, p.x, p.z, p.y, body.height, 0.5f, sample);
+            (void)settle_point(world, p, p, body, 4);
             break;
         }
         case 9:
@@ -98,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         origin = TileKey{least.x - 1, least.z - 1};
     }
-    auto world = CollisionWorld::build(std::move(tiles), *continent, origin);
+    auto world = move::build(std::move(tiles), *continent, origin);
     if (!world) return 0;
     CollisionWorld moving = *world;
-    const MoverBody body = move_testing::walker_body();
+    const MoverBody body = walker();
     while (!in.empty()) {
         const std::uint8_t which = in.byte();
         const Position p{coordinate(in.u16(), -600.0f, 1600.0f), coordinate(in.u16(), -50.0f, 150.0f),
