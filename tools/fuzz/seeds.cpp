@@ -25,6 +25,7 @@
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_formats/manifest.hpp"
+#include "qm_net/packs_local.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/settings/action_bar.hpp"
 #include "qm_proto/settings/settings.hpp"
@@ -405,6 +406,15 @@ void pack_seeds(Seeds& seeds, const fs::path& work) {
             std::cerr << "fuzz_seeds: packgen " << command[0] << ": " << err.str();
         }
     }
+    // Each folder's ".verified" record, as a download leaves it.
+    for (const char* folder : {"collision", "tables", "art", "people"}) {
+        const Bytes listed = read_bytes(work / folder / "manifest.bin");
+        const auto manifest = formats::read_manifest(listed);
+        if (!manifest) continue;
+        packs::VerifiedMap map;
+        for (const auto& chunk : manifest->chunks) map[chunk.path] = {chunk.size, chunk.sha256};
+        (void)packs::write_verified(work / folder, map);
+    }
     const std::pair<std::string_view, std::uint8_t> magics[] = {
         {"QMCH", pick::character_file}, {"QMFC", pick::face_file},   {"QMGR", pick::gear_file},
         {"QMCT", pick::client_tile},    {"QMTL", pick::server_tile}, {"QMCN", pick::continent},
@@ -433,6 +443,10 @@ void pack_seeds(Seeds& seeds, const fs::path& work) {
             input.insert(input.end(), file.begin(), file.end());
             input.insert(input.end(), envelope.begin(), envelope.end());
             if (file.size() <= 0xFFFF) seeds.add("manifest_fuzz", fuzz::pick::manifest::envelope, input);
+            continue;
+        }
+        if (name == ".verified") {
+            seeds.add("manifest_fuzz", fuzz::pick::manifest::verified, file);
             continue;
         }
         for (const auto& [magic, reader] : magics) {

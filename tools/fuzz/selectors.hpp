@@ -84,7 +84,8 @@ enum Reader : std::uint8_t {
 }
 
 namespace manifest {
-enum Reader : std::uint8_t { manifest, envelope, count };
+// `verified`: the lines of a packs folder's ".verified" record.
+enum Reader : std::uint8_t { manifest, envelope, verified, count };
 }
 
 }  // namespace qm::fuzz::pick
