@@ -5,6 +5,7 @@
 #include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::desktop {
 
@@ -25,8 +26,7 @@ std::expected<void, Error> run_desktop(std::span<const std::string> options,
                                        const std::optional<std::filesystem::path>& executable,
                                        std::string_view commit, std::FILE* err) {
     write_text(err, banner(commit));
-    auto started = start_up(options, executable);
-    if (!started) return std::unexpected(started.error());
+    QM_TRY_LET(started, start_up(options, executable));
     // The window and headless loops take over from here once they exist.
     return {};
 }

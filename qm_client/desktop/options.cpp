@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "qm_core/hex.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::desktop {
 
@@ -200,8 +201,7 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--tile-sha256", "hash required",
      [](DesktopOptions& o, const std::string& v) -> Applied {
-         auto hash = parse_sha256_arg(v);
-         if (!hash) return std::unexpected(hash.error());
+         QM_TRY_LET(hash, parse_sha256_arg(v));
          o.tile_sha256 = *hash;
          return {};
      }},
@@ -284,9 +284,7 @@ std::expected<DesktopOptions, std::string> DesktopOptions::parse(
             if (i + 1 >= args.size()) return std::unexpected(std::string(spec->required));
             value = &args[++i];
         }
-        if (auto applied = spec->apply(options, *value); !applied) {
-            return std::unexpected(applied.error());
-        }
+        QM_TRY_VOID(spec->apply(options, *value));
     }
     return options;
 }

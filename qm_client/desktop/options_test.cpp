@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/result.hpp"
+
 namespace qm::desktop {
 namespace {
 
@@ -20,7 +22,7 @@ std::expected<DesktopOptions, std::string> parse(const Args& args) {
 std::expected<DesktopOptions, std::string> parse_checked(const Args& args) {
     auto o = DesktopOptions::parse(args);
     if (!o) return o;
-    if (auto c = o->check(); !c) return std::unexpected(c.error());
+    QM_TRY_VOID(o->check());
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/device_token.hpp"
 #include "qm_core/files.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_core/user_paths.hpp"
 
@@ -74,14 +75,11 @@ std::expected<StartUp, Error> start_up(std::span<const std::string> args,
     s.options = std::move(*parsed);
     DesktopOptions& o = s.options;
 
-    if (auto applied = apply_resource_defaults(o, executable); !applied) {
-        return std::unexpected(applied.error());
-    }
+    QM_TRY_VOID(apply_resource_defaults(o, executable));
     if (auto checked = o.check(); !checked) return std::unexpected(error(checked.error()));
 
     if (o.signin_config) {
-        auto config = config::read_client_config(*o.signin_config);
-        if (!config) return std::unexpected(config.error());
+        QM_TRY_LET(config, config::read_client_config(*o.signin_config));
         s.front.signin = std::move(*config);
     }
     if (o.tile) s.front.local_tile = LocalTileRequest{*o.tile, o.tile_sha256};
@@ -102,8 +100,7 @@ std::expected<StartUp, Error> start_up(std::span<const std::string> args,
     std::optional<net::ClientConfig> world_entry;
     if (o.world_config) {
         if (!o.signin_config) return std::unexpected(error(kWorldNeedsSignIn));
-        auto config = config::read_client_config(*o.world_config);
-        if (!config) return std::unexpected(config.error());
+        QM_TRY_LET(config, config::read_client_config(*o.world_config));
         world_entry = std::move(*config);
     } else if (s.front.signin && !o.tile && !o.headless()) {
         world_entry = s.front.signin;

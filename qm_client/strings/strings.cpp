@@ -3,7 +3,7 @@
 #include <string>
 
 #include "qm_client/desktop/release.hpp"
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/json/reader.hpp"
 
 namespace qm::strings {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/text_chars.hpp"
 

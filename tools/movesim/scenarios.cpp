@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/build.hpp"
 #include "qm_move/loading.hpp"
 #include "qm_move/platforms.hpp"
