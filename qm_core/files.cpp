@@ -1,6 +1,7 @@
 #include "qm_core/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,11 +30,52 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
 // Distinct temporary names for the saves of one process, whatever their targets.
 std::atomic<std::uint64_t> g_temporary_counter{0};
 
-std::filesystem::path default_temporary(const std::filesystem::path& target) {
-    std::filesystem::path name = target;
-    name += "." + std::to_string(::getpid()) + "." +
-            std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
-    return name;
+std::filesystem::path numbered_temporary(const std::filesystem::path& folder,
+                                         const std::string& stem) {
+    return folder / (stem + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp");
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<stem>.<digits>.<digits>.tmp"
+bool is_numbered_temporary(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem) || !name.ends_with(".tmp")) return false;
+    name.remove_prefix(stem.size());
+    name.remove_suffix(4);
+    if (!name.starts_with('.')) return false;
+    name.remove_prefix(1);
+    const std::size_t dot = name.find('.');
+    return dot != std::string_view::npos && all_digits(name.substr(0, dot)) &&
+           all_digits(name.substr(dot + 1));
+}
+
+// Removes `path` when it is a regular file whose lock nobody holds: its writer died before
+// the rename. The lock is taken on the file itself and the name checked to still be that
+// file, so a live writer's file, or one renamed into place meanwhile, is never removed.
+void remove_if_abandoned(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+        (void)::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
+void remove_abandoned(const std::filesystem::path& folder, std::string_view stem) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (is_numbered_temporary(it->path().filename().native(), stem)) {
+            remove_if_abandoned(it->path());
+        }
+    }
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -80,8 +122,16 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 
 std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             std::string_view bytes, const WriteOptions& options) {
-    const std::filesystem::path temporary =
-        options.temporary.empty() ? default_temporary(target) : options.temporary;
+    const std::filesystem::path folder = target.parent_path();
+    std::filesystem::path temporary = options.temporary;
+    if (!temporary.empty()) {
+        remove_if_abandoned(temporary);
+    } else {
+        const std::string stem = options.temporary_stem.empty() ? target.filename().string()
+                                                                : options.temporary_stem;
+        remove_abandoned(folder, stem);
+        temporary = numbered_temporary(folder, stem);
+    }
     const mode_t mode = options.secret ? 0600 : 0644;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(describe("could not create", temporary, errno));
@@ -91,19 +141,19 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
         ::unlink(temporary.c_str());
         return std::unexpected(describe(what, temporary, error));
     };
+    // Held until the rename, so that no other writer takes this file for a dead one's.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon("could not lock", errno);
     if (!write_all(fd, bytes)) return abandon("could not write", errno);
     if (::fsync(fd) != 0) return abandon("could not sync", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(describe("could not write", temporary, error));
-    }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
+        ::close(fd);
         ::unlink(temporary.c_str());
         return std::unexpected(describe("could not rename into place", target, error));
     }
-    sync_folder(target.parent_path());
+    // The bytes are on disk since the sync; closing cannot lose them any more.
+    ::close(fd);
+    sync_folder(folder);
     return {};
 }
 
