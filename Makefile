@@ -1,7 +1,7 @@
 # make test: installs what is missing, builds both presets and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan test test-default test-asan bench fuzz play clean
+.PHONY: deps build build-asan test test-default test-asan test-fuzz bench fuzz soak play clean
 
 deps:
 	@tools/deps.sh
@@ -20,13 +20,23 @@ test-default: build
 test-asan: build-asan
 	tools/run-tests.sh asan
 
-test: test-default test-asan
+# Each fuzz target for a few seconds over its seeds: one that no longer builds or that
+# crashes on its seeds fails the run.
+test-fuzz: deps
+	FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-3} tools/fuzz.sh --smoke
+
+test: test-default test-asan test-fuzz
 
 bench: build
 	@for b in build/default/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
 
+# Every fuzz target for FUZZ_SECONDS (60 unless set); FUZZ_PARALLEL targets at once.
 fuzz: deps
 	tools/fuzz.sh
+
+# Outside CI: 10,000 kills of a process in the middle of its file writes.
+soak: build
+	QM_KILL_ROUNDS=10000 build/default/qm_client/qm_client_killed_writes_test
 
 play:
 	@echo "make play comes with the program itself; it is not built yet." >&2; exit 2

@@ -1,6 +1,7 @@
 #include "qm_core/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +31,52 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
 // Distinct temporary names for the saves of one process, whatever their targets.
 std::atomic<std::uint64_t> g_temporary_counter{0};
 
-std::filesystem::path default_temporary(const std::filesystem::path& target) {
-    std::filesystem::path name = target;
-    name += "." + std::to_string(::getpid()) + "." +
-            std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
-    return name;
+std::filesystem::path numbered_temporary(const std::filesystem::path& folder,
+                                         const std::string& stem) {
+    return folder / (stem + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp");
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<stem>.<digits>.<digits>.tmp"
+bool is_numbered_temporary(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem) || !name.ends_with(".tmp")) return false;
+    name.remove_prefix(stem.size());
+    name.remove_suffix(4);
+    if (!name.starts_with('.')) return false;
+    name.remove_prefix(1);
+    const std::size_t dot = name.find('.');
+    return dot != std::string_view::npos && all_digits(name.substr(0, dot)) &&
+           all_digits(name.substr(dot + 1));
+}
+
+// Removes `path` when it is a regular file whose lock nobody holds: its writer died before
+// the rename. The lock is taken on the file itself and the name checked to still be that
+// file, so a live writer's file, or one renamed into place meanwhile, is never removed.
+void remove_if_abandoned(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+        (void)::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
+void remove_abandoned(const std::filesystem::path& folder, std::string_view stem) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (is_numbered_temporary(it->path().filename().native(), stem)) {
+            remove_if_abandoned(it->path());
+        }
+    }
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -81,12 +123,23 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 
 std::expected<StreamedWrite, std::string> StreamedWrite::start(const std::filesystem::path& target,
                                                                const WriteOptions& options) {
-    std::filesystem::path temporary =
-        options.temporary.empty() ? default_temporary(target) : options.temporary;
+    const std::filesystem::path folder = target.parent_path();
+    std::filesystem::path temporary = options.temporary;
+    if (!temporary.empty()) {
+        remove_if_abandoned(temporary);
+    } else {
+        const std::string stem = options.temporary_stem.empty() ? target.filename().string()
+                                                                : options.temporary_stem;
+        remove_abandoned(folder, stem);
+        temporary = numbered_temporary(folder, stem);
+    }
     const mode_t mode = options.secret ? 0600 : 0644;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(describe("could not create", temporary, errno));
-    return StreamedWrite(target, std::move(temporary), fd);
+    StreamedWrite write(target, std::move(temporary), fd);
+    // Held until the rename, so that no other writer takes this file for a dead one's.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return write.abandon("could not lock", write.temporary_, errno);
+    return write;
 }
 
 StreamedWrite::StreamedWrite(StreamedWrite&& other) noexcept
@@ -112,10 +165,12 @@ StreamedWrite& StreamedWrite::operator=(StreamedWrite&& other) noexcept {
 
 StreamedWrite::~StreamedWrite() { discard(); }
 
+// The name goes while the lock is still held: once the lock is gone another writer may take
+// the name for its own file, which an unlink after the close would then remove.
 void StreamedWrite::discard() {
     if (fd_ < 0) return;
-    ::close(std::exchange(fd_, -1));
     ::unlink(temporary_.c_str());
+    ::close(std::exchange(fd_, -1));
 }
 
 std::unexpected<std::string> StreamedWrite::abandon(std::string_view what,
@@ -142,7 +197,6 @@ std::expected<void, std::string> StreamedWrite::append(std::string_view bytes) {
         if (!write_out(bytes)) return abandon("could not write", temporary_, errno);
         return {};
     }
-    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
     buffer_.append(bytes);
     if (buffer_.size() >= kBufferSize) {
         if (!write_out(buffer_)) return abandon("could not write", temporary_, errno);
@@ -156,16 +210,11 @@ std::expected<void, std::string> StreamedWrite::commit() {
     if (!buffer_.empty() && !write_out(buffer_)) return abandon("could not write", temporary_, errno);
     buffer_.clear();
     if (::fsync(fd_) != 0) return abandon("could not sync", temporary_, errno);
-    if (::close(std::exchange(fd_, -1)) != 0) {
-        const int error = errno;
-        ::unlink(temporary_.c_str());
-        return std::unexpected(describe("could not write", temporary_, error));
-    }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary_.c_str());
-        return std::unexpected(describe("could not rename into place", target_, error));
+        return abandon("could not rename into place", target_, errno);
     }
+    // The bytes are on disk since the sync; closing cannot lose them any more.
+    ::close(std::exchange(fd_, -1));
     sync_folder(target_.parent_path());
     return {};
 }

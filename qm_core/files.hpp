@@ -3,6 +3,10 @@
 // Every file the program writes goes through `write_file`: the bytes land in a temporary
 // file in the target's own folder, are synced, and the file is renamed over the target, so
 // a reader sees the old file or the new one and never a torn one.
+//
+// A writer holds an exclusive lock (flock) on its temporary file from creating it until the
+// rename. A temporary file of the target that nobody holds was left by a writer that died
+// mid-write; the next write of the same target removes it.
 
 #include <cstdint>
 #include <expected>
@@ -17,9 +21,12 @@ namespace qm::files {
 struct WriteOptions {
     // Mode 0600 (else 0644 before the umask): for tokens and other secrets.
     bool secret = false;
-    // The temporary file's full path; it must lie in the target's folder. Empty: the
-    // target's name followed by ".<process id>.<counter>.tmp".
+    // A fixed temporary path in the target's folder (a pack file's ".part"): one left
+    // behind is replaced, one a live writer holds refuses the write. Empty: a name of the
+    // process's own, "<temporary_stem>.<process id>.<counter>.tmp".
     std::filesystem::path temporary;
+    // The stem of the process's own temporary names; empty: the target's file name.
+    std::string temporary_stem;
 };
 
 // Creates `folder` and every missing folder above it. Folders made here get mode 0700 when
@@ -27,9 +34,10 @@ struct WriteOptions {
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder,
                                                 bool private_folder = false);
 
-// Writes `bytes` to a new temporary file (refusing one that exists), syncs it, renames it
-// over `target` and syncs the folder. On any failure the temporary file is removed and the
-// target is left as it was. The target's folder must exist.
+// Removes the temporary files of `target` that no live writer holds, then writes `bytes` to
+// a new temporary file, syncs it, renames it over `target` and syncs the folder. On any
+// failure the temporary file is removed and the target is left as it was. The target's
+// folder must exist.
 std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             std::string_view bytes,
                                             const WriteOptions& options = {});

@@ -1,12 +1,15 @@
 // test-labels: files settings
 #include "qm_core/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,21 @@ namespace qm::files {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The lock a live writer holds on its temporary file, taken by the test itself.
+class HeldLock {
+  public:
+    explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+  private:
+    int fd_;
+};
 
 class FilesTest : public ::testing::Test {
   protected:
@@ -60,11 +78,19 @@ TEST_F(FilesTest, FailuresLeaveTheTargetAndRemoveTheTemporaryFile) {
     const fs::path target = root_ / "a.json";
     ASSERT_TRUE(write_file(target, "kept"));
 
-    // A temporary name already taken is refused and not touched.
+    // A temporary name a live writer holds is refused and not touched.
     const fs::path taken = root_ / "taken.tmp";
     ASSERT_TRUE(write_file(taken, "other"));
+    {
+        const HeldLock writer(taken);
+        EXPECT_FALSE(write_file(target, "new", WriteOptions{.temporary = taken}));
+        EXPECT_EQ(read_file(taken), "other");
+        EXPECT_EQ(read_file(target), "kept");
+    }
+    fs::remove(taken);
+    // A folder in its place cannot be written either.
+    fs::create_directory(taken);
     EXPECT_FALSE(write_file(target, "new", WriteOptions{.temporary = taken}));
-    EXPECT_EQ(read_file(taken), "other");
     EXPECT_EQ(read_file(target), "kept");
     fs::remove(taken);
 
@@ -124,6 +150,48 @@ TEST_F(FilesTest, AStreamedWriteDroppedOrFailedLeavesOnlyTheOldTarget) {
     EXPECT_FALSE(failing->commit());
     for (const auto& name : names_in(root_)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
     EXPECT_EQ(read_file(target), "kept");
+}
+
+TEST_F(FilesTest, TheNextWriteRemovesTheTemporaryFilesOfDeadWriters) {
+    struct Case {
+        const char* name;
+        bool held;     // by a live writer
+        bool removed;  // by the next write of a.json through the default name
+    };
+    const Case cases[] = {
+        {"a.json.41.0.tmp", false, true},
+        {"a.json.41.17.tmp", true, false},
+        {"a.json.7.3.tmp", false, true},
+        {"b.json.41.0.tmp", false, false},   // another target's
+        {"a.json.41.tmp", false, false},     // not a temporary name
+        {"a.json.x.0.tmp", false, false},
+        {"a.json.41.0.tmp.old", false, false},
+        {"a.41.0.tmp", false, false},        // the shape of another stem
+    };
+    std::vector<std::unique_ptr<HeldLock>> writers;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(write_file(root_ / c.name, "left"));
+        if (c.held) writers.push_back(std::make_unique<HeldLock>(root_ / c.name));
+    }
+    ASSERT_TRUE(write_file(root_ / "a.json", "new"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(root_ / c.name), !c.removed);
+    }
+    EXPECT_EQ(read_file(root_ / "a.json"), "new");
+
+    // A stem of the caller's own: "7.<pid>.<counter>.tmp" for 7.json.
+    ASSERT_TRUE(write_file(root_ / "7.5.0.tmp", "left"));
+    ASSERT_TRUE(write_file(root_ / "7.json", "x", WriteOptions{.temporary_stem = "7"}));
+    EXPECT_FALSE(fs::exists(root_ / "7.5.0.tmp"));
+    EXPECT_TRUE(fs::exists(root_ / "a.41.0.tmp"));
+
+    // A fixed temporary name that nobody holds is replaced, longer content and all.
+    const fs::path part = root_ / "pack.bin.part";
+    ASSERT_TRUE(write_file(part, "a stale and longer text"));
+    ASSERT_TRUE(write_file(root_ / "pack.bin", "short", WriteOptions{.temporary = part}));
+    EXPECT_EQ(read_file(root_ / "pack.bin"), "short");
+    EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(FilesTest, ReadingAMissingFileOrAFolderGivesNone) {

@@ -158,10 +158,11 @@ std::uint32_t kick_speed(float dx, float dz, float step_seconds) {
     return static_cast<std::uint32_t>(rounded);
 }
 
-std::uint16_t kicked_amount(const LitterCell& cell, const std::array<LitterCell, 8>& neighbours,
-                            std::uint32_t now_tick, std::uint32_t duration_ticks) {
-    check(duration_ticks != 0, "kick duration must be nonzero");
-    if (cell.state != 0) return 0;
+std::expected<std::uint16_t, std::string_view> kicked_amount(
+    const LitterCell& cell, const std::array<LitterCell, 8>& neighbours, std::uint32_t now_tick,
+    std::uint32_t duration_ticks) {
+    if (duration_ticks == 0) return std::unexpected(kZeroKickDuration);
+    if (cell.state != 0) return std::uint16_t{0};
     const std::uint32_t own = live_strength(cell.kick, now_tick, duration_ticks);
     std::int64_t total = cell.amount;
     for (unsigned k = 0; k < 8; ++k) {
@@ -172,6 +173,7 @@ std::uint16_t kicked_amount(const LitterCell& cell, const std::array<LitterCell,
                        (k + 4 - n.kick.direction) & 7u);
     }
     if (total > 65535) total = 65535;
+    // The shares leaving a cell add up to at most amount * 255 / 256.
     check(total >= 0, "kicked litter never goes below zero");
     return static_cast<std::uint16_t>(total);
 }

@@ -128,9 +128,13 @@ std::optional<std::uint8_t> kick_direction(float dx, float dz);
 // Hundredths of a metre per second, saturated to the u32 range.
 std::uint32_t kick_speed(float dx, float dz, float step_seconds);
 
-// The litter a cell shows while kicks from it and its neighbours (in compass-step order) play out.
-std::uint16_t kicked_amount(const LitterCell& cell, const std::array<LitterCell, 8>& neighbours,
-                            std::uint32_t now_tick, std::uint32_t duration_ticks);
+inline constexpr std::string_view kZeroKickDuration = "kick duration must be nonzero";
+
+// The litter a cell shows while kicks from it and its neighbours (in compass-step order) play
+// out. The duration comes with the content: 0 is refused.
+std::expected<std::uint16_t, std::string_view> kicked_amount(
+    const LitterCell& cell, const std::array<LitterCell, 8>& neighbours, std::uint32_t now_tick,
+    std::uint32_t duration_ticks);
 
 }  // namespace tiles
 }  // namespace qm

@@ -185,8 +185,19 @@ class KickedAmount : public testing::Test {
     LitterCell cell{{0, 0, 0}, 1024, 0};
     std::array<LitterCell, 8> neighbours{};  // open, empty, unkicked
 
-    std::uint16_t amount() const { return tiles::kicked_amount(cell, neighbours, kNow, kDuration); }
+    std::uint16_t amount() const {
+        return tiles::kicked_amount(cell, neighbours, kNow, kDuration).value();
+    }
 };
+
+TEST_F(KickedAmount, AZeroDurationIsRefused) {
+    cell.kick = {kNow, 255, 0};
+    EXPECT_EQ(tiles::kicked_amount(cell, neighbours, kNow, 0),
+              std::unexpected(tiles::kZeroKickDuration));
+    cell.state = 1;  // refused before the state is looked at
+    EXPECT_EQ(tiles::kicked_amount(cell, neighbours, kNow, 0),
+              std::unexpected(tiles::kZeroKickDuration));
+}
 
 TEST_F(KickedAmount, ClosedCellShowsNothing) {
     cell.state = 1;

@@ -12,7 +12,6 @@ namespace qm::formats {
 namespace {
 
 constexpr std::uint16_t kClientTileVersions[] = {kClientTileVersion};
-constexpr std::uint64_t kStoredChunkSize = 4 + kChunkSamples * 4;
 
 bool finite(const Position& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "qm_core/files.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_formats/chunk_file.hpp"
 
@@ -147,7 +148,7 @@ VerifiedMap read_verified(const fs::path& folder) {
     return map;
 }
 
-FsResult<void> write_verified(const fs::path& folder, const VerifiedMap& map) {
+std::expected<void, std::string> write_verified(const fs::path& folder, const VerifiedMap& map) {
     std::string text;
     for (const auto& [path, entry] : map) {
         append_hex_lower(text, entry.sha256);
@@ -161,33 +162,16 @@ FsResult<void> write_verified(const fs::path& folder, const VerifiedMap& map) {
                       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-FsResult<void> store_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    std::error_code ec;
+std::expected<void, std::string> store_file(const fs::path& target,
+                                            std::span<const std::uint8_t> bytes) {
     if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return std::unexpected(ec);
+        if (auto made = files::create_folders(target.parent_path()); !made) return made;
     }
     fs::path part = target;
     part += kPartSuffix;
-    {
-        Fd out{::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-        if (out.fd < 0) return std::unexpected(last_error());
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(out.fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(last_error());
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-        }
-        // On disk before the rename, so a crash leaves the old file or the whole new one.
-        if (::fsync(out.fd) != 0) return std::unexpected(last_error());
-        const int fd = std::exchange(out.fd, -1);
-        if (::close(fd) != 0) return std::unexpected(last_error());
-    }
-    fs::rename(part, target, ec);
-    if (ec) return std::unexpected(ec);
-    return {};
+    return files::write_file(
+        target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        files::WriteOptions{.temporary = part});
 }
 
 bool is_excluded_file(std::string_view path) {

@@ -63,11 +63,14 @@ std::vector<const formats::ManifestChunk*> missing_chunks(const std::filesystem:
 VerifiedMap read_verified(const std::filesystem::path& folder);
 // One line of ".verified" (without its line end); none for a line to skip.
 std::optional<std::pair<std::string, VerifiedEntry>> parse_verified_line(std::string_view line);
-FsResult<void> write_verified(const std::filesystem::path& folder, const VerifiedMap& map);
+std::expected<void, std::string> write_verified(const std::filesystem::path& folder,
+                                                const VerifiedMap& map);
 
-// Writes `bytes` under the target's name with ".part" appended, then renames it over the
-// target. Missing parent folders are made first.
-FsResult<void> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// Writes `bytes` through the program's atomic write, under the target's name with ".part"
+// appended, then renames it over the target. Missing parent folders are made first; a
+// ".part" file left by an earlier failure is replaced.
+std::expected<void, std::string> store_file(const std::filesystem::path& target,
+                                            std::span<const std::uint8_t> bytes);
 
 // Files the manifest lists that only the server uses.
 bool is_excluded_file(std::string_view path);

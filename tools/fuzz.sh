@@ -1,41 +1,73 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang 16 (ASan + UBSan) and runs each for FUZZ_SECONDS
-# (60 by default). The corpus grows under build/fuzz/ and is never committed.
+# Builds the libFuzzer targets (the `fuzz` preset: clang 16, ASan + UBSan), writes their seed
+# corpora under build/fuzz/seeds/ and runs every target for FUZZ_SECONDS (60 unless set) over
+# its seeds and its corpus, build/fuzz/corpus/<target>, which grows from run to run and is
+# never committed. FUZZ_PARALLEL targets run at once (1 unless set).
+#
+# --smoke, as `make test` runs it: each target starts from its seeds alone and keeps nothing
+# (3 targets at once unless FUZZ_PARALLEL says otherwise).
+#
+# A finding fails the run and leaves its input in build/fuzz/findings/; every target's log,
+# with its executions, is in build/fuzz/logs/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-cxx="${FUZZ_CXX:-clang++-16}"
+smoke=0
+if [[ "${1:-}" == --smoke ]]; then smoke=1; fi
+parallel="${FUZZ_PARALLEL:-$((smoke ? 3 : 1))}"
+
+cd "$root"
 mkdir -p "$out"
+cmake --preset fuzz >/dev/null
+if ! cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >"$out/build.log" 2>&1; then
+  grep -E 'error|FAILED' -A3 "$out/build.log" | head -40 >&2
+  echo "fuzz: the build failed; its log is $out/build.log" >&2
+  exit 1
+fi
 
-# clang 16 names C++23 "c++2b" and reports concepts as 201907, which hides libstdc++ 12's
-# <expected>; it does implement what that header needs. Pointer overflow stays recoverable so
-# that tools/ubsan.supp can silence the one known report inside RapidJSON; any other halts.
-flags=(-std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -Werror
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -fsanitize-recover=pointer-overflow -I"$root")
-
-build() {
-  local name="$1"; shift
-  echo "fuzz: building $name"
-  "$cxx" "${flags[@]}" -o "$out/$name" "$@"
-}
+# Pointer overflow stays recoverable in the build so that the suppression silences the one
+# known report inside RapidJSON; any other report halts.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp"
+if command -v llvm-symbolizer >/dev/null; then export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"; fi
+"$out/bin/fuzz_seeds" "$root" "$out" >/dev/null
+mkdir -p "$out/logs" "$out/findings"
 
 run() {
-  local name="$1"; shift
-  local corpus="$out/corpus/$name"
+  local name="$1" corpus
+  if ((smoke)); then
+    corpus="$out/smoke/$name"
+    rm -rf "$corpus"
+  else
+    corpus="$out/corpus/$name"
+  fi
   mkdir -p "$corpus"
-  echo "fuzz: running $name for $seconds s"
-  (cd "$out" && UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp" \
-     "./$name" -max_total_time="$seconds" -max_len=4098 -print_final_stats=1 "$@" "$corpus")
+  local log="$out/logs/$name.log" status=0
+  "$out/bin/$name" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$out/findings/$name-" "$corpus" "$out/seeds/$name" >"$log" 2>&1 || status=$?
+  local executions
+  executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+  if ((status != 0)); then
+    echo "fuzz: $name FAILED (status $status); its input is in $out/findings/:" >&2
+    grep -E 'ERROR|SUMMARY|Test unit written|runtime error|#[0-9]+ 0x' "$log" | head -40 >&2
+    return 1
+  fi
+  echo "fuzz: $name: ${executions:-0} executions in $seconds s"
 }
 
-# The library code the decoder sits on, chosen as the build chooses it (every .cpp but tests,
-# fuzz targets and test-only code), so the target links whatever those layers grow into.
-mapfile -t libs < <(find "$root/qm_core" "$root/qm_proto" -name '*.cpp' ! -name '*_test.cpp' \
-  ! -name '*_fuzz.cpp' ! -path '*/testing/*' | sort)
-read -ra nettle < <(pkg-config --cflags --libs nettle)
-
-wire="$root/qm_proto/wire"
-build world_event_fuzz "$wire/world_event_fuzz.cpp" "$wire/testing/event_encoder.cpp" "${libs[@]}" "${nettle[@]}"
-run world_event_fuzz
+mapfile -t targets < <(find "$out/bin" -maxdepth 1 -name '*_fuzz' -type f -executable -printf '%f\n' | sort)
+failed=0
+running=0
+for name in "${targets[@]}"; do
+  run "$name" &
+  running=$((running + 1))
+  if ((running >= parallel)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+if ((failed)); then exit 1; fi

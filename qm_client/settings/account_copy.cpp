@@ -1,10 +1,7 @@
 #include "qm_client/settings/account_copy.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <iterator>
 #include <utility>
 
@@ -30,9 +27,6 @@ using settings_sync::SyncError;
 constexpr SyncLimits kLimits{.largest_macro_record = 1024, .largest_section_value = 65536};
 constexpr std::uint32_t kCharacterBit = 0x8000'0000u;
 constexpr std::string_view kInterfaceSection = "interface";
-
-// Taken once per save, so that two saves of one process never share a temporary name.
-std::atomic<std::uint64_t> g_save_counter{0};
 
 // A copy replaces the one held unless the held one is strictly newer.
 template <typename Map, typename Key>
@@ -84,10 +78,8 @@ std::expected<void, std::string> AccountCopy::save(const std::filesystem::path& 
     if (folder.empty()) return std::unexpected(std::string("missing cache folder"));
     if (auto made = files::create_folders(folder); !made) return made;
     // 42.json is written through 42.<process id>.<counter>.tmp beside it.
-    std::filesystem::path temporary = path;
-    temporary.replace_extension(std::to_string(::getpid()) + "." +
-                                std::to_string(g_save_counter.fetch_add(1)) + ".tmp");
-    return files::write_file(path, serialize(), files::WriteOptions{.temporary = temporary});
+    return files::write_file(path, serialize(),
+                             files::WriteOptions{.temporary_stem = path.stem().string()});
 }
 
 std::uint8_t AccountCopy::write_section(Operation operation) {

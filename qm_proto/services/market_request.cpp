@@ -8,9 +8,24 @@ namespace qm {
 
 static_assert(std::variant_size_v<ServiceRequest::Union> == 21);
 
-std::string MarketRequest::serialize() const { return json::write(*this); }
+namespace {
 
-std::string AuctionQuery::serialize() const { return json::write(*this); }
+// The text, if the frame of its kind can carry it.
+std::expected<std::string, std::string_view> within_frame(std::string text, std::uint16_t kind,
+                                                          std::string_view too_long) {
+    if (text.size() > wire::max_payload_bytes(kind)) return std::unexpected(too_long);
+    return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string_view> MarketRequest::serialize() const {
+    return within_frame(json::write(*this), frame_kind(*this), kMarketRequestTooLong);
+}
+
+std::expected<std::string, std::string_view> AuctionQuery::serialize() const {
+    return within_frame(json::write(*this), frame_kind(*this), kAuctionQueryTooLong);
+}
 
 namespace {
 

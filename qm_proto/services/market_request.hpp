@@ -4,8 +4,10 @@
 // the auction search, with the stream frame kind each travels in. Only ever written.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -14,6 +16,11 @@
 #include "qm_proto/json/record.hpp"
 
 namespace qm {
+
+// A request whose text a stream frame cannot carry (a mail body of up to 65535 characters,
+// a long list of codes) is refused: nothing is sent for it.
+inline constexpr std::string_view kMarketRequestTooLong = "market request exceeds frame limit";
+inline constexpr std::string_view kAuctionQueryTooLong = "auction query exceeds frame limit";
 
 // What a market request asks. Mails, listings and stacks are named by the id and version
 // that the answers last reported; prices and coin are copper.
@@ -108,8 +115,8 @@ struct MarketRequest {
     std::uint32_t request = 0;
     ServiceRequest action{};
 
-    // Compact JSON text, the whole payload of the request's frame.
-    std::string serialize() const;
+    // Compact JSON text, the whole payload of the request's frame, or kMarketRequestTooLong.
+    std::expected<std::string, std::string_view> serialize() const;
 };
 
 struct AuctionQuery {
@@ -120,7 +127,8 @@ struct AuctionQuery {
     std::optional<std::vector<std::uint32_t>> codes{};
     std::uint32_t page = 0;
 
-    std::string serialize() const;
+    // Compact JSON text, or kAuctionQueryTooLong.
+    std::expected<std::string, std::string_view> serialize() const;
 };
 
 // The stream frame kind that carries a request (a kind of `wire/frame.hpp`): by the type of

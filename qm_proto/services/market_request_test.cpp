@@ -125,6 +125,42 @@ TEST(AuctionQuery, NoneIsNullAndDiffersFromAnEmptyList) {
     EXPECT_EQ(frame_kind(query), 0x210);
 }
 
+TEST(FrameLimit, TheLargestRequestsAreRefusedAndOnesThatFitAreWritten) {
+    // A mail body of 65535 characters, each written as a six-byte escape.
+    const MarketRequest mail{.request = 1,
+                             .action = {S::Send{.recipient = "Ann",
+                                                .subject = "hi",
+                                                .body = std::string(65535, '\x01'),
+                                                .coin = 0,
+                                                .stacks = {}}}};
+    EXPECT_EQ(mail.serialize(), std::unexpected(kMarketRequestTooLong));
+    // Every code of the u32 range that a search text could match, as far as any fit.
+    std::vector<std::uint32_t> many(1000);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = 4294967295u - static_cast<std::uint32_t>(i);
+    AuctionQuery search{.request = 1, .class_ = 3, .codes = many, .page = 0};
+    EXPECT_EQ(search.serialize(), std::unexpected(kAuctionQueryTooLong));
+
+    // The largest texts that fit, 4096 bytes, and one byte more.
+    MarketRequest fits = mail;
+    auto& body = std::get<S::Send>(fits.action.value).body;
+    body.clear();
+    body.resize(4096 - fits.serialize()->size(), 'a');
+    ASSERT_TRUE(fits.serialize().has_value());
+    EXPECT_EQ(fits.serialize()->size(), 4096u);
+    body += 'a';
+    EXPECT_EQ(fits.serialize(), std::unexpected(kMarketRequestTooLong));
+
+    search.codes = std::vector<std::uint32_t>{};
+    const std::size_t empty = search.serialize()->size();
+    // Codes of one digit take two bytes each after the first: 4096 - empty + 1 of them.
+    search.codes->assign((4096 - empty + 1) / 2, 7);
+    if ((4096 - empty + 1) % 2 != 0) search.codes->back() = 70;
+    ASSERT_TRUE(search.serialize().has_value());
+    EXPECT_EQ(search.serialize()->size(), 4096u);
+    search.codes->push_back(7);
+    EXPECT_EQ(search.serialize(), std::unexpected(kAuctionQueryTooLong));
+}
+
 TEST(RequestNumber, CountsUpAndSkipsZeroOnWrap) {
     const struct {
         std::uint32_t last;

@@ -8,6 +8,7 @@
 #include "qm_core/text_rules.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/record.hpp"
+#include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/player_text.hpp"
 
 // The play event refuses unknown keys. In the array form the first seven values stand even
@@ -95,6 +96,7 @@ Result<std::string> write_play_request(const PlayRequest& request) {
     request.serialize(out);
     // The writer copies texts as they stand; bytes that are not UTF-8 make no JSON text.
     if (!text_rules::is_valid_utf8(out)) return std::unexpected(kUnencodablePlayRequest);
+    if (out.size() > max_payload_bytes(kKindPlayRequest)) return std::unexpected(kPlayRequestTooLong);
     return out;
 }
 

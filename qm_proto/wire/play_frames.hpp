@@ -25,6 +25,7 @@ inline constexpr std::string_view kInvalidCharacterName = "invalid character nam
 inline constexpr std::string_view kInvalidChatMessage = "invalid chat message";
 inline constexpr std::string_view kTooManyTradeItems = "too many trade items";
 inline constexpr std::string_view kUnencodablePlayRequest = "unencodable play request";
+inline constexpr std::string_view kPlayRequestTooLong = "play request exceeds frame limit";
 inline constexpr std::string_view kInvalidPlayEvent = "invalid play event";
 
 inline constexpr std::size_t kMaxCharacterNameBytes = 48;
@@ -52,7 +53,8 @@ struct PlayEvent {
 // Nothing when the request may be sent, else the first rule it breaks.
 Result<void> check_play_request(const PlayRequest& request);
 
-// The payload of a kind 0x201 frame. A refused request is dropped: nothing is sent for it.
+// The payload of a kind 0x201 frame, at most its frame limit (an offer of 256 items with long
+// ids is longer). A refused request is dropped: nothing is sent for it.
 Result<std::string> write_play_request(const PlayRequest& request);
 
 // The payload of a kind 263 frame, or kInvalidPlayEvent whatever the fault.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -204,6 +206,32 @@ TEST(WritePlayRequest, RefusalsReachTheCaller) {
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), c.refusal);
     }
+}
+
+TEST(WritePlayRequest, TheLargestOfferIsHeldToTheFrameLimit) {
+    // 256 items of the longest ids: about 5.4 KB.
+    constexpr std::int64_t kLongest = std::numeric_limits<std::int64_t>::min();
+    const auto largest =
+        write_play_request(request(OfferTrade{kLongest, std::vector<std::int64_t>(256, kLongest)}));
+    ASSERT_FALSE(largest);
+    EXPECT_EQ(largest.error(), kPlayRequestTooLong);
+
+    // Ids lengthened one by one until the text is exactly the 4096 bytes a frame carries.
+    OfferTrade offer{1, std::vector<std::int64_t>(256, 0)};
+    std::size_t length = write_play_request(request(offer))->size();
+    for (auto& id : offer.items) {
+        const std::size_t digits = std::min<std::size_t>(19, 4096 - length + 1);
+        id = 1;
+        for (std::size_t d = 1; d < digits; ++d) id *= 10;
+        length += digits - 1;
+    }
+    const auto fits = write_play_request(request(offer));
+    ASSERT_TRUE(fits) << fits.error();
+    EXPECT_EQ(fits->size(), 4096u);
+    offer.items.back() = -offer.items.back();  // one byte more
+    const auto over = write_play_request(request(offer));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), kPlayRequestTooLong);
 }
 
 TEST(ReadPlayEvent, RequiredKeysAloneTakeTheDefaults) {

@@ -163,6 +163,10 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
     const wire::AckReport* basis_report = nullptr;
     bool basis_searched = false;
 
+    // A replica that Replica::create did not size (slot bits 0) has no slot to name.
+    if (*move_count != 0 && (replica.slot_bits == 0 || replica.slot_bits > 16)) {
+        return std::unexpected(wire::kSlotOutOfRange);
+    }
     std::vector<KeptRecord> kept;
     kept.reserve(static_cast<std::size_t>(*move_count));
     for (std::uint64_t i = 0; i < *move_count; ++i) {

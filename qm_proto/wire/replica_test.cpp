@@ -544,6 +544,28 @@ TEST(ReplicaCreate, SizesTheSlotTable) {
     EXPECT_DEATH(Replica::create(17), "slot bits out of range");
 }
 
+TEST(ReplicaCreate, AReplicaNotSizedByCreateRefusesEveryMoveEntry) {
+    Replica unsized;  // slot bits 0, no slots
+    SnapshotHeader header;
+    header.sequence = 1;
+    header.tick = 1;
+    MoveRecord record;
+    record.x = 5;
+    const auto with_entry =
+        testing::snapshot_datagram(header, own_state::None{}, {{.slot = 0, .record = record}}, 1);
+    auto refused = replica::apply_snapshot(unsized, with_entry, false);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), kSlotOutOfRange);
+    EXPECT_FALSE(unsized.window_valid);
+    EXPECT_TRUE(unsized.pending.empty());
+
+    // Without move entries there is nothing to refuse.
+    const auto empty = testing::snapshot_datagram(header, own_state::None{}, {}, 1);
+    auto applied = replica::apply_snapshot(unsized, empty, false);
+    ASSERT_TRUE(applied.has_value()) << applied.error();
+    EXPECT_TRUE(std::holds_alternative<snapshot_outcome::Applied>(*applied));
+}
+
 class BaselineTest : public ReplicaTest {
   protected:
     void SetUp() override {
