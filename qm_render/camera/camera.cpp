@@ -291,10 +291,20 @@ double sweep_ground(const SceneView& scene, const DVec3& a, const DVec3& b, doub
 }
 
 struct Candidate {
-    double side = 0.0;    // A
+    double side = 0.0;    // A as a multiple of the favoured side
     double height = 0.0;  // B
     double reach = 0.0;   // C
 };
+
+constexpr std::array<Candidate, 6> kCandidates{{{0, 0, 1.0},
+                                                {1, 0, 0.85},
+                                                {-1, 0, 0.85},
+                                                {0, 0.65, 0.8},
+                                                {0, -0.45, 0.75},
+                                                {0, 0, 0.5}}};
+
+// +1 for the right shoulder, -1 for the left.
+double favoured(const CameraState& state) { return state.side < 0.0 ? -1.0 : 1.0; }
 
 DVec3 point_along(const DVec3& from, const DVec3& to, double fraction) {
     return from + (to - from) * fraction;
@@ -351,6 +361,36 @@ void gather_colliders(CameraState& state, const SceneView& scene, const DVec3& p
 
 }  // namespace internal
 
+namespace internal {
+
+Candidates place_candidates(const CameraState& state, const SceneView& scene, const DVec3& pivot,
+                            const DVec3& lead, double lean, double boom, double yaw, double pitch,
+                            SweepClasses classes) {
+    const double s = favoured(state);
+    const DVec3 forward = view_basis(yaw, pitch).forward;
+    const DVec3 right{std::sin(yaw), 0.0, -std::cos(yaw)};
+    const double shoulder = std::min(0.3 * boom, 1.1);
+    Candidates out;
+    for (std::size_t i = 0; i < kCandidates.size(); ++i) {
+        const Candidate& c = kCandidates[i];
+        const double side = c.side * s;
+        const double lateral = side * shoulder + 0.32;
+        const DVec3 p = pivot - forward * (c.reach * boom) + right * lateral +
+                        DVec3{0.0, c.height, 0.0};
+        const double f1 = sweep(state, scene, pivot, p, classes);
+        const double f2 =
+            sweep(state, scene, lead, p + (lead - pivot) + right * (lean * boom), classes);
+        out.score[i] = c.reach * f1 + 0.23 * c.reach * f2 -
+                       0.06 * (std::abs(side) + std::abs(c.height)) + (side == s ? 0.03 : 0.0);
+        out.clear[i] = f1;
+        out.placed[i] = point_along(pivot, p, std::max(f1 - kPullIn, 0.0));
+        if (out.score[i] >= out.score[out.best]) out.best = i;
+    }
+    return out;
+}
+
+}  // namespace internal
+
 CameraView update_camera(CameraState& state, const SceneView& scene, const DVec3& focus,
                          const DVec3& velocity, double yaw, double pitch, double distance,
                          double dt) {
@@ -383,52 +423,31 @@ CameraView update_camera(CameraState& state, const SceneView& scene, const DVec3
     const auto lead_axis = [](double v) { return std::clamp(0.16 * v, -1.2, 1.2); };
     const DVec3 lead =
         pivot + DVec3{lead_axis(velocity[0]), lead_axis(velocity[1]), lead_axis(velocity[2])};
-    const double s = state.side < 0.0 ? -1.0 : 1.0;
 
     // 6. Candidates and 7. scoring.
+    const internal::Candidates c = internal::place_candidates(state, scene, pivot, lead, lean, boom,
+                                                              yaw, pitch, placement_classes);
     const ViewBasis basis = view_basis(yaw, pitch);
     const DVec3& forward = basis.forward;
     const DVec3 right{std::sin(yaw), 0.0, -std::cos(yaw)};
-    const std::array<Candidate, 6> candidates{{{0, 0, 1.0},
-                                               {s, 0, 0.85},
-                                               {-s, 0, 0.85},
-                                               {0, 0.65, 0.8},
-                                               {0, -0.45, 0.75},
-                                               {0, 0, 0.5}}};
-    const double shoulder = std::min(0.3 * boom, 1.1);
-    std::array<double, 6> clear{}, score{};
-    std::array<DVec3, 6> placed{};
-    std::uint64_t best = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& c = candidates[i];
-        const double lateral = c.side * shoulder + 0.32;
-        const DVec3 p = pivot - forward * (c.reach * boom) + right * lateral +
-                        DVec3{0.0, c.height, 0.0};
-        const double f1 = sweep(state, scene, pivot, p, placement_classes);
-        const double f2 = sweep(state, scene, lead, p + (lead - pivot) + right * (lean * boom),
-                                placement_classes);
-        score[i] = c.reach * f1 + 0.23 * c.reach * f2 -
-                   0.06 * (std::abs(c.side) + std::abs(c.height)) + (c.side == s ? 0.03 : 0.0);
-        clear[i] = f1;
-        placed[i] = point_along(pivot, p, std::max(f1 - kPullIn, 0.0));
-        if (score[i] >= score[best]) best = i;
-    }
 
     // 8. Choice and 9. blend.
     state.switch_timer += step;
     DVec3 target;
     const std::uint64_t current = state.current;
+    const std::uint64_t best = c.best;
     if (best != current &&
-        (clear[current] < 0.25 ||
-         (state.switch_timer >= 1.5 && score[best] > score[current] + 0.15))) {
+        (c.clear[current] < 0.25 ||
+         (state.switch_timer >= 1.5 && c.score[best] > c.score[current] + 0.15))) {
         state.previous = (current == 1 && best == 2) ? 2 : current;
         state.current = best == 2 ? 1 : best;
         state.switch_timer = 0.0;
-        if (candidates[best].side != 0.0) state.side = candidates[best].side;
-        target = placed[current];
+        // The other shoulder becomes the favoured one, so that it is candidate 1 next frame.
+        if (best == 1 || best == 2) state.side = best == 1 ? favoured(state) : -favoured(state);
+        target = c.placed[current];
     } else {
         const double t = std::min(2.0 * state.switch_timer, 1.0);
-        target = point_along(placed[state.previous], placed[state.current], smoothstep(t));
+        target = point_along(c.placed[state.previous], c.placed[state.current], smoothstep(t));
     }
 
     // 10. Close mode.

@@ -125,9 +125,23 @@ CameraView update_camera(CameraState& state, const SceneView& scene, const DVec3
                          double dt);
 
 namespace internal {
+
 // Gathers the obstacle cache round the pivot with radius boom + 20.
 void gather_colliders(CameraState& state, const SceneView& scene, const DVec3& pivot,
                       double boom);
+
+// The six placements behind the pivot: 0 straight behind, 1 the favoured shoulder, 2 the
+// other, 3 higher, 4 lower, 5 closer.
+struct Candidates {
+    std::array<double, 6> score{};
+    std::array<double, 6> clear{};   // the sweep fraction from the pivot
+    std::array<DVec3, 6> placed{};   // pulled in to what is clear
+    std::uint64_t best = 0;          // a later candidate wins a tie
+};
+Candidates place_candidates(const CameraState& state, const SceneView& scene, const DVec3& pivot,
+                            const DVec3& lead, double lean, double boom, double yaw, double pitch,
+                            SweepClasses classes);
+
 }  // namespace internal
 
 }  // namespace qm::camera

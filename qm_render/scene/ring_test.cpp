@@ -12,7 +12,7 @@ namespace qm::scene {
 namespace {
 
 TEST(RingGroundHeight, ProjectsRingPointsOnTheGroundOrTheFallback) {
-    camera::testing::TestScene scene;
+    camera_testing::TestScene scene;
     scene.add_flat_tile({0, 0}, 2.0f);
     // A camera 10 m west of the ring centre, 1.5 m above the flat ground, looking east.
     CameraView view;

@@ -1,6 +1,6 @@
 #include "qm_render/camera/testing/scenes.hpp"
 
-namespace qm::camera::testing {
+namespace qm::camera_testing {
 
 TileView& TestScene::add(tile::ServerTile server) {
     servers_.push_back(std::move(server));
@@ -45,4 +45,4 @@ Prism box_prism(float x0, float z0, float x1, float z1, float y0, float y1) {
     return p;
 }
 
-}  // namespace qm::camera::testing
+}  // namespace qm::camera_testing

@@ -6,7 +6,10 @@
 
 #include "qm_render/camera/scene_view.hpp"
 
-namespace qm::camera::testing {
+namespace qm::camera_testing {
+
+using camera::SceneView;
+using camera::TileView;
 
 // A scene that owns its tile records, so that the view's pointers stay valid.
 class TestScene {
@@ -36,4 +39,4 @@ private:
 // A solid box prism over [x0, x1] x [z0, z1] (world coordinates) from y0 to y1.
 Prism box_prism(float x0, float z0, float x1, float z1, float y0, float y1);
 
-}  // namespace qm::camera::testing
+}  // namespace qm::camera_testing
