@@ -1,12 +1,13 @@
-# qm_library(NAME [DEPS ...] [TEST_DEPS ...])
+# qm_library(NAME [DEPS ...] [TEST_DEPS ...] [EXCLUDE ...])
 #
 # Builds the static library NAME from every .cpp below the current folder, except
-# tests (*_test.cpp), fuzz targets (*_fuzz.cpp) and test-only code under testing/
-# folders. Test-only code becomes NAME_testing, linked by tests and never by the program.
+# tests (*_test.cpp), fuzz targets (*_fuzz.cpp), test-only code under testing/
+# folders and the files named by EXCLUDE (paths relative to the folder, such as a main.cpp).
+# Test-only code becomes NAME_testing, linked by tests and never by the program.
 # Every *_test.cpp becomes one GoogleTest executable; its CTest labels come from a line
 # "// test-labels: a b" in the file (the folder name when there is none).
 function(qm_library name)
-  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(testing_sources "")
@@ -17,6 +18,8 @@ function(qm_library name)
       list(APPEND test_sources ${src})
     elseif(rel MATCHES "_fuzz\\.cpp$")
       # built by the fuzz build only
+    elseif(rel IN_LIST QM_EXCLUDE)
+      # built by the caller
     elseif(rel MATCHES "(^|/)testing/")
       list(APPEND testing_sources ${src})
     else()

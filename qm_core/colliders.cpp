@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "qm_core/result.hpp"
+
 namespace qm {
 
 namespace {
@@ -48,8 +50,7 @@ std::expected<void, std::string_view> Prism::check() const {
             return std::unexpected(kLogSwitchMisuse);
         }
     }
-    if (auto footprint = check_footprint(vertex_count, vertices); !footprint)
-        return std::unexpected(footprint.error());
+    QM_TRY_VOID(check_footprint(vertex_count, vertices));
     for (std::size_t i = 0; i < vertex_count; ++i) {
         const Vec2& v = vertices[i];
         const float height = v.x * top.x + v.z * top.z + top.constant;

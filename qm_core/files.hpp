@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace qm::files {
 
@@ -34,5 +35,9 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
 
 // The whole file; none when it cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// The whole file, or the system's reason it could not be read (a folder is refused with
+// "Is a directory").
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path);
 
 }  // namespace qm::files

@@ -88,6 +88,13 @@ TEST_F(FilesTest, ReadingAMissingFileOrAFolderGivesNone) {
     EXPECT_EQ(read_file(root_ / "empty"), "");
 }
 
+TEST_F(FilesTest, ReadWholeGivesTheBytesOrTheSystemReason) {
+    ASSERT_TRUE(write_file(root_ / "a", std::string("x\0y", 3)));
+    EXPECT_EQ(read_whole(root_ / "a"), std::string("x\0y", 3));
+    EXPECT_EQ(read_whole(root_ / "missing").error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(read_whole(root_).error(), std::errc::is_a_directory);
+}
+
 TEST_F(FilesTest, FolderCreationFailsUnderAFile) {
     ASSERT_TRUE(write_file(root_ / "plain", "x"));
     EXPECT_FALSE(create_folders(root_ / "plain" / "sub"));

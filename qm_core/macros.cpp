@@ -3,9 +3,8 @@
 #include <ostream>
 
 #include "qm_core/actions.hpp"
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
-#include "qm_core/try.hpp"
 
 namespace qm {
 
@@ -154,8 +153,7 @@ class Reader {
     }
     // A u16 length, then that many bytes of UTF-8.
     std::expected<std::string, Error> text() {
-        const auto length = u16();
-        if (!length) return std::unexpected(length.error());
+        QM_TRY_LET(length, u16());
         if (left() < *length) return std::unexpected(Error::Truncated);
         std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), *length);
         pos_ += *length;
@@ -266,14 +264,13 @@ std::expected<std::vector<std::uint8_t>, MacroRecordError> encode_record(
 
         if (const auto* single = std::get_if<MacroRule::Single>(&rule.body)) {
             out.u8(0);
-            if (auto ok = write_action(out, single->action); !ok)
-                return std::unexpected(ok.error());
+            QM_TRY_VOID(write_action(out, single->action));
         } else {
             const auto& steps = std::get<MacroRule::Sequence>(rule.body).steps;
             if (steps.empty() || steps.size() > kMaxSteps) return std::unexpected(Error::StepCount);
             out.u8(static_cast<std::uint8_t>(steps.size()));
             for (const MacroAction& step : steps) {
-                if (auto ok = write_action(out, step); !ok) return std::unexpected(ok.error());
+                QM_TRY_VOID(write_action(out, step));
             }
         }
     }
@@ -300,7 +297,7 @@ std::expected<MacroRecord, MacroRecordError> decode_record(std::span<const std::
     }
     if (in.left() != 0) return std::unexpected(Error::TrailingBytes);
 
-    if (auto valid = encode_record(record); !valid) return std::unexpected(valid.error());
+    QM_TRY_VOID(encode_record(record));
     return record;
 }
 

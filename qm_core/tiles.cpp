@@ -6,7 +6,7 @@
 #include <limits>
 #include <ostream>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::character {
 
@@ -295,7 +295,7 @@ Result<CharacterFile> read_character_file(std::span<const std::uint8_t> bytes) {
     QM_TRY_LET(finished, reader.finish());
     if (file.bodies.empty()) return std::unexpected(kBodyCount);
     for (const Body& body : file.bodies) {
-        if (auto checked = check_body(body); !checked) return std::unexpected(checked.error());
+        QM_TRY_VOID(check_body(body));
     }
     return file;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::formats {
 
@@ -38,8 +38,7 @@ Position load_position(const std::uint8_t*& from) {
 }
 
 Result<Position> read_position(PackReader& reader) {
-    auto raw = reader.read_array<12>();
-    if (!raw) return std::unexpected(raw.error());
+    QM_TRY_LET(raw, reader.read_array<12>());
     const std::uint8_t* from = raw->data();
     return load_position(from);
 }
@@ -183,8 +182,7 @@ Result<CameraZone> read_zone(PackReader& reader) {
 }
 
 Result<PartDetail> read_detail(PackReader& reader) {
-    auto raw = reader.read_array<kStoredPartDetailSize>();
-    if (!raw) return std::unexpected(raw.error());
+    QM_TRY_LET(raw, reader.read_array<kStoredPartDetailSize>());
     const std::uint8_t* from = raw->data();
     PartDetail detail;
     detail.detail_kind = load<std::uint8_t>(from);

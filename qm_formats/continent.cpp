@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::continent {
 
@@ -23,10 +23,8 @@ Result<NoFlyArea> read_no_fly_area(PackReader& reader) {
     if (!id || !count) return std::unexpected(kTruncatedRecord);
     area.id = *id;
     area.vertex_count = *count;
-    if (auto reserved = reader.read_reserved(3); !reserved)
-        return std::unexpected(reserved.error());
-    auto coordinates = reader.read_f32s(16);
-    if (!coordinates) return std::unexpected(coordinates.error());
+    QM_TRY_VOID(reader.read_reserved(3));
+    QM_TRY_LET(coordinates, reader.read_f32s(16));
     for (std::size_t i = 0; i < 8; ++i)
         area.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
     return area;
@@ -41,8 +39,7 @@ Result<PathNode> read_path_node(PackReader& reader) {
     if (!x || !y || !z || !heading) return std::unexpected(kTruncatedRecord);
     node.position = Position{*x, *y, *z};
     node.heading = *heading;
-    if (auto reserved = reader.read_reserved(2); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(2));
     auto wait = reader.read_u32();
     auto travel = reader.read_u32();
     if (!wait || !travel) return std::unexpected(kTruncatedRecord);
@@ -53,33 +50,22 @@ Result<PathNode> read_path_node(PackReader& reader) {
 
 Result<Platform> read_platform(PackReader& reader) {
     Platform platform;
-    auto id = reader.read_u64();
-    if (!id) return std::unexpected(id.error());
+    QM_TRY_LET(id, reader.read_u64());
     platform.id = *id;
-    auto prism_count = reader.read_u32();
-    if (!prism_count) return std::unexpected(prism_count.error());
-    if (auto section = reader.check_section(*prism_count, kMaxPlatformPrisms,
-                                            tile::kStoredPrismSize, kInvalidPlatformPrismCount);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(prism_count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*prism_count, kMaxPlatformPrisms, tile::kStoredPrismSize,
+                                     kInvalidPlatformPrismCount));
     platform.prisms.reserve(*prism_count);
     for (std::uint32_t i = 0; i < *prism_count; ++i) {
-        auto prism = tile::read_prism(reader);
-        if (!prism) return std::unexpected(prism.error());
+        QM_TRY_LET(prism, tile::read_prism(reader));
         platform.prisms.push_back(*prism);
     }
-    auto node_count = reader.read_u32();
-    if (!node_count) return std::unexpected(node_count.error());
-    if (auto section = reader.check_section(*node_count, kMaxPathNodes, kStoredPathNodeSize,
-                                            kInvalidPathLength);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(node_count, reader.read_u32());
+    QM_TRY_VOID(
+        reader.check_section(*node_count, kMaxPathNodes, kStoredPathNodeSize, kInvalidPathLength));
     platform.path.reserve(*node_count);
     for (std::uint32_t i = 0; i < *node_count; ++i) {
-        auto node = read_path_node(reader);
-        if (!node) return std::unexpected(node.error());
+        QM_TRY_LET(node, read_path_node(reader));
         platform.path.push_back(*node);
     }
     return platform;
@@ -87,13 +73,10 @@ Result<Platform> read_platform(PackReader& reader) {
 
 Result<TreeSpecies> read_tree_species(PackReader& reader) {
     TreeSpecies species;
-    auto code = reader.read_u16();
-    if (!code) return std::unexpected(code.error());
+    QM_TRY_LET(code, reader.read_u16());
     species.code = *code;
-    if (auto reserved = reader.read_reserved(2); !reserved)
-        return std::unexpected(reserved.error());
-    auto sizes = reader.read_f32s(19);
-    if (!sizes) return std::unexpected(sizes.error());
+    QM_TRY_VOID(reader.read_reserved(2));
+    QM_TRY_LET(sizes, reader.read_f32s(19));
     for (std::size_t stage = 0; stage < 8; ++stage) {
         species.trunks[stage] = TrunkSize{(*sizes)[2 * stage], (*sizes)[2 * stage + 1]};
     }
@@ -106,64 +89,47 @@ Result<TreeSpecies> read_tree_species(PackReader& reader) {
 Result<Continent> read_continent(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxContinentSize) return std::unexpected(kContinentTooLarge);
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kContinentMagic,
-                                      .versions = kContinentVersions,
-                                      .bad_format = kUnsupportedContinent});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kContinentMagic,
+                                           .versions = kContinentVersions,
+                                           .bad_format = kUnsupportedContinent}));
 
     Continent continent;
     auto ceiling = reader.read_f32();
     auto area_count = reader.read_u32();
     if (!ceiling || !area_count) return std::unexpected(kTruncatedRecord);
     continent.flight_ceiling = *ceiling;
-    if (auto section = reader.check_section(*area_count, kMaxNoFlyAreas, kStoredNoFlyAreaSize,
-                                            kInvalidNoFlyCount);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_VOID(reader.check_section(*area_count, kMaxNoFlyAreas, kStoredNoFlyAreaSize,
+                                     kInvalidNoFlyCount));
     continent.no_fly_areas.reserve(*area_count);
     for (std::uint32_t i = 0; i < *area_count; ++i) {
-        auto area = read_no_fly_area(reader);
-        if (!area) return std::unexpected(area.error());
+        QM_TRY_LET(area, read_no_fly_area(reader));
         continent.no_fly_areas.push_back(*area);
     }
 
-    auto platform_count = reader.read_u32();
-    if (!platform_count) return std::unexpected(platform_count.error());
-    if (auto section = reader.check_section(*platform_count, kMaxPlatforms, kMinStoredPlatformSize,
-                                            kInvalidPlatformCount);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(platform_count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*platform_count, kMaxPlatforms, kMinStoredPlatformSize,
+                                     kInvalidPlatformCount));
     continent.platforms.reserve(*platform_count);
     for (std::uint32_t i = 0; i < *platform_count; ++i) {
-        auto platform = read_platform(reader);
-        if (!platform) return std::unexpected(platform.error());
+        QM_TRY_LET(platform, read_platform(reader));
         continent.platforms.push_back(std::move(*platform));
     }
 
-    auto log_flag = reader.read_u8();
-    if (!log_flag) return std::unexpected(log_flag.error());
+    QM_TRY_LET(log_flag, reader.read_u8());
     if (*log_flag > 1) return std::unexpected(kInvalidLogFlag);
     continent.log_flag = *log_flag;
-    if (auto reserved = reader.read_reserved(3); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(3));
 
-    auto species_count = reader.read_u32();
-    if (!species_count) return std::unexpected(species_count.error());
-    if (auto section = reader.check_section(*species_count, kMaxTreeSpecies, kStoredTreeSpeciesSize,
-                                            kInvalidSpeciesCount);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(species_count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*species_count, kMaxTreeSpecies, kStoredTreeSpeciesSize,
+                                     kInvalidSpeciesCount));
     continent.tree_species.reserve(*species_count);
     for (std::uint32_t i = 0; i < *species_count; ++i) {
-        auto species = read_tree_species(reader);
-        if (!species) return std::unexpected(species.error());
+        QM_TRY_LET(species, read_tree_species(reader));
         continent.tree_species.push_back(*species);
     }
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    if (auto valid = validate_continent(continent); !valid) return std::unexpected(valid.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(validate_continent(continent));
     return continent;
 }
 
@@ -173,9 +139,7 @@ Result<void> check_airspace(float flight_ceiling, std::span<const NoFlyArea> are
     std::set<std::uint64_t> ids;
     for (const NoFlyArea& area : areas) {
         if (area.id == 0 || !ids.insert(area.id).second) return std::unexpected(kNoFlyIds);
-        if (auto footprint = tile::check_footprint(area.vertex_count, area.vertices); !footprint) {
-            return std::unexpected(footprint.error());
-        }
+        QM_TRY_VOID(tile::check_footprint(area.vertex_count, area.vertices));
     }
     return {};
 }
@@ -187,7 +151,7 @@ Result<void> check_platform(const Platform& platform) {
         return std::unexpected(kPlatformPrismCount);
     std::set<std::uint64_t> prism_ids;
     for (const tile::Prism& prism : prisms) {
-        if (auto checked = prism.check(); !checked) return std::unexpected(checked.error());
+        QM_TRY_VOID(prism.check());
         if (prism.kind != tile::ColliderKind::solid || prism.switch_id || prism.platform_id != id) {
             return std::unexpected(kPlatformPrismRules);
         }
@@ -233,15 +197,11 @@ Result<void> check_tree_species(std::span<const TreeSpecies> species) {
 }
 
 Result<void> validate_continent(const Continent& continent) {
-    if (auto airspace = check_airspace(continent.flight_ceiling, continent.no_fly_areas);
-        !airspace) {
-        return std::unexpected(airspace.error());
-    }
+    QM_TRY_VOID(check_airspace(continent.flight_ceiling, continent.no_fly_areas));
     if (continent.platforms.size() > kMaxPlatforms) return std::unexpected(kTooManyPlatforms);
     std::set<std::uint64_t> ids;
     for (const Platform& platform : continent.platforms) {
-        if (auto checked = check_platform(platform); !checked)
-            return std::unexpected(checked.error());
+        QM_TRY_VOID(check_platform(platform));
         if (!ids.insert(platform.id).second) return std::unexpected(kDuplicatePlatformId);
     }
     return check_tree_species(continent.tree_species);

@@ -12,9 +12,6 @@
 
 namespace qm::continent {
 
-using formats::Refusal;
-using formats::Result;
-
 inline constexpr std::uint32_t kContinentMagic = formats::magic_of("QMCN");
 inline constexpr std::uint16_t kContinentVersion = 3;
 inline constexpr std::uint64_t kMaxContinentSize = 67'108'864;

@@ -1,6 +1,6 @@
 #include "qm_formats/face_file.hpp"
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::character {
 
@@ -10,7 +10,7 @@ constexpr std::uint16_t kVersions[] = {1};
 
 }  // namespace
 
-formats::Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes) {
+Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes) {
     formats::PackReader reader(bytes);
     QM_TRY_LET(header, reader.read_header({kFaceMagic, kVersions}));
     QM_TRY_LET(count, reader.read_u16());

@@ -31,6 +31,6 @@ struct FaceFile {
     friend bool operator==(const FaceFile&, const FaceFile&) = default;
 };
 
-formats::Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes);
+Result<FaceFile> read_face_file(std::span<const std::uint8_t> bytes);
 
 }  // namespace qm::character

@@ -17,7 +17,6 @@ using formats::kNonzeroReserved;
 using formats::kTrailingBytes;
 using formats::kTruncatedRecord;
 using formats::kUnsupportedFormat;
-using formats::Refusal;
 using formats::testing::edited;
 
 FaceLevel level_of(std::uint16_t side, std::uint8_t shade = 9) {

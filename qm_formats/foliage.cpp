@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::foliage {
 

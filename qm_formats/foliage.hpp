@@ -14,8 +14,6 @@
 namespace qm::foliage {
 
 using formats::PackReader;
-using formats::Refusal;
-using formats::Result;
 
 inline constexpr std::uint32_t kFoliageMagic = formats::magic_of("QMFO");
 inline constexpr std::uint16_t kFoliageVersion = 2;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::gear {
 
@@ -144,8 +144,8 @@ bool triangle_hidden(const MeshLevel& body_level, std::size_t triangle, std::spa
     return true;
 }
 
-formats::Result<std::vector<AtlasIsland>> pack_atlas(std::span<const MeshLevel* const> pieces,
-                                                     std::span<const bool> hidden, std::uint16_t side) {
+Result<std::vector<AtlasIsland>> pack_atlas(std::span<const MeshLevel* const> pieces,
+                                            std::span<const bool> hidden, std::uint16_t side) {
     std::vector<AtlasIsland> islands;
     for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
         const MeshLevel& level = *pieces[piece];

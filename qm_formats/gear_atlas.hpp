@@ -27,8 +27,8 @@ struct AtlasIsland {
 
 // Piece 0 is the body level; its triangles whose three dominant bones are hidden are left out.
 // `hidden` holds one flag per bone of the body's skeleton.
-formats::Result<std::vector<AtlasIsland>> pack_atlas(std::span<const character::MeshLevel* const> pieces,
-                                                     std::span<const bool> hidden, std::uint16_t side);
+Result<std::vector<AtlasIsland>> pack_atlas(std::span<const character::MeshLevel* const> pieces,
+                                            std::span<const bool> hidden, std::uint16_t side);
 
 // True when every vertex of triangle t of the body level has a hidden dominant bone.
 bool triangle_hidden(const character::MeshLevel& body_level, std::size_t triangle, std::span<const bool> hidden);

@@ -1,6 +1,6 @@
 #include "qm_formats/gear_file.hpp"
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::gear {
 
@@ -16,8 +16,7 @@ Result<GearFile> read_gear_file(std::span<const std::uint8_t> bytes) {
     auto header = reader.read_header({kGearMagic, kVersion1});
     if (!header) {
         reader = formats::PackReader(bytes);
-        header = reader.read_header({kGearMagic, kVersion2});
-        if (!header) return std::unexpected(header.error());
+        QM_TRY_SET(header, reader.read_header({kGearMagic, kVersion2}));
     }
     const std::uint8_t limit = slot_limit(header->version);
 

@@ -12,9 +12,6 @@
 
 namespace qm::gear {
 
-using formats::Refusal;
-using formats::Result;
-
 inline constexpr std::uint32_t kGearMagic = formats::magic_of("QMGR");
 
 inline constexpr std::string_view kInvalidFamily = "invalid gear family, slot or hidden bones";

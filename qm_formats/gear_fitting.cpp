@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::gear {
 
@@ -63,8 +63,7 @@ Result<GearedLevel> fit_gear_to_body(const GearFile& gear, const Body& reference
         const GearFamily& family = found->second;
         if (family.slot != slot) return std::unexpected(kWrongSlot);
         for (const std::uint8_t r : family.hidden_bones) {
-            auto bone = match_bone(reference, wearing, r);
-            if (!bone) return std::unexpected(bone.error());
+            QM_TRY_LET(bone, match_bone(reference, wearing, r));
             hidden[*bone] = true;
         }
         check(level_index < family.levels.size(), "a gear family has three levels");
@@ -72,8 +71,7 @@ Result<GearedLevel> fit_gear_to_body(const GearFile& gear, const Body& reference
         std::vector<std::uint8_t> remap;
         remap.reserve(gear_level.bones.size());
         for (const std::uint8_t r : gear_level.bones) {
-            auto bone = match_bone(reference, wearing, r);
-            if (!bone) return std::unexpected(bone.error());
+            QM_TRY_LET(bone, match_bone(reference, wearing, r));
             const auto at = std::find(body_level.bones.begin(), body_level.bones.end(), *bone);
             if (at == body_level.bones.end()) return std::unexpected(kBoneMissingFromLevel);
             remap.push_back(static_cast<std::uint8_t>(at - body_level.bones.begin()));
@@ -92,8 +90,7 @@ Result<GearedLevel> fit_gear_to_body(const GearFile& gear, const Body& reference
         triangles += geared.pieces[piece]->indices.size() / 3;
     if (triangles > ceilings.triangles) return std::unexpected(kOverTriangleCeiling);
 
-    auto islands = pack_atlas(geared.pieces, hidden_view, ceilings.texture_side);
-    if (!islands) return std::unexpected(islands.error());
+    QM_TRY_LET(islands, pack_atlas(geared.pieces, hidden_view, ceilings.texture_side));
     geared.islands = std::move(*islands);
 
     if (count_colours(geared) > kMaxAtlasColours) return std::unexpected(kTooManyColours);

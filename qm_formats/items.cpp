@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_proto/json/record.hpp"
 
@@ -68,14 +69,11 @@ std::uint16_t needed_item_version(std::span<const ItemDef> items) {
 
 Result<ItemTable> read_items(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kItemsMagic, .versions = kItemVersions});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kItemsMagic, .versions = kItemVersions}));
     const bool v3 = header->version == 3;
     const std::uint64_t item_size = v3 ? kStoredItemSizeV3 : kStoredItemSize;
-    auto count = reader.read_u32();
-    if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kMaxItems, item_size); !section)
-        return std::unexpected(section.error());
+    QM_TRY_LET(count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*count, kMaxItems, item_size));
     ItemTable table;
     table.items.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
@@ -101,21 +99,18 @@ Result<ItemTable> read_items(std::span<const std::uint8_t> bytes) {
         item.appearance = *appearance;
         item.flags = *flags;
         if (v3) {
-            auto armour = reader.read_u8();
-            if (!armour) return std::unexpected(armour.error());
+            QM_TRY_LET(armour, reader.read_u8());
             if (*armour > 3) return std::unexpected(kUnknownArmourWeight);
-            auto weapon = reader.read_u8();
-            if (!weapon) return std::unexpected(weapon.error());
+            QM_TRY_LET(weapon, reader.read_u8());
             if (*weapon > 21) return std::unexpected(kUnknownWeaponKind);
-            auto value = reader.read_u16();
-            if (!value) return std::unexpected(value.error());
+            QM_TRY_LET(value, reader.read_u16());
             item.armour_weight = *armour;
             item.weapon_kind = *weapon;
             item.version3_value = *value;
         }
         table.items.push_back(item);
     }
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
+    QM_TRY_VOID(reader.finish());
     for (std::size_t i = 1; i < table.items.size(); ++i) {
         if (table.items[i].code <= table.items[i - 1].code)
             return std::unexpected(kItemCodesUnsorted);

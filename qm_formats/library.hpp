@@ -12,9 +12,6 @@
 
 namespace qm::library {
 
-using formats::Refusal;
-using formats::Result;
-
 inline constexpr std::uint32_t kLibraryMagic = formats::magic_of("QMLB");
 inline constexpr std::uint16_t kLibraryVersion = 1;
 inline constexpr std::string_view kLibraryFileName = "library.bin";

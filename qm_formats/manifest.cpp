@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 namespace {
@@ -36,32 +38,24 @@ std::optional<std::int32_t> parse_i32(std::string_view text) {
 Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxManifestSize) return std::unexpected(kManifestTooLarge);
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kManifestMagic,
-                                      .versions = kManifestVersions,
-                                      .bad_format = kUnsupportedManifest});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kManifestMagic,
+                                           .versions = kManifestVersions,
+                                           .bad_format = kUnsupportedManifest}));
 
     Manifest manifest;
-    auto stamp = reader.read_array<32>();
-    if (!stamp) return std::unexpected(stamp.error());
+    QM_TRY_LET(stamp, reader.read_array<32>());
     manifest.stamp.bytes = *stamp;
-    auto count = reader.read_u32();
-    if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kMaxManifestChunks, kMinChunkRecordSize,
-                                            kInvalidChunkCount);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(count, reader.read_u32());
+    QM_TRY_VOID(
+        reader.check_section(*count, kMaxManifestChunks, kMinChunkRecordSize, kInvalidChunkCount));
 
     manifest.chunks.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
         ManifestChunk chunk;
-        auto length = reader.read_u16();
-        if (!length) return std::unexpected(length.error());
+        QM_TRY_LET(length, reader.read_u16());
         if (*length == 0 || *length > kMaxChunkPathLength)
             return std::unexpected(kInvalidChunkPathLength);
-        auto path = reader.read_bytes(*length);
-        if (!path) return std::unexpected(path.error());
+        QM_TRY_LET(path, reader.read_bytes(*length));
         if (!is_utf8(*path)) return std::unexpected(kChunkPathNotUtf8);
         chunk.path.assign(path->begin(), path->end());
         if (reader.remaining() < 40) return std::unexpected(kTruncatedRecord);
@@ -69,8 +63,8 @@ Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes) {
         chunk.sha256 = *reader.read_array<32>();
         manifest.chunks.push_back(std::move(chunk));
     }
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    if (auto paths = check_chunk_paths(manifest); !paths) return std::unexpected(paths.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(check_chunk_paths(manifest));
     return manifest;
 }
 
@@ -78,7 +72,7 @@ Result<void> check_chunk_paths(const Manifest& manifest) {
     if (manifest.chunks.size() > kMaxManifestChunks) return std::unexpected(kTooManyChunks);
     std::set<std::string_view> seen;
     for (const ManifestChunk& chunk : manifest.chunks) {
-        if (auto safe = check_chunk_path(chunk.path); !safe) return std::unexpected(safe.error());
+        QM_TRY_VOID(check_chunk_path(chunk.path));
         if (!seen.insert(chunk.path).second) return std::unexpected(kDuplicateChunkPath);
     }
     return {};
@@ -127,7 +121,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_tile_name(std::string
 
 Result<Envelope> read_envelope(const Manifest& manifest,
                                std::optional<std::span<const std::uint8_t>> envelope) {
-    if (auto paths = check_chunk_paths(manifest); !paths) return std::unexpected(paths.error());
+    QM_TRY_VOID(check_chunk_paths(manifest));
     if (manifest.chunks.empty()) return std::unexpected(kNoServerTiles);
 
     bool any_tile = false;
@@ -156,8 +150,8 @@ Result<Envelope> read_envelope(const Manifest& manifest,
     Envelope result;
     if (envelope) {
         PackReader reader(*envelope);
-        auto header = reader.read_header({.magic = kEnvelopeMagic, .versions = kEnvelopeVersions});
-        if (!header) return std::unexpected(header.error());
+        QM_TRY_LET(header,
+                   reader.read_header({.magic = kEnvelopeMagic, .versions = kEnvelopeVersions}));
         if (reader.remaining() < kEnvelopeSize - 8) return std::unexpected(kTruncatedRecord);
         if (reader.remaining() > kEnvelopeSize - 8) return std::unexpected(kTrailingBytes);
         result.x = *reader.read_i32();

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::character {
 
@@ -20,16 +20,12 @@ const LevelCeilings& ceilings_of(std::size_t level_index) {
 
 Result<MeshLevel> read_level(PackReader& reader) {
     MeshLevel level;
-    auto bone_count = reader.read_u8();
-    if (!bone_count) return std::unexpected(bone_count.error());
-    auto bones = reader.read_bytes(*bone_count);
-    if (!bones) return std::unexpected(bones.error());
+    QM_TRY_LET(bone_count, reader.read_u8());
+    QM_TRY_LET(bones, reader.read_bytes(*bone_count));
     level.bones = std::move(*bones);
 
-    auto vertex_count = reader.read_u32();
-    if (!vertex_count) return std::unexpected(vertex_count.error());
-    auto index_count = reader.read_u32();
-    if (!index_count) return std::unexpected(index_count.error());
+    QM_TRY_LET(vertex_count, reader.read_u32());
+    QM_TRY_LET(index_count, reader.read_u32());
     // In 64 bits: 36 bytes a vertex plus 2 an index overflows 32.
     const std::uint64_t body_size = std::uint64_t{*vertex_count} * kStoredVertexSize + std::uint64_t{*index_count} * 2;
     if (*vertex_count > kMaxVertices || body_size > reader.remaining()) {
@@ -46,18 +42,16 @@ Result<MeshLevel> read_level(PackReader& reader) {
         vertex.bones = *reader.read_array<4>();
         vertex.weights = *reader.read_array<4>();
         vertex.material = *reader.read_u8();
-        if (auto reserved = reader.read_reserved(3); !reserved) return std::unexpected(reserved.error());
+        QM_TRY_VOID(reader.read_reserved(3));
         vertex.uv[0] = *reader.read_u16();
         vertex.uv[1] = *reader.read_u16();
     }
     level.indices = *reader.read_u16s(*index_count);
 
-    auto side = reader.read_u16();
-    if (!side) return std::unexpected(side.error());
-    if (auto reserved = reader.read_reserved(2); !reserved) return std::unexpected(reserved.error());
+    QM_TRY_LET(side, reader.read_u16());
+    QM_TRY_VOID(reader.read_reserved(2));
     if (*side > kMaxReadTextureSide) return std::unexpected(formats::kTruncatedRecord);
-    auto texture = reader.read_bytes(std::uint64_t{*side} * *side * 4);
-    if (!texture) return std::unexpected(texture.error());
+    QM_TRY_LET(texture, reader.read_bytes(std::uint64_t{*side} * *side * 4));
     level.texture_side = *side;
     level.texture = std::move(*texture);
     return level;

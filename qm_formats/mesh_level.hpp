@@ -12,8 +12,6 @@
 namespace qm::character {
 
 using formats::PackReader;
-using formats::Refusal;
-using formats::Result;
 
 inline constexpr std::string_view kLevelBonesOverCeiling = "a level uses more bones than its ceiling";
 inline constexpr std::string_view kLevelUnknownBone = "a level names a bone the skeleton lacks";

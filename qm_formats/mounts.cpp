@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 namespace {
@@ -15,10 +17,8 @@ bool finite(float v) { return std::isfinite(v); }
 
 Result<MountTable> read_mounts(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kMountsMagic, .versions = kVersion1});
-    if (!header) return std::unexpected(header.error());
-    auto count = reader.read_u16();
-    if (!count) return std::unexpected(count.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kMountsMagic, .versions = kVersion1}));
+    QM_TRY_LET(count, reader.read_u16());
     MountTable table;
     for (std::uint16_t i = 0; i < *count; ++i) {
         if (reader.remaining() < kStoredMountSize) return std::unexpected(kTruncatedRecord);
@@ -33,10 +33,9 @@ Result<MountTable> read_mounts(std::span<const std::uint8_t> bytes) {
         mount.may_fly = permission == 1;
         if (!table.emplace(code, mount).second) return std::unexpected(kDuplicateMountCode);
     }
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
+    QM_TRY_VOID(reader.finish());
     for (const auto& [code, mount] : table) {
-        if (auto checked = check_mount(mount, code); !checked)
-            return std::unexpected(checked.error());
+        QM_TRY_VOID(check_mount(mount, code));
     }
     return table;
 }

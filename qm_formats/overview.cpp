@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "qm_core/result.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/play_tables.hpp"
 
@@ -50,21 +51,15 @@ std::string overview_tile_name(std::int32_t x, std::int32_t z) {
 
 Result<Planet> read_planet(std::span<const std::uint8_t> bytes) {
     formats::PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kPlanetMagic, .versions = kVersion1});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kPlanetMagic, .versions = kVersion1}));
     Planet planet;
-    auto radius = reader.read_f64();
-    if (!radius) return std::unexpected(radius.error());
+    QM_TRY_LET(radius, reader.read_f64());
     planet.radius = *radius;
-    auto count = reader.read_u32();
-    if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kMaxPlaces, kStoredPlaceSize); !section)
-        return std::unexpected(section.error());
+    QM_TRY_LET(count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*count, kMaxPlaces, kStoredPlaceSize));
     for (std::uint32_t i = 0; i < *count; ++i) {
-        auto continent = reader.read_u16();
-        if (!continent) return std::unexpected(continent.error());
-        if (auto reserved = reader.read_reserved(6); !reserved)
-            return std::unexpected(reserved.error());
+        QM_TRY_LET(continent, reader.read_u16());
+        QM_TRY_VOID(reader.read_reserved(6));
         auto latitude = reader.read_f64();
         auto longitude = reader.read_f64();
         auto heading = reader.read_f64();
@@ -77,19 +72,16 @@ Result<Planet> read_planet(std::span<const std::uint8_t> bytes) {
     planet.columns = *columns;
     planet.rows = *rows;
     const std::uint64_t cells = std::uint64_t{*columns} * *rows;
-    auto heights = reader.read_u16s(cells);
-    if (!heights) return std::unexpected(heights.error());
+    QM_TRY_LET(heights, reader.read_u16s(cells));
     planet.heights.resize(heights->size());
     if (!heights->empty())
         std::memcpy(planet.heights.data(), heights->data(), heights->size() * sizeof(std::int16_t));
-    auto colours = reader.read_colours(cells);
-    if (!colours) return std::unexpected(colours.error());
+    QM_TRY_LET(colours, reader.read_colours(cells));
     planet.colours = std::move(*colours);
-    auto flags = reader.read_bytes(cells);
-    if (!flags) return std::unexpected(flags.error());
+    QM_TRY_LET(flags, reader.read_bytes(cells));
     planet.flags = std::move(*flags);
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
-    if (auto valid = validate_planet(planet); !valid) return std::unexpected(valid.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(validate_planet(planet));
     return planet;
 }
 
@@ -116,14 +108,12 @@ Result<void> validate_planet(const Planet& planet) {
 
 Result<ContinentOverview> read_continent_overview(std::span<const std::uint8_t> bytes) {
     formats::PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kContinentOverviewMagic, .versions = kVersion1});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header,
+               reader.read_header({.magic = kContinentOverviewMagic, .versions = kVersion1}));
     ContinentOverview out;
-    auto continent = reader.read_u16();
-    if (!continent) return std::unexpected(continent.error());
+    QM_TRY_LET(continent, reader.read_u16());
     out.continent = *continent;
-    if (auto reserved = reader.read_reserved(2); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(2));
     auto first_x = reader.read_i32();
     auto first_z = reader.read_i32();
     auto last_x = reader.read_i32();
@@ -136,13 +126,10 @@ Result<ContinentOverview> read_continent_overview(std::span<const std::uint8_t> 
     out.last_z = *last_z;
     const auto samples = out.sample_count();
     if (!samples) return std::unexpected(kInvalidTileRange);
-    auto ground = reader.read_f32s(*samples);
-    if (!ground) return std::unexpected(ground.error());
-    auto water = reader.read_f32s(*samples);
-    if (!water) return std::unexpected(water.error());
-    auto colours = reader.read_colours(*samples);
-    if (!colours) return std::unexpected(colours.error());
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
+    QM_TRY_LET(ground, reader.read_f32s(*samples));
+    QM_TRY_LET(water, reader.read_f32s(*samples));
+    QM_TRY_LET(colours, reader.read_colours(*samples));
+    QM_TRY_VOID(reader.finish());
     out.ground = std::move(*ground);
     out.water = std::move(*water);
     out.colours = std::move(*colours);
@@ -157,25 +144,19 @@ Result<ContinentOverview> read_continent_overview(std::span<const std::uint8_t> 
 
 Result<OverviewTile> read_overview_tile(std::span<const std::uint8_t> bytes) {
     formats::PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kOverviewTileMagic, .versions = kVersion1});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kOverviewTileMagic, .versions = kVersion1}));
     OverviewTile tile;
     auto x = reader.read_i32();
     auto z = reader.read_i32();
     if (!x || !z) return std::unexpected(formats::kTruncatedRecord);
     tile.x = *x;
     tile.z = *z;
-    auto ground = reader.read_f32s(kTileSamples);
-    if (!ground) return std::unexpected(ground.error());
-    auto water = reader.read_f32s(kTileSamples);
-    if (!water) return std::unexpected(water.error());
-    auto sample_colours = reader.read_colours(kTileSamples);
-    if (!sample_colours) return std::unexpected(sample_colours.error());
-    auto cell_colours = reader.read_colours(kTileCells);
-    if (!cell_colours) return std::unexpected(cell_colours.error());
-    auto cell_bytes = reader.read_bytes(kTileCells);
-    if (!cell_bytes) return std::unexpected(cell_bytes.error());
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
+    QM_TRY_LET(ground, reader.read_f32s(kTileSamples));
+    QM_TRY_LET(water, reader.read_f32s(kTileSamples));
+    QM_TRY_LET(sample_colours, reader.read_colours(kTileSamples));
+    QM_TRY_LET(cell_colours, reader.read_colours(kTileCells));
+    QM_TRY_LET(cell_bytes, reader.read_bytes(kTileCells));
+    QM_TRY_VOID(reader.finish());
     tile.ground = std::move(*ground);
     tile.water = std::move(*water);
     tile.sample_colours = std::move(*sample_colours);
@@ -215,15 +196,13 @@ std::expected<std::pair<overview::Planet, overview::ContinentOverview>, std::str
     const std::filesystem::path& folder) {
     auto manifest = read_folder_manifest(folder);
     if (!manifest) return std::unexpected("manifest.bin: " + manifest.error().full_text());
-    auto planet_bytes = named_file(*manifest, folder, "planet.bin");
-    if (!planet_bytes) return std::unexpected(std::move(planet_bytes.error()));
+    QM_TRY_LET(planet_bytes, named_file(*manifest, folder, "planet.bin"));
     auto planet = overview::read_planet(*planet_bytes);
     if (!planet) return std::unexpected("planet.bin: " + std::string(planet.error()));
     if (planet->places.empty()) return std::unexpected(std::string("the planet has no place"));
     const std::uint16_t continent = planet->places.front().continent;
     const std::string name = overview::continent_overview_name(continent);
-    auto overview_bytes = named_file(*manifest, folder, name);
-    if (!overview_bytes) return std::unexpected(std::move(overview_bytes.error()));
+    QM_TRY_LET(overview_bytes, named_file(*manifest, folder, name));
     auto overview = overview::read_continent_overview(*overview_bytes);
     if (!overview) return std::unexpected(name + ": " + std::string(overview.error()));
     if (overview->continent != continent) {

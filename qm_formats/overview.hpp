@@ -21,8 +21,6 @@
 namespace qm::overview {
 
 using formats::CellColours;
-using formats::Refusal;
-using formats::Result;
 
 inline constexpr std::uint32_t kPlanetMagic = formats::magic_of("QMPL");
 inline constexpr std::uint32_t kContinentOverviewMagic = formats::magic_of("QMCO");

@@ -2,22 +2,21 @@
 
 #include <algorithm>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 Result<PackHeader> PackReader::read_header(const HeaderRule& rule) {
     PackHeader header;
-    auto magic = read_u32();
-    if (!magic) return std::unexpected(magic.error());
+    QM_TRY_LET(magic, read_u32());
     if (*magic != rule.magic) return std::unexpected(rule.bad_format);
     header.magic = *magic;
-    auto version = read_u16();
-    if (!version) return std::unexpected(version.error());
+    QM_TRY_LET(version, read_u16());
     if (std::find(rule.versions.begin(), rule.versions.end(), *version) == rule.versions.end()) {
         return std::unexpected(rule.bad_format);
     }
     header.version = *version;
-    auto reserved = read_array<2>();
-    if (!reserved) return std::unexpected(reserved.error());
+    QM_TRY_LET(reserved, read_array<2>());
     if (rule.reserved_must_be_zero && (*reserved)[0] != 0) return std::unexpected(kNonzeroReserved);
     if (rule.reserved_must_be_zero && (*reserved)[1] != 0) return std::unexpected(kNonzeroReserved);
     header.reserved = *reserved;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 // Refusal texts shared by every pack format.
@@ -18,10 +20,6 @@ inline constexpr std::string_view kUnsupportedFormat = "unsupported format or ve
 inline constexpr std::string_view kNonzeroReserved = "nonzero reserved bytes";
 inline constexpr std::string_view kInvalidSectionLength = "invalid section length";
 inline constexpr std::string_view kTrailingBytes = "trailing bytes";
-
-using Refusal = std::string_view;
-template <typename T>
-using Result = std::expected<T, Refusal>;
 
 // The magic as the little-endian u32 of its four bytes in file order.
 constexpr std::uint32_t magic_of(std::string_view four) {

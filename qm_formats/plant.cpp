@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::plant {
 
@@ -23,14 +23,13 @@ std::uint8_t highest_initial_stage(std::size_t plant_class) {
 }  // namespace
 
 Result<SlotTables> read_slot_tables(PackReader& reader) {
-    auto codes = reader.read_u16s(kClassCount * kSlotCount);
-    if (!codes) return std::unexpected(codes.error());
+    QM_TRY_LET(codes, reader.read_u16s(kClassCount * kSlotCount));
     SlotTables tables{};
     for (std::size_t c = 0; c < kClassCount; ++c) {
         std::copy_n(codes->begin() + static_cast<std::ptrdiff_t>(c * kSlotCount), kSlotCount,
                     tables[c].begin());
     }
-    if (auto checked = check_slot_tables(tables); !checked) return std::unexpected(checked.error());
+    QM_TRY_VOID(check_slot_tables(tables));
     return tables;
 }
 
@@ -60,12 +59,8 @@ std::uint8_t used_slots(const SlotTables& tables, std::size_t plant_class) {
 
 Result<PlantSites> read_sites(PackReader& reader, std::size_t plant_class) {
     check(plant_class < kClassCount, "plant class outside 0 to 4");
-    auto count = reader.read_u32();
-    if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kSiteLimit[plant_class], kStoredSiteSize);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*count, kSiteLimit[plant_class], kStoredSiteSize));
     PlantSites out;
     out.sites.resize(*count);
     for (PlantSite& site : out.sites) {
@@ -78,11 +73,9 @@ Result<PlantSites> read_sites(PackReader& reader, std::size_t plant_class) {
             return std::unexpected(formats::kTruncatedRecord);
         site = PlantSite{*grid_index, Position{*x, *y, *z}, *state};
     }
-    auto table = reader.read_u32s(kChunkTableSize);
-    if (!table) return std::unexpected(table.error());
+    QM_TRY_LET(table, reader.read_u32s(kChunkTableSize));
     out.chunk_table = std::move(*table);
-    if (auto checked = check_chunk_table(out, plant_class); !checked)
-        return std::unexpected(checked.error());
+    QM_TRY_VOID(check_chunk_table(out, plant_class));
     return out;
 }
 

@@ -12,8 +12,6 @@
 namespace qm::plant {
 
 using formats::PackReader;
-using formats::Refusal;
-using formats::Result;
 
 inline constexpr std::size_t kClassCount = 5;
 inline constexpr std::size_t kSlotCount = 16;

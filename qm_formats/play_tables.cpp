@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "qm_core/result.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/townsfolk.hpp"
 
@@ -63,8 +64,7 @@ std::expected<std::vector<std::uint8_t>, LoadError> check_item_content(
 std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
     const std::filesystem::path& folder) {
     const auto load = [&]() -> std::expected<std::optional<PlayTables>, LoadError> {
-        auto tables = load_play_tables(folder);
-        if (!tables) return std::unexpected(std::move(tables.error()));
+        QM_TRY_LET(tables, load_play_tables(folder));
         return std::optional<PlayTables>(std::move(*tables));
     };
     if (auto bytes = read_whole(folder / kManifestFileName, formats::kMaxManifestSize)) {
@@ -83,20 +83,17 @@ std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
 std::expected<PlayTables, LoadError> load_play_tables(const std::filesystem::path& folder) {
     auto manifest = read_folder_manifest(folder);
     if (!manifest) return std::unexpected(manifest.error().full_text());
-    auto item_bytes = check_item_content(*manifest, folder, kItemsName);
-    if (!item_bytes) return std::unexpected(std::move(item_bytes.error()));
+    QM_TRY_LET(item_bytes, check_item_content(*manifest, folder, kItemsName));
     auto items = formats::read_items(*item_bytes);
     if (!items) return std::unexpected(LoadError(items.error()));
-    auto name_bytes = check_item_content(*manifest, folder, kItemNamesName);
-    if (!name_bytes) return std::unexpected(std::move(name_bytes.error()));
+    QM_TRY_LET(name_bytes, check_item_content(*manifest, folder, kItemNamesName));
     auto names = formats::read_item_names(as_text(*name_bytes));
     if (!names) return std::unexpected(std::move(names.error().message));
     if (auto agreed = formats::check_item_names(*items, *names); !agreed)
         return std::unexpected(LoadError(agreed.error()));
     PlayTables tables{std::move(*items), std::move(*names), std::nullopt};
     if (lists(*manifest, kTownsfolkName)) {
-        auto bytes = check_item_content(*manifest, folder, kTownsfolkName);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        QM_TRY_LET(bytes, check_item_content(*manifest, folder, kTownsfolkName));
         auto table = TownsfolkTable::from_json(as_text(*bytes));
         if (!table) return std::unexpected(std::move(table.error().message));
         if (auto valid = townsfolk::validate_table(*table); !valid)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 namespace {
@@ -25,28 +27,21 @@ std::uint8_t stored_kind(ServiceKind kind) { return static_cast<std::uint8_t>(ki
 
 Result<ServiceTable> read_services(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kServicesMagic, .versions = kServiceVersions});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kServicesMagic, .versions = kServiceVersions}));
     const std::uint16_t version = header->version;
     const bool has_code = version >= 2;
-    auto count = reader.read_u32();
-    if (!count) return std::unexpected(count.error());
-    if (auto section = reader.check_section(*count, kMaxServicePoints,
-                                            has_code ? kStoredPointSize : kStoredPointSizeV1);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*count, kMaxServicePoints,
+                                     has_code ? kStoredPointSize : kStoredPointSizeV1));
     ServiceTable table;
     table.points.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
-        auto kind = reader.read_u8();
-        if (!kind) return std::unexpected(kind.error());
+        QM_TRY_LET(kind, reader.read_u8());
         if (*kind < 1 || *kind > highest_kind(version)) return std::unexpected(kUnknownServiceKind);
         ServicePoint point;
         point.kind = static_cast<ServiceKind>(*kind - 1);
         if (has_code) {
-            auto code = reader.read_u16();
-            if (!code) return std::unexpected(code.error());
+            QM_TRY_LET(code, reader.read_u16());
             point.registry_code = *code;
         }
         auto x = reader.read_f32();
@@ -58,9 +53,8 @@ Result<ServiceTable> read_services(std::span<const std::uint8_t> bytes) {
         point.radius = *radius;
         table.points.push_back(point);
     }
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
-    if (auto checked = check_services(table.points, version); !checked)
-        return std::unexpected(checked.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(check_services(table.points, version));
     return table;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 namespace {
@@ -19,10 +21,8 @@ bool is_sound_name(std::string_view name) {
 }
 
 Result<std::string> read_name(PackReader& reader) {
-    auto length = reader.read_u8();
-    if (!length) return std::unexpected(length.error());
-    auto bytes = reader.read_bytes(*length);
-    if (!bytes) return std::unexpected(bytes.error());
+    QM_TRY_LET(length, reader.read_u8());
+    QM_TRY_LET(bytes, reader.read_bytes(*length));
     if (!is_utf8(*bytes)) return std::unexpected(kNameNotText);
     return std::string(bytes->begin(), bytes->end());
 }
@@ -31,16 +31,13 @@ Result<std::string> read_name(PackReader& reader) {
 
 Result<SoundBank> read_sound_bank(std::span<const std::uint8_t> bytes) {
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kSoundsMagic, .versions = kVersion1});
-    if (!header) return std::unexpected(header.error());
-    auto sound_count = reader.read_u16();
-    if (!sound_count) return std::unexpected(sound_count.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kSoundsMagic, .versions = kVersion1}));
+    QM_TRY_LET(sound_count, reader.read_u16());
     if (*sound_count > kMaxSounds) return std::unexpected(kTooManySounds);
     SoundBank bank;
     for (std::uint16_t i = 0; i < *sound_count; ++i) {
         Sound sound;
-        auto name = read_name(reader);
-        if (!name) return std::unexpected(name.error());
+        QM_TRY_LET(name, read_name(reader));
         sound.name = std::move(*name);
         if (reader.remaining() < kSoundFixedSize) return std::unexpected(kTruncatedRecord);
         sound.bus = *reader.read_u8();
@@ -49,28 +46,23 @@ Result<SoundBank> read_sound_bank(std::span<const std::uint8_t> bytes) {
         sound.rate = *reader.read_u32();
         const std::uint32_t samples = *reader.read_u32();
         if (samples > kMaxSamples) return std::unexpected(kInvalidSoundSettings);
-        auto stored = reader.read_u16s(samples);
-        if (!stored) return std::unexpected(stored.error());
+        QM_TRY_LET(stored, reader.read_u16s(samples));
         sound.samples.resize(stored->size());
         if (!stored->empty())
             std::memcpy(sound.samples.data(), stored->data(),
                         stored->size() * sizeof(std::int16_t));
         bank.sounds.push_back(std::move(sound));
     }
-    auto event_count = reader.read_u16();
-    if (!event_count) return std::unexpected(event_count.error());
+    QM_TRY_LET(event_count, reader.read_u16());
     for (std::uint16_t i = 0; i < *event_count; ++i) {
-        auto name = read_name(reader);
-        if (!name) return std::unexpected(name.error());
-        auto count = reader.read_u8();
-        if (!count) return std::unexpected(count.error());
-        auto indices = reader.read_u16s(*count);
-        if (!indices) return std::unexpected(indices.error());
+        QM_TRY_LET(name, read_name(reader));
+        QM_TRY_LET(count, reader.read_u8());
+        QM_TRY_LET(indices, reader.read_u16s(*count));
         if (!bank.events.emplace(std::move(*name), std::move(*indices)).second)
             return std::unexpected(kEventNamedTwice);
     }
-    if (auto finished = reader.finish(); !finished) return std::unexpected(finished.error());
-    if (auto checked = check_sound_bank(bank); !checked) return std::unexpected(checked.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(check_sound_bank(bank));
     return bank;
 }
 

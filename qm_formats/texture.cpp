@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "qm_core/result.hpp"
+
 namespace qm::formats {
 
 namespace {
@@ -43,11 +45,10 @@ Result<Texture> PackReader::read_texture() {
     const std::uint8_t page_and_flags = *read_u8();
     texture.palette_page = page_and_flags & 0x0F;
     texture.flags = page_and_flags >> 4;
-    if (auto reserved = read_reserved(3); !reserved) return std::unexpected(reserved.error());
-    auto texels = read_bytes(std::uint64_t{texture.width} * texture.height);
-    if (!texels) return std::unexpected(texels.error());
+    QM_TRY_VOID(read_reserved(3));
+    QM_TRY_LET(texels, read_bytes(std::uint64_t{texture.width} * texture.height));
     texture.texels = std::move(*texels);
-    if (auto checked = texture.check(); !checked) return std::unexpected(checked.error());
+    QM_TRY_VOID(texture.check());
     return texture;
 }
 

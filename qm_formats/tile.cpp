@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::tile {
 
@@ -16,8 +16,7 @@ constexpr std::uint64_t kLogBit = kLogSwitchIdBit;
 constexpr std::uint64_t kTreeBit = kTreeSwitchIdBit;
 
 Result<ColliderKind> read_kind(PackReader& reader) {
-    auto kind = reader.read_u8();
-    if (!kind) return std::unexpected(kind.error());
+    QM_TRY_LET(kind, reader.read_u8());
     if (*kind > 2) return std::unexpected(kUnknownColliderKind);
     return static_cast<ColliderKind>(*kind);
 }
@@ -38,14 +37,11 @@ bool finite(float v) { return std::isfinite(v); }
 
 Result<Prism> read_prism(PackReader& reader) {
     Prism prism;
-    auto id = reader.read_u64();
-    if (!id) return std::unexpected(id.error());
+    QM_TRY_LET(id, reader.read_u64());
     prism.id = *id;
-    auto count = reader.read_u8();
-    if (!count) return std::unexpected(count.error());
+    QM_TRY_LET(count, reader.read_u8());
     prism.vertex_count = *count;
-    auto kind = read_kind(reader);
-    if (!kind) return std::unexpected(kind.error());
+    QM_TRY_LET(kind, read_kind(reader));
     prism.kind = *kind;
     auto surface = reader.read_u16();
     auto y_min = reader.read_f32();
@@ -62,25 +58,20 @@ Result<Prism> read_prism(PackReader& reader) {
     prism.top = TopPlane{*top_x, *top_z, *top_constant};
     prism.switch_id = optional_id(*switch_id);
     prism.platform_id = optional_id(*platform_id);
-    auto coordinates = reader.read_f32s(16);
-    if (!coordinates) return std::unexpected(coordinates.error());
+    QM_TRY_LET(coordinates, reader.read_f32s(16));
     for (std::size_t i = 0; i < 8; ++i)
         prism.vertices[i] = Vec2{(*coordinates)[2 * i], (*coordinates)[2 * i + 1]};
-    if (auto reserved = reader.read_reserved(20); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(20));
     return prism;
 }
 
 Result<Cylinder> Cylinder::read(PackReader& reader) {
     Cylinder cylinder;
-    auto id = reader.read_u64();
-    if (!id) return std::unexpected(id.error());
+    QM_TRY_LET(id, reader.read_u64());
     cylinder.id = *id;
-    auto kind = read_kind(reader);
-    if (!kind) return std::unexpected(kind.error());
+    QM_TRY_LET(kind, read_kind(reader));
     cylinder.kind = *kind;
-    if (auto reserved = reader.read_reserved(1); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(1));
     auto surface = reader.read_u16();
     auto x = reader.read_f32();
     auto z = reader.read_f32();
@@ -126,11 +117,10 @@ bool cell_flag(const CellBits& bits, std::size_t x, std::size_t z) {
 Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxServerTileSize) return std::unexpected(kTileTooLarge);
     PackReader reader(bytes);
-    auto header = reader.read_header({.magic = kServerTileMagic,
-                                      .versions = kServerTileVersions,
-                                      .bad_format = kUnsupportedServerTile,
-                                      .reserved_must_be_zero = false});
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, reader.read_header({.magic = kServerTileMagic,
+                                           .versions = kServerTileVersions,
+                                           .bad_format = kUnsupportedServerTile,
+                                           .reserved_must_be_zero = false}));
     ServerTile tile;
     tile.collision_version =
         static_cast<std::uint16_t>(header->reserved[0] | header->reserved[1] << 8);
@@ -143,56 +133,41 @@ Result<ServerTile> read_server_tile(std::span<const std::uint8_t> bytes) {
     if (!x || !z || !flags) return std::unexpected(formats::kTruncatedRecord);
     if (*flags > 1) return std::unexpected(kUnknownTileFlags);
     tile.key = TileKey{*x, *z};
-    if (auto reserved = reader.read_reserved(3); !reserved)
-        return std::unexpected(reserved.error());
+    QM_TRY_VOID(reader.read_reserved(3));
 
-    auto ground = reader.read_f32s(kSampleCount);
-    if (!ground) return std::unexpected(ground.error());
+    QM_TRY_LET(ground, reader.read_f32s(kSampleCount));
     tile.ground = std::move(*ground);
-    auto blocked = reader.read_array<kCellBitsSize>();
-    if (!blocked) return std::unexpected(blocked.error());
+    QM_TRY_LET(blocked, reader.read_array<kCellBitsSize>());
     tile.blocked.bytes = *blocked;
     if (*flags == 1) {
         WaterLayer water;
-        auto cells = reader.read_array<kCellBitsSize>();
-        if (!cells) return std::unexpected(cells.error());
+        QM_TRY_LET(cells, reader.read_array<kCellBitsSize>());
         water.cells.bytes = *cells;
-        auto heights = reader.read_f32s(kSampleCount);
-        if (!heights) return std::unexpected(heights.error());
+        QM_TRY_LET(heights, reader.read_f32s(kSampleCount));
         water.heights = std::move(*heights);
         tile.water = std::move(water);
     }
 
-    auto prism_count = reader.read_u32();
-    if (!prism_count) return std::unexpected(prism_count.error());
-    if (auto section = reader.check_section(*prism_count, kMaxColliders, kStoredPrismSize,
-                                            kInvalidCollisionSection);
-        !section) {
-        return std::unexpected(section.error());
-    }
+    QM_TRY_LET(prism_count, reader.read_u32());
+    QM_TRY_VOID(reader.check_section(*prism_count, kMaxColliders, kStoredPrismSize,
+                                     kInvalidCollisionSection));
     tile.prisms.reserve(*prism_count);
     for (std::uint32_t i = 0; i < *prism_count; ++i) {
-        auto prism = read_prism(reader);
-        if (!prism) return std::unexpected(prism.error());
+        QM_TRY_LET(prism, read_prism(reader));
         tile.prisms.push_back(*prism);
     }
     if (tile.collision_version == 2) {
-        auto cylinder_count = reader.read_u32();
-        if (!cylinder_count) return std::unexpected(cylinder_count.error());
-        if (auto section = reader.check_section(*cylinder_count, kMaxColliders - tile.prisms.size(),
-                                                kStoredCylinderSize, kInvalidCylinderSection);
-            !section) {
-            return std::unexpected(section.error());
-        }
+        QM_TRY_LET(cylinder_count, reader.read_u32());
+        QM_TRY_VOID(reader.check_section(*cylinder_count, kMaxColliders - tile.prisms.size(),
+                                         kStoredCylinderSize, kInvalidCylinderSection));
         tile.cylinders.reserve(*cylinder_count);
         for (std::uint32_t i = 0; i < *cylinder_count; ++i) {
-            auto cylinder = Cylinder::read(reader);
-            if (!cylinder) return std::unexpected(cylinder.error());
+            QM_TRY_LET(cylinder, Cylinder::read(reader));
             tile.cylinders.push_back(*cylinder);
         }
     }
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
-    if (auto valid = validate_server_tile(tile); !valid) return std::unexpected(valid.error());
+    QM_TRY_VOID(reader.finish());
+    QM_TRY_VOID(validate_server_tile(tile));
     return tile;
 }
 
@@ -210,11 +185,11 @@ Result<void> validate_server_tile(const ServerTile& tile) {
     }
     std::set<std::uint64_t> ids;
     for (const Prism& prism : tile.prisms) {
-        if (auto checked = prism.check(); !checked) return std::unexpected(checked.error());
+        QM_TRY_VOID(prism.check());
         if (!ids.insert(prism.id).second) return std::unexpected(kDuplicateColliderId);
     }
     for (const Cylinder& cylinder : tile.cylinders) {
-        if (auto checked = cylinder.check(); !checked) return std::unexpected(checked.error());
+        QM_TRY_VOID(cylinder.check());
         if (!ids.insert(cylinder.id).second) return std::unexpected(kDuplicateColliderId);
     }
     return {};

@@ -14,8 +14,6 @@
 namespace qm::tile {
 
 using formats::PackReader;
-using formats::Refusal;
-using formats::Result;
 
 inline constexpr std::uint32_t kServerTileMagic = formats::magic_of("QMTL");
 inline constexpr std::uint16_t kServerTileVersion = 1;

@@ -9,9 +9,6 @@
 
 namespace qm::townsfolk {
 
-using formats::Refusal;
-using formats::Result;
-
 inline constexpr std::uint16_t kTableVersion = 1;
 inline constexpr std::size_t kMaxResidents = 65535;
 inline constexpr std::uint32_t kSecondsPerDay = 43200;

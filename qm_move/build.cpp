@@ -6,7 +6,7 @@
 #include <map>
 #include <variant>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/dynamic.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
@@ -391,11 +391,11 @@ std::expected<CollisionWorld, CollisionWorldError> move::build(
         };
         for (const Prism& p : t.prisms) {
             if (p.platform_id) return std::unexpected(E::UnsupportedCollider);
-            if (auto r = merge(p.id, p); !r) return std::unexpected(r.error());
+            QM_TRY_VOID(merge(p.id, p));
         }
         for (const tile::Cylinder& c : t.cylinders) {
             if (c.platform_id) return std::unexpected(E::UnsupportedCollider);
-            if (auto r = merge(c.id, c); !r) return std::unexpected(r.error());
+            QM_TRY_VOID(merge(c.id, c));
         }
     }
     if (merged.size() > 4294967294u || w.tiles_wide > 1024 || w.tiles_deep > 1024) {
@@ -463,9 +463,7 @@ std::expected<CollisionWorld, CollisionWorldError> move::build(
         w.colliders.push_back(c);
     }
 
-    if (auto indexed = move::index_colliders(w); !indexed) {
-        return std::unexpected(indexed.error());
-    }
+    QM_TRY_VOID(move::index_colliders(w));
 
     Stamper stamper{w, axis_intervals(w.x, 512 * w.tiles_wide),
                     axis_intervals(w.z, 512 * w.tiles_deep)};

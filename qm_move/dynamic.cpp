@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 
 namespace qm {
@@ -39,7 +39,7 @@ std::expected<std::uint32_t, SwitchError> checked_slot(const DynamicColliders& d
 std::expected<void, SwitchError> check_switches(const DynamicColliders& d,
                                                 std::span<const SwitchChange> changes) {
     for (const SwitchChange& c : changes) {
-        if (auto s = checked_slot(d, c.id); !s) return std::unexpected(s.error());
+        QM_TRY_VOID(checked_slot(d, c.id));
     }
     return {};
 }

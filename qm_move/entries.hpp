@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/world.hpp"
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "qm_core/result.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
@@ -37,8 +38,7 @@ std::expected<TileKey, Failure> read_origin(const formats::Manifest& manifest,
                                             const std::filesystem::path& folder) {
     std::optional<std::vector<std::uint8_t>> bytes;
     if (lists(manifest, formats::kEnvelopeFileName)) {
-        auto read = packs::read_named_chunk(manifest, folder, formats::kEnvelopeFileName);
-        if (!read) return std::unexpected(std::move(read.error()));
+        QM_TRY_LET(read, packs::read_named_chunk(manifest, folder, formats::kEnvelopeFileName));
         bytes = std::move(*read);
     }
     auto envelope = formats::read_envelope(
@@ -49,8 +49,7 @@ std::expected<TileKey, Failure> read_origin(const formats::Manifest& manifest,
 
 std::expected<continent::Continent, Failure> read_continent(const formats::Manifest& manifest,
                                                             const std::filesystem::path& folder) {
-    auto bytes = packs::read_named_chunk(manifest, folder, kContinentFileName);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    QM_TRY_LET(bytes, packs::read_named_chunk(manifest, folder, kContinentFileName));
     auto continent = continent::read_continent(*bytes);
     if (!continent) return std::unexpected(Failure::of(continent.error()));
     return std::move(*continent);
@@ -66,8 +65,7 @@ std::expected<std::vector<tile::ServerTile>, Failure> read_server_tiles(
             // Past the i32 range no chunk can be a server tile: the envelope check refuses it.
             const std::string name = server_tile_name(x, z);
             if (!lists(manifest, name)) continue;
-            auto bytes = packs::read_named_chunk(manifest, folder, name);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            QM_TRY_LET(bytes, packs::read_named_chunk(manifest, folder, name));
             auto tile = tile::read_server_tile(*bytes);
             if (!tile) return std::unexpected(Failure::of(tile.error()));
             tiles.push_back(std::move(*tile));
@@ -148,8 +146,7 @@ std::expected<StartedWorld, Failure> start_world(CollisionWorld world,
     PlantBuckets buckets;
     std::vector<TrunkChange> trunks;
     for (const auto& [key, trees] : trunk_groups(world.dynamic)) {
-        auto client = client_tiles(key.first, key.second);
-        if (!client) return std::unexpected(std::move(client.error()));
+        QM_TRY_LET(client, client_tiles(key.first, key.second));
         plant::PlantSites& sites = client->plant_sites[0];
         std::map<std::uint32_t, std::uint8_t> states;
         for (const plant::PlantSite& site : sites.sites)
@@ -158,8 +155,7 @@ std::expected<StartedWorld, Failure> start_world(CollisionWorld world,
         for (const TreeSwitch& tree : trees) {
             const auto state = states.find(tree.grid_index);
             if (state == states.end()) return std::unexpected(Failure::of(kTreeSwitchHasNoSite));
-            auto trunk = start_tree(world, tree, state->second, slots);
-            if (!trunk) return std::unexpected(std::move(trunk.error()));
+            QM_TRY_LET(trunk, start_tree(world, tree, state->second, slots));
             trunks.push_back(*trunk);
         }
         PlantBucket bucket{client->slot_tables, std::move(sites)};
@@ -173,14 +169,10 @@ std::expected<StartedWorld, Failure> start_world(CollisionWorld world,
 
 std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoadJob& job) {
     const auto start = std::chrono::steady_clock::now();
-    auto manifest = packs::read_folder_manifest(job.folder);
-    if (!manifest) return std::unexpected(std::move(manifest.error()));
-    auto origin = read_origin(*manifest, job.folder);
-    if (!origin) return std::unexpected(std::move(origin.error()));
-    auto continent = read_continent(*manifest, job.folder);
-    if (!continent) return std::unexpected(std::move(continent.error()));
-    auto tiles = read_server_tiles(*manifest, job.folder, job.tile_x, job.tile_z);
-    if (!tiles) return std::unexpected(std::move(tiles.error()));
+    QM_TRY_LET(manifest, packs::read_folder_manifest(job.folder));
+    QM_TRY_LET(origin, read_origin(*manifest, job.folder));
+    QM_TRY_LET(continent, read_continent(*manifest, job.folder));
+    QM_TRY_LET(tiles, read_server_tiles(*manifest, job.folder, job.tile_x, job.tile_z));
 
     auto world = move::build(std::move(*tiles), *continent, *origin);
     if (!world) {
@@ -189,14 +181,12 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
     }
     const ClientTileSource client_tiles =
         [&](std::int32_t x, std::int32_t z) -> std::expected<formats::ClientTile, Failure> {
-        auto bytes = packs::read_named_chunk(*manifest, job.folder, client_tile_name(x, z));
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        QM_TRY_LET(bytes, packs::read_named_chunk(*manifest, job.folder, client_tile_name(x, z)));
         auto client = formats::read_client_tile(*bytes);
         if (!client) return std::unexpected(Failure::of(client.error()));
         return std::move(*client);
     };
-    auto started = start_world(std::move(*world), client_tiles);
-    if (!started) return std::unexpected(std::move(started.error()));
+    QM_TRY_LET(started, start_world(std::move(*world), client_tiles));
 
     LoadedContinent loaded;
     loaded.world = std::move(started->world);
@@ -204,8 +194,7 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
     loaded.tile_x = job.tile_x;
     loaded.tile_z = job.tile_z;
     if (job.render) {
-        auto scene = (*job.render)(job);
-        if (!scene) return std::unexpected(std::move(scene.error()));
+        QM_TRY_LET(scene, (*job.render)(job));
         loaded.gpu = std::move(scene->gpu);
         loaded.plant_tiles = std::move(scene->plant_tiles);
         loaded.site_tiles = std::move(scene->site_tiles);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/climb.hpp"
 #include "qm_move/contacts.hpp"
 #include "qm_move/prepass.hpp"

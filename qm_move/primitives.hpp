@@ -10,8 +10,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "qm_core/check.hpp"
 #include "qm_core/mover_body.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm::move {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/terrain_cells.hpp"
 #include "qm_move/world.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <variant>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/entries.hpp"
 #include "qm_move/pre_step.hpp"
 #include "qm_move/primitives.hpp"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm::move::internal {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::move {
 namespace {

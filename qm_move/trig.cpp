@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::move {
 namespace {

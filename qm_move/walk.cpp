@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/entries.hpp"
 #include "qm_move/primitives.hpp"
 

@@ -1,6 +1,6 @@
 #include "qm_move/water.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/terrain_cells.hpp"
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm {
 namespace move {

@@ -11,7 +11,7 @@
 
 #include <asio/io_context.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/tls/tls_config.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/run.hpp"

@@ -10,6 +10,7 @@
 
 #include "qm_core/files.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 #include "qm_core/user_paths.hpp"
 #include "qm_proto/settings/section_check.hpp"
 
@@ -206,24 +207,23 @@ std::string AccountCopy::serialize() const { return json::write(*this); }
 
 std::expected<std::vector<Operation>, json::Fault> AccountCopy::deserialize_pending(json::Value v) {
     std::vector<Operation> pending;
-    if (auto s = json::read_value(v, pending); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::read_value(v, pending));
     return pending;
 }
 
 std::expected<MacroMap, json::Fault> AccountCopy::read_macro_map(json::Value v) {
     // The file's own writer gives plain decimal keys, and only those read back.
     MacroMap macros;
-    if (auto s = json::read_value(v, macros); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::read_value(v, macros));
     return macros;
 }
 
 std::expected<CharacterMacros, json::Fault> AccountCopy::read_character_macros(json::Value v) {
     if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "a map"));
-    if (auto s = json::check_depth(v); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::check_depth(v));
     CharacterMacros characters;
     for (json::Member m : v.members()) {
-        auto macros = read_macro_map(m.value());
-        if (!macros) return std::unexpected(std::move(macros.error()));
+        QM_TRY_LET(macros, read_macro_map(m.value()));
         characters.insert_or_assign(std::string(m.key()), std::move(*macros));
     }
     return characters;
@@ -256,20 +256,17 @@ Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy
                 s = read_value(m.value(), out.sections);
                 break;
             case 1: {
-                auto macros = AccountCopy::read_macro_map(m.value());
-                if (!macros) return std::unexpected(std::move(macros.error()));
+                QM_TRY_LET(macros, AccountCopy::read_macro_map(m.value()));
                 out.macros = std::move(*macros);
                 break;
             }
             case 2: {
-                auto pending = AccountCopy::deserialize_pending(m.value());
-                if (!pending) return std::unexpected(std::move(pending.error()));
+                QM_TRY_LET(pending, AccountCopy::deserialize_pending(m.value()));
                 out.pending = std::move(*pending);
                 break;
             }
             default: {
-                auto characters = AccountCopy::read_character_macros(m.value());
-                if (!characters) return std::unexpected(std::move(characters.error()));
+                QM_TRY_LET(characters, AccountCopy::read_character_macros(m.value()));
                 out.characters = std::move(*characters);
                 break;
             }

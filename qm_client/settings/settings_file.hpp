@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "qm_proto/settings/settings.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/settings/bindings.hpp"
+#include "qm_proto/settings/settings.hpp"
 
 namespace qm::settings {
 
@@ -38,8 +39,7 @@ std::expected<BindingList, std::string> walk_bindings();
 
 template <typename Start>
 std::expected<StartSettings<Start>, std::string> default_settings(Start start) {
-    auto bindings = walk_bindings();
-    if (!bindings) return std::unexpected(std::move(bindings.error()));
+    QM_TRY_LET(bindings, walk_bindings());
     return StartSettings<Start>{std::move(*bindings), Settings{}, std::move(start)};
 }
 

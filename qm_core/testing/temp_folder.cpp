@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::testing {
 

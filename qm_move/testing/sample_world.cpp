@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/build.hpp"
 
 namespace qm::move_testing {

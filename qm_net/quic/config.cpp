@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "qm_core/result.hpp"
 #include "qm_net/quic/tls_internal.hpp"
 
 namespace qm::net {
@@ -44,8 +45,7 @@ Result<ClientConfigRef> make_client_config(const std::vector<Certificate>& roots
         if (rv < 0) return std::unexpected(Failure::of(internal::tls_error_text(rv)));
         if (rv == 0) return std::unexpected(Failure::of("root certificate not accepted as a trust anchor"));
     }
-    auto priority = make_priority();
-    if (!priority) return std::unexpected(std::move(priority.error()));
+    QM_TRY_LET(priority, make_priority());
     tls->priority = *priority;
     auto config = std::make_shared<QuicClientConfig>();
     config->tls = std::move(tls);
@@ -63,8 +63,7 @@ Result<ServerConfigRef> make_server_config(const std::filesystem::path& chain_pe
     rv = gnutls_certificate_set_x509_key_file(tls->credentials, chain_pem.c_str(), key_pem.c_str(),
                                               GNUTLS_X509_FMT_PEM);
     if (rv < 0) return std::unexpected(Failure::of(internal::tls_error_text(rv)));
-    auto priority = make_priority();
-    if (!priority) return std::unexpected(std::move(priority.error()));
+    QM_TRY_LET(priority, make_priority());
     tls->priority = *priority;
     auto config = std::make_shared<QuicServerConfig>();
     config->tls = std::move(tls);

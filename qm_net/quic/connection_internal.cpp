@@ -10,7 +10,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/quic/tls_internal.hpp"
 
 namespace qm::net::internal {
@@ -723,9 +723,8 @@ Result<std::shared_ptr<ConnImpl>> EndpointImpl::connect_new(const udp::endpoint&
                                     &params, nullptr, conn.get());
     if (rv != 0) return std::unexpected(Failure::of(ngtcp2_strerror(rv)));
 
-    auto session = make_session(GNUTLS_CLIENT, config.tls->priority, config.tls->credentials,
-                                          &conn->conn_ref, false, config.alpn, 0);
-    if (!session) return std::unexpected(std::move(session.error()));
+    QM_TRY_LET(session, make_session(GNUTLS_CLIENT, config.tls->priority, config.tls->credentials, &conn->conn_ref,
+                                     false, config.alpn, 0));
     conn->session = *session;
     conn->server_name = server_name;
     const std::string& name = conn->server_name;

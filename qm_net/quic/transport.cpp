@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qm_core/result.hpp"
 #include "qm_net/quic/connection_internal.hpp"
 
 namespace qm::net {
@@ -298,16 +299,14 @@ udp::endpoint Connection::remote_endpoint() const { return impl_ ? impl_->remote
 // ---- Endpoint ----
 
 Result<Endpoint> Endpoint::client(asio::any_io_executor executor, const udp::endpoint& bind, ClientConfigRef config) {
-    auto impl = internal::bind_endpoint(executor, bind);
-    if (!impl) return std::unexpected(std::move(impl.error()));
+    QM_TRY_LET(impl, internal::bind_endpoint(executor, bind));
     (*impl)->client_config = std::move(config);
     (*impl)->start_reading();
     return Endpoint(std::move(*impl));
 }
 
 Result<Endpoint> Endpoint::server(asio::any_io_executor executor, const udp::endpoint& bind, ServerConfigRef config) {
-    auto impl = internal::bind_endpoint(executor, bind);
-    if (!impl) return std::unexpected(std::move(impl.error()));
+    QM_TRY_LET(impl, internal::bind_endpoint(executor, bind));
     (*impl)->server = true;
     (*impl)->server_config = std::move(config);
     (*impl)->start_reading();

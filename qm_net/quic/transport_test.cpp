@@ -17,7 +17,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/tls/pem.hpp"
 #include "qm_net/tls/tls_config.hpp"
 #include "qm_net/testing/loopback_server.hpp"

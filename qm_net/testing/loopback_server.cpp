@@ -7,6 +7,8 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "qm_core/result.hpp"
+
 namespace qm::net::testing {
 
 using asio::ip::udp;
@@ -110,10 +112,8 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(asio::any_io_execu
     }
 
     const std::string alpn = o.faults.wrong_alpn ? std::string("quillmoor-other/1") : o.alpn;
-    auto config = make_server_config(o.chain_pem, o.key_pem, alpn, !o.faults.wrong_alpn, o.transport);
-    if (!config) return std::unexpected(std::move(config.error()));
-    auto endpoint = Endpoint::server(executor, bind, *config);
-    if (!endpoint) return std::unexpected(std::move(endpoint.error()));
+    QM_TRY_LET(config, make_server_config(o.chain_pem, o.key_pem, alpn, !o.faults.wrong_alpn, o.transport));
+    QM_TRY_LET(endpoint, Endpoint::server(executor, bind, *config));
     server->address_ = endpoint->local_endpoint();
     server->endpoint_.emplace(std::move(*endpoint));
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "qm_core/result.hpp"
+
 extern char** environ;
 
 namespace qm::net::testing {
@@ -82,27 +84,15 @@ Result<TestPki> TestPki::create() {
     pki.dir = pki.folder->path();
     std::filesystem::path key_b;
     std::filesystem::path key_unpinned;
-    if (auto r = make_root(pki.dir, "root-a", pki.root_a, pki.root_a_key); !r) return std::unexpected(r.error());
-    if (auto r = make_root(pki.dir, "root-b", pki.root_b, key_b); !r) return std::unexpected(r.error());
-    if (auto r = make_root(pki.dir, "root-unpinned", pki.root_unpinned, key_unpinned); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = make_leaf(pki.dir, "leaf-a", kServerName, pki.root_a, pki.root_a_key, pki.leaf_a); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = make_leaf(pki.dir, "leaf-b", kServerName, pki.root_b, key_b, pki.leaf_b); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = make_leaf(pki.dir, "leaf-a-wrong", kWrongServerName, pki.root_a, pki.root_a_key,
-                           pki.leaf_a_wrong_name);
-        !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = make_leaf(pki.dir, "leaf-unpinned", kServerName, pki.root_unpinned, key_unpinned,
-                           pki.leaf_unpinned);
-        !r) {
-        return std::unexpected(r.error());
-    }
+    QM_TRY_VOID(make_root(pki.dir, "root-a", pki.root_a, pki.root_a_key));
+    QM_TRY_VOID(make_root(pki.dir, "root-b", pki.root_b, key_b));
+    QM_TRY_VOID(make_root(pki.dir, "root-unpinned", pki.root_unpinned, key_unpinned));
+    QM_TRY_VOID(make_leaf(pki.dir, "leaf-a", kServerName, pki.root_a, pki.root_a_key, pki.leaf_a));
+    QM_TRY_VOID(make_leaf(pki.dir, "leaf-b", kServerName, pki.root_b, key_b, pki.leaf_b));
+    QM_TRY_VOID(make_leaf(pki.dir, "leaf-a-wrong", kWrongServerName, pki.root_a, pki.root_a_key,
+                          pki.leaf_a_wrong_name));
+    QM_TRY_VOID(make_leaf(pki.dir, "leaf-unpinned", kServerName, pki.root_unpinned, key_unpinned,
+                          pki.leaf_unpinned));
     return pki;
 }
 

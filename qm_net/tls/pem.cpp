@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "qm_core/result.hpp"
+
 namespace qm::net {
 namespace {
 
@@ -87,8 +89,7 @@ Result<CertificateList> parse_pem_certificates(std::string_view text) {
             return std::unexpected(Failure::of("PEM section " + std::string(label) +
                                                " has no end line"));
         }
-        auto der = decode_body(label, text.substr(body_start, body_end - body_start));
-        if (!der) return std::unexpected(std::move(der.error()));
+        QM_TRY_LET(der, decode_body(label, text.substr(body_start, body_end - body_start)));
         if (label == "CERTIFICATE") found.push_back(std::move(*der));
     }
     if (found.empty()) return std::unexpected(Failure::of(kNoPemCertificates));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_net/tls/tls_config.hpp"
 #include "qm_net/testing/test_pki.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::json {
 

@@ -112,7 +112,7 @@
 #include <variant>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/value.hpp"
 #include "qm_proto/json/writer.hpp"
@@ -185,8 +185,7 @@ Error to_error(std::string_view text, const Fault& fault);
 template <typename T>
 Result<T> read(std::string_view text,
                const ParseOptions& options = ParseOptions{.max_depth = kNoDepthLimit}) {
-    auto doc = parse(text, options);
-    if (!doc) return std::unexpected(std::move(doc.error()));
+    QM_TRY_LET(doc, parse(text, options));
     T out{};
     if (auto s = read_value(doc->root(), out); !s)
         return std::unexpected(to_error(text, s.error()));

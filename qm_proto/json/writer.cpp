@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::json {
 

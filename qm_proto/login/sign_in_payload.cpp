@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "qm_core/result.hpp"
 #include "qm_proto/json/writer.hpp"
 
 namespace qm::sign_in_value {
@@ -33,8 +34,7 @@ std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
             SignInPayload::Array items;
             items.reserve(v.size());
             for (json::Value e : v.elements()) {
-                auto item = parse_payload(e);
-                if (!item) return std::unexpected(item.error());
+                QM_TRY_LET(item, parse_payload(e));
                 items.push_back(std::move(*item));
             }
             return SignInPayload{std::move(items)};
@@ -47,8 +47,7 @@ std::expected<SignInPayload, std::string_view> parse_payload(json::Value v) {
             std::unordered_set<std::string_view> seen;
             seen.reserve(v.size());
             for (json::Member m : v.members()) {
-                auto item = parse_payload(m.value());
-                if (!item) return std::unexpected(item.error());
+                QM_TRY_LET(item, parse_payload(m.value()));
                 if (!seen.insert(m.key()).second) return std::unexpected(kDuplicatePayloadField);
                 members.push_back(PayloadMember{std::string(m.key()), std::move(*item)});
             }

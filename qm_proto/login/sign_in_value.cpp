@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "qm_core/result.hpp"
+
 namespace qm::sign_in_value {
 
 std::optional<SignInKind> SignInKind::from_name(std::string_view name) {
@@ -23,8 +25,7 @@ bool SignInKind::is_known() const {
 }
 
 std::expected<SignInChallenge, std::string_view> SignInChallenge::read_unknown(json::Value v) {
-    auto payload = parse_payload(v);
-    if (!payload) return std::unexpected(payload.error());
+    QM_TRY_LET(payload, parse_payload(v));
     const auto* object = std::get_if<SignInPayload::Object>(&payload->value);
     if (object == nullptr) return std::unexpected(kInvalidSignInPayload);
     // Members are unique and sorted, so "kind" is found wherever it stood.

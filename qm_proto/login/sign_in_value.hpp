@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm_core/result.hpp"
 #include "qm_proto/json/record.hpp"
 #include "qm_proto/login/sign_in_payload.hpp"
 
@@ -200,8 +201,7 @@ struct Variant<sign_in_value::KnownChallenge> {
 template <>
 struct Codec<sign_in_value::SignInChallenge> {
     static Status read(Value v, Source, sign_in_value::SignInChallenge& out) {
-        auto c = sign_in_value::SignInChallenge::deserialize(v);
-        if (!c) return std::unexpected(std::move(c.error()));
+        QM_TRY_LET(c, sign_in_value::SignInChallenge::deserialize(v));
         out = std::move(*c);
         return {};
     }

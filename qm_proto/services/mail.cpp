@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "qm_core/result.hpp"
+
 namespace qm {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 template <typename T>
 std::expected<T, json::Fault> read(json::Value v) {
     T out{};
-    if (auto s = json::read_value(v, out); !s) return std::unexpected(std::move(s.error()));
+    QM_TRY_VOID(json::read_value(v, out));
     return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The world's answers to the trading requests and the service panel that opens a trading
-// service, each the whole payload of one stream frame. Only ever read by the client. The
-// settings-sync answer (frame kind 268) is `settings_sync::Response`.
+// service, each the whole payload of one stream frame (kinds `wire::kKindMarketReply`,
+// `kKindAuctionPage` and `kKindServicePanel`). Only ever read by the client. The settings-sync
+// answer (`kKindSettingsAnswer`) is `settings_sync::Response`.
 
 #include <array>
 #include <cstdint>
@@ -19,12 +20,6 @@
 #include "qm_proto/services/vendor.hpp"
 
 namespace qm {
-
-// Stream frame kinds of the answers.
-inline constexpr std::uint16_t kSettingsResponseKind = 268;
-inline constexpr std::uint16_t kAuctionPageKind = 273;
-inline constexpr std::uint16_t kMarketReplyKind = 274;
-inline constexpr std::uint16_t kServicePanelKind = 275;
 
 // The answer to a `MarketRequest`. Both lists are always present, empty where they do not
 // apply.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "qm_proto/wire/frame.hpp"
+
 namespace qm {
 
 static_assert(std::variant_size_v<ServiceRequest::Union> == 21);
@@ -10,18 +12,41 @@ std::string MarketRequest::serialize() const { return json::write(*this); }
 
 std::string AuctionQuery::serialize() const { return json::write(*this); }
 
+namespace {
+
+template <typename A, typename... Of>
+constexpr bool is_one_of = (std::is_same_v<A, Of> || ...);
+
+// The frame kind of each action, by its type, so that the order of the variant does not
+// matter; an action left out of every list does not compile.
+template <typename A>
+constexpr std::uint16_t kind_of() {
+    using R = ServiceRequest;
+    if constexpr (is_one_of<A, R::List, R::Bid, R::Buyout, R::Cancel, R::MyListings, R::MyBids>) {
+        return wire::kKindAuctionRequest;
+    } else if constexpr (is_one_of<A, R::VendorList, R::VendorSell, R::VendorBuy,
+                                   R::VendorBuyBack>) {
+        return wire::kKindVendorRequest;
+    } else {
+        // Mail and shrine share a kind.
+        static_assert(
+            is_one_of<A, R::Inbox, R::Read, R::Compose, R::Send, R::TakeCoin, R::TakeStack,
+                      R::TakeAll, R::SendBack, R::Delete, R::ShrineFolio, R::ShrineLearn>,
+            "a market action without a frame kind");
+        return wire::kKindMailRequest;
+    }
+}
+
+}  // namespace
+
 std::uint16_t frame_kind(const ServiceRequest& action) {
-    // Variants 9 to 14 are the auction's, 15 to 18 the vendor's; mail and shrine share the
-    // rest.
-    const std::size_t index = action.value.index();
-    if (index >= 9 && index <= 14) return kAuctionRequestKind;
-    if (index >= 15 && index <= 18) return kVendorRequestKind;
-    return kMailShrineRequestKind;
+    return std::visit([](const auto& a) { return kind_of<std::remove_cvref_t<decltype(a)>>(); },
+                      action.value);
 }
 
 std::uint16_t frame_kind(const MarketRequest& request) { return frame_kind(request.action); }
 
-std::uint16_t frame_kind(const AuctionQuery&) { return kAuctionQueryKind; }
+std::uint16_t frame_kind(const AuctionQuery&) { return wire::kKindAuctionSearch; }
 
 std::uint32_t next_request_number(std::uint32_t last) {
     return last == std::numeric_limits<std::uint32_t>::max() ? 1 : last + 1;

@@ -15,12 +15,6 @@
 
 namespace qm {
 
-// Stream frame kinds of the requests.
-inline constexpr std::uint16_t kAuctionQueryKind = 0x210;
-inline constexpr std::uint16_t kMailShrineRequestKind = 0x211;
-inline constexpr std::uint16_t kAuctionRequestKind = 0x212;
-inline constexpr std::uint16_t kVendorRequestKind = 0x214;
-
 // What a market request asks. Mails, listings and stacks are named by the id and version
 // that the answers last reported; prices and coin are copper.
 struct ServiceRequest {
@@ -129,7 +123,8 @@ struct AuctionQuery {
     std::string serialize() const;
 };
 
-// The stream frame kind that carries a request: by the variant alone for market requests.
+// The stream frame kind that carries a request (a kind of `wire/frame.hpp`): by the type of
+// its action for market requests.
 std::uint16_t frame_kind(const ServiceRequest& action);
 std::uint16_t frame_kind(const MarketRequest& request);
 std::uint16_t frame_kind(const AuctionQuery& query);

@@ -63,6 +63,7 @@ TEST(MarketRequest, EveryVariantWritesItsTextAndTravelsInItsFrameKind) {
         {{S::VendorBuyBack{.resident = 9, .entry = 2}},
          R"({"VendorBuyBack":{"resident":9,"entry":2}})",
          0x214},
+        // The shrine's requests travel with the mail kind, not the vendor kind before them.
         {{S::ShrineFolio{}}, R"("ShrineFolio")", 0x211},
         {{S::ShrineLearn{.place = 255}}, R"({"ShrineLearn":{"place":255}})", 0x211},
     };

@@ -84,6 +84,15 @@ std::optional<std::uint32_t> action_for_control(std::span<const settings::Bindin
     return std::nullopt;
 }
 
+bool any_mount_binding(const std::set<settings::Control>& controls,
+                       std::span<const settings::Binding> list) {
+    constexpr std::uint32_t kMountAction = 61;
+    for (const settings::Control control : controls) {
+        if (action_for_control(list, control) == kMountAction) return true;
+    }
+    return false;
+}
+
 }  // namespace qm::bindings
 
 namespace qm::controls {

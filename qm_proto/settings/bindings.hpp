@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +85,13 @@ void replace_section(settings::BindingList& list, std::string_view name,
 // binding is a macro or a modifier, or there is none.
 std::optional<std::uint32_t> action_for_control(std::span<const settings::Binding> list,
                                                 settings::Control control);
+
+// Whether any control of the set, taken in ascending order, has action 61 (the one the mount
+// control is bound to) as its first `any` binding with nothing held. A control bound to it
+// only with a modifier held does not count; neither does one whose first such binding is a
+// macro.
+bool any_mount_binding(const std::set<settings::Control>& controls,
+                       std::span<const settings::Binding> list);
 
 }  // namespace qm::bindings
 

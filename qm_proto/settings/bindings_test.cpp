@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,44 @@ TEST(ActionForControl, TakesOnlyTheFirstAnyBindingWithNothingHeld) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bindings::action_for_control(c.list, C::keyboard_w), c.want);
+    }
+}
+
+TEST(AnyMountBinding, LooksAtEachControlsFirstPlainBinding) {
+    using Set = std::set<C>;
+    struct Case {
+        std::string_view name;
+        Set controls;
+        BindingList list;
+        bool want;
+    };
+    const Case cases[] = {
+        {"an empty set", {}, {action(C::keyboard_r, 61)}, false},
+        {"a plain mount binding",
+         {C::keyboard_w, C::keyboard_r},
+         {action(C::keyboard_r, 61)},
+         true},
+        {"mount only with a modifier held", {C::keyboard_r}, {action(C::keyboard_r, 61, 1)}, false},
+        {"mount only while typing",
+         {C::keyboard_r},
+         {action(C::keyboard_r, 61, 0, BindingContext::text)},
+         false},
+        {"another action bound first",
+         {C::keyboard_r},
+         {action(C::keyboard_r, 69), action(C::keyboard_r, 61)},
+         false},
+        {"a macro bound first",
+         {C::keyboard_r},
+         {macro(C::keyboard_r, 3), action(C::keyboard_r, 61)},
+         false},
+        {"a later control of the set",
+         {C::keyboard_w, C::gamepad_mount},
+         {action(C::keyboard_w, 21), action(C::gamepad_mount, 61)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bindings::any_mount_binding(c.controls, c.list), c.want);
     }
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "qm_core/result.hpp"
+
 namespace qm::settings {
 
 std::expected<Interface, json::Fault> Interface::deserialize(json::Value v) {
     if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "struct Interface"));
-    if (auto depth = json::check_depth(v); !depth) return std::unexpected(depth.error());
+    QM_TRY_VOID(json::check_depth(v));
     static constexpr auto keys = json::internal::field_keys<Interface>();
     Interface out;
     for (json::Member m : v.members()) {

@@ -47,6 +47,18 @@ TEST(Interface, ReadsItsTwentyOneKeysAndRefusesOthers) {
     EXPECT_FLOAT_EQ(got->gamepad_deadzone, 0.15f);
 }
 
+TEST(Interface, AnUnknownKeyIsRefusedNamingTheKeysOfTheRecordInOrder) {
+    const auto got = read(R"({"text_scale":1.0,"future":1})");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message,
+              "unknown field `future`, expected one of `text_scale`, `hud_scale`, "
+              "`camera_sensitivity`, `invert_y`, `gamepad_deadzone`, `remote_walk_mode`, "
+              "`reduce_flashing`, `single_pass`, `day_theme`, `theme`, `plate_own`, "
+              "`plate_players`, `plate_residents`, `plate_creatures`, `minimap_turns`, "
+              "`clock_12_hour`, `chat_fade`, `dock_stacked`, `sequence_fixed_icon`, "
+              "`cues_on_change`, `volumes`");
+}
+
 TEST(Interface, ARepeatedKeyCountsWithItsLastValue) {
     const auto got = read(R"({"text_scale":5,"text_scale":1.5,"volumes":{"master":1},)"
                           R"("volumes":{"effects":2}})");

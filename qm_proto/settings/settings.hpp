@@ -30,7 +30,8 @@ struct Volumes {
 };
 
 // The member initializers are the default record: every key that a text leaves out reads as
-// its initializer, and the world start's defaults are this record.
+// its initializer, and the world start's defaults are this record. The settings protocol's
+// `Interface` is this record and one field more, so a new setting is added here alone.
 struct Settings {
     float text_scale = 1.0f;
     float hud_scale = 1.0f;

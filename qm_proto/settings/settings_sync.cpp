@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "qm_core/result.hpp"
+
 namespace qm::settings_sync {
 
 std::string Copy::serialize() const { return json::write(*this); }
@@ -85,7 +87,7 @@ std::expected<MacroMap, json::Fault> Reply::deserialize_macros(json::Value v, js
     // Read by key text first (a later repeat replaces the earlier), then number the keys in
     // the texts' byte order, so the last text of one id wins.
     std::map<std::string, Copy> by_text;
-    if (auto s = json::read_value(v, by_text, source); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::read_value(v, by_text, source));
     MacroMap by_id;
     for (auto& [key, copy] : by_text) {
         const auto id = macro_id(key);
@@ -101,20 +103,20 @@ std::expected<MacroMap, json::Fault> Reply::deserialize_macros(json::Value v, js
 std::expected<std::optional<SyncError>, json::Fault> Reply::deserialize_reason(
     json::Value v, json::Source source) {
     std::optional<SyncError> reason;
-    if (auto s = json::read_value(v, reason, source); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::read_value(v, reason, source));
     return reason;
 }
 
 std::expected<std::optional<Copy>, json::Fault> Reply::deserialize_current(json::Value v,
                                                                            json::Source source) {
     std::optional<Copy> current;
-    if (auto s = json::read_value(v, current, source); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::read_value(v, current, source));
     return current;
 }
 
 std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source source) {
     if (!v.is_object()) return std::unexpected(json::refusal::invalid_type(v, "struct Reply"));
-    if (auto s = json::check_depth(v); !s) return std::unexpected(s.error());
+    QM_TRY_VOID(json::check_depth(v));
     Reply out;
     std::array<bool, kReplyKeys.size()> seen{};
     for (json::Member m : v.members()) {
@@ -126,8 +128,7 @@ std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source
         json::Status s;
         switch (index) {
             case 0: {
-                auto reason = deserialize_reason(m.value(), source);
-                if (!reason) return std::unexpected(std::move(reason.error()));
+                QM_TRY_LET(reason, deserialize_reason(m.value(), source));
                 out.reason = *reason;
                 break;
             }
@@ -135,14 +136,12 @@ std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source
                 s = read_field(m.value(), source, out.id);
                 break;
             case 2: {
-                auto current = deserialize_current(m.value(), source);
-                if (!current) return std::unexpected(std::move(current.error()));
+                QM_TRY_LET(current, deserialize_current(m.value(), source));
                 out.current = std::move(*current);
                 break;
             }
             case 3: {
-                auto macros = deserialize_macros(m.value(), source);
-                if (!macros) return std::unexpected(std::move(macros.error()));
+                QM_TRY_LET(macros, deserialize_macros(m.value(), source));
                 out.macros = std::move(*macros);
                 break;
             }
@@ -156,8 +155,7 @@ std::expected<Reply, json::Fault> Reply::deserialize(json::Value v, json::Source
 }
 
 json::Result<Reply> Reply::deserialize(std::string_view text) {
-    auto doc = json::parse(text, json::ParseOptions{.max_depth = json::kNoDepthLimit});
-    if (!doc) return std::unexpected(std::move(doc.error()));
+    QM_TRY_LET(doc, json::parse(text, json::ParseOptions{.max_depth = json::kNoDepthLimit}));
     auto r = deserialize(doc->root(), json::Source::text);
     if (!r) return std::unexpected(json::to_error(text, r.error()));
     return std::move(*r);

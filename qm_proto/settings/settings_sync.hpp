@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm_core/result.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm::settings_sync {
@@ -239,8 +240,7 @@ struct Record<settings_sync::SyncRequest> {
 template <>
 struct Codec<settings_sync::Reply> {
     static Status read(Value v, Source source, settings_sync::Reply& out) {
-        auto r = settings_sync::Reply::deserialize(v, source);
-        if (!r) return std::unexpected(std::move(r.error()));
+        QM_TRY_LET(r, settings_sync::Reply::deserialize(v, source));
         out = std::move(*r);
         return {};
     }

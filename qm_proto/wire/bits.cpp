@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -125,8 +125,7 @@ Result<TimedFlagEntry> read_timed_flag_entry(BitReader& reader) {
     entry.stamp = static_cast<std::uint32_t>(*reader.read_bits(32));
     if (reader.remaining() < 64) return std::unexpected(kTruncated);
     entry.key = *reader.read_bits(64);
-    auto flag = reader.read_flag_byte();
-    if (!flag) return std::unexpected(flag.error());
+    QM_TRY_LET(flag, reader.read_flag_byte());
     entry.flag = *flag;
     return entry;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -17,10 +17,6 @@ inline constexpr std::string_view kTruncated = "truncated";
 inline constexpr std::string_view kNonzeroPadding = "nonzero padding";
 inline constexpr std::string_view kTrailingBytes = "trailing bytes";
 inline constexpr std::string_view kInvalidFlagByte = "invalid flag byte";
-
-using Refusal = std::string_view;
-template <typename T>
-using Result = std::expected<T, Refusal>;
 
 // Appends fields least significant bit first with no alignment between them.
 class BitWriter {
@@ -75,8 +71,7 @@ Result<TimedFlagEntry> read_timed_flag_entry(BitReader& reader);
 
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> BitReader::read_array() {
-    auto bytes = read_bytes(N);
-    if (!bytes) return std::unexpected(bytes.error());
+    QM_TRY_LET(bytes, read_bytes(N));
     std::array<std::uint8_t, N> out{};
     qm::check(bytes->size() == N, "length checked");
     for (std::size_t i = 0; i < N; ++i) out[i] = (*bytes)[i];

@@ -1,6 +1,6 @@
 #include "qm_proto/wire/datagram.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 

@@ -1,5 +1,6 @@
 #include "qm_proto/wire/events.hpp"
 
+#include "qm_core/result.hpp"
 #include "qm_proto/wire/read_helpers.hpp"
 
 namespace qm::wire {
@@ -146,13 +147,11 @@ Result<ServerEvent> read_world_event(std::uint16_t kind, std::span<const std::ui
     BitReader r(payload);
     switch (kind) {
         case 256: {
-            auto welcome = read_welcome(payload);
-            if (!welcome) return std::unexpected(welcome.error());
+            QM_TRY_LET(welcome, read_welcome(payload));
             return ServerEvent{std::move(*welcome)};
         }
         case 260: {
-            auto environment = read_environment(payload);
-            if (!environment) return std::unexpected(environment.error());
+            QM_TRY_LET(environment, read_environment(payload));
             return ServerEvent{std::move(*environment)};
         }
         case 257: return packed(r, read_slot_changes(r, width));

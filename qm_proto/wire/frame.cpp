@@ -3,7 +3,7 @@
 #include <nettle/hmac.h>
 #include <nettle/sha2.h>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -22,7 +22,7 @@ Result<FrameHeader> read_frame_header(std::span<const std::uint8_t, kFrameHeader
     out.length = static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
                  static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
     out.kind = static_cast<std::uint16_t>(header[4] | header[5] << 8);
-    if (auto ok = check_frame_length(out.kind, out.length); !ok) return std::unexpected(ok.error());
+    QM_TRY_VOID(check_frame_length(out.kind, out.length));
     return out;
 }
 
@@ -43,13 +43,6 @@ Result<std::uint64_t> read_new_mail_notice(std::span<const std::uint8_t> payload
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(payload[i]) << (8 * i);
     return value;
-}
-
-std::uint16_t market_frame_kind(std::size_t action_index) {
-    qm::check(action_index <= 20, "market action out of range");
-    if (action_index >= 9 && action_index <= 14) return kKindAuctionRequest;
-    if (action_index >= 15 && action_index <= 18) return kKindVendorRequest;
-    return kKindMailRequest;
 }
 
 }  // namespace qm::wire

@@ -11,13 +11,14 @@
 
 namespace qm::wire {
 
-// Frame kinds of the world stream, client to server.
+// Frame kinds of the world stream, client to server. The one list of them: the records that
+// travel in a frame name its kind from here.
 inline constexpr std::uint16_t kKindClientHello = 1;
 inline constexpr std::uint16_t kKindActionPress = 0x200;
 inline constexpr std::uint16_t kKindPlayRequest = 0x201;
 inline constexpr std::uint16_t kKindSettingsSync = 0x202;
 inline constexpr std::uint16_t kKindAuctionSearch = 0x210;
-inline constexpr std::uint16_t kKindMailRequest = 0x211;
+inline constexpr std::uint16_t kKindMailRequest = 0x211;  // the mail's and the shrine's
 inline constexpr std::uint16_t kKindAuctionRequest = 0x212;
 inline constexpr std::uint16_t kKindTownsfolkRequest = 0x213;
 inline constexpr std::uint16_t kKindVendorRequest = 0x214;
@@ -69,10 +70,6 @@ std::vector<std::uint8_t> stream_frame(std::uint16_t kind, std::span<const std::
 
 // Kind 272: exactly one u64, little-endian.
 Result<std::uint64_t> read_new_mail_notice(std::span<const std::uint8_t> payload);
-
-// The frame kind of a market request, by the index of its action variant
-// (0-8 mail, 9-14 auction listing, 15-18 vendor, 19-20 shrine).
-std::uint16_t market_frame_kind(std::size_t action_index);
 
 }  // namespace qm::wire
 

@@ -68,19 +68,6 @@ TEST(StreamFrame, NewMailNoticeIsExactlyEightBytes) {
     }
 }
 
-TEST(StreamFrame, MarketKindFollowsTheActionVariant) {
-    for (std::size_t i = 0; i <= 20; ++i) {
-        SCOPED_TRACE(i);
-        std::uint16_t expected = kKindMailRequest;
-        if (i >= 9 && i <= 14) expected = kKindAuctionRequest;
-        if (i >= 15 && i <= 18) expected = kKindVendorRequest;
-        EXPECT_EQ(market_frame_kind(i), expected);
-    }
-    // The shrine requests travel with the mail kind, not the vendor kind.
-    EXPECT_EQ(market_frame_kind(19), 0x211);
-    EXPECT_EQ(market_frame_kind(20), 0x211);
-}
-
 Bytes hex(std::string_view text) {
     Bytes out;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {

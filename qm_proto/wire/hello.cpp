@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/wire/read_helpers.hpp"
 
 namespace qm::wire {
@@ -142,13 +143,11 @@ Result<ClientHello> choose_hello(const HelloInputs& inputs) {
 
 Result<JoinAnswer> read_join_answer(std::uint16_t kind, std::span<const std::uint8_t> payload) {
     if (kind == kKindWorldRefusal) {
-        auto refusal = read_refusal(payload);
-        if (!refusal) return std::unexpected(refusal.error());
+        QM_TRY_LET(refusal, read_refusal(payload));
         return JoinAnswer{*refusal};
     }
     if (kind != kKindServerHello) return std::unexpected(kUnexpectedFrameBeforeHello);
-    auto hello = read_server_hello(payload);
-    if (!hello) return std::unexpected(hello.error());
+    QM_TRY_LET(hello, read_server_hello(payload));
     if (hello->schema != kSchema) return std::unexpected(kWorldAnotherSchema);
     return JoinAnswer{*hello};
 }

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "qm_core/result.hpp"
+
 namespace qm::wire {
 namespace {
 
@@ -13,27 +15,22 @@ std::optional<MoveMode> mode_from_bits(std::uint64_t bits) {
 
 // Reads the 4-bit mode-and-roll-flag nibble shared by the record body and the own state.
 Result<std::pair<MoveMode, bool>> read_mode_nibble(BitReader& reader) {
-    auto nibble = reader.read_bits(4);
-    if (!nibble) return std::unexpected(nibble.error());
+    QM_TRY_LET(nibble, reader.read_bits(4));
     auto mode = mode_from_bits(*nibble & 0x7);
     if (!mode) return std::unexpected(kUnknownMovementMode);
     return std::pair{*mode, (*nibble & 0x8) != 0};
 }
 
 Result<std::int32_t> read_coordinate(BitReader& reader, std::uint32_t bits) {
-    auto v = reader.read_signed(bits);
-    if (!v) return std::unexpected(v.error());
+    QM_TRY_LET(v, reader.read_signed(bits));
     return static_cast<std::int32_t>(*v);
 }
 
 // x and z in 24 bits, then y in 18, two's complement: the full form's position.
 Result<void> read_absolute_position(BitReader& reader, MoveRecord& record) {
-    auto x = read_coordinate(reader, 24);
-    if (!x) return std::unexpected(x.error());
-    auto z = read_coordinate(reader, 24);
-    if (!z) return std::unexpected(z.error());
-    auto y = read_coordinate(reader, 18);
-    if (!y) return std::unexpected(y.error());
+    QM_TRY_LET(x, read_coordinate(reader, 24));
+    QM_TRY_LET(z, read_coordinate(reader, 24));
+    QM_TRY_LET(y, read_coordinate(reader, 18));
     record.x = *x;
     record.z = *z;
     record.y = *y;
@@ -43,34 +40,28 @@ Result<void> read_absolute_position(BitReader& reader, MoveRecord& record) {
 // Adds a delta read from the wire to a baseline coordinate, refusing sums outside the field.
 Result<std::int32_t> add_delta(BitReader& reader, std::uint32_t width, std::int32_t base,
                                std::int32_t min, std::int32_t max) {
-    auto delta = reader.read_signed(width);
-    if (!delta) return std::unexpected(delta.error());
+    QM_TRY_LET(delta, reader.read_signed(width));
     const std::int64_t sum = std::int64_t{base} + *delta;
     if (sum < min || sum > max) return std::unexpected(kPositionDeltaOutOfRange);
     return static_cast<std::int32_t>(sum);
 }
 
 Result<float> read_f32(BitReader& reader) {
-    auto bits = reader.read_bits(32);
-    if (!bits) return std::unexpected(bits.error());
+    QM_TRY_LET(bits, reader.read_bits(32));
     return std::bit_cast<float>(static_cast<std::uint32_t>(*bits));
 }
 
 Result<std::optional<std::uint64_t>> read_platform(BitReader& reader) {
-    auto has = reader.read_bit();
-    if (!has) return std::unexpected(has.error());
+    QM_TRY_LET(has, reader.read_bit());
     if (!*has) return std::optional<std::uint64_t>{};
-    auto id = reader.read_bits(64);
-    if (!id) return std::unexpected(id.error());
+    QM_TRY_LET(id, reader.read_bits(64));
     return std::optional<std::uint64_t>{*id};
 }
 
 Result<std::uint16_t> read_mount(BitReader& reader) {
-    auto has = reader.read_bit();
-    if (!has) return std::unexpected(has.error());
+    QM_TRY_LET(has, reader.read_bit());
     if (!*has) return std::uint16_t{0};
-    auto code = reader.read_bits(16);
-    if (!code) return std::unexpected(code.error());
+    QM_TRY_LET(code, reader.read_bits(16));
     if (*code == 0) return std::unexpected(kZeroMountCode);
     return static_cast<std::uint16_t>(*code);
 }
@@ -78,23 +69,18 @@ Result<std::uint16_t> read_mount(BitReader& reader) {
 }  // namespace
 
 Result<void> read_move_body(BitReader& reader, MoveRecord& record) {
-    auto nibble = read_mode_nibble(reader);
-    if (!nibble) return std::unexpected(nibble.error());
+    QM_TRY_LET(nibble, read_mode_nibble(reader));
     std::uint8_t roll_ticks = 0;
     std::uint16_t roll_direction = 0;
     if (nibble->second) {
-        auto ticks = reader.read_bits(8);
-        if (!ticks) return std::unexpected(ticks.error());
+        QM_TRY_LET(ticks, reader.read_bits(8));
         if (*ticks == 0) return std::unexpected(kZeroRollTicks);
-        auto direction = reader.read_bits(10);
-        if (!direction) return std::unexpected(direction.error());
+        QM_TRY_LET(direction, reader.read_bits(10));
         roll_ticks = static_cast<std::uint8_t>(*ticks);
         roll_direction = static_cast<std::uint16_t>(*direction);
     }
-    auto mount = read_mount(reader);
-    if (!mount) return std::unexpected(mount.error());
-    auto platform = read_platform(reader);
-    if (!platform) return std::unexpected(platform.error());
+    QM_TRY_LET(mount, read_mount(reader));
+    QM_TRY_LET(platform, read_platform(reader));
     record.mode = nibble->first;
     record.roll_ticks = roll_ticks;
     record.roll_direction = roll_direction;
@@ -104,18 +90,14 @@ Result<void> read_move_body(BitReader& reader, MoveRecord& record) {
 }
 
 Result<void> read_move_extra(BitReader& reader, MoveRecord& record, std::uint8_t slot_bits) {
-    auto has_linked = reader.read_bit();
-    if (!has_linked) return std::unexpected(has_linked.error());
+    QM_TRY_LET(has_linked, reader.read_bit());
     std::optional<std::uint16_t> linked;
     if (*has_linked) {
-        auto slot = reader.read_bits(slot_bits);
-        if (!slot) return std::unexpected(slot.error());
+        QM_TRY_LET(slot, reader.read_bits(slot_bits));
         linked = static_cast<std::uint16_t>(*slot);
     }
-    auto aux_a = reader.read_bits(8);
-    if (!aux_a) return std::unexpected(aux_a.error());
-    auto aux_b = reader.read_bits(8);
-    if (!aux_b) return std::unexpected(aux_b.error());
+    QM_TRY_LET(aux_a, reader.read_bits(8));
+    QM_TRY_LET(aux_b, reader.read_bits(8));
     record.linked_slot = linked;
     record.aux_a = static_cast<std::uint8_t>(*aux_a);
     record.aux_b = static_cast<std::uint8_t>(*aux_b);
@@ -126,17 +108,13 @@ namespace {
 
 Result<MoveRecord> read_full_record(BitReader& reader, std::uint8_t slot_bits) {
     MoveRecord record;
-    if (auto position = read_absolute_position(reader, record); !position)
-        return std::unexpected(position.error());
-    auto heading = reader.read_bits(10);
-    if (!heading) return std::unexpected(heading.error());
+    QM_TRY_VOID(read_absolute_position(reader, record));
+    QM_TRY_LET(heading, reader.read_bits(10));
     record.heading = static_cast<std::uint16_t>(*heading);
-    if (auto body = read_move_body(reader, record); !body) return std::unexpected(body.error());
-    auto has_extra = reader.read_bit();
-    if (!has_extra) return std::unexpected(has_extra.error());
+    QM_TRY_VOID(read_move_body(reader, record));
+    QM_TRY_LET(has_extra, reader.read_bit());
     if (*has_extra) {
-        if (auto extra = read_move_extra(reader, record, slot_bits); !extra)
-            return std::unexpected(extra.error());
+        QM_TRY_VOID(read_move_extra(reader, record, slot_bits));
     }
     return record;
 }
@@ -144,49 +122,37 @@ Result<MoveRecord> read_full_record(BitReader& reader, std::uint8_t slot_bits) {
 Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& baseline,
                                        std::uint8_t slot_bits) {
     MoveRecord record = baseline;
-    auto position_changed = reader.read_bit();
-    if (!position_changed) return std::unexpected(position_changed.error());
+    QM_TRY_LET(position_changed, reader.read_bit());
     if (*position_changed) {
-        auto size_class = reader.read_bits(2);
-        if (!size_class) return std::unexpected(size_class.error());
+        QM_TRY_LET(size_class, reader.read_bits(2));
         if (*size_class == 3) {
-            if (auto position = read_absolute_position(reader, record); !position)
-                return std::unexpected(position.error());
+            QM_TRY_VOID(read_absolute_position(reader, record));
         } else {
             static constexpr std::uint32_t kWidths[3] = {6, 8, 12};
             const std::uint32_t width = kWidths[*size_class];
-            auto x = add_delta(reader, width, baseline.x, kMinHorizontal, kMaxHorizontal);
-            if (!x) return std::unexpected(x.error());
-            auto z = add_delta(reader, width, baseline.z, kMinHorizontal, kMaxHorizontal);
-            if (!z) return std::unexpected(z.error());
+            QM_TRY_LET(x, add_delta(reader, width, baseline.x, kMinHorizontal, kMaxHorizontal));
+            QM_TRY_LET(z, add_delta(reader, width, baseline.z, kMinHorizontal, kMaxHorizontal));
             record.x = *x;
             record.z = *z;
-            auto y_changed = reader.read_bit();
-            if (!y_changed) return std::unexpected(y_changed.error());
+            QM_TRY_LET(y_changed, reader.read_bit());
             if (*y_changed) {
-                auto y = add_delta(reader, width, baseline.y, kMinHeight, kMaxHeight);
-                if (!y) return std::unexpected(y.error());
+                QM_TRY_LET(y, add_delta(reader, width, baseline.y, kMinHeight, kMaxHeight));
                 record.y = *y;
             }
         }
     }
-    auto heading_changed = reader.read_bit();
-    if (!heading_changed) return std::unexpected(heading_changed.error());
+    QM_TRY_LET(heading_changed, reader.read_bit());
     if (*heading_changed) {
-        auto heading = reader.read_bits(10);
-        if (!heading) return std::unexpected(heading.error());
+        QM_TRY_LET(heading, reader.read_bits(10));
         record.heading = static_cast<std::uint16_t>(*heading);
     }
-    auto body_changed = reader.read_bit();
-    if (!body_changed) return std::unexpected(body_changed.error());
+    QM_TRY_LET(body_changed, reader.read_bit());
     if (*body_changed) {
-        if (auto body = read_move_body(reader, record); !body) return std::unexpected(body.error());
+        QM_TRY_VOID(read_move_body(reader, record));
     }
-    auto extra_changed = reader.read_bit();
-    if (!extra_changed) return std::unexpected(extra_changed.error());
+    QM_TRY_LET(extra_changed, reader.read_bit());
     if (*extra_changed) {
-        if (auto extra = read_move_extra(reader, record, slot_bits); !extra)
-            return std::unexpected(extra.error());
+        QM_TRY_VOID(read_move_extra(reader, record, slot_bits));
     }
     return record;
 }
@@ -200,15 +166,12 @@ Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline,
 }
 
 Result<RollState> read_roll_state(BitReader& reader) {
-    auto form = reader.read_bits(2);
-    if (!form) return std::unexpected(form.error());
+    QM_TRY_LET(form, reader.read_bits(2));
     RollState roll;
     switch (*form) {
         case 0: {
-            auto ticks = reader.read_bits(8);
-            if (!ticks) return std::unexpected(ticks.error());
-            auto direction = reader.read_bits(16);
-            if (!direction) return std::unexpected(direction.error());
+            QM_TRY_LET(ticks, reader.read_bits(8));
+            QM_TRY_LET(direction, reader.read_bits(16));
             if (*ticks == 0) return std::unexpected(kInvalidRollState);
             roll.ticks_left = static_cast<std::uint8_t>(*ticks);
             roll.direction = static_cast<std::uint16_t>(*direction);
@@ -216,8 +179,7 @@ Result<RollState> read_roll_state(BitReader& reader) {
         }
         case 1:
         case 2: {
-            auto left = reader.read_bits(8);
-            if (!left) return std::unexpected(left.error());
+            QM_TRY_LET(left, reader.read_bits(8));
             if (*left == 0) return std::unexpected(kInvalidRollState);
             (*form == 1 ? roll.cooldown_left : roll.buffer_left) = static_cast<std::uint8_t>(*left);
             return roll;
@@ -277,15 +239,13 @@ Fnv1a hash_state(const MoveState& state) {
 
 }  // namespace
 
-wire::Result<OwnState> read_own_state(wire::BitReader& reader) {
-    auto form = reader.read_bits(2);
-    if (!form) return std::unexpected(form.error());
+Result<OwnState> read_own_state(wire::BitReader& reader) {
+    QM_TRY_LET(form, reader.read_bits(2));
     switch (*form) {
         case 0:
             return OwnState{wire::own_state::None{}};
         case 1: {
-            auto digest = reader.read_bits(32);
-            if (!digest) return std::unexpected(digest.error());
+            QM_TRY_LET(digest, reader.read_bits(32));
             return OwnState{wire::own_state::Digest{static_cast<std::uint32_t>(*digest)}};
         }
         case 2:
@@ -295,31 +255,25 @@ wire::Result<OwnState> read_own_state(wire::BitReader& reader) {
     }
 
     wire::own_state::Full full;
-    auto mount = wire::read_mount(reader);
-    if (!mount) return std::unexpected(mount.error());
+    QM_TRY_LET(mount, wire::read_mount(reader));
     full.mount_code = *mount;
     MoveState& state = full.state;
     float* const floats[] = {&state.position.x,       &state.position.y,
                              &state.position.z,       &state.vertical_speed,
                              &state.slide_velocity.x, &state.slide_velocity.z};
     for (float* f : floats) {
-        auto v = wire::read_f32(reader);
-        if (!v) return std::unexpected(v.error());
+        QM_TRY_LET(v, wire::read_f32(reader));
         *f = *v;
     }
-    auto grounded = reader.read_bit();
-    if (!grounded) return std::unexpected(grounded.error());
+    QM_TRY_LET(grounded, reader.read_bit());
     state.grounded = *grounded;
-    auto nibble = wire::read_mode_nibble(reader);
-    if (!nibble) return std::unexpected(nibble.error());
+    QM_TRY_LET(nibble, wire::read_mode_nibble(reader));
     state.mode = nibble->first;
     if (nibble->second) {
-        auto roll = wire::read_roll_state(reader);
-        if (!roll) return std::unexpected(roll.error());
+        QM_TRY_LET(roll, wire::read_roll_state(reader));
         state.roll = *roll;
     }
-    auto platform = wire::read_platform(reader);
-    if (!platform) return std::unexpected(platform.error());
+    QM_TRY_LET(platform, wire::read_platform(reader));
     state.platform = *platform;
     if (!check_own_state(state)) return std::unexpected(wire::kOwnStateNotFinite);
     return OwnState{full};

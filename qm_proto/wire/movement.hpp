@@ -75,7 +75,7 @@ namespace qm::replica {
 
 using wire::OwnState;
 
-wire::Result<OwnState> read_own_state(wire::BitReader& reader);
+Result<OwnState> read_own_state(wire::BitReader& reader);
 bool check_own_state(const MoveState& state);
 // 32-bit FNV-1a over the state's fixed byte form.
 std::uint32_t move_state_hash(const MoveState& state);

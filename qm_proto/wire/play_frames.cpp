@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/record.hpp"
@@ -88,8 +89,7 @@ Result<void> check_play_request(const PlayRequest& request) {
 }
 
 Result<std::string> write_play_request(const PlayRequest& request) {
-    if (auto checked = check_play_request(request); !checked)
-        return std::unexpected(checked.error());
+    QM_TRY_VOID(check_play_request(request));
     std::string out;
     out.reserve(kRequestBufferBytes);
     request.serialize(out);

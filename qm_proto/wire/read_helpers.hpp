@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "qm_core/try.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace qm::wire::internal {
 
 template <typename T>
 Result<T> read_uint(BitReader& r, std::uint32_t bits) {
-    auto v = r.read_bits(bits);
-    if (!v) return std::unexpected(v.error());
+    QM_TRY_LET(v, r.read_bits(bits));
     return static_cast<T>(*v);
 }
 

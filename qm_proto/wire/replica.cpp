@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::wire {
 
@@ -80,7 +80,6 @@ namespace {
 
 using wire::BitReader;
 using wire::MoveRecord;
-using wire::Result;
 using wire::SnapshotHeader;
 
 Result<SnapshotHeader> read_header(BitReader& reader) {
@@ -144,8 +143,7 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
                                        bool from_queue) {
     namespace outcome = wire::snapshot_outcome;
     BitReader reader(datagram);
-    auto header = read_header(reader);
-    if (!header) return std::unexpected(header.error());
+    QM_TRY_LET(header, read_header(reader));
 
     std::uint32_t w = header->sequence;
     if (replica.window_valid) {
@@ -157,10 +155,8 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
         }
     }
 
-    auto move_count = reader.read_bits(8);
-    if (!move_count) return std::unexpected(move_count.error());
-    auto own = read_own_state(reader);
-    if (!own) return std::unexpected(own.error());
+    QM_TRY_LET(move_count, reader.read_bits(8));
+    QM_TRY_LET(own, read_own_state(reader));
 
     const std::uint32_t b = widen_sequence(
         header->basis, replica.next_client_sequence == 0 ? 0 : replica.next_client_sequence - 1);
@@ -170,8 +166,7 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
     std::vector<KeptRecord> kept;
     kept.reserve(static_cast<std::size_t>(*move_count));
     for (std::uint64_t i = 0; i < *move_count; ++i) {
-        auto slot_number = reader.read_bits(replica.slot_bits);
-        if (!slot_number) return std::unexpected(slot_number.error());
+        QM_TRY_LET(slot_number, reader.read_bits(replica.slot_bits));
         if (*slot_number >= replica.slots.size()) return std::unexpected(wire::kSlotOutOfRange);
         const wire::ReplicaSlot& slot = replica.slots[static_cast<std::size_t>(*slot_number)];
 
@@ -190,8 +185,7 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
         }
         if (slot.spawn_tick > header->tick) return outcome::Stale{};
 
-        auto has_baseline = reader.read_bit();
-        if (!has_baseline) return std::unexpected(has_baseline.error());
+        QM_TRY_LET(has_baseline, reader.read_bit());
         const MoveRecord* baseline = nullptr;
         if (*has_baseline) {
             if (!header->has_basis) return std::unexpected(wire::kBaselineWithoutBasis);
@@ -214,11 +208,10 @@ Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::ui
             }
             if (baseline == nullptr) return std::unexpected(wire::kBaselineMissing);
         }
-        auto record = wire::read_movement(reader, baseline, replica.slot_bits);
-        if (!record) return std::unexpected(record.error());
+        QM_TRY_LET(record, wire::read_movement(reader, baseline, replica.slot_bits));
         kept.push_back(KeptRecord{static_cast<std::uint16_t>(*slot_number), *record});
     }
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    QM_TRY_VOID(reader.finish());
 
     // Everything is read and checked; from here on the replica changes.
     if (!replica.window_valid) {

@@ -175,14 +175,13 @@ std::uint32_t widen_sequence(std::uint16_t sequence, std::uint32_t reference);
 // Decodes and applies one snapshot datagram. A refusal, Stale or Duplicate leaves the replica
 // as it was; Queued touches only the pending queue, `dropped` and `newest_tick`. The caller
 // counts the outcome of a fresh datagram (`from_queue` false) in the replica's counters.
-wire::Result<SnapshotOutcome> apply_snapshot(Replica& replica,
-                                             std::span<const std::uint8_t> datagram,
-                                             bool from_queue);
+Result<SnapshotOutcome> apply_snapshot(Replica& replica, std::span<const std::uint8_t> datagram,
+                                       bool from_queue);
 
 // Despawns, then spawns; a slot number out of range refuses the whole change untouched.
-wire::Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick,
-                                      std::span<const std::uint16_t> despawned,
-                                      std::span<const Spawn> spawned);
+Result<void> apply_slot_changes(Replica& replica, std::uint32_t tick,
+                                std::span<const std::uint16_t> despawned,
+                                std::span<const Spawn> spawned);
 
 // Retries every held-back datagram, oldest first, and gives the updates of those it applied.
 std::vector<SnapshotUpdate> drain_pending(Replica& replica, std::uint32_t horizon);

@@ -8,7 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::text {
 

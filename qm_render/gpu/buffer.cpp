@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -79,8 +79,7 @@ std::expected<Buffer, std::string> Device::create_buffer(const BufferDescriptor&
         return std::unexpected("buffer \"" + descriptor.label + "\": map-read combines only with copy-dst");
     if (has(usage, BufferUsage::map_write) && (usage & ~(BufferUsage::map_write | BufferUsage::copy_src)) != BufferUsage::none)
         return std::unexpected("buffer \"" + descriptor.label + "\": map-write combines only with copy-src");
-    auto state = core.make_buffer(descriptor);
-    if (!state) return std::unexpected(state.error());
+    QM_TRY_LET(state, core.make_buffer(descriptor));
     if (!(*state)->host) {
         std::lock_guard lock(core.mutex);
         core.push_pending_locked(ClearBufferCmd{*state, 0, VK_WHOLE_SIZE});

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 #include "qm_render/gpu/surface.hpp"
 

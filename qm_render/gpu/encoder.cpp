@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -24,7 +24,7 @@ void check_open(const EncoderState& encoder) {
 }
 
 void check_query(const QuerySet& set, std::uint32_t index) {
-    check(index < set.count(), "GPU: query index beyond the query set \"" + set.label() + "\"");
+    check(index < set.count(), [&] { return "GPU: query index beyond the query set \"" + set.label() + "\""; });
 }
 
 // Copies between a buffer and a texture: Vulkan counts the buffer's rows in texels.
@@ -47,7 +47,7 @@ BufferRows buffer_rows(const TexelCopyBufferInfo& buffer, const TexelCopyTexture
                                  std::uint64_t{bytes_per_row} * rows * (size.depth_or_array_layers - 1) +
                                  std::uint64_t{bytes_per_row} * (bh - 1) + std::uint64_t{bw} * info.block_bytes;
     check(size.depth_or_array_layers == 0 || bh == 0 || needed <= buffer.buffer.size(),
-          "GPU: a buffer-texture copy runs past the end of buffer \"" + buffer.buffer.label() + "\"");
+          [&] { return "GPU: a buffer-texture copy runs past the end of buffer \"" + buffer.buffer.label() + "\""; });
     return {bytes_per_row / info.block_bytes * info.block_width, rows * info.block_height};
 }
 
@@ -74,17 +74,19 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
     auto take = [&](const TextureView& view) {
         const Extent3d e = view_extent(*view.state());
         check(!extent || (extent->width == e.width && extent->height == e.height),
-              "GPU: render pass \"" + d.label + "\" attachments differ in size");
+              [&] { return "GPU: render pass \"" + d.label + "\" attachments differ in size"; });
         extent = e;
         check(has(view.state()->texture->descriptor.usage, TextureUsage::render_attachment),
-              "GPU: render pass \"" + d.label + "\" draws into a texture without render-attachment usage");
+              [&] {
+                  return "GPU: render pass \"" + d.label + "\" draws into a texture without render-attachment usage";
+              });
     };
     for (const auto& color : d.color_attachments) {
         take(color.view);
         if (color.resolve_target) take(*color.resolve_target);
     }
     if (d.depth_stencil_attachment) take(d.depth_stencil_attachment->view);
-    check(extent.has_value(), "GPU: render pass \"" + d.label + "\" has no attachment");
+    check(extent.has_value(), [&] { return "GPU: render pass \"" + d.label + "\" has no attachment"; });
     if (d.timestamp_writes) {
         check(has(state_->core->features, Features::timestamp_query), "GPU: pass timestamps need timestamp-query");
         if (d.timestamp_writes->beginning_of_pass_write_index)
@@ -206,7 +208,7 @@ void RenderPassEncoder::set_pipeline(const RenderPipeline& pipeline) { QM_PASS_O
 void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& group,
                                        std::span<const std::uint32_t> dynamic_offsets) {
     check(dynamic_offsets.size() == group.state()->layout->dynamic_count,
-          "GPU: bind group \"" + group.label() + "\" needs one dynamic offset per dynamic binding");
+          [&] { return "GPU: bind group \"" + group.label() + "\" needs one dynamic offset per dynamic binding"; });
     // Offsets follow the dynamic bindings in binding order, as in Vulkan.
     std::vector<const BindGroupLayoutEntry*> dynamic;
     for (const auto& entry : group.state()->layout->descriptor.entries)
@@ -219,7 +221,10 @@ void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& gro
         const std::uint32_t alignment =
             uniform ? limits.min_uniform_buffer_offset_alignment : limits.min_storage_buffer_offset_alignment;
         check(dynamic_offsets[i] % alignment == 0,
-              "GPU: a dynamic offset of bind group \"" + group.label() + "\" breaks the device's offset alignment");
+              [&] {
+                  return "GPU: a dynamic offset of bind group \"" + group.label() +
+                         "\" breaks the device's offset alignment";
+              });
     }
     QM_PASS_OP((SetBindGroupOp{index, group.state(), {dynamic_offsets.begin(), dynamic_offsets.end()}}));
 }

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "qm_core/check.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -107,7 +107,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
     state->layout = layout;
     state->label = d.label;
     check(d.entries.size() == layout->descriptor.entries.size(),
-          "GPU: bind group \"" + d.label + "\" must bind every entry of its layout");
+          [&] { return "GPU: bind group \"" + d.label + "\" must bind every entry of its layout"; });
 
     std::map<VkDescriptorType, std::uint32_t> counts;
     for (const auto& entry : layout->descriptor.entries) ++counts[descriptor_type(entry.type)];
@@ -133,7 +133,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
         const BindGroupLayoutEntry* slot = nullptr;
         for (const auto& e : layout->descriptor.entries)
             if (e.binding == entry.binding) slot = &e;
-        check(slot != nullptr, "GPU: bind group \"" + d.label + "\" binds a slot its layout lacks");
+        check(slot != nullptr, [&] { return "GPU: bind group \"" + d.label + "\" binds a slot its layout lacks"; });
         VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         write.dstSet = state->set;
         write.dstBinding = entry.binding;
@@ -141,23 +141,26 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
         write.descriptorType = descriptor_type(slot->type);
         std::visit(Overloaded{
                        [&](const BufferBinding& b) {
-                           check(std::holds_alternative<BufferBindingLayout>(slot->type),
-                                 "GPU: bind group \"" + d.label + "\" puts a buffer in a non-buffer slot");
+                           check(std::holds_alternative<BufferBindingLayout>(slot->type), [&] {
+                               return "GPU: bind group \"" + d.label + "\" puts a buffer in a non-buffer slot";
+                           });
                            const std::uint64_t size = b.size.value_or(b.buffer.size() - b.offset);
                            check(b.offset <= b.buffer.size() && size <= b.buffer.size() - b.offset,
-                                 "GPU: bind group \"" + d.label + "\" binds past the end of a buffer");
+                                 [&] { return "GPU: bind group \"" + d.label + "\" binds past the end of a buffer"; });
                            buffers[i] = {b.buffer.state()->buffer, b.offset, std::max<std::uint64_t>(size, 4)};
                            write.pBufferInfo = &buffers[i];
                        },
                        [&](const Sampler& s) {
-                           check(std::holds_alternative<SamplerBindingLayout>(slot->type),
-                                 "GPU: bind group \"" + d.label + "\" puts a sampler in a non-sampler slot");
+                           check(std::holds_alternative<SamplerBindingLayout>(slot->type), [&] {
+                               return "GPU: bind group \"" + d.label + "\" puts a sampler in a non-sampler slot";
+                           });
                            images[i].sampler = s.state()->sampler;
                            write.pImageInfo = &images[i];
                        },
                        [&](const TextureView& v) {
-                           check(std::holds_alternative<TextureBindingLayout>(slot->type),
-                                 "GPU: bind group \"" + d.label + "\" puts a texture in a non-texture slot");
+                           check(std::holds_alternative<TextureBindingLayout>(slot->type), [&] {
+                               return "GPU: bind group \"" + d.label + "\" puts a texture in a non-texture slot";
+                           });
                            images[i].imageView = v.state()->view;
                            images[i].imageLayout = VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL;
                            write.pImageInfo = &images[i];

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "qm_core/check.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu::internal {
@@ -46,8 +46,10 @@ private:
         for (auto& [t, l] : wants_) {
             if (t != &texture) continue;
             if (l == layout) return;
-            check(general_on_conflict, "GPU: texture \"" + texture.descriptor.label + "\" is both drawn into and read in " +
-                                           std::string(what));
+            check(general_on_conflict, [&] {
+                return "GPU: texture \"" + texture.descriptor.label + "\" is both drawn into and read in " +
+                       std::string(what);
+            });
             l = VK_IMAGE_LAYOUT_GENERAL;
             return;
         }
@@ -343,7 +345,7 @@ private:
         };
         std::vector<Bound> groups(core_.limits.max_bind_groups);
         auto flush = [&] {
-            check(pipeline != nullptr, "GPU: a draw in " + what + " before set_pipeline");
+            check(pipeline != nullptr, [&] { return "GPU: a draw in " + what + " before set_pipeline"; });
             const auto& layout = *pipeline->layout;
             for (std::uint32_t i = 0; i < groups.size(); ++i) {
                 if (!groups[i].dirty || !groups[i].op) continue;

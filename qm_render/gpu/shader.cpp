@@ -6,6 +6,7 @@
 #include <charconv>
 #include <mutex>
 
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -151,8 +152,7 @@ std::expected<ShaderModule, std::string> Device::create_shader_module(const Shad
             state->entries.push_back({entry.name, entry.stage, found->second});
             continue;
         }
-        auto spirv = compile_glsl(d.label, d.glsl, entry.stage, entry.name);
-        if (!spirv) return std::unexpected(spirv.error());
+        QM_TRY_LET(spirv, compile_glsl(d.label, d.glsl, entry.stage, entry.name));
         ++core.shader_stats.compiled;
         core.spirv_cache.emplace(key, *spirv);
         state->entries.push_back({entry.name, entry.stage, std::move(*spirv)});

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/gpu/internal.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {

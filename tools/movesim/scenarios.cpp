@@ -5,8 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_move/build.hpp"
+#include "qm_move/loading.hpp"
 #include "qm_move/platforms.hpp"
 #include "qm_move/step.hpp"
 #include "qm_move/text.hpp"
@@ -131,6 +132,17 @@ std::expected<Worlds, std::string> Worlds::build() {
     auto dried = build_world(dry);
     if (!dried) return std::unexpected("dry: " + dried.error());
     out.dry = std::move(*dried);
+
+    // The tree pass turns the empty site's trunk and log off, as a pack load does.
+    const pg::CollisionBlock felled = pg::collision_block({.tree_stage = std::nullopt});
+    auto cut = build_world(felled);
+    if (!cut) return std::unexpected("felled: " + cut.error());
+    auto started = session::start_world(
+        std::move(*cut), [&](std::int32_t, std::int32_t) -> std::expected<formats::ClientTile, Failure> {
+            return felled.centre_client;
+        });
+    if (!started) return std::unexpected("felled: " + started.error().text);
+    out.felled = std::move(started->world);
     return out;
 }
 
@@ -142,6 +154,8 @@ const CollisionWorld& Worlds::of(WorldKind kind) const {
             return tank;
         case WorldKind::Dry:
             return dry;
+        case WorldKind::Felled:
+            return felled;
     }
     check(false, "a known world");
     return block;
@@ -257,6 +271,12 @@ std::vector<Scenario> scenarios() {
                    W::Tank,
                    standing_at(140.0f, g, 153.0f),
                    {{5, fly(kEast, 0, 0, 127)}, {30, fly(kEast, -4000, 127)}, {10, idle()}}});
+    // The sample tree's trunk stands at (260, 260): the walk ends against it where it stands
+    // and passes the spot where an empty site's trunk stood.
+    out.push_back({"into the standing tree", W::Block, standing_at(254.0f, g, 260.0f),
+                   {{40, walk(kEast)}}});
+    out.push_back({"through the empty tree site", W::Felled, standing_at(254.0f, g, 260.0f),
+                   {{40, walk(kEast)}}});
     return out;
 }
 

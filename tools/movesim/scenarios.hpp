@@ -22,13 +22,15 @@ namespace qm::movesim {
 enum class WorldKind : std::uint8_t {
     Block,  // the block as the pack writer makes it: a pond of terrain water, a tree, a platform
     Tank,   // the block with a water-volume tank, a low step and a climbable tower added
-    Dry     // the block without water, switches or platforms
+    Dry,    // the block without water, switches or platforms
+    Felled  // the block with the sample tree's site empty, started as a loaded pack starts it
 };
 
 struct Worlds {
     CollisionWorld block;
     CollisionWorld tank;
     CollisionWorld dry;
+    CollisionWorld felled;
 
     static std::expected<Worlds, std::string> build();
     const CollisionWorld& of(WorldKind kind) const;

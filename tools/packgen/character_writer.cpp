@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/mesh_level_writer.hpp"
 
 namespace qm::packgen {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/plant_writer.hpp"
 

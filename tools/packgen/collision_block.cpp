@@ -1,6 +1,6 @@
 #include "tools/packgen/collision_block.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_formats/plant.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/continent_writer.hpp"
@@ -192,8 +192,7 @@ std::expected<void, std::string> write_collision_files(const std::filesystem::pa
 
 std::expected<formats::Manifest, std::string> write_collision_block(
     const std::filesystem::path& folder, const CollisionOptions& options) {
-    if (auto written = write_collision_files(folder, collision_block(options)); !written)
-        return std::unexpected(written.error());
+    QM_TRY_VOID(write_collision_files(folder, collision_block(options)));
     return write_folder_manifest(folder);
 }
 

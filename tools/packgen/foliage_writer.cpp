@@ -1,6 +1,6 @@
 #include "tools/packgen/foliage_writer.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::packgen {
 

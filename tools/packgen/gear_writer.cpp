@@ -1,6 +1,6 @@
 #include "tools/packgen/gear_writer.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/mesh_level_writer.hpp"
 

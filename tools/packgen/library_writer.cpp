@@ -1,6 +1,6 @@
 #include "tools/packgen/library_writer.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/byte_writer.hpp"
 
 namespace qm::packgen {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_formats/sha256.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/files.hpp"
@@ -68,8 +68,7 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
 
     formats::Manifest manifest;
     for (auto& path : paths) {
-        auto bytes = read_file(folder / path);
-        if (!bytes) return std::unexpected(bytes.error());
+        QM_TRY_LET(bytes, read_file(folder / path));
         manifest.chunks.push_back(chunk_of(std::move(path), *bytes));
     }
     if (stamp) {
@@ -87,11 +86,8 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
 
 std::expected<formats::Manifest, std::string> write_folder_manifest(
     const std::filesystem::path& folder) {
-    auto manifest = manifest_of_folder(folder);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (auto written = write_file(folder / "manifest.bin", write_manifest(*manifest)); !written) {
-        return std::unexpected(written.error());
-    }
+    QM_TRY_LET(manifest, manifest_of_folder(folder));
+    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
     return manifest;
 }
 

@@ -1,6 +1,6 @@
 #include "tools/packgen/mesh_level_writer.hpp"
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::packgen {
 

@@ -1,5 +1,6 @@
 #include "tools/packgen/sample_pack.hpp"
 
+#include "qm_core/result.hpp"
 #include "qm_formats/library.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/files.hpp"
@@ -42,27 +43,15 @@ std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder) {
     const CollisionBlock block = collision_block();
-    if (auto written = write_collision_files(folder, block); !written)
-        return std::unexpected(written.error());
+    QM_TRY_VOID(write_collision_files(folder, block));
     for (const formats::ClientTile& client : sample_client_tiles(block)) {
-        if (auto written =
-                write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client));
-            !written) {
-            return std::unexpected(written.error());
-        }
+        QM_TRY_VOID(
+            write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client)));
     }
-    if (auto written =
-            write_file(folder / library::kLibraryFileName, write_library(sample_library()));
-        !written) {
-        return std::unexpected(written.error());
-    }
-    if (auto written = write_file(folder / foliage_chunk_name(kTreeSpecies),
-                                  write_foliage(sample_foliage(kTreeSpecies, 0)));
-        !written) {
-        return std::unexpected(written.error());
-    }
-    if (auto written = write_sample_table_files(folder); !written)
-        return std::unexpected(written.error());
+    QM_TRY_VOID(write_file(folder / library::kLibraryFileName, write_library(sample_library())));
+    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies),
+                           write_foliage(sample_foliage(kTreeSpecies, 0))));
+    QM_TRY_VOID(write_sample_table_files(folder));
     return write_folder_manifest(folder);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm_core/result.hpp"
 #include "tools/packgen/festivals_writer.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/items_writer.hpp"
@@ -49,8 +50,7 @@ std::expected<void, std::string> write_sample_table_files(const std::filesystem:
 
 std::expected<formats::Manifest, std::string> write_sample_tables(
     const std::filesystem::path& folder) {
-    if (auto written = write_sample_table_files(folder); !written)
-        return std::unexpected(written.error());
+    QM_TRY_VOID(write_sample_table_files(folder));
     return write_folder_manifest(folder);
 }
 

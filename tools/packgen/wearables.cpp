@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "tools/packgen/character_writer.hpp"
 #include "tools/packgen/face_writer.hpp"
 #include "tools/packgen/files.hpp"
@@ -129,7 +129,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wear
     };
     std::vector<std::filesystem::path> written;
     for (const auto& [path, bytes] : files) {
-        if (auto done = write_file(path, bytes); !done) return std::unexpected(done.error());
+        QM_TRY_VOID(write_file(path, bytes));
         written.push_back(path);
     }
     return written;

@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "qm_core/check.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm::wire::encode {

@@ -1,0 +1,67 @@
+#include "qm_client/desktop/entry.hpp"
+
+#include <system_error>
+
+#include "qm_client/desktop/release.hpp"
+#include "qm_client/desktop/review_args.hpp"
+#include "qm_client/desktop/start_up.hpp"
+#include "qm_core/result.hpp"
+
+namespace qm::desktop {
+
+namespace {
+
+void write_text(std::FILE* out, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+std::expected<void, Error> run_review(std::span<const std::string> review_args) {
+    auto command = review_args::parse(review_args);
+    if (!command) return std::unexpected(Error{std::string(command.error()), {}});
+    return std::unexpected(Error{std::string(kReviewNotBuilt), {}});
+}
+
+std::expected<void, Error> run_desktop(std::span<const std::string> options,
+                                       const std::optional<std::filesystem::path>& executable,
+                                       std::string_view commit, std::FILE* err) {
+    write_text(err, banner(commit));
+    QM_TRY_LET(started, start_up(options, executable));
+    // The window and headless loops take over from here once they exist.
+    return {};
+}
+
+}  // namespace
+
+std::string banner(std::string_view commit) {
+    return "Quillmoor client: release " + std::string(release::kText) + " number " +
+           std::to_string(release::kNumber) + " commit " + std::string(commit) + "\n";
+}
+
+std::optional<std::filesystem::path> executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || path.empty()) return std::nullopt;
+    return path;
+}
+
+std::expected<void, Error> run(std::span<const std::string> args,
+                               const std::optional<std::filesystem::path>& executable,
+                               std::string_view commit, std::FILE* err) {
+    const auto after_program = args.empty() ? args : args.subspan(1);
+    if (!after_program.empty() && after_program[0] == "--hud-review") {
+        return run_review(after_program.subspan(1));
+    }
+    if (!after_program.empty() && after_program[0] == "--apply-update") {
+        return std::unexpected(Error{std::string(kUpdateHelperNotBuilt), {}});
+    }
+    return run_desktop(after_program, executable, commit, err);
+}
+
+int exit_status(const std::expected<void, Error>& result, std::FILE* err) {
+    if (result) return 0;
+    write_text(err, error_report(result.error()));
+    return 1;
+}
+
+}  // namespace qm::desktop

@@ -1,0 +1,14 @@
+#pragma once
+
+// This build's release: the text shown in the banner and the version label, and the number
+// that the update check compares with the server's offers.
+
+#include <cstdint>
+#include <string_view>
+
+namespace qm::release {
+
+inline constexpr std::string_view kText = "26.12.04";
+inline constexpr std::uint32_t kNumber = 6;
+
+}  // namespace qm::release
