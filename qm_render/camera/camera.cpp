@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "qm_render/scene/ground.hpp"
+#include "qm_render/camera/ground.hpp"
 
 namespace qm::camera {
 namespace {
@@ -235,7 +235,7 @@ bool in_camera_zone(const SceneView& scene, const DVec3& focus) {
     for (const formats::CameraZone& zone : hit->tile->client->camera_zones) {
         if (zone.flag != 1) continue;
         if (!(zone.bottom - 0.05 <= focus[1] && focus[1] <= zone.top)) continue;
-        if (scene::point_in_polygon(zone.outline, static_cast<float>(hit->local_x),
+        if (point_in_polygon(zone.outline, static_cast<float>(hit->local_x),
                                     static_cast<float>(hit->local_z))) {
             return true;
         }
@@ -244,7 +244,7 @@ bool in_camera_zone(const SceneView& scene, const DVec3& focus) {
 }
 
 double ground_at(const TileView& tile, const DVec3& p) {
-    return scene::tile_ground_height(tile.server->ground,
+    return ground_height(tile.server->ground,
                                      static_cast<float>(p[0] - kTileSize * tile.key().x),
                                      static_cast<float>(p[2] - kTileSize * tile.key().z));
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 #include "qm_render/world/cascades.hpp"
 #include "qm_render/world/celestial.hpp"
 #include "qm_render/zoom/globe.hpp"

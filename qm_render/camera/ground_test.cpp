@@ -1,5 +1,5 @@
 // test-labels: view_maths render
-#include "qm_render/scene/ground.hpp"
+#include "qm_render/camera/ground.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace qm::scene {
+namespace qm::camera {
 namespace {
 
 // Sample (i, j) holds i + 1000 j, so every sample is distinct.
@@ -40,17 +40,17 @@ TEST(TileGroundHeight, TwoTrianglesPerCellClampedToTheTile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(tile_ground_height(h, c.x, c.z), c.expected, std::abs(c.expected) * 1e-6f);
+        EXPECT_NEAR(ground_height(h, c.x, c.z), c.expected, std::abs(c.expected) * 1e-6f);
     }
 }
 
 TEST(TileGroundHeight, TheDiagonalBelongsToTheFirstTriangle) {
     std::vector<float> h(129 * 129, 0.0f);
     h[1 + 129] = 8.0f;  // h11 of cell (0, 0): only the second triangle sees it
-    EXPECT_EQ(tile_ground_height(h, 2.0f, 2.0f), 0.0f);  // fx + fz = 1
-    EXPECT_EQ(tile_ground_height(h, 1.0f, 1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(tile_ground_height(h, 3.0f, 3.0f), 4.0f);  // (1 - fx) + (1 - fz) = 0.5
-    EXPECT_EQ(tile_ground_height(h, 512.0f, 512.0f), 0.0f);
+    EXPECT_EQ(ground_height(h, 2.0f, 2.0f), 0.0f);  // fx + fz = 1
+    EXPECT_EQ(ground_height(h, 1.0f, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ground_height(h, 3.0f, 3.0f), 4.0f);  // (1 - fx) + (1 - fz) = 0.5
+    EXPECT_EQ(ground_height(h, 512.0f, 512.0f), 0.0f);
 }
 
 TEST(PointInPolygon, EvenOddRule) {
@@ -78,4 +78,4 @@ TEST(PointInPolygon, EvenOddRule) {
 }
 
 }  // namespace
-}  // namespace qm::scene
+}  // namespace qm::camera

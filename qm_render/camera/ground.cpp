@@ -1,12 +1,12 @@
-#include "qm_render/scene/ground.hpp"
+#include "qm_render/camera/ground.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "qm_core/check.hpp"
+#include "qm_core/result.hpp"
 
-namespace qm::scene {
+namespace qm::camera {
 namespace {
 
 constexpr std::size_t kSide = 129;
@@ -20,7 +20,7 @@ float clamped_cell(float v) {
 
 }  // namespace
 
-float tile_ground_height(std::span<const float> heights, float x, float z) {
+float ground_height(std::span<const float> heights, float x, float z) {
     check(heights.size() == kSide * kSide, "a tile's height grid has 129 by 129 samples");
     const float gx = clamped_cell(x);
     const float gz = clamped_cell(z);
@@ -51,4 +51,4 @@ bool point_in_polygon(std::span<const Vec2> polygon, double x, double z) {
     return inside;
 }
 
-}  // namespace qm::scene
+}  // namespace qm::camera
