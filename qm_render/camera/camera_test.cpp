@@ -64,6 +64,17 @@ TEST(Camera, BoomIsClampedAndTheOpenEyeSitsBehindAndRight) {
     }
 }
 
+TEST(Camera, WithoutTilesTheEyeStaysAtThePivot) {
+    TestScene scene;
+    CameraState state;
+    for (int f = 0; f < 3; ++f) {
+        const CameraView view = update_camera(state, scene.view(), kFocus, {}, 0.7, -0.3, 6.0, 0.1);
+        expect_near(view.eye, kPivot, 1e-12);
+        EXPECT_EQ(view.yaw, 0.7);  // nothing to look at: the requested angles
+        EXPECT_EQ(view.pitch, -0.3);
+    }
+}
+
 TEST(Camera, OpenFieldScoresFavourStraightBehind) {
     TestScene scene;
     scene.add_flat_tile({0, 0}, 0.0f);
