@@ -20,6 +20,12 @@ inline constexpr std::size_t kMaxSoundEvents = 512;
 inline constexpr std::size_t kMaxSoundNameBytes = 64;
 inline constexpr std::uint32_t kMaxSamples = 480'000;
 inline constexpr std::size_t kMaxEventSounds = 8;
+// The largest file the reader can accept: the most sounds, each with the longest name and the
+// most samples, and the most events, each with the longest name and the most sounds. A bigger
+// file need not be read at all.
+inline constexpr std::uint64_t kMaxSoundBankBytes =
+    8 + 2 + kMaxSounds * (1 + kMaxSoundNameBytes + 17 + 2 * std::uint64_t{kMaxSamples}) + 2 +
+    kMaxSoundEvents * (1 + kMaxSoundNameBytes + 1 + 2 * kMaxEventSounds);
 
 inline constexpr std::string_view kTooManySounds = "too many sounds or events";
 inline constexpr std::string_view kNameNotText = "a name is not text";

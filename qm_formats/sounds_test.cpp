@@ -170,5 +170,20 @@ TEST(SoundBank, RefusedFiles) {
     }
 }
 
+// The size limit follows the layout: one sound and one event at their largest add exactly
+// what each of the 512 adds to the limit.
+TEST(SoundBank, TheSizeLimitIsTheLargestAcceptedBank) {
+    Sound largest{std::string(kMaxSoundNameBytes, 's'), 3, 4.0f, 0.5f, 96000, {}};
+    largest.samples.assign(kMaxSamples, -1);
+    const std::vector<std::uint16_t> indices(kMaxEventSounds, 0);
+    const Bytes one =
+        packgen::write_sound_bank({largest}, {{std::string(kMaxSoundNameBytes, 'e'), indices}});
+    ASSERT_TRUE(read_sound_bank(one).has_value());
+    const std::uint64_t empty = packgen::write_sound_bank(SoundBank{}).size();
+    const std::uint64_t sound = packgen::write_sound_bank({largest}, {}).size() - empty;
+    const std::uint64_t event = one.size() - empty - sound;
+    EXPECT_EQ(kMaxSoundBankBytes, empty + kMaxSounds * sound + kMaxSoundEvents * event);
+}
+
 }  // namespace
 }  // namespace qm::formats

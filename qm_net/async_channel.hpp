@@ -11,6 +11,7 @@
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/error.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -39,8 +40,11 @@ asio::awaitable<std::optional<T>> receive(channel::Receiver<T>& rx) {
         // A named initiation: g++ 12 mishandles captured temporaries inside co_await.
         auto initiate = [timer, core](auto handler) {
             timer->expires_at(std::chrono::steady_clock::time_point::max());
-            const bool armed =
-                core->arm([timer] { timer->cancel(); }, [&] { timer->async_wait(std::move(handler)); });
+            // The sender's thread does not touch the timer: the cancel runs on the timer's own
+            // executor, which the waiting coroutine may share with other threads.
+            const bool armed = core->arm(
+                [timer] { asio::post(timer->get_executor(), [timer] { timer->cancel(); }); },
+                [&] { timer->async_wait(std::move(handler)); });
             if (!armed) {
                 // Something arrived meanwhile: complete at once.
                 timer->expires_at(std::chrono::steady_clock::time_point::min());

@@ -1,6 +1,5 @@
 #include "qm_net/login_client.hpp"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,12 +7,12 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/ip/address.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "qm_net/resolve.hpp"
 #include "qm_net/tls/pem.hpp"
 #include "qm_net/tls/tls_config.hpp"
 
@@ -25,26 +24,6 @@ using net::Clock;
 using net::Failure;
 using net::Result;
 using Addresses = std::vector<udp::endpoint>;
-
-struct HostPort {
-    std::string host;  // without the brackets of an IPv6 literal
-    std::uint16_t port = 0;
-};
-
-Result<HostPort> split_host_port(std::string_view server) {
-    const auto colon = server.rfind(':');
-    if (colon == std::string_view::npos) return std::unexpected(Failure::of("missing port"));
-    std::string_view host = server.substr(0, colon);
-    const std::string_view port_text = server.substr(colon + 1);
-    std::uint16_t port = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size()) {
-        return std::unexpected(Failure::of("invalid port"));
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty()) return std::unexpected(Failure::of("missing host"));
-    return HostPort{std::string(host), port};
-}
 
 struct PendingResolve {
     explicit PendingResolve(asio::any_io_executor ex) : timer(ex) {}
@@ -75,11 +54,6 @@ asio::awaitable<std::optional<Result<Addresses>>> resolve_until(const internal::
     co_return std::move(pending->result);
 }
 
-udp::endpoint bind_address_for(const udp::endpoint& remote) {
-    return remote.address().is_v6() ? udp::endpoint(asio::ip::address_v6::any(), 0)
-                                    : udp::endpoint(asio::ip::address_v4::any(), 0);
-}
-
 }  // namespace
 
 asio::awaitable<Result<LoginConnection>> connect(const ClientConfig& config) {
@@ -93,20 +67,7 @@ asio::awaitable<Result<LoginResponse>> sign_in_session(const ClientConfig& confi
 namespace internal {
 
 asio::awaitable<Result<Addresses>> system_resolve(std::string_view server) {
-    auto split = split_host_port(server);
-    if (!split) co_return std::unexpected(std::move(split.error()));
-    std::error_code ec;
-    const auto literal = asio::ip::make_address(split->host, ec);
-    if (!ec) co_return Addresses{udp::endpoint(literal, split->port)};
-
-    udp::resolver resolver(co_await asio::this_coro::executor);
-    auto results = co_await resolver.async_resolve(split->host, std::to_string(split->port),
-                                                   udp::resolver::numeric_service,
-                                                   asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(Failure::from_error(ec));
-    Addresses out;
-    for (const auto& entry : results) out.push_back(entry.endpoint());
-    co_return out;
+    co_return co_await net::resolve_server(server);
 }
 
 asio::awaitable<Result<LoginConnection>> connect(const ClientConfig& config, const Deadlines& deadlines,
@@ -141,7 +102,7 @@ asio::awaitable<Result<LoginConnection>> connect(const ClientConfig& config, con
     std::optional<Failure> last;
     for (const udp::endpoint& address : addresses) {
         if (Clock::now() >= deadline) co_return timed_out();
-        auto endpoint = net::Endpoint::client(executor, bind_address_for(address), *tls);
+        auto endpoint = net::Endpoint::client(executor, net::bind_address_for(address), *tls);
         if (!endpoint) {
             last = std::move(endpoint.error());
             continue;

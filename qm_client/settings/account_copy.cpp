@@ -64,11 +64,19 @@ std::optional<std::filesystem::path> file_path(std::uint64_t account) {
 }
 
 AccountCopy AccountCopy::deserialize(const std::filesystem::path& path) {
-    const auto text = files::read_file(path);
-    if (!text) return AccountCopy{};
-    auto copy = from_json(*text);
-    if (!copy) return AccountCopy{};
-    return std::move(*copy);
+    const auto text = files::read_whole(path);
+    if (!text && text.error() == std::errc::no_such_file_or_directory) return AccountCopy{};
+    if (text) {
+        if (auto copy = from_json(*text)) return std::move(*copy);
+    }
+    // A file that is there but does not read would be overwritten by the next save, its
+    // pending changes and macros with it: it goes aside as "<name>.bad" first. Anything but
+    // a file stays where it is (and makes the saves fail).
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored)) {
+        std::filesystem::rename(path, std::filesystem::path(path) += ".bad", ignored);
+    }
+    return AccountCopy{};
 }
 
 std::expected<void, std::string> AccountCopy::save(const std::filesystem::path& path) const {

@@ -31,7 +31,9 @@ struct AccountCopy {
     std::vector<settings_sync::Operation> pending;  // oldest first
     CharacterMacros characters;                     // characters not in play
 
-    // The file at `path`; a missing, unreadable or malformed file is an empty copy.
+    // The file at `path`; a missing, unreadable or malformed file is an empty copy. A file
+    // that is there but does not read is first renamed to "<name>.bad", so that the next save
+    // does not destroy it.
     static AccountCopy deserialize(const std::filesystem::path& path);
     // Replaces the file through a temporary file of its own in the same folder. Takes no lock.
     std::expected<void, std::string> save(const std::filesystem::path& path) const;

@@ -150,6 +150,9 @@ TEST_F(AccountFile, UnreadableFilesReadAsEmpty) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(files::write_file(path(), text));
         EXPECT_EQ(AccountCopy::deserialize(path()), AccountCopy{});
+        // Set aside whole, so that the next save cannot destroy it.
+        EXPECT_FALSE(fs::exists(path()));
+        EXPECT_EQ(files::read_file(fs::path(path()) += ".bad"), std::optional<std::string>(text));
     }
     fs::remove(path());
     fs::create_directory(path());

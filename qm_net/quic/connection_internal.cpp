@@ -46,6 +46,15 @@ void set_path_addr(ngtcp2_addr& addr, const udp::endpoint& ep) {
     addr.addrlen = static_cast<ngtcp2_socklen>(ep.size());
 }
 
+// The address of a path written by the QUIC library; `fallback` when it holds none.
+udp::endpoint endpoint_of(const ngtcp2_addr& addr, const udp::endpoint& fallback) {
+    udp::endpoint ep;
+    if (addr.addr == nullptr || addr.addrlen == 0 || addr.addrlen > ep.capacity()) return fallback;
+    std::memcpy(ep.data(), addr.addr, addr.addrlen);
+    ep.resize(addr.addrlen);
+    return ep;
+}
+
 void fill_params(ngtcp2_transport_params& p, const TransportSettings& t) {
     ngtcp2_transport_params_default(&p);
     p.initial_max_stream_data_bidi_local = t.stream_receive_window;
@@ -234,6 +243,13 @@ int lost_datagram_cb(ngtcp2_conn*, std::uint64_t, void* user_data) {
     return 0;
 }
 
+int path_validation_cb(ngtcp2_conn*, std::uint32_t, const ngtcp2_path* path, ngtcp2_path_validation_result res,
+                       void* user_data) {
+    ConnImpl* self = self_of(user_data);
+    if (res == NGTCP2_PATH_VALIDATION_RESULT_SUCCESS) self->remote = endpoint_of(path->remote, self->remote);
+    return 0;
+}
+
 ngtcp2_callbacks make_callbacks(bool server) {
     ngtcp2_callbacks cb{};
     if (server) {
@@ -264,6 +280,7 @@ ngtcp2_callbacks make_callbacks(bool server) {
     cb.extend_max_local_streams_bidi = extend_max_streams_cb;
     cb.recv_datagram = recv_datagram_cb;
     cb.lost_datagram = lost_datagram_cb;
+    cb.path_validation = path_validation_cb;
     return cb;
 }
 
@@ -314,10 +331,10 @@ ConnImpl::~ConnImpl() {
     if (session != nullptr) gnutls_deinit(session);
 }
 
-void ConnImpl::send_packet(const std::uint8_t* data, std::size_t n) {
+void ConnImpl::send_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& to) {
     if (endpoint->closed) return;
     std::error_code ec;
-    endpoint->socket.send_to(asio::buffer(data, n), remote, 0, ec);
+    endpoint->socket.send_to(asio::buffer(data, n), to, 0, ec);
     // A packet the socket refuses counts as lost; QUIC recovers it.
     ++counters.packets_sent;
     counters.bytes_sent += n;
@@ -341,20 +358,20 @@ std::string ConnImpl::tls_failure_text(int liberr) const {
     return std::string("TLS handshake failed: ") + ngtcp2_strerror(liberr);
 }
 
-void ConnImpl::on_packet(const std::uint8_t* data, std::size_t n) {
+void ConnImpl::on_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& from) {
     ++counters.packets_received;
     counters.bytes_received += n;
     if (state == ConnState::closing) {
         if (!close_packet.empty() && close_resends < kMaxCloseResends) {
             ++close_resends;
-            send_packet(close_packet.data(), close_packet.size());
+            send_packet(close_packet.data(), close_packet.size(), close_remote);
         }
         return;
     }
     if (!alive()) return;
     ngtcp2_path path{};
     set_path_addr(path.local, local);
-    set_path_addr(path.remote, remote);
+    set_path_addr(path.remote, from);
     ngtcp2_pkt_info pi{};
     const int rv = ngtcp2_conn_read_pkt(conn, &path, &pi, data, n, now_ns());
     if (rv == 0) {
@@ -415,7 +432,8 @@ void ConnImpl::close_with(const ngtcp2_connection_close_error& ccerr, Connection
     state = ConnState::closing;
     if (n > 0) {
         close_packet.assign(buf.data(), buf.data() + n);
-        send_packet(close_packet.data(), close_packet.size());
+        close_remote = endpoint_of(ps.path.remote, remote);
+        send_packet(close_packet.data(), close_packet.size(), close_remote);
         start_closing_timer();
     } else {
         remove(std::nullopt);
@@ -531,7 +549,7 @@ void ConnImpl::flush() {
                 return;
             }
             if (n == 0) break;
-            send_packet(buf.data(), static_cast<std::size_t>(n));
+            send_packet(buf.data(), static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote));
             if (++packets >= max_packets) break;
             continue;
         }
@@ -573,7 +591,7 @@ void ConnImpl::flush() {
             return;
         }
         if (n == 0) break;
-        send_packet(buf.data(), static_cast<std::size_t>(n));
+        send_packet(buf.data(), static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote));
         if (++packets >= max_packets) break;
     }
     ngtcp2_conn_update_pkt_tx_time(conn, ts);
@@ -636,8 +654,8 @@ void EndpointImpl::on_datagram(const std::uint8_t* data, std::size_t n, const ud
     } else if (server) {
         conn = accept_new(data, n, from);
     }
-    if (!conn || conn->remote != from) return;
-    conn->on_packet(data, n);
+    if (!conn) return;
+    conn->on_packet(data, n, from);
     if (std::find(touched.begin(), touched.end(), conn) == touched.end()) touched.push_back(conn);
 }
 

@@ -125,6 +125,7 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
     // The name the server's certificate must carry; the TLS session keeps a pointer to it.
     std::string server_name;
     udp::endpoint local;
+    // Where packets go when no path says otherwise; follows a validated migration.
     udp::endpoint remote;
     ngtcp2_conn* conn = nullptr;
     gnutls_session_t session = nullptr;
@@ -135,6 +136,7 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
     std::optional<ConnectionEnd> end;
     bool alpn_mismatch = false;
     std::vector<std::uint8_t> close_packet;
+    udp::endpoint close_remote;
     std::size_t close_resends = 0;
     std::vector<std::string> cids;
 
@@ -161,10 +163,13 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
     bool open() const { return state == ConnState::handshaking || state == ConnState::established; }
     bool alive() const { return conn != nullptr && open(); }
 
-    void on_packet(const std::uint8_t* data, std::size_t n);
+    // `from` is the packet's own source: a peer behind a rebinding NAT arrives from a new
+    // one, which the QUIC library validates before it sends there for long.
+    void on_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& from);
     void after_read();
     void flush();
-    void send_packet(const std::uint8_t* data, std::size_t n);
+    // Each packet goes to the path it was written for.
+    void send_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& to);
     void schedule();
     void on_timer();
     void close_with(const ngtcp2_connection_close_error& ccerr, ConnectionEnd why);

@@ -23,6 +23,7 @@
 #include "qm_net/testing/loopback_server.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/testing/test_pki.hpp"
+#include "qm_net/testing/udp_relay.hpp"
 
 namespace qm::net {
 namespace {
@@ -413,6 +414,60 @@ TEST_F(QuicTest, HundredDatagramsEachWay) {
         if (!too_large) {
             EXPECT_EQ(too_large.error().text, kDatagramTooLarge);
         }
+    });
+}
+
+// For every byte read, the server writes back the port it sends to now.
+asio::awaitable<void> answer_with_remote_port(Connection connection) {
+    auto shared = std::make_shared<Connection>(std::move(connection));
+    auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, testing::echo_connection_datagrams(shared), asio::detached);
+    auto stream = co_await shared->accept_bidi_stream();
+    if (!stream) co_return;
+    std::array<std::uint8_t, 1> one{};
+    for (;;) {
+        auto n = co_await stream->read(one);
+        if (!n || *n == 0) break;
+        const std::uint16_t port = shared->remote_endpoint().port();
+        const std::array<std::uint8_t, 2> out{static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port)};
+        if (!co_await stream->write(out)) break;
+    }
+    co_await shared->wait_closed();
+}
+
+TEST_F(QuicTest, AClientWhoseNatRebindsKeepsItsConnection) {
+    auto server = start_server(kWorldAlpn, pki().leaf_a, {}, answer_with_remote_port);
+    auto relay = testing::UdpRelay::start(io_.get_executor(), server->address());
+    ASSERT_TRUE(relay.has_value());
+    run([&]() -> asio::awaitable<void> {
+        Endpoint ep = client_endpoint(world_config());
+        auto conn = co_await ep.connect((*relay)->address(), testing::kServerName, Clock::now() + 5s);
+        EXPECT_TRUE(conn.has_value());
+        if (!conn) co_return;
+        auto stream = co_await conn->open_bidi_stream();
+        if (!stream) co_return;
+        auto port_seen = [&]() -> asio::awaitable<std::uint16_t> {
+            const std::array<std::uint8_t, 1> ping{1};
+            std::array<std::uint8_t, 2> answer{};
+            if (!co_await stream->write(ping) || !co_await stream->read_exact(answer)) co_return 0;
+            co_return static_cast<std::uint16_t>(answer[0] << 8 | answer[1]);
+        };
+        EXPECT_EQ(co_await port_seen(), (*relay)->outbound_address().port());
+
+        EXPECT_TRUE((*relay)->rebind().has_value());
+        const std::uint16_t new_port = (*relay)->outbound_address().port();
+        // The server answers on the new path once the library has validated it.
+        std::uint16_t seen = 0;
+        for (int i = 0; i < 100 && seen != new_port; ++i) {
+            seen = co_await port_seen();
+            if (seen != new_port) co_await testing::sleep_for(10ms);
+        }
+        EXPECT_EQ(seen, new_port);
+        const auto d = pattern(300, 7);
+        EXPECT_TRUE(conn->send_datagram(d).has_value());
+        auto back = co_await datagram_within(*conn, 2000ms);
+        EXPECT_TRUE(back && *back == d);
+        EXPECT_TRUE(conn->is_open());
     });
 }
 

@@ -69,6 +69,13 @@ asio::awaitable<void> echo_datagrams(std::shared_ptr<Connection> connection, Fau
 
 }  // namespace
 
+asio::awaitable<void> echo_connection_datagrams(std::shared_ptr<Connection> connection) {
+    // Named, not temporaries: g++ 12 frees temporaries of a co_await expression twice.
+    const Faults none;
+    auto count = std::make_shared<std::uint64_t>(0);
+    co_await echo_datagrams(std::move(connection), none, count);
+}
+
 asio::awaitable<void> echo_connection(Connection connection, Faults faults, std::shared_ptr<std::uint64_t> datagrams) {
     auto executor = co_await asio::this_coro::executor;
     auto count = std::make_shared<SharedCount>();

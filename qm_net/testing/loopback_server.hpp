@@ -73,5 +73,7 @@ private:
 
 // The echo behind the default handler, for handlers that add to it.
 asio::awaitable<void> echo_connection(Connection connection, Faults faults, std::shared_ptr<std::uint64_t> datagrams);
+// Its datagram half: every datagram back to the peer until the connection ends.
+asio::awaitable<void> echo_connection_datagrams(std::shared_ptr<Connection> connection);
 
 }  // namespace qm::net::testing
