@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "qm_render/camera/ground.hpp"
 
 namespace qm::camera {
 namespace {
@@ -166,7 +165,7 @@ void gather_prisms(CameraState& state, const tile::ServerTile& server, const DVe
 
 void gather_blockers(CameraState& state, const TileView& tile, const DVec3& pivot, double reach) {
     const double ox = kTileSize * tile.key().x, oz = kTileSize * tile.key().z;
-    for (const formats::CameraBlocker& b : tile.client->camera_blockers) {
+    for (const formats::CameraBlocker& b : tile.tile->client.camera_blockers) {
         const DVec3 centre{ox + b.centre.x, b.centre.y, oz + b.centre.z};
         const double r = double{b.extent[0]} + b.extent[2] + reach;
         if (!within(centre[0], pivot[0], r) || !within(centre[2], pivot[2], r)) continue;
@@ -231,11 +230,11 @@ void gather_plants(CameraState& state, const SceneView& scene, const TileView& t
 // Whether the focus stands in a kind-1 camera zone of its tile.
 bool in_camera_zone(const SceneView& scene, const DVec3& focus) {
     const auto hit = tile_at(scene, focus[0], focus[2]);
-    if (!hit || hit->tile->client == nullptr) return false;
-    for (const formats::CameraZone& zone : hit->tile->client->camera_zones) {
+    if (!hit) return false;
+    for (const formats::CameraZone& zone : hit->tile->tile->client.camera_zones) {
         if (zone.flag != 1) continue;
         if (!(zone.bottom - 0.05 <= focus[1] && focus[1] <= zone.top)) continue;
-        if (point_in_polygon(zone.outline, static_cast<float>(hit->local_x),
+        if (scene::point_in_polygon(zone.outline, static_cast<float>(hit->local_x),
                                     static_cast<float>(hit->local_z))) {
             return true;
         }
@@ -244,9 +243,8 @@ bool in_camera_zone(const SceneView& scene, const DVec3& focus) {
 }
 
 double ground_at(const TileView& tile, const DVec3& p) {
-    return ground_height(tile.server->ground,
-                                     static_cast<float>(p[0] - kTileSize * tile.key().x),
-                                     static_cast<float>(p[2] - kTileSize * tile.key().z));
+    return tile.tile->ground_height(static_cast<float>(p[0] - kTileSize * tile.key().x),
+                                    static_cast<float>(p[2] - kTileSize * tile.key().z));
 }
 
 // The next t at which a + t d crosses a line value = 4k of one direction, or none.
@@ -274,7 +272,7 @@ double sweep_ground(const SceneView& scene, const DVec3& a, const DVec3& b, doub
         const TileView& tile = *hit->tile;
         const auto cx = static_cast<std::size_t>(std::clamp(std::floor(hit->local_x / 4.0), 0.0, 127.0));
         const auto cz = static_cast<std::size_t>(std::clamp(std::floor(hit->local_z / 4.0), 0.0, 127.0));
-        if (!tile::cell_flag(tile.server->blocked, cx, cz)) {
+        if (!tile::cell_flag(tile.tile->server.blocked, cx, cz)) {
             const DVec3 p0 = a + d * t;
             const DVec3 p1 = a + d * end;
             const double y0 = p0[1] - kSweepRadius - ground_at(tile, p0);
@@ -352,9 +350,9 @@ void gather_colliders(CameraState& state, const SceneView& scene, const DVec3& p
         const double cx = kTileSize * tile.key().x + 256.0;
         const double cz = kTileSize * tile.key().z + 256.0;
         if (!within(cx, pivot[0], 256.0 + reach) || !within(cz, pivot[2], 256.0 + reach)) continue;
-        gather_cylinders(state, *tile.server, pivot, reach);
-        gather_prisms(state, *tile.server, pivot, reach);
-        if (tile.client != nullptr) gather_blockers(state, tile, pivot, reach);
+        gather_cylinders(state, tile.tile->server, pivot, reach);
+        gather_prisms(state, tile.tile->server, pivot, reach);
+        gather_blockers(state, tile, pivot, reach);
         gather_plants(state, scene, tile, pivot, reach);
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the follow camera and the ground ring read of a loaded continent: per tile its server
-// record (heights, hole bits, prism and cylinder colliders), its client record (camera
-// blockers and zones) and its plants per 32 m bucket; per species the trunk shapes. The
-// tiles' records are borrowed from the loaded scene, which is read-only and outlives the view.
+// What the follow camera and the ground ring read of a loaded continent: per scene tile its
+// ground, hole bits, colliders, camera blockers and zones, with its plants per 32 m bucket;
+// per species the trunk shapes. The tiles are borrowed from the loaded scene, which is
+// read-only and outlives the view.
 
 #include <array>
 #include <cstdint>
@@ -11,8 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "qm_formats/client_tile.hpp"
-#include "qm_formats/tile.hpp"
+#include "qm_render/scene/scene.hpp"
 
 namespace qm::camera {
 
@@ -50,15 +49,14 @@ struct SpeciesShape {
 inline constexpr std::size_t kPlantBuckets = 256;  // 16 x 16 of 32 m, index x + 16 z
 
 struct TileView {
-    const tile::ServerTile* server = nullptr;
-    const formats::ClientTile* client = nullptr;  // none: no blockers, zones or plants
+    const scene::SceneTile* tile = nullptr;
     std::array<std::vector<Plant>, kPlantBuckets> plants;
 
-    TileKey key() const { return server->key; }
+    TileKey key() const { return tile->key; }
 };
 
 struct SceneView {
-    std::vector<TileView> tiles;  // every entry has its server record
+    std::vector<TileView> tiles;  // every entry has its tile
     std::map<std::uint16_t, SpeciesShape> species;
 };
 
@@ -70,5 +68,10 @@ struct TileHit {
     double local_z = 0.0;
 };
 std::optional<TileHit> tile_at(const SceneView& scene, double x, double z);
+
+// The camera's view of a loaded scene: its tiles in order with the pack forest of every
+// bucket, and the trunk shapes of its species as the caller gives them. The view borrows the
+// scene's tiles.
+SceneView scene_view(const scene::Scene& scene, std::map<std::uint16_t, SpeciesShape> species);
 
 }  // namespace qm::camera

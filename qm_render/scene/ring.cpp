@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "qm_render/camera/ground.hpp"
 
 namespace qm::scene {
 
@@ -16,8 +15,8 @@ bool ring_ground_height(std::uint32_t step, double centre_x, double centre_z,
     const double z = centre_z + 0.45 * std::sin(angle);
     float ground = fallback_height;
     if (const auto hit = camera::tile_at(scene, x, z)) {
-        ground = camera::ground_height(hit->tile->server->ground, static_cast<float>(hit->local_x),
-                                    static_cast<float>(hit->local_z));
+        ground = hit->tile->tile->ground_height(static_cast<float>(hit->local_x),
+                                                static_cast<float>(hit->local_z));
     }
     const Vec4 relative{static_cast<float>(x - view.eye[0]),
                         static_cast<float>(double{ground} + 0.05 - view.eye[1]),

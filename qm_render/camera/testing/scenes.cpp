@@ -3,12 +3,13 @@
 namespace qm::camera_testing {
 
 TileView& TestScene::add(tile::ServerTile server) {
-    servers_.push_back(std::move(server));
-    clients_.emplace_back();
-    clients_.back().key = servers_.back().key;
+    scene::SceneTile tile;
+    tile.key = server.key;
+    tile.client.key = server.key;
+    tile.server = std::move(server);
+    tiles_.push_back(std::move(tile));
     TileView view;
-    view.server = &servers_.back();
-    view.client = &clients_.back();
+    view.tile = &tiles_.back();
     view_.tiles.push_back(std::move(view));
     return view_.tiles.back();
 }

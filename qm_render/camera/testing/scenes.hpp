@@ -23,16 +23,15 @@ public:
     // A tile whose height at tile-local (x, z) is `slope_x` x + `slope_z` z.
     TileView& add_sloped_tile(TileKey key, float slope_x, float slope_z);
 
-    tile::ServerTile& server(std::size_t tile) { return servers_[tile]; }
-    formats::ClientTile& client(std::size_t tile) { return clients_[tile]; }
+    tile::ServerTile& server(std::size_t tile) { return tiles_[tile].server; }
+    formats::ClientTile& client(std::size_t tile) { return tiles_[tile].client; }
     const SceneView& view() const { return view_; }
     SceneView& view() { return view_; }
 
 private:
     TileView& add(tile::ServerTile server);
 
-    std::deque<tile::ServerTile> servers_;
-    std::deque<formats::ClientTile> clients_;
+    std::deque<scene::SceneTile> tiles_;
     SceneView view_;
 };
 

@@ -1,5 +1,5 @@
 // test-labels: view_maths render
-#include "qm_render/camera/ground.hpp"
+#include "qm_render/scene/scene.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,26 @@
 #include <limits>
 #include <vector>
 
-namespace qm::camera {
+namespace qm::scene {
 namespace {
 
+SceneTile tile_of(std::vector<float> heights) {
+    SceneTile tile;
+    tile.server.ground = std::move(heights);
+    return tile;
+}
+
 // Sample (i, j) holds i + 1000 j, so every sample is distinct.
-std::vector<float> numbered_heights() {
+SceneTile numbered_tile() {
     std::vector<float> h(129 * 129);
     for (int j = 0; j < 129; ++j) {
         for (int i = 0; i < 129; ++i) h[i + 129 * j] = static_cast<float>(i + 1000 * j);
     }
-    return h;
+    return tile_of(std::move(h));
 }
 
-TEST(TileGroundHeight, TwoTrianglesPerCellClampedToTheTile) {
-    const std::vector<float> h = numbered_heights();
+TEST(SceneTileGroundHeight, TwoTrianglesPerCellClampedToTheTile) {
+    const SceneTile h = numbered_tile();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Within the first triangle the height is h00 + fx (h10 - h00) + fz (h01 - h00) and the
     // numbering makes it i + 1000 j at any point; the second triangle differs only through
@@ -40,17 +46,18 @@ TEST(TileGroundHeight, TwoTrianglesPerCellClampedToTheTile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(ground_height(h, c.x, c.z), c.expected, std::abs(c.expected) * 1e-6f);
+        EXPECT_NEAR(h.ground_height(c.x, c.z), c.expected, std::abs(c.expected) * 1e-6f);
     }
 }
 
-TEST(TileGroundHeight, TheDiagonalBelongsToTheFirstTriangle) {
-    std::vector<float> h(129 * 129, 0.0f);
-    h[1 + 129] = 8.0f;  // h11 of cell (0, 0): only the second triangle sees it
-    EXPECT_EQ(ground_height(h, 2.0f, 2.0f), 0.0f);  // fx + fz = 1
-    EXPECT_EQ(ground_height(h, 1.0f, 1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(ground_height(h, 3.0f, 3.0f), 4.0f);  // (1 - fx) + (1 - fz) = 0.5
-    EXPECT_EQ(ground_height(h, 512.0f, 512.0f), 0.0f);
+TEST(SceneTileGroundHeight, TheDiagonalBelongsToTheFirstTriangle) {
+    std::vector<float> heights(129 * 129, 0.0f);
+    heights[1 + 129] = 8.0f;  // h11 of cell (0, 0): only the second triangle sees it
+    const SceneTile h = tile_of(std::move(heights));
+    EXPECT_EQ(h.ground_height(2.0f, 2.0f), 0.0f);  // fx + fz = 1
+    EXPECT_EQ(h.ground_height(1.0f, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(h.ground_height(3.0f, 3.0f), 4.0f);  // (1 - fx) + (1 - fz) = 0.5
+    EXPECT_EQ(h.ground_height(512.0f, 512.0f), 0.0f);
 }
 
 TEST(PointInPolygon, EvenOddRule) {
@@ -78,4 +85,4 @@ TEST(PointInPolygon, EvenOddRule) {
 }
 
 }  // namespace
-}  // namespace qm::camera
+}  // namespace qm::scene
