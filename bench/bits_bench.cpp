@@ -1,5 +1,5 @@
-// Bit reader throughput over a datagram-sized payload, with a plain copy of the same bytes
-// as the ceiling to compare against.
+// Bit reader throughput over a datagram-sized payload, beside an unchecked shift-and-mask
+// loop over the same widths (the baseline of its `ratio`) and a plain copy of the bytes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "qm_proto/wire/bits.hpp"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr std::size_t kPayloadBytes = 1200;
 struct Payload {
     std::vector<std::uint32_t> widths;
     std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> padded;  // the bytes and nine zero bytes, for unchecked loads
 };
 
 // Field widths as a snapshot mixes them: flags, small enums, quantised values, ids.
@@ -35,30 +37,75 @@ const Payload& payload() {
             left -= n;
         }
         out.bytes = std::move(writer).take();
+        out.padded = out.bytes;
+        out.padded.resize(out.bytes.size() + 9);
         return out;
     }();
     return p;
 }
 
+std::uint64_t reader_sum(const Payload& p) {
+    qm::wire::BitReader reader(p.bytes);
+    std::uint64_t sum = 0;
+    for (std::uint32_t n : p.widths) {
+        auto v = reader.read_bits(n);
+        sum += v ? *v : 1;
+    }
+    return sum;
+}
+
+// The same fields with no bounds, width or error handling, from a zero-padded copy.
+std::uint64_t unchecked_sum(const Payload& p) {
+    const std::uint8_t* bytes = p.padded.data();
+    std::uint64_t position = 0;
+    std::uint64_t sum = 0;
+    for (std::uint32_t n : p.widths) {
+        const std::uint8_t* at = bytes + position / 8;
+        const auto offset = static_cast<std::uint32_t>(position % 8);
+        std::uint64_t window;
+        std::memcpy(&window, at, sizeof window);
+        std::uint64_t v = window >> offset;
+        if (offset + n > 64) v |= std::uint64_t{at[8]} << (64 - offset);
+        if (n < 64) v &= (std::uint64_t{1} << n) - 1;
+        sum += v;
+        position += n;
+    }
+    return sum;
+}
+
 void BM_BitReaderReadBits(benchmark::State& state) {
     const Payload& p = payload();
-    if (p.bytes.size() != kPayloadBytes) {
-        state.SkipWithError("payload size");
+    if (p.bytes.size() != kPayloadBytes || reader_sum(p) != unchecked_sum(p)) {
+        state.SkipWithError("payload size or the baseline disagrees");
         return;
     }
     for (auto _ : state) {
-        qm::wire::BitReader reader(p.bytes);
-        std::uint64_t sum = 0;
-        for (std::uint32_t n : p.widths) {
-            auto v = reader.read_bits(n);
-            sum += v ? *v : 1;
-        }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(p.bytes.data());
+        benchmark::DoNotOptimize(reader_sum(p));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPayloadBytes);
     state.counters["fields"] = static_cast<double>(p.widths.size());
+    state.counters["ratio"] = qm::bench::speed_ratio(
+        [&] {
+            benchmark::DoNotOptimize(p.bytes.data());
+            benchmark::DoNotOptimize(reader_sum(p));
+        },
+        [&] {
+            benchmark::DoNotOptimize(p.padded.data());
+            benchmark::DoNotOptimize(unchecked_sum(p));
+        });
 }
 BENCHMARK(BM_BitReaderReadBits);
+
+void BM_UncheckedShiftMask(benchmark::State& state) {
+    const Payload& p = payload();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p.padded.data());
+        benchmark::DoNotOptimize(unchecked_sum(p));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPayloadBytes);
+}
+BENCHMARK(BM_UncheckedShiftMask);
 
 void BM_MemcpyPayload(benchmark::State& state) {
     const Payload& p = payload();

@@ -1,5 +1,6 @@
 // Parse speed of the strict JSON layer on a 1 MiB document of records, beside RapidJSON's
-// own DOM parse of the same text.
+// own DOM parse of the same text with UTF-8 validation and full precision (the baseline of
+// each `ratio`).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
 #include "qm_proto/json/reader.hpp"
 #include "qm_proto/json/record.hpp"
 #include "qm_proto/login/sign_in_payload.hpp"
@@ -79,6 +81,15 @@ const std::string& document() {
     return text;
 }
 
+constexpr unsigned kValidatedFlags =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+
+void rapidjson_dom(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse<kValidatedFlags>(text.data(), text.size());
+    benchmark::DoNotOptimize(doc);
+}
+
 void BM_QmParseDocument(benchmark::State& state) {
     const std::string& text = document();
     for (auto _ : state) {
@@ -87,6 +98,12 @@ void BM_QmParseDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(doc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["ratio"] = qm::bench::speed_ratio(
+        [&] {
+            auto doc = qm::json::parse(text);
+            benchmark::DoNotOptimize(doc);
+        },
+        [&] { rapidjson_dom(text); });
 }
 BENCHMARK(BM_QmParseDocument)->Unit(benchmark::kMillisecond);
 
@@ -98,6 +115,12 @@ void BM_QmReadRecords(benchmark::State& state) {
         benchmark::DoNotOptimize(records);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["ratio"] = qm::bench::speed_ratio(
+        [&] {
+            auto records = qm::json::read<std::vector<Listing>>(text);
+            benchmark::DoNotOptimize(records);
+        },
+        [&] { rapidjson_dom(text); });
 }
 BENCHMARK(BM_QmReadRecords)->Unit(benchmark::kMillisecond);
 
@@ -130,11 +153,9 @@ BENCHMARK(BM_RapidJsonDom)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJsonDomValidated(benchmark::State& state) {
     const std::string& text = document();
-    constexpr unsigned kFlags =
-        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
     for (auto _ : state) {
         rapidjson::Document doc;
-        doc.Parse<kFlags>(text.data(), text.size());
+        doc.Parse<kValidatedFlags>(text.data(), text.size());
         if (doc.HasParseError()) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc);
     }
@@ -142,16 +163,18 @@ void BM_RapidJsonDomValidated(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidJsonDomValidated)->Unit(benchmark::kMillisecond);
 
-// The tokenizer alone with the layer's flags, for the share of the parse it takes.
+// The tokenizer alone with the layer's flags, in place on a copy as the layer works, for the
+// share of the parse it takes.
 void BM_RapidJsonTokenizer(benchmark::State& state) {
     const std::string& text = document();
     constexpr unsigned kFlags =
         rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
     for (auto _ : state) {
+        std::string copy = text;
         rapidjson::BaseReaderHandler<> handler;
         rapidjson::Reader reader;
-        rapidjson::StringStream stream(text.c_str());
+        rapidjson::InsituStringStream stream(copy.data());
         const bool ok = !reader.Parse<kFlags>(stream, handler).IsError();
         if (!ok) state.SkipWithError("parse failed");
     }

@@ -137,6 +137,7 @@ void BM_ApplySnapshot255(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kMovesPerSnapshot));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bodies[0].size()));
     state.counters["datagram_bytes"] = static_cast<double>(bodies[0].size());
 }
 BENCHMARK(BM_ApplySnapshot255)->Arg(0)->Arg(1)->ArgName("changes");

@@ -1,11 +1,15 @@
-// SHA-256 of 256 MiB: formats::sha256 in memory beside the sha256sum command on the same
-// file, in the same run. Both report the "MB" rate: 10^6 bytes per second of wall time.
+// SHA-256 of 256 MiB: formats::sha256 in memory and a verified chunk read from the same file
+// while it is cached, each beside nettle's own sha256_update over the buffer in memory (the
+// baseline of their `ratio`), and the sha256sum command on the file. Each reports the "MB"
+// rate: 10^6 bytes per second of wall time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <nettle/sha2.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio.hpp"
+#include "qm_formats/chunk_file.hpp"
 #include "qm_formats/sha256.hpp"
 
 extern char** environ;
@@ -33,11 +39,12 @@ std::string hex(const qm::formats::Sha256Digest& digest) {
     return out;
 }
 
-// The input, in memory and in a file, made once for both benchmarks.
+// The input, in memory and in a file, made once for every benchmark.
 struct Input {
     std::vector<std::uint8_t> bytes;
     std::string path;
     std::string digest;
+    qm::formats::ManifestChunk chunk;  // the file as a manifest lists it
 
     Input() : bytes(kBytes) {
         std::mt19937_64 random(20261221);
@@ -53,7 +60,11 @@ struct Input {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
         digest = hex(qm::formats::sha256(bytes));
+        chunk.path = std::filesystem::path(path).filename().string();
+        chunk.size = bytes.size();
+        chunk.sha256 = qm::formats::sha256(bytes);
     }
+    std::filesystem::path folder() const { return std::filesystem::path(path).parent_path(); }
     ~Input() { std::filesystem::remove(path); }
 };
 
@@ -96,13 +107,50 @@ void report_rate(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kBytes / 1e6, benchmark::Counter::kIsRate);
 }
 
+// The baseline: nettle over the buffer in memory, nothing around it.
+void nettle_sha256(const std::vector<std::uint8_t>& bytes) {
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), bytes.data());
+    qm::formats::Sha256Digest digest{};
+    sha256_digest(&context, digest.size(), digest.data());
+    benchmark::DoNotOptimize(digest);
+}
+
+void BM_NettleSha256Update(benchmark::State& state) {
+    Input& in = input();
+    for (auto _ : state) nettle_sha256(in.bytes);
+    report_rate(state);
+}
+
 void BM_FormatsSha256(benchmark::State& state) {
     Input& in = input();
-    for (auto _ : state) {
+    auto hash = [&] {
         auto digest = qm::formats::sha256(in.bytes);
         benchmark::DoNotOptimize(digest);
-    }
+    };
+    for (auto _ : state) hash();
     report_rate(state);
+    state.counters["ratio"] = qm::bench::speed_ratio(hash, [&] { nettle_sha256(in.bytes); }, 5, 0);
+}
+
+// The file is in the page cache: it was just written, and each round reads it whole.
+void BM_ReadVerifiedChunk(benchmark::State& state) {
+    Input& in = input();
+    const std::filesystem::path folder = in.folder();
+    bool ok = true;
+    auto read = [&] {
+        auto bytes = qm::packs::read_verified_chunk(folder, in.chunk);
+        ok = ok && bytes.has_value() && bytes->size() == in.bytes.size();
+        benchmark::DoNotOptimize(bytes);
+    };
+    read();
+    for (auto _ : state) read();
+    report_rate(state);
+    // Wall time: the reader may hash on a second thread.
+    state.counters["ratio"] =
+        qm::bench::speed_ratio(read, [&] { nettle_sha256(in.bytes); }, 5, 0, qm::bench::wall_seconds);
+    if (!ok) state.SkipWithError("the chunk was refused");
 }
 
 void BM_Sha256sumCommand(benchmark::State& state) {
@@ -120,7 +168,9 @@ void BM_Sha256sumCommand(benchmark::State& state) {
     report_rate(state);
 }
 
+BENCHMARK(BM_NettleSha256Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_FormatsSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_ReadVerifiedChunk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace

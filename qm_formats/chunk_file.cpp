@@ -1,10 +1,18 @@
 #include "qm_formats/chunk_file.hpp"
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "qm_formats/sha256.hpp"
 
@@ -32,11 +40,100 @@ class FileHandle {
     int fd_;
 };
 
+// Blocks of the file are hashed as they arrive, while they are still in the cache.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+// From this size on, the allocator gives a buffer a mapping of its own (its largest threshold
+// for the heap), and giving it its pages costs the kernel about as much as hashing it: the
+// kernel is asked for huge pages, and the hashing runs on a second thread behind the reads.
+constexpr std::size_t kLargeFile = std::size_t{32} << 20;
+
+// Feeds the bytes of a buffer to SHA-256 as they are read into it, inline or from a thread
+// of its own that hashes behind the reader.
+class BlockHasher {
+  public:
+    BlockHasher(sha256_ctx& hash, const std::uint8_t* data, bool behind) : hash_(hash), data_(data) {
+        if (!behind) return;
+        try {
+            worker_ = std::jthread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the hashing stays inline.
+        }
+    }
+    BlockHasher(const BlockHasher&) = delete;
+    BlockHasher& operator=(const BlockHasher&) = delete;
+    ~BlockHasher() { finish(); }
+
+    // Bytes [0, ready) of the buffer are in place.
+    void add(std::size_t ready) {
+        if (!worker_.joinable()) {
+            sha256_update(&hash_, ready - hashed_, data_ + hashed_);
+            hashed_ = ready;
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ready_ = ready;
+        }
+        wake_.notify_one();
+    }
+
+    // Returns once every byte added is hashed.
+    void finish() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::size_t upto = 0;
+            bool done = false;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return ready_ > hashed_ || done_; });
+                upto = ready_;
+                done = done_;
+            }
+            if (upto > hashed_) {
+                sha256_update(&hash_, upto - hashed_, data_ + hashed_);
+                hashed_ = upto;
+            } else if (done) {
+                return;
+            }
+        }
+    }
+
+    sha256_ctx& hash_;
+    const std::uint8_t* data_;
+    std::size_t hashed_ = 0;  // the worker's, while there is one
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::size_t ready_ = 0;
+    bool done_ = false;
+    std::jthread worker_;
+};
+
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    // Only advice: a kernel without huge pages reads the file all the same.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Reads the whole file when its reported size passes `accept`; a file of any other size is
-// refused before a byte is read, and so is one whose length changed while it was read.
+// refused before a byte is read, and so is one whose length changed while it was read. With
+// `hash`, the bytes are fed to it block by block as they come; it holds them all on success.
 template <typename Accept>
 std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesystem::path& path,
-                                                               Accept accept) {
+                                                               Accept accept,
+                                                               sha256_ctx* hash = nullptr) {
     // Non-blocking so that a named pipe in the pack folder cannot stall the loader.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return std::unexpected(last_error());
@@ -47,23 +144,36 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_whole(const std::filesy
     if (info.st_size < 0 || !accept(static_cast<std::uint64_t>(info.st_size))) {
         return std::unexpected(SizeMismatch{});
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (true) {
-        // One byte of room past the expected end shows a file that grew.
-        std::uint8_t spare = 0;
-        std::uint8_t* into = filled < bytes.size() ? bytes.data() + filled : &spare;
-        const std::size_t want = filled < bytes.size() ? bytes.size() - filled : 1;
-        const ssize_t got = ::read(file.get(), into, want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(size);  // never reallocated below: the hasher reads from it
+    if (size >= kLargeFile) advise_huge_pages(bytes.data(), size);
+    std::optional<BlockHasher> hasher;
+    if (hash != nullptr) hasher.emplace(*hash, bytes.data(), size >= kLargeFile);
+    // Each block is sized (zeroed) just before it is read, so it is written once while cached.
+    while (bytes.size() < size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::min(kBlock, size - at));
+        const ssize_t got = ::read(file.get(), bytes.data() + at, bytes.size() - at);
+        if (got <= 0) {
+            bytes.resize(at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return std::unexpected(last_error());
+            return std::unexpected(SizeMismatch{});  // shorter than it was
         }
-        if (got == 0) break;
-        if (into == &spare) return std::unexpected(SizeMismatch{});
-        filled += static_cast<std::size_t>(got);
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (hasher) hasher->add(bytes.size());
     }
-    if (filled != bytes.size()) return std::unexpected(SizeMismatch{});
+    // One byte of room past the expected end shows a file that grew.
+    for (;;) {
+        std::uint8_t spare = 0;
+        const ssize_t got = ::read(file.get(), &spare, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(last_error());
+        if (got > 0) return std::unexpected(SizeMismatch{});
+        break;
+    }
+    if (hasher) hasher->finish();
     return bytes;
 }
 
@@ -76,15 +186,19 @@ std::string error_text(const ChunkError& error) {
 
 std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
     const std::filesystem::path& folder, const formats::ManifestChunk& chunk) {
-    auto bytes =
-        read_whole(folder / chunk.path, [&](std::uint64_t size) { return size == chunk.size; });
+    sha256_ctx hash;
+    sha256_init(&hash);
+    auto bytes = read_whole(
+        folder / chunk.path, [&](std::uint64_t size) { return size == chunk.size; }, &hash);
     if (!bytes) {
         if (const auto* code = std::get_if<std::error_code>(&bytes.error())) {
             return std::unexpected(FileSystemError{*code});
         }
         return std::unexpected(HashMismatch{chunk.path});
     }
-    if (formats::sha256(*bytes) != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
+    formats::Sha256Digest digest{};
+    sha256_digest(&hash, digest.size(), digest.data());
+    if (digest != chunk.sha256) return std::unexpected(HashMismatch{chunk.path});
     return std::move(*bytes);
 }
 

@@ -58,6 +58,23 @@ TEST_F(ChunkFiles, RefusesAFileThatDiffersFromItsChunk) {
     }
 }
 
+// Large files are read and hashed block by block, into a buffer that may take huge pages.
+TEST_F(ChunkFiles, AFileOfManyBlocksIsReadAndProvedWhole) {
+    Bytes large((std::size_t{33} << 20) + 5);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 131 + (i >> 20));
+    const ManifestChunk listed = packgen::chunk_of("large.bin", large);
+    folder.write("large.bin", large);
+    const auto read = read_verified_chunk(folder.path(), listed);
+    ASSERT_TRUE(read.has_value()) << text_of(read);
+    EXPECT_TRUE(*read == large);
+
+    large[large.size() - 2] ^= 0x40;  // in the last, partial block
+    folder.write("large.bin", large);
+    const auto changed = read_verified_chunk(folder.path(), listed);
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(error_text(changed.error()), "pack hash mismatch: large.bin");
+}
+
 TEST_F(ChunkFiles, ABloatedFileIsRefusedFromItsSizeWithoutBeingRead) {
     // A sparse file far larger than memory: reading it would fail the test.
     const auto path = folder.write("huge.bin", {});

@@ -62,8 +62,8 @@ bool chunk_present(MissingScan& scan, const formats::ManifestChunk& chunk) {
         it != scan.verified.end() && it->second.size == size && it->second.sha256 == chunk.sha256) {
         return true;
     }
-    const auto bytes = read_whole(file);
-    if (!bytes || formats::sha256(*bytes) != chunk.sha256) return false;
+    const auto intact = file_sha256(file, size, chunk.sha256);
+    if (!intact || !*intact) return false;
     scan.verified[chunk.path] = VerifiedEntry{size, chunk.sha256};
     scan.changed = true;
     return true;

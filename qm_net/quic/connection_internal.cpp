@@ -3,6 +3,11 @@
 #include <gnutls/crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -19,6 +24,16 @@ namespace {
 
 constexpr std::size_t kMaxPacket = 1500;
 constexpr std::size_t kMaxBurst = 64;
+// A batch is one UDP datagram when the kernel segments it: at most 64 segments and the
+// largest UDP payload.
+constexpr std::size_t kMaxSegments = 64;
+constexpr std::size_t kMaxBatchBytes = 65507;
+// Receiving takes up to this many datagrams a call, each up to a whole coalesced batch.
+constexpr std::size_t kReceiveMessages = 8;
+constexpr std::size_t kReceiveBytes = 65536;
+// Socket buffers with room for the bursts of both ends of a fast path; the kernel caps them
+// at its own limit.
+constexpr int kSocketBuffer = 4 << 20;
 constexpr std::size_t kAdvertisedDatagramFrame = 65535;
 constexpr std::size_t kMaxCloseResends = 16;
 // CRYPTO_ERROR for the TLS alert no_application_protocol.
@@ -333,9 +348,7 @@ ConnImpl::~ConnImpl() {
 
 void ConnImpl::send_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& to) {
     if (endpoint->closed) return;
-    std::error_code ec;
-    endpoint->socket.send_to(asio::buffer(data, n), to, 0, ec);
-    // A packet the socket refuses counts as lost; QUIC recovers it.
+    endpoint->send(to, data, n, n);
     ++counters.packets_sent;
     counters.bytes_sent += n;
 }
@@ -517,10 +530,16 @@ void ConnImpl::on_timer() {
     flush();
 }
 
-void ConnImpl::flush() {
-    if (!alive() || endpoint->closed) return;
+bool ConnImpl::flush() {
+    if (!alive() || endpoint->closed) return false;
+    if (endpoint->blocked()) {
+        endpoint->defer(shared_from_this());
+        return false;
+    }
     auto keep = shared_from_this();
-    std::array<std::uint8_t, kMaxPacket> buf;
+    EndpointImpl& ep = *endpoint;
+    std::vector<std::uint8_t>& buf = ep.batch;
+    buf.resize(kMaxBatchBytes + kMaxPacket);
     const std::size_t max_udp = std::min(kMaxPacket, ngtcp2_conn_get_max_tx_udp_payload_size(conn));
     const std::size_t quantum = ngtcp2_conn_get_send_quantum(conn);
     const std::size_t max_packets = std::clamp<std::size_t>(quantum / max_udp, 1, kMaxBurst);
@@ -532,12 +551,46 @@ void ConnImpl::flush() {
     std::vector<StreamImpl*> skip;
     const bool can_stream = state == ConnState::established;
 
+    // The batch: `segments` packets of `segment` bytes in buf[0, used), the last maybe shorter.
+    std::size_t used = 0;
+    std::size_t segment = 0;
+    std::size_t segments = 0;
+    udp::endpoint batch_to = remote;  // each packet goes to the path it was written for
+    const auto send_batch = [&] {
+        if (used != 0) ep.send(batch_to, buf.data(), used, segment);
+        used = 0;
+        segments = 0;
+    };
+    // Takes the packet just written at buf[used]; false when the socket is full.
+    const auto add_packet = [&](std::size_t n, const udp::endpoint& to) {
+        ++counters.packets_sent;
+        counters.bytes_sent += n;
+        if (segments != 0 && (n > segment || to != batch_to)) {
+            // Only the last segment may be shorter, and a batch has one destination: what
+            // came before leaves first.
+            ep.send(batch_to, buf.data(), used, segment);
+            std::memmove(buf.data(), buf.data() + used, n);
+            used = 0;
+            segments = 0;
+        }
+        if (segments == 0) {
+            segment = n;
+            batch_to = to;
+        }
+        used += n;
+        ++segments;
+        if (n < segment || segments == kMaxSegments || used + max_udp > kMaxBatchBytes) send_batch();
+        return !ep.blocked();
+    };
+
+    bool more = false;
     for (;;) {
+        std::uint8_t* out = buf.data() + used;
         if (!datagrams_out.empty() && can_stream) {
             const auto& dgram = datagrams_out.front();
             ngtcp2_vec vec{const_cast<std::uint8_t*>(dgram.data()), dgram.size()};
             int accepted = 0;
-            const ngtcp2_ssize n = ngtcp2_conn_writev_datagram(conn, &ps.path, &pi, buf.data(), max_udp, &accepted,
+            const ngtcp2_ssize n = ngtcp2_conn_writev_datagram(conn, &ps.path, &pi, out, max_udp, &accepted,
                                                                NGTCP2_WRITE_DATAGRAM_FLAG_MORE, 0, &vec, 1, ts);
             if (accepted) {
                 datagrams_out_bytes -= dgram.size();
@@ -545,12 +598,16 @@ void ConnImpl::flush() {
             }
             if (n == NGTCP2_ERR_WRITE_MORE) continue;
             if (n < 0) {
+                send_batch();
                 fail(static_cast<int>(n));
-                return;
+                return false;
             }
             if (n == 0) break;
-            send_packet(buf.data(), static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote));
-            if (++packets >= max_packets) break;
+            if (!add_packet(static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote))) break;
+            if (++packets >= max_packets) {
+                more = true;
+                break;
+            }
             continue;
         }
 
@@ -573,7 +630,7 @@ void ConnImpl::flush() {
             if (s->fin_requested && s->sent + offered == s->written) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
         }
         ngtcp2_ssize datalen = -1;
-        const ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn, &ps.path, &pi, buf.data(), max_udp, &datalen, flags,
+        const ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn, &ps.path, &pi, out, max_udp, &datalen, flags,
                                                          s != nullptr ? s->id : -1, vecs.data(), nvec, ts);
         if (s != nullptr && datalen >= 0) {
             s->sent += static_cast<std::uint64_t>(datalen);
@@ -587,15 +644,25 @@ void ConnImpl::flush() {
                 skip.push_back(s);
                 continue;
             }
+            send_batch();
             fail(static_cast<int>(n));
-            return;
+            return false;
         }
         if (n == 0) break;
-        send_packet(buf.data(), static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote));
-        if (++packets >= max_packets) break;
+        if (!add_packet(static_cast<std::size_t>(n), endpoint_of(ps.path.remote, remote))) break;
+        if (++packets >= max_packets) {
+            more = true;
+            break;
+        }
     }
+    send_batch();
     ngtcp2_conn_update_pkt_tx_time(conn, ts);
     schedule();
+    if (ep.blocked()) {
+        ep.defer(keep);
+        return false;
+    }
+    return more;
 }
 
 void ConnImpl::abandon(StreamImpl& s, std::uint64_t code) {
@@ -616,24 +683,172 @@ void ConnImpl::abandon(StreamImpl& s, std::uint64_t code) {
     flush();
 }
 
+namespace {
+
+// Sends `size` bytes to `to` as datagrams of `segment` bytes, the last maybe shorter. Gives
+// how many bytes the socket took: all of them, or whole segments up to where it was full
+// (`full` set). A datagram the socket refuses for another reason is dropped: QUIC recovers
+// it.
+std::size_t send_segments(int fd, bool& segmentation, const udp::endpoint& to, const std::uint8_t* data,
+                          std::size_t size, std::size_t segment, bool& full) {
+    full = false;
+    if (segmentation && size > segment) {
+        iovec iov{const_cast<std::uint8_t*>(data), size};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
+        msghdr msg{};
+        msg.msg_name = const_cast<sockaddr*>(to.data());
+        msg.msg_namelen = static_cast<socklen_t>(to.size());
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto gso_size = static_cast<std::uint16_t>(segment);
+        std::memcpy(CMSG_DATA(c), &gso_size, sizeof gso_size);
+        for (;;) {
+            if (::sendmsg(fd, &msg, 0) >= 0) return size;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                full = true;
+                return 0;
+            }
+            break;
+        }
+        // The path cannot take segmented sends (no checksum offload, a smaller MTU): one
+        // datagram at a time from now on.
+        if (errno != EIO && errno != EINVAL && errno != EMSGSIZE && errno != EOPNOTSUPP) return size;
+        segmentation = false;
+    }
+    std::array<mmsghdr, kMaxSegments> msgs{};
+    std::array<iovec, kMaxSegments> iovs{};
+    std::size_t offset = 0;
+    while (offset < size) {
+        std::size_t count = 0;
+        for (std::size_t at = offset; at < size && count < kMaxSegments; at += segment, ++count) {
+            iovs[count] = iovec{const_cast<std::uint8_t*>(data + at), std::min(segment, size - at)};
+            msgs[count] = mmsghdr{};
+            msgs[count].msg_hdr.msg_name = const_cast<sockaddr*>(to.data());
+            msgs[count].msg_hdr.msg_namelen = static_cast<socklen_t>(to.size());
+            msgs[count].msg_hdr.msg_iov = &iovs[count];
+            msgs[count].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::sendmmsg(fd, msgs.data(), static_cast<unsigned>(count), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                full = true;
+                return offset;
+            }
+            offset = std::min(size, offset + segment);  // refused: drop this one, go on
+            continue;
+        }
+        offset = std::min(size, offset + static_cast<std::size_t>(n) * segment);
+    }
+    return size;
+}
+
+}  // namespace
+
+void EndpointImpl::send(const udp::endpoint& to, const std::uint8_t* data, std::size_t size, std::size_t segment) {
+    if (closed || size == 0) return;
+    std::size_t sent = 0;
+    if (held.empty()) {
+        bool full = false;
+        sent = send_segments(socket.native_handle(), segmentation, to, data, size, segment, full);
+        if (!full) return;
+    }
+    held.push_back(Held{to, std::vector<std::uint8_t>(data + sent, data + size), segment, 0});
+    wait_writable();
+}
+
+void EndpointImpl::wait_writable() {
+    if (write_waiting || closed) return;
+    write_waiting = true;
+    socket.async_wait(udp::socket::wait_write, [self = shared_from_this()](std::error_code) {
+        self->write_waiting = false;
+        if (!self->closed) self->drain_held();
+    });
+}
+
+void EndpointImpl::drain_held() {
+    while (!held.empty()) {
+        Held& h = held.front();
+        bool full = false;
+        h.sent += send_segments(socket.native_handle(), segmentation, h.to, h.bytes.data() + h.sent,
+                                h.bytes.size() - h.sent, h.segment, full);
+        if (full) {
+            wait_writable();
+            return;
+        }
+        held.pop_front();
+    }
+    auto waiting = std::move(deferred);
+    deferred.clear();
+    for (auto& conn : waiting) conn->flush();
+}
+
 void EndpointImpl::start_reading() {
     asio::co_spawn(
         executor,
         [self = shared_from_this()]() -> asio::awaitable<void> {
-            std::vector<std::uint8_t> buf(65536);
+            std::vector<std::uint8_t> buf(kReceiveMessages * kReceiveBytes);
+            std::array<mmsghdr, kReceiveMessages> msgs{};
+            std::array<iovec, kReceiveMessages> iovs{};
+            std::array<sockaddr_storage, kReceiveMessages> names{};
+            struct alignas(cmsghdr) Control {
+                std::array<char, CMSG_SPACE(sizeof(int))> bytes;
+            };
+            std::array<Control, kReceiveMessages> controls{};
             udp::endpoint from;
             while (!self->closed) {
                 std::error_code ec;
-                std::size_t n = co_await self->socket.async_receive_from(
-                    asio::buffer(buf), from, asio::redirect_error(asio::use_awaitable, ec));
+                co_await self->socket.async_wait(udp::socket::wait_read,
+                                                 asio::redirect_error(asio::use_awaitable, ec));
                 if (self->closed) break;
                 if (ec) continue;
-                self->on_datagram(buf.data(), n, from);
                 // Take what else is queued before answering, so acknowledgements coalesce.
-                for (std::size_t i = 0; i < kMaxBurst && !self->closed; ++i) {
-                    n = self->socket.receive_from(asio::buffer(buf), from, 0, ec);
-                    if (ec) break;
-                    self->on_datagram(buf.data(), n, from);
+                std::size_t packets = 0;
+                while (packets < kMaxBurst && !self->closed) {
+                    for (std::size_t i = 0; i < kReceiveMessages; ++i) {
+                        iovs[i] = iovec{buf.data() + i * kReceiveBytes, kReceiveBytes};
+                        msgs[i] = mmsghdr{};
+                        msgs[i].msg_hdr.msg_name = &names[i];
+                        msgs[i].msg_hdr.msg_namelen = sizeof names[i];
+                        msgs[i].msg_hdr.msg_iov = &iovs[i];
+                        msgs[i].msg_hdr.msg_iovlen = 1;
+                        msgs[i].msg_hdr.msg_control = controls[i].bytes.data();
+                        msgs[i].msg_hdr.msg_controllen = controls[i].bytes.size();
+                    }
+                    const int n = ::recvmmsg(self->socket.native_handle(), msgs.data(), kReceiveMessages,
+                                             MSG_DONTWAIT, nullptr);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;  // drained, or an error the socket reported once
+                    for (std::size_t i = 0; i < static_cast<std::size_t>(n) && !self->closed; ++i) {
+                        const msghdr& hdr = msgs[i].msg_hdr;
+                        if ((hdr.msg_flags & MSG_TRUNC) != 0 || hdr.msg_namelen > from.capacity()) continue;
+                        std::memcpy(from.data(), &names[i], hdr.msg_namelen);
+                        from.resize(hdr.msg_namelen);
+                        const std::size_t size = msgs[i].msg_len;
+                        // A coalesced batch says the size of its segments.
+                        std::size_t segment = size;
+                        for (cmsghdr* c = CMSG_FIRSTHDR(&hdr); c != nullptr;
+                             c = CMSG_NXTHDR(const_cast<msghdr*>(&hdr), c)) {
+                            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
+                                int gro_size = 0;
+                                std::memcpy(&gro_size, CMSG_DATA(c), sizeof gro_size);
+                                if (gro_size > 0) segment = static_cast<std::size_t>(gro_size);
+                            }
+                        }
+                        const std::uint8_t* data = buf.data() + i * kReceiveBytes;
+                        for (std::size_t at = 0; at < size && !self->closed; at += segment) {
+                            self->on_datagram(data + at, std::min(segment, size - at), from);
+                            ++packets;
+                        }
+                    }
+                    if (static_cast<std::size_t>(n) < kReceiveMessages) break;
                 }
                 auto touched = std::move(self->touched);
                 self->touched.clear();
@@ -710,6 +925,8 @@ void EndpointImpl::shut() {
     by_cid.clear();
     connections.clear();
     accept_queue.clear();
+    held.clear();
+    deferred.clear();
     std::error_code ec;
     socket.close(ec);
     waiters.notify_all();
@@ -770,6 +987,15 @@ Result<std::shared_ptr<EndpointImpl>> bind_endpoint(asio::any_io_executor execut
     if (!ec) impl->socket.bind(bind, ec);
     if (!ec) impl->socket.non_blocking(true, ec);
     if (ec) return std::unexpected(Failure::with_cause("bind the QUIC endpoint", Failure::from_error(ec)));
+    const int fd = impl->socket.native_handle();
+    // Larger buffers and batching are speed only: an endpoint works without them.
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
+    int segment_size = 0;
+    socklen_t length = sizeof segment_size;
+    impl->segmentation = ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &segment_size, &length) == 0;
+    const int on = 1;
+    ::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on);
     random_bytes(impl->reset_secret.data(), impl->reset_secret.size());
     return impl;
 }

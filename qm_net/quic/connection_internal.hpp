@@ -167,7 +167,10 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
     // one, which the QUIC library validates before it sends there for long.
     void on_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& from);
     void after_read();
-    void flush();
+    // Writes what the connection has to send, one burst at most. True when it stopped at the
+    // burst's end with more to send: a writer then gives the event loop a turn, so that the
+    // peer can read (both ends may share this thread) before the next burst.
+    bool flush();
     // Each packet goes to the path it was written for.
     void send_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& to);
     void schedule();
@@ -212,6 +215,31 @@ struct EndpointImpl : std::enable_shared_from_this<EndpointImpl> {
     std::array<std::uint8_t, 32> reset_secret{};
     Waiters waiters;
 
+    // Sending. A connection's packets leave in batches of equal segments, one system call a
+    // batch (UDP segmentation offload where the kernel has it). What the socket has no room
+    // for waits in `held`, in order, until it is writable; meanwhile connections write no new
+    // packets and their flushes wait in `deferred`.
+    struct Held {
+        udp::endpoint to;
+        std::vector<std::uint8_t> bytes;
+        std::size_t segment = 0;
+        std::size_t sent = 0;
+    };
+    std::deque<Held> held;
+    std::vector<std::shared_ptr<ConnImpl>> deferred;
+    bool write_waiting = false;
+    bool segmentation = false;  // the kernel sends a batch as one datagram of segments
+    std::vector<std::uint8_t> batch;  // the batch a flush is writing, reused
+
+    bool blocked() const { return !held.empty(); }
+    // Sends `size` bytes as datagrams of `segment` bytes each (the last may be shorter).
+    void send(const udp::endpoint& to, const std::uint8_t* data, std::size_t size, std::size_t segment);
+    void defer(const std::shared_ptr<ConnImpl>& conn) {
+        if (std::find(deferred.begin(), deferred.end(), conn) == deferred.end()) deferred.push_back(conn);
+    }
+    void wait_writable();
+    void drain_held();
+
     void start_reading();
     void on_datagram(const std::uint8_t* data, std::size_t n, const udp::endpoint& from);
     std::shared_ptr<ConnImpl> accept_new(const std::uint8_t* data, std::size_t n, const udp::endpoint& from);
@@ -234,12 +262,14 @@ struct EndpointImpl : std::enable_shared_from_this<EndpointImpl> {
             }
         }
         std::erase_if(accept_queue, [&](const auto& c) { return c.get() == &conn; });
+        std::erase_if(deferred, [&](const auto& c) { return c.get() == &conn; });
         waiters.notify_all();
     }
     void shut();
 };
 
-// A socket bound to `bind`, non-blocking, with a fresh stateless-reset secret.
+// A socket bound to `bind`, non-blocking, with room for bursts and a fresh stateless-reset
+// secret.
 Result<std::shared_ptr<EndpointImpl>> bind_endpoint(asio::any_io_executor executor, const udp::endpoint& bind);
 
 }  // namespace qm::net::internal

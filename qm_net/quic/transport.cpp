@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include "qm_core/result.hpp"
 #include "qm_net/quic/connection_internal.hpp"
 
@@ -97,7 +101,10 @@ asio::awaitable<Result<void>> Stream::write(std::span<const std::uint8_t> data) 
         s->append(data.first(n));
         conn->send_held += n;
         data = data.subspan(n);
-        conn->flush();
+        if (conn->flush()) {
+            // More than a burst is ready: the event loop (and a peer on this thread) runs first.
+            co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        }
     }
     co_return Result<void>{};
 }

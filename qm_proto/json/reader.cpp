@@ -13,43 +13,13 @@
 
 namespace qm::json {
 
-const internal::Node& Value::node() const {
-    qm::check(doc_ != nullptr, "json value without document");
-    return doc_->nodes_[index_];
-}
-
-bool Value::as_bool() const {
-    qm::check(is_bool(), "json value is not a boolean");
-    return node().flag;
-}
-
-Number Value::as_number() const {
-    qm::check(is_number(), "json value is not a number");
-    const auto& n = node();
-    switch (n.number_form) {
-        case 0:
-            return n.data.u;
-        case 1:
-            return n.data.i;
-        default:
-            return n.data.d;
-    }
-}
-
-std::string_view Value::as_string() const {
-    qm::check(is_string(), "json value is not a string");
-    const auto& n = node();
-    return std::string_view(doc_->strings_).substr(n.data.str.offset, n.data.str.length);
-}
-
 std::uint32_t Value::max_container_depth() const {
     const auto& n = node();
-    if (n.kind != Kind::array && n.kind != Kind::object) return 0;
+    if (!n.container()) return 0;
     std::uint32_t deepest = n.depth;
-    for (std::uint32_t i = index_ + 1; i < n.end; ++i) {
+    for (std::uint32_t i = index_ + 1; i < n.data.box.end; ++i) {
         const auto& c = doc_->nodes_[i];
-        if (c.kind == Kind::array || c.kind == Kind::object)
-            deepest = std::max<std::uint32_t>(deepest, c.depth);
+        if (c.container()) deepest = std::max<std::uint32_t>(deepest, c.depth);
     }
     return deepest;
 }
@@ -57,18 +27,13 @@ std::uint32_t Value::max_container_depth() const {
 Children<Value> Value::elements() const {
     const auto& n = node();
     if (n.kind != Kind::array) return Children<Value>(doc_, index_, index_);
-    return Children<Value>(doc_, index_ + 1, n.end);
+    return Children<Value>(doc_, index_ + 1, n.data.box.end);
 }
 
 Children<Member> Value::members() const {
     const auto& n = node();
     if (n.kind != Kind::object) return Children<Member>(doc_, index_, index_);
-    return Children<Member>(doc_, index_ + 1, n.end);
-}
-
-std::string_view Member::key() const {
-    const auto& n = value_.node();
-    return std::string_view(value_.doc_->strings_).substr(n.key_offset, n.key_length);
+    return Children<Member>(doc_, index_ + 1, n.data.box.end);
 }
 
 Position position_of(std::string_view text, std::uint32_t offset) {
@@ -159,41 +124,48 @@ std::expected<Number, std::string_view> classify_number(std::string_view lit) {
     return Number(d);
 }
 
-// Builds the document from the tokenizer's events.
+// Builds the document from the tokenizer's events. The tokenizer works in place on the
+// document's own copy of the text: strings are unescaped where they stand and numbers are
+// read where they stand, so nothing is copied twice.
 struct DocumentBuilder {
     using Ch = char;
 
-    // A NUL-terminated copy of the text (which holds no NUL of its own). The tokenizer works
-    // on a local copy of the stream (StreamTraits below) and copies it back, so Tell() in a
-    // handler is where the value starts. Reads stop at the terminator: the encoding check takes
-    // a character's continuation bytes without looking for it, so a cut character would read on.
+    // The copy is NUL-terminated (the text holds no NUL of its own). The tokenizer works on a
+    // local copy of the stream (StreamTraits below) and copies it back, so Tell() in a handler
+    // is where the value starts. Reads stop at the terminator: the encoding check takes a
+    // character's continuation bytes without looking for it, so a cut character would read on.
+    // Unescaped strings are written behind the read position; a write that would reach it only
+    // comes from a text cut short (a read at the terminator takes nothing), which is refused.
     struct Stream {
         using Ch = char;
-        const char* begin;
-        const char* src;
-        const char* end;  // the terminator
+        char* begin;
+        char* src;
+        char* end;  // the terminator
+        char* dst = nullptr;
         Ch Peek() const { return *src; }
         Ch Take() { return src == end ? '\0' : *src++; }
         std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
-        Ch* PutBegin() { return nullptr; }
-        void Put(Ch) {}
+        Ch* PutBegin() { return dst = src; }
+        void Put(Ch c) {
+            if (dst < src) *dst++ = c;
+        }
         void Flush() {}
-        std::size_t PutEnd(Ch*) { return 0; }
+        std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(dst - from); }
     };
 
     Document doc;
     Stream* stream = nullptr;
     std::uint32_t max_depth = kDepthLimit;
+    // Past this many levels the recursive tokenizer stops and the text is read again by the
+    // iterative one, whose depth costs no stack.
+    std::uint32_t recursion_limit = kNoDepthLimit;
+    bool recursive = false;  // which tokenizer runs
     std::vector<std::uint32_t> open;  // indices of the open containers
     std::uint32_t key_offset = 0;
     std::uint32_t key_length = 0;
     std::string error;  // our own refusal, when a handler stops the tokenizer
     std::uint32_t error_offset = 0;
 
-    void reserve(std::size_t text_size) {
-        doc.nodes_.reserve(text_size / 6 + 4);
-        doc.strings_.reserve(text_size / 2);
-    }
     bool complete() const { return !doc.nodes_.empty() && open.empty(); }
 
     bool fail(std::string_view message, std::size_t offset) {
@@ -209,7 +181,7 @@ struct DocumentBuilder {
         n.depth = static_cast<std::uint16_t>(std::min<std::size_t>(open.size() + 1, 0xFFFF));
         if (!open.empty()) {
             internal::Node& parent = doc.nodes_[open.back()];
-            ++parent.count;
+            ++parent.data.box.count;
             if (parent.kind == Kind::object) {
                 n.key_offset = key_offset;
                 n.key_length = key_length;
@@ -218,16 +190,15 @@ struct DocumentBuilder {
         return n;
     }
 
-    std::uint32_t store(const char* s, rapidjson::SizeType length) {
-        const auto offset = static_cast<std::uint32_t>(doc.strings_.size());
-        doc.strings_.append(s, length);
-        return offset;
+    std::uint32_t offset_of(const char* s) const {
+        return static_cast<std::uint32_t>(s - stream->begin);
     }
 
     static bool holds_surrogate(std::string_view s) {
         // In otherwise valid UTF-8 a surrogate (from a lone \uDCxx escape) is ED A0..BF.
-        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-            if (s[i] == '\xED' && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
+        for (std::size_t i = s.find('\xED'); i != std::string_view::npos && i + 1 < s.size();
+             i = s.find('\xED', i + 1)) {
+            if (static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
         }
         return false;
     }
@@ -237,7 +208,7 @@ struct DocumentBuilder {
         return true;
     }
     bool Bool(bool b) {
-        add(Kind::boolean, stream->Tell()).flag = b;
+        add(Kind::boolean, stream->Tell()).data.flag = b;
         return true;
     }
     // Numbers arrive as text (kParseNumbersAsStringsFlag); the typed callbacks never run.
@@ -247,6 +218,17 @@ struct DocumentBuilder {
     bool Uint64(std::uint64_t) { return false; }
     bool Double(double) { return false; }
     bool RawNumber(const char* s, rapidjson::SizeType length, bool) {
+        // Most numbers are short unsigned integers: those are taken here as classify_number
+        // would take them.
+        if (length <= 19 && s[0] != '-') {
+            std::uint64_t value = 0;
+            rapidjson::SizeType i = 0;
+            while (i < length && s[i] >= '0' && s[i] <= '9') value = value * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+            if (i == length) {
+                add(Kind::number, stream->Tell()).data.u = value;
+                return true;
+            }
+        }
         const auto number = classify_number(std::string_view(s, length));
         if (!number) return fail(number.error(), stream->Tell());
         auto& n = add(Kind::number, stream->Tell());
@@ -267,30 +249,31 @@ struct DocumentBuilder {
     bool String(const char* s, rapidjson::SizeType length, bool) {
         if (holds_surrogate(std::string_view(s, length)))
             return fail("lone surrogate in string escape", stream->Tell());
-        const auto offset = store(s, length);
         auto& n = add(Kind::string, stream->Tell());
-        n.data.str.offset = offset;
+        n.data.str.offset = offset_of(s);
         n.data.str.length = length;
         return true;
     }
     bool Key(const char* s, rapidjson::SizeType length, bool) {
         if (holds_surrogate(std::string_view(s, length)))
             return fail("lone surrogate in string escape", stream->Tell());
-        key_offset = store(s, length);
+        key_offset = offset_of(s);
         key_length = length;
         return true;
     }
     bool start(Kind kind) {
-        // The iterative tokenizer reports a container before taking its bracket.
+        // The recursive tokenizer reports a container after taking its bracket, the iterative
+        // one before.
         const char bracket = kind == Kind::object ? '{' : '[';
-        const std::size_t at = stream->Peek() == bracket ? stream->Tell() : stream->Tell() - 1;
+        const std::size_t at = !recursive && stream->Peek() == bracket ? stream->Tell() : stream->Tell() - 1;
         if (open.size() + 1 > max_depth) return fail("recursion limit exceeded", at);
+        if (open.size() + 1 > recursion_limit) return false;
         add(kind, at);
         open.push_back(static_cast<std::uint32_t>(doc.nodes_.size() - 1));
         return true;
     }
     bool finish() {
-        doc.nodes_[open.back()].end = static_cast<std::uint32_t>(doc.nodes_.size());
+        doc.nodes_[open.back()].data.box.end = static_cast<std::uint32_t>(doc.nodes_.size());
         open.pop_back();
         return true;
     }
@@ -298,6 +281,9 @@ struct DocumentBuilder {
     bool EndObject(rapidjson::SizeType) { return finish(); }
     bool StartArray() { return start(Kind::array); }
     bool EndArray(rapidjson::SizeType) { return finish(); }
+
+    template <unsigned Flags>
+    rapidjson::ParseResult tokenize(std::string_view text);
 };
 
 }  // namespace qm::json
@@ -311,6 +297,33 @@ struct StreamTraits<qm::json::DocumentBuilder::Stream> {
 
 namespace qm::json {
 
+namespace {
+
+// The recursive tokenizer takes some hundred bytes of stack a level; this many stay far
+// within any thread's stack.
+constexpr std::uint32_t kRecursionLimit = 256;
+
+constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag |
+                            rapidjson::kParseFullPrecisionFlag |
+                            rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+
+}  // namespace
+
+template <unsigned Flags>
+rapidjson::ParseResult DocumentBuilder::tokenize(std::string_view text) {
+    std::string& copy = doc.strings_;
+    copy.assign(text);
+    Stream in{copy.data(), copy.data(), copy.data() + copy.size()};
+    stream = &in;
+    recursive = (Flags & rapidjson::kParseIterativeFlag) == 0;
+    // Most values of a record document take five bytes of text or more.
+    doc.nodes_.reserve(text.size() / 5 + 4);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<Flags>(in, *this);
+    stream = nullptr;
+    return result;
+}
+
 Result<Document> parse(std::string_view text, const ParseOptions& options) {
     const auto refuse = [&](std::string message, std::size_t offset) {
         const auto p = position_of(text, static_cast<std::uint32_t>(offset));
@@ -323,16 +336,16 @@ Result<Document> parse(std::string_view text, const ParseOptions& options) {
     }
     DocumentBuilder builder;
     builder.max_depth = options.max_depth;
-    const std::string terminated(text);
-    DocumentBuilder::Stream stream{terminated.c_str(), terminated.c_str(),
-                                   terminated.c_str() + terminated.size()};
-    builder.stream = &stream;
-    builder.reserve(text.size());
-    rapidjson::Reader reader;
-    constexpr unsigned kFlags =
-        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag |
-        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+    builder.recursion_limit = kRecursionLimit;
+    rapidjson::ParseResult result = builder.tokenize<kFlags>(text);
+    // Both tokenizers take the same texts but word some refusals differently; the iterative
+    // one's words and positions are the reader's, so a refused or too deep text is read again
+    // by it.
+    if (result.IsError()) {
+        builder = DocumentBuilder{};
+        builder.max_depth = options.max_depth;
+        result = builder.tokenize<kFlags | rapidjson::kParseIterativeFlag>(text);
+    }
     if (result.IsError()) {
         if (result.Code() == rapidjson::kParseErrorTermination && !builder.error.empty()) {
             return refuse(std::move(builder.error), builder.error_offset);

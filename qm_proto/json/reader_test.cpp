@@ -109,6 +109,8 @@ TEST(JsonReader, ClassifiesNumbersFromTheirText) {
     };
     const Case cases[] = {
         {"3", std::uint64_t{3}},
+        {"0", std::uint64_t{0}},
+        {"9999999999999999999", std::uint64_t{9999999999999999999u}},
         {"-3", std::int64_t{-3}},
         {"3.0", 3.0},
         {"1e2", 100.0},

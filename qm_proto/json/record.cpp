@@ -109,7 +109,7 @@ std::string type_label(std::string_view variant, std::string_view record) {
     return "struct variant " + std::string(variant) + "::" + std::string(record);
 }
 
-Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out) {
+Status read_unsigned_slow(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out) {
     if (!v.is_number()) return std::unexpected(refusal::invalid_type(v, type));
     const Number n = v.as_number();
     if (const auto* u = std::get_if<std::uint64_t>(&n)) {
@@ -126,8 +126,8 @@ Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uin
     return std::unexpected(refusal::invalid_type(v, type));
 }
 
-Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type,
-                   std::int64_t& out) {
+Status read_signed_slow(Value v, std::int64_t min, std::int64_t max, std::string_view type,
+                        std::int64_t& out) {
     if (!v.is_number()) return std::unexpected(refusal::invalid_type(v, type));
     const Number n = v.as_number();
     if (const auto* u = std::get_if<std::uint64_t>(&n)) {

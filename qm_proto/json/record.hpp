@@ -352,15 +352,21 @@ Status read_record(Value v, Source source, R& out, std::string_view variant = {}
             }
         } else {
             bool tag_skipped = false;
+            std::size_t next = 0;  // members mostly come in field order: try the next one first
             for (Member m : v.members()) {
                 const std::string_view key = m.key();
                 std::size_t index = n;
-                for (std::size_t k = 0; k < n; ++k) {
-                    if (keys[k] == key) {
-                        index = k;
-                        break;
+                if (next < n && keys[next] == key) {
+                    index = next;
+                } else {
+                    for (std::size_t k = 0; k < n; ++k) {
+                        if (keys[k] == key) {
+                            index = k;
+                            break;
+                        }
                     }
                 }
+                if (index < n) next = index + 1;
                 if (index == n) {
                     if (!tag.empty() && key == tag && !tag_skipped) {
                         tag_skipped = true;
@@ -427,10 +433,38 @@ void write_record(Writer& w, const R& value) {
     }
 }
 
-// Integers.
-Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out);
-Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type,
-                   std::int64_t& out);
+// Integers: the common case inline, everything else (refusals included) in the source.
+Status read_unsigned_slow(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out);
+Status read_signed_slow(Value v, std::int64_t min, std::int64_t max, std::string_view type,
+                        std::int64_t& out);
+
+inline Status read_unsigned(Value v, std::uint64_t max, std::string_view type, std::uint64_t& out) {
+    if (v.is_number()) {
+        const Number n = v.as_number();
+        if (const auto* u = std::get_if<std::uint64_t>(&n); u && *u <= max) {
+            out = *u;
+            return {};
+        }
+    }
+    return read_unsigned_slow(v, max, type, out);
+}
+
+inline Status read_signed(Value v, std::int64_t min, std::int64_t max, std::string_view type,
+                          std::int64_t& out) {
+    if (v.is_number()) {
+        const Number n = v.as_number();
+        if (const auto* u = std::get_if<std::uint64_t>(&n);
+            u && *u <= static_cast<std::uint64_t>(max)) {
+            out = static_cast<std::int64_t>(*u);
+            return {};
+        }
+        if (const auto* i = std::get_if<std::int64_t>(&n); i && *i >= min) {
+            out = *i;
+            return {};
+        }
+    }
+    return read_signed_slow(v, min, max, type, out);
+}
 // Map keys holding a JSON integer literal.
 Status read_unsigned_key(Value v, std::string_view key, std::uint64_t max, std::string_view type,
                          std::uint64_t& out);

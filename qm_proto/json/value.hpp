@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "qm_core/result.hpp"
+
 namespace qm::json {
 
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
@@ -26,25 +28,30 @@ using Number = std::variant<std::uint64_t, std::int64_t, double>;
 
 namespace internal {
 
+// 24 bytes: a document holds one per value, so its size is most of the parse's memory traffic.
 struct Node {
     Kind kind = Kind::null;
     std::uint8_t number_form = 0;  // index into Number
-    bool flag = false;             // the boolean
     std::uint16_t depth = 0;       // 1 for the top-level value; saturates at 65535
     std::uint32_t offset = 0;      // byte position in the text, for refusals
     std::uint32_t key_offset = 0;  // member key in the string buffer, for members of objects
     std::uint32_t key_length = 0;
-    std::uint32_t end = 0;    // containers: index past the last node of the subtree
-    std::uint32_t count = 0;  // containers: number of children
     union {
         std::uint64_t u;
         std::int64_t i;
         double d;
+        bool flag;  // the boolean
         struct {
             std::uint32_t offset;
             std::uint32_t length;
         } str;
+        struct {
+            std::uint32_t end;    // index past the last node of the subtree
+            std::uint32_t count;  // number of children
+        } box;                    // arrays and objects
     } data{};
+
+    bool container() const { return kind == Kind::array || kind == Kind::object; }
 };
 
 }  // namespace internal
@@ -109,7 +116,10 @@ class Value {
     std::string_view as_string() const;
 
     // Arrays and objects: number of elements or members (repeats included); 0 otherwise.
-    std::size_t size() const { return node().count; }
+    std::size_t size() const {
+        const internal::Node& n = node();
+        return n.container() ? n.data.box.count : 0;
+    }
     // Nesting level: 1 for the top-level value, one more inside each array or object.
     std::uint32_t depth() const { return node().depth; }
     // Greatest nesting level of an array or object within this value, itself included; 0 when
@@ -158,6 +168,8 @@ class Document {
     friend class Children;
     friend struct DocumentBuilder;
     std::vector<internal::Node> nodes_;
+    // The text itself, strings and keys unescaped where they stood and ended with a NUL; nodes
+    // point into it.
     std::string strings_;
 };
 
@@ -168,6 +180,40 @@ struct Position {
 };
 Position position_of(std::string_view text, std::uint32_t offset);
 
+inline const internal::Node& Value::node() const {
+    qm::check(doc_ != nullptr, "json value without document");
+    return doc_->nodes_[index_];
+}
+
+inline bool Value::as_bool() const {
+    qm::check(is_bool(), "json value is not a boolean");
+    return node().data.flag;
+}
+
+inline Number Value::as_number() const {
+    const internal::Node& n = node();
+    qm::check(n.kind == Kind::number, "json value is not a number");
+    switch (n.number_form) {
+        case 0:
+            return n.data.u;
+        case 1:
+            return n.data.i;
+        default:
+            return n.data.d;
+    }
+}
+
+inline std::string_view Value::as_string() const {
+    const internal::Node& n = node();
+    qm::check(n.kind == Kind::string, "json value is not a string");
+    return std::string_view(doc_->strings_.data() + n.data.str.offset, n.data.str.length);
+}
+
+inline std::string_view Member::key() const {
+    const internal::Node& n = value_.node();
+    return std::string_view(value_.doc_->strings_.data() + n.key_offset, n.key_length);
+}
+
 template <typename T>
 T Children<T>::iterator::operator*() const {
     return T(Value(doc_, index_));
@@ -176,7 +222,7 @@ T Children<T>::iterator::operator*() const {
 template <typename T>
 typename Children<T>::iterator& Children<T>::iterator::operator++() {
     const auto& node = doc_->nodes_[index_];
-    index_ = (node.kind == Kind::array || node.kind == Kind::object) ? node.end : index_ + 1;
+    index_ = node.container() ? node.data.box.end : index_ + 1;
     return *this;
 }
 

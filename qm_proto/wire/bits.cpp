@@ -46,38 +46,19 @@ std::vector<std::uint8_t> BitWriter::take() && {
     return std::move(buffer_);
 }
 
-std::uint64_t BitReader::take_bits(std::uint32_t n) {
+std::uint64_t BitReader::tail_bits(std::span<const std::uint8_t> data, std::uint64_t position, std::uint32_t n) {
     std::uint64_t result = 0;
     std::uint32_t got = 0;
     while (got < n) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(position_ % 8);
+        const std::uint32_t offset = static_cast<std::uint32_t>(position % 8);
         const std::uint32_t k = std::min(8 - offset, n - got);
-        const std::uint64_t byte = data_[static_cast<std::size_t>(position_ / 8)];
+        const std::uint64_t byte = data[static_cast<std::size_t>(position / 8)];
         const std::uint64_t bits = (byte >> offset) & ((std::uint64_t{1} << k) - 1);
         result |= bits << got;
-        position_ += k;
+        position += k;
         got += k;
     }
     return result;
-}
-
-Result<std::uint64_t> BitReader::read_bits(std::uint32_t n) {
-    qm::check(n >= 1 && n <= 64, "bit field width out of range");
-    if (remaining() < n) return std::unexpected(kTruncated);
-    return take_bits(n);
-}
-
-Result<std::int64_t> BitReader::read_signed(std::uint32_t n) {
-    if (n > 64 || remaining() < n) return std::unexpected(kTruncated);
-    if (n == 0) return 0;
-    std::uint64_t bits = take_bits(n);
-    if (n < 64 && ((bits >> (n - 1)) & 1) != 0) bits |= ~std::uint64_t{0} << n;
-    return static_cast<std::int64_t>(bits);
-}
-
-Result<bool> BitReader::read_bit() {
-    if (remaining() == 0) return std::unexpected(kTruncated);
-    return take_bits(1) != 0;
 }
 
 Result<void> BitReader::align() {

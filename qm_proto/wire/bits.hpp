@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string_view>
@@ -56,6 +58,9 @@ public:
 
 private:
     std::uint64_t take_bits(std::uint32_t n);  // caller has checked remaining
+    // Byte by byte, for fields among the last bytes. Static, so that the reader's position can
+    // stay in a register on the fast path.
+    static std::uint64_t tail_bits(std::span<const std::uint8_t> data, std::uint64_t position, std::uint32_t n);
 
     std::span<const std::uint8_t> data_;
     std::uint64_t position_ = 0;
@@ -68,6 +73,47 @@ struct TimedFlagEntry {
 };
 
 Result<TimedFlagEntry> read_timed_flag_entry(BitReader& reader);
+
+// Reads sit on every decoder's hot path, so they stay here to be inlined.
+
+inline std::uint64_t BitReader::take_bits(std::uint32_t n) {
+    std::uint64_t bits;
+    // Away from the end, one unaligned 64-bit load holds the field; a field of more than
+    // 64 - offset bits takes its top bits from the ninth byte.
+    if (position_ + 72 <= 8 * static_cast<std::uint64_t>(data_.size())) [[likely]] {
+        const std::uint8_t* at = data_.data() + position_ / 8;
+        const auto offset = static_cast<std::uint32_t>(position_ % 8);
+        std::uint64_t window;
+        std::memcpy(&window, at, sizeof window);
+        if constexpr (std::endian::native == std::endian::big) window = std::byteswap(window);
+        bits = window >> offset;
+        if (offset + n > 64) bits |= std::uint64_t{at[8]} << (64 - offset);
+        if (n < 64) bits &= (std::uint64_t{1} << n) - 1;
+    } else {
+        bits = tail_bits(data_, position_, n);
+    }
+    position_ += n;
+    return bits;
+}
+
+inline Result<std::uint64_t> BitReader::read_bits(std::uint32_t n) {
+    qm::check(n >= 1 && n <= 64, "bit field width out of range");
+    if (remaining() < n) return std::unexpected(kTruncated);
+    return take_bits(n);
+}
+
+inline Result<std::int64_t> BitReader::read_signed(std::uint32_t n) {
+    if (n > 64 || remaining() < n) return std::unexpected(kTruncated);
+    if (n == 0) return 0;
+    std::uint64_t bits = take_bits(n);
+    if (n < 64 && ((bits >> (n - 1)) & 1) != 0) bits |= ~std::uint64_t{0} << n;
+    return static_cast<std::int64_t>(bits);
+}
+
+inline Result<bool> BitReader::read_bit() {
+    if (remaining() == 0) return std::unexpected(kTruncated);
+    return take_bits(1) != 0;
+}
 
 template <std::size_t N>
 Result<std::array<std::uint8_t, N>> BitReader::read_array() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,39 @@ TEST(BitReader, RoundTripsMixedWidths) {
         EXPECT_EQ(r.read_bits(f.bits).value(), f.value & mask);
     }
     EXPECT_TRUE(r.finish());
+}
+
+// Long reads take a 64-bit window (and a ninth byte for fields that spill past it); the last
+// bytes of a payload are read one at a time. Both must give the bits a bit-by-bit read gives.
+TEST(BitReader, EveryWidthAtEveryPositionMatchesABitByBitRead) {
+    Bytes data(24);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (auto& b : data) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<std::uint8_t>(state >> 56);
+    }
+    const auto bit = [&](std::uint64_t i) -> std::uint64_t { return (data[i / 8] >> (i % 8)) & 1; };
+    const std::uint64_t total = 8 * data.size();
+    for (std::uint64_t start = 0; start < total; ++start) {
+        for (std::uint32_t n = 1; n <= 64; ++n) {
+            BitReader r(data);
+            for (std::uint64_t skipped = 0; skipped < start;) {
+                const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(start - skipped, 64));
+                ASSERT_TRUE(r.read_bits(step));
+                skipped += step;
+            }
+            const auto got = r.read_bits(n);
+            if (start + n > total) {
+                ASSERT_EQ(got.error(), kTruncated) << start << " " << n;
+                ASSERT_EQ(r.position(), start);
+                continue;
+            }
+            std::uint64_t expected = 0;
+            for (std::uint32_t k = 0; k < n; ++k) expected |= bit(start + k) << k;
+            ASSERT_EQ(got.value(), expected) << start << " " << n;
+            ASSERT_EQ(r.position(), start + n);
+        }
+    }
 }
 
 TEST(BitReader, ReadSignedExtendsTheSign) {
