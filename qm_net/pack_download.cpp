@@ -70,10 +70,6 @@ struct DownloadState {
 
 namespace {
 
-// Texts of the two kinds of file-system failure the local helpers return.
-[[maybe_unused]] std::string text_of(const std::error_code& error) { return error.message(); }
-[[maybe_unused]] std::string text_of(const std::string& error) { return error; }
-
 struct UrlHandle {
     CURLU* url = curl_url();
     ~UrlHandle() { curl_url_cleanup(url); }
@@ -265,7 +261,7 @@ asio::awaitable<std::expected<void, PackError>> chunk_task(std::shared_ptr<Downl
             std::lock_guard lock(state->verified_lock);
             state->verified.insert_or_assign(chunk.path, VerifiedEntry{chunk.size, chunk.sha256});
             if (auto written = write_verified(state->folder, state->verified); !written) {
-                co_return std::unexpected(PackError::from_io(text_of(written.error())));
+                co_return std::unexpected(PackError::from_io(std::move(written.error())));
             }
         }
         const std::uint64_t done = state->done.fetch_add(chunk.size) + chunk.size;
@@ -325,7 +321,7 @@ asio::awaitable<std::expected<PackSummary, PackError>> download(fs::path folder,
     if (state->error) co_return std::unexpected(std::move(*state->error));
 
     if (auto stored = store_file(folder / kManifestFileName, *bytes); !stored) {
-        co_return std::unexpected(PackError::from_io(text_of(stored.error())));
+        co_return std::unexpected(PackError::from_io(std::move(stored.error())));
     }
 
     std::set<std::string_view> listed;
@@ -346,7 +342,7 @@ asio::awaitable<std::expected<PackSummary, PackError>> download(fs::path folder,
             ++summary.removed;
         }
         if (auto written = write_verified(folder, state->verified); !written) {
-            co_return std::unexpected(PackError::from_io(text_of(written.error())));
+            co_return std::unexpected(PackError::from_io(std::move(written.error())));
         }
     }
     co_return summary;
