@@ -257,17 +257,22 @@ TEST_F(PackDownloadTest, ManifestRefusalsComeInCheckOrderAndWriteNothing) {
         EXPECT_TRUE(fs::is_empty(packs()));
     }
 
-    // Plain http only to the loopback host.
-    const Outcome far = download(good.offer("http://content.example/pack/manifest.bin"));
-    EXPECT_EQ(far.error(), (PackError{PackError::ManifestRefused{kNotHttps}}));
+    // Plain http only to the loopback host itself.
+    for (const char* address : {"http://content.example/pack/manifest.bin", "http://127.0.0.1:80@content.example/m"}) {
+        SCOPED_TRACE(address);
+        const Outcome far = download(good.offer(address));
+        EXPECT_EQ(far.error(), (PackError{PackError::ManifestRefused{kNotHttps}}));
+    }
 }
 
 TEST_F(PackDownloadTest, AChunkOfExactlyTheSizeLimitIsAccepted) {
     // A server-only file is never fetched, so the limit is seen without 256 MiB on the wire.
+    // Over plain http to the loopback host, which is allowed.
     PackContent pack = net::testing::pack_of({{"a.bin", to_bytes("alpha")}}, 5);
     pack.manifest.chunks.push_back({"walk_big.bin", kMaxChunkSize, {}});
     pack.manifest_bytes = packgen::write_manifest(pack.manifest);
-    const Outcome out = download(on_nginx(pack));
+    pack.publish(nginx().root(), "pack");
+    const Outcome out = download(pack.offer(nginx().http_url("/pack/manifest.bin")));
     ASSERT_TRUE(out.result.has_value() && out.result->has_value()) << out.error().fmt();
     EXPECT_EQ(**out.result, (PackSummary{1, 1, 5, 0}));
 }
