@@ -40,7 +40,14 @@ enum Direction : int { kRead = 0, kWrite = 1 };
 // One socket that libcurl watches. Sockets libcurl opens through us are ours to close;
 // others (its resolver's) are only watched while it asks.
 struct Watch {
-    Watch(asio::any_io_executor executor, int fd, bool owned) : descriptor(executor, fd), owned(owned) {}
+    Watch(asio::any_io_executor executor, bool owned) : descriptor(executor), owned(owned) {}
+    // The socket is libcurl's or close_socket's to close, never the descriptor's.
+    ~Watch() {
+        if (!descriptor.is_open()) return;
+        std::error_code ec;
+        descriptor.cancel(ec);
+        (void)descriptor.release();
+    }
     asio::posix::stream_descriptor descriptor;
     bool owned;
     int wanted = 0;  // CURL_POLL_* bits
@@ -132,7 +139,9 @@ struct HttpImpl : std::enable_shared_from_this<HttpImpl> {
             return;
         }
         if (it == watches.end()) {
-            it = watches.emplace(fd, std::make_shared<Watch>(executor, fd, false)).first;
+            auto watch = watch_of(fd, false);
+            if (!watch) return;  // libcurl's own timeouts end its transfer
+            it = watches.emplace(fd, std::move(watch)).first;
         }
         it->second->wanted = what;
         arm(it->second);
@@ -170,10 +179,30 @@ struct HttpImpl : std::enable_shared_from_this<HttpImpl> {
         act(CURL_SOCKET_TIMEOUT, 0);
     }
 
+    // Nothing is thrown into libcurl: a descriptor the reactor refuses gives none.
+    std::shared_ptr<Watch> watch_of(int fd, bool owned) {
+        auto watch = std::make_shared<Watch>(executor, owned);
+        std::error_code ec;
+        watch->descriptor.assign(fd, ec);
+        if (ec) return nullptr;
+        return watch;
+    }
+
     curl_socket_t open_socket(const curl_sockaddr& address) {
         const int fd = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
         if (fd < 0) return CURL_SOCKET_BAD;
-        watches[fd] = std::make_shared<Watch>(executor, fd, true);
+        // A number left over from a socket closed behind our back is free again; its old
+        // registration goes before the new one is made.
+        if (auto old = watches.find(fd); old != watches.end()) {
+            forget(*old->second);
+            watches.erase(old);
+        }
+        auto watch = watch_of(fd, true);
+        if (!watch) {
+            ::close(fd);
+            return CURL_SOCKET_BAD;
+        }
+        watches.emplace(fd, std::move(watch));
         return fd;
     }
 
