@@ -1,6 +1,7 @@
 // The pack download of 256 MiB in 16 chunks of 16 MiB from nginx over HTTPS on loopback,
 // beside `curl --parallel` fetching the same 16 chunk files from the same server in the same
-// run. Rounds alternate and the fastest of each counts (wall time: the work is I/O). Counters:
+// run. Rounds alternate, each from an emptied folder on a synced file system, and the fastest
+// of each counts (wall time: the work is I/O). Ours syncs every chunk it stores, curl none. Counters:
 // "ours_MBps" and "curl_MBps" (10^6 bytes a second), "ratio" (ours over curl's rate; the aim
 // is at least 0.5) and "rss_growth_MiB" (the peak resident size during our downloads above
 // the size before them; the aim is under 64).
@@ -74,9 +75,16 @@ bool run_quiet(std::vector<std::string> args) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Empties `folder` and writes back whatever is dirty on its file system, so that neither
+// contestant's timing pays for the other's write-back (curl leaves 256 MiB unsynced).
 void empty_folder(const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 void BM_PackDownload(benchmark::State& state) {
