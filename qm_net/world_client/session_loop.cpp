@@ -295,11 +295,11 @@ asio::awaitable<std::optional<LoopEnd>> Session::service(MarketRequest request,
         (void)std::move(reply).send(market_answer(number, wire::kTooManyRequests));
         co_return std::nullopt;
     }
-    const std::string payload = request.serialize();
+    const auto payload = request.serialize();
     // A request its frame cannot carry is not sent; the dropped reply reads as cancelled.
-    if (!fits(kind, payload.size())) co_return std::nullopt;
+    if (!payload || !fits(kind, payload->size())) co_return std::nullopt;
     maps_.market.emplace(number, std::move(reply));
-    if (!co_await write_frame(kind, as_bytes(payload))) co_return lost(link_);
+    if (!co_await write_frame(kind, as_bytes(*payload))) co_return lost(link_);
     co_return std::nullopt;
 }
 
@@ -317,10 +317,10 @@ asio::awaitable<std::optional<LoopEnd>> Session::handle_command(WorldCommand com
             (void)std::move(a->reply).send(auction_answer(number, wire::kTooManyRequests));
             co_return std::nullopt;
         }
-        const std::string payload = a->query.serialize();
-        if (!fits(wire::kKindAuctionSearch, payload.size())) co_return std::nullopt;
+        const auto payload = a->query.serialize();
+        if (!payload || !fits(wire::kKindAuctionSearch, payload->size())) co_return std::nullopt;
         maps_.auction.emplace(number, std::move(a->reply));
-        if (!co_await write_frame(wire::kKindAuctionSearch, as_bytes(payload))) co_return lost(link_);
+        if (!co_await write_frame(wire::kKindAuctionSearch, as_bytes(*payload))) co_return lost(link_);
         co_return std::nullopt;
     }
     if (auto* s = std::get_if<command::SettingsSync>(&command)) {
