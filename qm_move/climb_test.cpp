@@ -14,20 +14,6 @@ namespace {
 
 namespace pg = packgen;
 
-tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1, float z1,
-                float bottom, float top) {
-    tile::Prism p;
-    p.id = id;
-    p.kind = kind;
-    p.vertex_count = 4;
-    p.vertices[0] = {x0, z0};
-    p.vertices[1] = {x1, z0};
-    p.vertices[2] = {x1, z1};
-    p.vertices[3] = {x0, z1};
-    p.y_min = bottom;
-    p.top = TopPlane{0.0f, 0.0f, top};
-    return p;
-}
 
 constexpr auto kClimb = tile::ColliderKind::climb_surface;
 constexpr auto kSolid = tile::ColliderKind::solid;
@@ -41,17 +27,17 @@ class Climbing : public testing::Test {
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();
         auto& prisms = block.tiles[4].prisms;
-        prisms.push_back(box(60, kClimb, 250.0f, 320.0f, 254.0f, 320.5f, 10.0f, 22.0f));
-        prisms.push_back(box(61, kSolid, 251.5f, 319.0f, 252.5f, 319.9f, 14.0f, 15.0f));
-        prisms.push_back(box(62, kClimb, 270.0f, 340.0f, 274.0f, 340.5f, 10.0f, 22.0f));
-        prisms.push_back(box(63, kSolid, 271.5f, 339.2f, 272.5f, 339.9f, 9.0f, 11.0f));
-        prisms.push_back(box(64, kClimb, 303.2f, 298.0f, 307.0f, 302.0f, 10.0f, 20.0f));
-        prisms.push_back(box(65, kClimb, 320.0f, 200.0f, 324.0f, 200.5f, 10.0f, 14.0f));
-        prisms.push_back(box(66, kSolid, 320.0f, 200.5f, 324.0f, 204.0f, 10.0f, 14.0f));
-        prisms.push_back(box(67, kClimb, 340.0f, 200.0f, 344.0f, 200.5f, 10.0f, 14.0f));
-        prisms.push_back(box(68, kSolid, 340.0f, 200.5f, 344.0f, 204.0f, 10.0f, 14.0f));
-        prisms.push_back(box(69, kSolid, 341.5f, 200.5f, 342.5f, 201.0f, 14.5f, 17.0f));
-        prisms.push_back(box(70, kClimb, 360.0f, 220.0f, 364.0f, 220.5f, 13.0f, 20.0f));
+        prisms.push_back(pg::box_prism(60, kClimb, 250.0f, 320.0f, 254.0f, 320.5f, 10.0f, 22.0f));
+        prisms.push_back(pg::box_prism(61, kSolid, 251.5f, 319.0f, 252.5f, 319.9f, 14.0f, 15.0f));
+        prisms.push_back(pg::box_prism(62, kClimb, 270.0f, 340.0f, 274.0f, 340.5f, 10.0f, 22.0f));
+        prisms.push_back(pg::box_prism(63, kSolid, 271.5f, 339.2f, 272.5f, 339.9f, 9.0f, 11.0f));
+        prisms.push_back(pg::box_prism(64, kClimb, 303.2f, 298.0f, 307.0f, 302.0f, 10.0f, 20.0f));
+        prisms.push_back(pg::box_prism(65, kClimb, 320.0f, 200.0f, 324.0f, 200.5f, 10.0f, 14.0f));
+        prisms.push_back(pg::box_prism(66, kSolid, 320.0f, 200.5f, 324.0f, 204.0f, 10.0f, 14.0f));
+        prisms.push_back(pg::box_prism(67, kClimb, 340.0f, 200.0f, 344.0f, 200.5f, 10.0f, 14.0f));
+        prisms.push_back(pg::box_prism(68, kSolid, 340.0f, 200.5f, 344.0f, 204.0f, 10.0f, 14.0f));
+        prisms.push_back(pg::box_prism(69, kSolid, 341.5f, 200.5f, 342.5f, 201.0f, 14.5f, 17.0f));
+        prisms.push_back(pg::box_prism(70, kClimb, 360.0f, 220.0f, 364.0f, 220.5f, 13.0f, 20.0f));
         world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {

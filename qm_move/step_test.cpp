@@ -23,20 +23,6 @@ constexpr float kGround = pg::kGroundHeight;
 constexpr std::uint16_t kEast = 0;
 constexpr std::uint16_t kSouth = 16384;
 
-tile::Prism box(std::uint64_t id, ColliderKind kind, float x0, float z0, float x1, float z1,
-                float bottom, float top) {
-    tile::Prism p;
-    p.id = id;
-    p.kind = kind;
-    p.vertex_count = 4;
-    p.vertices[0] = {x0, z0};
-    p.vertices[1] = {x1, z0};
-    p.vertices[2] = {x1, z1};
-    p.vertices[3] = {x0, z1};
-    p.y_min = bottom;
-    p.top = TopPlane{0.0f, 0.0f, top};
-    return p;
-}
 
 // Three worlds, one per water source: the block itself (water cells, a tree and a platform:
 // Terrain); the block with a water-volume tank, a low step and a step under a low beam
@@ -50,12 +36,12 @@ class Step : public testing::Test {
         pg::CollisionBlock tank = block;
         auto& prisms = tank.tiles[4].prisms;
         prisms.push_back(
-            box(60, ColliderKind::water_volume, 150, 150, 156, 156, kGround, kGround + 2.5f));
-        prisms.push_back(box(61, ColliderKind::solid, 100, 120, 104, 124, kGround - 0.5f,
+            pg::box_prism(60, ColliderKind::water_volume, 150, 150, 156, 156, kGround, kGround + 2.5f));
+        prisms.push_back(pg::box_prism(61, ColliderKind::solid, 100, 120, 104, 124, kGround - 0.5f,
                              kGround + 0.25f));
-        prisms.push_back(box(62, ColliderKind::solid, 100, 130, 104, 134, kGround - 0.5f,
+        prisms.push_back(pg::box_prism(62, ColliderKind::solid, 100, 130, 104, 134, kGround - 0.5f,
                              kGround + 0.25f));
-        prisms.push_back(box(63, ColliderKind::solid, 99, 129, 105, 135, kGround + 1.9f,
+        prisms.push_back(pg::box_prism(63, ColliderKind::solid, 99, 129, 105, 135, kGround + 1.9f,
                              kGround + 2.5f));
         tank_ = new CollisionWorld(move_testing::block_world(tank));
 

@@ -23,20 +23,6 @@ namespace pg = packgen;
 constexpr std::size_t kCentreTile = 4;
 constexpr std::size_t kPondTile = 7;
 
-tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1, float z1,
-                float bottom, float top) {
-    tile::Prism p;
-    p.id = id;
-    p.kind = kind;
-    p.vertex_count = 4;
-    p.vertices[0] = {x0, z0};
-    p.vertices[1] = {x1, z0};
-    p.vertices[2] = {x1, z1};
-    p.vertices[3] = {x0, z1};
-    p.y_min = bottom;
-    p.top = TopPlane{0.0f, 0.0f, top};
-    return p;
-}
 
 std::expected<CollisionWorld, std::string> build_world(const pg::CollisionBlock& block) {
     auto built = move::build(block.tiles, block.continent, std::nullopt);
@@ -114,10 +100,10 @@ std::expected<Worlds, std::string> Worlds::build() {
 
     pg::CollisionBlock tank = block;
     auto& prisms = tank.tiles[kCentreTile].prisms;
-    prisms.push_back(box(60, ColliderKind::water_volume, 150.0f, 150.0f, 156.0f, 156.0f, g, g + 2.5f));
-    prisms.push_back(box(61, ColliderKind::solid, 100.0f, 120.0f, 104.0f, 124.0f, g - 0.5f, g + 0.25f));
-    prisms.push_back(box(62, ColliderKind::climb_surface, 180.0f, 200.0f, 184.0f, 200.5f, g, g + 4.0f));
-    prisms.push_back(box(63, ColliderKind::solid, 180.0f, 200.5f, 184.0f, 204.0f, g - 1.0f, g + 4.0f));
+    prisms.push_back(pg::box_prism(60, ColliderKind::water_volume, 150.0f, 150.0f, 156.0f, 156.0f, g, g + 2.5f));
+    prisms.push_back(pg::box_prism(61, ColliderKind::solid, 100.0f, 120.0f, 104.0f, 124.0f, g - 0.5f, g + 0.25f));
+    prisms.push_back(pg::box_prism(62, ColliderKind::climb_surface, 180.0f, 200.0f, 184.0f, 200.5f, g, g + 4.0f));
+    prisms.push_back(pg::box_prism(63, ColliderKind::solid, 180.0f, 200.5f, 184.0f, 204.0f, g - 1.0f, g + 4.0f));
     auto tanked = build_world(tank);
     if (!tanked) return std::unexpected("tank: " + tanked.error());
     out.tank = std::move(*tanked);

@@ -18,29 +18,14 @@ float& corner(tile::ServerTile& tile, std::size_t x, std::size_t z) {
     return tile.ground[z * kSide + x];
 }
 
-// A box prism over [x0, x1] x [z0, z1] in world coordinates.
-tile::Prism box(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1, float z1,
-                float bottom, float top) {
-    tile::Prism prism;
-    prism.id = id;
-    prism.kind = kind;
-    prism.vertex_count = 4;
-    prism.vertices[0] = {x0, z0};
-    prism.vertices[1] = {x1, z0};
-    prism.vertices[2] = {x1, z1};
-    prism.vertices[3] = {x0, z1};
-    prism.y_min = bottom;
-    prism.top = {0.0f, 0.0f, top};
-    return prism;
-}
 
 void add_centre_features(tile::ServerTile& tile) {
     using tile::ColliderKind;
     const float g = kGroundHeight;
     tile.prisms.push_back(
-        box(1, ColliderKind::solid, 200.0f, 300.0f, 210.0f, 301.0f, g - 1.0f, g + 4.0f));  // wall
+        box_prism(1, ColliderKind::solid, 200.0f, 300.0f, 210.0f, 301.0f, g - 1.0f, g + 4.0f));  // wall
     tile.prisms.push_back(
-        box(2, ColliderKind::climb_surface, 220.0f, 300.0f, 224.0f, 300.5f, g, g + 12.0f));
+        box_prism(2, ColliderKind::climb_surface, 220.0f, 300.0f, 224.0f, 300.5f, g, g + 12.0f));
 
     tile::Cylinder post;
     post.id = 3;
@@ -63,7 +48,7 @@ void add_centre_features(tile::ServerTile& tile) {
     trunk.switch_id = *trunk_switch;
     tile.cylinders.push_back(trunk);
 
-    tile::Prism log = box(5, ColliderKind::solid, 261.0f, 259.6f, 268.0f, 260.4f, g, g + 0.8f);
+    tile::Prism log = box_prism(5, ColliderKind::solid, 261.0f, 259.6f, 268.0f, 260.4f, g, g + 0.8f);
     log.switch_id = plant::log_switch_id(*trunk_switch);
     tile.prisms.push_back(log);
 }
@@ -111,7 +96,7 @@ continent::Continent block_continent(std::uint8_t log_flag) {
 
     continent::Platform platform;
     platform.id = kPlatformId;
-    tile::Prism deck = box(1, tile::ColliderKind::solid, -3.0f, -3.0f, 3.0f, 3.0f, -0.5f, 0.0f);
+    tile::Prism deck = box_prism(1, tile::ColliderKind::solid, -3.0f, -3.0f, 3.0f, 3.0f, -0.5f, 0.0f);
     deck.platform_id = kPlatformId;
     platform.prisms.push_back(deck);
     platform.path = {

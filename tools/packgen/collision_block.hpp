@@ -46,6 +46,22 @@ inline constexpr std::uint8_t kEmptySiteState = 0xF0;
 
 CollisionBlock collision_block(const CollisionOptions& options = {});
 
+// A flat-topped box prism of `kind` over [x0, x1] x [z0, z1] in world coordinates.
+inline tile::Prism box_prism(std::uint64_t id, tile::ColliderKind kind, float x0, float z0, float x1,
+                             float z1, float bottom, float top) {
+    tile::Prism prism;
+    prism.id = id;
+    prism.kind = kind;
+    prism.vertex_count = 4;
+    prism.vertices[0] = {x0, z0};
+    prism.vertices[1] = {x1, z0};
+    prism.vertices[2] = {x1, z1};
+    prism.vertices[3] = {x0, z1};
+    prism.y_min = bottom;
+    prism.top = {0.0f, 0.0f, top};
+    return prism;
+}
+
 // Writes every server tile, "client_0_0.bin", "continent.bin" and "envelope.bin".
 std::expected<void, std::string> write_collision_files(const std::filesystem::path& folder,
                                                        const CollisionBlock& block);
