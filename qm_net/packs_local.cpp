@@ -9,10 +9,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "qm_core/files.hpp"
+#include "qm_core/hex.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_formats/chunk_file.hpp"
 
@@ -29,29 +28,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
-
-std::optional<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return out;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_hex_lower(std::string& out, std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    for (const std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0xF]);
-    }
-}
 
 // The chunk is in the folder and intact, by the record or by its bytes.
 bool chunk_present(MissingScan& scan, const formats::ManifestChunk& chunk) {
@@ -110,15 +86,10 @@ std::optional<std::pair<std::string, VerifiedEntry>> parse_verified_line(std::st
     const std::size_t second = line.find(' ', first + 1);
     if (second == std::string_view::npos) return std::nullopt;
 
-    const std::string_view digest = line.substr(0, first);
-    if (digest.size() != 64) return std::nullopt;
+    const auto digest = hex::decode_sha256(line.substr(0, first));
+    if (!digest) return std::nullopt;
     VerifiedEntry entry;
-    for (std::size_t i = 0; i < entry.sha256.size(); ++i) {
-        const int hi = hex_value(digest[2 * i]);
-        const int lo = hex_value(digest[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        entry.sha256[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
+    entry.sha256 = *digest;
 
     const std::string_view size = line.substr(first + 1, second - first - 1);
     const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), entry.size);
@@ -131,9 +102,9 @@ std::optional<std::pair<std::string, VerifiedEntry>> parse_verified_line(std::st
 
 VerifiedMap read_verified(const fs::path& folder) {
     VerifiedMap map;
-    const auto bytes = read_whole(folder / kVerifiedFileName);
+    const auto bytes = files::read_whole(folder / kVerifiedFileName);
     if (!bytes) return map;
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view text = *bytes;
     if (!text_rules::is_valid_utf8(text)) return map;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -151,7 +122,7 @@ VerifiedMap read_verified(const fs::path& folder) {
 std::expected<void, std::string> write_verified(const fs::path& folder, const VerifiedMap& map) {
     std::string text;
     for (const auto& [path, entry] : map) {
-        append_hex_lower(text, entry.sha256);
+        text += hex::encode_lower(entry.sha256);
         text += ' ';
         text += std::to_string(entry.size);
         text += ' ';
