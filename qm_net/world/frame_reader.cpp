@@ -32,7 +32,7 @@ asio::awaitable<net::Result<std::optional<wire::StreamFrame>>> read_frame(FrameR
                 length <= kSettingsPayloadLimit + 2) {
                 // Only a settings frame may be this long: its kind decides.
                 decided = buffer.size() >= wire::kFrameHeaderBytes;
-                if (decided && kind_at(buffer) == wire::kKindSettingsSync) limit = kSettingsPayloadLimit;
+                if (decided) limit = wire::max_payload_bytes(kind_at(buffer));
             }
             if (decided) {
                 if (length < 2 || length > limit + 2) {

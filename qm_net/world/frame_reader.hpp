@@ -24,8 +24,8 @@ inline constexpr std::size_t kReadChunk = 4096;
 // The world client's payload limit: the largest frame the world sends.
 inline constexpr std::uint32_t kClientPayloadLimit = 0x1000000;
 // The world server's limit, which a settings frame (kind 514) alone may pass, up to 1 MiB.
-inline constexpr std::uint32_t kServerPayloadLimit = 4096;
-inline constexpr std::uint32_t kSettingsPayloadLimit = 0x100000;
+inline constexpr std::uint32_t kServerPayloadLimit = wire::kMaxPayloadBytes;
+inline constexpr std::uint32_t kSettingsPayloadLimit = wire::kMaxSettingsPayloadBytes;
 
 // Up to `into.size()` bytes into `into`; 0 at the end of the stream.
 using ReadSome = std::function<asio::awaitable<net::Result<std::size_t>>(std::span<std::uint8_t> into)>;
