@@ -344,6 +344,9 @@ asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::str
     bool ok = set(CURLOPT_URL, url.c_str()) && set(CURLOPT_PRIVATE, transfer.get()) &&
               set(CURLOPT_ERRORBUFFER, transfer->error.data()) && set(CURLOPT_NOSIGNAL, 1L) &&
               set(CURLOPT_HTTPGET, 1L) && set(CURLOPT_FOLLOWLOCATION, 0L) &&
+              // A proxy's CONNECT reply is no answer of the content server: its head, whose
+              // status reads 0, would pass for the server's.
+              set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
               set(CURLOPT_PROTOCOLS_STR, "http,https") && set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
               set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_limit.count())) &&
               set(CURLOPT_BUFFERSIZE, internal::kReadBuffer) &&
