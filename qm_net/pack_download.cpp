@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <nettle/sha2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -189,8 +190,17 @@ bool PackError::is_refusal() const {
     return std::holds_alternative<ManifestRefused>(value) || std::holds_alternative<ChunkRefused>(value);
 }
 
+// A chunk may not be, or make a folder of, the folder's own files or a temporary name: a
+// folder left at such a name would fail every later write of that file.
 bool is_own_file(std::string_view path) {
-    return path == kManifestFileName || path == kVerifiedFileName || path.ends_with(kPartSuffix);
+    const std::string_view first = path.substr(0, path.find('/'));
+    if (first == kManifestFileName || first == kVerifiedFileName) return true;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.substr(start, end - start).ends_with(kPartSuffix)) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::optional<std::string> chunk_url(std::string_view manifest_url, const formats::ManifestChunk& chunk) {

@@ -240,6 +240,10 @@ TEST_F(PackDownloadTest, ManifestRefusalsComeInCheckOrderAndWriteNothing) {
          kUnsafeChunkPath},
         {"a deeper temporary name", packgen::write_manifest(with_chunk({"d/x.part", 1, {}})), std::nullopt, 3,
          kUnsafeChunkPath},
+        {"a folder at the manifest's name", packgen::write_manifest(with_chunk({"manifest.bin/x", 1, {}})),
+         std::nullopt, 3, kUnsafeChunkPath},
+        {"a folder at a temporary name", packgen::write_manifest(with_chunk({"d.part/x", 1, {}})), std::nullopt,
+         3, kUnsafeChunkPath},
     };
     good.publish(nginx().root(), "pack");
     int n = 0;
