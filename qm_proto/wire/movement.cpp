@@ -161,6 +161,7 @@ Result<MoveRecord> read_changed_record(BitReader& reader, const MoveRecord& base
 
 Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline,
                                  std::uint8_t slot_bits) {
+    if (slot_bits == 0 || slot_bits > 16) return std::unexpected(kSlotOutOfRange);
     if (baseline == nullptr) return read_full_record(reader, slot_bits);
     return read_changed_record(reader, *baseline, slot_bits);
 }

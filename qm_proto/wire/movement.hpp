@@ -60,7 +60,10 @@ struct Full {
 // The own-character block of a snapshot.
 using OwnState = std::variant<own_state::None, own_state::Digest, own_state::Full>;
 
-// Reads one record in full (no baseline) or as changes against the baseline.
+inline constexpr std::string_view kSlotOutOfRange = "slot out of range";
+
+// Reads one record in full (no baseline) or as changes against the baseline. Slot numbers
+// are 1 to 16 bits wide; any other width is refused.
 Result<MoveRecord> read_movement(BitReader& reader, const MoveRecord* baseline,
                                  std::uint8_t slot_bits);
 // Replaces mode, roll, mount code and platform of the record.

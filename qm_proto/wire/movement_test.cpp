@@ -108,6 +108,19 @@ TEST(MoveRecordFull, RoundTripsEveryField) {
     }
 }
 
+TEST(MoveRecordFull, SlotWidthsOutsideOneToSixteenAreRefused) {
+    BitWriter w;
+    write_move_full(w, sample_record(), 8);
+    const auto bytes = bytes_of(w);
+    for (std::uint8_t slot_bits : {std::uint8_t{0}, std::uint8_t{17}}) {
+        BitReader full(bytes);
+        EXPECT_EQ(read_movement(full, nullptr, slot_bits).error(), kSlotOutOfRange);
+        const MoveRecord baseline = sample_record();
+        BitReader changes(bytes);
+        EXPECT_EQ(read_movement(changes, &baseline, slot_bits).error(), kSlotOutOfRange);
+    }
+}
+
 TEST(MoveRecordFull, EveryShortPrefixIsTruncated) {
     BitWriter w;
     write_move_full(w, sample_record(), 8);

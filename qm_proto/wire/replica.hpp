@@ -16,7 +16,6 @@ namespace qm::wire {
 
 inline constexpr std::string_view kNotASnapshotDatagram = "not a snapshot datagram";
 inline constexpr std::string_view kInvalidSnapshotHeader = "invalid snapshot header";
-inline constexpr std::string_view kSlotOutOfRange = "slot out of range";
 inline constexpr std::string_view kBaselineWithoutBasis = "baseline without a basis";
 inline constexpr std::string_view kBasisReportUnknown = "basis report unknown";
 inline constexpr std::string_view kBaselineMissing = "baseline missing";
