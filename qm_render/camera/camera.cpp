@@ -9,7 +9,7 @@
 namespace qm::camera {
 namespace {
 
-constexpr double kTileSize = 512.0;
+constexpr double kTileSize = scene::kTileSide;
 constexpr double kCellSize = 4.0;
 constexpr double kPullIn = 0.001;
 

@@ -3,7 +3,7 @@
 namespace qm::camera {
 
 std::optional<TileHit> tile_at(const SceneView& scene, double x, double z) {
-    constexpr double kTileSize = 512.0;
+    constexpr double kTileSize = scene::kTileSide;
     for (const TileView& tile : scene.tiles) {
         const double lx = x - kTileSize * tile.key().x;
         const double lz = z - kTileSize * tile.key().z;

@@ -91,9 +91,10 @@ float SceneTile::ground_height(float x, float z) const {
 
 std::optional<float> Scene::ground_height_at(double x, double z) const {
     for (const SceneTile& tile : tiles) {
-        const double lx = x - 512.0 * tile.key.x;
-        const double lz = z - 512.0 * tile.key.z;
-        if (lx >= 0.0 && lx < 512.0 && lz >= 0.0 && lz < 512.0) {
+        constexpr double side = kTileSide;
+        const double lx = x - side * tile.key.x;
+        const double lz = z - side * tile.key.z;
+        if (lx >= 0.0 && lx < side && lz >= 0.0 && lz < side) {
             return tile.ground_height(static_cast<float>(lx), static_cast<float>(lz));
         }
     }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kYearDays = 365.2422;
 constexpr double kEquinox2026 = 1774017960.0;  // 2026-03-20 14:46:00 UTC
-constexpr double kGameDay = 43200.0;
+constexpr double kGameDay = calendar::kHalfDaySeconds;
 constexpr float kDegree = 0.017453292f;
 
 }  // namespace
