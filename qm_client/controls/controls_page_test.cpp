@@ -469,6 +469,18 @@ TEST(ControlsPage, CameraStepsAndSetsClampAndAlwaysSave) {
     }
 }
 
+TEST(ControlsPage, PresetStepsFromKeysAndController) {
+    ControlsPage page = page_of(walk_table(), DeviceKind::controller);
+    const ControlsCommand preset = ControlsCommand::of(K::Preset);
+    apply_event(page, pane_event::Step{preset, 0});  // Confirm toggles
+    EXPECT_TRUE(is_trigger_preset(page.bindings));
+    apply_event(page, pane_event::Step{preset, 1});  // already the second option
+    EXPECT_TRUE(is_trigger_preset(page.bindings));
+    apply_event(page, pane_event::Step{preset, -1});
+    EXPECT_FALSE(is_trigger_preset(page.bindings));
+    EXPECT_EQ(page.events.size(), 2u);
+}
+
 TEST(ControlsPage, PresetSwitchesOnlyWhenItChanges) {
     ControlsPage page = page_of(walk_table(), DeviceKind::controller);
     EXPECT_FALSE(is_trigger_preset(page.bindings));

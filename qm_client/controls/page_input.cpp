@@ -345,6 +345,10 @@ void apply_event(ControlsPage& page, const PaneEvent& event) {
                                page.dead_zone = stepped(page.dead_zone, 0.05f, 0.01f, s.delta, 0.4f);
                                queue_save_camera(page);
                                return;
+                           case Kind::Preset:
+                               // Confirm toggles; left and right pick the first or second option.
+                               switch_preset(page, s.delta == 0 ? !is_trigger_preset(page.bindings) : s.delta > 0);
+                               return;
                            default: return;
                        }
                    },
