@@ -45,7 +45,8 @@ struct WorkerLine {
 };
 
 WorkerLine& worker_line() {
-    static WorkerLine line;
+    // Never destroyed: detached workers may still wait on it while the program exits.
+    static WorkerLine& line = *new WorkerLine;
     return line;
 }
 
