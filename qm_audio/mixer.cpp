@@ -67,7 +67,8 @@ void Mixer::apply(MixerCommand command) {
 
 void Mixer::start_voice(PlaySound sound) {
     // A refused sound releases its samples as `sound` goes out of scope.
-    if (muted || !sound.samples || sound.samples->empty() || !std::isfinite(sound.volume) ||
+    // A sample rate of 0 would hold the first sample for ever in one of the voices.
+    if (muted || !sound.samples || sound.samples->empty() || sound.sample_rate == 0 || !std::isfinite(sound.volume) ||
         !(sound.pitch > 0.0f) || !std::isfinite(sound.pitch) || !known_bus(sound.bus))
         return;
     const float variation =

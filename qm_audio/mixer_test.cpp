@@ -68,6 +68,7 @@ TEST(Mixer, UnusableSoundsAreRefusedWithoutDrawingAndStayGone) {
         {"pitch -1", with([](PlaySound& s) { s.pitch = -1.0f; })},
         {"NaN pitch", with([](PlaySound& s) { s.pitch = kNaN; })},
         {"infinite pitch", with([](PlaySound& s) { s.pitch = kInf; })},
+        {"sample rate 0", with([](PlaySound& s) { s.sample_rate = 0; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
