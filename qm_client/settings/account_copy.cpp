@@ -65,10 +65,17 @@ AccountCopy AccountCopy::deserialize(const std::filesystem::path& path) {
     }
     // A file that is there but does not read would be overwritten by the next save, its
     // pending changes and macros with it: it goes aside as "<name>.bad" first. Anything but
-    // a file stays where it is (and makes the saves fail).
+    // a file stays where it is (and makes the saves fail). One set aside earlier is kept: the
+    // next is "<name>.bad.1", and so on.
     std::error_code ignored;
     if (std::filesystem::is_regular_file(path, ignored)) {
-        std::filesystem::rename(path, std::filesystem::path(path) += ".bad", ignored);
+        for (int n = 0; n < 100; ++n) {
+            std::filesystem::path aside = std::filesystem::path(path) += ".bad";
+            if (n != 0) aside += "." + std::to_string(n);
+            if (std::filesystem::exists(aside, ignored) || ignored) continue;
+            std::filesystem::rename(path, aside, ignored);
+            break;
+        }
     }
     return AccountCopy{};
 }

@@ -144,16 +144,21 @@ TEST_F(AccountFile, SavedCopyReadsBackAndLeavesOnlyTheFile) {
 TEST_F(AccountFile, UnreadableFilesReadAsEmpty) {
     EXPECT_EQ(AccountCopy::deserialize(path()), AccountCopy{});  // missing
     ASSERT_TRUE(files::create_folders(path().parent_path()));
+    int n = 0;
     for (const char* text : {"", R"({"sections":{},"macros":{},"extra":1})",
                              R"({"sections":{},"macros":{"007":{"version":1,"value":[]}}})",
                              R"({"sections":{"a":{"version":1,"value":[1]}},"macros":[]})"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(files::write_file(path(), text));
         EXPECT_EQ(AccountCopy::deserialize(path()), AccountCopy{});
-        // Set aside whole, so that the next save cannot destroy it.
+        // Set aside whole, so that the next save cannot destroy it, beside those set aside before.
         EXPECT_FALSE(fs::exists(path()));
-        EXPECT_EQ(files::read_file(fs::path(path()) += ".bad"), std::optional<std::string>(text));
+        fs::path aside = fs::path(path()) += ".bad";
+        if (n != 0) aside += "." + std::to_string(n);
+        EXPECT_EQ(files::read_file(aside), std::optional<std::string>(text));
+        ++n;
     }
+    EXPECT_EQ(files::read_file(fs::path(path()) += ".bad"), std::optional<std::string>(""));
     fs::remove(path());
     fs::create_directory(path());
     EXPECT_EQ(AccountCopy::deserialize(path()), AccountCopy{});
