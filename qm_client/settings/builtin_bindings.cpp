@@ -164,8 +164,10 @@ settings::BindingList read_builtin(std::string_view table, std::string_view stop
 namespace qm::controls {
 
 settings::BindingList controller_preset() {
-    return bindings::read_builtin(bindings::controller_preset_table(),
-                                  bindings::kControllerPresetStop);
+    // Read once: the controls page asks for it on every compose.
+    static const settings::BindingList preset =
+        bindings::read_builtin(bindings::controller_preset_table(), bindings::kControllerPresetStop);
+    return preset;
 }
 
 }  // namespace qm::controls
