@@ -21,9 +21,22 @@ class Input {
         rest_ = rest_.subspan(1);
         return b;
     }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-    std::uint32_t u32() { return u16() | static_cast<std::uint32_t>(u16()) << 16; }
-    std::uint64_t u64() { return u32() | static_cast<std::uint64_t>(u32()) << 32; }
+    // Little-endian: the operands of | are unsequenced, so each part is read into its own name.
+    std::uint16_t u16() {
+        const std::uint16_t lo = byte();
+        const std::uint16_t hi = byte();
+        return static_cast<std::uint16_t>(lo | hi << 8);
+    }
+    std::uint32_t u32() {
+        const std::uint32_t lo = u16();
+        const std::uint32_t hi = u16();
+        return lo | hi << 16;
+    }
+    std::uint64_t u64() {
+        const std::uint64_t lo = u32();
+        const std::uint64_t hi = u32();
+        return lo | hi << 32;
+    }
     // Up to n bytes.
     std::span<const std::uint8_t> bytes(std::size_t n) {
         const auto taken = rest_.first(n < rest_.size() ? n : rest_.size());
