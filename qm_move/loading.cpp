@@ -159,7 +159,6 @@ std::expected<StartedWorld, Failure> start_world(CollisionWorld world,
             trunks.push_back(*trunk);
         }
         PlantBucket bucket{client->slot_tables, std::move(sites)};
-        sites = plant::bucket_sites({});
         buckets.emplace(key, std::move(bucket));
     }
     if (auto set = DynamicColliders::switch_trunks(world, trunks); !set)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qm_move/loading.hpp"
+#include "qm_move/primitives.hpp"
 
 namespace qm::movesim {
 
@@ -33,9 +34,7 @@ std::string hex_id(std::uint64_t id) {
     return "0x" + std::string(16 - digits.size(), '0') + digits;
 }
 
-bool is_on(const DynamicColliders& dynamic, std::uint32_t slot) {
-    return ((dynamic.on[slot / 64] >> (slot % 64)) & 1u) != 0;
-}
+bool is_on(const DynamicColliders& dynamic, std::uint32_t slot) { return move::internal::bit_set(dynamic.on, slot); }
 
 void print_switches(const CollisionWorld& world, std::ostream& out) {
     const DynamicColliders& dynamic = world.dynamic;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "qm_core/result.hpp"
+#include "qm_formats/chunk_file.hpp"
 #include "qm_formats/sha256.hpp"
 #include "tools/packgen/byte_writer.hpp"
 #include "tools/packgen/files.hpp"
@@ -57,7 +58,7 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
          it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         std::string relative = it->path().lexically_relative(folder).generic_string();
-        if (relative == "manifest.bin") continue;
+        if (relative == packs::kManifestFileName) continue;
         if (auto safe = formats::check_chunk_path(relative); !safe) {
             return std::unexpected(relative + ": " + std::string(safe.error()));
         }
@@ -87,7 +88,7 @@ std::expected<formats::Manifest, std::string> manifest_of_folder(
 std::expected<formats::Manifest, std::string> write_folder_manifest(
     const std::filesystem::path& folder) {
     QM_TRY_LET(manifest, manifest_of_folder(folder));
-    QM_TRY_VOID(write_file(folder / "manifest.bin", write_manifest(*manifest)));
+    QM_TRY_VOID(write_file(folder / packs::kManifestFileName, write_manifest(*manifest)));
     return manifest;
 }
 
