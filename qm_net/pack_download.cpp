@@ -1,7 +1,6 @@
 #include "qm_net/pack_download.hpp"
 
 #include <curl/curl.h>
-#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,20 +83,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
     return out;
 }
 
-class Sha256Stream {
-public:
-    Sha256Stream() { sha256_init(&context_); }
-    void update(std::span<const std::uint8_t> bytes) { sha256_update(&context_, bytes.size(), bytes.data()); }
-    formats::Sha256Digest digest() {
-        formats::Sha256Digest out{};
-        sha256_digest(&context_, out.size(), out.data());
-        return out;
-    }
-
-private:
-    sha256_ctx context_;
-};
-
 asio::awaitable<void> pause(std::chrono::milliseconds duration) {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
     co_await timer.async_wait(asio::use_awaitable);
@@ -118,7 +103,7 @@ asio::awaitable<std::expected<void, PackError>> fetch_and_store(DownloadState& s
         if (attempt > 1) co_await pause(state.retry_step * (attempt - 1));
         auto write = files::StreamedWrite::start(target, files::WriteOptions{.temporary = part});
         if (!write) co_return std::unexpected(PackError::from_io(write.error()));
-        Sha256Stream hash;
+        formats::Sha256Stream hash;
         std::optional<std::string> storage_failure;
         // Named, like every class value handed to a coroutine here: g++ 12 destroys such a
         // temporary twice when it is made inside a co_await expression.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
-#include <nettle/sha2.h>
 
 #include <cerrno>
 #include <charconv>
@@ -165,8 +164,7 @@ FsResult<bool> file_sha256(const fs::path& path, std::uint64_t size, const forma
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) return std::unexpected(last_error());
     if (static_cast<std::uint64_t>(st.st_size) != size) return false;
-    sha256_ctx ctx;
-    sha256_init(&ctx);
+    formats::Sha256Stream stream;
     std::vector<std::uint8_t> block(kHashBlock);
     for (;;) {
         const ssize_t n = ::read(in.fd, block.data(), block.size());
@@ -175,11 +173,9 @@ FsResult<bool> file_sha256(const fs::path& path, std::uint64_t size, const forma
             return std::unexpected(last_error());
         }
         if (n == 0) break;
-        sha256_update(&ctx, static_cast<std::size_t>(n), block.data());
+        stream.update(std::span(block).first(static_cast<std::size_t>(n)));
     }
-    formats::Sha256Digest digest{};
-    sha256_digest(&ctx, digest.size(), digest.data());
-    return digest == sha256;
+    return stream.digest() == sha256;
 }
 
 namespace {
