@@ -27,14 +27,10 @@ void report_failure(const EventSender& events, std::string text) {
 
 // The roots in their roles: Root A in the active file, Root B in the backup file.
 net::Result<void> check_roots(const net::ClientConfig& config, const internal::Options& options) {
-    auto active = options.read_certificates(config.active_root);
-    if (!active) return std::unexpected(std::move(active.error()));
-    auto backup = options.read_certificates(config.backup_root);
-    if (!backup) return std::unexpected(std::move(backup.error()));
-    if (active->size() != 1 || backup->size() != 1) {
-        return std::unexpected(net::Failure::of(world_client::kOneCertificatePerRoot));
-    }
-    return world_client::check_pinned((*active)[0], (*backup)[0], options.pins);
+    auto roots = world_client::read_pinned_roots(config.active_root, config.backup_root, options.pins,
+                                                 options.read_certificates);
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    return {};
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void thread_main(WorldThreadStart start);
 
 namespace internal {
 
-using ReadCertificates = std::function<net::Result<net::CertificateList>(const std::filesystem::path&)>;
+using ReadCertificates = world_client::ReadCertificates;
 
 struct Options {
     std::optional<world_client::PinnedRoots> pins = world_client::built_in_pins();

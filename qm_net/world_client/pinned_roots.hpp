@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "qm_net/failure.hpp"
 #include "qm_net/tls/pem.hpp"
@@ -32,5 +35,13 @@ RootDigest root_digest(const net::Certificate& certificate);
 // The active root against Root A, and only when that matches, the backup against Root B.
 net::Result<void> check_pinned(const net::Certificate& active, const net::Certificate& backup,
                                const std::optional<PinnedRoots>& pins);
+
+using ReadCertificates = std::function<net::Result<net::CertificateList>(const std::filesystem::path&)>;
+
+// The two root files read afresh, one certificate each, checked against the pins; the backup
+// is not read when the active root fails.
+net::Result<std::pair<net::Certificate, net::Certificate>> read_pinned_roots(
+    const std::filesystem::path& active_root, const std::filesystem::path& backup_root,
+    const std::optional<PinnedRoots>& pins, const ReadCertificates& read = net::read_pem_certificates);
 
 }  // namespace qm::world_client

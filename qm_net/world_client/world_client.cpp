@@ -68,15 +68,9 @@ asio::awaitable<std::optional<T>> within(asio::awaitable<T> operation, std::chro
 
 // Roots read afresh for every attempt, so a root replaced on disk counts from the next one.
 Result<net::ClientConfigRef> world_roots(const ClientState& state) {
-    auto active = net::read_pem_certificates(state.config.active_root);
-    if (!active) return std::unexpected(std::move(active.error()));
-    auto backup = net::read_pem_certificates(state.config.backup_root);
-    if (!backup) return std::unexpected(std::move(backup.error()));
-    if (active->size() != 1 || backup->size() != 1) return std::unexpected(Failure::of(kOneCertificatePerRoot));
-    if (auto pinned = check_pinned((*active)[0], (*backup)[0], state.options.pins); !pinned) {
-        return std::unexpected(std::move(pinned.error()));
-    }
-    return net::world_tls_config(std::move((*active)[0]), std::move((*backup)[0]));
+    auto roots = read_pinned_roots(state.config.active_root, state.config.backup_root, state.options.pins);
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    return net::world_tls_config(std::move(roots->first), std::move(roots->second));
 }
 
 asio::awaitable<Result<std::unique_ptr<Link>>> connect(ClientState& state) {
