@@ -7,26 +7,35 @@
 
 namespace qm::character {
 
-namespace quaternion {
+namespace {
 
-Quaternion multiply(const Quaternion& a, const Quaternion& b) {
+using quaternion::kIdentity;
+
+// Inline forms for the per-bone loops, where a call per quaternion costs as much as its maths.
+inline Quaternion product(const Quaternion& a, const Quaternion& b) {
     return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
             a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
-Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
-
-Quaternion normalise(const Quaternion& q) {
+inline Quaternion unit(const Quaternion& q) {
     const float l = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
     if (!(l > 1e-6f)) return kIdentity;
     return {q.w / l, q.x / l, q.y / l, q.z / l};
 }
 
+}  // namespace
+
+namespace quaternion {
+
+Quaternion multiply(const Quaternion& a, const Quaternion& b) { return product(a, b); }
+
+Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
+
+Quaternion normalise(const Quaternion& q) { return unit(q); }
+
 }  // namespace quaternion
 
 namespace {
-
-using quaternion::kIdentity;
 
 constexpr float kMaxPitch = 0.6108653f;  // 35 degrees
 
@@ -35,11 +44,11 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // max(t, 0), with a time that is not a number taken as 0.
 float not_negative(float t) { return t > 0.0f ? t : 0.0f; }
 
-Quaternion nlerp(const Quaternion& a, const Quaternion& b, float t) {
+inline Quaternion nlerp(const Quaternion& a, const Quaternion& b, float t) {
     const float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
     const float s = d < 0.0f ? -1.0f : 1.0f;
     const float u = 1.0f - t;
-    return quaternion::normalise(
+    return unit(
         {a.w * u + s * b.w * t, a.x * u + s * b.x * t, a.y * u + s * b.y * t, a.z * u + s * b.z * t});
 }
 
@@ -165,12 +174,12 @@ BodyPose sample_pose(const Body& body, const CharacterDraw& draw) {
                 const bool selected = upper != 0 ? masked(upper, i)
                                                  : i < body.skeleton.size() && body.skeleton[i].parent != kRootParent;
                 if (!selected) continue;
-                const Quaternion d = quaternion::multiply(s.rotations[i], quaternion::conjugate(reference.rotations[i]));
+                const Quaternion d = product(s.rotations[i], quaternion::conjugate(reference.rotations[i]));
                 const float sa = (d.w < 0.0f ? -1.0f : 1.0f) * a;
                 const float u = 1.0f - a;
-                const Quaternion e = quaternion::normalise({u * 1.0f + sa * d.w, u * 0.0f + sa * d.x,
+                const Quaternion e = unit({u * 1.0f + sa * d.w, u * 0.0f + sa * d.x,
                                                             u * 0.0f + sa * d.y, u * 0.0f + sa * d.z});
-                p.rotations[i] = quaternion::normalise(quaternion::multiply(e, p.rotations[i]));
+                p.rotations[i] = unit(product(e, p.rotations[i]));
             }
         }
     }
@@ -182,7 +191,7 @@ BodyPose sample_pose(const Body& body, const CharacterDraw& draw) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::string& name = body.skeleton[i].name;
             if (name == "spine" || name == "chest")
-                p.rotations[i] = quaternion::normalise(quaternion::multiply(r, p.rotations[i]));
+                p.rotations[i] = unit(product(r, p.rotations[i]));
         }
     }
     return p;
