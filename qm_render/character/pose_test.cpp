@@ -253,6 +253,7 @@ TEST(SamplePose, PitchTurnsSpineAndChestHalfEachWhileAnOverlayPlays) {
         const bool turned = i == 2 || i == 3;
         EXPECT_NEAR(x_angle(posed.rotations[i]), turned ? 0.15271632f : 0.0f, 1e-6f) << i;
     }
+    EXPECT_NEAR(x_angle(posed.rotations[2]) + x_angle(posed.rotations[3]), 0.30543265f, 1e-6f);
     expect_near(posed.root_rotation, kIdentity);
 
     draw.overlay_present = false;

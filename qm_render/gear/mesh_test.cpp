@@ -185,6 +185,10 @@ TEST(GearedMesh, GearCornersOnBaseVerticesWeldOntoTheRequestedBodyWithFlatNormal
     }
     Body renamed = moved;
     renamed.skeleton[2].name = "skull";
+    Body collapsed = moved;  // two torso corners of the base onto one place
+    collapsed.levels[0].vertices[5].position = collapsed.levels[0].vertices[4].position;
+    Body reskinned = moved;
+    reskinned.levels[0].vertices[4].bones = {2, 0, 0, 0};
 
     struct Case {
         const char* what;
@@ -195,6 +199,8 @@ TEST(GearedMesh, GearCornersOnBaseVerticesWeldOntoTheRequestedBodyWithFlatNormal
         {"on the body", 0.0f, &moved, true},
         {"negative zero matches zero", -0.0f, &moved, true},
         {"a requested bone the base lacks", 0.0f, &renamed, false},
+        {"two base corners on one requested corner", 0.0f, &collapsed, false},
+        {"a requested corner skinned otherwise", 0.0f, &reskinned, false},
         {"off the body", 0.001f, &moved, false},
     };
     for (const Case& c : cases) {
