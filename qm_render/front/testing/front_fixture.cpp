@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ FrameBuild instance_build(std::vector<VectorInstance> instances, std::array<floa
     return build;
 }
 
-FrontCapture capture_build(FrontRenderer& renderer, const FrameBuild& build) {
+FrontCapture capture_build(FrontRenderer& renderer, const FrameBuild& build, std::string_view name) {
     const CaptureLayer layer = [&](const gpu::TextureView& target,
                                    const gpu::CommandEncoder& encoder) -> std::expected<void, std::string> {
         auto recorded = renderer.record(build, target, encoder, false);
@@ -50,7 +51,7 @@ FrontCapture capture_build(FrontRenderer& renderer, const FrameBuild& build) {
     auto capture = renderer.capture_layers(std::span(&layer, 1));
     EXPECT_TRUE(capture.has_value()) << capture.error();
     if (!capture) return {};
-    write_review_png(*capture);
+    write_review_png(*capture, name);
     return std::move(*capture);
 }
 
@@ -79,9 +80,9 @@ void write_review_png(const FrontCapture& capture, std::string_view suffix) {
     if (!binary || capture.pixels.empty()) return;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "capture";
-    for (char& c : name)
-        if (c == '/') c = '_';
     if (!suffix.empty()) name += "-" + std::string(suffix);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
     const std::filesystem::path folder = std::filesystem::path(binary) / "review" / "front";
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -38,8 +38,9 @@ protected:
 // backdrop.
 FrameBuild instance_build(std::vector<VectorInstance> instances, std::array<float, 2> viewport = {256.0f, 256.0f});
 
-// Records `build` alone into a capture of the renderer's size; a failure fails the test.
-FrontCapture capture_build(FrontRenderer& renderer, const FrameBuild& build);
+// Records `build` alone into a capture of the renderer's size, kept as a review picture
+// named after the test and `name`; a failure fails the test.
+FrontCapture capture_build(FrontRenderer& renderer, const FrameBuild& build, std::string_view name = {});
 
 Pixel pixel_at(const FrontCapture& capture, std::uint32_t x, std::uint32_t y);
 
