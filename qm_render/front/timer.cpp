@@ -81,8 +81,14 @@ void FrontRenderer::collect_gpu_time() {
     if (!timer_) return;
     FrontGpuTimer& timer = *timer_;
 
-    if (timer.work_done && timer.work_done->try_receive().has_value()) {
-        timer.work_done.reset();
+    bool arrived = false;
+    if (timer.work_done) {
+        auto signal = timer.work_done->try_receive();
+        arrived = signal.has_value();
+        // A signal that can never come (its device is shutting down) no longer holds the timer.
+        if (arrived || signal.error() == channel::ReceiveError::closed) timer.work_done.reset();
+    }
+    if (arrived) {
         const gpu::CommandEncoder encoder = device_.create_command_encoder({"Completed front GPU timestamp resolve"});
         encoder.resolve_query_set(timer.queries, 0, timer.count(), timer.resolve, 0);
         encoder.copy_buffer_to_buffer(timer.resolve, 0, timer.readback, 0, 8u * timer.count());
