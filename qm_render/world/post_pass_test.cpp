@@ -196,6 +196,140 @@ TEST_F(PostPass, FullCloudCoverDrawsCloudOverTheSky) {
     EXPECT_GT(cloud, samples * 9 / 10);
 }
 
+// A scene pass of the test's own: every sample at one colour, the left half of the picture
+// at distance `left` and the right half at `right` along the view axis.
+constexpr std::string_view kPlanes = R"(#version 450
+#ifdef QM_ENTRY_vs_planes
+void vs_planes() {
+    vec2 p = vec2(float((gl_VertexIndex * 2) & 2), float(gl_VertexIndex & 2));
+    gl_Position = vec4(2.0 * p - 1.0, 0.5, 1.0);
+}
+#endif
+#ifdef QM_ENTRY_fs_planes
+layout(set = 0, binding = 0) uniform Planes {
+    vec4 colour;
+    vec4 depths;  // reversed depth of the left and right halves; x of the boundary
+} planes;
+layout(location = 0) out vec4 colour;
+void fs_planes() {
+    gl_FragDepth = gl_FragCoord.x < planes.depths.z ? planes.depths.x : planes.depths.y;
+    colour = planes.colour;
+}
+#endif
+)";
+
+class PostPassOverSurfaces : public testing::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        make_renderer(kWidth, kHeight);
+    }
+
+    // Draws the two planes into the renderer's scene targets, then the post pass alone.
+    Pixels draw(float left, float right, const Vec3& colour) {
+        const std::string glsl(kPlanes);
+        auto module = device().create_shader_module(
+            {"planes", glsl, {{"vs_planes", gpu::ShaderStage::vertex}, {"fs_planes", gpu::ShaderStage::fragment}}});
+        EXPECT_TRUE(module.has_value()) << (module ? "" : module.error());
+        const gpu::BindGroupLayout layout = device().create_bind_group_layout(
+            {"planes", {{0, gpu::ShaderStage::fragment, gpu::BufferBindingLayout{gpu::BufferBindingType::uniform}}}});
+        gpu::DepthStencilState depth;
+        depth.format = gpu::TextureFormat::depth32float;
+        depth.depth_write_enabled = true;
+        depth.depth_compare = gpu::CompareFunction::always;
+        auto pipeline = device().create_render_pipeline(
+            {.label = "planes",
+             .layout = device().create_pipeline_layout({"planes", {layout}}),
+             .vertex = {*module, "vs_planes", {}},
+             .depth_stencil = depth,
+             .multisample = {.count = 4},
+             .fragment = gpu::FragmentState{*module, "fs_planes", {{gpu::TextureFormat::rgba8unorm_srgb}}}});
+        EXPECT_TRUE(pipeline.has_value()) << (pipeline ? "" : pipeline.error());
+        const float near = kWorldNear;
+        const float values[8] = {colour[0], colour[1], colour[2], 1.0f, near / left, near / right, kWidth / 2.0f, 0.0f};
+        auto uniforms = device().create_buffer({"planes", sizeof values, gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst});
+        EXPECT_TRUE(uniforms.has_value());
+        queue().write_buffer(*uniforms, 0, std::as_bytes(std::span(values)));
+        const gpu::BindGroup group = device().create_bind_group({"planes", layout, {{0, gpu::BufferBinding{*uniforms}}}});
+
+        post_ = renderer().frame_blocks(testing::level_camera(), options_).post;
+        queue().write_buffer(renderer().buffers().post, 0, std::as_bytes(std::span(post_)));
+        const gpu::Texture target = make_target();
+        const SceneTargets& scene = renderer().targets();
+        auto encoder = device().create_command_encoder({"planes and post"});
+        {
+            auto pass = encoder.begin_render_pass(
+                {.label = "planes",
+                 .color_attachments = {{.view = scene.samples.view, .resolve_target = scene.colour.view,
+                                        .store_op = gpu::StoreOp::discard}},
+                 .depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{.view = scene.depth.view}});
+            pass.set_pipeline(*pipeline);
+            pass.set_bind_group(0, group);
+            pass.draw(3);
+        }
+        FrameCounters counters;
+        record_post_pass(encoder, renderer().post_pipeline(), scene.post, FrameTarget::of(target), std::nullopt, counters);
+        EXPECT_EQ(counters.main_draws, 1u);
+        EXPECT_EQ(counters.post_draws, 1u);
+        queue().submit(encoder.finish());
+        return read(target);
+    }
+
+    RenderOptions options_ = [] {
+        RenderOptions o = testing::clear_noon();
+        o.display = out_of_view();
+        return o;
+    }();
+    std::vector<std::uint8_t> post_;
+};
+
+TEST_F(PostPassOverSurfaces, NearSurfacesKeepTheirColourAndFarOnesTurnToFog) {
+    const Vec3 surface{0.2f, 0.5f, 0.1f};
+    const auto surface_bytes = testing::srgb_bytes({surface[0], surface[1], surface[2]});
+    // The standard preset's fog ends at 1500 m and starts at 0.35 of that; 300 m along the
+    // view axis is under 525 m from the eye even in the corners.
+    Pixels pixels = draw(300.0f, 300.0f, surface);
+    ASSERT_FLOAT_EQ(testing::read_post(post_).at(testing::post_row::lens)[3], 1500.0f);
+    for (std::uint32_t y = 0; y < kHeight; y += 11)
+        for (std::uint32_t x = 0; x < kWidth; x += 11) EXPECT_TRUE(near(pixels.at(x, y), surface_bytes, 1)) << x << ", " << y;
+
+    pixels = draw(1500.0f, 1500.0f, surface);
+    const Vec4 fog = testing::read_post(post_).at(testing::post_row::fog);
+    const auto fog_bytes = testing::srgb_bytes({fog[0], fog[1], fog[2]});
+    for (std::uint32_t y = 0; y < kHeight; y += 11)
+        for (std::uint32_t x = 0; x < kWidth; x += 11) EXPECT_TRUE(near(pixels.at(x, y), fog_bytes, 1)) << x << ", " << y;
+}
+
+TEST_F(PostPassOverSurfaces, AStepAwayFromTheCameraDrawsAnOutlineOnItsNearSide) {
+    const Vec3 surface{0.2f, 0.5f, 0.1f};
+    const auto surface_bytes = testing::srgb_bytes({surface[0], surface[1], surface[2]});
+    const auto line_bytes = testing::srgb_bytes({0.3f * surface[0], 0.3f * surface[1], 0.3f * surface[2]});
+    struct Case {
+        const char* name;
+        float left, right;
+        bool outline_left;   // on the last column of the left half
+        bool outline_right;  // on the first column of the right half
+    };
+    const Case cases[] = {
+        {"1 m behind at 5 m (threshold 0.7 m)", 5.0f, 6.0f, true, false},
+        {"0.3 m behind", 5.0f, 5.3f, false, false},
+        {"the nearer half is outlined, the farther never", 6.0f, 5.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixels pixels = draw(c.left, c.right, surface);
+        const std::uint32_t edge = kWidth / 2 - 1;
+        for (std::uint32_t y = 10; y < kHeight; y += 20) {
+            EXPECT_TRUE(near(pixels.at(edge, y), c.outline_left ? line_bytes : surface_bytes, 1))
+                << y << ": " << text(pixels.at(edge, y));
+            EXPECT_TRUE(near(pixels.at(edge + 1, y), c.outline_right ? line_bytes : surface_bytes, 1))
+                << y << ": " << text(pixels.at(edge + 1, y));
+            EXPECT_TRUE(near(pixels.at(edge - 1, y), surface_bytes, 1)) << y;
+            EXPECT_TRUE(near(pixels.at(edge + 2, y), surface_bytes, 1)) << y;
+        }
+    }
+}
+
 // The readout's glyph cells of row `row`, character columns 6 to 10.
 struct Glyphs {
     const char* name;
