@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +7,12 @@
 #include "tools/worldshot/worldshot.hpp"
 
 int main(int argc, char** argv) {
+    // The Vulkan loader unloads the driver and the validation layer when the instance goes;
+    // kept mapped, a leak checker can still name them, so that its suppressions for the
+    // system's drivers apply.
+    for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     auto options = qm::worldshot::parse_arguments(arguments);
     if (!options) {
