@@ -369,5 +369,56 @@ TEST_F(PostPass, ReadoutNumbersBlankTheirLeadingPlaces) {
     }
 }
 
+TEST_F(PostPass, SlidersShowTheirValuesAndTheHighlightedOne) {
+    make_renderer(400, 1080);  // k = 1: slider i spans rows 1080 - 24 - 26i - 14 to 1080 - 24 - 26i
+    ViewerSliders sliders;
+    sliders.shown = true;
+    sliders.values = {0.5f, 0.0f, 1.0f, 0.25f};
+    sliders.highlighted = 2;
+    renderer().set_sliders(sliders);
+    RenderOptions options = testing::clear_noon();
+    options.display = out_of_view();
+    const Pixels pixels = frame(testing::level_camera(), options);
+    const auto fill = testing::srgb_bytes({0.75f, 0.55f, 0.25f});
+    const auto empty = testing::srgb_bytes({0.06f, 0.07f, 0.08f});
+    const auto plain = testing::srgb_bytes({0.5f, 0.5f, 0.5f});
+    const auto lit = testing::srgb_bytes({1.0f, 0.85f, 0.5f});
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint32_t bottom = 1080 - 24 - 26 * i, middle = bottom - 7;
+        const float end = 24.0f + sliders.values[i] * 260.0f;
+        for (std::uint32_t x = 30; x < 280; x += 10) {
+            if (std::abs(static_cast<float>(x) + 0.5f - end) < 1.0f) continue;
+            const bool filled = static_cast<float>(x) + 0.5f - 24.0f < sliders.values[i] * 260.0f;
+            EXPECT_TRUE(near(pixels.at(x, middle), filled ? fill : empty, 1)) << x;
+        }
+        const auto border = i == 2 ? lit : plain;
+        EXPECT_TRUE(near(pixels.at(100, bottom - 1), border, 1)) << "the bottom border";
+        EXPECT_TRUE(near(pixels.at(24, middle), border, 1)) << "the left border";
+        EXPECT_FALSE(near(pixels.at(100, bottom), border, 1)) << "below the slider";
+    }
+}
+
+TEST_F(PostPass, RainStreaksThePerspectiveViewOnly) {
+    RenderOptions options = testing::clear_noon();
+    options.display = out_of_view();
+    CameraView camera = testing::level_camera();
+    const Pixels dry = frame(camera, options);
+    options.rain = 1.0f;
+    const Pixels wet = frame(camera, options);
+    int streaks = 0;
+    for (std::size_t i = 0; i < wet.rgba.size(); i += 4) streaks += wet.rgba[i] != dry.rgba[i] ? 1 : 0;
+    EXPECT_GT(streaks, 100);
+
+    camera.kind = Orthographic{50.0f, 0.0f, 1000.0f};
+    const Pixels flat_dry = frame(camera, testing::clear_noon());
+    RenderOptions flat_options = testing::clear_noon();
+    flat_options.rain = 1.0f;
+    flat_options.snow = 1.0f;
+    const Pixels flat_wet = frame(camera, flat_options);
+    EXPECT_EQ(flat_wet.rgba, flat_dry.rgba) << "no weather in an orthographic view";
+}
+
 }  // namespace
 }  // namespace qm::world
+
