@@ -18,24 +18,6 @@ using testing::ScriptedSurface;
 
 constexpr std::uint32_t kWidth = 320, kHeight = 180;
 
-TEST(FitToDevice, ScalesTheLargerSideDownToTheLimit) {
-    struct Case {
-        std::uint32_t width, height, max;
-        std::array<std::uint32_t, 2> expected;
-    };
-    const Case cases[] = {
-        {20000, 10000, 16384, {16384, 8192}},
-        {1, 40000, 16384, {1, 16384}},
-        {16384, 100, 16384, {16384, 100}},
-        {4'000'000'000u, 3'000'000'000u, 16384, {16384, 12288}},  // the products need 64 bits
-        {800, 600, 0, {1, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        EXPECT_EQ(fit_to_device(c.width, c.height, c.max), c.expected);
-    }
-}
-
 TEST(SceneTargetSize, StandardCapsTheInternalHeightAt1080) {
     struct Case {
         bool high;
@@ -233,14 +215,30 @@ TEST_F(Renderer, ResizeRebuildsTheTargetsOnlyForANewSizeAndReconfiguresALentSurf
     EXPECT_EQ(surface.configurations()[0].height, 360u);
     EXPECT_TRUE(std::holds_alternative<Drawn>(renderer().world_frame(testing::level_camera(), testing::clear_noon(), nullptr)));
 
-    // The device's own largest 2-D texture bounds the size.
-    const std::uint32_t max = device().limits().max_texture_dimension_2d;
-    ASSERT_EQ(max, adapter_->limits().max_texture_dimension_2d);
-    renderer().resize(2 * max, max);
-    EXPECT_EQ(renderer().width(), max);
-    EXPECT_EQ(renderer().height(), max / 2);
-    EXPECT_EQ(renderer().targets().internal_height, 1080u);
-    EXPECT_EQ(renderer().targets().internal_width, std::uint64_t{max} * 1080 / (max / 2));
+}
+
+TEST_F(Renderer, ResizeScalesTheLargerSideDownToTheDevicesLargestTexture) {
+    // The test device carries the adapter's own limit, as the interface renderer's does.
+    ASSERT_EQ(device().limits().max_texture_dimension_2d, 16384u);
+    ASSERT_EQ(adapter_->limits().max_texture_dimension_2d, 16384u);
+    struct Case {
+        std::uint32_t width, height, expected_width, expected_height;
+    };
+    const Case cases[] = {
+        {20000, 10000, 16384, 8192},
+        {1, 40000, 1, 16384},
+        {4'000'000'000u, 3'000'000'000u, 16384, 12288},  // the products need 64 bits
+        {16384, 100, 16384, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        renderer().resize(c.width, c.height);
+        EXPECT_EQ(renderer().width(), c.expected_width);
+        EXPECT_EQ(renderer().height(), c.expected_height);
+        const InternalSize internal = internal_size(false, c.expected_width, c.expected_height);
+        EXPECT_EQ(renderer().targets().internal_width, internal.width);
+        EXPECT_EQ(renderer().targets().internal_height, internal.height);
+    }
 }
 
 TEST_F(Renderer, LendingASurfaceOfAnotherSizeResizesAndTakingItBackEmptiesTheSlot) {
