@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -370,6 +371,15 @@ TEST(FrontState, WithoutTracingOrALocalTileTheStepsAreQuiet) {
     EXPECT_FALSE(f.local_scene_trace_pending);
     f.after_present();
     EXPECT_TRUE(h.lines.empty());
+}
+
+TEST(FrontState, AnExpiryEqualToTheCurrentSecondHasPassed) {
+    const std::uint64_t second = unix_seconds_now();
+    EXPECT_GT(second, 1'600'000'000u);
+    EXPECT_FALSE(unix_now_before(second));
+    EXPECT_FALSE(unix_now_before(0));
+    EXPECT_TRUE(unix_now_before(second + 3600));
+    EXPECT_TRUE(unix_now_before(std::numeric_limits<std::uint64_t>::max()));
 }
 
 TEST(FrontState, TheProgramsPackThreadsFailAtOnce) {
