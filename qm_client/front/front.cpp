@@ -9,6 +9,7 @@
 #include "qm_client/desktop/start_up.hpp"
 #include "qm_client/front/auth/worker.hpp"
 #include "qm_client/front/device_token.hpp"
+#include "qm_client/front/notice/thread.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/settings/worker.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -41,8 +42,11 @@ FrontHooks FrontHooks::system() {
     hooks.threads.sign_in_worker = [](auth::WorkerStart start) {
         spawn_detached([start = std::move(start)]() mutable { auth::run_worker(std::move(start)); });
     };
-    // The notice thread comes with the entry notice.
-    hooks.threads.notice = [](net::ClientConfig, std::weak_ptr<notice::NoticeSlot>) {};
+    hooks.threads.notice = [](net::ClientConfig config, std::weak_ptr<notice::NoticeSlot> slot) {
+        spawn_detached([config = std::move(config), slot = std::move(slot)]() mutable {
+            notice::fetch_thread(std::move(config), std::move(slot));
+        });
+    };
     hooks.threads.settings_worker = settings::spawn_worker;
     hooks.threads.packs = failing_pack_threads();
     hooks.threads.browser_sign_in = [](std::string, std::chrono::seconds) -> std::expected<BrowserSignIn, std::string> {
@@ -227,6 +231,33 @@ void Front::start_entry() {
     status_key = "loading_packs_check";
     outcome = false;
     progress = 0;
+}
+
+void Front::toggle_stay_signed_in() {
+    keep_signed_in = !keep_signed_in;
+    if (keep_signed_in && device_token) {
+        device_token_changes.push_back(DeviceTokenChange{DeviceTokenChange::Store{*device_token}});
+    } else {
+        device_token_changes.push_back(DeviceTokenChange{DeviceTokenChange::Delete{}});
+    }
+}
+
+void Front::sign_out() {
+    std::optional<Session> ended = std::exchange(session, std::nullopt);
+    std::optional<std::string> forgotten = std::exchange(device_token, std::nullopt);
+    enter_after_sign_in = false;
+    device_retry.reset();
+    account_name.reset();
+    device_token_changes.push_back(DeviceTokenChange{DeviceTokenChange::Delete{}});
+    open_sign_in();
+    sign_in_message = strings::text("signed_out");
+    if (!ended) return;
+    // The server forgets the session and the token; no answer is awaited.
+    const std::uint64_t n = ++job_counter;
+    job_sender.send(auth::AuthJob{auth::AuthJob::Exchange{
+        sign_in_value::LoginRequest{sign_in_value::LoginRequest::Logout{std::move(ended->token), std::move(forgotten)}},
+        n, 1}});
+    send_cancel();
 }
 
 void Front::send_job(sign_in_value::LoginRequest request, std::uint8_t fresh) {

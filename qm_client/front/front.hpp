@@ -228,6 +228,12 @@ struct Front {
     // when it starts the check itself at program start.
     void show_update_check();
 
+    // The keep-signed-in choice flipped: the stored token is written again or removed.
+    void toggle_stay_signed_in();
+    // Forgets the session and the device token, here and on the server, and opens the
+    // sign-in screen.
+    void sign_out();
+
     // Sends an exchange under a new number and waits for its answer.
     void send_job(sign_in_value::LoginRequest request, std::uint8_t fresh = 0);
     void send_cancel();

@@ -3,6 +3,7 @@
 // The entry notice shared between the front and the notice thread: the service's notice and
 // the announced stop of the latest fetch, and when a reader last looked.
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,5 +41,11 @@ struct NoticeSlot {
     std::optional<PendingStop> stop;
     std::optional<front::Instant> last_read;  // written by the readers
 };
+
+// A copy of the slot's notice and stop; records `now` as the last read.
+EntryNotice read_notice(NoticeSlot& slot, front::Instant now);
+
+// `at` moved on by `by`, stopping at the clock's last instant.
+front::Instant saturating_add(front::Instant at, std::chrono::nanoseconds by);
 
 }  // namespace qm::notice
