@@ -1,0 +1,55 @@
+#pragma once
+
+// A session record wired to channels the test holds the other ends of, and a loop on a fake
+// clock whose sleep moves the clock on and whose movement step only counts.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "qm_client/walk/session/session.hpp"
+#include "qm_client/walk/session/thread.hpp"
+#include "qm_client/walk/world_event.hpp"
+#include "qm_move/world.hpp"
+#include "qm_net/world_client/messages.hpp"
+
+namespace qm::session_testing {
+
+struct SessionRig {
+    session::NetworkEventSender inbox;
+    walk::WorldEventReceiver events;
+    channel::Receiver<world_client::WorldCommand> commands;
+    host::SharedHostLink host_link;
+    session::StopFlag stop_flag;
+    std::unique_ptr<session::Session> session;
+
+    // An online session: no loopback, no network thread.
+    static SessionRig make();
+
+    void send(session::NetworkEvent event) const { inbox.send(std::move(event)); }
+    std::vector<walk::WorldEvent> take_events();
+    std::vector<world_client::WorldCommand> take_commands();
+};
+
+// The hello of a world at `tick_hz` with time scale `scale_units` / 4096, first tick `first`.
+world_client::event::Connected connected(std::uint16_t tick_hz = 20, bool resumed = false,
+                                         std::uint32_t first = 0, std::uint16_t scale_units = 4096);
+
+// A snapshot at `tick` with time scale `scale_units` / 4096 and no own state.
+world_client::event::ReplicaSample snapshot(std::uint32_t tick, std::uint16_t scale_units = 4096);
+
+// The collision block's world, written by the pack writer and loaded as the loader does;
+// loaded once for the test program. A block that does not load stops the program.
+const CollisionWorld& block_world();
+
+struct FakeLoop {
+    session::Clock::time_point now{std::chrono::seconds(1000)};
+    std::uint32_t steps = 0;
+    std::vector<session::Clock::duration> sleeps;
+
+    session::Loop loop();
+};
+
+}  // namespace qm::session_testing
