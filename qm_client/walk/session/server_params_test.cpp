@@ -87,7 +87,8 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         s.speed_by_tick.insert_or_assign(7, SpeedEntry{50, true});
         s.switch_states[1] = 1;
         s.tree_stages[1] = {1, 2};
-        s.pending_switches.insert_or_assign(9, {{1, true}});
+        s.pending_switches[pending_key(s, 9, 1)] = true;
+        s.switch_cache.insert(1);
         s.riders[8] = Rider{};
         s.slots[3] = 9;
         s.observed[9] = Track{};
@@ -109,6 +110,7 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         EXPECT_EQ(s.switch_states.empty(), !resumed);
         EXPECT_EQ(s.tree_stages.empty(), !resumed);
         EXPECT_EQ(s.pending_switches.empty(), !resumed);
+        EXPECT_EQ(s.switch_cache.empty(), !resumed);
         EXPECT_EQ(s.riders.empty(), !resumed);
         EXPECT_EQ(s.slots.empty(), !resumed);
         EXPECT_EQ(s.recovering, resumed);

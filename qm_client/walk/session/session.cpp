@@ -28,6 +28,8 @@ void reset_for_fresh_connection(Session& s, std::uint32_t first_tick) {
     s.tree_stages.clear();
     s.pending_switches.clear();
     s.pending_tree_stages.clear();
+    s.tree_cache.clear();
+    s.switch_cache.clear();
     s.riders.clear();
     s.slots.clear();
     s.recovering = false;
@@ -39,8 +41,6 @@ void reset_for_fresh_connection(Session& s, std::uint32_t first_tick) {
     s.predicted_states.set_origin(first_tick);
     s.mount_codes.set_origin(first_tick);
     s.speed_by_tick.set_origin(first_tick);
-    s.pending_switches.set_origin(first_tick);
-    s.pending_tree_stages.set_origin(first_tick);
 }
 
 Outcome<std::uint32_t> next_press(Session& s) {

@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/session/error.hpp"
@@ -25,7 +27,10 @@
 #include "qm_core/input_command.hpp"
 #include "qm_core/move_state.hpp"
 #include "qm_core/tiles.hpp"
+#include "qm_formats/mounts.hpp"
 #include "qm_move/loading.hpp"
+#include "qm_move/platforms.hpp"
+#include "qm_move/trees.hpp"
 #include "qm_move/tuning.hpp"
 #include "qm_move/world.hpp"
 #include "qm_net/world_client/messages.hpp"
@@ -75,10 +80,12 @@ struct DisplayCorrection {
     std::uint16_t heading = 0;
 };
 
-struct TreeStage {
-    std::uint16_t species = 0;
-    std::uint8_t stage = 0;
-    friend bool operator==(const TreeStage&, const TreeStage&) = default;
+using TreeStage = dynamic::ScheduledTreeStage;
+
+// A switchable group's member, where the walk shows it.
+struct SwitchMember {
+    std::uint64_t id = 0;
+    Position position;
 };
 
 struct Rider {
@@ -126,6 +133,7 @@ struct Session {
     std::uint64_t own_character = 0;
     std::optional<Mover> server_mover;
     std::optional<MoveTuning> tuning;
+    formats::MountTable mounts;
     // The first tick of the last fresh connection: tick-keyed maps are ordered from it.
     std::uint32_t tick_origin = 0;
 
@@ -149,8 +157,14 @@ struct Session {
     std::optional<TileKey> world_loaded;
     std::map<std::uint64_t, std::uint8_t> switch_states;
     std::map<std::uint64_t, TreeStage> tree_stages;
-    TickMap<std::map<std::uint64_t, bool>> pending_switches;
-    TickMap<std::map<std::uint64_t, TreeStage>> pending_tree_stages;
+    // Keyed by (offset of the tick from tick_origin, key), so that they run in time order.
+    dynamic::SwitchSchedule pending_switches;
+    dynamic::TreeSchedule pending_tree_stages;
+    // What the prediction changed ahead of the server: tree sites and switches.
+    std::set<std::uint64_t> tree_cache;
+    std::set<std::uint64_t> switch_cache;
+    std::vector<std::uint64_t> switch_ids;  // the world's ordinary switches, in its order
+    std::vector<SwitchMember> switch_members;
     std::map<std::uint64_t, Rider> riders;
     std::map<std::uint16_t, std::uint64_t> slots;  // replication slot to entity
 
@@ -184,6 +198,11 @@ struct Session {
     bool ready = false;
     bool ended = false;
 
+    // Movement steps.
+    std::uint32_t steps_taken = 0;
+    std::uint32_t resync_count = 0;
+    bool free_flight = false;
+
     // The session thread's own pacing.
     bool primed = false;
     std::uint32_t adjust_countdown = 0;
@@ -209,5 +228,14 @@ void reset_for_fresh_connection(Session& session, std::uint32_t first_tick);
 
 // The next press number, stored back; refuses to wrap with kPressNumberExhausted.
 Outcome<std::uint32_t> next_press(Session& session);
+
+// The key of a pending change at `tick` for `key`.
+inline std::pair<std::uint32_t, std::uint64_t> pending_key(const Session& session, std::uint32_t tick,
+                                                           std::uint64_t key) {
+    return {tick - session.tick_origin, key};
+}
+inline std::uint32_t pending_tick(const Session& session, const std::pair<std::uint32_t, std::uint64_t>& key) {
+    return key.first + session.tick_origin;
+}
 
 }  // namespace qm::session

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/movement.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/update.hpp"
 #include "qm_core/overloaded.hpp"
@@ -180,6 +181,8 @@ void thread_main(std::unique_ptr<Session> session, Loop loop) {
     Outcome<void> result = internal::run_loop(*session, loop);
     internal::finish(*session, std::move(result));
 }
+
+void thread_main(std::unique_ptr<Session> session) { thread_main(std::move(session), real_loop(step_movement)); }
 
 namespace internal {
 

@@ -32,6 +32,9 @@ Loop real_loop(std::function<Outcome<void>(Session&)> step);
 // The thread's body; it owns the record until it ends.
 void thread_main(std::unique_ptr<Session> session, Loop loop);
 
+// The same on the steady clock, stepping with session::step_movement.
+void thread_main(std::unique_ptr<Session> session);
+
 namespace internal {
 
 inline constexpr auto kLongestSleep = std::chrono::milliseconds(4);

@@ -413,7 +413,9 @@ TEST(SessionExitTest, TheThreadEndsAfterTheNetworkThread) {
         std::this_thread::sleep_for(d);
     };
     testing::internal::CaptureStdout();
-    std::thread thread(thread_main, std::move(rig.session), std::move(loop));
+    std::thread thread([session = std::move(rig.session), loop = std::move(loop)]() mutable {
+        thread_main(std::move(session), std::move(loop));
+    });
     while (passes < 3) std::this_thread::sleep_for(1ms);
     rig.stop_flag->store(true);
     thread.join();

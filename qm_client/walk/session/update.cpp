@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/prediction.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/server_params.hpp"
 #include "qm_client/walk/session/world_end.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
 
 namespace qm::session {
 namespace {
@@ -71,7 +73,8 @@ Outcome<void> handle_chat(Session& s, wire::ChatEvent event) {
 }
 
 Outcome<void> handle_snapshot(Session& s, ev::ReplicaSample sample) {
-    return take_snapshot_clock(s, sample.sample, sample.received);
+    QM_TRY_VOID(take_snapshot_clock(s, sample.sample, sample.received));
+    return take_own_state(s, sample.sample);
 }
 
 Outcome<void> handle_reconnecting(Session& s, const ev::Reconnecting& reconnecting) {

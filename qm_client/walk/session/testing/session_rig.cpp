@@ -3,7 +3,10 @@
 #include "qm_core/result.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/loading.hpp"
+#include "qm_client/walk/session/dynamic_state.hpp"
+#include "qm_client/walk/session/server_params.hpp"
 #include "tools/packgen/collision_block.hpp"
+#include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::session_testing {
 
@@ -63,8 +66,13 @@ world_client::event::ReplicaSample snapshot(std::uint32_t tick, std::uint16_t sc
 const CollisionWorld& block_world() {
     static const CollisionWorld world = [] {
         const testing::TempFolder folder;
-        const auto written = packgen::write_collision_block(folder.path());
-        check(written.has_value(), "the collision block is written");
+        packgen::CollisionBlock block = packgen::collision_block();
+        tile::Prism door = packgen::box_prism(40, tile::ColliderKind::solid, 278.0f, 300.0f, 284.0f, 301.0f,
+                                              9.0f, 13.0f);
+        door.switch_id = kDoorSwitch;
+        block.tiles[4].prisms.push_back(door);  // the centre tile, (0, 0)
+        check(packgen::write_collision_files(folder.path(), block).has_value(), "the collision block is written");
+        check(packgen::write_folder_manifest(folder.path()).has_value(), "the collision block is listed");
         session::ContinentLoadJob job;
         job.folder = folder.path();
         job.radius = -1;
@@ -73,6 +81,41 @@ const CollisionWorld& block_world() {
         return std::move(loaded->world);
     }();
     return world;
+}
+
+Mover offline_mover() {
+    Mover m;
+    m.body = {0.4f, 1.8f, 0.4f, 0.3f, 0.05f, 0.70710677f, 9.81f, 5.0f, 1.0f};
+    m.speeds = {6.0f, 6.0f, 3.0f, 2.5f, 14.0f};
+    m.may_fly = true;
+    m.roll = RollParameters{5.0f, 16, 40, 6};
+    return m;
+}
+
+void make_ready(session::Session& s, Position at, std::uint32_t tick, std::uint32_t tick_hz) {
+    s.tick_hz = tick_hz;
+    s.own_character = 42;
+    s.server_mover = offline_mover();
+    check(session::check_server_mover(s).has_value(), "the offline mover is valid");
+    s.world = block_world();
+    s.switch_states[kDoorSwitch] = 0;
+    s.authoritative_tick = tick;
+    s.predicted_tick = tick;
+    MoveState standing;
+    standing.position = at;
+    standing.grounded = true;
+    standing.mode = MoveMode::Walk;
+    s.own_state = standing;
+    s.authoritative_state = standing;
+    check(session::apply_acknowledged_states(s).has_value(), "the door opens");
+    s.ready = true;
+}
+
+InputCommand walking(std::uint16_t heading) {
+    InputCommand c;
+    c.heading = heading;
+    c.forward = 127;
+    return c;
 }
 
 session::Loop FakeLoop::loop() {

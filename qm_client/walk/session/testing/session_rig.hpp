@@ -40,9 +40,22 @@ world_client::event::Connected connected(std::uint16_t tick_hz = 20, bool resume
 // A snapshot at `tick` with time scale `scale_units` / 4096 and no own state.
 world_client::event::ReplicaSample snapshot(std::uint32_t tick, std::uint16_t scale_units = 4096);
 
-// The collision block's world, written by the pack writer and loaded as the loader does;
-// loaded once for the test program. A block that does not load stops the program.
+// The collision block's world with a door on an ordinary switch across x 278..284 at
+// z 300..301 (9 to 13 m), written by the pack writer and loaded as the loader does; loaded
+// once for the test program. A block that does not load stops the program.
+inline constexpr std::uint64_t kDoorSwitch = 0x42;
 const CollisionWorld& block_world();
+
+// The offline start's mover: 0.4 m radius, 1.8 m tall, 6 m/s on the ground, rolls of 5 m.
+Mover offline_mover();
+
+// Makes the session ready to predict at `tick_hz` on a copy of the block world with the door
+// open: own and authoritative state standing at `at` at tick `tick`, the mover and its
+// tuning, own character 42. The caller drains the events this sends.
+void make_ready(session::Session& session, Position at, std::uint32_t tick = 100, std::uint32_t tick_hz = 20);
+
+// A held input that walks at `heading` (65536 to a turn).
+InputCommand walking(std::uint16_t heading);
 
 struct FakeLoop {
     session::Clock::time_point now{std::chrono::seconds(1000)};
