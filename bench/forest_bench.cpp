@@ -18,7 +18,8 @@ using namespace qm;
 constexpr std::uint16_t kOak = 40;
 constexpr std::size_t kSites = 64;
 
-// Nine live tiles; chunk 0 of the centre tile holds 64 tree sites, reported once.
+// Nine live tiles with 64 tree sites in chunk 0; the reported tile (-1, -1) is the last one
+// the key index looks at.
 struct ReportedForest {
     gpu::ContinentGpu continent;
     std::vector<std::uint8_t> states;
@@ -40,10 +41,10 @@ ReportedForest reported_forest() {
             scene.tiles.push_back(std::move(tile));
         }
     }
-    ReportedForest out{testing::continent_over(std::move(scene)), {}};
+    ReportedForest out{gpu::plain_continent(std::move(scene)), {}};
     for (std::size_t i = 0; i < kSites; ++i) out.states.push_back(i % 3 == 0 ? 0xF0 : 0x40);
     gpu::build_plant_instances(&out.continent);
-    if (!gpu::build_forest_sites(&out.continent, 0, 0, 0, 0, out.states, 1.0f)) out.states.clear();
+    if (!gpu::build_forest_sites(&out.continent, -1, -1, 0, 0, out.states, 1.0f)) out.states.clear();
     return out;
 }
 
@@ -57,7 +58,7 @@ void BM_UnchangedSiteReport(benchmark::State& state) {
     const std::vector<std::uint8_t> other = forest.states;
     const auto ours = [&] {
         benchmark::DoNotOptimize(copy.data());
-        auto done = gpu::build_forest_sites(&forest.continent, 0, 0, 0, 0, copy, 2.0f);
+        auto done = gpu::build_forest_sites(&forest.continent, -1, -1, 0, 0, copy, 2.0f);
         benchmark::DoNotOptimize(done);
     };
     const auto baseline = [&] {
@@ -67,7 +68,7 @@ void BM_UnchangedSiteReport(benchmark::State& state) {
         benchmark::DoNotOptimize(same);
     };
     for (auto _ : state) ours();
-    if (!forest.continent.tiles[4].transitions.at(0).empty()) {
+    if (!forest.continent.tiles[0].transitions.at(0).empty()) {
         state.SkipWithError("an unchanged report recorded a transition");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -20,20 +21,21 @@ constexpr std::uint8_t kEmptySite = 0xF0;
 constexpr std::uint8_t kGroupCount = 8;
 constexpr std::uint8_t kCompositionStage = 4;
 
-// A loaded tile and its record.
+// A loaded tile and its record; no record when the tile is not loaded.
 struct Loaded {
     std::size_t slot = 0;
     const SceneTile* tile = nullptr;
     TileGpu* gpu = nullptr;
+    explicit operator bool() const { return gpu != nullptr; }
 };
 
-std::optional<Loaded> loaded_tile(ContinentGpu* continent, std::int32_t tile_x,
-                                  std::int32_t tile_z) {
-    if (continent == nullptr) return std::nullopt;
-    const auto slot = tile_slot(continent->scene, {tile_x, tile_z});
-    if (!slot) return std::nullopt;
-    check(*slot < continent->tiles.size(), "continent has no record for a scene tile");
-    return Loaded{*slot, &continent->scene.tiles[*slot], &continent->tiles[*slot]};
+[[gnu::always_inline]] inline Loaded loaded_tile(ContinentGpu* continent, std::int32_t tile_x,
+                                                std::int32_t tile_z) {
+    if (continent == nullptr) return {};
+    const std::size_t slot = find_slot(*continent, {tile_x, tile_z});
+    if (slot == kNoSlot) return {};
+    check(slot < continent->tiles.size(), "continent has no record for a scene tile");
+    return Loaded{slot, &continent->scene.tiles[slot], &continent->tiles[slot]};
 }
 
 // The code a live state byte of the class names, 0 for an empty slot.
@@ -72,12 +74,12 @@ std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu,
                                       std::uint8_t chunk, const SpeciesMap& species) {
     std::vector<PlantInstance> out;
     for (std::uint8_t c = 0; c < plant::kClassCount; ++c) {
-        const auto entry = gpu.site_states.find({chunk, c});
-        if (entry == gpu.site_states.end()) continue;
+        const std::vector<std::uint8_t>& states = gpu.site_states[chunk][c];
+        if (states.empty()) continue;
         const auto sites = plant::chunk_sites(tile.client.plant_sites[c], chunk);
-        const std::size_t count = std::min(sites.size(), entry->second.size());
+        const std::size_t count = std::min(sites.size(), states.size());
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t b = entry->second[i];
+            const std::uint8_t b = states[i];
             if (b >= kFirstDeadState) continue;
             const std::uint16_t code = slot_code(tile, c, b);
             if (code == 0) continue;
@@ -89,6 +91,10 @@ std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu,
     }
     scene::append_placed_plants(out, tile, chunk, species);
     return out;
+}
+
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool contains(std::span<const PlantInstance> list, const PlantInstance& instance) {
@@ -126,8 +132,8 @@ void mark_reached_tiles(ContinentGpu& continent, std::int32_t tile_x, std::int32
             constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
             constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
             if (x < lo || x > hi || z < lo || z > hi) continue;  // no such tile can be loaded
-            const auto slot = tile_slot(continent.scene, {static_cast<std::int32_t>(x),
-                                                          static_cast<std::int32_t>(z)});
+            const auto slot = tile_slot(continent, {static_cast<std::int32_t>(x),
+                                                    static_cast<std::int32_t>(z)});
             if (slot) continent.changed_tiles.insert(*slot);
         }
     }
@@ -167,30 +173,26 @@ void build_plant_instances(ContinentGpu* continent) {
     }
 }
 
-Result<void> build_forest_sites(ContinentGpu* continent, std::int32_t tile_x, std::int32_t tile_z,
-                                std::uint8_t chunk, std::uint8_t plant_class,
-                                std::span<const std::uint8_t> states, float event_time) {
-    const auto loaded = loaded_tile(continent, tile_x, tile_z);
-    if (!loaded) return {};
-    if (plant_class >= plant::kClassCount) return std::unexpected(kUnknownPlantClass);
-    const SceneTile& tile = *loaded->tile;
-    TileGpu& gpu = *loaded->gpu;
-    const SpeciesMap& species = continent->scene.species;
+namespace {
 
-    const std::pair<std::uint64_t, std::uint8_t> key{chunk, plant_class};
-    const auto entry = gpu.site_states.find(key);
-    // Stored bytes passed the checks against this same pack, so a repeated report can end
-    // before them.
-    if (entry != gpu.site_states.end() && std::ranges::equal(entry->second, states)) return {};
+// A report that differs from the stored one: checks it, stores it, rebuilds the chunk and
+// records what changed.
+// It takes the entry's own arguments, so that the entry ends in a plain jump to it.
+[[gnu::noinline]] Result<void> take_site_report(ContinentGpu* continent_pointer,
+                                                std::int32_t tile_x, std::int32_t tile_z,
+                                                std::uint8_t chunk, std::uint8_t plant_class,
+                                                std::span<const std::uint8_t> states,
+                                                float event_time) {
+    ContinentGpu& continent = *continent_pointer;
+    const Loaded loaded = loaded_tile(continent_pointer, tile_x, tile_z);
+    const SceneTile& tile = *loaded.tile;
+    TileGpu& gpu = *loaded.gpu;
+    const SpeciesMap& species = continent.scene.species;
     if (!states.empty()) QM_TRY_VOID(check_states(tile, plant_class, chunk, states));
-    const bool first_report = entry == gpu.site_states.end();
-    if (states.empty()) {
-        if (!first_report) gpu.site_states.erase(entry);
-    } else if (first_report) {
-        gpu.site_states.emplace(key, std::vector<std::uint8_t>(states.begin(), states.end()));
-    } else {
-        entry->second.assign(states.begin(), states.end());
-    }
+
+    std::vector<std::uint8_t>& stored = gpu.site_states[chunk][plant_class];
+    const bool first_report = stored.empty();
+    stored.assign(states.begin(), states.end());
 
     std::vector<PlantInstance> rebuilt = live_chunk(tile, gpu, chunk, species);
     if (rebuilt == gpu.chunk_lists[chunk]) return {};
@@ -211,8 +213,23 @@ Result<void> build_forest_sites(ContinentGpu* continent, std::int32_t tile_x, st
     for (const PlantInstance& instance : now) {
         if (!contains(old, instance)) changed(instance, kAppeared);
     }
-    if (plant_class == 0 && area.any) mark_reached_tiles(*continent, tile_x, tile_z, area);
+    if (plant_class == 0 && area.any) mark_reached_tiles(continent, tile_x, tile_z, area);
     return {};
+}
+
+}  // namespace
+
+Result<void> build_forest_sites(ContinentGpu* continent, std::int32_t tile_x, std::int32_t tile_z,
+                                std::uint8_t chunk, std::uint8_t plant_class,
+                                std::span<const std::uint8_t> states, float event_time) {
+    const auto loaded = loaded_tile(continent, tile_x, tile_z);
+    if (!loaded) return {};
+    if (plant_class >= plant::kClassCount) return std::unexpected(kUnknownPlantClass);
+    // Stored bytes passed the checks against this same pack, so a repeated report ends here,
+    // before them: one lookup and one comparison.
+    const std::vector<std::uint8_t>& stored = loaded.gpu->site_states[chunk][plant_class];
+    if (!stored.empty() && same_bytes(stored, states)) return {};
+    return take_site_report(continent, tile_x, tile_z, chunk, plant_class, states, event_time);
 }
 
 float crown_reach(const SpeciesMap& species, const PlantInstance& instance) {
@@ -237,8 +254,8 @@ void apply_forest_composition(ContinentGpu* continent, std::int32_t tile_x, std:
                               std::uint8_t chunk, const std::array<std::uint8_t, 8>& amounts) {
     const auto loaded = loaded_tile(continent, tile_x, tile_z);
     if (!loaded) return;
-    const SceneTile& tile = *loaded->tile;
-    TileGpu& gpu = *loaded->gpu;
+    const SceneTile& tile = *loaded.tile;
+    TileGpu& gpu = *loaded.gpu;
     const SpeciesMap& species = continent->scene.species;
 
     const unsigned sum = std::accumulate(amounts.begin(), amounts.end(), 0u);
@@ -313,7 +330,7 @@ void set_tile_cover(ContinentGpu* continent, std::int32_t tile_x, std::int32_t t
                     std::span<const std::uint8_t> cover) {
     const auto loaded = loaded_tile(continent, tile_x, tile_z);
     if (!loaded || cover.size() != kChunksPerTile) return;
-    TileGpu& gpu = *loaded->gpu;
+    TileGpu& gpu = *loaded.gpu;
     if (gpu.cover && std::ranges::equal(*gpu.cover, cover)) return;
     gpu.cover.emplace();
     std::ranges::copy(cover, gpu.cover->begin());
@@ -324,7 +341,7 @@ Result<void> build_crown_sites(ContinentGpu* continent, std::int32_t tile_x, std
                                std::uint8_t chunk, std::span<const CrownSiteEntry> entries) {
     const auto loaded = loaded_tile(continent, tile_x, tile_z);
     if (!loaded) return {};
-    const SceneTile& tile = *loaded->tile;
+    const SceneTile& tile = *loaded.tile;
     const SpeciesMap& species = continent->scene.species;
     const auto sites = plant::chunk_sites(tile.client.plant_sites[0], chunk);
     CrownHistory history;
@@ -346,7 +363,7 @@ Result<void> build_crown_sites(ContinentGpu* continent, std::int32_t tile_x, std
             tile, 0, site, code, static_cast<std::uint8_t>(entry.state >> 4), species);
         if (instance) history.records.push_back({*instance, previous, entry.value});
     }
-    continent->crown_histories[{loaded->slot, chunk}] = std::move(history);
+    continent->crown_histories[{loaded.slot, chunk}] = std::move(history);
     return {};
 }
 
@@ -361,7 +378,9 @@ void reset_world(gpu::ContinentGpu* continent) {
         if (!tile.live()) continue;
         tile.chunk_lists = std::move(*tile.pack_lists);
         tile.pack_lists.reset();
-        tile.site_states.clear();
+        for (auto& chunk : tile.site_states) {
+            for (auto& states : chunk) states.clear();
+        }
         tile.compositions.clear();
         tile.transitions.clear();
         tile.chunk_uploads.reset();

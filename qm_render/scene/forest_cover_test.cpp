@@ -39,7 +39,7 @@ struct Composition : ::testing::Test {
         set_sites(tile, 0, std::move(sites));
         tile.client.anchors = {{kBirch, 6, 0, {170, 0, 20}, 0, 1.0f}};
         scene.tiles = {std::move(tile)};
-        continent = testing::continent_over(std::move(scene));
+        continent = plain_continent(std::move(scene));
         build_plant_instances(&continent);
     }
     TileGpu& tile() { return continent.tiles[0]; }

@@ -39,7 +39,7 @@ scene::Scene forest_scene() {
     return scene;
 }
 
-ContinentGpu forest_continent() { return testing::continent_over(forest_scene()); }
+ContinentGpu forest_continent() { return plain_continent(forest_scene()); }
 
 constexpr std::size_t kCentre = 1;  // the slot of tile (0, 0)
 
@@ -47,6 +47,37 @@ std::vector<PlantInstance> placed_in(const ContinentGpu& continent, std::uint8_t
     std::vector<PlantInstance> out;
     scene::append_placed_plants(out, continent.scene.tiles[kCentre], chunk, continent.scene.species);
     return out;
+}
+
+TEST(TileSlots, FindTheFirstTileOfAKeyWithOrWithoutTheGrid) {
+    scene::Scene scene;
+    for (const TileKey key : {TileKey{2, -1}, TileKey{0, 0}, TileKey{2, 1}, TileKey{0, 0}}) {
+        scene.tiles.push_back(bare_tile(key));
+    }
+    scene::Scene scattered = scene;
+    scattered.tiles.push_back(bare_tile({70000, 0}));
+    const ContinentGpu dense = plain_continent(scene);
+    ContinentGpu stale = plain_continent(scene);
+    stale.scene.tiles.push_back(bare_tile({1, 1}));  // the grid no longer covers the tiles
+    const ContinentGpu sparse = plain_continent(scattered);
+    EXPECT_EQ(dense.slot_grid.width, 3u);
+    EXPECT_EQ(dense.slot_grid.depth, 3u);
+    EXPECT_TRUE(sparse.slot_grid.slots.empty());
+    struct Case {
+        TileKey key;
+        std::optional<std::size_t> slot;
+    } cases[] = {
+        {{2, -1}, 0}, {{0, 0}, 1}, {{2, 1}, 2}, {{1, 0}, std::nullopt},
+        {{3, 0}, std::nullopt}, {{0, -2}, std::nullopt}, {{-2147483647 - 1, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key.x) + ", " + std::to_string(c.key.z));
+        EXPECT_EQ(tile_slot(dense, c.key), c.slot);
+        EXPECT_EQ(tile_slot(sparse, c.key), c.slot);
+        EXPECT_EQ(tile_slot(dense.scene, c.key), c.slot);
+    }
+    EXPECT_EQ(tile_slot(sparse, {70000, 0}), 4u);
+    EXPECT_EQ(tile_slot(stale, {1, 1}), 4u);
 }
 
 TEST(PlacedPlants, FallInTheirChunkAndNeedAMeshForTheirVariantAndStage) {
@@ -125,7 +156,7 @@ TEST(WorldReset, RestoresThePackForestAndKeepsTheCover) {
     const TileGpu& tile = continent.tiles[kCentre];
     EXPECT_FALSE(tile.live());
     EXPECT_EQ(tile.chunk_lists, pack);
-    EXPECT_TRUE(tile.site_states.empty());
+    EXPECT_FALSE(has_site_states(tile.site_states));
     EXPECT_TRUE(tile.compositions.empty());
     EXPECT_TRUE(tile.transitions.empty());
     EXPECT_FALSE(tile.chunk_uploads.has_value());
@@ -191,13 +222,13 @@ TEST_F(LiveForest, AFirstReportDrawsWithoutTransitionsALaterOneRecordsThem) {
 }
 
 TEST_F(LiveForest, AnEmptyReportWithdrawsTheClassAndItsPendingTransitions) {
-    ASSERT_TRUE(report(1, {0x30, 0x30}, 1.0f));
-    ASSERT_TRUE(report(1, {0x30, 0xF0}, 2.0f));
-    ASSERT_EQ(tile().transitions.at(0).size(), 1u);
+    ASSERT_TRUE(report(1, {0x30, 0xF0}, 1.0f));
+    ASSERT_TRUE(report(1, {0x30, 0x30}, 2.0f));
+    ASSERT_EQ(tile().transitions.at(0).size(), 1u);  // the second fern appeared
     ASSERT_TRUE(report(1, {}, 3.0f));
     EXPECT_EQ(tile().chunk_lists[0], placed_in(continent, 0));
     EXPECT_TRUE(tile().transitions.at(0).empty());
-    EXPECT_FALSE(tile().site_states.contains({0, 1}));
+    EXPECT_TRUE(tile().site_states[0][1].empty());
     // Withdrawing again changes nothing.
     const TileGpu before = tile();
     ASSERT_TRUE(report(1, {}, 4.0f));
@@ -244,7 +275,7 @@ TEST_F(LiveForest, ReportsForNoContinentOrAnUnloadedTileSucceed) {
     const std::vector<std::uint8_t> states = {0x40};
     EXPECT_TRUE(build_forest_sites(nullptr, 0, 0, 0, 0, states, 1.0f));
     EXPECT_TRUE(build_forest_sites(&continent, 7, 7, 0, 9, states, 1.0f));
-    EXPECT_TRUE(tile().site_states.empty());
+    EXPECT_FALSE(has_site_states(tile().site_states));
 }
 
 TEST_F(LiveForest, ChangedTreesMarkTheTilesTheirCrownsReach) {

@@ -86,14 +86,14 @@ std::vector<GrassBlade> grass_instances(const SceneTile& tile, std::uint8_t chun
                     }
                 }
                 if (!kept) continue;
-                GrassBlade blade;
+                // Written in place: a blade built aside and copied in costs more than its hashes.
+                GrassBlade& blade = out.emplace_back();
                 blade.x = bx;
                 blade.y = ground_at(heights, bx, bz);
                 blade.z = bz;
                 blade.turn = uniform(key, 0x44) * kTurn;
                 blade.scale = 0.8f + 0.4f * uniform(key, 0x55);
                 blade.thin = uniform(key, 0x66);
-                out.push_back(blade);
             }
         }
     }

@@ -31,15 +31,4 @@ void set_sites(scene::SceneTile& tile, std::uint8_t plant_class,
     tile.client.plant_sites[plant_class] = plant::bucket_sites(std::move(sites));
 }
 
-gpu::ContinentGpu continent_over(scene::Scene scene) {
-    gpu::ContinentGpu continent;
-    continent.scene = std::move(scene);
-    for (const scene::SceneTile& tile : continent.scene.tiles) {
-        gpu::TileGpu record;
-        record.chunk_lists = gpu::pack_chunk_lists(tile, continent.scene.species);
-        continent.tiles.push_back(std::move(record));
-    }
-    return continent;
-}
-
 }  // namespace qm::testing

@@ -32,7 +32,4 @@ plant::PlantSite site_at(std::uint32_t id, float x, float z, std::uint8_t state)
 void set_sites(scene::SceneTile& tile, std::uint8_t plant_class,
                std::vector<plant::PlantSite> sites);
 
-// The continent over the scene, every tile showing its pack forest.
-gpu::ContinentGpu continent_over(scene::Scene scene);
-
 }  // namespace qm::testing
