@@ -44,7 +44,8 @@ ReportedForest reported_forest() {
     ReportedForest out{gpu::plain_continent(std::move(scene)), {}};
     for (std::size_t i = 0; i < kSites; ++i) out.states.push_back(i % 3 == 0 ? 0xF0 : 0x40);
     gpu::build_plant_instances(&out.continent);
-    if (!gpu::build_forest_sites(&out.continent, -1, -1, 0, 0, out.states, 1.0f)) out.states.clear();
+    if (!gpu::build_forest_sites(&out.continent, -1, -1, 0, 0, out.states, 1.0f))
+        out.states.clear();
     return out;
 }
 

@@ -36,7 +36,8 @@ SlotGrid SlotGrid::over(std::span<const scene::SceneTile> tiles) {
     const std::int64_t width = max_x - min_x + 1;
     const std::int64_t depth = max_z - min_z + 1;
     // Scattered keys keep to the search of the tiles.
-    const std::int64_t most = std::max<std::int64_t>(64, 4 * static_cast<std::int64_t>(tiles.size()));
+    const std::int64_t most =
+        std::max<std::int64_t>(64, 4 * static_cast<std::int64_t>(tiles.size()));
     if (width > most || depth > most || width * depth > most) return grid;
     grid.min = {static_cast<std::int32_t>(min_x), static_cast<std::int32_t>(min_z)};
     grid.width = static_cast<std::uint32_t>(width);

@@ -108,11 +108,15 @@ struct ContinentGpu {
     std::uint64_t season_built = kNoSeason;
     // By (tile slot, chunk).
     std::map<std::pair<std::uint64_t, std::uint64_t>, CrownHistory> crown_histories;
+    // Made over `scene.tiles`; while it does not cover them, they are searched instead.
     SlotGrid slot_grid;
 };
 
+// The pack forest of every chunk of a tile, as a continent starts with it.
+ChunkLists pack_chunk_lists(const scene::SceneTile& tile, const scene::SpeciesMap& species);
+
 // The continent's records over a loaded scene: one record per tile showing its pack forest,
-// and the key index.
+// and the slot grid.
 ContinentGpu plain_continent(scene::Scene scene);
 
 // The slot of the first loaded tile with this key.
@@ -129,8 +133,11 @@ inline std::size_t find_slot(const ContinentGpu& continent, TileKey key) {
         }
         return kNoSlot;
     }
-    const std::uint32_t dx = static_cast<std::uint32_t>(key.x) - static_cast<std::uint32_t>(grid.min.x);
-    const std::uint32_t dz = static_cast<std::uint32_t>(key.z) - static_cast<std::uint32_t>(grid.min.z);
+    // Keys left of or above the box wrap round to large offsets, outside it.
+    const std::uint32_t dx =
+        static_cast<std::uint32_t>(key.x) - static_cast<std::uint32_t>(grid.min.x);
+    const std::uint32_t dz =
+        static_cast<std::uint32_t>(key.z) - static_cast<std::uint32_t>(grid.min.z);
     if (dx >= grid.width || dz >= grid.depth) return kNoSlot;
     const std::uint32_t slot = grid.slots[std::size_t{dz} * grid.width + dx];
     return slot == SlotGrid::kGap ? kNoSlot : slot;

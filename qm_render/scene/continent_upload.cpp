@@ -47,9 +47,9 @@ std::vector<std::uint8_t> pack_foliage_vertices(const foliage::FoliageLevel& lev
     out.reserve(level.vertices.size() * sizeof(PackedFoliageVertex));
     for (const foliage::FoliageVertex& v : level.vertices) {
         const std::uint32_t flag = v.clump != foliage::kWoodClump ? kClumpVertexFlag : 0;
-        scene::append_bytes(out, PackedFoliageVertex{v.position.x, v.position.y, v.position.z,
-                                                     v.normal, v.uv[0], v.uv[1], v.packed | flag,
-                                                     v.clump, 0});
+        scene::append_bytes(
+            out, PackedFoliageVertex{v.position.x, v.position.y, v.position.z, v.normal, v.uv[0],
+                                     v.uv[1], v.packed | flag, v.clump, 0});
     }
     return out;
 }

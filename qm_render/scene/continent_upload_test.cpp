@@ -50,10 +50,11 @@ formats::StaticPart part_with(std::size_t vertices, std::uint16_t texture,
     part.texture = texture;
     for (std::size_t i = 0; i < vertices; ++i) {
         const float f = static_cast<float>(i);
-        part.vertices.push_back({{f, f + 0.5f, -f}, 0xA0B0C0D0u + std::uint32_t(i),
-                                 {f * 0.25f, 1.0f}, 0x00112233u});
+        part.vertices.push_back(
+            {{f, f + 0.5f, -f}, 0xA0B0C0D0u + std::uint32_t(i), {f * 0.25f, 1.0f}, 0x00112233u});
     }
-    for (std::uint32_t i = 0; i + 2 < vertices; ++i) part.indices.insert(part.indices.end(), {0, i + 1, i + 2});
+    for (std::uint32_t i = 0; i + 2 < vertices; ++i)
+        part.indices.insert(part.indices.end(), {0, i + 1, i + 2});
     part.detail.night_texture = night_texture;
     part.detail.night_emission = emission;
     return part;
@@ -69,8 +70,8 @@ TEST(PartMeshes, CarryTheirLayersAndOffsetEachPartsIndices) {
     const auto vertex = [&](std::size_t n) {
         return read_at<PartMeshVertex>(mesh.vertices, n * sizeof(PartMeshVertex));
     };
-    EXPECT_EQ(vertex(1), (PartMeshVertex{1, 1.5f, -1, 0xA0B0C0D1u, 0.25f, 1.0f, 0x00112233u,
-                                         107, 0xC8000000u}));
+    EXPECT_EQ(vertex(1), (PartMeshVertex{1, 1.5f, -1, 0xA0B0C0D1u, 0.25f, 1.0f, 0x00112233u, 107,
+                                         0xC8000000u}));
     // Window texture 5 at base 100: layer 105 below the emission byte.
     EXPECT_EQ(vertex(4).texture, 102u);
     EXPECT_EQ(vertex(4).night, 0x40000000u | 105u);
@@ -103,7 +104,8 @@ TEST(LinearColour, RaisesEachChannelToThePowerOf2Point2PerSeason) {
     one.seasons[0][7] = {255, 0, 128};
     library::PalettePage four;
     four.seasons.assign(4, std::vector<formats::Rgb>(256));
-    for (std::uint8_t s = 0; s < 4; ++s) four.seasons[s][7] = {static_cast<std::uint8_t>(s * 80), 255, 0};
+    for (std::uint8_t s = 0; s < 4; ++s)
+        four.seasons[s][7] = {static_cast<std::uint8_t>(s * 80), 255, 0};
 
     std::vector<float> out;
     library::linear_colour(out, &one, 7);

@@ -30,7 +30,7 @@ struct Loaded {
 };
 
 [[gnu::always_inline]] inline Loaded loaded_tile(ContinentGpu* continent, std::int32_t tile_x,
-                                                std::int32_t tile_z) {
+                                                 std::int32_t tile_z) {
     if (continent == nullptr) return {};
     const std::size_t slot = find_slot(*continent, {tile_x, tile_z});
     if (slot == kNoSlot) return {};
@@ -45,9 +45,7 @@ std::uint16_t slot_code(const SceneTile& tile, std::uint8_t plant_class, std::ui
 
 // The per-tile mesh data covers every tile once a season has been built: only the full build
 // sets a season, and it leaves a litter map for every tile.
-bool meshes_built(const ContinentGpu& continent) {
-    return continent.season_built != kNoSeason;
-}
+bool meshes_built(const ContinentGpu& continent) { return continent.season_built != kNoSeason; }
 
 // The byte that follows the class in the foliage header: the species' composition group.
 std::uint8_t species_group(const foliage::FoliageSet& set) {
@@ -70,8 +68,8 @@ Result<void> check_states(const SceneTile& tile, std::uint8_t plant_class, std::
 
 // The chunk as the world's reports draw it: every reported class's live sites, then the
 // placed plants.
-std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu,
-                                      std::uint8_t chunk, const SpeciesMap& species) {
+std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu, std::uint8_t chunk,
+                                      const SpeciesMap& species) {
     std::vector<PlantInstance> out;
     for (std::uint8_t c = 0; c < plant::kClassCount; ++c) {
         const std::vector<std::uint8_t>& states = gpu.site_states[chunk][c];
@@ -83,9 +81,8 @@ std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu,
             if (b >= kFirstDeadState) continue;
             const std::uint16_t code = slot_code(tile, c, b);
             if (code == 0) continue;
-            const auto instance =
-                scene::site_instance(tile, c, sites[i], code, static_cast<std::uint8_t>(b >> 4),
-                                     species);
+            const auto instance = scene::site_instance(tile, c, sites[i], code,
+                                                       static_cast<std::uint8_t>(b >> 4), species);
             if (instance) out.push_back(*instance);
         }
     }
@@ -94,7 +91,7 @@ std::vector<PlantInstance> live_chunk(const SceneTile& tile, const TileGpu& gpu,
 }
 
 bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 bool contains(std::span<const PlantInstance> list, const PlantInstance& instance) {
@@ -132,8 +129,8 @@ void mark_reached_tiles(ContinentGpu& continent, std::int32_t tile_x, std::int32
             constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
             constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
             if (x < lo || x > hi || z < lo || z > hi) continue;  // no such tile can be loaded
-            const auto slot = tile_slot(continent, {static_cast<std::int32_t>(x),
-                                                    static_cast<std::int32_t>(z)});
+            const auto slot =
+                tile_slot(continent, {static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)});
             if (slot) continent.changed_tiles.insert(*slot);
         }
     }
@@ -196,7 +193,8 @@ namespace {
 
     std::vector<PlantInstance> rebuilt = live_chunk(tile, gpu, chunk, species);
     if (rebuilt == gpu.chunk_lists[chunk]) return {};
-    const std::vector<PlantInstance> old = std::exchange(gpu.chunk_lists[chunk], std::move(rebuilt));
+    const std::vector<PlantInstance> old =
+        std::exchange(gpu.chunk_lists[chunk], std::move(rebuilt));
     const std::vector<PlantInstance>& now = gpu.chunk_lists[chunk];
     std::vector<PlantTransition>& transitions = gpu.transitions[chunk];
     const bool record = !states.empty() && !first_report;

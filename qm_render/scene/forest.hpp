@@ -25,9 +25,9 @@ inline constexpr std::string_view kSiteCountDiffers = "forest site count differs
 inline constexpr std::string_view kSpeciesSlotAbsent =
     "forest species slot absent from client pack";
 inline constexpr std::string_view kUnknownCrownSite = "unknown crown site";
-using foliage::kUnknownPlantClass;   // "unknown plant class"
-using plant::kEmptySiteSlot;         // "empty site names a species slot"
-using plant::kUnknownStage;          // "unknown life stage"
+using foliage::kUnknownPlantClass;  // "unknown plant class"
+using plant::kEmptySiteSlot;        // "empty site names a species slot"
+using plant::kUnknownStage;         // "unknown life stage"
 
 // The switch to the live forest, run first for every plant event: every tile that still
 // shows its pack forest sets it aside and draws only its placed plants until the world

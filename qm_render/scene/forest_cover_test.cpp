@@ -76,7 +76,8 @@ TEST_F(Composition, AmountsShareTheSitesBetweenGroups) {
     compose({0, 128, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(count(kBirch), 5u);
     const auto kept = view_species();
-    EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + 3, std::vector<std::uint16_t>(3, kBirch).begin()));
+    EXPECT_TRUE(
+        std::equal(kept.begin(), kept.begin() + 3, std::vector<std::uint16_t>(3, kBirch).begin()));
 
     // Two groups at 255: the first takes all ten, the second none.
     compose({0, 255, 255, 0, 0, 0, 0, 0});
@@ -149,8 +150,8 @@ TEST_F(Composition, TileCoverTakesExactly256Bytes) {
 }
 
 TEST_F(Composition, CrownHistoriesKeepEachTreesPreviousValue) {
-    const std::vector<CrownSiteEntry> entries = {
-        {11, 0, 0x60}, {12, 3, 0x21}, {13, 0, 0x40}, {14, 5, 0xF0}, {15, 6, 0x03}, {16, 7, 0x35}};
+    const std::vector<CrownSiteEntry> entries = {{11, 0, 0x60}, {12, 3, 0x21}, {13, 0, 0x40},
+                                                 {14, 5, 0xF0}, {15, 6, 0x03}, {16, 7, 0x35}};
     ASSERT_TRUE(build_crown_sites(&continent, 2, 3, 5, entries));
     const CrownHistory& history = continent.crown_histories.at({0, 5});
     const auto sites = plant::chunk_sites(scene_tile().client.plant_sites[0], 5);
@@ -182,7 +183,8 @@ TEST_F(Composition, ARefusedCrownHistoryKeepsTheOneBefore) {
         std::string_view error;
     } cases[] = {
         {"the fourth entry past the sites",
-         {{1, 0, 0x60}, {2, 1, 0x60}, {3, 2, 0x60}, {4, 10, 0x60}}, kUnknownCrownSite},
+         {{1, 0, 0x60}, {2, 1, 0x60}, {3, 2, 0x60}, {4, 10, 0x60}},
+         kUnknownCrownSite},
         {"an empty site naming a slot", {{1, 0, 0xF1}}, kEmptySiteSlot},
         {"a stage past 7", {{1, 0, 0x60}, {1, 1, 0x80}}, kUnknownStage},
     };

@@ -32,7 +32,8 @@ scene::Scene forest_scene() {
     scene::SceneTile tile = bare_tile({0, 0});
     tile.client.slot_tables[0] = {kOak, kAsh};
     tile.client.slot_tables[1] = {kFern};
-    set_sites(tile, 0, {site_at(1, 3, 10, 0x40), site_at(2, 12, 20, 0x41), site_at(3, 20, 4, 0xF0)});
+    set_sites(tile, 0,
+              {site_at(1, 3, 10, 0x40), site_at(2, 12, 20, 0x41), site_at(3, 20, 4, 0xF0)});
     set_sites(tile, 1, {site_at(5, 8, 8, 0x30), site_at(6, 16, 16, 0x30)});
     tile.client.anchors = {{kOak, 2, 0, {25, 0, 25}, 0, 1.0f}, {kOak, 3, 1, {40, 0, 40}, 0, 1.0f}};
     scene.tiles = {bare_tile({-1, 0}), std::move(tile), bare_tile({1, 0})};
@@ -45,7 +46,8 @@ constexpr std::size_t kCentre = 1;  // the slot of tile (0, 0)
 
 std::vector<PlantInstance> placed_in(const ContinentGpu& continent, std::uint8_t chunk) {
     std::vector<PlantInstance> out;
-    scene::append_placed_plants(out, continent.scene.tiles[kCentre], chunk, continent.scene.species);
+    scene::append_placed_plants(out, continent.scene.tiles[kCentre], chunk,
+                                continent.scene.species);
     return out;
 }
 
@@ -67,8 +69,13 @@ TEST(TileSlots, FindTheFirstTileOfAKeyWithOrWithoutTheGrid) {
         TileKey key;
         std::optional<std::size_t> slot;
     } cases[] = {
-        {{2, -1}, 0}, {{0, 0}, 1}, {{2, 1}, 2}, {{1, 0}, std::nullopt},
-        {{3, 0}, std::nullopt}, {{0, -2}, std::nullopt}, {{-2147483647 - 1, 0}, std::nullopt},
+        {{2, -1}, 0},
+        {{0, 0}, 1},
+        {{2, 1}, 2},
+        {{1, 0}, std::nullopt},
+        {{3, 0}, std::nullopt},
+        {{0, -2}, std::nullopt},
+        {{-2147483647 - 1, 0}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key.x) + ", " + std::to_string(c.key.z));
@@ -85,7 +92,7 @@ TEST(PlacedPlants, FallInTheirChunkAndNeedAMeshForTheirVariantAndStage) {
     species[kOak] = species_with(kOak, {.variants = 2, .stages = {1, 2}});
     scene::SceneTile tile = bare_tile({0, 0});
     tile.client.anchors = {
-        {kOak, 1, 0, {-3, 0, 40}, 0, 1.0f},  // column 0 of row 1
+        {kOak, 1, 0, {-3, 0, 40}, 0, 1.0f},   // column 0 of row 1
         {kOak, 1, 1, {600, 0, 40}, 0, 1.0f},  // column 15 of row 1
         {kOak, 1, 2, {5, 0, 40}, 0, 1.0f},    // variant equal to the mesh count
         {kOak, 8, 0, {6, 0, 40}, 0, 1.0f},    // stage 8
@@ -142,7 +149,8 @@ TEST(WorldReset, RestoresThePackForestAndKeepsTheCover) {
     ContinentGpu continent = forest_continent();
     const ChunkLists pack = continent.tiles[kCentre].chunk_lists;
     build_plant_instances(&continent);
-    ASSERT_TRUE(build_forest_sites(&continent, 0, 0, 0, 0, std::vector<std::uint8_t>{0x40, 0xF0, 0xF0}, 1.0f));
+    ASSERT_TRUE(build_forest_sites(&continent, 0, 0, 0, 0,
+                                   std::vector<std::uint8_t>{0x40, 0xF0, 0xF0}, 1.0f));
     std::vector<std::uint8_t> cover(256, 7);
     set_tile_cover(&continent, 0, 0, cover);
     const std::vector<CrownSiteEntry> crowns = {{9, 0, 0x40}};
@@ -215,10 +223,10 @@ TEST_F(LiveForest, AFirstReportDrawsWithoutTransitionsALaterOneRecordsThem) {
     ASSERT_TRUE(report(0, {0xF0, 0x61, 0xF0}, 5.0f));
     const PlantInstance old_ash = ash;
     const PlantInstance grown_ash = site_tree(continent, 0, 1, kAsh, 6);
-    EXPECT_EQ(tile().transitions.at(0),
-              (std::vector<PlantTransition>{{oak, 4.0f, kVanished},
-                                            {old_ash, 5.0f, kVanished},
-                                            {grown_ash, 5.0f, kAppeared}}));
+    EXPECT_EQ(
+        tile().transitions.at(0),
+        (std::vector<PlantTransition>{
+            {oak, 4.0f, kVanished}, {old_ash, 5.0f, kVanished}, {grown_ash, 5.0f, kAppeared}}));
 }
 
 TEST_F(LiveForest, AnEmptyReportWithdrawsTheClassAndItsPendingTransitions) {
@@ -316,8 +324,8 @@ TEST(RoundReach, RoundsHalfAwayFromZeroAndSaturates) {
     struct Case {
         float product, reach;
     } cases[] = {
-        {5.0f, 5.0f},     {0.125f, 0.13f}, {-0.125f, -0.13f}, {0.124f, 0.12f},
-        {nan, 0.0f},      {inf, most},     {-inf, least},     {1e30f, most},
+        {5.0f, 5.0f}, {0.125f, 0.13f}, {-0.125f, -0.13f}, {0.124f, 0.12f},
+        {nan, 0.0f},  {inf, most},     {-inf, least},     {1e30f, most},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);

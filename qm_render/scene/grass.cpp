@@ -53,8 +53,9 @@ std::vector<GrassBlade> grass_instances(const SceneTile& tile, std::uint8_t chun
     check(cover.size() >= kSamples * kSamples && heights.size() >= kSamples * kSamples,
           "tile grids are shorter than their cells");
     const tile::CellBits* water = tile.server.water ? &tile.server.water->cells : nullptr;
-    const std::uint64_t d = (std::uint64_t{static_cast<std::uint32_t>(tile.key.x) & 0xFFFFu} << 48) |
-                            (std::uint64_t{static_cast<std::uint32_t>(tile.key.z) & 0xFFFFu} << 32);
+    const std::uint64_t d =
+        (std::uint64_t{static_cast<std::uint32_t>(tile.key.x) & 0xFFFFu} << 48) |
+        (std::uint64_t{static_cast<std::uint32_t>(tile.key.z) & 0xFFFFu} << 32);
     const std::size_t x0 = (chunk & 15u) * kChunkCells;
     const std::size_t z0 = (chunk >> 4) * kChunkCells;
 
@@ -73,7 +74,8 @@ std::vector<GrassBlade> grass_instances(const SceneTile& tile, std::uint8_t chun
         for (std::size_t x = x0; x < x0 + kChunkCells; ++x) {
             const std::uint64_t n = grown(x, z);
             for (std::uint64_t l = 0; l < n; ++l) {
-                const std::uint64_t key = (d | (std::uint64_t{z * kSamples + x} << 8) | l) ^ (d >> 33);
+                const std::uint64_t key =
+                    (d | (std::uint64_t{z * kSamples + x} << 8) | l) ^ (d >> 33);
                 const float bx = (static_cast<float>(x) + uniform(key, 0x11)) * kCellSide;
                 const float bz = (static_cast<float>(z) + uniform(key, 0x22)) * kCellSide;
                 bool kept = true;

@@ -18,7 +18,8 @@ SceneTile grassy_tile(TileKey key, std::initializer_list<std::array<std::size_t,
     SceneTile tile = testing::bare_tile(key);
     for (std::size_t j = 0; j < kSide; ++j) {
         for (std::size_t i = 0; i < kSide; ++i) {
-            tile.server.ground[i + kSide * j] = 0.5f * static_cast<float>(i) + static_cast<float>(j % 7);
+            tile.server.ground[i + kSide * j] =
+                0.5f * static_cast<float>(i) + static_cast<float>(j % 7);
         }
     }
     for (const auto& [x, z, density] : cells) {
@@ -36,8 +37,9 @@ std::size_t blades_in_cell(std::span<const GrassBlade> blades, std::size_t x, st
 }
 
 TEST(Grass, DensityGivesTheBladeCountAndHolesAndWaterGiveNone) {
-    SceneTile tile = grassy_tile({1, 2}, {{0, 0, 255}, {1, 0, 16}, {2, 0, 15}, {3, 0, 255},
-                                          {4, 0, 255}, {7, 7, 128}, {8, 0, 255}});
+    SceneTile tile = grassy_tile(
+        {1, 2},
+        {{0, 0, 255}, {1, 0, 16}, {2, 0, 15}, {3, 0, 255}, {4, 0, 255}, {7, 7, 128}, {8, 0, 255}});
     packgen::set_cell(tile.server.blocked, 3, 0);
     const auto open = grass_instances(tile, 0, {}, 16);
     EXPECT_EQ(blades_in_cell(open, 0, 0), 16u);
@@ -79,7 +81,8 @@ TEST(Grass, BladesStandOnTheGroundWithTheirHashedValues) {
     }
     // The same inputs give the same blades; tiles 65,536 apart share the pattern.
     EXPECT_EQ(grass_instances(tile, 0, {}, 16), blades);
-    const SceneTile far = grassy_tile({1 + 65536, 2 - 65536}, {{2, 5, 16}, {4, 5, 16}, {0, 0, 255}});
+    const SceneTile far =
+        grassy_tile({1 + 65536, 2 - 65536}, {{2, 5, 16}, {4, 5, 16}, {0, 0, 255}});
     EXPECT_EQ(grass_instances(far, 0, {}, 16), blades);
     const SceneTile next = grassy_tile({2, 2}, {{2, 5, 16}, {4, 5, 16}, {0, 0, 255}});
     EXPECT_NE(grass_instances(next, 0, {}, 16), blades);

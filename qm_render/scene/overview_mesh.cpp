@@ -50,7 +50,8 @@ MeshData overview_mesh(const overview::OverviewTile& data, const formats::CellCo
                 append_bytes(mesh.vertices, coloured(x, surface, z, water));
                 continue;
             }
-            const std::size_t k = std::min<std::size_t>(j / 2, 15) + 16 * std::min<std::size_t>(i / 2, 15);
+            const std::size_t k =
+                std::min<std::size_t>(j / 2, 15) + 16 * std::min<std::size_t>(i / 2, 15);
             const std::uint32_t b = cover ? (*cover)[k] : 255;
             const std::uint32_t c = b * data.cell_bytes[k];
             formats::CellColours mixed;

@@ -145,11 +145,10 @@ TEST(WaterMesh, OneQuadPerWaterCellWithItsLook) {
     const MeshData mesh = water_mesh(tile);
     ASSERT_EQ(mesh.vertex_count, 12u);
     EXPECT_EQ(mesh.vertices.size(), 12u * 28);
-    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7,
-                                                        8, 10, 9, 9, 10, 11}));
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7, 8, 10,
+                                                        9, 9, 10, 11}));
     const auto& heights = tile.server.water->heights;
-    const auto corner = [&](std::size_t i, std::size_t j, std::uint32_t look, float fx,
-                            float fz) {
+    const auto corner = [&](std::size_t i, std::size_t j, std::uint32_t look, float fx, float fz) {
         const float surface = heights[i + 129 * j];
         return WaterMeshVertex{4.0f * float(i), surface, 4.0f * float(j), look, fx, fz,
                                surface - 2.0f};

@@ -48,11 +48,11 @@ MeshData water_mesh(const SceneTile& tile) {
                 const std::size_t i = x + corner[0];
                 const std::size_t j = z + corner[1];
                 const float surface = water.heights[i + kSamples * j];
-                append_bytes(mesh.vertices,
-                             WaterMeshVertex{kCellSide * static_cast<float>(i), surface,
-                                             kCellSide * static_cast<float>(j), look.colour,
-                                             look.flow_x, look.flow_z,
-                                             surface - ground[i + kSamples * j]});
+                append_bytes(
+                    mesh.vertices,
+                    WaterMeshVertex{kCellSide * static_cast<float>(i), surface,
+                                    kCellSide * static_cast<float>(j), look.colour, look.flow_x,
+                                    look.flow_z, surface - ground[i + kSamples * j]});
             }
             const std::uint32_t m = mesh.vertex_count;
             mesh.indices.insert(mesh.indices.end(), {m, m + 2, m + 1, m + 1, m + 2, m + 3});
