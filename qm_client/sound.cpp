@@ -1,25 +1,19 @@
 #include "qm_client/sound.hpp"
 
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "qm_audio/synth.hpp"
+#include "qm_formats/chunk_file.hpp"
 
 namespace qm::sound {
 
 namespace {
 
 std::optional<formats::SoundBank> read_bank(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > formats::kMaxSoundBankBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
-    auto bank = formats::read_sound_bank(bytes);
+    const auto bytes = packs::read_bounded_file(path, formats::kMaxSoundBankBytes);
+    if (!bytes) return std::nullopt;
+    auto bank = formats::read_sound_bank(*bytes);
     if (!bank) return std::nullopt;
     return std::move(*bank);
 }

@@ -214,6 +214,18 @@ std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
     return std::unexpected(Failure::of(std::string(kNotInPackPrefix) + std::string(name)));
 }
 
+std::expected<std::vector<std::uint8_t>, std::error_code> read_bounded_file(
+    const std::filesystem::path& path, std::uint64_t limit) {
+    bool too_large = false;
+    auto bytes = read_whole(path, [&](std::uint64_t size) {
+        too_large = size > limit;
+        return !too_large;
+    });
+    if (bytes) return std::move(*bytes);
+    if (const auto* code = std::get_if<std::error_code>(&bytes.error())) return std::unexpected(*code);
+    return std::unexpected(std::make_error_code(too_large ? std::errc::file_too_large : std::errc::io_error));
+}
+
 std::expected<std::vector<std::uint8_t>, Failure> read_manifest_bytes(
     const std::filesystem::path& folder) {
     bool too_large = false;

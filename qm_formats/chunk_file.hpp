@@ -45,6 +45,12 @@ std::expected<std::vector<std::uint8_t>, ChunkError> read_verified_chunk(
 std::expected<std::vector<std::uint8_t>, Failure> read_named_chunk(
     const formats::Manifest& manifest, const std::filesystem::path& folder, std::string_view name);
 
+// The whole file when it holds at most `limit` bytes: a larger one is refused with
+// file_too_large before it is read, one that changes length while read with io_error, a
+// folder with is_a_directory. A named pipe never blocks the read.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_bounded_file(
+    const std::filesystem::path& path, std::uint64_t limit);
+
 // The bytes of the folder's "manifest.bin", refused like `read_folder_manifest` refuses them
 // when the file is larger than the format allows or cannot be read.
 std::expected<std::vector<std::uint8_t>, Failure> read_manifest_bytes(

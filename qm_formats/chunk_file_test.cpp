@@ -105,6 +105,22 @@ TEST_F(ChunkFiles, FileSystemErrorsPassThrough) {
     }
 }
 
+TEST_F(ChunkFiles, BoundedReadTakesUpToItsLimitAndRefusesTheRestUnread) {
+    const auto path = folder.write("bank.bin", content);
+    EXPECT_EQ(read_bounded_file(path, content.size()), content);
+    EXPECT_EQ(read_bounded_file(path, content.size() - 1).error(),
+              std::make_error_code(std::errc::file_too_large));
+    const auto huge = folder.write("huge.bin", {});
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
+    EXPECT_EQ(read_bounded_file(huge, 1 << 20).error(),
+              std::make_error_code(std::errc::file_too_large));
+    std::filesystem::create_directories(folder.path() / "dir.bin");
+    EXPECT_EQ(read_bounded_file(folder.path() / "dir.bin", 1 << 20).error(),
+              std::make_error_code(std::errc::is_a_directory));
+    EXPECT_EQ(read_bounded_file(folder.path() / "missing.bin", 1 << 20).error(),
+              std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 TEST_F(ChunkFiles, NamedFileTakesTheFirstChunkOfThatNameAndSwallowsFailures) {
     folder.write("planet.bin", content);
     formats::Manifest manifest;

@@ -77,4 +77,16 @@ inline constexpr std::uint64_t log_switch_id(std::uint64_t trunk_switch_id) {
     return trunk_switch_id | kLogSwitchBit;
 }
 
+// The client tile and grid index a trunk or log switch id was made from.
+struct TreeSwitchSite {
+    std::int32_t tile_x = 0;
+    std::int32_t tile_z = 0;
+    std::uint32_t grid_index = 0;
+};
+inline constexpr TreeSwitchSite decode_tree_switch_id(std::uint64_t id) {
+    return {static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 32)),
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 16)),
+            static_cast<std::uint32_t>(id & 0xFFFF)};
+}
+
 }  // namespace qm::plant

@@ -234,6 +234,19 @@ TEST(TreeSwitchId, ComposesTileAndGridIndex) {
     EXPECT_EQ(tree_switch_id(0, -32769, 0).error(), kTileOutsideSwitchRange);
 }
 
+TEST(TreeSwitchId, DecodesBackToTileAndGridIndex) {
+    for (const auto& [x, z, grid] : std::vector<std::array<std::int32_t, 3>>{
+             {-1, 2, 7}, {-32768, 32767, 65535}, {0, 0, 0}, {32767, -32768, 1}}) {
+        const std::uint64_t id = *tree_switch_id(x, z, static_cast<std::uint32_t>(grid));
+        for (const std::uint64_t either : {id, log_switch_id(id)}) {
+            const TreeSwitchSite site = decode_tree_switch_id(either);
+            EXPECT_EQ(site.tile_x, x);
+            EXPECT_EQ(site.tile_z, z);
+            EXPECT_EQ(site.grid_index, static_cast<std::uint32_t>(grid));
+        }
+    }
+}
+
 TEST(ChunkSitesDeathTest, StopsOnAChunkOutsideTheTile) {
     const PlantSites none = bucket_sites({});
     EXPECT_DEATH(chunk_sites(none, 256), "chunk outside tile");

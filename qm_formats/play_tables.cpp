@@ -1,7 +1,6 @@
 #include "qm_formats/play_tables.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "qm_core/result.hpp"
@@ -15,25 +14,6 @@ namespace {
 constexpr std::string_view kItemsName = "items.bin";
 constexpr std::string_view kItemNamesName = "item-names.json";
 constexpr std::string_view kTownsfolkName = "townsfolk.json";
-
-std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(
-    const std::filesystem::path& path, std::uint64_t limit) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return std::unexpected(error);
-    }
-    const std::uint64_t size = std::filesystem::file_size(path, error);
-    if (error) return std::unexpected(error);
-    if (size > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
-        in.peek() != std::ifstream::traits_type::eof()) {
-        return std::unexpected(std::make_error_code(std::errc::io_error));
-    }
-    return bytes;
-}
 
 bool lists(const formats::Manifest& manifest, std::string_view name) {
     return std::any_of(manifest.chunks.begin(), manifest.chunks.end(),
@@ -67,7 +47,7 @@ std::expected<std::optional<PlayTables>, LoadError> load_item_tables(
         QM_TRY_LET(tables, load_play_tables(folder));
         return std::optional<PlayTables>(std::move(*tables));
     };
-    if (auto bytes = read_whole(folder / kManifestFileName, formats::kMaxManifestSize)) {
+    if (auto bytes = read_bounded_file(folder / kManifestFileName, formats::kMaxManifestSize)) {
         auto manifest = formats::read_manifest(*bytes);
         if (!manifest) return std::unexpected(LoadError(manifest.error()));
         if (lists(*manifest, kItemsName) || lists(*manifest, kItemNamesName)) return load();

@@ -11,23 +11,14 @@
 namespace qm {
 namespace {
 
+using move::internal::footprint_holds;
+using move::internal::platform_of;
+
 const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
     check(e.collider < w.colliders.size(), "index in range");
     return w.colliders[e.collider];
 }
 
-bool footprint_holds(const Collider& c, float x, float z) {
-    if (c.is_cylinder != 0) {
-        const float dz = z - c.centre.z;
-        const float dx = x - c.centre.x;
-        return c.radius * c.radius >= dz * dz + dx * dx;
-    }
-    for (std::size_t i = 0; i < c.vertex_count; ++i) {
-        const ColliderEdge& e = c.edges[i];
-        if (!((x - e.x) * e.nx + (z - e.z) * e.nz <= 0.0f)) return false;
-    }
-    return true;
-}
 
 float step_for(const Collider& c, const MoverBody& body) {
     return c.upness < body.min_ground_upness ? body.steep_step_height : body.step_height;
@@ -52,12 +43,6 @@ void raise_support(const Collider& c, const Position& p, const MoverBody& body, 
     }
 }
 
-std::optional<std::uint64_t> platform_of(const CollisionWorld& w, std::uint32_t owner) {
-    if (owner == kNoOwner || (owner & kPlatformOwner) == 0) return std::nullopt;
-    const std::uint32_t index = owner & 0x7FFFFFFFu;
-    check(index < w.platforms.platforms.size(), "index in range");
-    return w.platforms.platforms[index].id;
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/manifest.hpp"
+#include "qm_formats/plant.hpp"
 #include "qm_formats/tile.hpp"
 #include "qm_move/build.hpp"
 #include "qm_move/trees.hpp"
@@ -85,9 +86,8 @@ std::map<std::pair<std::int32_t, std::int32_t>, std::vector<TreeSwitch>> trunk_g
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<TreeSwitch>> groups;
     for (const std::uint64_t id : dynamic.ids) {
         if (kind_of(id) != kTrunkKind) continue;
-        const auto x = static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 32));
-        const auto z = static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 16));
-        groups[{x, z}].push_back({id, static_cast<std::uint32_t>(id & 0xFFFF)});
+        const plant::TreeSwitchSite site = plant::decode_tree_switch_id(id);
+        groups[{site.tile_x, site.tile_z}].push_back({id, site.grid_index});
     }
     return groups;
 }

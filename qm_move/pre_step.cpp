@@ -38,15 +38,11 @@ float max_num(float a, float b) {
 
 namespace {
 
+using internal::platform_of;
+
 using internal::max_num;
 using internal::min_num;
 
-std::optional<std::uint64_t> platform_of(const CollisionWorld& w, std::uint32_t owner) {
-    if (owner == kNoOwner || (owner & kPlatformOwner) == 0) return std::nullopt;
-    const std::uint32_t index = owner & 0x7FFFFFFFu;
-    check(index < w.platforms.platforms.size(), "index in range");
-    return w.platforms.platforms[index].id;
-}
 
 // Whether a flying body at feet y over the sample t is deep enough in water to swim.
 bool flight_in_water(const CollisionWorld& w, WaterSource water, float x, float y, float z,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "qm_core/mover_body.hpp"
@@ -60,6 +61,35 @@ inline bool bit_set(const std::vector<std::uint64_t>& words, std::uint64_t bit) 
     const std::uint64_t w = bit >> 6;
     check(w < words.size(), "index in range");
     return (words[w] >> (bit & 63)) & 1u;
+}
+
+// Whether (x, z) lies in the collider's footprint: its circle, or inside every edge.
+inline bool footprint_holds(const Collider& c, float x, float z) {
+    if (c.is_cylinder != 0) {
+        const float dz = z - c.centre.z;
+        const float dx = x - c.centre.x;
+        return dz * dz + dx * dx <= c.radius * c.radius;
+    }
+    for (std::size_t i = 0; i < c.vertex_count; ++i) {
+        const ColliderEdge& e = c.edges[i];
+        if (!((x - e.x) * e.nx + (z - e.z) * e.nz <= 0.0f)) return false;
+    }
+    return true;
+}
+
+// The platform id a support owner names, or nothing for terrain and static colliders.
+inline std::optional<std::uint64_t> platform_of(const CollisionWorld& w, std::uint32_t owner) {
+    if (owner == kNoOwner || (owner & kPlatformOwner) == 0) return std::nullopt;
+    const std::uint32_t index = owner & 0x7FFFFFFFu;
+    check(index < w.platforms.platforms.size(), "index in range");
+    return w.platforms.platforms[index].id;
+}
+
+// f32 to u32 toward zero, saturating; negatives and NaN give 0.
+inline std::uint32_t to_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v > 4294967040.0f) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(v);
 }
 }  // namespace internal
 

@@ -18,17 +18,15 @@
 namespace qm::move {
 namespace {
 
+using internal::footprint_holds;
+using internal::platform_of;
+using internal::to_u32;
+
 using internal::max_num;
 using internal::min_num;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// f32 to u32 toward zero, saturating; negatives and NaN give 0.
-std::uint32_t to_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v > 4294967040.0f) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(v);
-}
 
 const TerrainCell& cell_of(const CollisionWorld& w, const TerrainSample& s) {
     check(s.cell < w.cells.size(), "index in range");
@@ -76,18 +74,6 @@ bool only_walkable_near(const CollisionWorld& w, const TerrainSample& s, float x
     return true;
 }
 
-bool footprint_holds(const Collider& c, float x, float z) {
-    if (c.is_cylinder != 0) {
-        const float dz = z - c.centre.z;
-        const float dx = x - c.centre.x;
-        return dz * dz + dx * dx <= c.radius * c.radius;
-    }
-    for (std::size_t i = 0; i < c.vertex_count; ++i) {
-        const ColliderEdge& e = c.edges[i];
-        if (!((x - e.x) * e.nx + (z - e.z) * e.nz <= 0.0f)) return false;
-    }
-    return true;
-}
 
 // Calls each(interval) for the water intervals over (x, z): the terrain's, then with water
 // volumes those of the broad cell holding the point.
@@ -124,12 +110,6 @@ std::optional<WaterInterval> highest_water(const CollisionWorld& w, WaterSource 
     return kept;
 }
 
-std::optional<std::uint64_t> platform_of(const CollisionWorld& w, std::uint32_t owner) {
-    if (owner == kNoOwner || (owner & kPlatformOwner) == 0) return std::nullopt;
-    const std::uint32_t index = owner & 0x7FFFFFFFu;
-    check(index < w.platforms.platforms.size(), "index in range");
-    return w.platforms.platforms[index].id;
-}
 
 bool mask_bit_clear(const TerrainCell& c, const TerrainSample& s) {
     if (c.collider_mask == 0) return true;

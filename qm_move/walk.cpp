@@ -10,12 +10,8 @@
 namespace qm::move {
 namespace {
 
-// f32 to u32 toward zero, saturating; negatives and NaN give 0.
-std::uint32_t to_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v > 4294967040.0f) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(v);
-}
+using internal::to_u32;
+
 
 // The cell of the sample holds nothing but dry, walkable terrain, with no platform near.
 bool plain_ground(const CollisionWorld& w, const TerrainSample& s, float x, float z,

@@ -7,22 +7,12 @@
 namespace qm {
 namespace {
 
+using move::internal::footprint_holds;
+
 // A NaN candidate never replaces the value.
 float min_of(float value, float candidate) { return candidate < value ? candidate : value; }
 float max_of(float value, float candidate) { return candidate > value ? candidate : value; }
 
-bool footprint_holds(const Collider& c, float x, float z) {
-    if (c.is_cylinder != 0) {
-        const float dz = z - c.centre.z;
-        const float dx = x - c.centre.x;
-        return dz * dz + dx * dx <= c.radius * c.radius;
-    }
-    for (std::size_t i = 0; i < c.vertex_count; ++i) {
-        const ColliderEdge& e = c.edges[i];
-        if (!((x - e.x) * e.nx + (z - e.z) * e.nz <= 0.0f)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_core/result.hpp"
+#include "qm_render/character/rider.hpp"
 
 namespace qm::scene {
 
@@ -99,6 +100,17 @@ std::optional<float> Scene::ground_height_at(double x, double z) const {
         }
     }
     return std::nullopt;
+}
+
+void Scene::rider_on_saddle(const character::CharacterDraw& draw, std::uint16_t mount_code,
+                            std::string_view clip_name, float time, std::vector<character::CharacterDraw>& out) const {
+    const auto found = mounts.find(mount_code);
+    if (found == mounts.end() || !bodies) {
+        out.push_back(draw);
+        return;
+    }
+    character::seat_on_mount(*bodies, found->second.body, character::seat_offset(found->second.mount), draw,
+                             clip_name, time, out);
 }
 
 std::uint64_t Scene::people_build(std::uint8_t people, std::uint8_t body,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "qm_formats/places.hpp"
 #include "qm_formats/tile.hpp"
 #include "qm_proto/tables/townsfolk_table.hpp"
+#include "qm_render/character/draw.hpp"
 
 namespace qm::scene {
 
@@ -84,6 +86,10 @@ struct Scene {
     std::optional<float> ground_height_at(double x, double z) const;
     // The build that draws people 1 to 6, body 1 or 2 and a variant; 0 when there is none.
     std::uint64_t people_build(std::uint8_t people, std::uint8_t body, std::uint8_t variant) const;
+    // Appends the draw seated on its mount, then the mount's draw (its clip named `clip_name` at
+    // `time`); only the draw itself when the code names no mount the scene can draw.
+    void rider_on_saddle(const character::CharacterDraw& draw, std::uint16_t mount_code, std::string_view clip_name,
+                         float time, std::vector<character::CharacterDraw>& out) const;
 };
 
 struct WaterSample {

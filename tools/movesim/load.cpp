@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "qm_formats/plant.hpp"
 #include "qm_move/loading.hpp"
 #include "qm_move/primitives.hpp"
 
@@ -44,10 +45,9 @@ void print_switches(const CollisionWorld& world, std::ostream& out) {
         out << "switch " << hex_id(id);
         const std::uint64_t kind = id >> 48;
         if (kind == 0x8000 || kind == 0xC000) {
-            const auto x = static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 32));
-            const auto z = static_cast<std::int16_t>(static_cast<std::uint16_t>(id >> 16));
-            out << (kind == 0x8000 ? " trunk" : " log") << " of client tile " << x << " " << z
-                << " site " << (id & 0xFFFF);
+            const plant::TreeSwitchSite site = plant::decode_tree_switch_id(id);
+            out << (kind == 0x8000 ? " trunk" : " log") << " of client tile " << site.tile_x << " "
+                << site.tile_z << " site " << site.grid_index;
         }
         out << " " << state;
         const auto trunk = dynamic.trunks.find(slot);
