@@ -296,30 +296,40 @@ LitterItem place_litter(const scene::SceneTile& tile, std::uint16_t cell, std::u
     out.hash = s ^ (s >> 33);
     out.x = std::min(2.0f * (cell_x + uniform(s, 1)), 511.99f);
     out.z = std::min(2.0f * (cell_z + uniform(s, 2)), 511.99f);
-    out.y = tile.ground_height(out.x, out.z) + 0.02f;
     out.yaw = uniform(s, 3) * 6.2831855f;
     out.scale = uniform(s, 4) * 0.4f + 0.8f;
     out.thin = uniform(s, 5);
+    // The base spot's height is read only where the item shows it.
+    const auto rest = [&] {
+        out.y = tile.ground_height(out.x, out.z) + 0.02f;
+        return out;
+    };
     const float w = wind > 0.0f ? std::min(wind, 1.0f) : 0.0f;
-    if (w == 0.0f) return out;
+    if (w == 0.0f) return rest();
 
-    const std::uint64_t ticks_a_second = std::max<std::uint32_t>(rate, 1);
-    const std::uint64_t period =
-        (6 - static_cast<std::uint64_t>(std::lround(3.0f * w))) * ticks_a_second;
+    const std::uint32_t ticks_a_second = std::max<std::uint32_t>(rate, 1);
+    // round(3w), half away from zero, for w in (0, 1].
+    const float thirds = 3.0f * w;
+    const std::uint64_t steps = thirds >= 2.5f ? 3 : thirds >= 1.5f ? 2 : thirds >= 0.5f ? 1 : 0;
+    const std::uint64_t period = (6 - steps) * ticks_a_second;
     const std::uint64_t now = tick;
-    const std::uint64_t l = now / period;
+    const std::uint64_t l = period <= std::numeric_limits<std::uint32_t>::max()
+                                ? std::uint32_t{tick} / static_cast<std::uint32_t>(period)
+                                : now / period;
     const std::uint64_t block = l >> 3;
     std::uint64_t n = (l & ~std::uint64_t{7}) | pick(s, block);
     if (n > l) {
-        if (block == 0) return out;  // the block's first hop is still to come
+        if (block == 0) return rest();  // the block's first hop is still to come
         n = ((block - 1) << 3) | pick(s, block - 1);
     }
-    const Spot base{out.x, out.y, out.z};
     const Spot end = hop_spot(tile, s, n, cell_x, cell_z);
-    Spot start = base;
+    Spot start;
     if (n > 7) {
         const std::uint64_t previous_block = (n >> 3) - 1;
         start = hop_spot(tile, s, previous_block * 8 + pick(s, previous_block), cell_x, cell_z);
+    } else {
+        rest();
+        start = {out.x, out.y, out.z};
     }
     const float progress =
         std::min(1.0f, static_cast<float>(now - period * n) / static_cast<float>(ticks_a_second));
@@ -328,7 +338,7 @@ LitterItem place_litter(const scene::SceneTile& tile, std::uint16_t cell, std::u
     out.x = lerp(start.x, end.x);
     out.y = lerp(start.y, end.y) + w * 0.8f * arc;
     out.z = lerp(start.z, end.z);
-    float u = progress - std::floor(progress);
+    float u = progress < 1.0f ? progress : 0.0f;  // R less its whole part
     if (u >= 0.75f) {
         u = u - 1.0f;
     } else if (u >= 0.25f) {
