@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qm_render/front/shader.hpp"
 #include "qm_render/gpu/testing/test_shaders.hpp"
 
 namespace qm::gpu {
@@ -12,7 +13,7 @@ namespace {
 // glslangValidator and spirv-val as well as with the linked compiler.
 std::vector<ShaderModuleDescriptor> embedded_shaders() {
     return {testing::triangle_shader(), testing::sampled_quad_shader(), testing::depth_compare_shader(),
-            testing::layered_index_shader()};
+            testing::layered_index_shader(), front::front_shader()};
 }
 
 TEST(EmbeddedShaders, PassTheReferenceValidators) {
@@ -20,9 +21,10 @@ TEST(EmbeddedShaders, PassTheReferenceValidators) {
         SCOPED_TRACE(shader.label);
         auto checked = testing::validate_with_tools(shader);
         EXPECT_TRUE(checked.has_value()) << checked.error();
-        auto compiled = compile_glsl(shader.label, shader.glsl, shader.entry_points.front().stage,
-                                     shader.entry_points.front().name);
-        EXPECT_TRUE(compiled.has_value()) << compiled.error();
+        for (const auto& entry : shader.entry_points) {
+            auto compiled = compile_glsl(shader.label, shader.glsl, entry.stage, entry.name);
+            EXPECT_TRUE(compiled.has_value()) << compiled.error();
+        }
     }
 }
 

@@ -112,13 +112,20 @@ int collision_command(Args args, std::ostream& out, std::ostream& err) {
 }
 
 int sample_command(Args args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) return -1;
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == "--resources")) return -1;
     auto manifest = write_sample_pack(args[0]);
     if (!manifest) {
         err << "packgen: " << manifest.error() << "\n";
         return 1;
     }
     out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    if (args.size() == 3) {
+        if (auto written = write_sample_resources(args[2]); !written) {
+            err << "packgen: " << written.error() << "\n";
+            return 1;
+        }
+        out << args[2] << ": tile.bin and tile.sha256\n";
+    }
     return 0;
 }
 
@@ -160,7 +167,7 @@ constexpr Command kCommands[] = {
      client_tile_command},
     {"collision", "collision DIR [--tree-stage N | --tree-empty] [--log-flag 0|1]",
      collision_command},
-    {"sample", "sample DIR", sample_command},
+    {"sample", "sample DIR [--resources DIR]", sample_command},
     {"tables", "tables DIR", tables_command},
     {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };

@@ -1,6 +1,10 @@
 #include "tools/packgen/sample_pack.hpp"
 
+#include <string_view>
+
+#include "qm_core/hex.hpp"
 #include "qm_core/result.hpp"
+#include "qm_formats/sha256.hpp"
 #include "qm_formats/library.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/files.hpp"
@@ -8,6 +12,7 @@
 #include "tools/packgen/library_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/sample_tables.hpp"
+#include "tools/packgen/tile_writer.hpp"
 
 namespace qm::packgen {
 
@@ -53,6 +58,22 @@ std::expected<formats::Manifest, std::string> write_sample_pack(
                            write_foliage(sample_foliage(kTreeSpecies, 0))));
     QM_TRY_VOID(write_sample_table_files(folder));
     return write_folder_manifest(folder);
+}
+
+std::expected<void, std::string> write_sample_resources(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(folder.string() + ": " + error.message());
+    const CollisionBlock block = collision_block();
+    for (const tile::ServerTile& server : block.tiles) {
+        if (server.key != TileKey{0, 0}) continue;
+        const std::vector<std::uint8_t> bytes = write_server_tile(server);
+        QM_TRY_VOID(write_file(folder / "tile.bin", bytes));
+        const std::string digest = hex::encode_lower(formats::sha256(bytes)) + "\n";
+        return write_file(folder / "tile.sha256",
+                          std::span(reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
+    }
+    return std::unexpected(std::string("the collision block has no centre tile"));
 }
 
 }  // namespace qm::packgen

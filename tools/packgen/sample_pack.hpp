@@ -23,4 +23,9 @@ std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder);
 
+// The program's read-only resources that go with the sample, none of them in a manifest:
+// "tile.bin", the centre server tile, and "tile.sha256", its digest as 64 lower-case
+// digits and a line break.
+std::expected<void, std::string> write_sample_resources(const std::filesystem::path& folder);
+
 }  // namespace qm::packgen

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "qm_core/hex.hpp"
 #include "qm_formats/chunk_file.hpp"
+#include "qm_formats/sha256.hpp"
 #include "qm_formats/client_tile.hpp"
 #include "qm_formats/continent.hpp"
 #include "qm_formats/festival.hpp"
@@ -24,6 +26,7 @@
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/tile.hpp"
 #include "tools/packgen/commands.hpp"
+#include "tools/packgen/files.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
@@ -162,6 +165,35 @@ TEST_F(SamplePack, ClientTilesAgreeWithTheirServerTiles) {
     }
     EXPECT_EQ(trees, 1u);
     EXPECT_GT(water_cells, 0u);
+}
+
+TEST(SampleResources, TheLocalTileAndItsDigestLieOutsideThePack) {
+    qm::testing::TempFolder folder;
+    const std::filesystem::path pack = folder.path() / "pack";
+    const std::filesystem::path resources = folder.path() / "Resources";
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run(std::vector<std::string>{"sample", pack.string(), "--resources", resources.string()}, out, err), 0) << err.str();
+
+    const auto tile_bytes = read_file(resources / "tile.bin");
+    ASSERT_TRUE(tile_bytes.has_value()) << tile_bytes.error();
+    const auto centre = read_file(pack / "tile_0_0.bin");
+    ASSERT_TRUE(centre.has_value()) << centre.error();
+    EXPECT_EQ(*tile_bytes, *centre);
+    const auto server = tile::read_server_tile(*tile_bytes);
+    ASSERT_TRUE(server.has_value()) << server.error();
+    EXPECT_EQ(server->key, (TileKey{0, 0}));
+
+    const auto digest = read_file(resources / "tile.sha256");
+    ASSERT_TRUE(digest.has_value()) << digest.error();
+    EXPECT_EQ(std::string(digest->begin(), digest->end()),
+              hex::encode_lower(formats::sha256(*tile_bytes)) + "\n");
+    const auto manifest = packs::read_folder_manifest(pack);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error().full_text();
+    for (const auto& chunk : manifest->chunks) EXPECT_FALSE(chunk.path.starts_with("tile."));
+
+    EXPECT_EQ(run(std::vector<std::string>{"sample", pack.string(), "--resources"}, out, err), 2);
+    EXPECT_EQ(run(std::vector<std::string>{"sample", pack.string(), "--other", resources.string()}, out, err), 2);
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "qm_render/front/draw.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::front {
+
+namespace {
+
+constexpr float kStepLimit = 0.05f;
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return outer[0] <= inner[0] && outer[1] <= inner[1] && inner[0] + inner[2] <= outer[0] + outer[2] &&
+           inner[1] + inner[3] <= outer[1] + outer[3];
+}
+
+float area(const Rect& r) { return r[2] * r[3]; }
+
+Rect joint_box(const Rect& a, const Rect& b) {
+    const float x = std::min(a[0], b[0]);
+    const float y = std::min(a[1], b[1]);
+    const float right = std::max(a[0] + a[2], b[0] + b[2]);
+    const float bottom = std::max(a[1] + a[3], b[1] + b[3]);
+    return {x, y, right - x, bottom - y};
+}
+
+void insert_quiet(std::vector<Rect>& quiet, const Rect& rect) {
+    for (const Rect& existing : quiet)
+        if (contains(existing, rect)) return;
+    std::erase_if(quiet, [&](const Rect& existing) { return contains(rect, existing); });
+    quiet.push_back(rect);
+}
+
+void swap_remove(std::vector<Rect>& list, std::size_t index) {
+    list[index] = list.back();
+    list.pop_back();
+}
+
+// NaN counts as 0.
+float clamp01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
+
+void scale_alpha(VectorInstance& instance, float factor) {
+    instance.color[3] *= factor;
+    instance.secondary[3] *= factor;
+}
+
+void advance_camera(DrawState& state, const FrontFrame& frame, bool first, float dt) {
+    const std::array<float, 2> target = backdrop_anchor(frame);
+    const bool snap = frame.still || frame.hold;
+    if (first) {
+        state.focus[2] = target[0];
+        state.focus[3] = target[1];
+        state.last_scene = frame.scene;
+        if (snap) {
+            state.drift = {0.0f, 0.0f};
+            return;
+        }
+    } else if (snap) {
+        if (frame.scene != state.last_scene || frame.pedestal) {
+            state.focus[2] = target[0];
+            state.focus[3] = target[1];
+        }
+        state.last_scene = frame.scene;
+        state.drift = {0.0f, 0.0f};
+        return;
+    }
+    state.last_scene = frame.scene;
+    state.clock += dt;
+    std::array<float, 2> pointer = frame.pointer;
+    if (!frame.pointer_present) {
+        const Point base = frame.still_pointer.value_or(Point{0.5f, 0.5f});
+        pointer = {base[0] + 0.055f * std::sin(0.16f * state.clock), base[1] + 0.04f * std::sin(0.32f * state.clock)};
+    }
+    pointer = {clamp01(pointer[0]), clamp01(pointer[1])};
+    const float ease_pointer = 1.0f - std::exp(-5.8f * dt);
+    const float ease_anchor = 1.0f - std::exp(-4.2f * dt);
+    const float ease_drift = 1.0f - std::exp(-4.6f * dt);
+    state.focus[0] += (pointer[0] - state.focus[0]) * ease_pointer;
+    state.focus[1] += (pointer[1] - state.focus[1]) * ease_pointer;
+    state.focus[2] += (target[0] - state.focus[2]) * ease_anchor;
+    state.focus[3] += (target[1] - state.focus[3]) * ease_anchor;
+    state.drift[0] += ((state.focus[0] - 0.5f) * -24.0f - state.drift[0]) * ease_drift;
+    state.drift[1] += ((state.focus[1] - 0.5f) * -18.0f - state.drift[1]) * ease_drift;
+}
+
+}  // namespace
+
+void add_quiet_rect(std::vector<Rect>& quiet, const Rect& rect) {
+    insert_quiet(quiet, rect);
+    while (quiet.size() > kMaxQuietRects) {
+        std::size_t best_i = 0, best_j = 1;
+        float best_waste = 0.0f;
+        bool found = false;
+        for (std::size_t i = 0; i < quiet.size(); ++i) {
+            for (std::size_t j = i + 1; j < quiet.size(); ++j) {
+                const float waste = area(joint_box(quiet[i], quiet[j])) - area(quiet[i]) - area(quiet[j]);
+                if (!found || waste < best_waste) {
+                    best_waste = waste;
+                    best_i = i;
+                    best_j = j;
+                    found = true;
+                }
+            }
+        }
+        const Rect joined = joint_box(quiet[best_i], quiet[best_j]);
+        swap_remove(quiet, best_j);
+        swap_remove(quiet, best_i);
+        insert_quiet(quiet, joined);
+    }
+}
+
+double system_wall_clock() {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0.0;
+    if (now.tv_sec < 0 || (now.tv_sec == 0 && now.tv_nsec == 0)) return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::array<float, 2> backdrop_anchor(const FrontFrame& frame) {
+    const float width = frame.viewport[0];
+    const float height = frame.viewport[1];
+    const bool tall_touch_sky = frame.sky_screen && frame.touch && height > width;
+    const auto hud_backed = [&]() -> std::array<float, 2> {
+        if (!frame.pedestal) return {0.5f, 0.37f};
+        const Rect& p = *frame.pedestal;
+        const float vw = std::max(width, 1.0f);
+        const float vh = std::max(height, 1.0f);
+        return {(p[0] + p[2] * 0.5f) / vw, std::clamp((p[1] - p[2] * 0.55f) / vh, 0.2f, 0.8f)};
+    };
+    switch (frame.scene) {
+        case 0:
+            if (tall_touch_sky) return {0.5f, 0.26f};
+            if (!frame.sky_screen) return hud_backed();
+            return {0.335f, 0.5f};
+        case 1:
+            if (tall_touch_sky) return {0.5f, 0.74f};
+            if (width < 1.35f * height) return {0.5f, 0.26f};
+            return {0.335f, 0.5f};
+        case 2:
+            return {0.5f, frame.sky_screen && frame.touch && width > height ? 0.36f : 0.44f};
+        default:
+            return hud_backed();
+    }
+}
+
+Rect live_sky_field(const FrontFrame& frame) {
+    const float open = clamp01(frame.field_open);
+    std::array<float, 2> margin{14.0f, 14.0f};
+    if (frame.tv) margin = {40.0f, 30.0f};
+    else if (frame.touch) margin = {8.0f, 8.0f};
+    const float mx = margin[0] * (1.0f - open);
+    const float my = margin[1] * (1.0f - open);
+    return {mx, my, frame.viewport[0] - 2.0f * mx, frame.viewport[1] - 2.0f * my};
+}
+
+VectorInstance line_instance(const FrontLine& line) {
+    VectorInstance instance;
+    instance.rect = {line.from[0], line.from[1], line.to[0], line.to[1]};
+    instance.color = line.colour;
+    instance.secondary = line.colour;
+    instance.style = {4.0f, 0.0f, line.width, 0.0f};
+    return instance;
+}
+
+std::expected<FrameBuild, std::string> build_frame(DrawState& state, const FrontFrame& frame,
+                                                   const BuildContext& context) {
+    if (!frame_is_valid(frame)) return std::unexpected(std::string(kFrameNotFinite));
+
+    FrontFrame copy = frame.clone();
+    copy.live_sky = false;
+    if (context.globe_location) {
+        copy.live_sky = (copy.scene == 3 || copy.sky_screen) && copy.scene != 4 && copy.scene != 5;
+        copy.location = *context.globe_location;
+    }
+
+    if (!(state.cached_clock && (copy.still || copy.hold))) {
+        state.cached_clock = copy.clock ? *copy.clock : (context.wall_clock ? context.wall_clock() : system_wall_clock());
+    }
+    copy.clock = state.cached_clock;
+
+    const bool first = !state.last_time;
+    float dt = 0.0f;
+    if (!first) dt = static_cast<float>(std::clamp(copy.time - *state.last_time, 0.0, double{kStepLimit}));
+    state.last_time = copy.time;
+    advance_camera(state, copy, first, dt);
+
+    FrameBuild build;
+    build.single_pass = copy.reduced_motion || context.single_pass_latched;
+    build.live_sky = copy.live_sky;
+    build.live_backdrop = copy.live_backdrop;
+    build.backdrop_only = copy.backdrop_only;
+    build.load_target = copy.scene == 5 || copy.keep_picture;
+
+    Backdrop backdrop;
+    if (context.backdrop) backdrop = context.backdrop(copy, build.single_pass);
+    build.instances = std::move(backdrop.instances);
+    build.backdrop_count = build.instances.size();
+    if (build.live_sky)
+        for (std::size_t i = 2; i < build.backdrop_count; ++i) scale_alpha(build.instances[i], copy.ornament_alpha);
+
+    for (const FrontLine& line : copy.under_lines) build.instances.push_back(line_instance(line));
+    for (const FrontLine& line : copy.over_lines) build.instances.push_back(line_instance(line));
+
+    // Only captions and bare texts add quiet rectangles, and lines are neither.
+    FrameUniforms& u = build.uniforms;
+    u.viewport = {copy.viewport[0], copy.viewport[1], 1.0f, 0.0f};
+    u.motion = {state.clock, backdrop.hue_phase, build.single_pass ? 1.0f : 0.0f, copy.day ? 1.0f : 0.0f};
+    u.field = live_sky_field(copy);
+    u.universe = {build.live_sky ? 1.0f : 0.0f, copy.interface_alpha, 0.0f, 0.0f};
+
+    for (std::size_t i = 0; i < build.instances.size(); ++i)
+        scale_alpha(build.instances[i], i < build.backdrop_count ? copy.backdrop_alpha : copy.interface_alpha);
+    return build;
+}
+
+}  // namespace qm::front

@@ -1,0 +1,107 @@
+#pragma once
+
+// The CPU half of drawing a front frame: validating it, advancing the renderer's small
+// animation state, turning the layers into vector instances, the quiet list and the frame
+// uniforms. Nothing here touches the device, so a build can be checked, or made by hand and
+// recorded, without drawing a whole frame.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qm_render/front/frame.hpp"
+
+namespace qm::front {
+
+inline constexpr std::size_t kMaxInstances = 16384;
+inline constexpr std::size_t kMaxQuietRects = 32;
+inline constexpr std::string_view kCapacityExceeded = "front vector capacity exceeded";
+
+// The unit of all vector drawing and the front shader's vertex format: five groups of four
+// f32, stepped once per instance.
+struct VectorInstance {
+    std::array<float, 4> rect{};       // shape box; for segments x0, y0, x1, y1
+    std::array<float, 4> color{};      // fill or ink, sRGB
+    std::array<float, 4> secondary{};  // border or second colour
+    std::array<float, 4> style{};      // kind, two kind parameters, fade (1 near quiet rectangles)
+    std::array<float, 4> uv{};         // texture window, dash, light direction, second box
+    friend bool operator==(const VectorInstance&, const VectorInstance&) = default;
+};
+static_assert(sizeof(VectorInstance) == 80);
+
+// The front shader's uniform block, 36 vec4.
+struct FrameUniforms {
+    std::array<float, 4> viewport{};  // width, height, 1, number of quiet rectangles
+    std::array<float, 4> motion{};    // clock, hue phase, single pass, day
+    std::array<Rect, kMaxQuietRects> quiet{};
+    Rect field{};
+    std::array<float, 4> universe{};  // live sky, interface opacity, 0, 0
+};
+static_assert(sizeof(FrameUniforms) == 576);
+
+// Adds a rectangle to the quiet list: one that an existing rectangle contains is dropped,
+// the ones it contains go. Past 32 rectangles, the pair whose joint box wastes the least
+// area is merged, until 32 are left.
+void add_quiet_rect(std::vector<Rect>& quiet, const Rect& rect);
+
+// What the renderer keeps between drawn frames; a refused frame leaves it as it was.
+struct DrawState {
+    std::optional<double> last_time;
+    float clock = 0.0f;  // the backdrop's animation seconds
+    std::optional<double> cached_clock;  // wall-clock seconds last used
+    std::array<float, 4> focus{0.5f, 0.5f, 0.5f, 0.37f};  // pointer x, y and anchor x, y
+    std::array<float, 2> drift{};
+    std::uint8_t last_scene = 0;
+};
+
+// What the cosmos backdrop adds below the interface.
+struct Backdrop {
+    std::vector<VectorInstance> instances;
+    float hue_phase = 0.0f;
+};
+
+// One frame ready to record.
+struct FrameBuild {
+    std::vector<VectorInstance> instances;
+    std::size_t backdrop_count = 0;  // the first instances are the backdrop's
+    FrameUniforms uniforms{};
+    bool live_sky = false;
+    bool live_backdrop = false;
+    bool single_pass = false;
+    bool backdrop_only = false;
+    bool load_target = false;  // draw over the target's picture instead of clearing it
+};
+
+struct BuildContext {
+    // The place the universe globe was made for, when there is one.
+    std::optional<std::array<double, 3>> globe_location;
+    bool single_pass_latched = false;
+    // Wall-clock Unix seconds; 0 before the epoch.
+    std::function<double()> wall_clock;
+    // The backdrop for the frame copy; none draws no backdrop.
+    std::function<Backdrop(const FrontFrame& copy, bool single_pass)> backdrop;
+};
+
+// Builds one frame, or refuses it with kFrameNotFinite and leaves the state as it was.
+std::expected<FrameBuild, std::string> build_frame(DrawState& state, const FrontFrame& frame,
+                                                   const BuildContext& context);
+
+// Seconds since the Unix epoch from the system's real-time clock; 0 for an instant not
+// after the epoch.
+double system_wall_clock();
+
+// Where the backdrop looks, as fractions of the viewport, for the frame's scene.
+std::array<float, 2> backdrop_anchor(const FrontFrame& frame);
+
+// The live-sky field for the frame's margins and how far it is opened.
+Rect live_sky_field(const FrontFrame& frame);
+
+// A segment with round caps, the colour on both colour slots.
+VectorInstance line_instance(const FrontLine& line);
+
+}  // namespace qm::front
