@@ -227,6 +227,30 @@ TEST(CharacterPacks, EntriesRunByIndexThenSlotTwelveBodiesAFileAtMost) {
     }
 }
 
+// The loader sends exactly one message: the list, or the failure marker.
+TEST(CharacterPacks, TheLoaderSendsOneMessage) {
+    testing::TempFolder good;
+    write_legacy(good.path(), 1, false);
+    testing::TempFolder empty;
+    for (const auto* folder : {&good, &empty}) {
+        auto [sender, receiver] = channel::unbounded<CharacterPackMessage>();
+        load_character_packs(std::move(sender), folder->path());
+        auto message = receiver.try_receive();
+        ASSERT_TRUE(message.has_value());
+        if (folder == &good) {
+            ASSERT_TRUE(std::holds_alternative<CharacterPackList>(*message));
+            EXPECT_EQ(std::get<CharacterPackList>(*message).size(), 3u);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<PackLoadFailed>(*message));
+        }
+        EXPECT_EQ(receiver.try_receive().error(), channel::ReceiveError::closed);
+    }
+    // Nobody listening: the send fails quietly.
+    auto [sender, receiver] = channel::unbounded<CharacterPackMessage>();
+    receiver.reset();
+    load_character_packs(std::move(sender), good.path());
+}
+
 // A level of `side` whose texels count up through `colours` distinct colours, and a face whose
 // blink picture gives every texel its own colour.
 Body many_coloured_body(std::uint16_t side, std::size_t colours) {
