@@ -185,14 +185,12 @@ TEST(BuildWorker, EndsWhenItsContinentGoesWhereverItWaits) {
         if (c.drop != Drop::job_sender) ends.results.reset();
         ASSERT_TRUE(wait_for([&] { return face.expired(); })) << "the worker did not end";
         if (c.drop == Drop::job_sender) {
-            // What was built before the close is still delivered, then the channel closes.
-            std::size_t delivered = 0;
-            for (auto r = ends.results.try_receive(); r; r = ends.results.try_receive()) ++delivered;
-            EXPECT_EQ(delivered, 0u);
+            // Its copies and its channel ends go in some order: wait for the last of them.
+            ASSERT_TRUE(wait_for([&] { return !ends.results.sender_alive(); }));
             EXPECT_EQ(ends.results.try_receive().error(), channel::ReceiveError::closed);
         }
         if (c.drop == Drop::result_receiver) {
-            EXPECT_FALSE(ends.jobs.receiver_alive());
+            ASSERT_TRUE(wait_for([&] { return !ends.jobs.receiver_alive(); }));
             EXPECT_EQ(ends.jobs.try_send(job(3, kHat)).error(), channel::SendError::disconnected);
         }
     }
