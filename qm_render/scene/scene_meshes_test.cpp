@@ -140,6 +140,18 @@ TEST_F(SceneMeshes, TheFirstCallBuildsEveryTileAndItsCoarseLevels) {
     EXPECT_EQ(call(2), (FrameStats{12345, -1.0f}));
 }
 
+TEST_F(GpuTest, AContinentWithoutTilesOnlyStoresTheSeason) {
+    ContinentGpu empty;
+    FrameStats stats{12345, -1.0f};
+    build_scene_meshes(empty, device(), 2, {0.0, 0.0, 0.0}, 1e9f, stats);
+    EXPECT_EQ(stats, (FrameStats{12345, -1.0f}));
+    EXPECT_EQ(empty.season_built, 2u);
+    EXPECT_EQ(empty.quiet_calls, kSettleCalls);
+    build_scene_meshes(empty, device(), 2, {0.0, 0.0, 0.0}, 1e9f, stats);
+    EXPECT_EQ(empty.quiet_calls, kSettleCalls + 1);
+    EXPECT_TRUE(empty.litter_maps.empty());
+}
+
 TEST_F(SceneMeshes, NineStaleTilesGoOneACallFromTheCallThatTakesThemIn) {
     call();
     const std::vector<TileGpu> built = continent.tiles;
