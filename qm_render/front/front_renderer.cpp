@@ -198,9 +198,11 @@ std::expected<bool, std::string> FrontRenderer::present_frame(const FrontFrame& 
     return true;
 }
 
-BuildContext FrontRenderer::build_context() const {
+BuildContext FrontRenderer::build_context() {
     BuildContext context;
     context.single_pass_latched = status_.single_pass_latched;
+    context.atlas = &*atlas_;
+    context.pixel_width = config_.width;
     return context;
 }
 
@@ -216,6 +218,12 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
     queue_.write_buffer(uniforms_, 0, std::as_bytes(std::span(&build.uniforms, 1)));
     if (build.instances.size() > kMaxInstances) return std::unexpected(std::string(kCapacityExceeded));
     if (!build.instances.empty()) queue_.write_buffer(instances_, 0, std::as_bytes(std::span(build.instances)));
+    if (atlas_->dirty()) {
+        queue_.write_texture({.texture = glyph_atlas_, .origin = {0, 0, 0}}, std::as_bytes(atlas_->image()),
+                             {.offset = 0, .bytes_per_row = kAtlasSide, .rows_per_image = kAtlasSide},
+                             {kAtlasSide, kAtlasSide, 1});
+        atlas_->mark_uploaded();
+    }
 
     const bool timed = measure && timer_ && timer_->idle();
     gpu::RenderPassDescriptor pass_descriptor;
