@@ -45,8 +45,8 @@ std::string to_string(const Position& p) {
 
 std::ostream& operator<<(std::ostream& out, const Vec2& v) { return out << to_string(v); }
 std::ostream& operator<<(std::ostream& out, const Position& p) { return out << to_string(p); }
-std::ostream& operator<<(std::ostream& out, EntityIdError e) { return out << text(e); }
-std::ostream& operator<<(std::ostream& out, StepError e) { return out << text(e); }
+std::ostream& operator<<(std::ostream& out, EntityIdError e) { return out << error_text(e); }
+std::ostream& operator<<(std::ostream& out, StepError e) { return out << error_text(e); }
 
 std::expected<float, StepError> simulation_step(std::uint32_t tick_rate, float time_scale) {
     if (tick_rate == 0) return std::unexpected(StepError::InvalidTickRate);

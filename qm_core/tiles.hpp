@@ -63,7 +63,7 @@ inline constexpr std::string_view kEntityIdInvalidPayload =
     "entity id payload must be in 1..=2^63-1";
 inline constexpr std::string_view kEntityIdExhausted = "entity id allocation is exhausted";
 
-constexpr std::string_view text(EntityIdError e) {
+constexpr std::string_view error_text(EntityIdError e) {
     switch (e) {
         case EntityIdError::InvalidPayload:
             return kEntityIdInvalidPayload;
@@ -81,7 +81,7 @@ inline constexpr std::string_view kInvalidTimeScale =
 inline constexpr std::string_view kUnrepresentableStep =
     "scaled simulation step must be finite and positive";
 
-constexpr std::string_view text(StepError e) {
+constexpr std::string_view error_text(StepError e) {
     switch (e) {
         case StepError::InvalidTickRate:
             return kInvalidTickRate;

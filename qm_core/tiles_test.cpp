@@ -163,13 +163,13 @@ TEST(SimulationStep, ChecksRateThenScaleThenStep) {
 }
 
 TEST(SmallValues, ErrorTextsAndDisplayForms) {
-    EXPECT_EQ(text(StepError::InvalidTickRate), "tick rate must be nonzero");
-    EXPECT_EQ(text(StepError::InvalidTimeScale),
+    EXPECT_EQ(error_text(StepError::InvalidTickRate), "tick rate must be nonzero");
+    EXPECT_EQ(error_text(StepError::InvalidTimeScale),
               "time scale must be finite and greater than zero through one");
-    EXPECT_EQ(text(StepError::UnrepresentableStep),
+    EXPECT_EQ(error_text(StepError::UnrepresentableStep),
               "scaled simulation step must be finite and positive");
-    EXPECT_EQ(text(EntityIdError::InvalidPayload), "entity id payload must be in 1..=2^63-1");
-    EXPECT_EQ(text(EntityIdError::Exhausted), "entity id allocation is exhausted");
+    EXPECT_EQ(error_text(EntityIdError::InvalidPayload), "entity id payload must be in 1..=2^63-1");
+    EXPECT_EQ(error_text(EntityIdError::Exhausted), "entity id allocation is exhausted");
     EXPECT_EQ(to_string(Position{1, 2, 3}), "Position { x: 1.0, y: 2.0, z: 3.0 }");
     EXPECT_EQ(to_string(Vec2{-0.5f, 1e20f}), "Vec2 { x: -0.5, z: 1e+20 }");
     std::ostringstream out;

@@ -174,7 +174,7 @@ std::uint8_t kind_of(const Merged& m) {
 
 }  // namespace
 
-std::string_view text(CollisionWorldError error) {
+std::string_view error_text(CollisionWorldError error) {
     switch (error) {
         case CollisionWorldError::Empty:
             return "Empty";

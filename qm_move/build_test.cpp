@@ -282,16 +282,16 @@ TEST(CollisionWorldBuild, RefusalsInTheirOrder) {
         const auto built = move::build(c.tiles, *c.continent, c.origin);
         if (c.error) {
             ASSERT_FALSE(built);
-            EXPECT_EQ(text(built.error()), text(*c.error));
+            EXPECT_EQ(error_text(built.error()), error_text(*c.error));
         } else {
-            EXPECT_TRUE(built) << text(built.error());
+            EXPECT_TRUE(built) << error_text(built.error());
         }
     }
 
     const auto merged = move::build({with_wall, same_wall}, none, std::nullopt);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->colliders.size(), 1u);
-    EXPECT_EQ(text(E::InvalidGridOrigin), "InvalidGridOrigin");
+    EXPECT_EQ(error_text(E::InvalidGridOrigin), "InvalidGridOrigin");
 }
 
 TEST(CollisionWorldBuild, LocalCoordinatesCountFromTheOrigin) {

@@ -176,7 +176,7 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
     auto world = move::build(std::move(*tiles), *continent, *origin);
     if (!world) {
         return std::unexpected(
-            Failure::of(std::string(kCollisionWorldPrefix) + std::string(text(world.error()))));
+            Failure::of(std::string(kCollisionWorldPrefix) + std::string(error_text(world.error()))));
     }
     const ClientTileSource client_tiles =
         [&](std::int32_t x, std::int32_t z) -> std::expected<formats::ClientTile, Failure> {

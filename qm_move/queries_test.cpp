@@ -29,7 +29,7 @@ CollisionWorld world_of(std::vector<tile::Prism> prisms, bool block_cell = false
     t.prisms = std::move(prisms);
     if (block_cell) t.blocked.bytes[(25 + 128 * 25) / 8] |= 1u << (25 % 8);  // x, z 100..104
     auto built = move::build({t}, {}, std::nullopt);
-    EXPECT_TRUE(built) << text(built.error());
+    EXPECT_TRUE(built) << error_text(built.error());
     return std::move(*built);
 }
 

@@ -315,7 +315,7 @@ enum class CollisionWorldError : std::uint8_t {
 };
 
 // The variant name, such as "TooLarge".
-std::string_view text(CollisionWorldError error);
+std::string_view error_text(CollisionWorldError error);
 
 // The extent of the world along one axis.
 struct WorldAxis {

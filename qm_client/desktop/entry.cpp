@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "qm_client/desktop/front_start.hpp"
 #include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
@@ -27,6 +28,7 @@ std::expected<void, Error> run_desktop(std::span<const std::string> options,
                                        std::string_view commit, std::FILE* err) {
     write_text(err, banner(commit));
     QM_TRY_LET(started, start_up(options, executable));
+    QM_TRY_LET(front, build_front(*started));
     // The window and headless loops take over from here once they exist.
     return {};
 }

@@ -82,7 +82,7 @@ std::expected<StartUp, Error> start_up(std::span<const std::string> args,
         QM_TRY_LET(config, config::read_client_config(*o.signin_config));
         s.front.signin = std::move(*config);
     }
-    if (o.tile) s.front.local_tile = LocalTileRequest{*o.tile, o.tile_sha256};
+    if (o.tile) s.front.local_tile = LocalTileRequest{.tile = *o.tile, .sha256 = o.tile_sha256};
     if (o.settings) {
         s.front.settings_path = *o.settings;
     } else if (!o.headless()) {

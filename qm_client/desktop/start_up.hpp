@@ -17,6 +17,7 @@
 
 #include "qm_client/desktop/error.hpp"
 #include "qm_client/desktop/options.hpp"
+#include "qm_client/front/pack_threads.hpp"
 #include "qm_net/client_config.hpp"
 
 namespace qm::desktop {
@@ -38,10 +39,7 @@ std::filesystem::path resource_folder(const std::filesystem::path& executable);
 std::expected<void, Error> apply_resource_defaults(
     DesktopOptions& options, const std::optional<std::filesystem::path>& executable);
 
-struct LocalTileRequest {
-    std::filesystem::path tile;
-    std::optional<std::array<std::uint8_t, 32>> sha256;
-};
+using LocalTileRequest = front::LocalTileSource;
 
 // What the front is built from, and what is copied into it before its first frame.
 struct FrontStart {

@@ -23,9 +23,9 @@ std::optional<std::filesystem::path> path();
 // a token (a trailing line end included).
 std::optional<std::string> read();
 
-// Stores the token; false when the text is not a token (checked before the disk is touched),
-// there is no user folder, or the write fails. The old file stays until the new one is
-// complete.
+// Stores the token, owner-only in an owner-only folder (a wider one is narrowed); false when
+// the text is not a token (checked before the disk is touched), there is no user folder, or
+// the folder or the write fails. The old file stays until the new one is complete.
 bool write(std::string_view token);
 
 // Removes the stored token; every failure, a missing file included, is ignored.

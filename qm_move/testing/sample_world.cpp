@@ -15,7 +15,7 @@ const CollisionWorld& sample_world() {
 CollisionWorld block_world(const packgen::CollisionBlock& block) {
     auto built = move::build(block.tiles, block.continent, std::nullopt);
     if (!built)
-        fail_invariant("the test block does not build: " + std::string(text(built.error())));
+        fail_invariant("the test block does not build: " + std::string(error_text(built.error())));
     return std::move(*built);
 }
 

@@ -26,7 +26,7 @@ constexpr std::size_t kPondTile = 7;
 
 std::expected<CollisionWorld, std::string> build_world(const pg::CollisionBlock& block) {
     auto built = move::build(block.tiles, block.continent, std::nullopt);
-    if (!built) return std::unexpected(std::string(text(built.error())));
+    if (!built) return std::unexpected(std::string(error_text(built.error())));
     return std::move(*built);
 }
 

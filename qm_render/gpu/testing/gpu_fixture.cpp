@@ -48,12 +48,23 @@ DeviceDescriptor test_device_descriptor() {
     return descriptor;
 }
 
+DeviceDescriptor test_device_descriptor(const Adapter& adapter) {
+    DeviceDescriptor descriptor = test_device_descriptor();
+    const Limits offered = adapter.limits();
+    Limits& limits = descriptor.required_limits;
+    limits.max_texture_dimension_1d = offered.max_texture_dimension_1d;
+    limits.max_texture_dimension_2d = offered.max_texture_dimension_2d;
+    limits.max_texture_dimension_3d = offered.max_texture_dimension_3d;
+    limits.max_texture_array_layers = offered.max_texture_array_layers;
+    return descriptor;
+}
+
 void GpuTest::SetUp() {
     instance_ = validated_instance(log_);
     auto adapter = instance_->request_adapter({});
     ASSERT_TRUE(adapter.has_value()) << adapter.error();
     adapter_ = *adapter;
-    auto device = adapter_->request_device(test_device_descriptor());
+    auto device = adapter_->request_device(test_device_descriptor(*adapter_));
     ASSERT_TRUE(device.has_value()) << device.error();
     device_ = *device;
 }

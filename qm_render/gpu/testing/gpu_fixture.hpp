@@ -31,6 +31,9 @@ Instance validated_instance(const std::shared_ptr<ValidationLog>& log);
 
 // The device every GPU test uses: timestamps in encoders and passes requested.
 DeviceDescriptor test_device_descriptor();
+// The same, carrying the adapter's own texture-size and array-layer limits as the
+// interface renderer's device does.
+DeviceDescriptor test_device_descriptor(const Adapter& adapter);
 
 class GpuTest : public ::testing::Test {
 protected:

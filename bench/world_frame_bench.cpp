@@ -1,0 +1,159 @@
+// A world frame without a continent (the main pass's clears and the post pass's full sky)
+// beside a clear-only frame of the same target: one clearing pass, one submission. Each
+// frame is waited for, so the rounds measure the whole frame; the counters add the CPU side
+// of recording and the GPU time of the passes from their timestamps.
+//
+//   ratio      speed of the world frame as a multiple of the clear-only frame's (wall time)
+//   cpu_ms     the world frame's recording time (FrameReport CPU time)
+//   gpu_ms     the world frame's GPU total (both passes)
+//   clear_gpu_ms, gpu_ratio   the clear-only pass's GPU time, and gpu_ms over it
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/ratio.hpp"
+#include "qm_render/gpu/gpu.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace {
+
+using namespace qm;
+
+struct Gpu {
+    gpu::Instance instance;
+    gpu::Adapter adapter;
+    gpu::Device device;
+};
+
+Gpu& shared_gpu() {
+    static Gpu g = [] {
+        auto instance = gpu::Instance::create(gpu::InstanceDescriptor::from_env());
+        if (!instance) std::fprintf(stderr, "%s\n", instance.error().c_str()), std::exit(1);
+        auto adapter = instance->request_adapter({});
+        if (!adapter) std::fprintf(stderr, "%s\n", adapter.error().c_str()), std::exit(1);
+        gpu::DeviceDescriptor d;
+        d.label = "world frame bench";
+        d.required_features = gpu::Features::timestamp_query;
+        d.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d;
+        auto device = adapter->request_device(d);
+        if (!device) std::fprintf(stderr, "%s\n", device.error().c_str()), std::exit(1);
+        return Gpu{*instance, *adapter, *device};
+    }();
+    return g;
+}
+
+void wait(const gpu::Device& device) {
+    if (!device.poll(gpu::PollType::wait_all(std::chrono::seconds(10)))) std::exit(1);
+}
+
+CameraView camera() {
+    CameraView view;
+    view.eye = {0.0, 2.0, 0.0};
+    view.pitch = 0.2;
+    return view;
+}
+
+world::RenderOptions options() {
+    world::RenderOptions o;
+    o.sky.orbits.axial_tilt_deg = 23.44;
+    o.sky.planet_radius_m = 100000.0;
+    o.hour = 10.0f;
+    o.cloud_cover = 0.5f;
+    return o;
+}
+
+// The GPU time of one clearing pass, from a pair of timestamps round it.
+double clear_gpu_ms(const gpu::Device& device, const gpu::TextureView& view) {
+    auto set = device.create_query_set({"clear timestamps", gpu::QueryType::timestamp, 2});
+    auto resolve = device.create_buffer({"clear resolve", 256, gpu::BufferUsage::query_resolve | gpu::BufferUsage::copy_src});
+    auto readback = device.create_buffer({"clear readback", 16, gpu::BufferUsage::map_read | gpu::BufferUsage::copy_dst});
+    if (!set || !resolve || !readback) std::exit(1);
+    double best = 1e9;
+    for (int round = 0; round < 20; ++round) {
+        auto encoder = device.create_command_encoder({"clear only"});
+        {
+            auto pass = encoder.begin_render_pass({.label = "clear",
+                                                   .color_attachments = {{.view = view, .clear_value = {0.2, 0.3, 0.4, 1}}},
+                                                   .timestamp_writes = gpu::RenderPassTimestampWrites{*set, 0u, 1u}});
+        }
+        encoder.resolve_query_set(*set, 0, 2, *resolve, 0);
+        encoder.copy_buffer_to_buffer(*resolve, 0, *readback, 0, 16);
+        device.queue().submit(encoder.finish());
+        bool mapped = false;
+        readback->map_async(gpu::MapMode::read, 0, 16, [&](gpu::MapAsyncStatus s) { mapped = s == gpu::MapAsyncStatus::success; });
+        wait(device);
+        if (!mapped) std::exit(1);
+        std::uint64_t stamps[2];
+        std::memcpy(stamps, readback->mapped_range().data(), 16);
+        readback->unmap();
+        const double ms = static_cast<double>(stamps[1] - stamps[0]) * device.queue().timestamp_period() / 1e6;
+        best = std::min(best, ms);
+    }
+    return best;
+}
+
+void BM_WorldFrameWithoutContinent(benchmark::State& state) {
+    const Gpu& g = shared_gpu();
+    const auto width = static_cast<std::uint32_t>(state.range(0));
+    const auto height = static_cast<std::uint32_t>(state.range(1));
+    constexpr auto format = gpu::TextureFormat::rgba8unorm_srgb;
+    auto renderer = world::create_world_renderer(g.device, format, width, height, false);
+    if (!renderer) {
+        state.SkipWithError(renderer.error().c_str());
+        return;
+    }
+    auto texture = g.device.create_texture({.label = "bench frame",
+                                            .size = {width, height, 1},
+                                            .format = format,
+                                            .usage = gpu::TextureUsage::render_attachment});
+    if (!texture) {
+        state.SkipWithError(texture.error().c_str());
+        return;
+    }
+    const world::FrameTarget target = world::FrameTarget::of(*texture);
+    const CameraView view = camera();
+    const world::RenderOptions o = options();
+    world::FrameReport last;
+    auto frame = [&] {
+        auto report = renderer->record_frame(view, o, target);
+        if (!report) std::exit(1);
+        last = *report;
+        wait(g.device);
+    };
+    auto clear = [&] {
+        auto encoder = g.device.create_command_encoder({"clear only"});
+        {
+            auto pass = encoder.begin_render_pass(
+                {.label = "clear", .color_attachments = {{.view = target.view, .clear_value = {0.2, 0.3, 0.4, 1}}}});
+        }
+        g.device.queue().submit(encoder.finish());
+        wait(g.device);
+    };
+
+    double cpu_ms = 0.0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        frame();
+        cpu_ms += last.cpu_ms;
+        ++frames;
+    }
+    frame();  // reads the timing of the frame before
+    const double gpu_ms = last.gpu_total_ms.value_or(0.0f);
+    const double clear_ms = clear_gpu_ms(g.device, target.view);
+    state.counters["ratio"] = bench::speed_ratio(frame, clear, 7, 0.05, bench::wall_seconds);
+    state.counters["cpu_ms"] = cpu_ms / static_cast<double>(frames);
+    state.counters["gpu_ms"] = gpu_ms;
+    state.counters["main_ms"] = last.section_ms[0];
+    state.counters["post_ms"] = last.section_ms[1];
+    state.counters["clear_gpu_ms"] = clear_ms;
+    state.counters["gpu_ratio"] = clear_ms > 0.0 ? gpu_ms / clear_ms : 0.0;
+}
+BENCHMARK(BM_WorldFrameWithoutContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

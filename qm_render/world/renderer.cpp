@@ -1,0 +1,216 @@
+#include "qm_render/world/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm_core/result.hpp"
+#include "qm_render/world/shader_text.hpp"
+
+namespace qm::world {
+
+std::array<std::uint32_t, 2> fit_to_device(std::uint32_t width, std::uint32_t height, std::uint32_t max_side) {
+    const std::uint64_t m = std::max<std::uint32_t>(max_side, 1);
+    const std::uint64_t larger = std::max(width, height);
+    if (larger <= m) return {width, height};
+    const auto scale = [&](std::uint32_t side) {
+        return static_cast<std::uint32_t>(std::max<std::uint64_t>(std::uint64_t{side} * m / larger, 1));
+    };
+    return {scale(width), scale(height)};
+}
+
+std::array<float, 2> light_grid_origin(const DVec3& eye) {
+    const auto corner = [](double p) { return static_cast<float>((std::floor(p / 32.0) - 8.0) * 32.0 - p); };
+    return {corner(eye[0]), corner(eye[2])};
+}
+
+WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureFormat format, std::uint32_t width,
+                             std::uint32_t height, bool high_quality, WorldLayouts layouts,
+                             WorldPipelineLayouts pipeline_layouts, gpu::RenderPipeline post_pipeline,
+                             WorldBuffers buffers, gpu::Sampler shadow_sampler, SceneTargets targets,
+                             std::optional<gpu_timer::GpuTimer> timer)
+    : device_(std::move(device)),
+      queue_(std::move(queue)),
+      output_format_(format),
+      width_(width),
+      height_(height),
+      high_quality_(high_quality),
+      layouts_(std::move(layouts)),
+      pipeline_layouts_(std::move(pipeline_layouts)),
+      post_pipeline_(std::move(post_pipeline)),
+      buffers_(std::move(buffers)),
+      shadow_sampler_(std::move(shadow_sampler)),
+      targets_(std::move(targets)),
+      timer_(std::move(timer)) {}
+
+std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
+                                                                 gpu::TextureFormat output_format, std::uint32_t width,
+                                                                 std::uint32_t height, bool high_quality) {
+    WorldLayouts layouts = create_world_layouts(device);
+    std::optional<gpu::ShaderModule> post_module;
+    for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
+        auto module = device.create_shader_module(descriptor);
+        if (!module) return std::unexpected(module.error());
+        if (descriptor.label == "post") post_module = *module;
+    }
+    check(post_module.has_value(), "the world's shader modules include \"post\"");
+    WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
+    auto post = device.create_render_pipeline(post_pipeline_descriptor(pipeline_layouts, *post_module, output_format));
+    if (!post) return std::unexpected(post.error());
+    auto buffers = create_world_buffers(device, layouts);
+    if (!buffers) return std::unexpected(buffers.error());
+    gpu::Sampler sampler = create_shadow_sampler(device);
+    auto targets = create_scene_targets(device, layouts, high_quality, width, height, buffers->post, buffers->lights,
+                                        buffers->light_grid, sampler);
+    if (!targets) return std::unexpected(targets.error());
+    std::optional<gpu_timer::GpuTimer> timer;
+    if (device.has_feature(gpu::Features::timestamp_query)) {
+        auto made = gpu_timer::GpuTimer::create(device);
+        if (!made) return std::unexpected(made.error());
+        timer = std::move(*made);
+    }
+    return WorldRenderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
+                         std::move(pipeline_layouts), *post, std::move(*buffers), sampler, std::move(*targets),
+                         std::move(timer));
+}
+
+std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
+                                                                gpu::TextureFormat surface_format, std::uint32_t width,
+                                                                std::uint32_t height, bool high_quality) {
+    return create_world_pipelines(device, device.queue(), surface_format, std::max(width, 1u), std::max(height, 1u),
+                                  high_quality);
+}
+
+std::expected<void, std::string> WorldRenderer::rebuild_targets() {
+    auto targets = create_scene_targets(device_, layouts_, high_quality_, width_, height_, buffers_.post,
+                                        buffers_.lights, buffers_.light_grid, shadow_sampler_);
+    if (!targets) return std::unexpected(targets.error());
+    targets_ = std::move(*targets);
+    return {};
+}
+
+void WorldRenderer::receive_surface(std::unique_ptr<WindowSurface> surface, const gpu::SurfaceConfiguration& config) {
+    slot_ = Window{std::move(surface), config};
+    if (config.width != width_ || config.height != height_) {
+        width_ = std::max(config.width, 1u);
+        height_ = std::max(config.height, 1u);
+        auto rebuilt = rebuild_targets();
+        // Sizes come clamped to the device; what fails here is running out of memory.
+        check(rebuilt.has_value(), [&] { return "world scene targets: " + rebuilt.error(); });
+    }
+}
+
+std::optional<Window> WorldRenderer::release_surface() {
+    auto* window = std::get_if<Window>(&slot_);
+    if (!window) return std::nullopt;
+    Window out = std::move(*window);
+    slot_ = Empty{};
+    return out;
+}
+
+void WorldRenderer::set_ground_arcs(std::span<const GroundArc> arcs) { ground_arcs_.assign(arcs.begin(), arcs.end()); }
+
+void WorldRenderer::set_timed_arcs(std::span<const ArcTriangle> triangles) {
+    timed_arcs_.assign(triangles.begin(), triangles.end());
+}
+
+void WorldRenderer::set_world_triangles(std::span<const WorldTriangle> triangles) {
+    world_triangles_.assign(triangles.begin(), triangles.end());
+}
+
+void WorldRenderer::resize(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
+    const auto [w, h] = fit_to_device(width, height, device_.limits().max_texture_dimension_2d);
+    if (w == width_ && h == height_) return;
+    width_ = w;
+    height_ = h;
+    if (auto* window = std::get_if<Window>(&slot_)) {
+        window->config.width = w;
+        window->config.height = h;
+        // A surface that refuses the size gives no image at the next acquisition, and that
+        // frame reports it.
+        (void)window->surface->configure(device_, window->config);
+    }
+    auto rebuilt = rebuild_targets();
+    check(rebuilt.has_value(), [&] { return "world scene targets: " + rebuilt.error(); });
+}
+
+std::variant<WorldRenderer::Acquired, WorldRenderer::Skip, Failed> WorldRenderer::acquire() {
+    auto* window = std::get_if<Window>(&slot_);
+    if (!window) return Skip{};
+    gpu::SurfaceTexture current = window->surface->acquire();
+    switch (current.status) {
+        case gpu::SurfaceStatus::success:
+        case gpu::SurfaceStatus::suboptimal:
+            // Suboptimal still draws; the surface is not reconfigured for it.
+            check(current.texture.has_value(), "an acquired surface image comes with its texture");
+            return Acquired{FrameTarget::of(*current.texture)};
+        case gpu::SurfaceStatus::timeout:
+        case gpu::SurfaceStatus::occluded: queue_.submit(std::span<gpu::CommandBuffer>{}); return Skip{};
+        case gpu::SurfaceStatus::outdated:
+            (void)window->surface->configure(device_, window->config);
+            queue_.submit(std::span<gpu::CommandBuffer>{});
+            return Skip{};
+        case gpu::SurfaceStatus::lost: return Failed{std::string(kSurfaceLost)};
+        case gpu::SurfaceStatus::validation_error: return Failed{std::string(kSurfaceValidationFailed)};
+    }
+    fail_invariant("unknown surface status");
+}
+
+void WorldRenderer::present() {
+    if (auto* window = std::get_if<Window>(&slot_)) window->surface->present();
+}
+
+std::expected<void, std::string> WorldRenderer::draw_overlay(Overlay& overlay, std::size_t frame, FramePart part,
+                                                             const FrameTarget& target) {
+    gpu::CommandEncoder encoder = device_.create_command_encoder({"World item panel"});
+    auto drawn = overlay.draw_frame(frame, part, target, encoder);
+    if (!drawn) return drawn;
+    queue_.submit(encoder.finish());
+    return {};
+}
+
+FrameOutcome WorldRenderer::world_frame(const CameraView& camera, const RenderOptions& options, Overlay* overlay) {
+    auto acquired = acquire();
+    if (std::holds_alternative<Skip>(acquired)) return Skipped{};
+    if (auto* failed = std::get_if<Failed>(&acquired)) return *failed;
+    const FrameTarget target = std::get<Acquired>(acquired).target;
+    // A failure from here on leaves the image unpresented; the next acquisition returns it
+    // and the post pass overwrites it whole.
+    auto report = record_frame(camera, options, target);
+    if (!report) return Failed{report.error()};
+    if (overlay) {
+        overlay->resize(width_, height_);
+        for (std::size_t i = 0; i < overlay->frame_count(); ++i) {
+            auto drawn = draw_overlay(*overlay, i, FramePart::whole, target);
+            if (!drawn) return Failed{drawn.error()};
+            overlay->draw_people(*this, i, target);
+        }
+    }
+    present();
+    return Drawn{*report};
+}
+
+std::expected<bool, std::string> WorldRenderer::front_only_frame(Overlay& overlay) {
+    auto acquired = acquire();
+    if (std::holds_alternative<Skip>(acquired)) return false;
+    if (auto* failed = std::get_if<Failed>(&acquired)) return std::unexpected(failed->reason);
+    const FrameTarget target = std::get<Acquired>(acquired).target;
+    overlay.resize(width_, height_);
+    for (std::size_t i = 0; i < overlay.frame_count(); ++i) {
+        if (overlay.has_item_panel(i)) {
+            auto drawn = draw_overlay(overlay, i, FramePart::without_item_panel, target);
+            if (!drawn) return std::unexpected(drawn.error());
+            overlay.draw_people(*this, i, target);
+            drawn = draw_overlay(overlay, i, FramePart::item_panel, target);
+            if (!drawn) return std::unexpected(drawn.error());
+        } else {
+            auto drawn = draw_overlay(overlay, i, FramePart::whole, target);
+            if (!drawn) return std::unexpected(drawn.error());
+            overlay.draw_people(*this, i, target);
+        }
+    }
+    present();
+    return true;
+}
+
+}  // namespace qm::world

@@ -1,0 +1,205 @@
+#pragma once
+
+// The world renderer: runs on the interface renderer's device and queue, borrows the window
+// surface while a world is live, and records one world picture a walk frame (uploads, shadow
+// cascades, the multisampled main pass and the post pass) in one submission.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qm_render/camera/projection.hpp"
+#include "qm_render/gpu/device.hpp"
+#include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/shader.hpp"
+#include "qm_render/gpu_timer/gpu_timer.hpp"
+#include "qm_render/world/frame_inputs.hpp"
+#include "qm_render/world/frame_target.hpp"
+#include "qm_render/world/light.hpp"
+#include "qm_render/world/overlay.hpp"
+#include "qm_render/world/pipelines.hpp"
+#include "qm_render/world/render_options.hpp"
+#include "qm_render/world/surface_slot.hpp"
+#include "qm_render/world/targets.hpp"
+#include "qm_render/world/uniforms.hpp"
+
+namespace qm::world {
+
+inline constexpr std::string_view kSurfaceLost = "the surface was lost";
+inline constexpr std::string_view kSurfaceValidationFailed = "surface validation failed";
+
+// The work of a frame, each counter filled by the phase that does that work.
+struct FrameCounters {
+    std::uint32_t main_draws = 0;
+    std::uint64_t main_triangles = 0;
+    std::uint32_t post_draws = 0;
+    std::uint64_t terrain_triangles = 0;
+    std::uint32_t parts_draws = 0;
+    std::uint64_t parts_triangles = 0;
+    std::uint32_t far_forest_draws = 0;
+    std::uint64_t far_forest_triangles = 0;
+    std::uint64_t plant_triangles = 0;
+    std::uint64_t character_triangles = 0;
+    std::uint32_t solids_triangles = 0;
+    friend bool operator==(const FrameCounters&, const FrameCounters&) = default;
+};
+
+struct GpuBytes {
+    std::uint64_t resident = 0;  // scene targets, continent and cached characters
+    std::uint64_t texels = 0;
+    std::uint64_t buffer_bytes_b = 0;
+    std::uint64_t buffer_bytes_a = 0;
+    friend bool operator==(const GpuBytes&, const GpuBytes&) = default;
+};
+
+struct FrameReport {
+    std::optional<float> gpu_total_ms;  // of the latest collected GPU timing
+    std::optional<float> gpu_span_ms;
+    FrameCounters counters;
+    GpuBytes bytes;
+    std::array<float, gpu_timer::kSections> section_ms{};
+    std::uint32_t builds_taken = 0;
+    float cpu_ms = 0.0f;  // of record_frame
+};
+
+struct Skipped {};
+struct Drawn {
+    FrameReport report;
+};
+struct Failed {
+    std::string reason;
+};
+using FrameOutcome = std::variant<Skipped, Drawn, Failed>;
+
+// A size whose larger side exceeds `max_side` scaled by max_side / larger side, in 64 bits,
+// each side at least 1.
+std::array<std::uint32_t, 2> fit_to_device(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
+
+// The camera-relative corner (x, z) of the 16 x 16 light grid of 32 m cells round the camera.
+std::array<float, 2> light_grid_origin(const DVec3& eye);
+
+// The uniform blocks of one frame as the recorder writes them.
+struct FrameBlocks {
+    FrameView view;
+    std::vector<Mat4> cascades;
+    std::vector<std::uint8_t> frame;  // the "frame" block, 15,952 bytes
+    std::vector<std::uint8_t> post;   // the "post" block, 1,552 bytes
+};
+
+class WorldRenderer {
+public:
+    WorldRenderer(WorldRenderer&&) = default;
+    WorldRenderer& operator=(WorldRenderer&&) = default;
+
+    const gpu::Device& device() const { return device_; }
+    const gpu::Queue& queue() const { return queue_; }
+    gpu::TextureFormat output_format() const { return output_format_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    bool high_quality() const { return high_quality_; }
+    const SceneTargets& targets() const { return targets_; }
+    const WorldLayouts& layouts() const { return layouts_; }
+    const WorldPipelineLayouts& pipeline_layouts() const { return pipeline_layouts_; }
+    const WorldBuffers& buffers() const { return buffers_; }
+    const gpu::Sampler& shadow_sampler() const { return shadow_sampler_; }
+    const gpu::RenderPipeline& post_pipeline() const { return post_pipeline_; }
+    const std::optional<gpu_timer::GpuTimer>& timer() const { return timer_; }
+    std::optional<std::uint64_t> last_timed_frame() const { return last_timed_frame_; }
+
+    const SurfaceSlot& surface_slot() const { return slot_; }
+    // The interface renderer lends its surface: any surface held before is dropped; a size
+    // different from the output size becomes the output size and rebuilds the targets.
+    void receive_surface(std::unique_ptr<WindowSurface> surface, const gpu::SurfaceConfiguration& config);
+    // Gives the surface and its configuration back and leaves the slot empty.
+    std::optional<Window> release_surface();
+
+    // Each replaces its list whole with a copy of the given entries.
+    void set_ground_arcs(std::span<const GroundArc> arcs);
+    void set_timed_arcs(std::span<const ArcTriangle> triangles);
+    void set_world_triangles(std::span<const WorldTriangle> triangles);
+    const std::vector<GroundArc>& ground_arcs() const { return ground_arcs_; }
+    const std::vector<ArcTriangle>& timed_arcs() const { return timed_arcs_; }
+    const std::vector<WorldTriangle>& world_triangles() const { return world_triangles_; }
+
+    // The viewer's sliders and readout shown by the post pass; hidden and off at the start.
+    void set_sliders(const ViewerSliders& sliders) { sliders_ = sliders; }
+    void set_readout(const Readout& readout) { readout_ = readout; }
+
+    // Ignores a zero side; clamps to the device's largest 2-D texture; on a new size
+    // reconfigures a lent surface and rebuilds the targets.
+    void resize(std::uint32_t width, std::uint32_t height);
+
+    // Draws one part of an interface frame into the target in its own submission.
+    std::expected<void, std::string> draw_overlay(Overlay& overlay, std::size_t frame, FramePart part,
+                                                  const FrameTarget& target);
+
+    // Acquire, record, draw the overlay, present.
+    FrameOutcome world_frame(const CameraView& camera, const RenderOptions& options, Overlay* overlay);
+    // Interface frames into the window without a world picture: presented (true) or skipped.
+    std::expected<bool, std::string> front_only_frame(Overlay& overlay);
+    // The frame's view, light and uniform blocks for a camera and options at the renderer's
+    // present sizes.
+    FrameBlocks frame_blocks(const CameraView& camera, const RenderOptions& options) const;
+    // Records and submits the world picture into any target of the output size.
+    std::expected<FrameReport, std::string> record_frame(const CameraView& camera, const RenderOptions& options,
+                                                         const FrameTarget& target);
+
+private:
+    friend std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device&, const gpu::Queue&,
+                                                                            gpu::TextureFormat, std::uint32_t,
+                                                                            std::uint32_t, bool);
+    WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureFormat format, std::uint32_t width,
+                  std::uint32_t height, bool high_quality, WorldLayouts layouts, WorldPipelineLayouts pipeline_layouts,
+                  gpu::RenderPipeline post_pipeline, WorldBuffers buffers, gpu::Sampler shadow_sampler,
+                  SceneTargets targets, std::optional<gpu_timer::GpuTimer> timer);
+
+    struct Acquired {
+        FrameTarget target;
+    };
+    struct Skip {};
+    std::variant<Acquired, Skip, Failed> acquire();
+    std::expected<void, std::string> rebuild_targets();
+    void present();
+
+    gpu::Device device_;
+    gpu::Queue queue_;
+    SurfaceSlot slot_;
+    gpu::TextureFormat output_format_;
+    std::uint32_t width_ = 1;
+    std::uint32_t height_ = 1;
+    bool high_quality_ = false;
+    WorldLayouts layouts_;
+    WorldPipelineLayouts pipeline_layouts_;
+    gpu::RenderPipeline post_pipeline_;
+    WorldBuffers buffers_;
+    gpu::Sampler shadow_sampler_;
+    SceneTargets targets_;
+    std::optional<gpu_timer::GpuTimer> timer_;
+    std::optional<std::uint64_t> last_timed_frame_;
+    std::vector<GroundArc> ground_arcs_;
+    std::vector<ArcTriangle> timed_arcs_;
+    std::vector<WorldTriangle> world_triangles_;
+    ViewerSliders sliders_;
+    Readout readout_;
+};
+
+// Every fixed object of the world picture on the given device: layouts, shader modules,
+// pipelines, buffers, the "shadow" sampler, the scene targets of that size and, when the
+// device has timestamp queries, the GPU timer. Width and height arrive at least 1. Fails with
+// the GPU layer's text.
+std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
+                                                                 gpu::TextureFormat output_format, std::uint32_t width,
+                                                                 std::uint32_t height, bool high_quality);
+
+// The world renderer of an interface renderer's device, surface format and size (a zero side
+// becomes 1), with an empty surface slot.
+std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
+                                                                gpu::TextureFormat surface_format, std::uint32_t width,
+                                                                std::uint32_t height, bool high_quality);
+
+}  // namespace qm::world

@@ -1,0 +1,58 @@
+#pragma once
+
+// worldshot: one world frame rendered offscreen to a PNG, for looking at the sky, the fog
+// and whatever else the world renderer draws, outside the client. Test-side; never shipped.
+//
+//   worldshot [--pack DIR] --out FILE.png [--width N] [--height N] [--high]
+//             [--x M] [--y M] [--z M] [--yaw RAD] [--pitch RAD] [--fov RAD]
+//             [--hour H] [--season S] [--year Y] [--latitude DEG] [--longitude DEG] [--time UNIX]
+//             [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] [--wind-direction RAD]
+//             [--seconds T] [--zoom]
+//
+// --pack DIR takes the planet's radius from DIR/planet.bin when the pack has one.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm_render/camera/projection.hpp"
+#include "qm_render/world/render_options.hpp"
+
+namespace qm::worldshot {
+
+struct ShotOptions {
+    std::optional<std::filesystem::path> pack;
+    std::filesystem::path out;
+    std::uint32_t width = 320;
+    std::uint32_t height = 180;
+    CameraView camera;
+    world::RenderOptions render;
+};
+
+inline constexpr std::string_view kUsage =
+    "usage: worldshot [--pack DIR] --out FILE.png [--width N] [--height N] [--high] [--x M] [--y M] [--z M] "
+    "[--yaw RAD] [--pitch RAD] [--fov RAD] [--hour H] [--season S] [--year Y] [--latitude DEG] "
+    "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
+    "[--wind-direction RAD] [--seconds T] [--zoom]";
+
+// The built-in sky the interface starts from: the axial tilt and the three moons' orbits.
+OrbitSettings default_orbits();
+
+std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::string_view> arguments);
+
+// Applies the pack's planet, if it has one.
+std::expected<void, std::string> read_pack(ShotOptions& options);
+
+// RGBA8 pixels, rows top to bottom, as a PNG file's bytes.
+std::expected<std::string, std::string> encode_png(std::uint32_t width, std::uint32_t height,
+                                                   std::span<const std::uint8_t> rgba);
+
+// Renders the frame and writes the PNG.
+std::expected<void, std::string> take_shot(const ShotOptions& options);
+
+}  // namespace qm::worldshot

@@ -1,0 +1,151 @@
+// test-labels: world_frame gpu
+#include "tools/worldshot/worldshot.hpp"
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "qm_core/files.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_render/gpu/testing/run_program.hpp"
+#include "qm_render/world/renderer.hpp"
+#include "qm_render/world/testing/sky_reference.hpp"
+#include "qm_render/world/testing/world_fixture.hpp"
+#include "tools/packgen/overview_writer.hpp"
+
+namespace qm::worldshot {
+namespace {
+
+std::expected<ShotOptions, std::string> parse(std::vector<std::string_view> arguments) {
+    return parse_arguments(arguments);
+}
+
+TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
+    auto o = parse({"--out", "a.png", "--width", "64", "--height", "48", "--pitch", "0.5", "--hour", "21.5", "--high",
+                    "--clouds", "0.25", "--year", "2030", "--y", "120"});
+    ASSERT_TRUE(o.has_value()) << o.error();
+    EXPECT_EQ(o->out, "a.png");
+    EXPECT_EQ(o->width, 64u);
+    EXPECT_EQ(o->height, 48u);
+    EXPECT_DOUBLE_EQ(o->camera.pitch, 0.5);
+    EXPECT_DOUBLE_EQ(o->camera.eye[1], 120.0);
+    EXPECT_FLOAT_EQ(o->render.hour, 21.5f);
+    EXPECT_TRUE(o->render.high_quality);
+    EXPECT_FLOAT_EQ(o->render.cloud_cover, 0.25f);
+    EXPECT_EQ(o->render.year, 2030);
+    EXPECT_EQ(o->render.sky.orbits, default_orbits());
+
+    struct Bad {
+        std::vector<std::string_view> arguments;
+        const char* text;
+    };
+    const Bad bad[] = {
+        {{"--width", "64"}, "--out FILE.png is needed"},
+        {{"--out", "a.png", "--width", "0"}, "--width wants a size from 1 to 16384, not \"0\""},
+        {{"--out", "a.png", "--hour", "noon"}, "--hour wants a number, not \"noon\""},
+        {{"--out", "a.png", "--hour", "nan"}, "--hour wants a number, not \"nan\""},
+        {{"--out", "a.png", "--year", "2030.5"}, "--year wants a whole year, not \"2030.5\""},
+        {{"--out", "a.png", "--frobnicate", "1"}, "unknown option --frobnicate"},
+        {{"--out"}, "--out wants a value"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.text);
+        auto refused = parse(b.arguments);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), b.text);
+    }
+}
+
+TEST(WorldshotPack, TakesThePlanetRadiusAndRefusesABrokenPlanet) {
+    qm::testing::TempFolder folder;
+    auto o = parse({"--out", "a.png", "--pack", folder.path().string()});
+    ASSERT_TRUE(o.has_value());
+    ASSERT_TRUE(read_pack(*o).has_value()) << "a pack without a planet keeps the default";
+    EXPECT_DOUBLE_EQ(o->render.sky.planet_radius_m, 100000.0);
+
+    const auto planet = packgen::write_planet(packgen::sample_planet(1));
+    ASSERT_TRUE(files::write_file(folder.path() / "planet.bin", {reinterpret_cast<const char*>(planet.data()), planet.size()}));
+    ASSERT_TRUE(read_pack(*o).has_value());
+    EXPECT_DOUBLE_EQ(o->render.sky.planet_radius_m, 6000.0);
+
+    ASSERT_TRUE(files::write_file(folder.path() / "planet.bin", "not a planet"));
+    auto refused = read_pack(*o);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("planet.bin: ")) << refused.error();
+}
+
+struct Png {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+Png read_png(const std::filesystem::path& path) {
+    Png out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return {};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGBA);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    out.rgba.resize(std::size_t{out.width} * out.height * 4);
+    for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + std::size_t{y} * out.width * 4, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+class WorldshotRun : public world::testing::WorldTest {};
+
+TEST_F(WorldshotRun, WritesTheSkyAsAPng) {
+    qm::testing::TempFolder folder;
+    const auto out = folder.path() / "sky.png";
+    const std::vector<std::string> arguments = {WORLDSHOT_EXE, "--out", out.string(), "--width", "160", "--height",
+                                                "90", "--pitch", "0.2", "--hour", "10"};
+    // The run is checked by the validation layer too; its messages would go to standard error.
+    ::setenv("QM_GPU_VALIDATION", "1", 1);
+    const auto result = gpu::testing::run_program(arguments);
+    ::unsetenv("QM_GPU_VALIDATION");
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.find("rror"), std::string::npos) << result.output;
+    const Png png = read_png(out);
+    ASSERT_EQ(png.width, 160u);
+    ASSERT_EQ(png.height, 90u);
+
+    // The same frame's post block, worked out here.
+    std::vector<std::string_view> views(arguments.begin() + 1, arguments.end());
+    auto options = parse(views);
+    ASSERT_TRUE(options.has_value());
+    make_renderer(160, 90);
+    const auto post = world::testing::read_post(renderer().frame_blocks(options->camera, options->render).post);
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < png.height; y += 2)
+        for (std::uint32_t x = 0; x < png.width; x += 2) {
+            const auto expected =
+                world::testing::srgb_bytes(world::testing::sky_along(post, world::testing::pixel_ray(post, x, y)));
+            const std::size_t i = (std::size_t{y} * png.width + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int{png.rgba[i + c]} - int{expected[c]}) > 2) ++wrong;
+            EXPECT_EQ(png.rgba[i + 3], 255);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    const auto refused = gpu::testing::run_program({WORLDSHOT_EXE, "--width", "10"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.output.find("worldshot: --out FILE.png is needed"), std::string::npos) << refused.output;
+}
+
+}  // namespace
+}  // namespace qm::worldshot
