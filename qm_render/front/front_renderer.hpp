@@ -75,11 +75,6 @@ struct SurfaceSlot {
     std::optional<gpu::SurfaceConfiguration> config;
 };
 
-// A side clamped to the device: when the larger side exceeds `limit` (at least 1), both are
-// scaled by limit / larger side in 64-bit integers, and a side that becomes 0 becomes 1.
-std::pair<std::uint32_t, std::uint32_t> clamp_to_device(std::uint32_t width, std::uint32_t height,
-                                                        std::uint32_t limit);
-
 // The first sRGB format of a surface, else its first format.
 gpu::TextureFormat preferred_surface_format(std::span<const gpu::TextureFormat> formats);
 
