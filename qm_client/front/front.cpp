@@ -13,19 +13,11 @@
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/settings/worker.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_core/spawn.hpp"
 
 namespace qm::front {
 
 namespace {
-
-template <typename F>
-void spawn_detached(F&& body) {
-    try {
-        std::thread(std::forward<F>(body)).detach();
-    } catch (const std::system_error&) {
-        fail_invariant(kThreadNotStarted);
-    }
-}
 
 void write_stderr_line(std::string_view line) {
     std::string whole(line);
