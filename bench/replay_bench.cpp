@@ -1,0 +1,57 @@
+// Re-prediction of 60 unanswered inputs on the collision test block, beside the 60 bare
+// movement steps of the same states and commands timed in the same run. `ratio` is the
+// replay's time over the bare steps'. The block's world has a door, a tree and a moving
+// platform, which the replay moves on at every tick as the server does; the second case takes
+// the platform out to show what the replay itself adds to the steps.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/ratio.hpp"
+#include "qm_client/walk/session/movement.hpp"
+#include "qm_client/walk/session/replay.hpp"
+#include "qm_client/walk/session/testing/session_rig.hpp"
+#include "qm_core/result.hpp"
+#include "qm_move/step.hpp"
+
+namespace {
+
+using namespace qm;
+
+void replay_case(benchmark::State& state, bool with_platform) {
+    session_testing::SessionRig rig = session_testing::SessionRig::make();
+    session::Session& s = *rig.session;
+    session_testing::make_ready(s, {100, 10, 100});
+    if (!with_platform) s.world->platforms.platforms.clear();
+    rig.host_link->lock()->input = session_testing::walking(2000);
+    for (int i = 0; i < 60; ++i) check(session::step_movement(s).has_value(), "the walk steps");
+    rig.take_events();
+    rig.take_commands();
+
+    std::vector<InputCommand> commands;
+    for (const auto& input : s.input_history) commands.push_back(input.command);
+    const MoveState start = *s.authoritative_state;
+    const CollisionWorld& world = *s.world;
+    const MoveTuning tuning = *s.tuning;
+    auto bare = [&] {
+        MoveState at = start;
+        for (const InputCommand& c : commands) at = move::step(world, at, c, tuning).state;
+        benchmark::DoNotOptimize(at);
+    };
+    auto replay = [&] {
+        check(session::replay_inputs(s).has_value(), "the replay runs");
+        benchmark::DoNotOptimize(s.own_state);
+    };
+    for (auto _ : state) replay();
+    state.counters["ratio"] = 1.0 / bench::speed_ratio(replay, bare);
+}
+
+void BM_ReplaySixtyInputs(benchmark::State& state) { replay_case(state, true); }
+BENCHMARK(BM_ReplaySixtyInputs)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplaySixtyInputsNoPlatform(benchmark::State& state) { replay_case(state, false); }
+BENCHMARK(BM_ReplaySixtyInputsNoPlatform)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

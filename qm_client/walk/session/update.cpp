@@ -1,0 +1,120 @@
+#include "qm_client/walk/session/update.hpp"
+
+#include <string>
+#include <utility>
+
+#include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/prediction.hpp"
+#include "qm_client/walk/session/senders.hpp"
+#include "qm_client/walk/session/server_params.hpp"
+#include "qm_client/walk/session/world_end.hpp"
+#include "qm_core/overloaded.hpp"
+#include "qm_core/result.hpp"
+
+namespace qm::session {
+namespace {
+
+namespace ev = world_client::event;
+namespace we = walk::world_event;
+
+// Takes `press` out of a press map, giving the number it stood for.
+std::optional<std::uint32_t> take(std::map<std::uint32_t, std::uint32_t>& presses, std::uint32_t press) {
+    auto it = presses.find(press);
+    if (it == presses.end()) return std::nullopt;
+    const std::uint32_t number = it->second;
+    presses.erase(it);
+    return number;
+}
+
+Outcome<void> finish_request(Session& s, std::uint32_t press, std::uint32_t error) {
+    if (const auto walk_number = take(s.numbered_presses, press)) {
+        return send_event(s.events, we::RequestFinished{*walk_number, error, error == 0});
+    }
+    return {};
+}
+
+// A combat hold changes the speed from its tick on; what the unanswered inputs were stepped
+// with is dropped from their first tick, so a replay takes up the new speed.
+void take_speed_modifier(Session& s, const wire::PlayEvent& event) {
+    if (event.combat) {
+        if (!event.combat->hold) return;
+        const auto& [tick, percentage, roll_allowed] = *event.combat->hold;
+        const std::uint32_t boundary = s.input_history.empty() ? tick : s.input_history.front().tick;
+        s.speed_by_tick.erase_from(boundary);
+        s.speed_by_tick.insert_or_assign(tick, SpeedEntry{percentage, roll_allowed});
+        return;
+    }
+    if (event.combat_only) return;
+    s.speed_by_tick.clear();
+    s.server_roll.recorded = false;
+    s.display_correction = DisplayCorrection{};
+}
+
+Outcome<void> handle_play(Session& s, wire::PlayEvent event) {
+    if (auto done = finish_request(s, event.press, event.error); !done) return done;
+    if (event.character) {
+        if (event.character->id < 1) return fail(kInvalidPlayEventCharacter);
+        s.own_character = static_cast<std::uint64_t>(event.character->id);
+    }
+    take_speed_modifier(s, event);
+    event.press = take(s.macro_presses, event.press).value_or(0);
+    return send_event(s.events, we::Play{std::move(event)});
+}
+
+Outcome<void> handle_chat(Session& s, wire::ChatEvent event) {
+    if (auto done = finish_request(s, event.press, event.error); !done) return done;
+    if (s.awaited_request && s.awaited_request->press == event.press) {
+        event.press = s.awaited_request->walk_number;
+        s.awaited_request.reset();
+    } else {
+        event.press = 0;
+    }
+    return send_event(s.events, we::Chat{std::move(event)});
+}
+
+Outcome<void> handle_snapshot(Session& s, ev::ReplicaSample sample) {
+    QM_TRY_VOID(take_snapshot_clock(s, sample.sample, sample.received));
+    return take_own_state(s, sample.sample);
+}
+
+Outcome<void> handle_reconnecting(Session& s, const ev::Reconnecting& reconnecting) {
+    write_line("walk reconnecting tick=" + std::to_string(s.authoritative_tick) +
+               " stopping=" + std::string(flag_text(reconnecting.restarting)));
+    if (reconnecting.restarting) {
+        if (auto sent = send_event(s.events, we::Stopping{}); !sent) return sent;
+    }
+    return send_event(s.events, we::Phase{walk::phase::Reconnecting{}});
+}
+
+}  // namespace
+
+Outcome<void> handle_message(Session& s, NetworkEvent message) {
+    return std::visit(
+        Overloaded{
+            [&](ev::Connected& m) { return handle_connected(s, m); },
+            // The world-event handler is not part of the session yet: the event is dropped.
+            [&](ev::World&) { return Outcome<void>{}; },
+            [&](ev::Play& m) { return handle_play(s, std::move(m.event)); },
+            [&](ev::Townsfolk& m) { return send_event(s.events, we::Townsfolk{std::move(m.event)}); },
+            [&](ev::Chat& m) { return handle_chat(s, std::move(m.event)); },
+            [&](ev::NewMail&) { return send_event(s.events, we::NewMail{}); },
+            [&](ev::ServicePanel& m) { return send_event(s.events, we::ServicePanel{std::move(m.panel)}); },
+            [&](ev::ReplicaSample& m) { return handle_snapshot(s, std::move(m)); },
+            [&](ev::Reconnecting& m) { return handle_reconnecting(s, m); },
+            [&](ev::Queued& m) { return send_event(s.events, we::Phase{walk::phase::Queued{m.place}}); },
+            [&](ev::LinkStats&) { return Outcome<void>{}; },
+            [&](ev::Ended& m) { return handle_ended(s, m); },
+        },
+        message);
+}
+
+Outcome<void> update(Session& s) {
+    while (true) {
+        auto message = s.inbox.try_receive();
+        if (!message) break;
+        if (auto handled = handle_message(s, std::move(*message)); !handled) return handled;
+    }
+    return {};
+}
+
+}  // namespace qm::session
