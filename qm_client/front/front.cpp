@@ -48,7 +48,7 @@ FrontHooks FrontHooks::system() {
         });
     };
     hooks.threads.settings_worker = settings::spawn_worker;
-    hooks.threads.packs = failing_pack_threads();
+    hooks.threads.packs = system_pack_threads();
     hooks.threads.browser_sign_in = [](std::string, std::chrono::seconds) -> std::expected<BrowserSignIn, std::string> {
         return std::unexpected(std::string(kNoHandOffListener));
     };
