@@ -57,11 +57,7 @@ protected:
     // A login server that answers every request with `responder`, logging into `log`.
     std::unique_ptr<LoopbackServer> start_server(const LeafFiles& leaf, std::shared_ptr<LoginServerLog> log,
                                                  net::testing::LoginResponder responder, Faults faults = {}) {
-        net::testing::ServerOptions options;
-        options.chain_pem = leaf.chain;
-        options.key_pem = leaf.key;
-        options.alpn = std::string(net::kLoginAlpn);
-        options.transport = net::testing::permissive_server_transport();
+        net::testing::ServerOptions options = net::testing::login_server_options(leaf);
         options.faults = std::move(faults);
         options.handler = net::testing::login_handler(std::move(log), std::move(responder));
         auto server = LoopbackServer::start(io_.get_executor(), std::move(options));
@@ -516,11 +512,7 @@ TEST_F(LoginClientTest, SignInSessionPassesOnTheFailureOfTheStepThatFailed) {
 }
 
 TEST_F(LoginClientTest, ExchangeOnAConnectionTheServerClosedFailsWithItsEnd) {
-    net::testing::ServerOptions options;
-    options.chain_pem = pki().leaf_a.chain;
-    options.key_pem = pki().leaf_a.key;
-    options.alpn = std::string(net::kLoginAlpn);
-    options.transport = net::testing::permissive_server_transport();
+    net::testing::ServerOptions options = net::testing::login_server_options(pki().leaf_a);
     options.handler = [](net::Connection conn) -> asio::awaitable<void> {
         conn.close(7, "maintenance");
         co_return;

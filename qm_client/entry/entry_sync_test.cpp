@@ -101,11 +101,7 @@ protected:
         ASSERT_TRUE(made.has_value()) << made.error().full_text();
         pki_.emplace(std::move(*made));
 
-        net::testing::ServerOptions server;
-        server.chain_pem = pki_->leaf_a.chain;
-        server.key_pem = pki_->leaf_a.key;
-        server.alpn = std::string(net::kLoginAlpn);
-        server.transport = net::testing::permissive_server_transport();
+        net::testing::ServerOptions server = net::testing::login_server_options(pki_->leaf_a);
         server.handler = net::testing::login_handler(std::make_shared<net::testing::LoginServerLog>(),
                                                      net::testing::scripted_responder(script_));
         auto login = net::testing::LoopbackServer::start(server_io_.get_executor(), std::move(server));

@@ -55,11 +55,7 @@ protected:
         guard_.emplace(io_.get_executor());
         log_ = std::make_shared<net::testing::LoginServerLog>();
         auto count = std::make_shared<std::size_t>(0);
-        net::testing::ServerOptions options;
-        options.chain_pem = pki_->leaf_a.chain;
-        options.key_pem = pki_->leaf_a.key;
-        options.alpn = std::string(net::kLoginAlpn);
-        options.transport = net::testing::permissive_server_transport();
+        net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
         options.handler = net::testing::login_handler(log_, [answers, count](std::string_view) {
             const std::size_t n = std::min((*count)++, answers.size() - 1);
             return net::testing::framed(answers[n]);

@@ -36,7 +36,6 @@
 namespace qm::front {
 
 inline constexpr std::string_view kCannotStartWorker = "cannot start sign-in worker";
-inline constexpr std::string_view kThreadNotStarted = "failed to spawn thread";
 inline constexpr std::string_view kNoHandOffListener = "the browser hand-off listener is not in this build";
 
 // Opens an address in the system browser; false when no browser opened.

@@ -120,11 +120,7 @@ protected:
         io_.restart();
         guard_.emplace(io_.get_executor());
         auto log = std::make_shared<net::testing::LoginServerLog>();
-        net::testing::ServerOptions options;
-        options.chain_pem = pki_->leaf_a.chain;
-        options.key_pem = pki_->leaf_a.key;
-        options.alpn = std::string(net::kLoginAlpn);
-        options.transport = net::testing::permissive_server_transport();
+        net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
         options.handler = net::testing::login_handler(log, [this, script](std::string_view body) {
             auto seen = parse_request(body);
             if (!seen) return net::testing::framed(rejected("invalid_request"));

@@ -205,11 +205,7 @@ TEST_F(WorldThreadTest, ARunWhoseFactoryIsThePackSyncJoinsWithTheContentItBrough
     const sign_in_value::SignedWorldTicket ticket{{7, 7, 7, 1}, {9, 2}};
     // The login server offers content the packs folder lacks, then grants the ticket.
     auto script = std::make_shared<net::testing::LoginScript>();
-    net::testing::ServerOptions login_options;
-    login_options.chain_pem = pki().leaf_a.chain;
-    login_options.key_pem = pki().leaf_a.key;
-    login_options.alpn = std::string(net::kLoginAlpn);
-    login_options.transport = net::testing::permissive_server_transport();
+    net::testing::ServerOptions login_options = net::testing::login_server_options(pki().leaf_a);
     login_options.handler = net::testing::login_handler(std::make_shared<net::testing::LoginServerLog>(),
                                                         net::testing::scripted_responder(script));
     auto login = net::testing::LoopbackServer::start(io_.get_executor(), std::move(login_options));

@@ -6,6 +6,7 @@
 #include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
 
+#include "qm_net/tls/tls_config.hpp"
 #include "qm_proto/json/record.hpp"
 
 namespace qm::net::testing {
@@ -56,6 +57,15 @@ std::string login_frame(std::string_view body) {
 }
 
 LoginReply framed(std::string_view body) { return LoginReply{login_frame(body), true}; }
+
+ServerOptions login_server_options(const LeafFiles& leaf) {
+    ServerOptions options;
+    options.chain_pem = leaf.chain;
+    options.key_pem = leaf.key;
+    options.alpn = std::string(kLoginAlpn);
+    options.transport = permissive_server_transport();
+    return options;
+}
 
 ConnectionHandler login_handler(std::shared_ptr<LoginServerLog> log, LoginResponder responder) {
     return [log, responder](Connection connection) -> asio::awaitable<void> {

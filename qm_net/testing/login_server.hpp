@@ -14,6 +14,7 @@
 
 #include "qm_net/quic/transport.hpp"
 #include "qm_net/testing/loopback_server.hpp"
+#include "qm_net/testing/test_pki.hpp"
 #include "qm_proto/login/login_records.hpp"
 
 namespace qm::net::testing {
@@ -40,6 +41,10 @@ struct LoginServerLog {
 using LoginResponder = std::function<LoginReply(std::string_view request_body)>;
 
 ConnectionHandler login_handler(std::shared_ptr<LoginServerLog> log, LoginResponder responder);
+
+// A loopback login server's options: `leaf`'s chain and key, the login protocol and the
+// permissive test transport. The caller sets the handler (and any faults).
+ServerOptions login_server_options(const LeafFiles& leaf);
 
 }  // namespace qm::net::testing
 

@@ -26,7 +26,6 @@ void drop_continent_gpu(Continent old) {
 
 namespace qm::workers {
 
-using qm::kSpawnFailed;
 inline constexpr std::size_t kWorkerStackBytes = std::size_t{2} << 20;
 
 // Runs `body` on a new detached thread with a 2 MiB stack; a thread that cannot be started stops

@@ -43,11 +43,7 @@ protected:
 
     std::unique_ptr<net::testing::LoopbackServer> start_server(asio::io_context& io, std::string_view answer) {
         log_ = std::make_shared<net::testing::LoginServerLog>();
-        net::testing::ServerOptions options;
-        options.chain_pem = pki_->leaf_a.chain;
-        options.key_pem = pki_->leaf_a.key;
-        options.alpn = std::string(net::kLoginAlpn);
-        options.transport = net::testing::permissive_server_transport();
+        net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
         options.handler = net::testing::login_handler(
             log_, [answer = std::string(answer)](std::string_view) { return net::testing::framed(answer); });
         auto server = net::testing::LoopbackServer::start(io.get_executor(), std::move(options));
