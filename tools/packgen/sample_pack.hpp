@@ -19,7 +19,8 @@ std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block
 // One whole, consistent planet pack: the collision block's server tiles, continent and
 // envelope, their client tiles, the art library, the sample tree species, the sample tables
 // (items and names, townsfolk, the planet with one continent and one place, its overviews,
-// services, sounds, mounts and festivals) and a manifest over every file.
+// services, sounds, mounts and festivals), the sample flight routes and a manifest over every
+// file.
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder);
 

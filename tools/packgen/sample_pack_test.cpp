@@ -27,6 +27,7 @@
 #include "qm_formats/tile.hpp"
 #include "tools/packgen/commands.hpp"
 #include "tools/packgen/files.hpp"
+#include "tools/packgen/flight_routes_writer.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 
@@ -89,6 +90,13 @@ TEST_F(SamplePack, TheManifestProvesEveryFileAndEachIsAcceptedByItsReader) {
              const auto read = formats::read_festivals(
                  std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
              return read ? std::string() : read.error().message;
+         }},
+        {"flight-routes.json",
+         [&](const Bytes& b) {
+             const auto read =
+                 FlightRoute::from_json(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+             if (!read) return read.error().message;
+             return *read == sample_flight_routes() ? std::string() : std::string("other routes");
          }},
     };
     // The item tables are proved and read together by their own loader.
