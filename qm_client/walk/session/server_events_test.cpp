@@ -14,6 +14,7 @@
 #include "qm_client/walk/session/update.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/plant.hpp"
+#include "qm_move/trees.hpp"
 #include "tools/packgen/collision_block.hpp"
 
 namespace qm::session {
@@ -407,6 +408,14 @@ TEST_F(TreeEventsTest, ChunkStatesThatDisagreeWithThePackEndTheSession) {
         EXPECT_EQ(text_of(unchecked(plants(c.states))), c.refusal);
         EXPECT_TRUE(rig_.take_events().empty()) << "nothing forwarded";
     }
+}
+
+TEST_F(TreeEventsTest, TilesBeyondTheSwitchKeysAndStagesTheWorldRefusesEndTheSession) {
+    s().site_tiles[{40000, 0}] = s().site_tiles.at({0, 0});
+    EXPECT_EQ(text_of(frame(plants({0x20}, 100, 40000))), plant::kTileOutsideSwitchRange);
+    EXPECT_EQ(text_of(unchecked(ev::TreeSiteUpdate{{100, key_, packgen::kTreeSpecies, 9}})), dynamic::kInvalidTreeStage);
+    EXPECT_EQ(text_of(unchecked(ev::TreeSiteUpdate{{101, key_, packgen::kTreeSpecies, 9}})), "")
+        << "a later stage only waits";
 }
 
 TEST_F(TreeEventsTest, TreeStagesApplyAtTheAuthoritativeTickAndWaitAfterIt) {
