@@ -11,9 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_formats/sha256.hpp"
+#include "qm_net/packs.hpp"
+#include "qm_net/testing/child_process.hpp"
+#include "qm_net/testing/content_server.hpp"
+#include "qm_net/testing/login_server.hpp"
+#include "qm_net/testing/pack_content.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/testing/test_pki.hpp"
 #include "qm_net/testing/world_server.hpp"
+#include "qm_net/tls/tls_config.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 
 namespace qm::network {
@@ -42,8 +50,10 @@ protected:
         write_text(backup_, backup_text);
     }
 
-    // Starts the thread against the loopback server, reading roots through `read` when given.
-    void start_thread(bool hello_choice = false, std::chrono::milliseconds give_up = 60s) {
+    // Starts the thread against the loopback server, with the counting test factory unless
+    // another is given.
+    void start_thread(bool hello_choice = false, std::chrono::milliseconds give_up = 60s,
+                      world_client::TicketFactory factory = {}) {
         auto [event_tx, event_rx] = channel::unbounded<WorldClientEvent>();
         auto [command_tx, command_rx] = channel::unbounded<WorldCommand>();
         events_ = std::move(event_rx);
@@ -52,7 +62,8 @@ protected:
         config.active_root = active_;
         config.backup_root = backup_;
         WorldThreadStart start{std::move(event_tx), std::move(config),
-                               world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets)),
+                               world_client::TicketSource(std::nullopt, factory ? std::move(factory)
+                                                                                : world_client::testing::factory_of(tickets)),
                                std::move(command_rx), hello_choice};
         internal::Options o;
         o.pins = world_client::testing::test_pins(pki());
@@ -187,6 +198,82 @@ TEST_F(WorldThreadTest, ARootReplacedMidSessionIsRefusedAtTheNextConnectionAttem
     });
     thread_.join();
     EXPECT_EQ(server_->accepted(), 1u);
+}
+
+TEST_F(WorldThreadTest, ARunWhoseFactoryIsThePackSyncJoinsWithTheContentItBroughtUpToDate) {
+    net::testing::clear_proxy_variables();
+    const sign_in_value::SignedWorldTicket ticket{{7, 7, 7, 1}, {9, 2}};
+    // The login server offers content the packs folder lacks, then grants the ticket.
+    auto script = std::make_shared<net::testing::LoginScript>();
+    net::testing::ServerOptions login_options;
+    login_options.chain_pem = pki().leaf_a.chain;
+    login_options.key_pem = pki().leaf_a.key;
+    login_options.alpn = std::string(net::kLoginAlpn);
+    login_options.transport = net::testing::permissive_server_transport();
+    login_options.handler = net::testing::login_handler(std::make_shared<net::testing::LoginServerLog>(),
+                                                        net::testing::scripted_responder(script));
+    auto login = net::testing::LoopbackServer::start(io_.get_executor(), std::move(login_options));
+    ASSERT_TRUE(login.has_value()) << login.error().full_text();
+    qm::testing::TempFolder web;
+    qm::testing::TempFolder packs;
+    auto nginx = net::testing::Nginx::start(web.path(), pki().leaf_localhost);
+    ASSERT_TRUE(nginx.has_value()) << nginx.error().full_text();
+    const net::testing::PackContent content = net::testing::make_pack(9, 40'000, 23);
+    content.publish((*nginx)->root(), "pack");
+    script->answer("pack", {net::testing::pack_answer(content.offer((*nginx)->https_url("/pack/manifest.bin")))});
+    script->answer("ticket", {net::testing::ticket_answer(ticket, std::nullopt)});
+
+    net::testing::WorldServerOptions world;
+    world.tickets = {ticket.payload};
+    start_server(world);
+    write_roots(read_text(pki().root_a), read_text(pki().root_b));
+
+    packs::PackSyncRequest request;
+    request.config.server = "127.0.0.1:" + std::to_string((*login)->address().port());
+    request.config.server_name = std::string(net::testing::kServerName);
+    request.config.active_root = pki().root_a;
+    request.config.backup_root = pki().root_b;
+    request.session_token = "session-7";
+    request.packs_folder = packs.path();
+    auto progress = std::make_shared<std::vector<std::size_t>>();
+    auto progress_mutex = std::make_shared<std::mutex>();
+    request.progress = std::make_shared<const packs::ProgressFn>([progress, progress_mutex](const packs::PackProgress& p) {
+        std::lock_guard lock(*progress_mutex);
+        progress->push_back(p.value.index());
+    });
+    packs::internal::SyncOptions sync;
+    sync.download.http.ca_file = pki().root_a;
+    start_thread(false, 60s, [request, sync] { return packs::internal::start_sync(request, sync); });
+
+    run([&]() -> asio::awaitable<void> {
+        auto connected = co_await until<event::Connected>(30s);
+        EXPECT_TRUE(connected.has_value());
+        if (connected) {
+            EXPECT_FALSE(connected->resumed);
+            EXPECT_EQ(connected->stamp, content.manifest.stamp);
+        }
+        auto ended = co_await leave();
+        EXPECT_TRUE(ended && std::holds_alternative<end_reason::Left>(ended->reason));
+    });
+    thread_.join();
+    // The sync fetched the offer, then asked for the ticket over the manifest it stored.
+    EXPECT_EQ(script->ops, (std::vector<std::string>{"pack", "ticket"}));
+    ASSERT_EQ(script->manifest_hashes.size(), 1u);
+    EXPECT_EQ(script->manifest_hashes[0], formats::sha256(content.manifest_bytes));
+    for (const auto& [path, bytes] : content.files) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(net::testing::to_bytes(read_text(packs.path() / path)), bytes);
+    }
+    ASSERT_EQ(server_->log().hellos.size(), 1u);
+    const wire::ClientHello& hello = server_->log().hellos[0];
+    const auto* fresh = std::get_if<wire::NewSessionForm>(&hello.form);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->stamp, content.manifest.stamp);
+    EXPECT_EQ(fresh->ticket_payload, ticket.payload);
+    std::lock_guard lock(*progress_mutex);
+    ASSERT_FALSE(progress->empty());
+    EXPECT_EQ(progress->front(), 0u);  // Checking
+    EXPECT_EQ(progress->back(), 4u);   // Verified
 }
 
 TEST(WorldThreadHello, TheChoicePicksTheLargeOrTheReducedHello) {

@@ -348,9 +348,7 @@ ConnImpl::~ConnImpl() {
 
 void ConnImpl::send_packet(const std::uint8_t* data, std::size_t n, const udp::endpoint& to) {
     if (endpoint->closed) return;
-    endpoint->send(to, data, n, n);
-    ++counters.packets_sent;
-    counters.bytes_sent += n;
+    endpoint->send(*this, to, data, n, n);
 }
 
 std::string ConnImpl::tls_failure_text(int liberr) const {
@@ -557,18 +555,16 @@ bool ConnImpl::flush() {
     std::size_t segments = 0;
     udp::endpoint batch_to = remote;  // each packet goes to the path it was written for
     const auto send_batch = [&] {
-        if (used != 0) ep.send(batch_to, buf.data(), used, segment);
+        if (used != 0) ep.send(*this, batch_to, buf.data(), used, segment);
         used = 0;
         segments = 0;
     };
     // Takes the packet just written at buf[used]; false when the socket is full.
     const auto add_packet = [&](std::size_t n, const udp::endpoint& to) {
-        ++counters.packets_sent;
-        counters.bytes_sent += n;
         if (segments != 0 && (n > segment || to != batch_to)) {
             // Only the last segment may be shorter, and a batch has one destination: what
             // came before leaves first.
-            ep.send(batch_to, buf.data(), used, segment);
+            ep.send(*this, batch_to, buf.data(), used, segment);
             std::memmove(buf.data(), buf.data() + used, n);
             used = 0;
             segments = 0;
@@ -685,13 +681,27 @@ void ConnImpl::abandon(StreamImpl& s, std::uint64_t code) {
 
 namespace {
 
-// Sends `size` bytes to `to` as datagrams of `segment` bytes, the last maybe shorter. Gives
-// how many bytes the socket took: all of them, or whole segments up to where it was full
-// (`full` set). A datagram the socket refuses for another reason is dropped: QUIC recovers
-// it.
-std::size_t send_segments(int fd, bool& segmentation, const udp::endpoint& to, const std::uint8_t* data,
-                          std::size_t size, std::size_t segment, bool& full) {
-    full = false;
+// What one send call made of its bytes.
+struct SendOutcome {
+    std::size_t done = 0;     // bytes from the front that the socket took or refused for good
+    std::size_t taken = 0;    // bytes the socket took
+    std::size_t packets = 0;  // datagrams the socket took
+    bool full = false;        // stopped at `done` for want of room
+};
+
+// Sends `size` bytes to `to` as datagrams of `segment` bytes, the last maybe shorter: all of
+// them, or whole segments up to where the socket was full. A datagram the socket refuses for
+// another reason is dropped and not counted: QUIC finds it lost and recovers it.
+SendOutcome send_segments(int fd, bool& segmentation, const std::function<bool()>& refuse,
+                          const udp::endpoint& to, const std::uint8_t* data, std::size_t size,
+                          std::size_t segment) {
+    const auto call = [&](auto&& system_call) -> long {
+        if (refuse && refuse()) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return static_cast<long>(system_call());
+    };
     if (segmentation && size > segment) {
         iovec iov{const_cast<std::uint8_t*>(data), size};
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
@@ -709,25 +719,23 @@ std::size_t send_segments(int fd, bool& segmentation, const udp::endpoint& to, c
         const auto gso_size = static_cast<std::uint16_t>(segment);
         std::memcpy(CMSG_DATA(c), &gso_size, sizeof gso_size);
         for (;;) {
-            if (::sendmsg(fd, &msg, 0) >= 0) return size;
+            if (call([&] { return ::sendmsg(fd, &msg, 0); }) >= 0)
+                return {size, size, (size + segment - 1) / segment, false};
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                full = true;
-                return 0;
-            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, 0, 0, true};
             break;
         }
         // The path cannot take segmented sends (no checksum offload, a smaller MTU): one
         // datagram at a time from now on.
-        if (errno != EIO && errno != EINVAL && errno != EMSGSIZE && errno != EOPNOTSUPP) return size;
+        if (errno != EIO && errno != EINVAL && errno != EMSGSIZE && errno != EOPNOTSUPP) return {size, 0, 0, false};
         segmentation = false;
     }
     std::array<mmsghdr, kMaxSegments> msgs{};
     std::array<iovec, kMaxSegments> iovs{};
-    std::size_t offset = 0;
-    while (offset < size) {
+    SendOutcome out;
+    while (out.done < size) {
         std::size_t count = 0;
-        for (std::size_t at = offset; at < size && count < kMaxSegments; at += segment, ++count) {
+        for (std::size_t at = out.done; at < size && count < kMaxSegments; at += segment, ++count) {
             iovs[count] = iovec{const_cast<std::uint8_t*>(data + at), std::min(segment, size - at)};
             msgs[count] = mmsghdr{};
             msgs[count].msg_hdr.msg_name = const_cast<sockaddr*>(to.data());
@@ -735,32 +743,42 @@ std::size_t send_segments(int fd, bool& segmentation, const udp::endpoint& to, c
             msgs[count].msg_hdr.msg_iov = &iovs[count];
             msgs[count].msg_hdr.msg_iovlen = 1;
         }
-        const int n = ::sendmmsg(fd, msgs.data(), static_cast<unsigned>(count), 0);
+        const long n = call([&] { return ::sendmmsg(fd, msgs.data(), static_cast<unsigned>(count), 0); });
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                full = true;
-                return offset;
+                out.full = true;
+                return out;
             }
-            offset = std::min(size, offset + segment);  // refused: drop this one, go on
+            out.done = std::min(size, out.done + segment);  // refused: drop this one, go on
             continue;
         }
-        offset = std::min(size, offset + static_cast<std::size_t>(n) * segment);
+        for (long i = 0; i < n; ++i) out.taken += iovs[static_cast<std::size_t>(i)].iov_len;
+        out.packets += static_cast<std::size_t>(n);
+        out.done = std::min(size, out.done + static_cast<std::size_t>(n) * segment);
     }
-    return size;
+    return out;
+}
+
+void count_sent(ConnImpl& conn, const SendOutcome& sent) {
+    conn.counters.packets_sent += sent.packets;
+    conn.counters.bytes_sent += sent.taken;
 }
 
 }  // namespace
 
-void EndpointImpl::send(const udp::endpoint& to, const std::uint8_t* data, std::size_t size, std::size_t segment) {
+void EndpointImpl::send(ConnImpl& from, const udp::endpoint& to, const std::uint8_t* data, std::size_t size,
+                        std::size_t segment) {
     if (closed || size == 0) return;
-    std::size_t sent = 0;
+    std::size_t done = 0;
     if (held.empty()) {
-        bool full = false;
-        sent = send_segments(socket.native_handle(), segmentation, to, data, size, segment, full);
-        if (!full) return;
+        const SendOutcome sent =
+            send_segments(socket.native_handle(), segmentation, refuse_send, to, data, size, segment);
+        count_sent(from, sent);
+        if (!sent.full) return;
+        done = sent.done;
     }
-    held.push_back(Held{to, std::vector<std::uint8_t>(data + sent, data + size), segment, 0});
+    held.push_back(Held{from.weak_from_this(), to, std::vector<std::uint8_t>(data + done, data + size), segment, 0});
     wait_writable();
 }
 
@@ -776,10 +794,11 @@ void EndpointImpl::wait_writable() {
 void EndpointImpl::drain_held() {
     while (!held.empty()) {
         Held& h = held.front();
-        bool full = false;
-        h.sent += send_segments(socket.native_handle(), segmentation, h.to, h.bytes.data() + h.sent,
-                                h.bytes.size() - h.sent, h.segment, full);
-        if (full) {
+        const SendOutcome sent = send_segments(socket.native_handle(), segmentation, refuse_send, h.to,
+                                               h.bytes.data() + h.sent, h.bytes.size() - h.sent, h.segment);
+        h.sent += sent.done;
+        if (auto conn = h.from.lock()) count_sent(*conn, sent);
+        if (sent.full) {
             wait_writable();
             return;
         }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -218,8 +219,10 @@ struct EndpointImpl : std::enable_shared_from_this<EndpointImpl> {
     // Sending. A connection's packets leave in batches of equal segments, one system call a
     // batch (UDP segmentation offload where the kernel has it). What the socket has no room
     // for waits in `held`, in order, until it is writable; meanwhile connections write no new
-    // packets and their flushes wait in `deferred`.
+    // packets and their flushes wait in `deferred`. A connection's sent counters grow only by
+    // what the socket took.
     struct Held {
+        std::weak_ptr<ConnImpl> from;
         udp::endpoint to;
         std::vector<std::uint8_t> bytes;
         std::size_t segment = 0;
@@ -231,9 +234,14 @@ struct EndpointImpl : std::enable_shared_from_this<EndpointImpl> {
     bool segmentation = false;  // the kernel sends a batch as one datagram of segments
     std::vector<std::uint8_t> batch;  // the batch a flush is writing, reused
 
+    // Tests only: asked before each send call; true fails the call as a full socket buffer
+    // does (EAGAIN), which loopback never does on its own.
+    std::function<bool()> refuse_send;
+
     bool blocked() const { return !held.empty(); }
-    // Sends `size` bytes as datagrams of `segment` bytes each (the last may be shorter).
-    void send(const udp::endpoint& to, const std::uint8_t* data, std::size_t size, std::size_t segment);
+    // Sends `from`'s `size` bytes as datagrams of `segment` bytes each (the last may be shorter).
+    void send(ConnImpl& from, const udp::endpoint& to, const std::uint8_t* data, std::size_t size,
+              std::size_t segment);
     void defer(const std::shared_ptr<ConnImpl>& conn) {
         if (std::find(deferred.begin(), deferred.end(), conn) == deferred.end()) deferred.push_back(conn);
     }
@@ -266,6 +274,11 @@ struct EndpointImpl : std::enable_shared_from_this<EndpointImpl> {
         waiters.notify_all();
     }
     void shut();
+};
+
+// The test hook's way in.
+struct EndpointAccess {
+    static EndpointImpl& of(Endpoint& endpoint) { return *endpoint.impl_; }
 };
 
 // A socket bound to `bind`, non-blocking, with room for bursts and a fresh stateless-reset

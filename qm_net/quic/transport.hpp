@@ -81,6 +81,7 @@ struct ConnectError {
 
 namespace internal {
 struct EndpointImpl;
+struct EndpointAccess;
 struct ConnImpl;
 struct StreamImpl;
 }  // namespace internal
@@ -191,6 +192,7 @@ public:
     void close();
 
 private:
+    friend struct internal::EndpointAccess;
     explicit Endpoint(std::shared_ptr<internal::EndpointImpl> impl);
     std::shared_ptr<internal::EndpointImpl> impl_;
 };

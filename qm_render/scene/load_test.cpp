@@ -1,4 +1,4 @@
-// test-labels: scene_load
+// test-labels: scene_load forest
 #include "qm_render/scene/load.hpp"
 
 #include <gtest/gtest.h>
@@ -442,6 +442,20 @@ TEST(LoadScene, ReadPackFileNamesThePath) {
     EXPECT_EQ(read_pack_file(pack.path()).error(),
               pack.path().string() + ": " + std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_EQ(read_pack_file(pack.at("library.bin"))->size(), fs::file_size(pack.at("library.bin")));
+}
+
+TEST(LoadScene, ListingPassesOverNamesThatAreNotUtf8) {
+    testing::TempFolder folder;
+    const Bytes one = {1};
+    folder.write("a.bin", one);
+    folder.write("\xff\xfe.bin", one);
+    folder.write("caf\xc3\xa9.bin", one);
+    fs::directory_iterator listing(folder.path());
+    std::vector<std::string> names;
+    while (auto name = list_pack_files(listing)) names.push_back(std::move(*name));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "caf\xc3\xa9.bin"}));
+    EXPECT_EQ(list_pack_files(listing), std::nullopt);
 }
 
 }  // namespace

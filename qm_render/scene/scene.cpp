@@ -244,35 +244,50 @@ std::optional<std::pair<std::uint16_t, std::uint8_t>> site_species(const SceneTi
     return std::pair{code, static_cast<std::uint8_t>(site.state >> 4)};
 }
 
+std::optional<PlantInstance> site_instance(const SceneTile& tile, std::uint8_t plant_class,
+                                           const plant::PlantSite& site, std::uint16_t code,
+                                           std::uint8_t stage, const SpeciesMap& species) {
+    if (!stage_meshes(species, code, stage)) return std::nullopt;
+    const Mixed mix = site_mix(tile.key, plant_class, site.grid_index);
+    const std::size_t variants = std::max<std::size_t>(species.at(code).variants.size(), 1);
+    return PlantInstance{site.position.x, site.position.y, site.position.z,
+                         static_cast<float>((mix.p >> 40) & 0xFFFF) / 65536.0f * kTurn, 1.0f,
+                         static_cast<std::uint32_t>(mix.h), code,
+                         static_cast<std::uint8_t>(mix.h % variants), stage};
+}
+
+std::optional<PlantInstance> placed_instance(const SceneTile& tile, std::size_t index,
+                                             const SpeciesMap& species) {
+    const formats::PlantAnchor& a = tile.client.anchors.at(index);
+    const foliage::StageMeshes* meshes = stage_meshes(species, a.species, a.stage);
+    if (!meshes || a.variant >= meshes->size()) return std::nullopt;
+    const Mixed mix = finalise(std::uint64_t{index} | (std::uint64_t{0xA0C4} << 32));
+    return PlantInstance{a.position.x, a.position.y, a.position.z,
+                         static_cast<float>(a.heading) / 65536.0f * kTurn, a.scale,
+                         static_cast<std::uint32_t>(mix.h), a.species, a.variant, a.stage};
+}
+
+void append_placed_plants(std::vector<PlantInstance>& out, const SceneTile& tile,
+                          std::uint8_t chunk, const SpeciesMap& species) {
+    const auto& anchors = tile.client.anchors;
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+        if (plant::chunk_of(anchors[i].position.x, anchors[i].position.z) != chunk) continue;
+        if (auto instance = placed_instance(tile, i, species)) out.push_back(*instance);
+    }
+}
+
 std::vector<PlantInstance> tile_plants(const SceneTile& tile, std::uint8_t chunk,
                                        const SpeciesMap& species) {
     std::vector<PlantInstance> out;
     for (std::uint8_t c = 0; c < plant::kClassCount; ++c) {
         for (const plant::PlantSite& site : plant::chunk_sites(tile.client.plant_sites[c], chunk)) {
             const auto named = site_species(tile, c, site);
-            if (!named || !stage_meshes(species, named->first, named->second)) continue;
-            const Mixed mix = site_mix(tile.key, c, site.grid_index);
-            const std::size_t variants = std::max<std::size_t>(
-                species.at(named->first).variants.size(), 1);
-            out.push_back(PlantInstance{
-                site.position.x, site.position.y, site.position.z,
-                static_cast<float>((mix.p >> 40) & 0xFFFF) / 65536.0f * kTurn, 1.0f,
-                static_cast<std::uint32_t>(mix.h), named->first,
-                static_cast<std::uint8_t>(mix.h % variants), named->second});
+            if (!named) continue;
+            if (auto instance = site_instance(tile, c, site, named->first, named->second, species))
+                out.push_back(*instance);
         }
     }
-    const auto& anchors = tile.client.anchors;
-    for (std::size_t i = 0; i < anchors.size(); ++i) {
-        const formats::PlantAnchor& a = anchors[i];
-        if (plant::chunk_of(a.position.x, a.position.z) != chunk) continue;
-        const foliage::StageMeshes* meshes = stage_meshes(species, a.species, a.stage);
-        if (a.stage >= 8 || !meshes || a.variant >= meshes->size()) continue;
-        const Mixed mix = finalise(std::uint64_t{i} | (std::uint64_t{0xA0C4} << 32));
-        out.push_back(PlantInstance{a.position.x, a.position.y, a.position.z,
-                                    static_cast<float>(a.heading) / 65536.0f * kTurn, a.scale,
-                                    static_cast<std::uint32_t>(mix.h), a.species, a.variant,
-                                    a.stage});
-    }
+    append_placed_plants(out, tile, chunk, species);
     return out;
 }
 

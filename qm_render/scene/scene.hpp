@@ -182,6 +182,21 @@ std::optional<std::pair<std::uint16_t, std::uint8_t>> site_species(const SceneTi
                                                                    std::uint8_t plant_class,
                                                                    const plant::PlantSite& site);
 
+// The instance a site of the class draws for a species and stage; none when the species is
+// unknown or has no mesh for the stage.
+std::optional<PlantInstance> site_instance(const SceneTile& tile, std::uint8_t plant_class,
+                                           const plant::PlantSite& site, std::uint16_t code,
+                                           std::uint8_t stage, const SpeciesMap& species);
+
+// The instance of placed plant `index` of the tile; none when its species is unknown, its
+// stage has no mesh or its variant lies past the stage's meshes.
+std::optional<PlantInstance> placed_instance(const SceneTile& tile, std::size_t index,
+                                             const SpeciesMap& species);
+
+// Appends the drawable placed plants standing in the chunk, in list order.
+void append_placed_plants(std::vector<PlantInstance>& out, const SceneTile& tile,
+                          std::uint8_t chunk, const SpeciesMap& species);
+
 // The pack forest of one 32 m chunk (0 to 255): its sites of every class, then its placed plants.
 std::vector<PlantInstance> tile_plants(const SceneTile& tile, std::uint8_t chunk,
                                        const SpeciesMap& species);

@@ -1,4 +1,4 @@
-// test-labels: scene_load
+// test-labels: scene_load forest
 #include "qm_render/scene/scene.hpp"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,9 @@ namespace qm::packgen {
 //                                          (0, 0) with the sample tree at stage N (6 when left
 //                                          out) or an empty site, continent (log flag 1 when
 //                                          left out) and manifest
-//   packgen sample DIR                     one whole, consistent planet pack and its manifest
+//   packgen sample DIR                     the sample continent: a whole, consistent planet
+//                                          pack of 3 x 3 tiles with its art, plants, people,
+//                                          beasts and tables, and its manifest
 //   packgen tables DIR                     the sample item, townsfolk, planet, overview, service,
 //                                          sound, mount and festival tables and a manifest
 //   packgen characters DIR PEOPLE VARIANT  a sample body, face and gear of one people and variant

@@ -12,37 +12,17 @@
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/library_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/overview_writer.hpp"
+#include "tools/packgen/sample_cast.hpp"
+#include "tools/packgen/sample_continent.hpp"
 #include "tools/packgen/sample_tables.hpp"
 #include "tools/packgen/tile_writer.hpp"
 
 namespace qm::packgen {
 
-namespace {
-
-// The one look of the pond, on every cell that its server tile has water over.
-void add_water_looks(formats::ClientTile& client, const tile::ServerTile& server) {
-    if (!server.water) return;
-    client.water_looks.push_back({{12, 40, 160, 20}, {0.1f, 0.0f}, 0});
-    for (std::size_t z = 0; z < tile::kCellsPerSide; ++z) {
-        for (std::size_t x = 0; x < tile::kCellsPerSide; ++x) {
-            if (tile::cell_flag(server.water->cells, x, z))
-                client.water_look_cells[z * tile::kCellsPerSide + x] = 1;
-        }
-    }
-}
-
-}  // namespace
-
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block) {
     std::vector<formats::ClientTile> clients;
-    for (const tile::ServerTile& server : block.tiles) {
-        formats::ClientTile client =
-            server.key == block.centre_client.key
-                ? block.centre_client
-                : tree_client_tile(server.key, kTreeSpecies, server_tile_trees(server));
-        add_water_looks(client, server);
-        clients.push_back(std::move(client));
-    }
+    for (const tile::ServerTile& server : block.tiles) clients.push_back(continent_client_tile(block, server));
     return clients;
 }
 
@@ -54,10 +34,18 @@ std::expected<formats::Manifest, std::string> write_sample_pack(
         QM_TRY_VOID(
             write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client)));
     }
-    QM_TRY_VOID(write_file(folder / library::kLibraryFileName, write_library(sample_library())));
-    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies),
-                           write_foliage(sample_foliage(kTreeSpecies, 0))));
+    QM_TRY_VOID(write_file(folder / library::kLibraryFileName, write_library(continent_library())));
+    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies), write_foliage(sample_foliage(kTreeSpecies, 0))));
+    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kBushSpecies), write_foliage(bush_species())));
     QM_TRY_VOID(write_sample_table_files(folder));
+    // The block's own overviews in place of the tables' stand-ins.
+    for (const tile::ServerTile& server : block.tiles) {
+        QM_TRY_VOID(write_file(folder / overview::overview_tile_name(server.key.x, server.key.z),
+                               write_overview_tile(overview_of(server))));
+    }
+    QM_TRY_VOID(write_file(folder / overview::continent_overview_name(kSampleContinent),
+                           write_continent_overview(continent_overview_of(block, kSampleContinent))));
+    QM_TRY_VOID(write_sample_cast(folder));
     const std::string routes = write_flight_routes(sample_flight_routes());
     QM_TRY_VOID(write_file(folder / "flight-routes.json",
                            std::span(reinterpret_cast<const std::uint8_t*>(routes.data()), routes.size())));

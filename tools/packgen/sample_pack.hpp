@@ -11,16 +11,19 @@
 
 namespace qm::packgen {
 
-// The client tiles that go with the block's server tiles, in the same order: a tree site on
-// every trunk switch of a tile (the centre's as the block's options say), water looks over
-// the pond's cells and bare terrain elsewhere.
+// The client tiles that go with the block's server tiles, in the same order (see
+// `continent_client_tile`): a tree site on every trunk switch of a tile (the centre's as the
+// block's options say), water looks over the pond's cells, shrubs, litter and the centre's
+// props.
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block);
 
-// One whole, consistent planet pack: the collision block's server tiles, continent and
-// envelope, their client tiles, the art library, the sample tree species, the sample tables
-// (items and names, townsfolk, the planet with one continent and one place, its overviews,
-// services, sounds, mounts and festivals), the sample flight routes and a manifest over every
-// file.
+// The sample continent, one whole, consistent planet pack: the collision block's server
+// tiles, continent and envelope, their client tiles and overviews, the continent's art library,
+// the tree and the shrub species, the sample tables (items and names, townsfolk, the planet with
+// one continent and one place and that continent's overview, services, sounds, mounts and
+// festivals), the cast (base and named builds, the twelve people packs with faces, mount and
+// creature bodies, creature names, place labels), the sample flight routes and a manifest over
+// every file. The same call always writes the same bytes.
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder);
 

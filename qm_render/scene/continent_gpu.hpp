@@ -1,0 +1,146 @@
+#pragma once
+
+// The loaded continent as the renderer holds it: the scene, one record per scene tile (same
+// slots) and the continent-wide state of its forest. Plain records on the processor; the
+// forest handlers change them between frames and the draw side uploads what they leave.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "qm_render/scene/scene.hpp"
+
+namespace qm::gpu {
+
+using scene::PlantInstance;
+
+inline constexpr std::size_t kChunksPerTile = 256;
+// Season built when no season has been built: every tile waits for a rebuild.
+inline constexpr std::uint64_t kNoSeason = std::numeric_limits<std::uint64_t>::max();
+// A cover byte of a chunk that no report has covered.
+inline constexpr std::uint8_t kNoCover = 255;
+
+using ChunkLists = std::array<std::vector<PlantInstance>, kChunksPerTile>;
+
+// One instance that appeared or vanished in a chunk, and when.
+struct PlantTransition {
+    PlantInstance instance;
+    float time = 0.0f;  // seconds, the event's time
+    std::uint8_t kind = 0;
+    friend bool operator==(const PlantTransition&, const PlantTransition&) = default;
+};
+inline constexpr std::uint8_t kAppeared = 0;
+inline constexpr std::uint8_t kVanished = 1;
+
+// A chunk's entry in the draw side's upload table; the forest clears `current` to ask for a
+// new upload of the chunk.
+struct ChunkUpload {
+    bool current = false;
+    friend bool operator==(const ChunkUpload&, const ChunkUpload&) = default;
+};
+
+using SiteStates =
+    std::array<std::array<std::vector<std::uint8_t>, plant::kClassCount>, kChunksPerTile>;
+
+// Whether any chunk of the tile has states the world sent.
+bool has_site_states(const SiteStates& states);
+
+struct TileGpu {
+    ChunkLists chunk_lists;
+    std::optional<std::array<std::uint8_t, kChunksPerTile>> cover;
+    // The pack forest set aside while the tile is live; absent while it shows the pack forest.
+    std::optional<ChunkLists> pack_lists;
+    std::optional<std::vector<ChunkUpload>> chunk_uploads;
+    // The last state bytes the world sent, by chunk and plant class; empty where none stand
+    // (an empty report withdraws them). Indexed, not searched: a repeated report costs one
+    // comparison.
+    SiteStates site_states;
+    std::map<std::uint64_t, std::vector<PlantInstance>> compositions;
+    std::map<std::uint64_t, std::vector<PlantTransition>> transitions;
+    bool cover_changed = false;
+    friend bool operator==(const TileGpu&, const TileGpu&) = default;
+
+    bool live() const { return pack_lists.has_value(); }
+};
+
+// One tree of a chunk's crown history, with the value of the tree's entry before this one in
+// the same history (0 if none).
+struct CrownRecord {
+    PlantInstance instance;
+    std::uint32_t previous = 0;
+    std::uint32_t value = 0;
+    friend bool operator==(const CrownRecord&, const CrownRecord&) = default;
+};
+
+struct CrownHistory {
+    std::vector<CrownRecord> records;
+    // A tree's key (the seed of its site instance) to the value of its last entry.
+    std::map<std::uint32_t, std::uint32_t> last_values;
+    friend bool operator==(const CrownHistory&, const CrownHistory&) = default;
+};
+
+// The slots of the loaded tiles laid out over the box of their keys, so that a reported
+// tile is found in one step: the slot of (x, z) is at (z - min z) x width + (x - min x).
+// Made with the continent when the box is not much larger than the tiles it holds.
+struct SlotGrid {
+    TileKey min;
+    std::uint32_t width = 0;
+    std::uint32_t depth = 0;
+    std::vector<std::uint32_t> slots;  // kGap where no tile is loaded
+    std::size_t tile_count = 0;        // the tiles it was made over
+    static constexpr std::uint32_t kGap = std::numeric_limits<std::uint32_t>::max();
+
+    static SlotGrid over(std::span<const scene::SceneTile> tiles);
+};
+
+struct ContinentGpu {
+    scene::Scene scene;
+    std::vector<TileGpu> tiles;  // one per scene tile, same slots
+    // Slots whose drawn trees changed; the scene mesh build takes them in.
+    std::set<std::uint64_t> changed_tiles;
+    std::set<std::uint64_t> dirty_tiles;
+    std::uint64_t season_built = kNoSeason;
+    // By (tile slot, chunk).
+    std::map<std::pair<std::uint64_t, std::uint64_t>, CrownHistory> crown_histories;
+    // Made over `scene.tiles`; while it does not cover them, they are searched instead.
+    SlotGrid slot_grid;
+};
+
+// The pack forest of every chunk of a tile, as a continent starts with it.
+ChunkLists pack_chunk_lists(const scene::SceneTile& tile, const scene::SpeciesMap& species);
+
+// The continent's records over a loaded scene: one record per tile showing its pack forest,
+// and the slot grid.
+ContinentGpu plain_continent(scene::Scene scene);
+
+// The slot of the first loaded tile with this key.
+std::optional<std::size_t> tile_slot(const scene::Scene& scene, TileKey key);
+std::optional<std::size_t> tile_slot(const ContinentGpu& continent, TileKey key);
+// The same for the handlers' hot path, kNoSlot for none.
+inline constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+inline std::size_t find_slot(const ContinentGpu& continent, TileKey key) {
+    const SlotGrid& grid = continent.slot_grid;
+    const auto& tiles = continent.scene.tiles;
+    if (grid.slots.empty() || grid.tile_count != tiles.size()) [[unlikely]] {
+        for (std::size_t slot = 0; slot < tiles.size(); ++slot) {
+            if (tiles[slot].key == key) return slot;
+        }
+        return kNoSlot;
+    }
+    // Keys left of or above the box wrap round to large offsets, outside it.
+    const std::uint32_t dx =
+        static_cast<std::uint32_t>(key.x) - static_cast<std::uint32_t>(grid.min.x);
+    const std::uint32_t dz =
+        static_cast<std::uint32_t>(key.z) - static_cast<std::uint32_t>(grid.min.z);
+    if (dx >= grid.width || dz >= grid.depth) return kNoSlot;
+    const std::uint32_t slot = grid.slots[std::size_t{dz} * grid.width + dx];
+    return slot == SlotGrid::kGap ? kNoSlot : slot;
+}
+
+}  // namespace qm::gpu
