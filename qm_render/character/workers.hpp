@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qm_core/spawn.hpp"
+
 // The render worker threads: plain detached threads without names, each owning its channel ends
 // and the data moved into it, never joined.
 
@@ -24,12 +26,14 @@ void drop_continent_gpu(Continent old) {
 
 namespace qm::workers {
 
-inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
+using qm::kSpawnFailed;
 inline constexpr std::size_t kWorkerStackBytes = std::size_t{2} << 20;
 
 // Runs `body` on a new detached thread with a 2 MiB stack; a thread that cannot be started stops
 // the program with "failed to spawn thread".
-void spawn_detached(std::move_only_function<void()> body);
+inline void spawn_detached(std::move_only_function<void()> body) {
+    qm::spawn_detached(std::move(body), kWorkerStackBytes);
+}
 
 // A new walk's loader: the slot's packs are dropped and marked not loaded, its receiver replaced
 // by the new loader's, whose thread reads `folder`. A loader still running for an earlier walk

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "qm_render/kicks/kicks.hpp"
+#include "qm_render/litter/litter.hpp"
+#include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/scene.hpp"
 
 namespace qm::gpu {
@@ -45,6 +48,23 @@ struct ChunkUpload {
     friend bool operator==(const ChunkUpload&, const ChunkUpload&) = default;
 };
 
+// One coarser index list over a tile's "terrain" vertices.
+struct CoarseLevel {
+    Buffer buffer;  // u32 indices, label "coarse ground"
+    std::uint32_t index_count = 0;
+    // The same buffer, not equal contents.
+    friend bool operator==(const CoarseLevel& a, const CoarseLevel& b) {
+        return a.buffer.state() == b.buffer.state() && a.index_count == b.index_count;
+    }
+};
+
+// Which index list the draw side draws a tile with this frame.
+struct CoarseChoice {
+    bool coarse = false;
+    std::uint16_t level = 0;
+    friend bool operator==(const CoarseChoice&, const CoarseChoice&) = default;
+};
+
 using SiteStates =
     std::array<std::array<std::vector<std::uint8_t>, plant::kClassCount>, kChunksPerTile>;
 
@@ -64,6 +84,12 @@ struct TileGpu {
     std::map<std::uint64_t, std::vector<PlantInstance>> compositions;
     std::map<std::uint64_t, std::vector<PlantTransition>> transitions;
     bool cover_changed = false;
+
+    // The ground, kept by the scene mesh build: vertices and full-detail list (none when every
+    // cell is a hole), and the four coarser lists once made.
+    std::optional<GpuMesh> terrain;
+    std::vector<CoarseLevel> coarse_ground;
+    CoarseChoice coarse_choice;
     friend bool operator==(const TileGpu&, const TileGpu&) = default;
 
     bool live() const { return pack_lists.has_value(); }
@@ -110,6 +136,16 @@ struct ContinentGpu {
     std::map<std::pair<std::uint64_t, std::uint64_t>, CrownHistory> crown_histories;
     // Made over `scene.tiles`; while it does not cover them, they are searched instead.
     SlotGrid slot_grid;
+
+    // The ground of the tiles, kept by the scene mesh build: one litter map per tile once the
+    // first build has run, the calls since changed tiles were last taken in (saturating),
+    // and a count that moves on whenever the season's caches of the draw side are to be
+    // dropped.
+    std::vector<litter::LitterMap> litter_maps;
+    std::uint32_t quiet_calls = 0;
+    std::uint64_t season_epoch = 0;
+    // Kicked litter, by tile slot; a world restart clears it.
+    kicks::LitterKicks litter_kicks;
 };
 
 // The pack forest of every chunk of a tile, as a continent starts with it.
