@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "qm_client/walk/session/dynamic_state.hpp"
 #include "qm_client/walk/session/replay.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_core/result.hpp"
+#include "qm_core/spawn.hpp"
 #include "qm_move/primitives.hpp"
 
 namespace qm::session {
@@ -29,11 +28,7 @@ void spawn_loader(Session& s, std::int32_t tile_x, std::int32_t tile_z) {
     job.load.detail = loader_season(s.sky_clock.season_position);
     job.load.radius = loader_radius(s.sky_clock.distance_scale, s.sky_clock.wide_distance);
     s.loader = std::move(answer);
-    try {
-        std::thread(loader_thread_main, std::move(job)).detach();
-    } catch (const std::system_error&) {
-        fail_invariant(kFailedToSpawnThread);
-    }
+    spawn_detached([job = std::move(job)]() mutable { loader_thread_main(std::move(job)); });
 }
 
 void spawn_loader_at(Session& s, const Position& position) {

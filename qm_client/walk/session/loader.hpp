@@ -14,7 +14,6 @@
 
 namespace qm::session {
 
-inline constexpr std::string_view kFailedToSpawnThread = "failed to spawn thread";
 inline constexpr std::string_view kLoaderGone = "continent loader ended without a result";
 
 struct LoaderJob {
@@ -22,8 +21,8 @@ struct LoaderJob {
     ContinentLoadJob load;  // its detail is the season, 0 to 3
 };
 
-// Asks for the continent around tile (tile_x, tile_z). Dropped while a load is in flight or
-// when that tile is the one loaded; a later call asks again.
+// Asks for the continent around tile (tile_x, tile_z) on a new detached thread. Dropped while a
+// load is in flight or when that tile is the one loaded; a later call asks again.
 void spawn_loader(Session& session, std::int32_t tile_x, std::int32_t tile_z);
 
 // The same for the tile under a position.
