@@ -67,13 +67,12 @@ std::string to_string(const Stopped& stopped);
 
 namespace world_event {
 
-// 0: a door or lift switched at a tick.
+// 0: a door or lift switched at a tick; `stamp` is the frame's own.
 struct SwitchChange {
     std::uint64_t key = 0;
     std::uint32_t tick = 0;
     bool on = false;
-    std::uint16_t word16 = 0;
-    std::uint8_t byte = 0;
+    std::uint32_t stamp = 0;
 };
 // 1: the answer to a play request the walk numbered.
 struct RequestFinished {
@@ -284,11 +283,32 @@ struct GearLook {
     std::array<std::uint16_t, 7> items{};
 };
 
-// A combat line with its actors resolved to entities (0 where unknown).
+// An area effect on the ground: a whole disc, a sector around the heading, or a strip from
+// the centre along the heading.
+struct AreaEffect {
+    float duration = 0.0f;  // seconds
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float radius = 0.0f;        // metres; a strip's length
+    float width = 0.0f;         // metres; a strip's, else 0
+    std::uint16_t heading = 0;  // 65536 to a turn
+    std::uint16_t angle = 0;    // degrees, a sector's
+    bool full = false;
+    friend bool operator==(const AreaEffect&, const AreaEffect&) = default;
+};
+
+// A combat line with its actors resolved to entities (0 where unknown) and, where its type
+// has them, its time in seconds and its lengths and place in metres.
 struct CombatItem {
+    std::uint8_t kind = 0;  // the item kind of the line's type
     std::uint64_t source = 0;
     std::uint64_t target = 0;
-    wire::CombatLine line;
+    std::optional<float> seconds;
+    std::optional<float> distance;  // a roll's
+    std::optional<Position> position;
+    std::optional<AreaEffect> area;
+    wire::CombatLine line;  // as sent
 };
 // 33
 struct CombatItems {

@@ -8,6 +8,7 @@
 #include "qm_formats/library.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/files.hpp"
+#include "tools/packgen/flight_routes_writer.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/library_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
@@ -45,6 +46,9 @@ std::expected<formats::Manifest, std::string> write_sample_pack(
     QM_TRY_VOID(write_file(folder / overview::continent_overview_name(kSampleContinent),
                            write_continent_overview(continent_overview_of(block, kSampleContinent))));
     QM_TRY_VOID(write_sample_cast(folder));
+    const std::string routes = write_flight_routes(sample_flight_routes());
+    QM_TRY_VOID(write_file(folder / "flight-routes.json",
+                           std::span(reinterpret_cast<const std::uint8_t*>(routes.data()), routes.size())));
     return write_folder_manifest(folder);
 }
 

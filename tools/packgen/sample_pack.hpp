@@ -22,8 +22,8 @@ std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block
 // the tree and the shrub species, the sample tables (items and names, townsfolk, the planet with
 // one continent and one place and that continent's overview, services, sounds, mounts and
 // festivals), the cast (base and named builds, the twelve people packs with faces, mount and
-// creature bodies, creature names, place labels) and a manifest over every file. The same
-// call always writes the same bytes.
+// creature bodies, creature names, place labels), the sample flight routes and a manifest over
+// every file. The same call always writes the same bytes.
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder);
 

@@ -36,6 +36,7 @@
 #include "qm_formats/tile.hpp"
 #include "tools/packgen/commands.hpp"
 #include "tools/packgen/files.hpp"
+#include "tools/packgen/flight_routes_writer.hpp"
 #include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/sample_cast.hpp"
@@ -119,6 +120,12 @@ TEST_F(SamplePack, TheManifestProvesEveryFileAndEachIsAcceptedByItsReader) {
          [&](const Bytes& b) {
              const auto read = formats::read_creature_names(text_of(b));
              return read ? std::string() : read.error().message;
+         }},
+        {"flight-routes.json",
+         [&](const Bytes& b) {
+             const auto read = FlightRoute::from_json(text_of(b));
+             if (!read) return read.error().message;
+             return *read == sample_flight_routes() ? std::string() : std::string("other routes");
          }},
     };
     // Bodies, gear and faces of the builds, people packs, mounts and creatures.

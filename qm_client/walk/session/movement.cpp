@@ -10,6 +10,7 @@
 #include "qm_client/walk/session/dynamic_state.hpp"
 #include "qm_client/walk/session/flight.hpp"
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/loader.hpp"
 #include "qm_client/walk/session/replay.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/server_params.hpp"
@@ -226,6 +227,7 @@ Outcome<void> step_movement(Session& s) {
 
     send_command(s.commands, cmd::Input{n, predicted.command, s.recovering});
     acknowledge_offline(s.loopback, n, next);
+    spawn_loader_at(s, next.position);
     return report_own_state(s);
 }
 

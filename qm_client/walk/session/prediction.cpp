@@ -6,6 +6,7 @@
 
 #include "qm_client/walk/session/dynamic_state.hpp"
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/loader.hpp"
 #include "qm_client/walk/session/replay.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_core/overloaded.hpp"
@@ -25,18 +26,6 @@ struct Verdict {
     Comparison comparison = Comparison::not_compared;
     std::optional<MoveState> adopt;
 };
-
-bool valid_state(const MoveState& s) {
-    const RollState& r = s.roll;
-    if (r.direction != 0 && r.ticks_left == 0) return false;
-    const int timers = (r.ticks_left != 0) + (r.cooldown_left != 0) + (r.buffer_left != 0);
-    if (timers > 1) return false;
-    for (const float v : {s.position.x, s.position.y, s.position.z, s.vertical_speed, s.slide_velocity.x,
-                          s.slide_velocity.z}) {
-        if (!std::isfinite(v)) return false;
-    }
-    return true;
-}
 
 Verdict compare(Session& s, const wire::OwnState& own, std::uint32_t t) {
     const MoveState* predicted = s.predicted_states.find(t);
@@ -124,6 +113,18 @@ void drop_superseded(TickMap<V>& map, std::uint32_t t) {
 
 }  // namespace
 
+bool valid_movement_state(const MoveState& s) {
+    const RollState& r = s.roll;
+    if (r.direction != 0 && r.ticks_left == 0) return false;
+    const int timers = (r.ticks_left != 0) + (r.cooldown_left != 0) + (r.buffer_left != 0);
+    if (timers > 1) return false;
+    for (const float v : {s.position.x, s.position.y, s.position.z, s.vertical_speed, s.slide_velocity.x,
+                          s.slide_velocity.z}) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
 bool same_state(const MoveState& a, const MoveState& b) {
     return same_bits(a.position.x, b.position.x) && same_bits(a.position.y, b.position.y) &&
            same_bits(a.position.z, b.position.z) && same_bits(a.vertical_speed, b.vertical_speed) &&
@@ -153,7 +154,7 @@ Outcome<void> take_own_state(Session& s, const wire::SnapshotUpdate& update) {
         s.recovering = true;
         return {};
     }
-    if (!valid_state(*verdict.adopt)) return fail(kInvalidAuthoritativeMovementState);
+    if (!valid_movement_state(*verdict.adopt)) return fail(kInvalidAuthoritativeMovementState);
     const bool mismatch = verdict.comparison == Comparison::mismatch;
     if (mismatch || s.recovering) QM_TRY_VOID(send_event(s.events, we::Corrected{s.authoritative_tick}));
 
@@ -175,6 +176,7 @@ Outcome<void> take_own_state(Session& s, const wire::SnapshotUpdate& update) {
     s.recovering = false;
     s.stand_in_seen = false;
     if (s.world) s.ready = true;
+    if (s.own_state) spawn_loader_at(s, s.own_state->position);
     return report_own_state(s);
 }
 

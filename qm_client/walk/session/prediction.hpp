@@ -17,6 +17,9 @@ inline constexpr std::string_view kInvalidAuthoritativeMovementState = "invalid 
 
 Outcome<void> take_own_state(Session& session, const wire::SnapshotUpdate& update);
 
+// No roll direction without a roll, at most one roll timer running, and finite floats.
+bool valid_movement_state(const MoveState& state);
+
 // Every field equal, floats by their bits.
 bool same_state(const MoveState& a, const MoveState& b);
 

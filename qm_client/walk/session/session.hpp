@@ -4,6 +4,7 @@
 // walk's start, moved into the session thread and owned by it alone; the walk shares only the
 // host link and the stop flag, which the record holds as shared handles.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,7 @@
 
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/session/error.hpp"
+#include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/session/tick_map.hpp"
 #include "qm_client/walk/world_event.hpp"
 #include "qm_core/channel.hpp"
@@ -35,6 +37,7 @@
 #include "qm_move/world.hpp"
 #include "qm_net/world_client/messages.hpp"
 #include "qm_proto/play/movement_records.hpp"
+#include "qm_proto/play/sky_records.hpp"
 #include "qm_proto/tables/flight_routes.hpp"
 
 namespace qm::session {
@@ -123,6 +126,10 @@ struct Session {
     std::optional<std::thread> network_thread;
     std::optional<channel::Receiver<LoaderResult>> loader;
     std::filesystem::path packs_folder;
+    // The world renderer's part of every load; absent, loads build the collision world only.
+    std::optional<RenderStep> render;
+    // The walk's clock, weather and view distance, kept up to date by the environment samples.
+    walk::SkyClock sky_clock;
 
     // Server parameters and clock.
     std::uint32_t tick_hz = 0;
@@ -134,6 +141,10 @@ struct Session {
     std::optional<Mover> server_mover;
     std::optional<MoveTuning> tuning;
     formats::MountTable mounts;
+    std::map<std::uint64_t, std::shared_ptr<const FlightRoute>> flight_routes;
+    // The welcome's sky, and where on the planet it places the character (latitude, longitude).
+    std::optional<SkySettings> sky;
+    std::array<float, 2> observer_place{};
     // The first tick of the last fresh connection: tick-keyed maps are ordered from it.
     std::uint32_t tick_origin = 0;
 
@@ -155,6 +166,8 @@ struct Session {
     // World state.
     std::optional<CollisionWorld> world;
     std::optional<TileKey> world_loaded;
+    // Of each loaded client tile with trees: its species slots and its tree sites.
+    PlantBuckets site_tiles;
     std::map<std::uint64_t, std::uint8_t> switch_states;
     std::map<std::uint64_t, TreeStage> tree_stages;
     // Keyed by (offset of the tick from tick_origin, key), so that they run in time order.

@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_client/walk/session/loader.hpp"
+#include "qm_client/walk/session/observed.hpp"
 #include "qm_client/walk/session/prediction.hpp"
 #include "qm_client/walk/session/senders.hpp"
+#include "qm_client/walk/session/server_events.hpp"
 #include "qm_client/walk/session/server_params.hpp"
 #include "qm_client/walk/session/world_end.hpp"
 #include "qm_core/overloaded.hpp"
@@ -74,7 +77,10 @@ Outcome<void> handle_chat(Session& s, wire::ChatEvent event) {
 
 Outcome<void> handle_snapshot(Session& s, ev::ReplicaSample sample) {
     QM_TRY_VOID(take_snapshot_clock(s, sample.sample, sample.received));
-    return take_own_state(s, sample.sample);
+    QM_TRY_VOID(place_movements(s, std::move(sample.sample.changed)));
+    QM_TRY_VOID(take_own_state(s, sample.sample));
+    drop_arrived_riders(s);
+    return {};
 }
 
 Outcome<void> handle_reconnecting(Session& s, const ev::Reconnecting& reconnecting) {
@@ -92,8 +98,7 @@ Outcome<void> handle_message(Session& s, NetworkEvent message) {
     return std::visit(
         Overloaded{
             [&](ev::Connected& m) { return handle_connected(s, m); },
-            // The world-event handler is not part of the session yet: the event is dropped.
-            [&](ev::World&) { return Outcome<void>{}; },
+            [&](ev::World& m) { return handle_server_event(s, std::move(m.event)); },
             [&](ev::Play& m) { return handle_play(s, std::move(m.event)); },
             [&](ev::Townsfolk& m) { return send_event(s.events, we::Townsfolk{std::move(m.event)}); },
             [&](ev::Chat& m) { return handle_chat(s, std::move(m.event)); },
@@ -114,7 +119,7 @@ Outcome<void> update(Session& s) {
         if (!message) break;
         if (auto handled = handle_message(s, std::move(*message)); !handled) return handled;
     }
-    return {};
+    return take_loaded_continent(s);
 }
 
 }  // namespace qm::session

@@ -12,7 +12,8 @@ namespace qm::session {
 
 inline constexpr std::string_view kInvalidPlayEventCharacter = "invalid play event character";
 
-// Never waits. The first failure ends the call; what is still in the inbox stays there.
+// Never waits. The first failure ends the call; what is still in the inbox stays there. Last,
+// the continent loader's answer is taken when it has come.
 Outcome<void> update(Session& session);
 
 // One inbox message.

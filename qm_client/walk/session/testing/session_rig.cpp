@@ -98,6 +98,7 @@ void make_ready(session::Session& s, Position at, std::uint32_t tick, std::uint3
     s.server_mover = offline_mover();
     check(session::check_server_mover(s).has_value(), "the offline mover is valid");
     s.world = block_world();
+    s.world_loaded = TileKey{0, 0};  // the block's centre: steps on it ask the loader for nothing
     s.switch_states[kDoorSwitch] = 0;
     s.authoritative_tick = tick;
     s.predicted_tick = tick;

@@ -49,8 +49,8 @@ const CollisionWorld& block_world();
 // The offline start's mover: 0.4 m radius, 1.8 m tall, 6 m/s on the ground, rolls of 5 m.
 Mover offline_mover();
 
-// Makes the session ready to predict at `tick_hz` on a copy of the block world with the door
-// open: own and authoritative state standing at `at` at tick `tick`, the mover and its
+// Makes the session ready to predict at `tick_hz` on a copy of the block world, loaded around
+// tile (0, 0), with the door open: own and authoritative state standing at `at` at tick `tick`, the mover and its
 // tuning, own character 42. The caller drains the events this sends.
 void make_ready(session::Session& session, Position at, std::uint32_t tick = 100, std::uint32_t tick_hz = 20);
 
