@@ -4,7 +4,11 @@
 // The receiving side can poll (try_receive) or wait asynchronously through a waker hook;
 // qm_net/async_channel.hpp turns the hook into an awaitable receive. A value stays in the
 // queue until it is taken, so an abandoned wait never loses one.
+//
+// Bounded channels hold at most a fixed number of values and let a worker thread block in
+// send and receive; the main thread only ever uses their try forms.
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -12,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "qm_core/result.hpp"
 
 namespace qm::channel {
 
@@ -224,6 +230,206 @@ template <typename T>
 std::pair<OneshotSender<T>, Receiver<T>> oneshot() {
     auto core = std::make_shared<detail::Core<T>>();
     return {OneshotSender<T>(core), Receiver<T>(core)};
+}
+
+// ---- Bounded channels ----------------------------------------------------------------------
+
+enum class SendError {
+    full,          // try_send only: the channel holds its capacity
+    disconnected,  // no receiver remains; the value was dropped
+};
+
+namespace detail {
+
+template <typename T>
+class BoundedCore {
+public:
+    explicit BoundedCore(std::size_t capacity) : capacity_(capacity) {}
+
+    std::expected<void, SendError> send(T value) {
+        std::unique_lock lock(mutex_);
+        not_full_.wait(lock, [&] { return receivers_ == 0 || queue_.size() < capacity_; });
+        return push_locked(lock, std::move(value));
+    }
+
+    std::expected<void, SendError> try_send(T value) {
+        std::unique_lock lock(mutex_);
+        if (receivers_ != 0 && queue_.size() >= capacity_) return std::unexpected(SendError::full);
+        return push_locked(lock, std::move(value));
+    }
+
+    std::expected<T, ReceiveError> receive() {
+        std::unique_lock lock(mutex_);
+        not_empty_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+        return pop_locked(lock);
+    }
+
+    std::expected<T, ReceiveError> try_receive() {
+        std::unique_lock lock(mutex_);
+        return pop_locked(lock);
+    }
+
+    void add_sender() {
+        std::lock_guard lock(mutex_);
+        ++senders_;
+    }
+
+    void drop_sender() {
+        std::lock_guard lock(mutex_);
+        if (--senders_ == 0) not_empty_.notify_all();
+    }
+
+    void add_receiver() {
+        std::lock_guard lock(mutex_);
+        ++receivers_;
+    }
+
+    // The last receiver takes the values still queued with it; they are dropped outside the
+    // lock, and blocked senders wake to find the channel disconnected.
+    void drop_receiver() {
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            if (--receivers_ != 0) return;
+            dropped.swap(queue_);
+            not_full_.notify_all();
+        }
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+    bool receiver_alive() const {
+        std::lock_guard lock(mutex_);
+        return receivers_ != 0;
+    }
+    bool sender_alive() const {
+        std::lock_guard lock(mutex_);
+        return senders_ != 0;
+    }
+
+private:
+    std::expected<void, SendError> push_locked(std::unique_lock<std::mutex>& lock, T value) {
+        if (receivers_ == 0) {
+            lock.unlock();  // the value is dropped after the lock is given up
+            return std::unexpected(SendError::disconnected);
+        }
+        queue_.push_back(std::move(value));
+        lock.unlock();
+        not_empty_.notify_one();
+        return {};
+    }
+
+    std::expected<T, ReceiveError> pop_locked(std::unique_lock<std::mutex>& lock) {
+        if (queue_.empty()) return std::unexpected(senders_ == 0 ? ReceiveError::closed : ReceiveError::empty);
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        not_full_.notify_one();
+        return value;
+    }
+
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable not_full_;
+    std::condition_variable not_empty_;
+    std::deque<T> queue_;
+    std::size_t senders_ = 1;
+    std::size_t receivers_ = 1;
+};
+
+}  // namespace detail
+
+template <typename T>
+class BoundedSender;
+template <typename T>
+class BoundedReceiver;
+template <typename T>
+std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded(std::size_t capacity);
+
+// Sending end of a bounded channel; copies are further producers.
+template <typename T>
+class BoundedSender {
+public:
+    BoundedSender() = default;
+    BoundedSender(const BoundedSender& other) : core_(other.core_) {
+        if (core_) core_->add_sender();
+    }
+    BoundedSender(BoundedSender&& other) noexcept = default;
+    BoundedSender& operator=(BoundedSender other) noexcept {
+        std::swap(core_, other.core_);
+        return *this;
+    }
+    ~BoundedSender() { reset(); }
+
+    // Waits while the channel is full; fails (dropping the value) once no receiver remains.
+    std::expected<void, SendError> send(T value) const {
+        if (!core_) return std::unexpected(SendError::disconnected);
+        return core_->send(std::move(value));
+    }
+    // Never waits: a full channel refuses the value.
+    std::expected<void, SendError> try_send(T value) const {
+        if (!core_) return std::unexpected(SendError::disconnected);
+        return core_->try_send(std::move(value));
+    }
+    bool receiver_alive() const { return core_ && core_->receiver_alive(); }
+    std::size_t queued() const { return core_ ? core_->size() : 0; }
+    void reset() {
+        if (core_) std::exchange(core_, nullptr)->drop_sender();
+    }
+
+private:
+    template <typename U>
+    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded(std::size_t capacity);
+    explicit BoundedSender(std::shared_ptr<detail::BoundedCore<T>> core) : core_(std::move(core)) {}
+    std::shared_ptr<detail::BoundedCore<T>> core_;
+};
+
+// Receiving end of a bounded channel; copies are further consumers. When the last one goes,
+// the values still queued are dropped.
+template <typename T>
+class BoundedReceiver {
+public:
+    BoundedReceiver() = default;
+    BoundedReceiver(const BoundedReceiver& other) : core_(other.core_) {
+        if (core_) core_->add_receiver();
+    }
+    BoundedReceiver(BoundedReceiver&& other) noexcept = default;
+    BoundedReceiver& operator=(BoundedReceiver other) noexcept {
+        std::swap(core_, other.core_);
+        return *this;
+    }
+    ~BoundedReceiver() { reset(); }
+
+    // Waits for a value; `closed` once the queue is empty and no sender remains.
+    std::expected<T, ReceiveError> receive() {
+        if (!core_) return std::unexpected(ReceiveError::closed);
+        return core_->receive();
+    }
+    std::expected<T, ReceiveError> try_receive() {
+        if (!core_) return std::unexpected(ReceiveError::closed);
+        return core_->try_receive();
+    }
+    bool sender_alive() const { return core_ && core_->sender_alive(); }
+    std::size_t queued() const { return core_ ? core_->size() : 0; }
+    void reset() {
+        if (core_) std::exchange(core_, nullptr)->drop_receiver();
+    }
+
+private:
+    template <typename U>
+    friend std::pair<BoundedSender<U>, BoundedReceiver<U>> bounded(std::size_t capacity);
+    explicit BoundedReceiver(std::shared_ptr<detail::BoundedCore<T>> core) : core_(std::move(core)) {}
+    std::shared_ptr<detail::BoundedCore<T>> core_;
+};
+
+// A channel that holds at most `capacity` values (at least 1).
+template <typename T>
+std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded(std::size_t capacity) {
+    check(capacity > 0, "a bounded channel holds at least one value");
+    auto core = std::make_shared<detail::BoundedCore<T>>(capacity);
+    return {BoundedSender<T>(core), BoundedReceiver<T>(core)};
 }
 
 }  // namespace qm::channel

@@ -14,6 +14,7 @@
 #include "qm_core/overloaded.hpp"
 #include "qm_core/result.hpp"
 #include "qm_net/packs.hpp"
+#include "qm_core/spawn.hpp"
 
 namespace qm::entry {
 namespace {
@@ -201,13 +202,9 @@ channel::Receiver<EntryProgress> start(net::ClientConfig config, std::optional<s
                                        std::string session_token, std::filesystem::path packs_folder) {
     auto [sender, receiver] = channel::unbounded<EntryProgress>();
     EntryInputs inputs{std::move(config), std::move(session_token), std::move(packs_folder), std::move(world)};
-    try {
-        std::thread([sender = std::move(sender), inputs = std::move(inputs)]() mutable {
-            run(std::move(sender), std::move(inputs));
-        }).detach();
-    } catch (const std::system_error&) {
-        fail_invariant("failed to spawn thread");
-    }
+    spawn_detached([sender = std::move(sender), inputs = std::move(inputs)]() mutable {
+        run(std::move(sender), std::move(inputs));
+    });
     return std::move(receiver);
 }
 

@@ -13,19 +13,11 @@
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/settings/worker.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_core/spawn.hpp"
 
 namespace qm::front {
 
 namespace {
-
-template <typename F>
-void spawn_detached(F&& body) {
-    try {
-        std::thread(std::forward<F>(body)).detach();
-    } catch (const std::system_error&) {
-        fail_invariant(kThreadNotStarted);
-    }
-}
 
 void write_stderr_line(std::string_view line) {
     std::string whole(line);
@@ -48,7 +40,7 @@ FrontHooks FrontHooks::system() {
         });
     };
     hooks.threads.settings_worker = settings::spawn_worker;
-    hooks.threads.packs = failing_pack_threads();
+    hooks.threads.packs = system_pack_threads();
     hooks.threads.browser_sign_in = [](std::string, std::chrono::seconds) -> std::expected<BrowserSignIn, std::string> {
         return std::unexpected(std::string(kNoHandOffListener));
     };

@@ -68,8 +68,8 @@ struct FrontHooks {
     FrontThreads threads;
     std::function<void(std::string_view line)> write_line;
 
-    // The program's: the system clocks, real threads, standard error. Until their modules
-    // are in the program, the pack threads and the hand-off listener fail at once.
+    // The program's: the system clocks, real threads, standard error. Until its module is in
+    // the program, the hand-off listener fails at once.
     static FrontHooks system();
 };
 

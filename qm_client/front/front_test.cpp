@@ -315,6 +315,8 @@ TEST(FrontState, AResetDuringADeviceSignInLeavesNothingInFlight) {
 }
 
 TEST(FrontState, TheLocalSceneStepsWriteTheirTraceLines) {
+    const std::vector<gpu::LocalMeshVertex> mesh{{{1, 2, 3}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}},
+                                                  {{4, 5, 6}, {0, 0, 1}, {1, 1, 1}}};
     Harness h;
     Front f = h.make(FrontOptions{std::nullopt, LocalTileSource{"tile.bin", std::nullopt, std::nullopt},
                                   std::nullopt, 1});
@@ -329,7 +331,7 @@ TEST(FrontState, TheLocalSceneStepsWriteTheirTraceLines) {
     using P = LoadingProgress;
     for (P message : {P{P::Progress{"loading_read", 0.5f}}, P{P::Progress{"loading_read", 0.6f}},
                       P{P::Progress{"loading_verify", 0.7f}}, P{P::Progress{"loading_decode", 0.9f}},
-                      P{P::Progress{"loading_upload", 0.95f}}, P{P::Done{{1, 2, 3}, TileKey{4, -5}}}}) {
+                      P{P::Progress{"loading_upload", 0.95f}}, P{P::Done{mesh, TileKey{4, -5}}}}) {
         h.local_messages.send(std::move(message));
     }
     f.update(0);
@@ -337,6 +339,7 @@ TEST(FrontState, TheLocalSceneStepsWriteTheirTraceLines) {
     EXPECT_TRUE(f.local_scene_ready);
     ASSERT_TRUE(f.local_scene_result);
     EXPECT_EQ(f.local_scene_result->tile, (TileKey{4, -5}));
+    EXPECT_EQ(f.local_scene_result->mesh, mesh);
     EXPECT_FALSE(f.local_pack_receiver);
 
     f.local_scene_pending = true;  // the shell uploaded the tile
@@ -380,20 +383,6 @@ TEST(FrontState, AnExpiryEqualToTheCurrentSecondHasPassed) {
     EXPECT_FALSE(unix_now_before(0));
     EXPECT_TRUE(unix_now_before(second + 3600));
     EXPECT_TRUE(unix_now_before(std::numeric_limits<std::uint64_t>::max()));
-}
-
-TEST(FrontState, TheProgramsPackThreadsFailAtOnce) {
-    auto threads = failing_pack_threads();
-    auto local = threads.local_pack_reader(LocalTileSource{"tile.bin", std::nullopt, std::nullopt});
-    auto got = local.try_receive();
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(std::holds_alternative<LoadingProgress::Failed>(got->value));
-    EXPECT_EQ(local.try_receive().error(), channel::ReceiveError::closed);
-    auto entry = threads.entry_check(EntryStart{});
-    auto failed = entry.try_receive();
-    ASSERT_TRUE(failed.has_value());
-    ASSERT_TRUE(std::holds_alternative<EntryProgress::Failed>(failed->value));
-    EXPECT_EQ(std::get<EntryProgress::Failed>(failed->value).key, "loading_failed");
 }
 
 }  // namespace

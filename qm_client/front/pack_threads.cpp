@@ -1,24 +1,16 @@
 #include "qm_client/front/pack_threads.hpp"
 
+#include <utility>
+
 namespace qm::front {
 
-namespace {
-
-template <typename T>
-channel::Receiver<T> failed_at_once(T message) {
-    auto [sender, receiver] = channel::unbounded<T>();
-    sender.send(std::move(message));
-    return std::move(receiver);
-}
-
-}  // namespace
-
-PackThreads failing_pack_threads() {
+PackThreads system_pack_threads() {
     return PackThreads{
-        [](LocalTileSource) {
-            return failed_at_once(LoadingProgress{LoadingProgress::Failed{std::string(kNoLocalPackReader)}});
-        },
-        [](EntryStart) { return failed_at_once(EntryProgress{EntryProgress::Failed{"loading_failed"}}); }};
+        [](LocalTileSource source) { return local_packs::start(std::move(source.tile), source.sha256); },
+        [](EntryStart start) {
+            return entry::start(std::move(start.config), std::move(start.world), std::move(start.session_token),
+                                std::move(start.packs_folder));
+        }};
 }
 
 }  // namespace qm::front

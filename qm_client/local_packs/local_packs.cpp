@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "qm_core/result.hpp"
+#include "qm_core/spawn.hpp"
 
 namespace qm::local_packs {
 namespace {
@@ -111,13 +112,9 @@ channel::Receiver<LoadingProgress> start(std::filesystem::path tile_path,
                                          std::optional<formats::Sha256Digest> expected_hash) {
     auto [sender, receiver] = channel::unbounded<LoadingProgress>();
     LocalPackInputs inputs{std::move(tile_path), expected_hash};
-    try {
-        std::thread([sender = std::move(sender), inputs = std::move(inputs)]() mutable {
-            run(std::move(sender), std::move(inputs));
-        }).detach();
-    } catch (const std::system_error&) {
-        fail_invariant("failed to spawn thread");
-    }
+    spawn_detached([sender = std::move(sender), inputs = std::move(inputs)]() mutable {
+        run(std::move(sender), std::move(inputs));
+    });
     return std::move(receiver);
 }
 

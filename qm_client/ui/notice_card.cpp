@@ -1,6 +1,7 @@
 #include "qm_client/ui/notice_card.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "qm_core/result.hpp"
@@ -74,6 +75,93 @@ CardLayout layout(const NoticeCard& card, const CardFrame& frame, float top) {
     l.card_height =
         2.0f * margin + l.title_row_height + (l.has_body ? 4.0f * u : 0.0f) + l.body_height;
     return l;
+}
+
+namespace {
+
+front::Colour bytes(float r, float g, float b, float a) { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+
+struct Theme {
+    front::Colour fill;
+    front::Colour body;
+    std::array<front::Colour, 3> accent;  // by kind; the third also fills the badge
+    front::Colour badge_text;
+    front::Colour shadow;
+    float shadow_drop;  // units down
+    float shadow_blur;  // units
+};
+
+Theme theme(bool day) {
+    if (day)
+        return {bytes(243, 241, 230, 242),
+                bytes(36, 51, 42, 255),
+                {bytes(40, 93, 81, 255), bytes(196, 110, 36, 255), bytes(158, 58, 52, 255)},
+                bytes(249, 247, 239, 255),
+                bytes(20, 34, 28, 46),
+                3.0f,
+                12.0f};
+    return {bytes(31, 42, 37, 245),
+            bytes(243, 240, 225, 255),
+            {bytes(141, 203, 185, 255), bytes(240, 182, 115, 255), bytes(224, 122, 114, 255)},
+            bytes(26, 36, 31, 255),
+            bytes(4, 10, 8, 115),
+            5.0f,
+            18.0f};
+}
+
+front::FrontSurface rounded(front::Rect rect, float radius, front::Colour fill, front::Colour border, float width) {
+    front::FrontSurface surface;
+    surface.shape = 1;
+    surface.rect = rect;
+    surface.radius = radius;
+    surface.fill = fill;
+    surface.border = border;
+    surface.border_width = width;
+    return surface;
+}
+
+}  // namespace
+
+ui::Rect draw(front::FrontFrame& out, const NoticeCard& card, const CardFrame& frame, float top) {
+    const CardLayout l = layout(card, frame, top);
+    const float u = frame.unit;
+    const Theme t = theme(out.day);
+    const std::uint8_t level = std::min<std::uint8_t>(card.kind, 2);
+    const front::Colour accent = t.accent[level];
+
+    front::FrontSurface body = rounded({l.card_left, l.card_top, l.card_width, l.card_height}, 14.0f * u, t.fill,
+                                       accent, level == 2 ? 2.0f * u : u);
+    body.shadow = front::SurfaceShadow{t.shadow, {0.0f, t.shadow_drop * u}, t.shadow_blur * u};
+    out.surfaces.push_back(body);
+    // The bar is filled and edged alike, so no width of its edge shows.
+    out.surfaces.push_back(rounded({l.card_left + 3.0f * u, l.card_top + 6.0f * u, l.accent_width,
+                                    l.card_height - 12.0f * u},
+                                   l.accent_width / 2.0f, accent, accent, 0.0f));
+    out.marks.push_back({{l.glyph_x, l.glyph_y}, l.glyph_size, accent, 0.0f, card.glyph});
+    if (card.badge) {
+        out.surfaces.push_back(rounded({l.text_x, l.title_row_top, l.title_row_width, l.title_row_height}, 3.0f * u,
+                                       t.accent[2], t.accent[2], 0.0f));
+    }
+
+    front::FrontText title;
+    title.text = text::upper_case(card.title);
+    title.rect = {l.title_text_x, l.title_text_top, l.title_visible_width, l.title_line_height};
+    title.colour = card.badge ? t.badge_text : accent;
+    title.size = l.title_size;
+    title.letter_spacing = 0.8f * u;
+    title.font = text::FontChoice::InterBold;
+    out.texts.push_back(std::move(title));
+    if (l.has_body) {
+        front::FrontText text;
+        text.text = card.body;
+        text.rect = {l.body_x, l.body_top, l.text_column_width, l.body_height};
+        text.colour = t.body;
+        text.size = l.body_size;
+        text.wrap = true;
+        text.font = text::FontChoice::InterRegular;
+        out.texts.push_back(std::move(text));
+    }
+    return l.card();
 }
 
 }  // namespace qm::notice_card

@@ -1,14 +1,15 @@
 #pragma once
 
 // The notice card: a titled card with an accent bar and a kind glyph, used for the entry
-// notice on the front and for announcements in the world. This is its layout; lengths are
-// pixels, `unit` pixels to an interface unit.
+// notice on the front and for announcements in the world: its layout and its drawing into a
+// front frame. Lengths are pixels, `unit` pixels to an interface unit.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "qm_client/ui/rect.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::notice_card {
 
@@ -75,5 +76,10 @@ struct CardLayout {
 // Measures the title in the bold sans and the body in the regular sans. Width limits that
 // are not numbers, or a minimum above the maximum, are a broken invariant.
 CardLayout layout(const NoticeCard& card, const CardFrame& frame, float top);
+
+// Appends the card to a frame being built, in the frame's day or night colours: the card
+// with its drop shadow, the accent bar, the kind glyph, the badge, the title and the body.
+// Returns the card's rectangle.
+ui::Rect draw(front::FrontFrame& out, const NoticeCard& card, const CardFrame& frame, float top);
 
 }  // namespace qm::notice_card

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_core/result.hpp"
+#include "qm_render/front/controls.hpp"
+#include "qm_render/front/glyph_atlas.hpp"
+#include "qm_render/front/surfaces.hpp"
+#include "qm_render/front/text_layer.hpp"
+
 namespace qm::front {
 
 namespace {
@@ -83,6 +89,25 @@ void advance_camera(DrawState& state, const FrontFrame& frame, bool first, float
     state.focus[3] += (target[1] - state.focus[3]) * ease_anchor;
     state.drift[0] += ((state.focus[0] - 0.5f) * -24.0f - state.drift[0]) * ease_drift;
     state.drift[1] += ((state.focus[1] - 0.5f) * -18.0f - state.drift[1]) * ease_drift;
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's layers over the backdrop, in drawing order.
+std::expected<void, std::string> push_layers(std::vector<VectorInstance>& out, std::vector<Rect>& quiet,
+                                             const FrontFrame& frame, const std::vector<FrontText>& captions,
+                                             GlyphAtlas* atlas, float scale) {
+    const bool needs_atlas = !captions.empty() || !frame.controls.empty() || !frame.texts.empty();
+    check(atlas != nullptr || !needs_atlas, "texts are drawn with a glyph atlas");
+    if (!captions.empty()) QM_TRY_VOID(push_captions(out, quiet, captions, frame.surfaces, *atlas, scale));
+    for (const FrontLine& line : frame.under_lines) out.push_back(line_instance(line));
+    push_surfaces(out, quiet, frame);
+    if (!frame.controls.empty()) QM_TRY_VOID(push_controls(out, quiet, frame, *atlas, scale));
+    for (const FrontLine& line : frame.over_lines) out.push_back(line_instance(line));
+    if (!frame.texts.empty()) QM_TRY_VOID(push_texts(out, quiet, frame, *atlas, scale));
+    return {};
 }
 
 }  // namespace
@@ -193,19 +218,33 @@ std::expected<FrameBuild, std::string> build_frame(DrawState& state, const Front
     build.backdrop_only = copy.backdrop_only;
     build.load_target = copy.scene == 5 || copy.keep_picture;
 
+    if (context.atlas) context.atlas->begin_frame();
     Backdrop backdrop;
     if (context.backdrop) backdrop = context.backdrop(copy, build.single_pass);
     build.instances = std::move(backdrop.instances);
     build.backdrop_count = build.instances.size();
-    if (build.live_sky)
+    if (copy.scene == 5) backdrop.captions.clear();
+    if (build.live_sky) {
         for (std::size_t i = 2; i < build.backdrop_count; ++i) scale_alpha(build.instances[i], copy.ornament_alpha);
+        for (FrontText& caption : backdrop.captions) caption.colour[3] *= copy.ornament_alpha;
+    }
 
-    for (const FrontLine& line : copy.under_lines) build.instances.push_back(line_instance(line));
-    for (const FrontLine& line : copy.over_lines) build.instances.push_back(line_instance(line));
+    const float pixels = context.pixel_width != 0 ? static_cast<float>(context.pixel_width) : copy.viewport[0];
+    const float scale = pixels / copy.viewport[0];
+    std::vector<Rect> quiet;
+    auto layers = push_layers(build.instances, quiet, copy, backdrop.captions, context.atlas, scale);
+    if (!layers && context.atlas) {
+        // The frame did not fit into the rows left: it gets the whole atlas once.
+        context.atlas->reset();
+        build.instances.resize(build.backdrop_count);
+        quiet.clear();
+        layers = push_layers(build.instances, quiet, copy, backdrop.captions, context.atlas, scale);
+    }
+    if (!layers) return std::unexpected(layers.error());
 
-    // Only captions and bare texts add quiet rectangles, and lines are neither.
     FrameUniforms& u = build.uniforms;
-    u.viewport = {copy.viewport[0], copy.viewport[1], 1.0f, 0.0f};
+    u.viewport = {copy.viewport[0], copy.viewport[1], 1.0f, static_cast<float>(quiet.size())};
+    std::copy(quiet.begin(), quiet.end(), u.quiet.begin());
     u.motion = {state.clock, backdrop.hue_phase, build.single_pass ? 1.0f : 0.0f, copy.day ? 1.0f : 0.0f};
     u.field = live_sky_field(copy);
     u.universe = {build.live_sky ? 1.0f : 0.0f, copy.interface_alpha, 0.0f, 0.0f};

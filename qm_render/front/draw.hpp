@@ -63,7 +63,10 @@ struct DrawState {
 struct Backdrop {
     std::vector<VectorInstance> instances;
     float hue_phase = 0.0f;
+    std::vector<FrontText> captions;  // drawn where no surface lies over them
 };
+
+class GlyphAtlas;
 
 // One frame ready to record.
 struct FrameBuild {
@@ -85,9 +88,16 @@ struct BuildContext {
     std::function<double()> wall_clock;
     // The backdrop for the frame copy; none draws no backdrop.
     std::function<Backdrop(const FrontFrame& copy, bool single_pass)> backdrop;
+    // Where texts, labels and logos are rasterised; without one, no glyph is drawn.
+    GlyphAtlas* atlas = nullptr;
+    // The target's width in device pixels; 0 takes the viewport's (one pixel to a unit).
+    std::uint32_t pixel_width = 0;
 };
 
-// Builds one frame, or refuses it with kFrameNotFinite and leaves the state as it was.
+// Builds one frame, or refuses it with kFrameNotFinite and leaves the state as it was. When
+// the frame's glyphs do not fit into what is left of the atlas, the atlas is emptied and the
+// frame's layers built once more; only a frame that does not fit an empty atlas fails, with
+// kAtlasFull.
 std::expected<FrameBuild, std::string> build_frame(DrawState& state, const FrontFrame& frame,
                                                    const BuildContext& context);
 

@@ -19,17 +19,6 @@ std::string_view yes_no(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-std::pair<std::uint32_t, std::uint32_t> clamp_to_device(std::uint32_t width, std::uint32_t height,
-                                                        std::uint32_t limit) {
-    const std::uint64_t l = std::max<std::uint32_t>(limit, 1);
-    const std::uint64_t larger = std::max(width, height);
-    if (larger <= l) return {width, height};
-    const auto scale = [&](std::uint32_t side) {
-        return static_cast<std::uint32_t>(std::max<std::uint64_t>(side * l / larger, 1));
-    };
-    return {scale(width), scale(height)};
-}
-
 gpu::TextureFormat preferred_surface_format(std::span<const gpu::TextureFormat> formats) {
     for (gpu::TextureFormat format : formats)
         if (gpu::format_info(format).srgb) return format;
@@ -86,7 +75,7 @@ std::expected<FrontRenderer, std::string> FrontRenderer::create(const gpu::Insta
     if (!device) return std::unexpected("front device: " + device.error());
 
     const std::uint32_t limit = std::max<std::uint32_t>(device->limits().max_texture_dimension_2d, 1);
-    const auto [w, h] = clamp_to_device(width, height, limit);
+    const auto [w, h] = gpu::clamp_to_device(width, height, limit);
     gpu::SurfaceConfiguration config;
     if (surface) {
         auto made = surface->default_configuration(*adapter, w, h);
@@ -130,7 +119,7 @@ void FrontRenderer::reconfigure_surface() {
 
 void FrontRenderer::resize(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return;
-    const auto [w, h] = clamp_to_device(width, height, device_.limits().max_texture_dimension_2d);
+    const auto [w, h] = gpu::clamp_to_device(width, height, device_.limits().max_texture_dimension_2d);
     if (w == config_.width && h == config_.height) return;
     gpu::SurfaceConfiguration resized = config_;
     resized.width = w;
@@ -198,9 +187,11 @@ std::expected<bool, std::string> FrontRenderer::present_frame(const FrontFrame& 
     return true;
 }
 
-BuildContext FrontRenderer::build_context() const {
+BuildContext FrontRenderer::build_context() {
     BuildContext context;
     context.single_pass_latched = status_.single_pass_latched;
+    context.atlas = &*atlas_;
+    context.pixel_width = config_.width;
     return context;
 }
 
@@ -216,6 +207,12 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
     queue_.write_buffer(uniforms_, 0, std::as_bytes(std::span(&build.uniforms, 1)));
     if (build.instances.size() > kMaxInstances) return std::unexpected(std::string(kCapacityExceeded));
     if (!build.instances.empty()) queue_.write_buffer(instances_, 0, std::as_bytes(std::span(build.instances)));
+    if (atlas_->dirty()) {
+        queue_.write_texture({.texture = glyph_atlas_, .origin = {0, 0, 0}}, std::as_bytes(atlas_->image()),
+                             {.offset = 0, .bytes_per_row = kAtlasSide, .rows_per_image = kAtlasSide},
+                             {kAtlasSide, kAtlasSide, 1});
+        atlas_->mark_uploaded();
+    }
 
     const bool timed = measure && timer_ && timer_->idle();
     gpu::RenderPassDescriptor pass_descriptor;

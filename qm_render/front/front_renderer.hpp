@@ -19,6 +19,7 @@
 #include "qm_render/front/capture.hpp"
 #include "qm_render/front/draw.hpp"
 #include "qm_render/front/frame.hpp"
+#include "qm_render/front/glyph_atlas.hpp"
 #include "qm_render/front/timer.hpp"
 #include "qm_render/gpu/gpu.hpp"
 
@@ -73,11 +74,6 @@ struct SurfaceSlot {
     std::optional<gpu::Surface> surface;
     std::optional<gpu::SurfaceConfiguration> config;
 };
-
-// A side clamped to the device: when the larger side exceeds `limit` (at least 1), both are
-// scaled by limit / larger side in 64-bit integers, and a side that becomes 0 becomes 1.
-std::pair<std::uint32_t, std::uint32_t> clamp_to_device(std::uint32_t width, std::uint32_t height,
-                                                        std::uint32_t limit);
 
 // The first sRGB format of a surface, else its first format.
 gpu::TextureFormat preferred_surface_format(std::span<const gpu::TextureFormat> formats);
@@ -195,17 +191,19 @@ public:
     const std::optional<TargetTexture>& offscreen_target() const { return offscreen_; }
     const TargetTexture& local_tile_depth() const { return local_tile_depth_; }
     const gpu::Texture& glyph_atlas_texture() const { return glyph_atlas_; }
+    GlyphAtlas& glyph_atlas() { return *atlas_; }
     const gpu::Texture& picture_sheet_texture() const { return picture_sheet_; }
     const DrawState& draw_state() const { return draw_; }
     const FramePacing& pacing() const { return pacing_; }
 
 private:
     FrontRenderer() = default;
-    BuildContext build_context() const;
+    BuildContext build_context();
     void reconfigure_surface();
     void finish_frame_timing(double cpu_ms);
 
     DrawState draw_;
+    std::optional<GlyphAtlas> atlas_;
     FrontRendererStatus status_;
     std::optional<FrontGpuTimer> timer_;
     std::string adapter_text_;

@@ -26,23 +26,6 @@ FrontLine cover(Colour colour, float width, float height) {
     return {colour, {-width, height / 2}, {2 * width, height / 2}, 4 * (width + height)};
 }
 
-TEST(FrontDevice, SizesAreClampedToTheDeviceLimit) {
-    struct Case {
-        std::uint32_t width, height, limit, out_width, out_height;
-    };
-    const Case cases[] = {
-        {20000, 10000, 16384, 16384, 8192}, {1, 40000, 16384, 1, 16384},       {40000, 1, 16384, 16384, 1},
-        {16384, 16384, 16384, 16384, 16384}, {1280, 720, 16384, 1280, 720},    {5, 3, 0, 1, 1},
-        {4294967295u, 4294967295u, 16384, 16384, 16384}, {4294967295u, 2, 16384, 16384, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " on " << c.limit);
-        const auto [w, h] = clamp_to_device(c.width, c.height, c.limit);
-        EXPECT_EQ(w, c.out_width);
-        EXPECT_EQ(h, c.out_height);
-    }
-}
-
 TEST(FrontDevice, EachAcquisitionOutcomeHasItsStep) {
     using gpu::SurfaceStatus;
     struct Case {

@@ -168,6 +168,7 @@ std::expected<FrontRenderer, std::string> FrontRenderer::create_resources(std::o
     FrontRenderer renderer;
     QM_TRY_SET(renderer.local_tile_depth_, create_local_tile_depth(device, config.width, config.height));
     if (!surface) QM_TRY_SET(renderer.offscreen_, create_offscreen_front_target(device, config));
+    QM_TRY_SET(renderer.atlas_, GlyphAtlas::create());
     renderer.status_.adapter_name = std::string(adapter_name);
     renderer.timer_ = std::move(timer);
     renderer.adapter_text_ = std::move(adapter_text);

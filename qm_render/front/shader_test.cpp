@@ -236,11 +236,14 @@ TEST_F(FrontShader, GlyphsAndPicturesSampleTheirSheets) {
     std::vector<std::uint8_t> coverage(16 * 16, 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) coverage[y * 16 + x] = 255;
-    renderer().queue().write_texture({.texture = renderer().glyph_atlas_texture()}, std::as_bytes(std::span(coverage)),
-                                     {.bytes_per_row = 16, .rows_per_image = 16}, {16, 16, 1});
+    // Placed through the atlas, which the recording uploads; the first place is (1, 1).
+    auto placed = renderer().glyph_atlas().insert(16, 16, coverage);
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_EQ(*placed, (AtlasPosition{1, 1}));
     constexpr float kWindow = 16.0f / 2048.0f;
+    constexpr float kTexel = 1.0f / 2048.0f;
     run({{"kind 7 glyph",
-          {shape(7, {64, 64, 64, 64}, kWhite, {}, {0, 0, kWindow, kWindow})},
+          {shape(7, {64, 64, 64, 64}, kWhite, {}, {kTexel, kTexel, kWindow, kWindow})},
           // Texel 8.125 blends 7 (covered) and 8 (clear) with weights 0.375 and 0.625.
           {{70, 96, over_black(kWhite)}, {120, 96, kBlack}, {96, 96, over_black(kWhite, 0.375), 4}, {60, 96, kBlack}}}});
 

@@ -5,10 +5,9 @@
 #include <random>
 #include <utility>
 
-#include <hb.h>
-
 #include "qm_core/text_rules.hpp"
 #include "qm_render/front/fonts.hpp"
+#include "qm_render/front/shaping.hpp"
 
 namespace qm::text {
 
@@ -88,22 +87,7 @@ std::size_t character_end(std::string_view text, std::size_t at, char32_t& code_
 std::string_view trimmed(std::string_view text) { return text_rules::trim_trailing_white_space(text); }
 
 float shaped_width(std::string_view text, float size, FontChoice font, float spacing) {
-    const ShapingFace& face = shaping_face(font);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0,
-                       static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(face.font.get(), buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    const auto units_per_em = static_cast<float>(face.units_per_em);
-    float sum = -0.0f;
-    for (unsigned i = 0; i < count; ++i) {
-        sum += (static_cast<float>(positions[i].x_advance) * size) / units_per_em;
-    }
-    hb_buffer_destroy(buffer);
-    const float gaps = count == 0 ? 0.0f : static_cast<float>(count - 1);
-    return spacing * gaps + sum;
+    return advance_width(shape(text, font), size, shaping_face(font).units_per_em, spacing);
 }
 
 }  // namespace
@@ -116,7 +100,7 @@ MeasureCache::MeasureCache(std::uint64_t key0, std::uint64_t key1) : key0_(key0)
 
 MeasureKey MeasureCache::key(std::string_view text, float width_limit, float size, float spacing,
                              FontChoice font, std::uint8_t wrapped) const {
-    return MeasureKey{SipHash(key0_, key1_).hash(text), text.size(), width_limit, size, spacing,
+    return MeasureKey{internal::keyed_hash(key0_, key1_, text), text.size(), width_limit, size, spacing,
                       font, wrapped};
 }
 
@@ -154,6 +138,12 @@ std::size_t MeasureCache::KeyHash::operator()(const MeasureKey& key) const {
 }
 
 namespace internal {
+
+std::uint64_t keyed_hash(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    return SipHash(key0, key1).hash(bytes);
+}
+
+std::uint64_t random_hash_key() { return random_key(); }
 
 MeasureCache& thread_measure_cache() {
     thread_local MeasureCache cache;

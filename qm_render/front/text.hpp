@@ -92,6 +92,11 @@ private:
 
 namespace internal {
 
+// The keyed 64-bit hash of the measurement keys (SipHash-2-4).
+std::uint64_t keyed_hash(std::uint64_t key0, std::uint64_t key1, std::string_view bytes);
+// A fresh random hash key.
+std::uint64_t random_hash_key();
+
 // This thread's cache, made on its first measurement and dropped when the thread ends.
 MeasureCache& thread_measure_cache();
 

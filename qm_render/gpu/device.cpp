@@ -189,6 +189,17 @@ std::string_view feature_name(Features single) {
     }
 }
 
+std::pair<std::uint32_t, std::uint32_t> clamp_to_device(std::uint32_t width, std::uint32_t height,
+                                                        std::uint32_t limit) {
+    const std::uint64_t l = std::max<std::uint32_t>(limit, 1);
+    const std::uint64_t larger = std::max(width, height);
+    if (larger <= l) return {width, height};
+    const auto scale = [&](std::uint32_t side) {
+        return static_cast<std::uint32_t>(std::max<std::uint64_t>(std::uint64_t{side} * l / larger, 1));
+    };
+    return {scale(width), scale(height)};
+}
+
 std::optional<std::string> unmet_limit(const Limits& requested, const Limits& offered) {
     struct Row {
         std::string_view name;

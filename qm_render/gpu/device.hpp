@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qm_render/gpu/types.hpp"
@@ -129,6 +130,13 @@ struct Limits {
 // The first limit of `requested` that `offered` cannot meet, as a sentence naming it, or
 // nothing when every limit is met.
 std::optional<std::string> unmet_limit(const Limits& requested, const Limits& offered);
+
+// A size that the device can hold, for the interface's surface and the world's targets alike:
+// when the larger side exceeds `limit` (taken as at least 1; the device's largest 2-D texture
+// side), both sides are scaled by limit / larger side in 64-bit integers, and a side that
+// becomes 0 becomes 1.
+std::pair<std::uint32_t, std::uint32_t> clamp_to_device(std::uint32_t width, std::uint32_t height,
+                                                        std::uint32_t limit);
 
 enum class DeviceType : std::uint8_t { other, integrated_gpu, discrete_gpu, virtual_gpu, cpu };
 

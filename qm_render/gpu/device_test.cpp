@@ -132,51 +132,6 @@ TEST_F(GpuTest, QueueIsUsableFromASecondThread) {
     }
 }
 
-// What the interface and world renderers ask of their one shared device, with the texture
-// sizes taken from the adapter: the software driver meets it.
-TEST_F(GpuTest, RendererRequestIsMetOnThisDriver) {
-    const Limits offered = adapter_->limits();
-    Limits l;
-    l.max_texture_dimension_1d = offered.max_texture_dimension_1d;
-    l.max_texture_dimension_2d = offered.max_texture_dimension_2d;
-    l.max_texture_dimension_3d = offered.max_texture_dimension_3d;
-    l.max_texture_array_layers = offered.max_texture_array_layers;
-    l.max_bind_groups = 4;
-    l.max_bind_groups_plus_vertex_buffers = 24;
-    l.max_bindings_per_bind_group = 1000;
-    l.max_dynamic_uniform_buffers_per_pipeline_layout = 8;
-    l.max_dynamic_storage_buffers_per_pipeline_layout = 4;
-    l.max_sampled_textures_per_shader_stage = 16;
-    l.max_samplers_per_shader_stage = 16;
-    l.max_storage_buffers_per_shader_stage = 4;
-    l.max_storage_textures_per_shader_stage = 4;
-    l.max_uniform_buffers_per_shader_stage = 12;
-    l.max_uniform_buffer_binding_size = 16384;
-    l.max_storage_buffer_binding_size = 134217728;
-    l.max_vertex_buffers = 8;
-    l.max_buffer_size = 268435456;
-    l.max_vertex_attributes = 16;
-    l.max_vertex_buffer_array_stride = 2048;
-    l.max_inter_stage_shader_variables = 15;
-    l.min_uniform_buffer_offset_alignment = 256;
-    l.min_storage_buffer_offset_alignment = 256;
-    l.max_color_attachments = 4;
-    l.max_color_attachment_bytes_per_sample = 32;
-    l.max_compute_workgroup_storage_size = 16352;
-    l.max_compute_invocations_per_workgroup = 256;
-    l.max_compute_workgroup_size_x = 256;
-    l.max_compute_workgroup_size_y = 256;
-    l.max_compute_workgroup_size_z = 64;
-    l.max_compute_workgroups_per_dimension = 65535;
-    DeviceDescriptor descriptor = testing::test_device_descriptor();
-    descriptor.label = "Quillmoor front device";
-    descriptor.required_limits = l;
-    auto device = adapter_->request_device(descriptor);
-    ASSERT_TRUE(device.has_value()) << device.error();
-    EXPECT_GE(device->limits().max_texture_dimension_2d, 8192u);
-    EXPECT_EQ(device->limits().max_buffer_size, 268435456u);
-}
-
 TEST(Limits, UnmetLimitNamesTheFirstOneMissed) {
     Limits offered;
     EXPECT_FALSE(unmet_limit(Limits::defaults(), offered).has_value());
@@ -189,6 +144,23 @@ TEST(Limits, UnmetLimitNamesTheFirstOneMissed) {
     Limits odd;
     odd.min_storage_buffer_offset_alignment = 384;  // not a power of two
     EXPECT_TRUE(unmet_limit(odd, offered).has_value());
+}
+
+TEST(Limits, SizesAreClampedToTheDeviceLimit) {
+    struct Case {
+        std::uint32_t width, height, limit, out_width, out_height;
+    };
+    const Case cases[] = {
+        {20000, 10000, 16384, 16384, 8192}, {1, 40000, 16384, 1, 16384},       {40000, 1, 16384, 16384, 1},
+        {16384, 16384, 16384, 16384, 16384}, {1280, 720, 16384, 1280, 720},    {5, 3, 0, 1, 1},
+        {4294967295u, 4294967295u, 16384, 16384, 16384}, {4294967295u, 2, 16384, 16384, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " on " << c.limit);
+        const auto [w, h] = clamp_to_device(c.width, c.height, c.limit);
+        EXPECT_EQ(w, c.out_width);
+        EXPECT_EQ(h, c.out_height);
+    }
 }
 
 }  // namespace

@@ -9,16 +9,6 @@
 
 namespace qm::world {
 
-std::array<std::uint32_t, 2> fit_to_device(std::uint32_t width, std::uint32_t height, std::uint32_t max_side) {
-    const std::uint64_t m = std::max<std::uint32_t>(max_side, 1);
-    const std::uint64_t larger = std::max(width, height);
-    if (larger <= m) return {width, height};
-    const auto scale = [&](std::uint32_t side) {
-        return static_cast<std::uint32_t>(std::max<std::uint64_t>(std::uint64_t{side} * m / larger, 1));
-    };
-    return {scale(width), scale(height)};
-}
-
 std::array<float, 2> light_grid_origin(const DVec3& eye) {
     const auto corner = [](double p) { return static_cast<float>((std::floor(p / 32.0) - 8.0) * 32.0 - p); };
     return {corner(eye[0]), corner(eye[2])};
@@ -149,7 +139,8 @@ void WorldRenderer::set_world_triangles(std::span<const WorldTriangle> triangles
 
 void WorldRenderer::resize(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return;
-    const auto [w, h] = fit_to_device(width, height, device_.limits().max_texture_dimension_2d);
+    // The interface renderer clamps its own size by the same rule.
+    const auto [w, h] = gpu::clamp_to_device(width, height, device_.limits().max_texture_dimension_2d);
     if (w == width_ && h == height_) return;
     width_ = w;
     height_ = h;

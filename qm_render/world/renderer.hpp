@@ -84,10 +84,6 @@ struct Failed {
 };
 using FrameOutcome = std::variant<Skipped, Drawn, Failed>;
 
-// A size whose larger side exceeds `max_side` scaled by max_side / larger side, in 64 bits,
-// each side at least 1.
-std::array<std::uint32_t, 2> fit_to_device(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
-
 // The camera-relative corner (x, z) of the 16 x 16 light grid of 32 m cells round the camera.
 std::array<float, 2> light_grid_origin(const DVec3& eye);
 
