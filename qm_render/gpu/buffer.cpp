@@ -1,6 +1,7 @@
 #include "qm_render/gpu/buffer.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "qm_core/result.hpp"
 #include "qm_render/gpu/internal.hpp"
@@ -68,21 +69,52 @@ std::expected<std::shared_ptr<BufferState>, std::string> DeviceCore::make_buffer
     return state;
 }
 
-std::expected<Buffer, std::string> Device::create_buffer(const BufferDescriptor& descriptor) const {
-    DeviceCore& core = *this->core();
+namespace {
+
+std::optional<std::string> refused_buffer(const DeviceCore& core, const BufferDescriptor& descriptor) {
     const auto& usage = descriptor.usage;
     if (descriptor.size > core.limits.max_buffer_size)
-        return std::unexpected("buffer \"" + descriptor.label + "\" of " + std::to_string(descriptor.size) +
-                               " bytes exceeds the device's maxBufferSize " +
-                               std::to_string(core.limits.max_buffer_size));
+        return "buffer \"" + descriptor.label + "\" of " + std::to_string(descriptor.size) +
+               " bytes exceeds the device's maxBufferSize " + std::to_string(core.limits.max_buffer_size);
     if (has(usage, BufferUsage::map_read) && (usage & ~(BufferUsage::map_read | BufferUsage::copy_dst)) != BufferUsage::none)
-        return std::unexpected("buffer \"" + descriptor.label + "\": map-read combines only with copy-dst");
+        return "buffer \"" + descriptor.label + "\": map-read combines only with copy-dst";
     if (has(usage, BufferUsage::map_write) && (usage & ~(BufferUsage::map_write | BufferUsage::copy_src)) != BufferUsage::none)
-        return std::unexpected("buffer \"" + descriptor.label + "\": map-write combines only with copy-src");
+        return "buffer \"" + descriptor.label + "\": map-write combines only with copy-src";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Buffer, std::string> Device::create_buffer(const BufferDescriptor& descriptor) const {
+    DeviceCore& core = *this->core();
+    if (auto refused = refused_buffer(core, descriptor)) return std::unexpected(std::move(*refused));
     QM_TRY_LET(state, core.make_buffer(descriptor));
     if (!(*state)->host) {
         std::lock_guard lock(core.mutex);
         core.push_pending_locked(ClearBufferCmd{*state, 0, VK_WHOLE_SIZE});
+    }
+    return Buffer(std::move(*state));
+}
+
+std::expected<Buffer, std::string> Device::create_buffer_init(const BufferInitDescriptor& descriptor) const {
+    DeviceCore& core = *this->core();
+    const BufferDescriptor sized{descriptor.label, descriptor.contents.size(), descriptor.usage};
+    if (auto refused = refused_buffer(core, sized)) return std::unexpected(std::move(*refused));
+    QM_TRY_LET(state, core.make_buffer(sized));
+    if ((*state)->host) {
+        // Mappable memory is zeroed when made; the bytes go straight in.
+        if (!descriptor.contents.empty())
+            std::memcpy((*state)->host, descriptor.contents.data(), descriptor.contents.size());
+        return Buffer(std::move(*state));
+    }
+    std::lock_guard lock(core.mutex);
+    // The rounding up to whole words reads as zero, like every new buffer.
+    if (descriptor.contents.size() % 4 != 0 || descriptor.contents.empty())
+        core.push_pending_locked(ClearBufferCmd{*state, 0, VK_WHOLE_SIZE});
+    if (!descriptor.contents.empty()) {
+        auto staged = core.stage_locked(descriptor.contents);
+        core.push_pending_locked(
+            BufferToBufferCmd{staged.buffer, staged.offset, *state, 0, descriptor.contents.size()});
     }
     return Buffer(std::move(*state));
 }

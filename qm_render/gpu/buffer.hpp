@@ -22,6 +22,12 @@ struct BufferDescriptor {
     BufferUsage usage = BufferUsage::none;
 };
 
+struct BufferInitDescriptor {
+    std::string label;
+    std::span<const std::byte> contents;
+    BufferUsage usage = BufferUsage::none;
+};
+
 enum class MapMode : std::uint8_t { read, write };
 enum class MapAsyncStatus : std::uint8_t { success, error, aborted };
 enum class MapState : std::uint8_t { unmapped, pending, mapped };

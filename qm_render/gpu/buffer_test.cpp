@@ -52,6 +52,39 @@ TEST_F(GpuTest, NewBuffersReadAsZero) {
     mappable->unmap();
 }
 
+TEST_F(GpuTest, BuffersMadeWithContentsHoldThemAtOnce) {
+    struct Case {
+        const char* name;
+        BufferUsage usage;
+        std::vector<std::byte> contents;
+        std::uint64_t read;
+    };
+    const std::vector<std::byte> twelve = words({0x04030201, 0x08070605, 0x0C0B0A09});
+    const std::vector<std::byte> seven(twelve.begin(), twelve.begin() + 7);
+    const Case cases[] = {
+        {"device vertex", BufferUsage::vertex | BufferUsage::copy_src, twelve, 12},
+        {"odd size, first word", BufferUsage::index | BufferUsage::copy_src, seven, 4},
+        {"host mapped", BufferUsage::map_write | BufferUsage::copy_src, twelve, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = device().create_buffer_init({c.name, c.contents, c.usage});
+        ASSERT_TRUE(buffer.has_value()) << buffer.error();
+        EXPECT_EQ(buffer->size(), c.contents.size());
+        EXPECT_EQ(buffer->usage(), c.usage);
+        const auto bytes = testing::read_buffer(device(), *buffer, 0, c.read);
+        ASSERT_EQ(bytes.size(), c.read);
+        EXPECT_EQ(std::memcmp(bytes.data(), c.contents.data(), c.read), 0);
+    }
+    // No bytes still make a buffer; limits and usage rules are those of create_buffer.
+    auto empty = device().create_buffer_init({"empty", {}, BufferUsage::index});
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    EXPECT_EQ(empty->size(), 0u);
+    auto refused = device().create_buffer_init({"bad", twelve, BufferUsage::map_read | BufferUsage::vertex});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "buffer \"bad\": map-read combines only with copy-dst");
+}
+
 // The copy is encoded before the write, yet runs after it: writes land before the next
 // submission, as WebGPU orders them.
 TEST_F(GpuTest, WriteBufferLandsBeforeTheNextSubmission) {

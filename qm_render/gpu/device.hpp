@@ -44,6 +44,7 @@ class CommandEncoder;
 class CommandBuffer;
 class QuerySet;
 struct BufferDescriptor;
+struct BufferInitDescriptor;
 struct TextureDescriptor;
 struct SamplerDescriptor;
 struct ShaderModuleDescriptor;
@@ -246,6 +247,9 @@ public:
     Queue queue() const { return Queue(owner_); }
 
     std::expected<Buffer, std::string> create_buffer(const BufferDescriptor& descriptor) const;
+    // A buffer that holds the given bytes from the start, as large as they are; its usage need
+    // not allow later writes.
+    std::expected<Buffer, std::string> create_buffer_init(const BufferInitDescriptor& descriptor) const;
     std::expected<Texture, std::string> create_texture(const TextureDescriptor& descriptor) const;
     Sampler create_sampler(const SamplerDescriptor& descriptor) const;
     // Compiles every entry point now; a failure names the shader's label, entry and line.

@@ -18,7 +18,7 @@
 #include "qm_render/gpu/buffer.hpp"
 #include "qm_render/gpu/pipeline.hpp"
 #include "qm_render/gpu/texture.hpp"
-#include "qm_render/scene/gpu_mesh.hpp"
+#include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/scene.hpp"
 
 namespace qm::gpu {
@@ -48,6 +48,23 @@ inline constexpr std::uint8_t kVanished = 1;
 struct ChunkUpload {
     bool current = false;
     friend bool operator==(const ChunkUpload&, const ChunkUpload&) = default;
+};
+
+// One coarser index list over a tile's "terrain" vertices.
+struct CoarseLevel {
+    Buffer buffer;  // u32 indices, label "coarse ground"
+    std::uint32_t index_count = 0;
+    // The same buffer, not equal contents.
+    friend bool operator==(const CoarseLevel& a, const CoarseLevel& b) {
+        return a.buffer.state() == b.buffer.state() && a.index_count == b.index_count;
+    }
+};
+
+// Which index list the draw side draws a tile with this frame.
+struct CoarseChoice {
+    bool coarse = false;
+    std::uint16_t level = 0;
+    friend bool operator==(const CoarseChoice&, const CoarseChoice&) = default;
 };
 
 using SiteStates =
@@ -105,32 +122,14 @@ struct MovingPartGpu {
     friend bool operator==(const MovingPartGpu&, const MovingPartGpu&) = default;
 };
 
-// A coarser index list over the terrain's vertices.
-struct CoarseIndices {
-    std::optional<Buffer> indices;  // u32; none when the level has no triangles
-    std::uint32_t index_count = 0;
-    friend bool operator==(const CoarseIndices& a, const CoarseIndices& b) {
-        const auto state = [](const CoarseIndices& c) { return c.indices ? c.indices->state() : nullptr; };
-        return state(a) == state(b) && a.index_count == b.index_count;
-    }
-};
-
-// The ground of a tile: the vertices with the full index list, and the coarser lists by level.
-struct TerrainGpu {
-    GpuMesh mesh;
-    std::vector<CoarseIndices> coarse;
-    friend bool operator==(const TerrainGpu&, const TerrainGpu&) = default;
-};
-
 inline constexpr std::size_t kCellBoxes = 256;
 
 struct TileGpu {
-    // Drawing (one block; the plants above and below are the forest's).
-    std::optional<std::uint8_t> level;  // the terrain's coarse level this frame, none for full
+    // Drawing (one block; the plants below are the forest's, the ground at the end the scene
+    // mesh build's).
     std::array<CellBox, kCellBoxes> cells{};
     float lowest = 0.0f;  // of the cells and every part vertex
     float highest = 0.0f;
-    std::optional<TerrainGpu> terrain;  // made by the scene mesh build
     std::optional<GpuMesh> water;
     std::optional<GpuMesh> parts;  // every static part
     std::uint32_t shown_index_count = 0;  // of `parts`: the shown parts' indices come first
@@ -150,6 +149,12 @@ struct TileGpu {
     std::map<std::uint64_t, std::vector<PlantInstance>> compositions;
     std::map<std::uint64_t, std::vector<PlantTransition>> transitions;
     bool cover_changed = false;
+
+    // The ground, kept by the scene mesh build: vertices and full-detail list (none when every
+    // cell is a hole), and the four coarser lists once made.
+    std::optional<GpuMesh> terrain;
+    std::vector<CoarseLevel> coarse_ground;
+    CoarseChoice coarse_choice;
     friend bool operator==(const TileGpu&, const TileGpu&) = default;
 
     bool live() const { return pack_lists.has_value(); }

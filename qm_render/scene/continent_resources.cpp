@@ -87,12 +87,15 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
     bool any_overview = false;
     for (std::size_t t = 0; t < continent.scene.tiles.size(); ++t) {
         const scene::SceneTile& tile = continent.scene.tiles[t];
-        upload_tile(continent.tiles[t], device, tile, tile_first_layer[t], water);
+        auto uploaded = upload_tile(continent.tiles[t], device, tile, tile_first_layer[t], water);
+        if (!uploaded) return std::unexpected(uploaded.error());
         any_overview = any_overview || tile.overview.has_value();
     }
 
     const overview::Planet planet = continent.scene.planet ? *continent.scene.planet : zoom::placeholder_overview(100000.0);
-    resources.globe = upload_mesh(device, "globe", globe_mesh_data(zoom::globe_mesh(planet, any_overview)));
+    auto globe = upload_mesh(device, "globe", globe_mesh_data(zoom::globe_mesh(planet, any_overview)));
+    if (!globe) return std::unexpected(globe.error());
+    resources.globe = std::move(*globe);
     continent.resources = std::move(resources);
     return continent;
 }

@@ -7,7 +7,6 @@
 
 #include "qm_core/result.hpp"
 #include "qm_render/gpu/encoder.hpp"
-#include "qm_render/scene/gpu_mesh.hpp"
 
 namespace qm::gpu {
 
@@ -216,7 +215,8 @@ std::expected<ObjectTextureArrays, std::string> create_object_texture_arrays(
         }
     }
     const auto entries = size_entries(*contents);
-    auto sizes = buffer_with_data(device, "object texture sizes", BufferUsage::storage, std::as_bytes(std::span(entries)));
+    auto sizes = device.create_buffer_init(
+        {"object texture sizes", std::as_bytes(std::span(entries)), BufferUsage::storage | BufferUsage::copy_dst});
     if (!sizes) return std::unexpected(sizes.error());
     const std::uint64_t bytes = object_array_bytes(*contents);
     return ObjectTextureArrays{*objects, *sheets, *sizes, std::move(*contents), bytes};

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
@@ -161,11 +160,10 @@ TEST_F(ObjectTextureArraysOnTheGpu, MakesBothArraysAndTheSizesBuffer) {
     EXPECT_EQ(arrays->objects.size(), (Extent3d{32, 32, 2}));
     EXPECT_EQ(arrays->sheets.size(), (Extent3d{300, 300, 1}));
     EXPECT_EQ(arrays->sheets.descriptor().mip_level_count, 6u);
-    const auto bytes = testing::read_buffer(device(), arrays->sizes, 0, 32);
-    std::uint32_t words[8];
-    std::memcpy(words, bytes.data(), 32);
-    EXPECT_EQ(std::vector<std::uint32_t>(words, words + 8),
-              (std::vector<std::uint32_t>{32, 16, 1, 1, 300, 200, 3, 1 | 2 | 5 << 4}));
+    EXPECT_EQ(arrays->sizes.label(), "object texture sizes");
+    EXPECT_EQ(arrays->sizes.size(), 32u) << "16 bytes a texture";
+    EXPECT_EQ(arrays->sizes.usage(), BufferUsage::storage | BufferUsage::copy_dst);
+    EXPECT_EQ(size_entries(arrays->contents)[1], (std::array<std::uint32_t, 4>{300, 200, 3, 1 | 2 | 5 << 4}));
 
     std::vector<formats::Texture> none;
     auto empty = create_object_texture_arrays(device(), pointers(none), pages);

@@ -90,32 +90,38 @@ std::optional<PartSwitching> part_switching(const formats::ClientTile& client, s
     return record;
 }
 
-void upload_tile(TileGpu& record, const Device& device, const scene::SceneTile& tile, std::uint32_t first_layer,
-                 const formats::CellColours& water) {
+std::expected<void, std::string> upload_tile(TileGpu& record, const Device& device, const scene::SceneTile& tile,
+                                             std::uint32_t first_layer, const formats::CellColours& water) {
     const formats::ClientTile& client = tile.client;
-    record.level.reset();
+    record.coarse_choice = {};
     record.cells = cell_boxes(tile.server.ground);
     const VerticalRange range = vertical_range(record.cells, client);
     record.lowest = range.lowest;
     record.highest = range.highest;
 
     const scene::MeshData parts = static_parts_mesh(client, first_layer);
-    record.parts = upload_mesh(device, "parts", parts);
+    QM_TRY_LET(parts_mesh, upload_mesh(device, "parts", parts));
+    record.parts = std::move(*parts_mesh);
     record.shown_index_count = static_cast<std::uint32_t>(parts.indices.size());
-    record.water = upload_mesh(device, "water", scene::water_mesh(tile));
+    QM_TRY_LET(water_mesh, upload_mesh(device, "water", scene::water_mesh(tile)));
+    record.water = std::move(*water_mesh);
     record.part_switching = part_switching(client, parts.indices);
 
     record.moving_parts.clear();
     for (auto& [number, mesh] : moving_part_meshes(tile, first_layer)) {
         check(number < client.parts.size(), "a moving part names one of its tile's parts");
         const formats::StaticPart& part = client.parts[number];
-        auto uploaded = upload_mesh(device, "moving part", mesh);
-        check(uploaded.has_value(), "a moving part has indices");
-        record.moving_parts.push_back({*uploaded, part.ref_a, part.ref_b,
+        QM_TRY_LET(uploaded, upload_mesh(device, "moving part", mesh));
+        check(uploaded->has_value(), "a moving part has indices");
+        record.moving_parts.push_back({**uploaded, part.ref_a, part.ref_b,
                                        {part.origin.x, part.origin.y, part.origin.z}, part.detail.detail_kind});
     }
     record.overview.reset();
-    if (tile.overview) record.overview = upload_mesh(device, "overview", scene::overview_mesh(*tile.overview, water, nullptr));
+    if (tile.overview) {
+        QM_TRY_LET(overview, upload_mesh(device, "overview", scene::overview_mesh(*tile.overview, water, nullptr)));
+        record.overview = std::move(*overview);
+    }
+    return {};
 }
 
 }  // namespace qm::gpu

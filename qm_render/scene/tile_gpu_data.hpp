@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <optional>
 #include <span>
 
@@ -40,8 +42,9 @@ scene::MeshData static_parts_mesh(const formats::ClientTile& client, std::uint32
 // the mesh and some static part has a switch byte.
 std::optional<PartSwitching> part_switching(const formats::ClientTile& client, std::span<const std::uint32_t> indices);
 
-// Fills the drawing block of a tile's record and uploads its meshes.
-void upload_tile(TileGpu& record, const Device& device, const scene::SceneTile& tile, std::uint32_t first_layer,
-                 const formats::CellColours& water);
+// Fills the drawing block of a tile's record and uploads its meshes; a mesh the device refuses
+// (larger than it takes) refuses the tile with the device's text.
+std::expected<void, std::string> upload_tile(TileGpu& record, const Device& device, const scene::SceneTile& tile,
+                                             std::uint32_t first_layer, const formats::CellColours& water);
 
 }  // namespace qm::gpu

@@ -5,6 +5,7 @@
 
 #include "qm_core/calendar.hpp"
 #include "qm_core/result.hpp"
+#include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/overview_mesh.hpp"
 #include "qm_render/scene/tile_gpu_data.hpp"
 
@@ -128,14 +129,18 @@ void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, c
         gpu::TileGpu& record = continent.tiles[i];
         const float d = tile_distance(static_cast<float>(camera[0] - ox), static_cast<float>(camera[1]),
                                       static_cast<float>(camera[2] - oz));
-        record.level = tile_level(d, preset.tile_lod_distance);
+        const auto level = tile_level(d, preset.tile_lod_distance);
+        record.coarse_choice = {level.has_value(), level.value_or(0)};
         if (!tile_visible(frustum, origin, camera[1], options.planet_zoom, options.sky.planet_radius_m)) continue;
         const bool far = d > preset.far_distance && record.overview.has_value();
         if (far && record.cover_changed && tiles[i].overview) {
             record.cover_changed = false;
             if (!water) water = gpu::water_colour(continent.scene.planet);
-            record.overview = gpu::upload_mesh(
+            auto rebuilt = gpu::upload_mesh(
                 device, "overview", scene::overview_mesh(*tiles[i].overview, *water, record.cover ? &*record.cover : nullptr));
+            // 1,089 vertices: always within the device's limits.
+            check(rebuilt.has_value() && rebuilt->has_value(), "an overview mesh uploads");
+            record.overview = std::move(**rebuilt);
         }
         out.visible.push_back({i, far});
     }

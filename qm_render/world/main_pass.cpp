@@ -19,8 +19,8 @@ void count_parts(FrameCounters& counters, std::uint32_t count) {
 }
 
 void bind_mesh(gpu::RenderPassEncoder& pass, const gpu::GpuMesh& mesh) {
-    pass.set_vertex_buffer(0, mesh.vertices);
-    pass.set_index_buffer(mesh.indices, gpu::IndexFormat::uint32);
+    pass.set_vertex_buffer(0, mesh.vertex_buffer);
+    pass.set_index_buffer(mesh.index_buffer, gpu::IndexFormat::uint32);
 }
 
 void draw_static_parts(gpu::RenderPassEncoder& pass, const MainPassInputs& in, FrameCounters& counters) {
@@ -64,16 +64,16 @@ void draw_static_parts(gpu::RenderPassEncoder& pass, const MainPassInputs& in, F
 
 TerrainDraw draw_terrain_tile(gpu::RenderPassEncoder& pass, const gpu::TileGpu& tile, std::uint32_t index) {
     if (!tile.terrain) return {};
-    const gpu::TerrainGpu& terrain = *tile.terrain;
-    pass.set_vertex_buffer(0, terrain.mesh.vertices);
-    std::uint32_t count = terrain.mesh.index_count;
-    const gpu::CoarseIndices* coarse = nullptr;
-    if (tile.level && *tile.level < terrain.coarse.size()) coarse = &terrain.coarse[*tile.level];
-    if (coarse && coarse->index_count != 0 && coarse->indices) {
-        pass.set_index_buffer(*coarse->indices, gpu::IndexFormat::uint32);
-        count = coarse->index_count;
+    const gpu::GpuMesh& terrain = *tile.terrain;
+    pass.set_vertex_buffer(0, terrain.vertex_buffer);
+    std::uint32_t count = terrain.index_count;
+    const gpu::CoarseChoice& choice = tile.coarse_choice;
+    if (choice.coarse && choice.level < tile.coarse_ground.size() && tile.coarse_ground[choice.level].index_count != 0) {
+        const gpu::CoarseLevel& coarse = tile.coarse_ground[choice.level];
+        pass.set_index_buffer(coarse.buffer, gpu::IndexFormat::uint32);
+        count = coarse.index_count;
     } else {
-        pass.set_index_buffer(terrain.mesh.indices, gpu::IndexFormat::uint32);
+        pass.set_index_buffer(terrain.index_buffer, gpu::IndexFormat::uint32);
     }
     pass.draw_indexed(count, 1, 0, 0, index);
     return {true, count};

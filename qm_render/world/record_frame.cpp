@@ -6,7 +6,6 @@
 #include <span>
 
 #include "qm_core/result.hpp"
-#include "qm_render/scene/gpu_mesh.hpp"
 #include "qm_render/world/arcs.hpp"
 #include "qm_render/world/cascades.hpp"
 #include "qm_render/world/draw_lists.hpp"
@@ -53,7 +52,7 @@ void continent_inputs(const gpu::ContinentGpu* continent, UniformInputs& inputs)
 std::optional<std::pair<gpu::Buffer, std::uint32_t>> coloured_buffer(const gpu::Device& device, const char* label,
                                                                      const std::vector<ColouredVertex>& vertices) {
     if (vertices.empty()) return std::nullopt;
-    auto buffer = gpu::buffer_with_data(device, label, gpu::BufferUsage::vertex, std::as_bytes(std::span(vertices)));
+    auto buffer = device.create_buffer_init({label, std::as_bytes(std::span(vertices)), gpu::BufferUsage::vertex});
     check(buffer.has_value(), [&] { return std::string(label) + ": " + buffer.error(); });
     return std::pair{*buffer, static_cast<std::uint32_t>(vertices.size())};
 }

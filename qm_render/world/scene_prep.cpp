@@ -102,7 +102,7 @@ void switch_parts(gpu::ContinentGpu& continent, const TileTable& slots, const Re
         if (!tile.part_switching || !tile.parts) continue;
         auto list = switch_tile_parts(*tile.part_switching, slots[i], options, counts);
         if (!list) continue;
-        if (!list->empty()) queue.write_buffer(tile.parts->indices, 0, std::as_bytes(std::span(*list)));
+        if (!list->empty()) queue.write_buffer(tile.parts->index_buffer, 0, std::as_bytes(std::span(*list)));
         tile.shown_index_count = static_cast<std::uint32_t>(list->size());
     }
 }
