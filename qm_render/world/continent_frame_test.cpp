@@ -70,6 +70,52 @@ TEST_F(ContinentFrame, ATestGridTileShowsItsGroundLayerLit) {
     EXPECT_GT(red[0], dark[0] + 40) << "the noon sun lights the ground";
 }
 
+TEST_F(ContinentFrame, WaterIsBlendedOverTheGround) {
+    make_renderer(64, 64);
+    scene::Scene scene;
+    scene.library = test_library(kRed);
+    scene::SceneTile tile = flat_scene_tile({0, 0});
+    // Water over the west half of the tile (cells 0 to 63), none over the east half.
+    add_water(tile, 0, 64, 0, 128);
+    scene.tiles = {tile};
+    gpu::ContinentGpu continent = build(std::move(scene));
+    give_terrain(continent.tiles[0], device(), terrain_grid());
+    renderer().install_continent(std::move(continent));
+    const auto wet = frame(looking_down(128.0, 30.0, 256.0), clear_noon()).at(32, 32);
+    const auto dry = frame(looking_down(384.0, 30.0, 256.0), clear_noon()).at(32, 32);
+    EXPECT_GT(dry[0], dry[2] + 60) << "red ground";
+    EXPECT_GT(wet[2], wet[0]) << "blue water over it";
+    // Water of transparency 0 still lets 8 % of the ground through: far redder than the deep
+    // water's own colour (10, 40, 120) alone, far less red than the bare ground.
+    EXPECT_GT(int{wet[0]}, 40);
+    EXPECT_LT(int{wet[0]}, int{dry[0]} / 2);
+}
+
+TEST_F(ContinentFrame, AFarTilesOverviewIsRebuiltOnlyWhenItsCoverChanged) {
+    make_renderer(32, 32);
+    scene::Scene scene;
+    scene.library = test_library(kGreen);
+    scene::SceneTile far = flat_scene_tile({5, 0});
+    far.overview = flat_overview({5, 0}, {10, 200, 10});
+    scene.tiles = {far};
+    renderer().install_continent(build(std::move(scene)));
+    gpu::TileGpu& record = renderer().continent()->tiles[0];
+    ASSERT_TRUE(record.overview.has_value());
+    const auto first = record.overview->vertex_buffer.state();
+    const CameraView camera = level_camera();
+    frame(camera, clear_noon());
+    EXPECT_EQ(record.overview->vertex_buffer.state(), first) << "a still cover keeps the mesh";
+    record.cover = std::array<std::uint8_t, 256>{};
+    record.cover_changed = true;
+    frame(camera, clear_noon());
+    EXPECT_FALSE(record.cover_changed);
+    ASSERT_TRUE(record.overview.has_value());
+    const auto rebuilt = record.overview->vertex_buffer.state();
+    EXPECT_NE(rebuilt, first);
+    frame(camera, clear_noon());
+    EXPECT_EQ(record.overview->vertex_buffer.state(), rebuilt);
+}
+
 TEST_F(ContinentFrame, WithoutAContinentTheScenePassOnlyClearsAndNoShadowPassIsRecorded) {
     make_renderer(32, 32);
     const auto passes = passes_of(level_camera(), clear_noon());
