@@ -101,6 +101,8 @@ bool along_axis(float larger, float smaller) {
     return bm * bm >= sm * sm + 2 * sm * bm;
 }
 
+}  // namespace
+
 std::uint32_t live_strength(const Kick& kick, std::uint32_t now, std::uint32_t duration) {
     const std::uint32_t elapsed = now - kick.start_tick;  // wraps: a future kick is spent
     if (elapsed >= duration) return 0;
@@ -108,7 +110,7 @@ std::uint32_t live_strength(const Kick& kick, std::uint32_t now, std::uint32_t d
     return static_cast<std::uint32_t>((left * kick.strength) / duration);
 }
 
-std::int64_t share(std::uint32_t amount, std::uint32_t strength, unsigned turn) {
+std::int64_t kick_share(std::uint32_t amount, std::uint32_t strength, unsigned turn) {
     const std::uint64_t moved = static_cast<std::uint64_t>(amount) * strength;
     switch (turn) {
         case 0:
@@ -120,8 +122,6 @@ std::int64_t share(std::uint32_t amount, std::uint32_t strength, unsigned turn) 
             return 0;
     }
 }
-
-}  // namespace
 
 std::optional<std::pair<TileKey, std::uint16_t>> tile_of_position(std::int64_t x, std::int64_t z) {
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -168,8 +168,8 @@ std::expected<std::uint16_t, std::string_view> kicked_amount(
     for (unsigned k = 0; k < 8; ++k) {
         const LitterCell& n = neighbours[k];
         if (n.state == 2) break;
-        if (n.state == 0) total -= share(cell.amount, own, (k - cell.kick.direction) & 7u);
-        total += share(n.amount, live_strength(n.kick, now_tick, duration_ticks),
+        if (n.state == 0) total -= kick_share(cell.amount, own, (k - cell.kick.direction) & 7u);
+        total += kick_share(n.amount, live_strength(n.kick, now_tick, duration_ticks),
                        (k + 4 - n.kick.direction) & 7u);
     }
     if (total > 65535) total = 65535;

@@ -128,6 +128,15 @@ std::optional<std::uint8_t> kick_direction(float dx, float dz);
 // Hundredths of a metre per second, saturated to the u32 range.
 std::uint32_t kick_speed(float dx, float dz, float step_seconds);
 
+// What is left of a kick's strength at `now`: it falls linearly to 0 over `duration` ticks
+// (not 0); a kick from a later tick than `now` counts as spent.
+std::uint32_t live_strength(const Kick& kick, std::uint32_t now, std::uint32_t duration);
+
+// The litter a kick of `strength` moves out of a cell holding `amount` towards the neighbour
+// `turn` compass steps round from its direction: the half share straight on, a quarter share
+// one step to either side, nothing elsewhere.
+std::int64_t kick_share(std::uint32_t amount, std::uint32_t strength, unsigned turn);
+
 inline constexpr std::string_view kZeroKickDuration = "kick duration must be nonzero";
 
 // The litter a cell shows while kicks from it and its neighbours (in compass-step order) play

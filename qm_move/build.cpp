@@ -53,21 +53,6 @@ std::vector<Interval> axis_intervals(const WorldAxis& axis, std::uint64_t units)
     return out;
 }
 
-std::array<float, 4> bounds_of(const Collider& c) {
-    if (c.is_cylinder != 0) {
-        return {c.centre.x - c.radius, c.centre.z - c.radius, c.centre.x + c.radius,
-                c.centre.z + c.radius};
-    }
-    std::array<float, 4> b{c.edges[0].x, c.edges[0].z, c.edges[0].x, c.edges[0].z};
-    for (std::size_t i = 1; i < c.vertex_count; ++i) {
-        b[0] = std::fmin(b[0], c.edges[i].x);
-        b[1] = std::fmin(b[1], c.edges[i].z);
-        b[2] = std::fmax(b[2], c.edges[i].x);
-        b[3] = std::fmax(b[3], c.edges[i].z);
-    }
-    return b;
-}
-
 // The highest point of a cell's two triangle planes over the whole cell square.
 float cell_top(const std::array<float, 4>& h) {
     const float h00 = h[0], h10 = h[1], h01 = h[2], h11 = h[3];
@@ -196,63 +181,6 @@ std::string_view error_text(CollisionWorldError error) {
     fail_invariant("collision world error out of range");
 }
 
-void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
-    min_upness = 1.0f;
-    grid_entries.clear();
-    for (std::size_t h = 0; h < platforms.size(); ++h) {
-        const MovingPlatform& p = platforms[h];
-        const float s = p.facing.sin, c = p.facing.cos;
-        const float px = p.current.position.x, py = p.current.position.y, pz = p.current.position.z;
-        for (std::size_t k = 0; k < p.prisms.size(); ++k) {
-            Prism placed = p.prisms[k];
-            for (std::size_t v = 0; v < placed.vertices.size() && v < placed.vertex_count; ++v) {
-                const Vec2 local = p.prisms[k].vertices[v];
-                placed.vertices[v] =
-                    Vec2{c * local.x - s * local.z + px, c * local.z + s * local.x + pz};
-            }
-            const TopPlane t = p.prisms[k].top;
-            const float a1 = c * t.x - s * t.z;
-            const float b1 = c * t.z + s * t.x;
-            placed.top = TopPlane{a1, b1, t.constant + py - (pz * b1 + px * a1)};
-            placed.y_min = py + p.prisms[k].y_min;
-            Collider collider = Collider::from_prism(placed);
-            collider.owner = kPlatformOwner | static_cast<std::uint32_t>(h);
-            const std::uint64_t index = std::uint64_t{p.first_collider} + k;
-            check(index < colliders.size(), "index in range");
-            colliders[index] = collider;
-            min_upness = std::fmin(min_upness, collider.upness);
-        }
-    }
-    auto cell_of = [](float v, float origin, std::uint64_t count) {
-        const std::int32_t i = move::trunc_to_i32((v - origin) / 64.0f);
-        return static_cast<std::uint64_t>(
-            std::clamp<std::int64_t>(i, 0, static_cast<std::int64_t>(count) - 1));
-    };
-    for (const MovingPlatform& p : platforms) {
-        for (std::size_t k = 0; k < p.prisms.size(); ++k) {
-            const auto index = static_cast<std::uint32_t>(p.first_collider + k);
-            const auto b = bounds_of(colliders[index]);
-            const std::uint64_t c0 = cell_of(b[0], grid_origin.x, columns);
-            const std::uint64_t c1 = cell_of(b[2], grid_origin.x, columns);
-            const std::uint64_t r0 = cell_of(b[1], grid_origin.z, rows);
-            const std::uint64_t r1 = cell_of(b[3], grid_origin.z, rows);
-            for (std::uint64_t r = r0; r <= r1; ++r) {
-                for (std::uint64_t col = c0; col <= c1; ++col) {
-                    grid_entries.push_back(PlatformCellEntry{
-                        static_cast<std::uint32_t>(r * columns + col), b, index,
-                        static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(r0)});
-                }
-            }
-        }
-    }
-    std::stable_sort(
-        grid_entries.begin(), grid_entries.end(),
-        [](const PlatformCellEntry& a, const PlatformCellEntry& b) { return a.cell < b.cell; });
-    grid_starts.assign(columns * rows + 1, 0);
-    for (const PlatformCellEntry& e : grid_entries) ++grid_starts[std::uint64_t{e.cell} + 1];
-    for (std::size_t i = 1; i < grid_starts.size(); ++i) grid_starts[i] += grid_starts[i - 1];
-}
-
 std::expected<void, CollisionWorldError> move::index_colliders(CollisionWorld& w) {
     using E = CollisionWorldError;
     const std::uint64_t cells = w.broad_wide * w.broad_deep;
@@ -264,7 +192,7 @@ std::expected<void, CollisionWorldError> move::index_colliders(CollisionWorld& w
     ranges.reserve(w.colliders.size());
     std::vector<std::uint64_t> counts(cells, 0);
     for (const Collider& c : w.colliders) {
-        const auto b = bounds_of(c);
+        const auto b = move::footprint_bounds(c);
         bounds.push_back(b);
         const BroadRange r = move::broad_range(w, b[0], b[2], b[1], b[3]);
         ranges.push_back(r);
@@ -468,7 +396,7 @@ std::expected<CollisionWorld, CollisionWorldError> move::build(
     Stamper stamper{w, axis_intervals(w.x, 512 * w.tiles_wide),
                     axis_intervals(w.z, 512 * w.tiles_deep)};
     for (const Collider& c : w.colliders) {
-        const auto b = bounds_of(c);
+        const auto b = move::footprint_bounds(c);
         if (c.kind == ColliderKind::solid) {
             w.min_solid_upness = std::fmin(w.min_solid_upness, c.upness);
             stamper.stamp(c, b);

@@ -1,6 +1,7 @@
 #include "qm_move/dynamic.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -281,7 +282,42 @@ std::expected<void, SwitchError> DynamicColliders::apply_changes(
 }
 
 std::uint64_t dynamic::rebuild_dynamic_cells(CollisionWorld& world) {
-    world.dynamic_cells.resize(words_for(world.broad_wide * world.broad_deep), 0);
+    const std::uint64_t words = words_for(world.broad_wide * world.broad_deep);
+    // The platform blocks first: when they and the empty switch part are as the last rebuild
+    // left them, so are the bits and their word list. Unchanged bounds keep their block.
+    bool same = world.dynamic_reusable && world.dynamic.moved_words.empty() &&
+                world.dynamic_cells.size() == words;
+    const std::vector<PlatformCellEntry>& entries = world.platforms.grid_entries;
+    const std::size_t count = world.platforms.platforms.empty() ? 0 : entries.size();
+    const bool resized = world.dynamic_blocks.size() != count;
+    if (resized) {
+        same = false;
+        world.dynamic_blocks.resize(count);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::array<float, 4>& b = entries[i].bounds;
+        DynamicBlock& block = world.dynamic_blocks[i];
+        if (!resized && std::bit_cast<std::array<std::uint32_t, 4>>(b) ==
+                            std::bit_cast<std::array<std::uint32_t, 4>>(block.bounds)) {
+            continue;
+        }
+        block.bounds = b;
+        const BroadRange cells{
+            std::max(move::broad_column(world, b[0]) - 1, 0),
+            static_cast<std::int32_t>(
+                std::min(static_cast<std::uint64_t>(move::broad_column(world, b[2])) + 1,
+                         world.broad_wide - 1)),
+            std::max(move::broad_row(world, b[1]) - 1, 0),
+            static_cast<std::int32_t>(
+                std::min(static_cast<std::uint64_t>(move::broad_row(world, b[3])) + 1,
+                         world.broad_deep - 1))};
+        if (cells == block.cells) continue;
+        block.cells = cells;
+        same = false;
+    }
+    if (same) return world.dynamic_words.size();
+
+    world.dynamic_cells.resize(words, 0);
     for (const std::uint32_t w : world.dynamic_words) {
         check(w < world.dynamic_cells.size(), "index in range");
         world.dynamic_cells[w] = 0;
@@ -310,21 +346,12 @@ std::uint64_t dynamic::rebuild_dynamic_cells(CollisionWorld& world) {
                       row == 0 ? 0 : row - 1, std::min(row + 1, world.broad_deep - 1));
         }
     }
-    if (!world.platforms.platforms.empty()) {
-        for (const PlatformCellEntry& e : world.platforms.grid_entries) {
-            const auto c0 =
-                static_cast<std::uint64_t>(std::max(move::broad_column(world, e.bounds[0]) - 1, 0));
-            const auto c1 =
-                std::min(static_cast<std::uint64_t>(move::broad_column(world, e.bounds[2])) + 1,
-                         world.broad_wide - 1);
-            const auto r0 =
-                static_cast<std::uint64_t>(std::max(move::broad_row(world, e.bounds[1]) - 1, 0));
-            const auto r1 =
-                std::min(static_cast<std::uint64_t>(move::broad_row(world, e.bounds[3])) + 1,
-                         world.broad_deep - 1);
-            set_block(c0, c1, r0, r1);
-        }
+    for (const DynamicBlock& block : world.dynamic_blocks) {
+        const BroadRange& r = block.cells;
+        set_block(static_cast<std::uint64_t>(r.c0), static_cast<std::uint64_t>(r.c1),
+                  static_cast<std::uint64_t>(r.r0), static_cast<std::uint64_t>(r.r1));
     }
+    world.dynamic_reusable = world.dynamic.moved_words.empty();
     return world.dynamic_words.size();
 }
 

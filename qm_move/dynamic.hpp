@@ -19,7 +19,9 @@ void sort_broad_cell(CollisionWorld& world, std::uint64_t cell);
 // Rebuilds the summaries of the broad cells under the switch's colliders.
 void refresh_switch_cells(CollisionWorld& world, std::uint32_t slot);
 
-// Returns the number of nonzero words of dynamic_cells.
+// Returns the number of nonzero words of dynamic_cells. Called after every switch batch and
+// platform move: when no switch is marked and the platform entries cover the broad cells of
+// the last rebuild, nothing is written.
 std::uint64_t rebuild_dynamic_cells(CollisionWorld& world);
 
 // Advances `it` to the next id of the set that the world has and the server reported, and

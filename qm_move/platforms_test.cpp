@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "qm_formats/plant.hpp"
+#include "qm_move/primitives.hpp"
 #include "qm_move/tables.hpp"
 #include "qm_move/testing/sample_world.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -137,6 +141,148 @@ TEST(AdvancePlatforms, RefusedBatchLeavesSwitchesAndPlatformsAlone) {
     EXPECT_TRUE(is_on(w, log));
     EXPECT_EQ(w.platforms.time, 0u);
     EXPECT_EQ(w.colliders, before.colliders);
+}
+
+// The block with two more platforms whose paths cross the border of tiles (0, 0) and (1, 0)
+// at x 512 and of tiles (1, -1) and (1, 0) at z 0, which are also grid and broad-cell borders:
+// a turning bar of 80 m that always spans two or three grid cells, with a small sloped prism
+// at its side, and a deck that crosses the bar's cells.
+CollisionWorld crossing_world() {
+    pg::CollisionBlock block = pg::collision_block();
+    auto& platforms = block.continent.platforms;
+    continent::Platform bar;
+    bar.id = 3;
+    bar.prisms.push_back(
+        pg::box_prism(1, tile::ColliderKind::solid, -40.0f, -1.0f, 40.0f, 1.0f, -0.5f, 0.0f));
+    tile::Prism wedge =
+        pg::box_prism(2, tile::ColliderKind::solid, 10.0f, 5.0f, 14.0f, 9.0f, -0.5f, 0.0f);
+    wedge.top = TopPlane{0.1f, -0.05f, 0.3f};
+    bar.prisms.push_back(wedge);
+    bar.path = {{{470.0f, 12.0f, 20.0f}, 0, 3, 50}, {{560.0f, 14.0f, 45.0f}, 32768, 2, 40}};
+    continent::Platform deck;
+    deck.id = 2;
+    deck.prisms.push_back(
+        pg::box_prism(1, tile::ColliderKind::solid, -3.0f, -3.0f, 3.0f, 3.0f, -0.5f, 0.0f));
+    deck.path = {{{515.0f, 13.0f, -30.0f}, 8192, 5, 60},
+                 {{509.0f, 13.0f, 35.0f}, 8192, 0, 20},  // then turns where it stands
+                 {{509.0f, 13.0f, 35.0f}, 40000, 5, 60}};
+    for (continent::Platform* platform : {&bar, &deck}) {
+        for (tile::Prism& prism : platform->prisms) prism.platform_id = platform->id;
+        platforms.push_back(*platform);
+    }
+    return move_testing::block_world(block);
+}
+
+// What the platforms leave in the world, field by field.
+void expect_same_platform_state(const CollisionWorld& got, const CollisionWorld& want) {
+    ASSERT_EQ(got.colliders, want.colliders);
+    ASSERT_EQ(got.platforms.grid_entries, want.platforms.grid_entries);
+    ASSERT_EQ(got.platforms.grid_starts, want.platforms.grid_starts);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got.platforms.min_upness),
+              std::bit_cast<std::uint32_t>(want.platforms.min_upness));
+    ASSERT_EQ(got.platforms.time, want.platforms.time);
+    for (std::size_t h = 0; h < got.platforms.platforms.size(); ++h) {
+        const MovingPlatform& p = got.platforms.platforms[h];
+        ASSERT_EQ(p.previous, want.platforms.platforms[h].previous);
+        ASSERT_EQ(p.current, want.platforms.platforms[h].current);
+        for (std::size_t k = 0; k < p.prisms.size(); ++k) {
+            ASSERT_EQ(got.colliders[p.first_collider + k].bottom,
+                      p.current.position.y + p.prisms[k].y_min);
+        }
+    }
+    ASSERT_EQ(got.dynamic_cells, want.dynamic_cells);
+    ASSERT_EQ(got.dynamic_words, want.dynamic_words);
+    ASSERT_EQ(got.broad_cells, want.broad_cells);
+    ASSERT_EQ(got.solid_entries, want.solid_entries);
+}
+
+// The broad cells that dynamic_cells marks while no switch is marked: those of every platform
+// grid entry's bounds and the ring around them.
+std::vector<std::uint64_t> platform_cells(const CollisionWorld& w) {
+    std::vector<std::uint64_t> bits(w.dynamic_cells.size(), 0);
+    for (const PlatformCellEntry& e : w.platforms.grid_entries) {
+        const BroadRange r = move::broad_range(w, e.bounds[0], e.bounds[2], e.bounds[1], e.bounds[3]);
+        for (std::int32_t row = std::max(r.r0 - 1, 0); row <= std::min(r.r1 + 1, w.z.broad_max); ++row) {
+            for (std::int32_t col = std::max(r.c0 - 1, 0); col <= std::min(r.c1 + 1, w.x.broad_max);
+                 ++col) {
+                const auto bit = static_cast<std::uint64_t>(row) * w.broad_wide + static_cast<std::uint64_t>(col);
+                bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+        }
+    }
+    return bits;
+}
+
+// Drops what the platform updates keep between ticks, so that the next one places every
+// collider, fills the grid and rebuilds dynamic_cells from nothing.
+void forget_placing(CollisionWorld& w) {
+    for (MovingPlatform& p : w.platforms.platforms) {
+        p.last_pose.reset();
+        p.placed.reset();
+        p.placed_cells.clear();
+    }
+    w.dynamic_blocks.clear();
+    w.dynamic_reusable = false;
+}
+
+TEST(AdvancePlatforms, TickByTickEqualsPlacingEverythingAfresh) {
+    CollisionWorld kept = crossing_world();
+    CollisionWorld fresh = kept;
+    const std::uint64_t log = plant::log_switch_id(tree_id());
+    dynamic::SwitchSchedule schedule;
+    schedule[{40, log}] = false;
+    schedule[{41, log}] = true;  // turned on: its cells join dynamic_cells for one tick
+    schedule[{90, log}] = false;
+    schedule[{91, log}] = true;
+
+    const std::uint32_t bar = kept.platforms.platforms.at(2).first_collider;
+    const std::uint32_t deck = kept.platforms.platforms.at(1).first_collider;
+    std::set<std::size_t> entry_counts;
+    std::set<std::uint16_t> bar_columns, deck_rows;
+    bool shared_cell = false;
+    std::uint64_t t0 = 0;
+    std::set<std::uint64_t> applied;
+    // Whole ticks over every platform's period (280 ticks at most), a stretch of uneven steps
+    // and a jump back, as a fresh snapshot brings.
+    for (std::uint32_t tick = 1; tick <= 330; ++tick) {
+        SCOPED_TRACE(tick);
+        const float step = tick > 290 && tick <= 310 ? 0.37f : 1.0f;
+        if (tick == 311) {
+            t0 = 17 * kTick;
+            dynamic::pose_platforms(kept, t0, t0);
+            forget_placing(fresh);
+            dynamic::pose_platforms(fresh, t0, t0);
+            ASSERT_NO_FATAL_FAILURE(expect_same_platform_state(kept, fresh));
+        }
+        ASSERT_TRUE(dynamic::advance_platforms(kept, schedule, applied, tick, t0, step, {}));
+        forget_placing(fresh);
+        ASSERT_TRUE(dynamic::advance_platforms(fresh, schedule, applied, tick, t0, step, {}));
+        ASSERT_NO_FATAL_FAILURE(expect_same_platform_state(kept, fresh));
+        if (kept.dynamic.moved_words.empty()) {
+            ASSERT_EQ(kept.dynamic_cells, platform_cells(kept));
+        } else {
+            // The next batch forgets the switch's cells while the platforms stand still.
+            ASSERT_TRUE(DynamicColliders::apply_changes(kept, {}, {}));
+            forget_placing(fresh);
+            ASSERT_TRUE(DynamicColliders::apply_changes(fresh, {}, {}));
+            ASSERT_NO_FATAL_FAILURE(expect_same_platform_state(kept, fresh));
+            ASSERT_EQ(kept.dynamic_cells, platform_cells(kept));
+        }
+        t0 += dynamic::path_time_step(step);
+
+        const auto& entries = kept.platforms.grid_entries;
+        entry_counts.insert(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].collider == bar) bar_columns.insert(entries[i].first_column);
+            if (entries[i].collider == deck) deck_rows.insert(entries[i].first_row);
+            if (i > 0 && entries[i].cell == entries[i - 1].cell) shared_cell = true;
+        }
+    }
+    // The walk took the colliders across the borders and changed the number of entries.
+    EXPECT_GE(entry_counts.size(), 2u);
+    EXPECT_TRUE(bar_columns.contains(14) && bar_columns.contains(16)) << bar_columns.size();
+    EXPECT_TRUE(deck_rows.contains(7) && deck_rows.contains(8)) << deck_rows.size();
+    EXPECT_TRUE(shared_cell);
 }
 
 }  // namespace

@@ -33,6 +33,21 @@ TerrainCell terrain_cell(const std::array<float, 4>& c) {
     return cell;
 }
 
+std::array<float, 4> footprint_bounds(const Collider& c) {
+    if (c.is_cylinder != 0) {
+        return {c.centre.x - c.radius, c.centre.z - c.radius, c.centre.x + c.radius,
+                c.centre.z + c.radius};
+    }
+    std::array<float, 4> b{c.edges[0].x, c.edges[0].z, c.edges[0].x, c.edges[0].z};
+    for (std::size_t i = 1; i < c.vertex_count; ++i) {
+        b[0] = std::fmin(b[0], c.edges[i].x);
+        b[1] = std::fmin(b[1], c.edges[i].z);
+        b[2] = std::fmax(b[2], c.edges[i].x);
+        b[3] = std::fmax(b[3], c.edges[i].z);
+    }
+    return b;
+}
+
 }  // namespace move
 
 Collider Collider::from_prism(const Prism& prism) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -277,6 +278,14 @@ struct MovingPlatform {
     continent::PathPose current;
     move::SinCos facing;  // of the current heading
     move::SinCos turn;    // of the current heading minus the previous one
+    // Kept between ticks, each of which starts where the one before ended: the last path
+    // time posed and its pose; where place_colliders last put the colliders (position and
+    // facing; none before the first placing) and each collider's platform grid cells
+    // (first/last column, first/last row), so that a platform standing still is passed over
+    // and a moving one changes only the grid cells its colliders leave and enter.
+    std::optional<std::pair<std::uint64_t, continent::PathPose>> last_pose;
+    std::optional<std::pair<Position, move::SinCos>> placed;
+    std::vector<std::array<std::uint32_t, 4>> placed_cells;
 };
 
 struct PlatformCellEntry {
@@ -299,8 +308,17 @@ struct MovingPlatforms {
     float min_upness = 1.0f;
 
     // Puts every platform's colliders at its current pose, owned by the platform, and
-    // refills the grid.
+    // refills the grid. After the first call only the platforms whose position or facing
+    // changed are placed again, and the grid changes only where their cells do; the result is
+    // the same. The platforms and their prisms must not change after the build.
     void place_colliders(std::vector<Collider>& colliders);
+};
+
+// The bounds of a platform grid entry and the broad cells, with their margin, that they
+// mark in dynamic_cells.
+struct DynamicBlock {
+    std::array<float, 4> bounds{};
+    BroadRange cells;
 };
 
 enum class CollisionWorldError : std::uint8_t {
@@ -341,6 +359,11 @@ struct CollisionWorld {
     std::uint8_t log_flag = 0;
     std::vector<std::uint64_t> dynamic_cells;  // bit set over broad cells
     std::vector<std::uint32_t> dynamic_words;  // its nonzero words
+    // The blocks of the platform grid entries that the last rebuild of dynamic_cells set;
+    // `dynamic_reusable` when that rebuild set no switch cells, so that a rebuild with the
+    // same blocks and still no switch cells has nothing to change.
+    std::vector<DynamicBlock> dynamic_blocks;
+    bool dynamic_reusable = false;
     std::int32_t tile_min_x = 0;
     std::int32_t tile_min_z = 0;
     std::uint64_t tiles_wide = 0;
@@ -371,6 +394,9 @@ bool flat_corners(const std::array<float, 4>& h);
 
 // A terrain cell with its corners, triangle upness and flat flag; no other flag set.
 TerrainCell terrain_cell(const std::array<float, 4>& corners);
+
+// The bounding box of a collider's footprint: min x, min z, max x, max z.
+std::array<float, 4> footprint_bounds(const Collider& collider);
 
 }  // namespace move
 }  // namespace qm

@@ -178,6 +178,9 @@ struct Front {
     std::deque<DeviceTokenChange> device_token_changes;  // taken by the shell
     std::optional<BrowserHandOff> browser_hand_off;
     BrowserOpener browser_opener;
+    // An address recorded for the platform to open (the test-release app's link); nothing on
+    // the desktop opens it.
+    std::optional<std::string> address_to_open;
 
     // Workers and configuration.
     channel::Sender<auth::AuthJob> job_sender;
@@ -233,6 +236,29 @@ struct Front {
     // Forgets the session and the device token, here and on the server, and opens the
     // sign-in screen.
     void sign_out();
+
+    // Carries out one element of a screen. Settings, Back and ReturnTitle act at any time;
+    // every other element waits while a job is in flight or the passkey sheet is open.
+    void activate(const FrontAction& action);
+    // Starts a sign-in flow of the method, or adds the method while the add-method flag is set.
+    void start_method(MethodName name);
+    // Finishes the pending flow with the proof; without one the flow has expired.
+    void finish_flow(sign_in_value::SignInProof proof);
+    // The passkey worker's answer to the sheet request `number`; any other is dropped.
+    void on_passkey_reply(std::uint64_t number, PasskeyReply reply);
+    // Opens the sign-in screen to add the method to the signed-in account.
+    void start_add_method(MethodName name);
+    // Leaves the add-method flow: its job, requests and pending flow are dropped.
+    void end_add_method();
+    void back();
+    // The number was refused for a text code: start again from an empty phone field.
+    void phone_required();
+    // Whole seconds of the last refusal's wait not yet gone.
+    std::uint64_t refusal_wait_left() const;
+    // A code flow is held back by a refusal wait.
+    bool code_retry_pending() const;
+    // After every change of the settings.
+    void save_settings();
 
     // Sends an exchange under a new number and waits for its answer.
     void send_job(sign_in_value::LoginRequest request, std::uint8_t fresh = 0);

@@ -91,6 +91,7 @@ struct BrowserSignIn {
     channel::Receiver<BrowserReturn> results;  // at most one answer
     std::shared_ptr<std::atomic<bool>> stop;   // set to stop the listener
     std::uint16_t port = 0;
+    std::string address;  // the sign-in address the browser was sent to, the port included
 };
 
 // The running listener as the front keeps it, with the flow's deadline. Dropping it stops

@@ -10,6 +10,7 @@
 
 #include "qm_client/front/device_token.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/overloaded.hpp"
 
@@ -29,10 +30,6 @@ constexpr seconds kRecheckEvery{10};
 constexpr seconds kPhoneRequiredWait{540};
 constexpr std::uint64_t kShortestBrowserLifetime = 60;
 constexpr std::uint64_t kLongestBrowserLifetime = 600;
-
-// The screen's actions in focus order come with the screen lists; until then a screen offers
-// none and the focus goes to the first element.
-std::vector<FrontAction> screen_actions(const Front&) { return {}; }
 
 // The method a challenge serves; none for a method this client does not know.
 std::optional<MethodName> challenge_method(const SignInChallenge& challenge) {
@@ -140,7 +137,7 @@ void Front::start_settings_worker() {
 void Front::focus_first_start() {
     focus_index = 0;
     if (screen != FrontScreen::SignIn) return;
-    const auto actions = screen_actions(*this);
+    const auto actions = layout::screen_actions(*this);
     const auto first = std::find(actions.begin(), actions.end(), FrontAction::plain(ActionKind::Start));
     if (first != actions.end()) focus_index = static_cast<std::uint64_t>(first - actions.begin());
 }

@@ -18,6 +18,8 @@
 #include "qm_render/gpu/buffer.hpp"
 #include "qm_render/gpu/pipeline.hpp"
 #include "qm_render/gpu/texture.hpp"
+#include "qm_render/kicks/kicks.hpp"
+#include "qm_render/litter/litter.hpp"
 #include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/scene.hpp"
 
@@ -239,6 +241,16 @@ struct ContinentGpu {
     std::map<std::pair<std::uint64_t, std::uint64_t>, CrownHistory> crown_histories;
     // Made over `scene.tiles`; while it does not cover them, they are searched instead.
     SlotGrid slot_grid;
+
+    // The ground of the tiles, kept by the scene mesh build: one litter map per tile once the
+    // first build has run, the calls since changed tiles were last taken in (saturating),
+    // and a count that moves on whenever the season's caches of the draw side are to be
+    // dropped.
+    std::vector<litter::LitterMap> litter_maps;
+    std::uint32_t quiet_calls = 0;
+    std::uint64_t season_epoch = 0;
+    // Kicked litter, by tile slot; a world restart clears it.
+    kicks::LitterKicks litter_kicks;
 };
 
 // The pack forest of every chunk of a tile, as a continent starts with it.

@@ -1,10 +1,12 @@
 #include "qm_render/scene/continent_resources.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "qm_core/result.hpp"
 #include "qm_render/scene/palette_texture.hpp"
+#include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/texture_arrays.hpp"
 #include "qm_render/scene/tile_gpu_data.hpp"
 
@@ -105,7 +107,9 @@ std::expected<ContinentGpu, std::string> build_continent_gpu(const WorldGpuConte
                                                              std::uint32_t build_count) {
     auto continent = create_continent_resources(context, std::move(scene), plants_flag, build_count);
     if (!continent) return continent;
-    (void)season;
+    FrameStats stats;
+    build_scene_meshes(*continent, context.device, season, {0.0, 0.0, 0.0}, std::numeric_limits<float>::infinity(),
+                       stats);
     return continent;
 }
 

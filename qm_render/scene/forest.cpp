@@ -234,15 +234,7 @@ float crown_reach(const SpeciesMap& species, const PlantInstance& instance) {
     const auto found = species.find(instance.code);
     if (found == species.end()) return 0.0f;
     const foliage::FoliageSet& set = found->second;
-    float widest = 0.0f;
-    if (instance.variant < set.variants.size()) {
-        for (const foliage::CanopyShape& disc : set.variants[instance.variant]) {
-            const float x = disc.centre.x;
-            const float z = disc.centre.z;
-            const float r = std::sqrt(x * x + z * z) + disc.extent_a;
-            if (!std::isnan(r)) widest = std::max(widest, r);
-        }
-    }
+    const float widest = scene::canopy_reach(set, instance.variant);
     const float size =
         instance.stage < set.stage_canopy.size() ? set.stage_canopy[instance.stage] : 0.0f;
     return scene::round_reach(widest * size * instance.scale);
@@ -372,6 +364,7 @@ namespace qm::forest {
 void reset_world(gpu::ContinentGpu* continent) {
     if (continent == nullptr) return;
     continent->crown_histories.clear();
+    continent->litter_kicks = {};
     for (gpu::TileGpu& tile : continent->tiles) {
         if (!tile.live()) continue;
         tile.chunk_lists = std::move(*tile.pack_lists);

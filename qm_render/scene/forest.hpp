@@ -72,7 +72,8 @@ Result<void> build_crown_sites(ContinentGpu* continent, std::int32_t tile_x, std
 namespace qm::forest {
 
 // The world restarted: every live tile shows its pack forest again with its world reports
-// gone, and the crown histories are dropped. Cover bytes and the changed and dirty tiles stay.
+// gone, and the crown histories and litter kicks are dropped. Cover bytes and the changed and
+// dirty tiles stay.
 void reset_world(gpu::ContinentGpu* continent);
 
 }  // namespace qm::forest

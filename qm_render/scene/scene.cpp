@@ -190,12 +190,15 @@ bool block_deviates(std::span<const float> heights, const Block& block, std::uin
     return std::abs(estimate - height(i, j)) > block.tolerance;
 }
 
-TileObjectIter::TileObjectIter(const SpeciesMap& species, std::uint64_t tile,
-                               std::span<const std::vector<PlantEntry>> remaining,
-                               std::span<const PlantEntry> last)
-    : species_(&species), tile_(tile), remaining_(remaining), last_(last) {}
+TileObjectIter::TileObjectIter(const SpeciesMap& species, std::uint64_t slot,
+                               std::span<const std::vector<PlantInstance>> remaining,
+                               std::span<const PlantInstance> last)
+    : species_(&species), slot_(slot), remaining_(remaining), last_(last) {}
 
-std::optional<DrawablePlant> TileObjectIter::next_in_tile() {
+TileObjectIter::TileObjectIter(const SpeciesMap& species, std::vector<TileLists> tiles)
+    : species_(&species), last_taken_(true), tiles_(std::move(tiles)) {}
+
+std::optional<PlacedFoliage> TileObjectIter::next_in_tile() {
     for (;;) {
         while (current_.empty()) {
             if (!remaining_.empty()) {
@@ -208,14 +211,28 @@ std::optional<DrawablePlant> TileObjectIter::next_in_tile() {
                 return std::nullopt;
             }
         }
-        const PlantEntry entry = current_.front();
+        const PlantInstance& p = current_.front();
         current_ = current_.subspan(1);
-        const auto found = species_->find(entry.species);
+        const auto found = species_->find(p.code);
         if (found == species_->end() || found->second.plant_class != 0 ||
-            entry.stage == kNoPlantStage) {
+            p.stage == kNoPlantStage) {
             continue;
         }
-        return DrawablePlant{tile_, entry.data, entry.species, entry.variant, entry.stage};
+        return PlacedFoliage{slot_, p.x, p.y, p.z, p.turn, p.scale, p.seed, p.code, p.variant, p.stage};
+    }
+}
+
+std::optional<PlacedFoliage> TileObjectIter::next_drawable() {
+    for (;;) {
+        if (auto tree = next_in_tile()) return tree;
+        if (next_tile_ >= tiles_.size()) return std::nullopt;
+        // Each further tile starts with its per-chunk lists only.
+        slot_ = tiles_[next_tile_].first;
+        remaining_ = tiles_[next_tile_].second;
+        current_ = {};
+        last_ = {};
+        last_taken_ = true;
+        ++next_tile_;
     }
 }
 

@@ -117,46 +117,6 @@ struct Block {
 bool block_deviates(std::span<const float> heights, const Block& block, std::uint32_t i,
                     std::uint32_t j);
 
-// One placed plant as the per-tile plant lists hold it: 24 bytes of position, rotation, scale
-// and id that pass through, then its species, variant and stage (255: no plant).
-struct PlantEntry {
-    std::array<std::uint8_t, 24> data{};
-    std::uint16_t species = 0;
-    std::uint8_t variant = 0;
-    std::uint8_t stage = 0;
-    friend bool operator==(const PlantEntry&, const PlantEntry&) = default;
-};
-inline constexpr std::uint8_t kNoPlantStage = 255;
-
-struct DrawablePlant {
-    std::uint64_t tile = 0;
-    std::array<std::uint8_t, 24> data{};
-    std::uint16_t species = 0;
-    std::uint8_t variant = 0;
-    std::uint8_t stage = 0;
-    friend bool operator==(const DrawablePlant&, const DrawablePlant&) = default;
-};
-
-// Walks the drawable trees of one tile: the per-cell lists in order, then the last list.
-// The lists must outlive the iterator.
-class TileObjectIter {
-  public:
-    TileObjectIter(const SpeciesMap& species, std::uint64_t tile,
-                   std::span<const std::vector<PlantEntry>> remaining,
-                   std::span<const PlantEntry> last = {});
-
-    // The next entry whose species is known, of plant class 0 and with a stage.
-    std::optional<DrawablePlant> next_in_tile();
-
-  private:
-    const SpeciesMap* species_;
-    std::uint64_t tile_;
-    std::span<const PlantEntry> current_;
-    std::span<const std::vector<PlantEntry>> remaining_;
-    std::span<const PlantEntry> last_;
-    bool last_taken_ = false;
-};
-
 // Even-odd test of a ground point against a closed polygon; an empty one holds nothing.
 bool point_in_polygon(std::span<const Vec2> points, double x, double z);
 
@@ -172,6 +132,52 @@ struct PlantInstance {
     std::uint8_t variant = 0;
     std::uint8_t stage = 0;
     friend bool operator==(const PlantInstance&, const PlantInstance&) = default;
+};
+
+// One tree standing on a tile, with the slot of its tile and the fields of its instance.
+struct PlacedFoliage {
+    std::uint64_t slot = 0;
+    float x = 0.0f;  // tile-local
+    float y = 0.0f;
+    float z = 0.0f;
+    float turn = 0.0f;
+    float scale = 1.0f;
+    std::uint32_t seed = 0;
+    std::uint16_t code = 0;
+    std::uint8_t variant = 0;
+    std::uint8_t stage = 0;
+    friend bool operator==(const PlacedFoliage&, const PlacedFoliage&) = default;
+};
+inline constexpr std::uint8_t kNoPlantStage = 255;
+
+// The drawable trees of a set of tiles: for each tile, slots ascending, its per-chunk plant
+// lists in order. Only instances whose species is known, of plant class 0 and with a stage
+// are yielded. The lists and the species map must outlive the iterator.
+class TileObjectIter {
+  public:
+    using TileLists = std::pair<std::uint64_t, std::span<const std::vector<PlantInstance>>>;
+
+    // One tile: its per-chunk lists, then one further list.
+    TileObjectIter(const SpeciesMap& species, std::uint64_t slot,
+                   std::span<const std::vector<PlantInstance>> remaining,
+                   std::span<const PlantInstance> last = {});
+    // Several tiles, each with its per-chunk lists, in the order to visit them.
+    TileObjectIter(const SpeciesMap& species, std::vector<TileLists> tiles);
+
+    // The next tree of the current tile.
+    std::optional<PlacedFoliage> next_in_tile();
+    // The next tree of the current tile, then of the tiles after it.
+    std::optional<PlacedFoliage> next_drawable();
+
+  private:
+    const SpeciesMap* species_;
+    std::uint64_t slot_ = 0;
+    std::span<const PlantInstance> current_;
+    std::span<const std::vector<PlantInstance>> remaining_;
+    std::span<const PlantInstance> last_;
+    bool last_taken_ = false;
+    std::vector<TileLists> tiles_;
+    std::size_t next_tile_ = 0;
 };
 
 // The 64-bit hash a site's instance draws its turn, seed and variant from.

@@ -148,35 +148,52 @@ foliage::FoliageSet species_of(std::uint16_t code, std::uint8_t plant_class, std
     return set;
 }
 
+PlantInstance plant(std::uint16_t code, std::uint8_t stage, float mark) {
+    PlantInstance p;
+    p.x = mark;
+    p.code = code;
+    p.variant = 1;
+    p.stage = stage;
+    return p;
+}
+
 TEST(TileObjectIter, YieldsKnownClassZeroPlantsAndSkipsTheRest) {
     SpeciesMap species;
     species[5] = species_of(5, 0, 1, {0});
     species[6] = species_of(6, 2, 1, {0});
-    const auto entry = [](std::uint16_t code, std::uint8_t stage, std::uint8_t mark) {
-        PlantEntry e;
-        e.data[0] = mark;
-        e.species = code;
-        e.variant = 1;
-        e.stage = stage;
-        return e;
-    };
-    const std::vector<std::vector<PlantEntry>> cells = {
-        {entry(5, 3, 1), entry(9, 0, 2)},  // 9: unknown species
+    const std::vector<std::vector<PlantInstance>> cells = {
+        {plant(5, 3, 1), plant(9, 0, 2)},  // 9: unknown species
         {},
-        {entry(6, 0, 3), entry(5, kNoPlantStage, 4), entry(5, 0, 5)},  // 6: class 2
+        {plant(6, 0, 3), plant(5, kNoPlantStage, 4), plant(5, 0, 5)},  // 6: class 2
     };
-    const std::vector<PlantEntry> last = {entry(5, 7, 6)};
+    const std::vector<PlantInstance> last = {plant(5, 7, 6)};
     TileObjectIter iter(species, 4, cells, last);
-    std::vector<std::uint8_t> marks;
-    while (auto plant = iter.next_in_tile()) {
-        EXPECT_EQ(plant->tile, 4u);
-        EXPECT_EQ(plant->species, 5u);
-        marks.push_back(plant->data[0]);
+    std::vector<float> marks;
+    while (auto tree = iter.next_in_tile()) {
+        EXPECT_EQ(tree->slot, 4u);
+        EXPECT_EQ(tree->code, 5u);
+        EXPECT_EQ(tree->variant, 1u);
+        marks.push_back(tree->x);
     }
-    EXPECT_EQ(marks, (std::vector<std::uint8_t>{1, 5, 6}));
+    EXPECT_EQ(marks, (std::vector<float>{1, 5, 6}));
     EXPECT_EQ(iter.next_in_tile(), std::nullopt);
     TileObjectIter empty(species, 0, {}, {});
     EXPECT_EQ(empty.next_in_tile(), std::nullopt);
+}
+
+TEST(TileObjectIter, WalksTheTilesInTheirOrderWithTheirSlots) {
+    SpeciesMap species;
+    species[5] = species_of(5, 0, 1, {0});
+    const std::vector<std::vector<PlantInstance>> first = {{plant(5, 0, 1)}, {plant(9, 0, 2)}};
+    const std::vector<std::vector<PlantInstance>> bare = {{}, {}};
+    const std::vector<std::vector<PlantInstance>> third = {{}, {plant(5, 2, 3), plant(5, 1, 4)}};
+    TileObjectIter iter(species, {{2, first}, {3, bare}, {7, third}});
+    std::vector<std::pair<std::uint64_t, float>> seen;
+    while (auto tree = iter.next_drawable()) seen.emplace_back(tree->slot, tree->x);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, float>>{{2, 1}, {7, 3}, {7, 4}}));
+    EXPECT_EQ(iter.next_drawable(), std::nullopt);
+    TileObjectIter none(species, std::vector<TileObjectIter::TileLists>{});
+    EXPECT_EQ(none.next_drawable(), std::nullopt);
 }
 
 TEST(PeopleBuild, PicksTheSlotAndFoldsTheVariant) {

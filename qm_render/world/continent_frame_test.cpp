@@ -36,13 +36,13 @@ protected:
         return std::move(*made);
     }
 
-    // One tile of flat ground in the layer's colour.
+    // One tile of flat ground in the layer's colour; the scene mesh build of the first frame
+    // makes its terrain.
     void install_ground(std::uint8_t ground_index) {
         scene::Scene scene;
         scene.library = test_library(ground_index);
         scene.tiles = {flat_scene_tile({0, 0})};
         gpu::ContinentGpu continent = build(std::move(scene));
-        give_terrain(continent.tiles[0], device(), terrain_grid());
         renderer().install_continent(std::move(continent));
     }
 
@@ -79,7 +79,6 @@ TEST_F(ContinentFrame, WaterIsBlendedOverTheGround) {
     add_water(tile, 0, 64, 0, 128);
     scene.tiles = {tile};
     gpu::ContinentGpu continent = build(std::move(scene));
-    give_terrain(continent.tiles[0], device(), terrain_grid());
     renderer().install_continent(std::move(continent));
     const auto wet = frame(looking_down(128.0, 30.0, 256.0), clear_noon()).at(32, 32);
     const auto dry = frame(looking_down(384.0, 30.0, 256.0), clear_noon()).at(32, 32);
@@ -116,6 +115,39 @@ TEST_F(ContinentFrame, AFarTilesOverviewIsRebuiltOnlyWhenItsCoverChanged) {
     EXPECT_EQ(record.overview->vertex_buffer.state(), rebuilt);
 }
 
+TEST_F(ContinentFrame, TerrainDrawsItsLevelsCoarseListOrTheFullOne) {
+    make_renderer(16, 16);
+    install_ground(kGreen);
+    frame(level_camera(), clear_noon());  // the scene mesh build makes the ground
+    gpu::TileGpu& tile = renderer().continent()->tiles[0];
+    ASSERT_TRUE(tile.terrain.has_value());
+    ASSERT_EQ(tile.coarse_ground.size(), 4u);
+    const auto draw_count = [&] {
+        const std::vector<TileDraw> visible = {{0, false}};
+        MainPassInputs in{.continent = renderer().continent(), .pipelines = &renderer().scene_pipelines(),
+                          .visible = visible};
+        SubmissionRecorder recorder(device());
+        auto encoder = device().create_command_encoder({"levels"});
+        FrameCounters counters;
+        record_main_pass(encoder, renderer().targets(), {0, 0, 0}, std::nullopt, in, counters);
+        queue().submit(encoder.finish());
+        const auto lines = recorder.passes().at(0).draw_lines();
+        EXPECT_EQ(counters.terrain_triangles * 3, lines.empty() ? 0u : std::stoul(lines.at(0).substr(8)));
+        return lines.empty() ? std::string("none") : lines.at(0);
+    };
+    tile.coarse_choice = {true, 1};
+    EXPECT_EQ(draw_count(), "terrain " + std::to_string(tile.coarse_ground[1].index_count) + " x1 @0");
+    tile.coarse_choice = {false, 1};
+    EXPECT_EQ(draw_count(), "terrain 98304 x1 @0");
+    tile.coarse_ground[2].index_count = 0;
+    tile.coarse_choice = {true, 2};
+    EXPECT_EQ(draw_count(), "terrain 98304 x1 @0") << "a level without indices draws the full list";
+    tile.coarse_choice = {true, 7};
+    EXPECT_EQ(draw_count(), "terrain 98304 x1 @0") << "a level past the lists draws the full list";
+    tile.terrain.reset();
+    EXPECT_EQ(draw_count(), "none") << "no terrain, no draw";
+}
+
 TEST_F(ContinentFrame, WithoutAContinentTheScenePassOnlyClearsAndNoShadowPassIsRecorded) {
     make_renderer(32, 32);
     const auto passes = passes_of(level_camera(), clear_noon());
@@ -140,8 +172,6 @@ TEST_F(ContinentFrame, TheMainPassDrawsInItsOrder) {
     behind.overview = flat_overview({-3, 0}, {200, 100, 50});
     scene.tiles = {near, far, behind};
     gpu::ContinentGpu continent = build(std::move(scene));
-    give_terrain(continent.tiles[0], device(), terrain_grid());
-    give_terrain(continent.tiles[1], device(), terrain_grid());
     renderer().install_continent(std::move(continent));
     renderer().set_ground_arcs(std::vector<GroundArc>{GroundArc{.position = {250.0, 0.0, 256.0}, .radius = 1.0f,
                                                                  .width = 0.2f, .sweep = 1.0f}});
@@ -163,7 +193,7 @@ TEST_F(ContinentFrame, TheMainPassDrawsInItsOrder) {
     // the near tile its terrain, both static parts (36 indices each), the moving part in its
     // own slot, the arc (6 vertices a segment), two solids, then its water (200 cells).
     EXPECT_EQ(scene_pass.draw_lines(),
-              (std::vector<std::string>{"terrain 96 x1 @0", "overview 6144 x1 @1", "parts 72 x1 @0",
+              (std::vector<std::string>{"terrain 98304 x1 @0", "overview 6144 x1 @1", "parts 72 x1 @0",
                                         "parts 36 x1 @0", "ground arc 60 x1 @0", "solids 6 x1 @0",
                                         "water 1200 x1 @0"}));
     EXPECT_EQ(scene_pass.pipelines(), (std::vector<std::string>{"terrain", "overview", "parts", "parts", "ground arc",

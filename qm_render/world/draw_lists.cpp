@@ -7,6 +7,7 @@
 #include "qm_core/result.hpp"
 #include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/overview_mesh.hpp"
+#include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/tile_gpu_data.hpp"
 
 namespace qm::world {
@@ -16,12 +17,6 @@ namespace {
 constexpr double kTileSide = 512.0;
 constexpr double kBandLow = -1000.0;
 constexpr double kBandHigh = 4000.0;
-
-float excess(float v, float low, float high) {
-    if (v < low) return low - v;
-    if (v > high) return v - high;
-    return 0.0f;
-}
 
 }  // namespace
 
@@ -54,13 +49,6 @@ DrawClock draw_clock(std::optional<KickTick> kicks, std::optional<LitterClock> c
     return out;
 }
 
-float tile_distance(float cx, float cy, float cz) {
-    const float dx = excess(cx, 0.0f, 512.0f);
-    const float dy = excess(cy, static_cast<float>(kBandLow), static_cast<float>(kBandHigh));
-    const float dz = excess(cz, 0.0f, 512.0f);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 std::optional<std::uint8_t> tile_level(float distance, float lod_distance) {
     if (!(lod_distance > 0.0f) || !(distance > lod_distance)) return std::nullopt;
     return static_cast<std::uint8_t>(std::min(std::floor(std::log2(distance / lod_distance)), 3.0f));
@@ -90,35 +78,16 @@ bool tile_visible(const Frustum& frustum, const Vec4& origin, double camera_y, b
                                   {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(z1)});
 }
 
-std::vector<std::uint64_t> tile_build_order(std::span<const scene::SceneTile> tiles, const DVec3& camera,
-                                            double reach) {
-    struct Entry {
-        double distance;
-        std::uint64_t tile;
-    };
-    std::vector<Entry> entries;
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const double dx = kTileSide * tiles[i].key.x + 256.0 - camera[0];
-        const double dz = kTileSide * tiles[i].key.z + 256.0 - camera[2];
-        const double d = dx * dx + dz * dz;
-        if (d <= reach * reach) entries.push_back({d, i});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const auto order = std::strong_order(a.distance, b.distance);
-        return order != 0 ? order < 0 : a.tile < b.tile;
-    });
-    std::vector<std::uint64_t> out;
-    out.reserve(entries.size());
-    for (const Entry& e : entries) out.push_back(e.tile);
-    return out;
-}
-
 void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, const DVec3& camera,
                       const RenderOptions& options, const RenderPreset& preset, const Frustum& frustum,
                       DrawListsOut& out) {
     const auto& tiles = continent.scene.tiles;
     check(tiles.size() <= kTileSlots, "a continent holds at most 960 tiles");
     check(continent.tiles.size() == tiles.size(), "a continent has one record per scene tile");
+    // The kick state's clock joins with the walk's kicks; until then tick 0 at 20 a second.
+    const DrawClock clock = draw_clock(std::nullopt, std::nullopt, options.season);
+    gpu::build_scene_meshes(continent, device, clock.season_index, camera, preset.far_distance + 512.0f,
+                            out.scene_build);
     std::optional<formats::CellColours> water;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const double ox = kTileSide * tiles[i].key.x;
@@ -127,8 +96,7 @@ void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, c
                           static_cast<float>(oz - camera[2]), 0.0f};
         out.tiles[i] = origin;
         gpu::TileGpu& record = continent.tiles[i];
-        const float d = tile_distance(static_cast<float>(camera[0] - ox), static_cast<float>(camera[1]),
-                                      static_cast<float>(camera[2] - oz));
+        const float d = gpu::tile_distance(tiles[i].key, camera);
         const auto level = tile_level(d, preset.tile_lod_distance);
         record.coarse_choice = {level.has_value(), level.value_or(0)};
         if (!tile_visible(frustum, origin, camera[1], options.planet_zoom, options.sky.planet_radius_m)) continue;

@@ -14,6 +14,7 @@
 #include "qm_render/camera/projection.hpp"
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
+#include "qm_render/scene/frame_stats.hpp"
 #include "qm_render/world/cascades.hpp"
 #include "qm_render/world/preset.hpp"
 #include "qm_render/world/render_options.hpp"
@@ -53,9 +54,6 @@ DrawClock draw_clock(std::optional<KickTick> kicks, std::optional<LitterClock> c
 // The season phase 0 <= p < 4 of a value of any size or sign.
 double season_phase(double season);
 
-// The tile-local distance from a camera to the box [0, 512] x [-1000, 4000] x [0, 512].
-float tile_distance(float cx, float cy, float cz);
-
 // The terrain's coarse level at that distance, none within `lod_distance` (or when it is 0).
 std::optional<std::uint8_t> tile_level(float distance, float lod_distance);
 
@@ -65,16 +63,15 @@ std::optional<std::uint8_t> tile_level(float distance, float lod_distance);
 bool tile_visible(const Frustum& frustum, const Vec4& origin, double camera_y, bool planet_zoom,
                   double planet_radius);
 
-// Tile centres within `reach` (squared horizontal distance) nearest first, ties by index.
-std::vector<std::uint64_t> tile_build_order(std::span<const scene::SceneTile> tiles, const DVec3& camera,
-                                            double reach);
-
 struct DrawListsOut {
     TileTable tiles{};
     std::vector<TileDraw> visible;
+    gpu::FrameStats scene_build;  // the tiles the scene mesh build made this frame
 };
 
-// The tile pass of a frame. Tiles past the 960 slots are a broken invariant of the loader.
+// The frame's entry into the continent: the clock, the scene mesh build round the camera (to
+// the far distance and a tile more), then the tile pass. Tiles past the 960 slots are a
+// broken invariant of the loader.
 void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, const DVec3& camera,
                       const RenderOptions& options, const RenderPreset& preset, const Frustum& frustum,
                       DrawListsOut& out);

@@ -49,13 +49,6 @@ TEST(DrawClock, SeasonPhasesWrapIntoZeroToFour) {
     EXPECT_DOUBLE_EQ(season_phase(4.0), 0.0);
 }
 
-TEST(TileDistance, MeasuresToTheTileSquareAndItsHeightBand) {
-    EXPECT_EQ(tile_distance(100.0f, 2.0f, 100.0f), 0.0f);
-    EXPECT_EQ(tile_distance(-30.0f, 2.0f, 552.0f), 50.0f);
-    EXPECT_EQ(tile_distance(100.0f, 4300.0f, 100.0f), 300.0f);
-    EXPECT_EQ(tile_distance(100.0f, -1600.0f, 100.0f), 600.0f);
-}
-
 TEST(TileDistance, LevelsDoubleWithDistancePastTheLodDistance) {
     struct Case {
         float distance;
@@ -86,19 +79,6 @@ TEST(TileVisibility, TheBandFollowsTheCameraSoAHighCameraKeepsItsGround) {
     // With the planet zoom a tile whose far corner lies beyond r / 50 is never culled.
     EXPECT_TRUE(tile_visible(frustum_of(level), {-5000.0f, -2.0f, -256.0f, 0.0f}, 2.0, true, 100000.0));
     EXPECT_FALSE(tile_visible(frustum_of(level), {-1500.0f, -2.0f, -256.0f, 0.0f}, 2.0, true, 100000.0));
-}
-
-TEST(TileBuildOrder, NearestCentreFirstTiesByIndexWithinReach) {
-    std::vector<scene::SceneTile> tiles(5);
-    tiles[0].key = {1, 0};
-    tiles[1].key = {-1, 0};
-    tiles[2].key = {0, 0};
-    tiles[3].key = {0, 1};
-    tiles[4].key = {5, 5};
-    EXPECT_EQ(tile_build_order(tiles, {256.0, 0.0, 256.0}, 1000.0), (std::vector<std::uint64_t>{2, 0, 1, 3}));
-    EXPECT_EQ(tile_build_order(tiles, {256.0, 0.0, 256.0}, std::numeric_limits<double>::infinity()),
-              (std::vector<std::uint64_t>{2, 0, 1, 3, 4}));
-    EXPECT_EQ(tile_build_order(tiles, {512.0, 0.0, 256.0}, 300.0), (std::vector<std::uint64_t>{0, 2}));
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     UnderWater water;
     if (continent) {
         build_draw_lists(*continent, device_, camera.eye, options, preset, view.frustum, lists);
+        report.counters.tiles_built = lists.scene_build.tiles_built;
+        report.counters.scene_build_ms = lists.scene_build.scene_build_ms;
         moving = moving_parts_list(*continent, lists.visible, overrides_, options.hide_objects, lists.tiles);
         switch_parts(*continent, lists.tiles, options, queue_, report.counters.parts_by_level);
         water = under_water(continent->scene, camera.eye, options.season);

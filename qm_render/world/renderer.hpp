@@ -54,6 +54,8 @@ struct FrameCounters {
     std::uint64_t character_triangles = 0;
     std::uint32_t solids_triangles = 0;
     std::array<std::uint32_t, 3> parts_by_level{};  // switched parts shown at levels 0 to 2
+    std::uint32_t tiles_built = 0;                  // by the scene mesh build this frame
+    float scene_build_ms = 0.0f;
     friend bool operator==(const FrameCounters&, const FrameCounters&) = default;
 };
 

@@ -167,7 +167,7 @@ std::array<int, 3> at(const Png& png, std::uint32_t x, std::uint32_t y) {
     return {png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]};
 }
 
-TEST(WorldshotContinent, TheSampleContinentShowsItsPartsItsFarOverviewAndTheSky) {
+TEST(WorldshotContinent, TheSampleContinentShowsItsPartsWaterOverGroundItsFarOverviewAndTheSky) {
     qm::testing::TempFolder folder;
     const auto pack = folder.path() / "pack";
     ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
@@ -183,6 +183,18 @@ TEST(WorldshotContinent, TheSampleContinentShowsItsPartsItsFarOverviewAndTheSky)
         << "grey stone: " << wall[0] << " " << wall[1] << " " << wall[2];
     const auto sky = at(props, 160, 5);
     EXPECT_GT(sky[2], sky[0] + 50) << "blue sky";
+    const auto grass = at(props, 160, 150);
+    EXPECT_TRUE(grass[1] > grass[0] + 20 && grass[1] > grass[2] + 20) << "grass in front";
+    // Looking north over the pond of tile (0, 1): its water lies over the pond's dirt floor and
+    // is blended with it, bluer than the dirt of the shore but far from the water's own blue.
+    const Png pond = sample_shot(pack, folder.path() / "pond.png",
+                                 {"--x", "192", "--y", "40", "--z", "560", "--yaw", "1.5708", "--pitch", "-0.5"});
+    const auto water = at(pond, 160, 50);
+    const auto shore = at(pond, 60, 70);
+    EXPECT_GT(water[2] - water[0], shore[2] - shore[0] + 30)
+        << "water " << water[0] << " " << water[1] << " " << water[2] << ", shore " << shore[0] << " " << shore[1]
+        << " " << shore[2];
+    EXPECT_LT(water[2] - water[0], 30) << "the floor shows through";
     // From outside the block, high up with the planet zoom (whose fog reaches past the far
     // distance): the far tiles are drawn as their overview ground, green in spring.
     const Png far = sample_shot(pack, folder.path() / "far.png",

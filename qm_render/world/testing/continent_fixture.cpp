@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "qm_core/result.hpp"
-#include "qm_render/scene/mesh_upload.hpp"
-#include "qm_render/scene/terrain_vertex.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/tile_writer.hpp"
 
@@ -88,36 +86,6 @@ overview::OverviewTile flat_overview(TileKey key, formats::Rgb colour) {
     o.cell_colours.assign(256, c);
     o.cell_bytes.assign(256, 0);
     return o;
-}
-
-scene::MeshData terrain_grid(std::uint8_t layer, std::uint32_t cells) {
-    scene::MeshData mesh;
-    const float step = 512.0f / static_cast<float>(cells);
-    for (std::uint32_t j = 0; j <= cells; ++j) {
-        for (std::uint32_t i = 0; i <= cells; ++i) {
-            scene::TerrainVertex v;
-            v.x = step * static_cast<float>(i);
-            v.z = step * static_cast<float>(j);
-            v.normal = {0, 127, 0, 0};
-            v.layers = {layer, 255, 255, 255};
-            v.weights = {255, 0, 0, 0};
-            scene::append_bytes(mesh.vertices, v);
-        }
-    }
-    for (std::uint32_t j = 0; j < cells; ++j) {
-        for (std::uint32_t i = 0; i < cells; ++i) {
-            const std::uint32_t a = j * (cells + 1) + i;
-            mesh.indices.insert(mesh.indices.end(), {a, a + cells + 1, a + 1, a + 1, a + cells + 1, a + cells + 2});
-        }
-    }
-    mesh.vertex_count = (cells + 1) * (cells + 1);
-    return mesh;
-}
-
-void give_terrain(gpu::TileGpu& tile, const gpu::Device& device, const scene::MeshData& mesh) {
-    auto uploaded = gpu::upload_mesh(device, "terrain", mesh);
-    check(uploaded.has_value() && uploaded->has_value(), "a test terrain grid uploads");
-    tile.terrain = std::move(**uploaded);
 }
 
 }  // namespace qm::world::testing

@@ -1,14 +1,11 @@
 #pragma once
 
 // Small continents built in code for the world renderer's tests: flat tiles over a palette
-// whose colours are easy to tell apart, box parts, water and overview data, and a flat
-// terrain grid that stands in for the scene mesh build's ground.
+// whose colours are easy to tell apart, box parts, water and overview data.
 
 #include <cstdint>
 
-#include "qm_render/gpu/device.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
-#include "qm_render/scene/mesh_data.hpp"
 
 namespace qm::world::testing {
 
@@ -38,11 +35,5 @@ void add_water(scene::SceneTile& tile, std::size_t x0, std::size_t x1, std::size
 
 // Overview data of a flat tile in one colour.
 overview::OverviewTile flat_overview(TileKey key, formats::Rgb colour);
-
-// A flat terrain grid over the whole tile, one ground layer at full weight, normals up.
-scene::MeshData terrain_grid(std::uint8_t layer = 0, std::uint32_t cells = 4);
-
-// Uploads a terrain grid into the tile's record as the scene mesh build would.
-void give_terrain(gpu::TileGpu& tile, const gpu::Device& device, const scene::MeshData& mesh);
 
 }  // namespace qm::world::testing
