@@ -134,6 +134,10 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     static const std::array<std::byte, kLightGridBytes> kEmptyGrid{};
     queue_.write_buffer(buffers_.light_grid, 0, kEmptyGrid);
     queue_.write_buffer(buffers_.post, 0, std::as_bytes(std::span(blocks.post)));
+    // The frame's instance records (none until plants, grass and litter join the lists); the
+    // buffer grows to hold them and is written only when there are any.
+    const std::vector<std::byte> instance_bytes;
+    write_growing(device_, buffers_.instances, instance_bytes);
 
     MainPassInputs main{.continent = continent,
                         .pipelines = &scene_pipelines_,
