@@ -1,8 +1,9 @@
 #pragma once
 
 // The loaded continent as the renderer holds it: the scene, one record per scene tile (same
-// slots) and the continent-wide state of its forest. Plain records on the processor; the
-// forest handlers change them between frames and the draw side uploads what they leave.
+// slots), the continent-wide state of its forest and ground, and what the continent build
+// put on the GPU (textures, the "frame" bind group, each tile's meshes). The forest handlers
+// change the records between frames and the draw side uploads what they leave.
 
 #include <array>
 #include <cstdint>
