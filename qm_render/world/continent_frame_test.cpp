@@ -319,6 +319,27 @@ TEST_F(ContinentFrame, InstallingTheNextContinentReleasesTheOldOneWhileFramesRun
     EXPECT_TRUE(old_sizes.expired()) << "the old continent's buffers are gone";
 }
 
+TEST_F(ContinentFrame, AContinentBuildsOnALoaderThreadWhileFramesRun) {
+    make_renderer(32, 32);
+    install_ground(kGreen);
+    scene::Scene scene;
+    scene.library = test_library(kBlue);
+    scene.tiles = {flat_scene_tile({0, 0}), flat_scene_tile({1, 0})};
+    std::optional<std::expected<gpu::ContinentGpu, std::string>> built;
+    std::thread loader([&, context = renderer().gpu_context(), scene = std::move(scene)]() mutable {
+        built = gpu::build_continent_gpu(context, std::move(scene), false, 0, 0);
+    });
+    for (int i = 0; i < 4; ++i) frame(level_camera(), clear_noon());
+    loader.join();
+    ASSERT_TRUE(built && built->has_value());
+    gpu::ContinentGpu& continent = **built;
+    EXPECT_TRUE(continent.tiles[0].terrain.has_value() && continent.tiles[1].terrain.has_value())
+        << "the loader's build makes every tile's ground";
+    renderer().install_continent(std::move(continent));
+    const auto blue = frame(looking_down(256.0, 30.0, 256.0), clear_noon()).at(16, 16);
+    EXPECT_GT(blue[2], blue[0] + 40);
+}
+
 TEST_F(ContinentFrame, TileOverridesNeedAContinent) {
     make_renderer(16, 16);
     camera::CameraState state;
