@@ -7,6 +7,9 @@
 //   cpu_ms     the world frame's recording time (FrameReport CPU time)
 //   gpu_ms     the world frame's GPU total (both passes)
 //   clear_gpu_ms, gpu_ratio   the clear-only pass's GPU time, and gpu_ms over it
+//
+// BM_WorldFrameSampleContinent draws `packgen sample`'s continent from a fixed camera among
+// the centre tile's props, warm (after three frames), beside the same clear-only frame.
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <filesystem>
+
 #include "bench/ratio.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/gpu.hpp"
+#include "qm_render/scene/continent_resources.hpp"
+#include "qm_render/scene/load.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace {
 
@@ -96,7 +105,15 @@ double clear_gpu_ms(const gpu::Device& device, const gpu::TextureView& view) {
     return best;
 }
 
-void BM_WorldFrameWithoutContinent(benchmark::State& state) {
+// The sample continent's scene, written once into a folder of its own.
+std::expected<scene::Scene, std::string> sample_scene() {
+    static qm::testing::TempFolder folder;
+    static const bool written = packgen::write_sample_pack(folder.path()).has_value();
+    if (!written) return std::unexpected(std::string("the sample pack could not be written"));
+    return scene::load_checked(folder.path(), {0, 0}, 1);
+}
+
+void run_world_frame(benchmark::State& state, bool continent) {
     const Gpu& g = shared_gpu();
     const auto width = static_cast<std::uint32_t>(state.range(0));
     const auto height = static_cast<std::uint32_t>(state.range(1));
@@ -105,6 +122,23 @@ void BM_WorldFrameWithoutContinent(benchmark::State& state) {
     if (!renderer) {
         state.SkipWithError(renderer.error().c_str());
         return;
+    }
+    CameraView view = camera();
+    if (continent) {
+        auto scene = sample_scene();
+        if (!scene) {
+            state.SkipWithError(scene.error().c_str());
+            return;
+        }
+        auto built = gpu::create_continent_resources(renderer->gpu_context(), std::move(*scene), false, 0);
+        if (!built) {
+            state.SkipWithError(built.error().c_str());
+            return;
+        }
+        renderer->install_continent(std::move(*built));
+        view.eye = {230.0, 13.0, 330.0};
+        view.yaw = -1.5708;
+        view.pitch = 0.0;
     }
     auto texture = g.device.create_texture({.label = "bench frame",
                                             .size = {width, height, 1},
@@ -115,7 +149,6 @@ void BM_WorldFrameWithoutContinent(benchmark::State& state) {
         return;
     }
     const world::FrameTarget target = world::FrameTarget::of(*texture);
-    const CameraView view = camera();
     const world::RenderOptions o = options();
     world::FrameReport last;
     auto frame = [&] {
@@ -134,6 +167,8 @@ void BM_WorldFrameWithoutContinent(benchmark::State& state) {
         wait(g.device);
     };
 
+    // Warm: the first frames settle part levels and uploads.
+    for (int i = 0; i < 3; ++i) frame();
     double cpu_ms = 0.0;
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -147,11 +182,18 @@ void BM_WorldFrameWithoutContinent(benchmark::State& state) {
     state.counters["ratio"] = bench::speed_ratio(frame, clear, 7, 0.05, bench::wall_seconds);
     state.counters["cpu_ms"] = cpu_ms / static_cast<double>(frames);
     state.counters["gpu_ms"] = gpu_ms;
-    state.counters["main_ms"] = last.section_ms[0];
-    state.counters["post_ms"] = last.section_ms[1];
+    // With a continent the two cascades' passes come first.
+    const std::size_t first = continent ? 2 : 0;
+    state.counters["main_ms"] = last.section_ms[first];
+    state.counters["post_ms"] = last.section_ms[first + 1];
     state.counters["clear_gpu_ms"] = clear_ms;
     state.counters["gpu_ratio"] = clear_ms > 0.0 ? gpu_ms / clear_ms : 0.0;
+    if (continent) state.counters["main_draws"] = last.counters.main_draws;
 }
+
+void BM_WorldFrameWithoutContinent(benchmark::State& state) { run_world_frame(state, false); }
+void BM_WorldFrameSampleContinent(benchmark::State& state) { run_world_frame(state, true); }
+BENCHMARK(BM_WorldFrameSampleContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorldFrameWithoutContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

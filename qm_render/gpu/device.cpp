@@ -738,6 +738,9 @@ SubmissionIndex Queue::submit(std::span<CommandBuffer> command_buffers) const {
     lists.reserve(command_buffers.size());
     for (auto& buffer : command_buffers) lists.push_back(buffer.list());
     std::lock_guard lock(core.mutex);
+    if (core.submit_observer) {
+        for (const auto& list : lists) core.submit_observer(*list);
+    }
     return {core.submit_locked(lists, {})};
 }
 

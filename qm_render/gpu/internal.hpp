@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -346,6 +347,9 @@ struct DeviceCore : std::enable_shared_from_this<DeviceCore> {
     std::deque<InFlight> in_flight;
     std::vector<PendingMap> maps;
     std::vector<PendingWorkDone> work_done;
+
+    // Test side only: sees every command list as it is submitted.
+    std::function<void(const CommandList&)> submit_observer;
 
     std::mutex shader_mutex;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> spirv_cache;

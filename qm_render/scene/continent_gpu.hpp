@@ -1,8 +1,9 @@
 #pragma once
 
 // The loaded continent as the renderer holds it: the scene, one record per scene tile (same
-// slots) and the continent-wide state of its forest. Plain records on the processor; the
-// forest handlers change them between frames and the draw side uploads what they leave.
+// slots), the continent-wide state of its forest and ground, and what the continent build
+// put on the GPU (textures, the "frame" bind group, each tile's meshes). The forest handlers
+// change the records between frames and the draw side uploads what they leave.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "qm_render/camera/camera.hpp"
+#include "qm_render/gpu/buffer.hpp"
+#include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/texture.hpp"
 #include "qm_render/kicks/kicks.hpp"
 #include "qm_render/litter/litter.hpp"
 #include "qm_render/scene/mesh_upload.hpp"
@@ -71,7 +76,70 @@ using SiteStates =
 // Whether any chunk of the tile has states the world sent.
 bool has_site_states(const SiteStates& states);
 
+// --- What the continent build uploads of a tile and the frames keep up to date. ---
+
+// A 32 m cell's box: x and z from the tile's corner, y absolute.
+struct CellBox {
+    float min_x = 0.0f;
+    float min_y = 0.0f;
+    float min_z = 0.0f;
+    float max_x = 0.0f;
+    float max_y = 0.0f;
+    float max_z = 0.0f;
+    friend bool operator==(const CellBox&, const CellBox&) = default;
+};
+
+// One static part's run of the tile's "parts" indices [first, end) and the distances at which
+// it switches: level 0 below `near`, 1 below `far`, else 2. Bit k of `switch_byte` shows the
+// part at level k; 0 never switches it. The centre is tile-local x and z, absolute y.
+struct PartRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    float near = 0.0f;
+    float far = 0.0f;
+    std::array<float, 3> centre{};
+    std::uint8_t switch_byte = 0;
+    friend bool operator==(const PartRange&, const PartRange&) = default;
+};
+
+// The distance levels of a tile's switched static parts: the whole "parts" index list, each
+// part's run, its last level and whether it was shown there. Dirty until a frame wrote the
+// shown parts' indices.
+struct PartSwitching {
+    std::vector<std::uint32_t> indices;
+    std::vector<PartRange> ranges;
+    std::vector<std::uint8_t> levels;
+    std::vector<std::uint8_t> shown;
+    bool dirty = true;
+    friend bool operator==(const PartSwitching&, const PartSwitching&) = default;
+};
+
+// A part that moves: its own mesh and, from its part record, what hides it (`hide_id`), what
+// moves it (`motion_id`), where it rests (tile-local x and z, absolute y) and its switch byte.
+struct MovingPartGpu {
+    GpuMesh mesh;
+    std::uint64_t hide_id = 0;
+    std::uint64_t motion_id = 0;
+    std::array<float, 3> origin{};
+    std::uint8_t switch_byte = 0;
+    friend bool operator==(const MovingPartGpu&, const MovingPartGpu&) = default;
+};
+
+inline constexpr std::size_t kCellBoxes = 256;
+
 struct TileGpu {
+    // Drawing (one block; the plants below are the forest's, the ground at the end the scene
+    // mesh build's).
+    std::array<CellBox, kCellBoxes> cells{};
+    float lowest = 0.0f;  // of the cells and every part vertex
+    float highest = 0.0f;
+    std::optional<GpuMesh> water;
+    std::optional<GpuMesh> parts;  // every static part
+    std::uint32_t shown_index_count = 0;  // of `parts`: the shown parts' indices come first
+    std::optional<PartSwitching> part_switching;
+    std::vector<MovingPartGpu> moving_parts;
+    std::optional<GpuMesh> overview;  // rebuilt from `cover` when `cover_changed`
+
     ChunkLists chunk_lists;
     std::optional<std::array<std::uint8_t, kChunksPerTile>> cover;
     // The pack forest set aside while the tile is live; absent while it shows the pack forest.
@@ -125,7 +193,45 @@ struct SlotGrid {
     static SlotGrid over(std::span<const scene::SceneTile> tiles);
 };
 
+// --- What the continent build uploads for the whole continent. ---
+
+// The texture sizes the "frame" bind group's textures were made with (all counts at least 1
+// but `object_textures` and `sheets_placed`, which count what was given).
+struct ContinentTextureSizes {
+    std::uint32_t palette_width = 256;
+    std::uint32_t palette_height = 24;
+    std::uint32_t ground_side = 1;
+    std::uint32_t ground_layers = 1;
+    std::uint32_t object_side = 1;
+    std::uint32_t object_layers = 1;
+    std::uint32_t sheet_side = 1;
+    std::uint32_t sheet_layers = 1;
+    std::uint32_t object_textures = 0;
+    std::uint32_t sheets_placed = 0;
+    friend bool operator==(const ContinentTextureSizes&, const ContinentTextureSizes&) = default;
+};
+
+struct ContinentResources {
+    BindGroup frame_group;  // "frame": the frame uniforms, palette and texture arrays
+    Texture palette;
+    Texture ground_layers;
+    Texture object_textures;
+    Texture sheet_textures;
+    Buffer object_sizes;
+    ContinentTextureSizes sizes;
+    std::uint64_t texture_bytes = 0;
+    std::uint32_t shared_first_layer = 0;  // the art library's first texture
+    std::optional<GpuMesh> globe;
+};
+
 struct ContinentGpu {
+    // Drawing (one block): present once the continent build made them; plain records have none.
+    std::optional<ContinentResources> resources;
+    bool plants_flag = false;
+    std::uint64_t frame_count = 0;  // frames recorded while installed
+    // What the camera cuts away; absent until the first tile overrides.
+    std::optional<std::set<camera::CutKey>> cut_set;
+
     scene::Scene scene;
     std::vector<TileGpu> tiles;  // one per scene tile, same slots
     // Slots whose drawn trees changed; the scene mesh build takes them in.

@@ -38,8 +38,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return out;
 }
 
-bool moving(const formats::StaticPart& part) { return part.ref_a != 0 || part.ref_b != 0; }
-
 }  // namespace
 
 std::vector<std::uint8_t> pack_foliage_vertices(const foliage::FoliageLevel& level) {
@@ -53,6 +51,8 @@ std::vector<std::uint8_t> pack_foliage_vertices(const foliage::FoliageLevel& lev
     }
     return out;
 }
+
+bool moving_part(const formats::StaticPart& part) { return part.ref_a != 0 || part.ref_b != 0; }
 
 void append_part_mesh(scene::MeshData& mesh, const formats::StaticPart& part, std::uint32_t base) {
     const std::uint32_t first = mesh.vertex_count;
@@ -75,7 +75,7 @@ std::vector<std::pair<std::uint64_t, scene::MeshData>> moving_part_meshes(
     std::vector<std::pair<std::uint64_t, scene::MeshData>> out;
     const auto& parts = tile.client.parts;
     for (std::size_t n = 0; n < parts.size(); ++n) {
-        if (!moving(parts[n])) continue;
+        if (!moving_part(parts[n])) continue;
         scene::MeshData mesh;
         append_part_mesh(mesh, parts[n], base);
         out.emplace_back(n, std::move(mesh));
@@ -83,13 +83,19 @@ std::vector<std::pair<std::uint64_t, scene::MeshData>> moving_part_meshes(
     return out;
 }
 
-TextureSplit texture_split_cost(std::span<const formats::Texture> textures,
-                                std::uint32_t min_small_side, std::uint32_t small_layers,
-                                std::uint32_t extra_large_layers, std::uint32_t threshold) {
+namespace {
+
+const formats::Texture& texture_of(const formats::Texture& t) { return t; }
+const formats::Texture& texture_of(const formats::Texture* t) { return *t; }
+
+template <typename List>
+TextureSplit split_cost(const List& textures, std::uint32_t min_small_side, std::uint32_t small_layers,
+                        std::uint32_t extra_large_layers, std::uint32_t threshold) {
     std::uint32_t small = std::max(1u, min_small_side);
     std::uint32_t large = 1;
     std::uint64_t large_count = extra_large_layers;
-    for (const formats::Texture& t : textures) {
+    for (const auto& entry : textures) {
+        const formats::Texture& t = texture_of(entry);
         const std::uint32_t side = std::max(t.width, t.height);
         if (side <= threshold) {
             small = std::max(small, side);
@@ -105,6 +111,20 @@ TextureSplit texture_split_cost(std::span<const formats::Texture> textures,
     const std::uint64_t large_cost =
         saturating_mul(saturating_mul(large, large), std::max(large_layers, 1u));
     return {saturating_add(small_cost, large_cost), threshold, small, large, large_layers};
+}
+
+}  // namespace
+
+TextureSplit texture_split_cost(std::span<const formats::Texture> textures,
+                                std::uint32_t min_small_side, std::uint32_t small_layers,
+                                std::uint32_t extra_large_layers, std::uint32_t threshold) {
+    return split_cost(textures, min_small_side, small_layers, extra_large_layers, threshold);
+}
+
+TextureSplit texture_split_cost_of(std::span<const formats::Texture* const> textures,
+                                std::uint32_t min_small_side, std::uint32_t small_layers,
+                                std::uint32_t extra_large_layers, std::uint32_t threshold) {
+    return split_cost(textures, min_small_side, small_layers, extra_large_layers, threshold);
 }
 
 gear::GearFamily copy_gear_family(const gear::GearFamily& family) { return family; }

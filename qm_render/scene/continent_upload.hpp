@@ -41,6 +41,9 @@ struct PartMeshVertex {
 };
 static_assert(sizeof(PartMeshVertex) == 36);
 
+// A part with either motion word moves and has a mesh of its own.
+bool moving_part(const formats::StaticPart& part);
+
 // Appends one part's vertices, and its indices offset by the vertices already in the mesh.
 void append_part_mesh(scene::MeshData& mesh, const formats::StaticPart& part, std::uint32_t base);
 
@@ -62,6 +65,10 @@ struct TextureSplit {
 // The texel cost of keeping textures whose longer side is at most `threshold` in one array
 // and the rest in another (with `extra_large_layers` more layers in it).
 TextureSplit texture_split_cost(std::span<const formats::Texture> textures,
+                                std::uint32_t min_small_side, std::uint32_t small_layers,
+                                std::uint32_t extra_large_layers, std::uint32_t threshold);
+// The same over textures held elsewhere.
+TextureSplit texture_split_cost_of(std::span<const formats::Texture* const> textures,
                                 std::uint32_t min_small_side, std::uint32_t small_layers,
                                 std::uint32_t extra_large_layers, std::uint32_t threshold);
 

@@ -1,12 +1,15 @@
 // The frame recorder: one world picture in the order of its phases, one command encoder and
-// one submission. Phases that need a loaded continent (character builds, draw lists, tile and
-// part preparation, the shadow passes and the scene's draws) join as the continent arrives.
+// one submission. Without a loaded continent the frame is the cleared scene under the post
+// pass's sky.
 
 #include <chrono>
 #include <span>
 
 #include "qm_core/result.hpp"
+#include "qm_render/world/arcs.hpp"
 #include "qm_render/world/cascades.hpp"
+#include "qm_render/world/draw_lists.hpp"
+#include "qm_render/world/main_pass.hpp"
 #include "qm_render/world/light.hpp"
 #include "qm_render/world/post_pass.hpp"
 #include "qm_render/world/preset.hpp"
@@ -31,29 +34,37 @@ std::optional<gpu::RenderPassTimestampWrites> section_stamps(std::optional<gpu_t
     return gpu::RenderPassTimestampWrites{timer->query_set(), pair->begin, pair->end};
 }
 
-// The main pass's targets: colour cleared to the fog colour (the post pass takes it out
-// again where a sample saw sky), depth to 0, the far end of reversed depth.
-void record_scene_pass(const gpu::CommandEncoder& encoder, const SceneTargets& targets, const Vec3& fog,
-                       const std::optional<gpu::RenderPassTimestampWrites>& stamps) {
-    auto pass = encoder.begin_render_pass(
-        {.label = "scene",
-         .color_attachments = {{.view = targets.samples.view,
-                                .resolve_target = targets.colour.view,
-                                .load_op = gpu::LoadOp::clear,
-                                .store_op = gpu::StoreOp::discard,
-                                .clear_value = {fog[0], fog[1], fog[2], 1.0}}},
-         .depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{.view = targets.depth.view,
-                                                                           .depth_load_op = gpu::LoadOp::clear,
-                                                                           .depth_store_op = gpu::StoreOp::store,
-                                                                           .depth_clear_value = 0.0f},
-         .timestamp_writes = stamps});
-    // Without a loaded continent the pass only clears its targets.
-    pass.end();
+// The first place of the continent's planet, the grass tint and the window border code
+// come from the loaded continent.
+void continent_inputs(const gpu::ContinentGpu* continent, UniformInputs& inputs) {
+    if (!continent || !continent->resources) return;
+    const scene::Scene& scene = continent->scene;
+    if (scene.planet && !scene.planet->places.empty()) inputs.placement = scene.planet->places.front();
+    const auto& tufts = scene.library.tufts;
+    if (!tufts.empty() && !tufts.front().tuft_bytes_first.empty())
+        inputs.grass_tint = tufts.front().tuft_bytes_first.front();
+    // The renderer's chosen border is the first shared texture.
+    constexpr std::uint32_t kBorder = 0;
+    if (kBorder < scene.library.textures.size())
+        inputs.window_border = static_cast<float>(1 + 4 * (continent->resources->shared_first_layer + kBorder) + kBorder % 4);
+}
+
+std::optional<std::pair<gpu::Buffer, std::uint32_t>> coloured_buffer(const gpu::Device& device, const char* label,
+                                                                     const std::vector<ColouredVertex>& vertices) {
+    if (vertices.empty()) return std::nullopt;
+    auto buffer = device.create_buffer_init({label, std::as_bytes(std::span(vertices)), gpu::BufferUsage::vertex});
+    check(buffer.has_value(), [&] { return std::string(label) + ": " + buffer.error(); });
+    return std::pair{*buffer, static_cast<std::uint32_t>(vertices.size())};
 }
 
 }  // namespace
 
 FrameBlocks WorldRenderer::frame_blocks(const CameraView& camera, const RenderOptions& options) const {
+    return pack_blocks(camera, options, {});
+}
+
+FrameBlocks WorldRenderer::pack_blocks(const CameraView& camera, const RenderOptions& options,
+                                       const SceneUniforms& scene) const {
     const RenderPreset preset = render_preset(options);
     FrameBlocks blocks;
     blocks.view = frame_view(camera, options, targets_.internal_width, targets_.internal_height);
@@ -70,6 +81,11 @@ FrameBlocks WorldRenderer::frame_blocks(const CameraView& camera, const RenderOp
     inputs.light_grid_origin = light_grid_origin(camera.eye);
     inputs.sliders = sliders_;
     inputs.readout = readout_;
+    continent_inputs(continent_.get(), inputs);
+    if (scene.tiles) inputs.tiles.assign(scene.tiles->begin(), scene.tiles->end());
+    inputs.water = scene.water.water;
+    inputs.water_deep = scene.water.deep;
+    inputs.water_shallow = scene.water.shallow;
     blocks.frame = pack_frame(inputs, options, preset);
     blocks.post = pack_post(inputs, options, preset);
     return blocks;
@@ -93,18 +109,51 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
             return std::unexpected(rebuilt.error());
         }
     }
-    report.bytes.resident = targets_.estimated_bytes;
+    const RenderPreset preset = render_preset(options);
+    gpu::ContinentGpu* continent = continent_ && continent_->resources ? continent_.get() : nullptr;
+    if (continent) ++continent->frame_count;
+    report.bytes.resident = targets_.estimated_bytes + (continent ? continent->resources->texture_bytes : 0);
     report.builds_taken = 0;
 
-    const FrameBlocks blocks = frame_blocks(camera, options);
+    // The view decides what the draw lists take; the frame block then carries what they found.
+    const FrameView view = frame_view(camera, options, targets_.internal_width, targets_.internal_height);
+    DrawListsOut lists;
+    std::vector<MovingPartDraw> moving;
+    UnderWater water;
+    if (continent) {
+        build_draw_lists(*continent, device_, camera.eye, options, preset, view.frustum, lists);
+        report.counters.tiles_built = lists.scene_build.tiles_built;
+        report.counters.scene_build_ms = lists.scene_build.scene_build_ms;
+        moving = moving_parts_list(*continent, lists.visible, overrides_, options.hide_objects, lists.tiles);
+        switch_parts(*continent, lists.tiles, options, queue_, report.counters.parts_by_level);
+        water = under_water(continent->scene, camera.eye, options.season);
+    }
+    const FrameBlocks blocks = pack_blocks(camera, options, {continent ? &lists.tiles : nullptr, water});
     queue_.write_buffer(buffers_.frame, 0, std::as_bytes(std::span(blocks.frame)));
     // The light grid is written whole every frame; with no lights gathered every cell is empty.
     static const std::array<std::byte, kLightGridBytes> kEmptyGrid{};
     queue_.write_buffer(buffers_.light_grid, 0, kEmptyGrid);
     queue_.write_buffer(buffers_.post, 0, std::as_bytes(std::span(blocks.post)));
+    // The frame's instance records (none until plants, grass and litter join the lists); the
+    // buffer grows to hold them and is written only when there are any.
+    const std::vector<std::byte> instance_bytes;
+    write_growing(device_, buffers_.instances, instance_bytes);
+
+    MainPassInputs main{.continent = continent,
+                        .pipelines = &scene_pipelines_,
+                        .visible = lists.visible,
+                        .moving = moving,
+                        .window_open = false,
+                        .planet_zoom = options.planet_zoom,
+                        .hide_objects = options.hide_objects};
+    if (continent) {
+        main.ground_arcs = coloured_buffer(device_, "ground arcs", ground_arc_vertices(ground_arcs_, timed_arcs_, camera.eye));
+        main.solids = coloured_buffer(device_, "solids", solid_vertices(world_triangles_, camera.eye, options.high_quality));
+    }
 
     gpu::CommandEncoder encoder = device_.create_command_encoder({"world frame"});
-    record_scene_pass(encoder, targets_, blocks.view.light.fog_colour, section_stamps(timer_));
+    if (continent) record_shadow_passes(encoder, targets_, [&] { return section_stamps(timer_); });
+    record_main_pass(encoder, targets_, blocks.view.light.fog_colour, section_stamps(timer_), main, report.counters);
     record_post_pass(encoder, post_pipeline_, targets_.post, target, section_stamps(timer_), report.counters);
     if (timer_) timer_->resolve(encoder);
     queue_.submit(encoder.finish());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "qm_core/result.hpp"
 #include "qm_render/world/shader_text.hpp"
@@ -15,9 +16,9 @@ std::array<float, 2> light_grid_origin(const DVec3& eye) {
 
 WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureFormat format, std::uint32_t width,
                              std::uint32_t height, bool high_quality, WorldLayouts layouts,
-                             WorldPipelineLayouts pipeline_layouts, gpu::RenderPipeline post_pipeline,
-                             WorldBuffers buffers, gpu::Sampler shadow_sampler, SceneTargets targets,
-                             std::optional<gpu_timer::GpuTimer> timer)
+                             WorldPipelineLayouts pipeline_layouts, ScenePipelines scene_pipelines,
+                             gpu::RenderPipeline post_pipeline, WorldBuffers buffers, gpu::Sampler shadow_sampler,
+                             SceneTargets targets, std::optional<gpu_timer::GpuTimer> timer)
     : device_(std::move(device)),
       queue_(std::move(queue)),
       output_format_(format),
@@ -26,6 +27,7 @@ WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureF
       high_quality_(high_quality),
       layouts_(std::move(layouts)),
       pipeline_layouts_(std::move(pipeline_layouts)),
+      scene_pipelines_(std::move(scene_pipelines)),
       post_pipeline_(std::move(post_pipeline)),
       buffers_(std::move(buffers)),
       shadow_sampler_(std::move(shadow_sampler)),
@@ -36,14 +38,19 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
                                                                  std::uint32_t height, bool high_quality) {
     WorldLayouts layouts = create_world_layouts(device);
-    std::optional<gpu::ShaderModule> post_module;
+    std::optional<gpu::ShaderModule> post_module, terrain_module, world_module;
     for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
         auto module = device.create_shader_module(descriptor);
         if (!module) return std::unexpected(module.error());
         if (descriptor.label == "post") post_module = *module;
+        if (descriptor.label == "terrain") terrain_module = *module;
+        if (descriptor.label == "world") world_module = *module;
     }
-    check(post_module.has_value(), "the world's shader modules include \"post\"");
+    check(post_module && terrain_module && world_module,
+          "the world's shader modules include \"terrain\", \"world\" and \"post\"");
     WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
+    auto scene = create_scene_pipelines(device, pipeline_layouts, *terrain_module, *world_module);
+    if (!scene) return std::unexpected(scene.error());
     auto post = device.create_render_pipeline(post_pipeline_descriptor(pipeline_layouts, *post_module, output_format));
     if (!post) return std::unexpected(post.error());
     auto buffers = create_world_buffers(device, layouts);
@@ -59,7 +66,7 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
         timer = std::move(*made);
     }
     return WorldRenderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
-                         std::move(pipeline_layouts), *post, std::move(*buffers), sampler, std::move(*targets),
+                         std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler, std::move(*targets),
                          std::move(timer));
 }
 
@@ -95,6 +102,29 @@ std::optional<Window> WorldRenderer::release_surface() {
     Window out = std::move(*window);
     slot_ = Empty{};
     return out;
+}
+
+gpu::WorldGpuContext WorldRenderer::gpu_context() const {
+    return {device_, queue_, layouts_.frame, layouts_.character_texture, buffers_.frame};
+}
+
+void WorldRenderer::install_continent(gpu::ContinentGpu continent) {
+    auto old = std::move(continent_);
+    continent_ = std::make_unique<gpu::ContinentGpu>(std::move(continent));
+    // The GPU layer keeps what submitted work still uses alive on its own, so the old
+    // continent's objects can go on any thread.
+    if (old) std::thread([gone = std::move(old)]() mutable { gone.reset(); }).detach();
+}
+
+void WorldRenderer::set_tile_overrides(const camera::CameraState& camera) {
+    if (!continent_) return;
+    continent_->cut_set = camera.cut_set;
+}
+
+void WorldRenderer::set_hidden_and_moved_parts(std::span<const std::uint64_t> hidden,
+                                               const std::map<std::uint64_t, DVec3>& moved) {
+    overrides_.hidden = std::set<std::uint64_t>(hidden.begin(), hidden.end());
+    overrides_.moved = moved;
 }
 
 void WorldRenderer::set_ground_arcs(std::span<const GroundArc> arcs) { ground_arcs_.assign(arcs.begin(), arcs.end()); }

@@ -7,23 +7,30 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/projection.hpp"
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/pipeline.hpp"
 #include "qm_render/gpu/shader.hpp"
 #include "qm_render/gpu_timer/gpu_timer.hpp"
+#include "qm_render/scene/continent_gpu.hpp"
+#include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/frame_inputs.hpp"
 #include "qm_render/world/frame_target.hpp"
 #include "qm_render/world/light.hpp"
 #include "qm_render/world/overlay.hpp"
 #include "qm_render/world/pipelines.hpp"
 #include "qm_render/world/render_options.hpp"
+#include "qm_render/world/scene_pipelines.hpp"
+#include "qm_render/world/scene_prep.hpp"
 #include "qm_render/world/surface_slot.hpp"
 #include "qm_render/world/targets.hpp"
 #include "qm_render/world/uniforms.hpp"
@@ -46,6 +53,9 @@ struct FrameCounters {
     std::uint64_t plant_triangles = 0;
     std::uint64_t character_triangles = 0;
     std::uint32_t solids_triangles = 0;
+    std::array<std::uint32_t, 3> parts_by_level{};  // switched parts shown at levels 0 to 2
+    std::uint32_t tiles_built = 0;                  // by the scene mesh build this frame
+    float scene_build_ms = 0.0f;
     friend bool operator==(const FrameCounters&, const FrameCounters&) = default;
 };
 
@@ -104,6 +114,10 @@ public:
     const WorldBuffers& buffers() const { return buffers_; }
     const gpu::Sampler& shadow_sampler() const { return shadow_sampler_; }
     const gpu::RenderPipeline& post_pipeline() const { return post_pipeline_; }
+    const ScenePipelines& scene_pipelines() const { return scene_pipelines_; }
+    // What the continent build shares with the renderer: device, queue, the "frame" and
+    // "character texture" layouts and the "frame" uniform buffer.
+    gpu::WorldGpuContext gpu_context() const;
     const std::optional<gpu_timer::GpuTimer>& timer() const { return timer_; }
     std::optional<std::uint64_t> last_timed_frame() const { return last_timed_frame_; }
 
@@ -121,6 +135,17 @@ public:
     const std::vector<GroundArc>& ground_arcs() const { return ground_arcs_; }
     const std::vector<ArcTriangle>& timed_arcs() const { return timed_arcs_; }
     const std::vector<WorldTriangle>& world_triangles() const { return world_triangles_; }
+
+    // The loaded continent, none until one is installed. Installing the next one releases the
+    // old one on a short-lived thread, so the main thread does not wait for its objects.
+    void install_continent(gpu::ContinentGpu continent);
+    const gpu::ContinentGpu* continent() const { return continent_.get(); }
+    gpu::ContinentGpu* continent() { return continent_.get(); }
+    // The camera's cut-away set for the main pass; nothing while no continent is loaded.
+    void set_tile_overrides(const camera::CameraState& camera);
+    // The walk's hidden part ids and moved part positions, replaced whole.
+    void set_hidden_and_moved_parts(std::span<const std::uint64_t> hidden, const std::map<std::uint64_t, DVec3>& moved);
+    const PartOverrides& part_overrides() const { return overrides_; }
 
     // The viewer's sliders and readout shown by the post pass; hidden and off at the start.
     void set_sliders(const ViewerSliders& sliders) { sliders_ = sliders; }
@@ -151,8 +176,15 @@ private:
                                                                             std::uint32_t, bool);
     WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureFormat format, std::uint32_t width,
                   std::uint32_t height, bool high_quality, WorldLayouts layouts, WorldPipelineLayouts pipeline_layouts,
-                  gpu::RenderPipeline post_pipeline, WorldBuffers buffers, gpu::Sampler shadow_sampler,
-                  SceneTargets targets, std::optional<gpu_timer::GpuTimer> timer);
+                  ScenePipelines scene_pipelines, gpu::RenderPipeline post_pipeline, WorldBuffers buffers,
+                  gpu::Sampler shadow_sampler, SceneTargets targets, std::optional<gpu_timer::GpuTimer> timer);
+
+    // What the continent adds to the frame block.
+    struct SceneUniforms {
+        const TileTable* tiles = nullptr;
+        UnderWater water;
+    };
+    FrameBlocks pack_blocks(const CameraView& camera, const RenderOptions& options, const SceneUniforms& scene) const;
 
     struct Acquired {
         FrameTarget target;
@@ -171,6 +203,7 @@ private:
     bool high_quality_ = false;
     WorldLayouts layouts_;
     WorldPipelineLayouts pipeline_layouts_;
+    ScenePipelines scene_pipelines_;
     gpu::RenderPipeline post_pipeline_;
     WorldBuffers buffers_;
     gpu::Sampler shadow_sampler_;
@@ -182,6 +215,8 @@ private:
     std::vector<WorldTriangle> world_triangles_;
     ViewerSliders sliders_;
     Readout readout_;
+    std::unique_ptr<gpu::ContinentGpu> continent_;
+    PartOverrides overrides_;
 };
 
 // Every fixed object of the world picture on the given device: layouts, shader modules,

@@ -17,10 +17,14 @@ namespace qm::world {
 std::string_view prelude_piece();
 std::string_view spherical_view_piece();
 std::string_view loom_cloud_piece();
-// The frost functions, then the Loom-and-cloud text.
+// The frost functions, then the Loom-and-cloud text, then what reads the Loom's constants
+// (the Loom on the ground and the globe).
 std::string frost_piece();
 std::string_view post_sky_piece();
 std::string_view post_zoom_piece();
+// The entry points of the "terrain" and "world" modules.
+std::string_view terrain_piece();
+std::string_view parts_piece();
 
 // Prelude, spherical view, frost piece: what every world and character module starts with.
 std::string world_shader_text();
@@ -32,7 +36,9 @@ std::string post_shader_text();
 // entry pieces.
 std::vector<gpu::ShaderModuleDescriptor> world_shader_modules();
 
-// The "post" module alone.
+// The "post" module alone, and the "terrain" and "world" modules.
 gpu::ShaderModuleDescriptor post_module();
+gpu::ShaderModuleDescriptor terrain_module();
+gpu::ShaderModuleDescriptor world_module();
 
 }  // namespace qm::world

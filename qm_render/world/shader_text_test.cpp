@@ -63,8 +63,9 @@ gpu::ShaderModuleDescriptor world_check_module() {
 
 TEST(WorldShaderText, EveryModuleAndTheSharedTextPassTheReferenceValidators) {
     std::vector<gpu::ShaderModuleDescriptor> modules = world_shader_modules();
-    ASSERT_FALSE(modules.empty());
-    EXPECT_EQ(modules.front().label, "post");
+    std::vector<std::string> labels;
+    for (const auto& module : modules) labels.push_back(module.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"terrain", "world", "post"}));
     modules.push_back(world_check_module());
     for (const auto& module : modules) {
         SCOPED_TRACE(module.label);
@@ -76,8 +77,12 @@ TEST(WorldShaderText, EveryModuleAndTheSharedTextPassTheReferenceValidators) {
 TEST(WorldShaderText, SceneAndPostShareTheVeryLoomAndCloudText) {
     const std::string world = world_shader_text();
     const std::string post = post_shader_text();
-    EXPECT_TRUE(ends_with(world, loom_cloud_piece()));
+    // The world text holds it right after the frost functions; what reads its constants follows.
+    EXPECT_TRUE(world.ends_with(frost_piece()));
+    EXPECT_NE(frost_piece().find(loom_cloud_piece()), std::string::npos);
     EXPECT_TRUE(ends_with(post, loom_cloud_piece()));
+    for (const auto& module : {terrain_module(), world_module()})
+        EXPECT_TRUE(module.glsl.starts_with(world)) << module.label;
     EXPECT_TRUE(world.starts_with(std::string(prelude_piece()) + std::string(spherical_view_piece())));
     EXPECT_TRUE(post.starts_with(std::string(post_sky_piece()) + std::string(post_zoom_piece())));
     // Each piece starts on a line of its own.

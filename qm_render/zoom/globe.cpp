@@ -37,16 +37,22 @@ std::vector<std::uint64_t> sample_indices(std::uint64_t n, std::uint64_t step) {
 
 }  // namespace
 
+formats::CellColours water_colour(const overview::Planet& planet) {
+    formats::CellColours colour;
+    colour.colours.fill(kFallbackColour);
+    const std::size_t cells = std::min(planet.flags.size(), planet.colours.size());
+    const auto sea = std::find(planet.flags.begin(), planet.flags.begin() + static_cast<std::ptrdiff_t>(cells), 1);
+    if (sea != planet.flags.begin() + static_cast<std::ptrdiff_t>(cells)) colour = planet.colours[sea - planet.flags.begin()];
+    return colour;
+}
+
 OverviewMesh globe_mesh(const overview::Planet& planet, bool mask) {
     const std::uint64_t columns = planet.columns, rows = planet.rows;
     const std::uint64_t cells = columns * rows;
     OverviewMesh mesh;
     if (cells == 0 || planet.colours.size() != cells || planet.flags.size() != cells) return mesh;
 
-    formats::CellColours fallback;
-    fallback.colours.fill(kFallbackColour);
-    const auto land = std::find(planet.flags.begin(), planet.flags.end(), 1);
-    if (land != planet.flags.end()) fallback = planet.colours[land - planet.flags.begin()];
+    const formats::CellColours fallback = water_colour(planet);
     const bool masking = mask && planet.places.size() == 1;
 
     mesh.vertices.reserve((columns + 1) * (rows + 1));

@@ -34,6 +34,10 @@ struct OverviewMesh {
 
 inline constexpr formats::Rgb kFallbackColour{30, 60, 80};
 
+// The sea's four seasonal colours: those of the planet's first cell of class 1, else
+// (30, 60, 80) in every season.
+formats::CellColours water_colour(const overview::Planet& planet);
+
 // The globe, one quad per planet cell. With `mask` set and exactly one continent place,
 // class-0 cells take the fallback colour (the first class-1 cell's, else (30, 60, 80)).
 // A planet whose grid does not match its cell lists gives an empty mesh.

@@ -183,7 +183,7 @@ formats::ClientTile empty_client_tile(TileKey key) {
     bare.layers = {0, formats::kUnusedLayer, formats::kUnusedLayer, formats::kUnusedLayer};
     bare.samples.assign(formats::kChunkSamples, {255, 0, 0, 0});
     tile.chunks.assign(formats::kTerrainChunkCount, bare);
-    tile.ground_normals.assign(formats::kCornerSamples, {128, 255, 128, 0});  // straight up
+    tile.ground_normals.assign(formats::kCornerSamples, {0, 127, 0, 0});  // straight up, signed bytes
     tile.ground_cover.assign(formats::kCornerSamples, 0);
     for (auto& sites : tile.plant_sites) sites = plant::bucket_sites({});
     tile.water_look_cells.assign(formats::kTileCells, 0);

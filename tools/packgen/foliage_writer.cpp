@@ -119,7 +119,7 @@ foliage::FoliageLevel sample_level(std::uint32_t wood, std::uint32_t clumps, std
         for (std::uint32_t c = 0; c < 3; ++c) {
             foliage::FoliageVertex v;
             v.position = corners[c];
-            v.normal = 0x00'7F'FF'7F;  // straight up
+            v.normal = 0x00'00'7F'00;  // straight up, signed bytes
             v.uv = {0.5f * static_cast<float>(c), static_cast<float>(t % 2)};
             const auto texture = static_cast<std::uint32_t>(t % textures);
             const std::uint32_t bend = t < wood ? 0 : 200;

@@ -37,8 +37,10 @@ float unit(std::uint64_t h) { return static_cast<float>(h >> 40) * 0x1p-24f; }
 
 std::uint8_t clamp_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l)); }
 
-// A unit component stored as a byte, 128 for 0.
-std::uint8_t normal_byte(float n) { return clamp_byte(127.5f + 127.5f * n); }
+// A unit component stored as a signed byte (the renderer reads normals as snorm8).
+std::uint8_t normal_byte(float n) {
+    return static_cast<std::uint8_t>(static_cast<std::int8_t>(std::clamp(std::lround(127.0f * n), -127l, 127l)));
+}
 
 float corner(const tile::ServerTile& server, std::ptrdiff_t i, std::ptrdiff_t j) {
     const auto at = [](std::ptrdiff_t v) { return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(v, 0, kSide - 1)); };
@@ -201,8 +203,9 @@ std::uint32_t part_normal(float x, float y, float z) {
     return std::uint32_t{normal_byte(x)} | std::uint32_t{normal_byte(y)} << 8 | std::uint32_t{normal_byte(z)} << 16;
 }
 
-// A box of six faces in the part's own frame, each face wound counter-clockwise seen from
-// outside, its uv in metres times `uv_scale`.
+// A box of six faces from `lo` to `hi` about the part's origin, each face wound
+// counter-clockwise seen from outside, its uv in metres times `uv_scale`. Vertices are
+// tile-local, as the renderer draws them.
 void add_box(formats::StaticPart& part, Position lo, Position hi, float uv_scale) {
     struct Face {
         int axis;
@@ -225,7 +228,7 @@ void add_box(formats::StaticPart& part, Position lo, Position hi, float uv_scale
             if (along_u) p[static_cast<std::size_t>(f.u)] = h[static_cast<std::size_t>(f.u)];
             if (along_v) p[static_cast<std::size_t>(f.v)] = h[static_cast<std::size_t>(f.v)];
             formats::PartVertex vertex;
-            vertex.position = {p[0], p[1], p[2]};
+            vertex.position = {part.origin.x + p[0], part.origin.y + p[1], part.origin.z + p[2]};
             vertex.normal = part_normal(n[0], n[1], n[2]);
             vertex.uv = {p[static_cast<std::size_t>(f.u)] * uv_scale, p[static_cast<std::size_t>(f.v)] * uv_scale};
             vertex.light = 0x00'A8'B0'B8;

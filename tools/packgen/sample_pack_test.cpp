@@ -266,9 +266,9 @@ TEST_F(SamplePack, TheCentresPropsStandOnTheirColliders) {
     const auto bounds = [](const formats::StaticPart& part) {
         Box b{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
         for (const auto& v : part.vertices) {
-            b.x0 = std::min(b.x0, part.origin.x + v.position.x), b.x1 = std::max(b.x1, part.origin.x + v.position.x);
-            b.y0 = std::min(b.y0, part.origin.y + v.position.y), b.y1 = std::max(b.y1, part.origin.y + v.position.y);
-            b.z0 = std::min(b.z0, part.origin.z + v.position.z), b.z1 = std::max(b.z1, part.origin.z + v.position.z);
+            b.x0 = std::min(b.x0, v.position.x), b.x1 = std::max(b.x1, v.position.x);
+            b.y0 = std::min(b.y0, v.position.y), b.y1 = std::max(b.y1, v.position.y);
+            b.z0 = std::min(b.z0, v.position.z), b.z1 = std::max(b.z1, v.position.z);
         }
         return b;
     };
@@ -308,7 +308,7 @@ TEST_F(SamplePack, TheCentresPropsStandOnTheirColliders) {
             const float u[3] = {p1.x - a.x, p1.y - a.y, p1.z - a.z};
             const float v[3] = {p2.x - a.x, p2.y - a.y, p2.z - a.z};
             const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            const float out[3] = {part.origin.x + a.x - mid[0], part.origin.y + a.y - mid[1], part.origin.z + a.z - mid[2]};
+            const float out[3] = {a.x - mid[0], a.y - mid[1], a.z - mid[2]};
             EXPECT_GT(n[0] * out[0] + n[1] * out[1] + n[2] * out[2], 0.0f) << "triangle " << t / 3;
         }
     }

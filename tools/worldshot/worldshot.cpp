@@ -12,6 +12,9 @@
 #include "qm_core/files.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/gpu.hpp"
+#include "qm_render/scene/continent_resources.hpp"
+#include "qm_render/scene/load.hpp"
+#include "qm_render/world/draw_lists.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::worldshot {
@@ -119,6 +122,10 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), o.render.year);
             if (error != std::errc{} || end != value.data() + value.size())
                 return std::unexpected("--year wants a whole year, not \"" + std::string(value) + "\"");
+        } else if (option == "--tiles") {
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), o.tile_radius);
+            if (error != std::errc{} || end != value.data() + value.size() || o.tile_radius < 0)
+                return std::unexpected("--tiles wants a tile radius of 0 or more, not \"" + std::string(value) + "\"");
         } else if (option == "--width" || option == "--height") {
             auto v = side(option, value);
             if (!v) return std::unexpected(v.error());
@@ -196,6 +203,21 @@ std::expected<void, std::string> take_shot(const ShotOptions& options) {
     auto renderer = world::create_world_renderer(*device, format, options.width, options.height,
                                                  options.render.high_quality);
     if (!renderer) return std::unexpected(renderer.error());
+    if (options.pack) {
+        std::error_code error;
+        if (std::filesystem::exists(*options.pack / library::kLibraryFileName, error)) {
+            const TileKey centre{static_cast<std::int32_t>(std::floor(options.camera.eye[0] / 512.0)),
+                                 static_cast<std::int32_t>(std::floor(options.camera.eye[2] / 512.0))};
+            auto scene = scene::load_checked(*options.pack, centre, options.tile_radius);
+            if (!scene) return std::unexpected(scene.error());
+            auto continent = gpu::build_continent_gpu(renderer->gpu_context(), std::move(*scene), false,
+                                                      world::draw_clock(std::nullopt, std::nullopt,
+                                                                        options.render.season).season_index,
+                                                      0);
+            if (!continent) return std::unexpected(continent.error());
+            renderer->install_continent(std::move(*continent));
+        }
+    }
     auto target = device->create_texture({.label = "worldshot frame",
                                           .size = {renderer->width(), renderer->height(), 1},
                                           .format = format,

@@ -1,4 +1,4 @@
-// test-labels: world_frame gpu
+// test-labels: world_frame gpu continent
 #include "tools/worldshot/worldshot.hpp"
 
 #include <png.h>
@@ -16,6 +16,7 @@
 #include "qm_render/world/testing/sky_reference.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
 #include "tools/packgen/overview_writer.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::worldshot {
 namespace {
@@ -145,6 +146,63 @@ TEST_F(WorldshotRun, WritesTheSkyAsAPng) {
     const auto refused = gpu::testing::run_program({WORLDSHOT_EXE, "--width", "10"});
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_NE(refused.output.find("worldshot: --out FILE.png is needed"), std::string::npos) << refused.output;
+}
+
+// One shot of the sample continent, checked by the validation layer; its pixels.
+Png sample_shot(const std::filesystem::path& pack, const std::filesystem::path& out, std::vector<std::string> camera) {
+    std::vector<std::string> arguments = {WORLDSHOT_EXE, "--pack", pack.string(), "--out", out.string(), "--width",
+                                          "320", "--height", "180"};
+    arguments.insert(arguments.end(), camera.begin(), camera.end());
+    ::setenv("QM_GPU_VALIDATION", "1", 1);
+    const auto result = gpu::testing::run_program(arguments);
+    ::unsetenv("QM_GPU_VALIDATION");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.find("rror"), std::string::npos) << result.output;
+    return read_png(out);
+}
+
+std::array<int, 3> at(const Png& png, std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * png.width + x) * 4;
+    if (i + 2 >= png.rgba.size()) return {};
+    return {png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]};
+}
+
+TEST(WorldshotContinent, TheSampleContinentShowsItsPartsWaterOverGroundItsFarOverviewAndTheSky) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    // Standing among the centre tile's props, looking north past the ladder and the wall.
+    const Png props = sample_shot(pack, folder.path() / "props.png",
+                                  {"--x", "230", "--y", "13", "--z", "330", "--yaw", "-1.5708"});
+    ASSERT_EQ(props.width, 320u);
+    const auto ladder = at(props, 200, 70);
+    EXPECT_TRUE(ladder[0] > ladder[1] && ladder[1] > ladder[2] && ladder[0] - ladder[2] > 30)
+        << "wood: " << ladder[0] << " " << ladder[1] << " " << ladder[2];
+    const auto wall = at(props, 290, 97);
+    EXPECT_LT(std::max({wall[0], wall[1], wall[2]}) - std::min({wall[0], wall[1], wall[2]}), 25)
+        << "grey stone: " << wall[0] << " " << wall[1] << " " << wall[2];
+    const auto sky = at(props, 160, 5);
+    EXPECT_GT(sky[2], sky[0] + 50) << "blue sky";
+    const auto grass = at(props, 160, 150);
+    EXPECT_TRUE(grass[1] > grass[0] + 20 && grass[1] > grass[2] + 20) << "grass in front";
+    // Looking north over the pond of tile (0, 1): its water lies over the pond's dirt floor and
+    // is blended with it, bluer than the dirt of the shore but far from the water's own blue.
+    const Png pond = sample_shot(pack, folder.path() / "pond.png",
+                                 {"--x", "192", "--y", "40", "--z", "560", "--yaw", "1.5708", "--pitch", "-0.5"});
+    const auto water = at(pond, 160, 50);
+    const auto shore = at(pond, 60, 70);
+    EXPECT_GT(water[2] - water[0], shore[2] - shore[0] + 30)
+        << "water " << water[0] << " " << water[1] << " " << water[2] << ", shore " << shore[0] << " " << shore[1]
+        << " " << shore[2];
+    EXPECT_LT(water[2] - water[0], 30) << "the floor shows through";
+    // From outside the block, high up with the planet zoom (whose fog reaches past the far
+    // distance): the far tiles are drawn as their overview ground, green in spring.
+    const Png far = sample_shot(pack, folder.path() / "far.png",
+                                {"--x", "-1200", "--y", "600", "--z", "0", "--pitch", "-0.3", "--tiles", "3", "--zoom"});
+    const auto ground = at(far, 160, 170);
+    EXPECT_TRUE(ground[1] > ground[0] + 30 && ground[1] > ground[2] + 30)
+        << "overview green: " << ground[0] << " " << ground[1] << " " << ground[2];
+    EXPECT_GT(at(far, 160, 5)[2], at(far, 160, 5)[0] + 40) << "sky above";
 }
 
 }  // namespace

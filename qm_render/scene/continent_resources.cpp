@@ -1,0 +1,116 @@
+#include "qm_render/scene/continent_resources.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "qm_core/result.hpp"
+#include "qm_render/scene/palette_texture.hpp"
+#include "qm_render/scene/scene_meshes.hpp"
+#include "qm_render/scene/texture_arrays.hpp"
+#include "qm_render/scene/tile_gpu_data.hpp"
+
+namespace qm::gpu {
+
+namespace {
+
+TextureView array_view(const Texture& texture) {
+    return texture.create_view({.label = texture.label(), .dimension = TextureViewDimension::d2_array});
+}
+
+}  // namespace
+
+scene::MeshData globe_mesh_data(const zoom::OverviewMesh& mesh) {
+    scene::MeshData out;
+    out.vertices.reserve(mesh.vertices.size() * sizeof(zoom::OverviewVertex));
+    for (const zoom::OverviewVertex& v : mesh.vertices) scene::append_bytes(out.vertices, v);
+    out.indices = mesh.indices;
+    out.vertex_count = mesh.vertex_count();
+    return out;
+}
+
+std::expected<ContinentGpu, std::string> create_continent_resources(const WorldGpuContext& context,
+                                                                    scene::Scene scene, bool plants_flag,
+                                                                    std::uint32_t build_count) {
+    // Character builds and their thread come with the character resources.
+    (void)build_count;
+    const Device& device = context.device;
+    const auto& pages = scene.library.palettes;
+
+    std::vector<const formats::Texture*> terrain_layers;
+    for (const library::TerrainLayer& layer : scene.library.terrain_layers) terrain_layers.push_back(&layer.texture);
+    auto ground = create_ground_layers(device, terrain_layers);
+    if (!ground) return std::unexpected(ground.error());
+
+    const ObjectTextureList list = object_texture_list(scene);
+    auto arrays = create_object_texture_arrays(device, list.textures, pages);
+    if (!arrays) return std::unexpected(arrays.error());
+
+    auto palette = create_palette_texture(device, palette_image(pages, terrain_layers, list.textures));
+    if (!palette) return std::unexpected(palette.error());
+
+    BindGroup frame_group = device.create_bind_group(
+        {"frame",
+         context.frame_layout,
+         {{0, BufferBinding{context.frame_uniforms}},
+          {1, palette->texture.create_view({.label = "palette", .dimension = TextureViewDimension::d2})},
+          {2, array_view(ground->texture)},
+          {3, array_view(arrays->objects)},
+          {4, BufferBinding{arrays->sizes}},
+          {5, array_view(arrays->sheets)}}});
+
+    const TextureSplit& plan = arrays->contents.plan;
+    ContinentResources resources{
+        .frame_group = frame_group,
+        .palette = palette->texture,
+        .ground_layers = ground->texture,
+        .object_textures = arrays->objects,
+        .sheet_textures = arrays->sheets,
+        .object_sizes = arrays->sizes,
+        .sizes = {.palette_width = palette->width,
+                  .palette_height = kPaletteRows,
+                  .ground_side = ground->side,
+                  .ground_layers = ground->layers,
+                  .object_side = plan.small_side,
+                  .object_layers = static_cast<std::uint32_t>(std::max<std::size_t>(list.textures.size(), 1)),
+                  .sheet_side = plan.large_side,
+                  .sheet_layers = std::max(plan.large_layers, 1u),
+                  .object_textures = static_cast<std::uint32_t>(list.textures.size()),
+                  .sheets_placed = plan.large_layers},
+        .texture_bytes = palette->bytes + ground->bytes + arrays->texture_bytes,
+        .shared_first_layer = list.shared_first_layer,
+        .globe = std::nullopt,
+    };
+    const std::vector<std::uint32_t> tile_first_layer = list.tile_first_layer;
+
+    ContinentGpu continent = plain_continent(std::move(scene));
+    continent.plants_flag = plants_flag;
+    const formats::CellColours water = water_colour(continent.scene.planet);
+    bool any_overview = false;
+    for (std::size_t t = 0; t < continent.scene.tiles.size(); ++t) {
+        const scene::SceneTile& tile = continent.scene.tiles[t];
+        auto uploaded = upload_tile(continent.tiles[t], device, tile, tile_first_layer[t], water);
+        if (!uploaded) return std::unexpected(uploaded.error());
+        any_overview = any_overview || tile.overview.has_value();
+    }
+
+    const overview::Planet planet = continent.scene.planet ? *continent.scene.planet : zoom::placeholder_overview(100000.0);
+    auto globe = upload_mesh(device, "globe", globe_mesh_data(zoom::globe_mesh(planet, any_overview)));
+    if (!globe) return std::unexpected(globe.error());
+    resources.globe = std::move(*globe);
+    continent.resources = std::move(resources);
+    return continent;
+}
+
+std::expected<ContinentGpu, std::string> build_continent_gpu(const WorldGpuContext& context, scene::Scene scene,
+                                                             bool plants_flag, std::uint32_t season,
+                                                             std::uint32_t build_count) {
+    auto continent = create_continent_resources(context, std::move(scene), plants_flag, build_count);
+    if (!continent) return continent;
+    FrameStats stats;
+    build_scene_meshes(*continent, context.device, season, {0.0, 0.0, 0.0}, std::numeric_limits<float>::infinity(),
+                       stats);
+    return continent;
+}
+
+}  // namespace qm::gpu

@@ -1,0 +1,35 @@
+#pragma once
+
+// The world pipelines of the ground, the parts, water, the overview and globe, solids and
+// ground arcs, made once with the world renderer from the "terrain" and "world" modules.
+
+#include <expected>
+#include <string>
+
+#include "qm_render/gpu/device.hpp"
+#include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/shader.hpp"
+#include "qm_render/world/pipelines.hpp"
+
+namespace qm::world {
+
+struct ScenePipelines {
+    gpu::RenderPipeline terrain;
+    gpu::RenderPipeline terrain_shadow;
+    gpu::RenderPipeline parts;
+    gpu::RenderPipeline cover_through_window;
+    gpu::RenderPipeline parts_shadow;
+    gpu::RenderPipeline water;
+    gpu::RenderPipeline ground_arc;
+    gpu::RenderPipeline solids;
+    gpu::RenderPipeline overview;
+    gpu::RenderPipeline globe;
+};
+
+// In the order the world renderer makes them.
+std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Device& device,
+                                                                  const WorldPipelineLayouts& layouts,
+                                                                  const gpu::ShaderModule& terrain,
+                                                                  const gpu::ShaderModule& world);
+
+}  // namespace qm::world
