@@ -68,6 +68,16 @@ function(qm_discover_tests target src label_dir)
   else()
     get_filename_component(labels ${label_dir} NAME)
   endif()
+  # "// test-lock: NAME" keeps the file's cases from running beside any other case holding
+  # NAME, such as windows read back from the one test display.
+  file(STRINGS ${src} lock_line REGEX "^// test-lock:" LIMIT_COUNT 1)
+  set(lock_property "")
+  if(lock_line)
+    string(REGEX REPLACE "^// test-lock:[ ]*" "" locks "${lock_line}")
+    string(STRIP "${locks}" locks)
+    string(REGEX REPLACE " +" ";" locks "${locks}")
+    set(lock_property " RESOURCE_LOCK \"${locks}\"")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
@@ -79,7 +89,7 @@ function(qm_discover_tests target src label_dir)
   file(WRITE ${props_file}
     "foreach(test_name IN LISTS ${target}_TESTS)\n"
     "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}\")\n"
+    "    ENVIRONMENT \"QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}\"${lock_property})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()

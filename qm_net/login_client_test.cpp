@@ -393,10 +393,13 @@ TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
     auto log = std::make_shared<LoginServerLog>();
     auto silent = start_logged_out_server(log, nullptr, stall);
     auto good = start_logged_out_server(log);
+    // Listed after a failure that must end the attempt. A server of its own, because the good
+    // server's count of accepted connections can still rise after the first case has ended.
+    auto untried = start_logged_out_server(log);
     auto unpinned = start_logged_out_server(log, &pki().leaf_unpinned);
     auto wrong_alpn = start_logged_out_server(log, nullptr, other_protocol);
-    const udp::endpoint s = silent->address(), g = good->address(), u = unpinned->address(),
-                        w = wrong_alpn->address();
+    const udp::endpoint s = silent->address(), g = good->address(), t = untried->address(),
+                        u = unpinned->address(), w = wrong_alpn->address();
 
     struct Case {
         const char* name;
@@ -408,15 +411,14 @@ TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
     const Case cases[] = {
         {"silent, then good", {s, g}, std::nullopt, 400ms, 1200ms},
         {"two silent", {s, s}, std::string(kConnectFailed) + ": " + std::string(kHandshakeTimedOut), 800ms, 1200ms},
-        {"three silent: the connect deadline cuts the third", {s, s, s, g}, std::string(kConnectTimedOut), 1200ms, 1600ms},
-        {"only the first eight are tried", {u, u, u, u, u, u, u, w, g, g},
+        {"three silent: the connect deadline cuts the third", {s, s, s, t}, std::string(kConnectTimedOut), 1200ms, 1600ms},
+        {"only the first eight are tried", {u, u, u, u, u, u, u, w, t, t},
          std::string(kConnectFailed) + ": " + std::string(net::kAlpnNotSelected), 0ms, 1200ms},
         {"every address refuses: the last failure is the cause", {w, u},
          std::string(kConnectFailed) + ": ", 0ms, 1200ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t good_before = good->accepted();
         run([&]() -> asio::awaitable<void> {
             const auto start = Clock::now();
             auto got = co_await internal::connect(config_for(*good), deadlines, fixed(c.addresses));
@@ -431,7 +433,7 @@ TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
             EXPECT_FALSE(got.has_value());
             if (got) co_return;
             EXPECT_EQ(got.error().full_text().substr(0, c.full_error->size()), *c.full_error);
-            EXPECT_EQ(good->accepted(), good_before);
+            EXPECT_EQ(untried->accepted(), 0u);
         });
     }
     // The last case: its cause is the unpinned server's refusal, not the wrong protocol.

@@ -1,4 +1,5 @@
 // test-labels: front gpu
+// test-lock: display
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // test-labels: gpu
+// test-lock: display
 #include "qm_render/gpu/surface.hpp"
 
 #include "qm_render/gpu/gpu.hpp"

@@ -1,4 +1,5 @@
 // test-labels: world_frame gpu
+// test-lock: display
 // The world renderer presenting into a real window on the test's X server.
 #include "qm_render/world/renderer.hpp"
 
