@@ -89,18 +89,17 @@ TEST(FrontInput, TabAndShiftTabWrap) {
 // A title whose card is taller than a short window.
 Front tall_title(Harness& h) {
     Front f = h.make({});
-    f.window_size = {1280, 240};
-    f.settings.text_scale = 2.0f;
+    for (int i = 0; i < 200; ++i) f.status_detail += "A long status line. ";
     return f;
 }
 
 TEST(FrontInput, UpOnAScrolledFirstElementScrollsAQuarterOfTheHeight) {
     Harness h;
     Front f = tall_title(h);
-    f.scroll_offset = 100;
+    f.scroll_offset = 300;
     run(f, {key(Control::keyboard_up)});
     EXPECT_EQ(f.focus_index, 0u);
-    EXPECT_FLOAT_EQ(f.scroll_offset, 100 - 0.25f * 240);
+    EXPECT_FLOAT_EQ(f.scroll_offset, 300 - 0.25f * 720);
 }
 
 TEST(FrontInput, AfterAWheelTurnAnArrowOnlyScrollsBack) {
@@ -113,7 +112,12 @@ TEST(FrontInput, AfterAWheelTurnAnArrowOnlyScrollsBack) {
     run(f, {key(Control::keyboard_down)});
     EXPECT_EQ(f.focus_index, 0u);
     EXPECT_FALSE(f.manual_scroll);
-    EXPECT_LT(f.scroll_offset, turned);  // the focused first element came back into view
+    // The focused first element came back into view.
+    EXPECT_NE(f.scroll_offset, turned);
+    const Rect first = layout::layout_front(f).rects[0];
+    const float m = 28.0f * 720 / 1080;
+    EXPECT_GE(first[1], m + 8 - 0.01f);
+    EXPECT_LE(first[1] + first[3], 720 - m - 8 + 0.01f);
     run(f, {key(Control::keyboard_down)});
     EXPECT_EQ(f.focus_index, 1u);
 }
@@ -125,7 +129,7 @@ TEST(FrontInput, TheScrollStopsWithTheLowestElementAboveTheBottomEdge) {
     const layout::Pass pass = layout::layout_front(f);
     float bottom = 0;
     for (const Rect& r : pass.rects) bottom = std::max(bottom, r[1] + r[3]);
-    EXPECT_NEAR(bottom, 240 - 32 - 0.05f * 240, 0.01f);
+    EXPECT_NEAR(bottom, 720 - 32 - 0.05f * 720, 0.01f);
     run(f, {wheel(-100000)});
     EXPECT_EQ(f.scroll_offset, 0);
 }

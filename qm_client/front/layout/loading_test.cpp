@@ -21,7 +21,7 @@ TEST(LoadingLayout, TheStatusCardGrowsInFifteenPercentStepsThenScrolls) {
     Front f = h.make({});
     f.show_status("world_failed");
     std::string detail;
-    for (int i = 0; i < 30; ++i) detail += "The world refused the entry with a long reason. ";
+    for (int i = 0; i < 100; ++i) detail += "The world refused the entry with a long reason. ";
     f.status_detail = detail;
     const Metrics m = metrics(f, false);
     const float start = std::min(420.0f * m.s * m.ts, m.content_width);

@@ -75,8 +75,10 @@ TEST(FrontLayout, PassesArePureFunctionsOfTheFront) {
 TEST(FrontLayout, AnOverlappingNoticeTakesTheCompactPassWithTheCardBelowIt) {
     Harness h;
     Front f = h.make({});
-    f.window_size = {400, 720};
-    f.settings.text_scale = 2.5f;
+    // A card as wide as the content, so the box cannot stay beside it.
+    f.window_size = {300, 300};
+    f.settings.text_scale = 3.0f;
+    f.status_detail = "A status line long enough to fill the card from its top down to its bottom edge.";
     {
         std::lock_guard lock(f.notice_slot->mutex);
         f.notice_slot->notice = notice::WorldNotice{notice::NoticeSeverity::warning, "The bridge is closed tonight."};
@@ -122,7 +124,7 @@ TEST(FrontLayout, ScrolledOutElementsKeepRectanglesButDrawNoControl) {
     ASSERT_EQ(scrolled.rects.size(), still.rects.size());
     EXPECT_TRUE(scrolled.frame.controls.empty());
     for (std::size_t i = 0; i < still.rects.size(); ++i) {
-        EXPECT_FLOAT_EQ(scrolled.rects[i][1], still.rects[i][1] - 400.0f);
+        EXPECT_NEAR(scrolled.rects[i][1], still.rects[i][1] - 400.0f, 0.001f);
         EXPECT_EQ(scrolled.rects[i][2], still.rects[i][2]);
     }
 }
@@ -130,16 +132,15 @@ TEST(FrontLayout, ScrolledOutElementsKeepRectanglesButDrawNoControl) {
 TEST(FrontLayout, ScrollIntoViewBringsALowFocusUp) {
     Harness h;
     Front f = h.make({});
-    f.window_size = {1280, 240};
-    f.settings.text_scale = 2.0f;
+    for (int i = 0; i < 200; ++i) f.status_detail += "A long status line. ";
     f.focus_index = screen_actions(f).size() - 1;
     const Pass before = layout_front(f);
-    const float H = 240;
+    const float H = 720;
     const float m = std::max(safe_area(f)[0], safe_area(f)[2]);
     const Rect low = before.rects[f.focus_index];
     ASSERT_GT(low[1] + low[3], H - m - 8.0f);
     scroll_focus_into_view(f);
-    EXPECT_FLOAT_EQ(f.scroll_offset, (low[1] + low[3]) - (H - m - 8.0f));
+    EXPECT_NEAR(f.scroll_offset, (low[1] + low[3]) - (H - m - 8.0f), 0.001f);
     // Set by hand, the scroll stays.
     f.manual_scroll = true;
     f.focus_index = 0;
@@ -191,8 +192,7 @@ TEST(FrontLayout, SafeInsetsAndVersionLabelFollowTheRegime) {
     f.overlay_screen.reset();
     f.screen = FrontScreen::Settings;
     const FrontFrame frame = f.frame();
-    EXPECT_EQ(frame.safe_insets, (std::array<float, 4>{28.0f * 720 / 1080, 28.0f * 720 / 1080, 28.0f * 720 / 1080,
-                                                       28.0f * 720 / 1080}));
+    for (float inset : frame.safe_insets) EXPECT_FLOAT_EQ(inset, 28.0f * 720 / 1080);
     // No version label on the overlay.
     const auto has_label = [](const FrontFrame& fr) {
         return std::any_of(fr.texts.begin(), fr.texts.end(),

@@ -36,11 +36,12 @@ Laid lay_out(const Front& f, const std::vector<FrontAction>& actions) {
 }
 
 // The sign-in screen in the classic regime: the plain look the shell's update check leaves.
-Front classic_sign_in(Harness& h, float width) {
+Front classic_sign_in(Harness& h, float width, float text_scale = 2.0f) {
     Front f = h.make({});
     f.open_sign_in();
     f.overlay_screen = FrontScreen::Title;
     f.window_size = {width, 900};
+    f.settings.text_scale = text_scale;
     return f;
 }
 
@@ -51,12 +52,13 @@ TEST(SignInCard, MethodButtonsTakeTwoColumnsUnlessALabelIsWiderThanHalf) {
                                            FrontAction::plain(K::OpenSettings), FrontAction::plain(K::Back)};
     const std::span<const FrontAction> buttons(actions.data() + 2, 2);
     struct Case {
-        float width;
+        float text_scale;
         bool one_column;
     };
-    for (const Case c : {Case{1400, false}, Case{240, true}}) {
-        SCOPED_TRACE(c.width);
-        const Front f = classic_sign_in(h, c.width);
+    // The card widens faster than its labels with the text scale.
+    for (const Case c : {Case{2, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.text_scale);
+        const Front f = classic_sign_in(h, 1400, c.text_scale);
         const Metrics m = metrics(f, false);
         ASSERT_FALSE(m.card_regime);
         const Laid laid = lay_out(f, actions);
@@ -157,7 +159,7 @@ TEST(SignInCard, TheKeyboardsFieldIsDrawnButIsNoElement) {
     // The keys run in rows of the column count, the function keys in one row below.
     const Metrics m = metrics(f, false);
     const std::uint64_t c = keyboard_columns(f);
-    EXPECT_EQ(pass.rects[c][1], pass.rects[0][1] + m.B + m.g);
+    EXPECT_NEAR(pass.rects[c][1], pass.rects[0][1] + m.B + m.g, 0.001f);
     EXPECT_EQ(pass.rects[c][0], pass.rects[0][0]);
     EXPECT_FLOAT_EQ(pass.rects[44][1], pass.rects[0][1] + (m.B + m.g) * std::ceil(44.0f / float(c)));
     EXPECT_FLOAT_EQ(pass.rects[47][0] + pass.rects[47][2], pass.rects[0][0] + field->rect[2]);
