@@ -25,10 +25,13 @@
 namespace qm::browser_sign_in {
 
 inline constexpr std::string_view kReturnPath = "/apple/return";
-inline constexpr std::size_t kHeadLimit = 8191;  // reading ends once the request is past this
+// Reading ends once the request is past kHeadLimit bytes; the read that crosses it, at most
+// kReadPiece bytes, is kept whole, so a request is at most 9215 bytes.
+inline constexpr std::size_t kHeadLimit = 8191;
 inline constexpr std::size_t kReadPiece = 1024;
 inline constexpr std::size_t kLongestHandoff = 512;
 inline constexpr std::chrono::milliseconds kConnectionTime{2000};
+// The pause between accepts, and the longest wait of a read: the stop flag is seen within it.
 inline constexpr std::chrono::milliseconds kAcceptPause{30};
 
 namespace internal {

@@ -4,7 +4,8 @@
 // opener program (`xdg-open`, looked up on PATH) as its one argument, never through a shell.
 //
 // While the program runs, its command line, the flow's state included, can be read by other
-// local users of the machine.
+// local users of the machine in the process list. That is acceptable only while the browser
+// flow stays switched off; before it is offered the state has to travel another way.
 
 #include <string_view>
 
