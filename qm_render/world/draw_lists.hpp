@@ -31,15 +31,8 @@ struct TileDraw {
 
 // The tick clock of litter and leaves: the kick state's tick and rate when it is valid, else
 // tick 0 at 20 a second. A rate of 0 counts as 1.
-struct KickTick {
-    std::uint32_t tick = 0;
-    std::uint32_t rate = 0;
-};
-// The walk's litter clock: ticks count from `epoch` (Unix seconds).
-struct LitterClock {
-    std::int64_t epoch = 0;
-    float wind_strength = 0.0f;
-};
+using KickTick = gpu::KickClock;
+using gpu::LitterClock;
 
 struct DrawClock {
     std::uint32_t rate = 20;
