@@ -3,7 +3,10 @@
 // foliage distance as the merged far forest, and the frame's lists from frame to frame.
 #include <gtest/gtest.h>
 
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/scene/continent_resources.hpp"
+#include "qm_render/scene/load.hpp"
+#include "tools/packgen/sample_pack.hpp"
 #include "qm_render/world/testing/continent_fixture.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
 
@@ -127,6 +130,36 @@ TEST_F(PlantFrame, TheSameFrameTwiceGivesTheSameInstanceBytes) {
     ASSERT_EQ(a.cascade_draws.size(), 2u);
     EXPECT_EQ(a.cascade_draws[0].size(), 1u) << "20 m from the camera: in the first cascade";
     EXPECT_EQ(a.cascade_draws[0][0].offset, 40u) << "after the main list's one record";
+}
+
+TEST_F(PlantFrame, TheSampleContinentDrawsTreesShrubsGrassAndFarForest) {
+    make_renderer(320, 180);
+    qm::testing::TempFolder folder;
+    ASSERT_TRUE(packgen::write_sample_pack(folder.path()).has_value());
+    auto scene = scene::load_checked(folder.path(), {0, 0}, 1);
+    ASSERT_TRUE(scene.has_value());
+    auto continent = gpu::build_continent_gpu(renderer().gpu_context(), std::move(*scene), false, 0, 0);
+    ASSERT_TRUE(continent.has_value()) << continent.error();
+    renderer().install_continent(std::move(*continent));
+    // By the camp's two saplings, looking north.
+    CameraView camera;
+    camera.eye = {230.0, 13.0, 275.0};
+    camera.yaw = -1.5708;
+    camera.pitch = -0.05;
+    Pixels pixels;
+    const FrameReport report = record(camera, &pixels);
+    const auto& c = report.counters;
+    EXPECT_GT(c.plants.plant_instances, 10u);
+    EXPECT_GT(c.plants.grass_instances, 1000u);
+    EXPECT_GT(c.far_cell_draws, 10u) << "the neighbour tiles' forest past the foliage distance";
+    EXPECT_GT(c.far_forest_draws, 0u);
+    EXPECT_GT(c.plant_triangles, 0u);
+    EXPECT_EQ(c.plants.drawable_cells_without_draw, 0u);
+    // The sapling's crown against the sky.
+    const auto crown = pixels.at(165, 55);
+    EXPECT_GT(crown[1], crown[2] + 20) << crown[0] << " " << crown[1] << " " << crown[2];
+    const auto sky = pixels.at(100, 20);
+    EXPECT_GT(sky[2], sky[0] + 40);
 }
 
 }  // namespace
