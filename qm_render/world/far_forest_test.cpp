@@ -166,5 +166,46 @@ TEST_F(FarGather, TheDrawIndexBufferGrowsToTheListAndIsReusedWhenSmaller) {
     EXPECT_EQ(start, (std::vector<std::uint32_t>{1800, 1801}));
 }
 
+TEST_F(FarGather, ACellGrownPastItsSlotIsLaidOutAgainAndAnUnchangedLeafLevelKeepsTheLayout) {
+    const scene::SpeciesMap species = pines();
+    const scene::SceneTile scene_tile = qm::testing::bare_tile({0, 0});
+    gpu::TileGpu tile;
+    tile.chunk_lists[4] = {pine_at(130)};
+    const LeafLevelMap levels{{kPine, 0}};
+    const FarFrame frame{&species, nullptr, &levels, season_key(levels)};
+    PlantCounters plants;
+    FarCounters counters;
+    std::vector<FarForestDraw> picks;
+    far_forest_cell(frame, device(), scene_tile, tile, 0, 4, picks, plants, counters);
+    ASSERT_TRUE(tile.far_forest.has_value());
+    EXPECT_EQ(tile.far_forest->slots[4].index_count, 6u);
+    EXPECT_EQ(picks, (std::vector<FarForestDraw>{{0, 4}}));
+    EXPECT_EQ(counters.bytes, 6u * 4 + 3u * 20);
+    const auto laid = tile.far_forest->indices->state();
+
+    // The world grows a second tree in the cell: only whole plants that fit are written, and the
+    // next frame lays the tile out with room for both.
+    tile.chunk_lists[4].push_back(pine_at(140));
+    far_forest_cell(frame, device(), scene_tile, tile, 0, 4, picks, plants, counters);
+    EXPECT_EQ(tile.far_forest->slots[4].index_count, 6u);
+    EXPECT_TRUE(tile.far_forest->overrun);
+    EXPECT_EQ(tile.far_forest->indices->state(), laid);
+    far_forest_cell(frame, device(), scene_tile, tile, 0, 4, picks, plants, counters);
+    EXPECT_FALSE(tile.far_forest->overrun);
+    EXPECT_NE(tile.far_forest->indices->state(), laid);
+    EXPECT_EQ(tile.far_forest->slots[4].index_count, 12u);
+    const auto relaid = tile.far_forest->indices->state();
+
+    // The same levels under another season phase keep the layout and the built slot.
+    const FarFrame same{&species, nullptr, &levels, season_key(leaf_levels(species, 0.5f))};
+    ASSERT_EQ(same.season_key, frame.season_key);
+    tile.far_forest->stale = false;
+    far_forest_cell(same, device(), scene_tile, tile, 0, 4, picks, plants, counters);
+    EXPECT_EQ(tile.far_forest->indices->state(), relaid);
+    EXPECT_FALSE(tile.far_forest->stale) << "nothing was built";
+    EXPECT_EQ(plants.drawable_cells, 4u);
+    EXPECT_EQ(plants.drawable_cells_without_draw, 0u);
+}
+
 }  // namespace
 }  // namespace qm::world
