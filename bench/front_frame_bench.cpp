@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "qm_render/front/cosmos.hpp"
 #include "qm_render/front/draw.hpp"
 #include "qm_render/front/front_renderer.hpp"
 #include "qm_render/front/glyph_atlas.hpp"
@@ -104,12 +105,23 @@ FrontFrame typical_screen() {
     return f;
 }
 
+// Argument 0: no backdrop; 1: the cosmos backdrop under the screen; 2: its reduced figure. The
+// renderer behind gpu_ms always draws the backdrop.
 void BM_TypicalFrontScreen(benchmark::State& state) {
-    const FrontFrame frame = typical_screen();
+    FrontFrame frame = typical_screen();
+    const auto backdrop = state.range(0);
+    frame.reduced_motion = backdrop == 2;
+    const auto with_backdrop = [&](BuildContext& context, const DrawState& draw) {
+        if (backdrop == 0) return;
+        context.backdrop = [&draw](const FrontFrame& copy, bool single_pass) {
+            return cosmos::backdrop(copy, draw, single_pass);
+        };
+    };
     GlyphAtlas atlas = GlyphAtlas::create().value();
     BuildContext context;
     context.atlas = &atlas;
     DrawState draw_state;
+    with_backdrop(context, draw_state);
     FrameBuild build = build_frame(draw_state, frame, context).value();  // warms every cache
     std::vector<VectorInstance> copy(build.instances.size());
     const auto ours = [&] {
@@ -131,6 +143,7 @@ void BM_TypicalFrontScreen(benchmark::State& state) {
         BuildContext first;
         first.atlas = &empty;
         DrawState fresh;
+        with_backdrop(first, fresh);
         const double start = qm::bench::thread_cpu_seconds();
         auto made = build_frame(fresh, frame, first);
         cold = std::min(cold, qm::bench::thread_cpu_seconds() - start);
@@ -145,7 +158,7 @@ void BM_TypicalFrontScreen(benchmark::State& state) {
             state.counters["gpu_ms"] = *renderer->status().gpu_ms;
     }
 }
-BENCHMARK(BM_TypicalFrontScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalFrontScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -40,6 +40,7 @@ TEST_F(FigureCapture, EveryFigureKindDraws) {
     frame.viewport = {640, 560};
     frame.still = true;
     frame.clock = 0.0;
+    frame.backdrop_alpha = 0.0f;  // the probes read the marks over a black target
     for (int kind = 0; kind <= 100; ++kind) {
         FrontMark m;
         m.kind = static_cast<std::uint8_t>(kind);
