@@ -95,16 +95,6 @@ class MovePeer {
     std::size_t answered_ = 0;
 };
 
-const std::filesystem::path& sample_folder() {
-    static const testing::TempFolder folder;
-    static const bool written = [] {
-        session_testing::write_sample_pack(folder.path());
-        return true;
-    }();
-    (void)written;
-    return folder.path();
-}
-
 std::optional<std::uint32_t> number_after(std::string_view text, std::string_view key) {
     const auto at = text.find(key);
     if (at == std::string_view::npos) return std::nullopt;
@@ -143,7 +133,7 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
 };
 
 TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWhenBanned) {
-    MovePeer peer(sample_folder());
+    MovePeer peer(session_testing::shared_sample_pack());
     net::testing::WorldServerOptions options;
     options.hello = net::testing::default_server_hello();
     options.hello.clock_tick = kFirstTick;
@@ -151,7 +141,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
     auto& server = start_server(std::move(options));
     server.set_snapshots(false);
 
-    walk_.emplace(walk_testing::make_walk(sample_folder()));
+    walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
     ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
     walk_->entry.client_config = config_for(server.address());
     walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));

@@ -28,17 +28,6 @@ using namespace std::chrono_literals;
 namespace we = world_event;
 namespace ev = world_client::event;
 
-// The sample pack, written once for the test program.
-const std::filesystem::path& sample_folder() {
-    static const testing::TempFolder folder;
-    static const bool written = [] {
-        session_testing::write_sample_pack(folder.path());
-        return true;
-    }();
-    (void)written;
-    return folder.path();
-}
-
 OfflineStart sample_start() {
     OfflineStart start;
     start.start_a = packgen::kSampleSpawnHeight;
@@ -95,7 +84,7 @@ TEST(WalkStartTest, TheOfflineMessagesAreWhatAServerWouldSend) {
     start.flags = kFixedTimeOfDay;
     start.time_of_day = 12.0f;
     const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'766'000'123));
-    auto messages = internal::offline_messages(sample_folder(), start, now);
+    auto messages = internal::offline_messages(session_testing::shared_sample_pack(), start, now);
     ASSERT_TRUE(messages.has_value()) << messages.error().full_text();
     ASSERT_EQ(messages->size(), 5u);
     const auto& hello = std::get<ev::Connected>((*messages)[0]);
@@ -103,7 +92,7 @@ TEST(WalkStartTest, TheOfflineMessagesAreWhatAServerWouldSend) {
     EXPECT_EQ(hello.hello.tick_hz, 20);
     EXPECT_EQ(hello.hello.clock_rate, 4096);
     EXPECT_FALSE(hello.resumed);
-    const auto manifest = packs::read_folder_manifest(sample_folder());
+    const auto manifest = packs::read_folder_manifest(session_testing::shared_sample_pack());
     ASSERT_TRUE(manifest.has_value());
     EXPECT_EQ(hello.stamp, manifest->stamp);
 
@@ -161,7 +150,7 @@ TEST(WalkStartTest, ABrokenPlanetPackStartsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::TempFolder folder;
-        std::filesystem::copy(sample_folder(), folder.path(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(session_testing::shared_sample_pack(), folder.path(), std::filesystem::copy_options::recursive);
         c.spoil(folder.path());
         if (c.relist) {
             ASSERT_TRUE(packgen::write_folder_manifest(folder.path()).has_value());
@@ -192,7 +181,7 @@ bool drain_until(Walk& walk, std::vector<WorldEvent>& seen, Done done) {
 }
 
 TEST(WalkStartTest, AnOfflineWalkOnTheSampleWalksWithoutAnyNetwork) {
-    Walk walk = walk_testing::make_walk(sample_folder());
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
     ASSERT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
     walk.entry.offline = sample_start();
     const std::set<std::string> sockets = open_sockets();

@@ -7,6 +7,7 @@
 #include "qm_client/walk/session/update.hpp"
 #include "qm_core/result.hpp"
 #include "qm_core/sky_state.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
@@ -49,6 +50,16 @@ session::Outcome<void> update_until_loaded(session::Session& s) {
 
 void write_sample_pack(const std::filesystem::path& folder) {
     check(packgen::write_sample_pack(folder).has_value(), "the sample pack is written");
+}
+
+const std::filesystem::path& shared_sample_pack() {
+    static const qm::testing::TempFolder folder;
+    static const bool written = [] {
+        write_sample_pack(folder.path());
+        return true;
+    }();
+    (void)written;
+    return folder.path();
 }
 
 }  // namespace qm::session_testing

@@ -31,4 +31,7 @@ session::Outcome<void> update_until_loaded(session::Session& session);
 // packgen's sample pack written into `folder`; a pack that cannot be written stops the test.
 void write_sample_pack(const std::filesystem::path& folder);
 
+// packgen's sample pack, written once for the test program into a folder of its own.
+const std::filesystem::path& shared_sample_pack();
+
 }  // namespace qm::session_testing
