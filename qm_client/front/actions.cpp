@@ -286,7 +286,7 @@ void Front::activate(const FrontAction& action) {
         case K::KeyboardCase:
         case K::KeyboardDone:
         case K::KeyboardSpace:
-            // The on-screen keyboard's keys edit the focused field; the input handling owns them.
+            keyboard_action(action);
             return;
     }
 }

@@ -22,6 +22,7 @@
 #include "qm_client/front/auth/job.hpp"
 #include "qm_client/front/auth/runtime.hpp"
 #include "qm_client/front/clock.hpp"
+#include "qm_client/front/input.hpp"
 #include "qm_client/front/notice/slot.hpp"
 #include "qm_client/front/pack_threads.hpp"
 #include "qm_client/front/pin_prompt.hpp"
@@ -33,6 +34,7 @@
 #include "qm_net/client_config.hpp"
 #include "qm_proto/settings/bindings.hpp"
 #include "qm_proto/settings/settings.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::front {
 
@@ -269,6 +271,22 @@ struct Front {
     bool code_retry_pending() const;
     // After every change of the settings.
     void save_settings();
+
+    // The frame of the screen as it stands, laid out afresh.
+    FrontFrame frame() const;
+
+    // One control event from the shell: its binding, then the input it makes.
+    void on_key(const ControlEvent& event);
+    void run_binding(std::uint32_t action, const ControlEvent& event);
+    void handle_input(const FrontInput& input);
+    // Moves the focus by `step` elements, wrapping both ways.
+    void move_focus(std::int64_t step);
+    // Scrolls within the page's range, by hand.
+    void scroll_by(float amount);
+    // The shell's answer to the text entry request `number`; no text when none was typed.
+    void set_text_field(std::uint64_t number, std::optional<std::string> text);
+    // The on-screen keyboard's keys, on the focused text field.
+    void keyboard_action(const FrontAction& action);
 
     // Sends an exchange under a new number and waits for its answer.
     void send_job(sign_in_value::LoginRequest request, std::uint8_t fresh = 0);

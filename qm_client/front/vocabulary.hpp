@@ -122,6 +122,15 @@ struct EntryField {
     std::size_t caret = 0;   // a byte offset on a character boundary, 0 to the text's length
     bool select_all = false;
 
+    // Edits, all in whole characters (entry_field.cpp). Refused characters are dropped from
+    // an insertion, which goes in whole or not at all.
+    void insert(std::string_view typed, std::size_t limit);
+    void delete_back();
+    void delete_forward();
+    void replace(std::string_view whole);
+    void caret_left();
+    void caret_right();
+
     friend bool operator==(const EntryField&, const EntryField&) = default;
 };
 
