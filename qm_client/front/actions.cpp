@@ -125,7 +125,9 @@ void Front::activate(const FrontAction& action) {
         case K::Back: back(); return;
         case K::TextField:
             // Keyboard input reaches the field directly; a gamepad player types on the keyboard.
-            if (!gamepad_mode || (action.index > kCodeField && !pin_action)) return;
+            // The PIN field takes the keyboard while its prompt is open; the on-screen
+            // keyboard does not type into it.
+            if (!gamepad_mode || action.index > kCodeField) return;
             focused_text_field = static_cast<std::uint8_t>(action.index);
             focus_index = 0;
             scroll_offset = 0;

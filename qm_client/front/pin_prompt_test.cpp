@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/input.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/passkey/checks.hpp"
 #include "qm_client/passkey/testing/fake_authenticator.hpp"
@@ -63,26 +64,26 @@ TEST(PinPrompt, ShowsBulletsOnlyAndContinueDeliversThePinAndEmptiesTheField) {
     EXPECT_EQ(f.sign_in_message, text("passkey_pin"));
 
     // The field and Continue get through while the sheet holds every other element.
-    f.gamepad_mode = true;
     f.activate(FrontAction::text_field(kPinField));
-    EXPECT_EQ(f.focused_text_field, kPinField);
     f.activate(FrontAction::method_button(sign_in_value::kEmailCode));
     EXPECT_EQ(f.step, SignInStep::PasskeySheet);
 
-    f.type_pin("97");
-    f.type_pin("3\t1\xc3\xa9");
+    // Typed keys reach the PIN, and nothing else.
+    auto typed = [&](std::string text) { f.on_key(ControlEvent{settings::Control::keyboard_text, std::move(text)}); };
+    typed("97");
+    typed("3\t1\xc3\xa9");
     EXPECT_EQ(f.pin_display(), "\u2022\u2022\u2022\u2022\u2022");
-    f.erase_pin();
+    f.on_key(ControlEvent{settings::Control::keyboard_backspace});
     EXPECT_EQ(f.pin_display(), "\u2022\u2022\u2022\u2022");
     EXPECT_EQ(f.sign_in_message.find("9731"), std::string::npos);
+    for (const EntryField& field : f.entry_fields) EXPECT_EQ(field.text, "");
 
-    f.activate(FrontAction::plain(K::Continue));
+    f.on_key(ControlEvent{settings::Control::keyboard_enter});
     auto pin = asked.answer.try_receive();
     ASSERT_TRUE(pin);
     EXPECT_EQ(std::string_view(pin->c_str()), "9731");
     EXPECT_FALSE(f.pin_prompt);
     EXPECT_EQ(f.pin_display(), "");
-    EXPECT_FALSE(f.focused_text_field);
     EXPECT_EQ(f.sign_in_message, text("system_sheet"));
     EXPECT_EQ(f.pending_platform_request.kind, kPasskeySheetRequest);
     EXPECT_FALSE(contains(h.lines, "9731"));
