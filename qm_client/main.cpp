@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,5 +13,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     const auto result =
         qm::desktop::run(args, qm::desktop::executable_path(), QM_BUILD_COMMIT, stderr);
-    return qm::desktop::exit_status(result, stderr);
+    const int status = qm::desktop::exit_status(result, stderr);
+    // Detached worker threads may still run: end without static destructors under them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "qm_client/desktop/front_start.hpp"
+#include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
@@ -27,6 +28,11 @@ std::expected<void, Error> run_desktop(std::span<const std::string> options,
                                        const std::optional<std::filesystem::path>& executable,
                                        std::string_view commit, std::FILE* err) {
     write_text(err, banner(commit));
+    // An offline walk needs nothing of the front: no configuration is read for it.
+    if (auto parsed = DesktopOptions::parse(options); parsed && parsed->offline) {
+        if (auto checked = parsed->check(); !checked) return std::unexpected(Error{checked.error(), {}});
+        return run_offline(*parsed, err);
+    }
     QM_TRY_LET(started, start_up(options, executable));
     QM_TRY_LET(front, build_front(*started));
     // The window and headless loops take over from here once they exist.

@@ -1,5 +1,6 @@
 // test-labels: shell
 #include "qm_client/desktop/entry.hpp"
+#include "qm_client/desktop/options.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 extern char** environ;
 
@@ -215,6 +217,25 @@ TEST_F(Program, AnOnlineRunWithoutAUserFolderNeedsPacks) {
     EXPECT_EQ(without_banner(o.err), desktop_error("name a pack folder with --packs"));
     o = run({"--packs", (folder_.path() / "packs").string()}, no_user);
     EXPECT_EQ(o.status, 0) << o.err;
+}
+
+// The sign-in configuration beside the program names roots that are not there: an offline run
+// reads none of it and ends after its frames with nothing but the banner.
+TEST_F(Program, AnOfflineRunWalksThePackWithoutReadingTheSignInConfiguration) {
+    write(resources() / "signin.json", kConfig);
+    const fs::path packs = folder_.path() / "sample";
+    ASSERT_TRUE(packgen::write_sample_pack(packs).has_value());
+    Outcome o = run({"--offline", "--packs", packs.string(), "--exit-after-frames", "20"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::regex_match(o.err, std::regex("Quillmoor client: [^\n]*\n"))) << o.err;
+
+    o = run({"--offline", "--packs", (folder_.path() / "nothing").string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(without_banner(o.err).starts_with("quillmoor world could not start: ")) << o.err;
+
+    o = run({"--offline", "--headless-measure"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(without_banner(o.err), desktop_error(kHeadlessOffline));
 }
 
 }  // namespace

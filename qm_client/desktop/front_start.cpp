@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "qm_client/browser_sign_in/opener.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::desktop {
@@ -14,6 +15,8 @@ std::expected<front::Front, Error> build_front(const StartUp& started, front::Fr
     if (!made) return std::unexpected(Error{std::string(made.error()), {}});
     front::Front& f = *made;
 
+    // The desktop's own opener; the browser flow itself stays switched off.
+    f.browser_opener = browser_sign_in::open_system_browser;
     f.tv_like = start.tv_tier;
     if (start.single_pass) f.single_pass = true;
     if (start.reduce_flashing) f.settings.reduce_flashing = true;

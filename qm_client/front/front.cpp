@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "qm_client/actions/action_state.hpp"
+#include "qm_client/browser_sign_in/address.hpp"
+#include "qm_client/browser_sign_in/listener.hpp"
 #include "qm_client/desktop/start_up.hpp"
 #include "qm_client/front/auth/worker.hpp"
 #include "qm_client/front/device_token.hpp"
@@ -41,13 +43,15 @@ FrontHooks FrontHooks::system() {
     };
     hooks.threads.settings_worker = settings::spawn_worker;
     hooks.threads.packs = system_pack_threads();
-    hooks.threads.browser_sign_in = [](std::string, std::chrono::seconds) -> std::expected<BrowserSignIn, std::string> {
-        return std::unexpected(std::string(kNoHandOffListener));
+    hooks.threads.browser_sign_in = [](std::string state,
+                                       std::chrono::seconds lifetime) -> std::expected<BrowserSignIn, std::string> {
+        auto started = browser_sign_in::start(std::move(state), lifetime);
+        if (!started) return std::unexpected(started.error().message());
+        return std::move(*started);
     };
-    hooks.threads.open_sign_in_page = [](const std::string&, const BrowserOpener&,
+    hooks.threads.open_sign_in_page = [](const std::string& url, const BrowserOpener& opener,
                                          BrowserSignIn listener) -> std::optional<BrowserSignIn> {
-        if (listener.stop) listener.stop->store(true);
-        return std::nullopt;
+        return browser_sign_in::open_sign_in_page(url, opener, std::move(listener));
     };
     hooks.write_line = write_stderr_line;
     return hooks;

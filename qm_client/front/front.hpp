@@ -39,7 +39,6 @@
 namespace qm::front {
 
 inline constexpr std::string_view kCannotStartWorker = "cannot start sign-in worker";
-inline constexpr std::string_view kNoHandOffListener = "the browser hand-off listener is not in this build";
 
 // Opens an address in the system browser; false when no browser opened.
 using BrowserOpener = std::function<bool(std::string_view address)>;
@@ -70,8 +69,8 @@ struct FrontHooks {
     FrontThreads threads;
     std::function<void(std::string_view line)> write_line;
 
-    // The program's: the system clocks, real threads, standard error. Until its module is in
-    // the program, the hand-off listener fails at once.
+    // The program's: the system clocks, real threads (the hand-off listener on loopback
+    // included), standard error.
     static FrontHooks system();
 };
 

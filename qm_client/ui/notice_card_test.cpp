@@ -206,6 +206,7 @@ TEST_F(NoticeCardCapture, TheCardShowsItsShapesAndTextsWhereTheLayoutPutsThem) {
         out.scene = 2;
         out.still = true;
         out.clock = 0.0;
+        out.backdrop_alpha = 0.0f;  // the probes read the card over a black target
         const NoticeCard card{"Maintenance", "The world restarts at noon. Your character is kept where it stands.",
                               true, 2, 7};
         const CardFrame frame{.unit = 1, .text_scale = 1, .x = 40, .width = 560};

@@ -96,6 +96,9 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         for (;;) {
             auto d = co_await connection->receive_datagram();
             if (!d) co_return;
+            if (options.answer_datagram) {
+                for (const auto& answer : options.answer_datagram(*d)) (void)connection->send_datagram(answer);
+            }
             log.datagrams.push_back(std::move(*d));
         }
     }

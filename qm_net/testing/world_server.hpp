@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,9 @@ struct WorldServerOptions {
     std::chrono::milliseconds snapshot_period{200};
     // Answers requests of kinds 514, 528, 529, 530 and 532 at once.
     bool answer_requests = true;
+    // When set, every client datagram is handed to it as it arrives, and the datagrams it
+    // returns go back at once (a peer that answers inputs with the states they lead to).
+    std::function<std::vector<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)> answer_datagram;
 };
 
 // A world server's default hello: schema 35, 20 ticks a second, 8 slot bits.

@@ -7,7 +7,12 @@
 
 #include "qm_core/result.hpp"
 #include "qm_render/front/controls.hpp"
+#include "qm_render/front/cosmos.hpp"
+#include "qm_render/front/cursor_layer.hpp"
+#include "qm_render/front/emblem.hpp"
 #include "qm_render/front/glyph_atlas.hpp"
+#include "qm_render/front/marks.hpp"
+#include "qm_render/front/pedestal.hpp"
 #include "qm_render/front/surfaces.hpp"
 #include "qm_render/front/text_layer.hpp"
 
@@ -103,10 +108,14 @@ std::expected<void, std::string> push_layers(std::vector<VectorInstance>& out, s
     check(atlas != nullptr || !needs_atlas, "texts are drawn with a glyph atlas");
     if (!captions.empty()) QM_TRY_VOID(push_captions(out, quiet, captions, frame.surfaces, *atlas, scale));
     for (const FrontLine& line : frame.under_lines) out.push_back(line_instance(line));
+    if (frame.pedestal && frame.scene != 5) push_pedestal(out, *frame.pedestal, frame.day);
     push_surfaces(out, quiet, frame);
     if (!frame.controls.empty()) QM_TRY_VOID(push_controls(out, quiet, frame, *atlas, scale));
+    push_marks(out, frame);
     for (const FrontLine& line : frame.over_lines) out.push_back(line_instance(line));
+    push_emblems(out, frame);
     if (!frame.texts.empty()) QM_TRY_VOID(push_texts(out, quiet, frame, *atlas, scale));
+    if (frame.cursor && atlas) QM_TRY_VOID(push_cursor(out, frame, *atlas, scale));
     return {};
 }
 
@@ -210,6 +219,9 @@ std::expected<FrameBuild, std::string> build_frame(DrawState& state, const Front
     if (!first) dt = static_cast<float>(std::clamp(copy.time - *state.last_time, 0.0, double{kStepLimit}));
     state.last_time = copy.time;
     advance_camera(state, copy, first, dt);
+    // What the world reads back for its entry: the bodies where this frame draws them.
+    if (copy.scene != 4 && copy.scene != 5 && !copy.keep_picture && !copy.planet_view)
+        state.layout_cache = CachedLayout{cosmos::layout(copy, state), copy.viewport};
 
     FrameBuild build;
     build.single_pass = copy.reduced_motion || context.single_pass_latched;

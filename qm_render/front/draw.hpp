@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_render/front/cosmos_layout.hpp"
 #include "qm_render/front/frame.hpp"
 
 namespace qm::front {
@@ -57,6 +58,8 @@ struct DrawState {
     std::array<float, 4> focus{0.5f, 0.5f, 0.5f, 0.37f};  // pointer x, y and anchor x, y
     std::array<float, 2> drift{};
     std::uint8_t last_scene = 0;
+    // The layout the last front frame drew, for the world's hand-over.
+    std::optional<CachedLayout> layout_cache;
 };
 
 // What the cosmos backdrop adds below the interface.

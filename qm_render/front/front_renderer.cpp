@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qm_core/result.hpp"
+#include "qm_render/front/cosmos.hpp"
 
 namespace qm::front {
 
@@ -192,7 +193,19 @@ BuildContext FrontRenderer::build_context() {
     context.single_pass_latched = status_.single_pass_latched;
     context.atlas = &*atlas_;
     context.pixel_width = config_.width;
+    // Called after the frame has advanced the backdrop state.
+    context.backdrop = [this](const FrontFrame& copy, bool single_pass) {
+        return cosmos::backdrop(copy, draw_, single_pass);
+    };
     return context;
+}
+
+std::array<float, 3> FrontRenderer::globe_anchor(const FrontFrame& frame) const {
+    return cosmos::globe_anchor(frame, draw_);
+}
+
+std::array<float, 12> FrontRenderer::cosmos_uniforms(const FrontFrame& frame) const {
+    return cosmos::uniforms(frame, draw_);
 }
 
 std::expected<bool, std::string> FrontRenderer::draw_frame(const FrontFrame& frame, const gpu::TextureView& target,

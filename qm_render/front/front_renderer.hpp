@@ -154,6 +154,13 @@ public:
     std::expected<bool, std::string> record(const FrameBuild& build, const gpu::TextureView& target,
                                             const gpu::CommandEncoder& encoder, bool measure);
 
+    // Where the backdrop's planet lies, for the world's hand-over: x, y in device coordinates
+    // and the radius over the surface height, from the last front frame's layout when there is
+    // one.
+    std::array<float, 3> globe_anchor(const FrontFrame& frame) const;
+    // Sun x, y, glow; each moon's x, y, radius; from the same layout as globe_anchor.
+    std::array<float, 12> cosmos_uniforms(const FrontFrame& frame) const;
+
     // Puts an RGBA picture on the 2048 x 2048 sheet at (x, y).
     std::expected<void, std::string> upload_picture(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                                     std::uint32_t height, std::span<const std::uint8_t> bytes);

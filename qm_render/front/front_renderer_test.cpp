@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "qm_render/front/cosmos.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
 
 namespace qm::front {
@@ -18,6 +19,8 @@ FrontFrame frame_of(std::uint32_t width, std::uint32_t height) {
     FrontFrame frame;
     frame.viewport = {float(width), float(height)};
     frame.clock = 1.0e9;
+    // The backdrop is built but leaves the target as the layers under test found it.
+    frame.backdrop_alpha = 0.0f;
     return frame;
 }
 
@@ -280,14 +283,20 @@ TEST_F(FrontRendererTest, AFailedLayerFailsTheCaptureAndKeepsTheAnimationState) 
 
 TEST_F(FrontRendererTest, SixteenThousandThreeHundredEightyFourInstancesDrawAndOneMoreIsRefused) {
     FrontFrame frame = frame_of(256, 256);
-    for (std::size_t i = 0; i < kMaxInstances; ++i) {
+    frame.still = true;
+    // The backdrop's instances count too; a still frame builds the same backdrop every time.
+    ASSERT_TRUE(renderer().capture_rgba({frame}).has_value());
+    const std::size_t backdrop = cosmos::backdrop(frame, renderer().draw_state(), false).instances.size();
+    ASSERT_LT(backdrop, kMaxInstances);
+    for (std::size_t i = 0; i < kMaxInstances - backdrop; ++i) {
         const float x = float(i % 128) * 2 + 0.5f;
         const float y = float(i / 128) * 2 + 0.5f;
         frame.under_lines.push_back({{0, 1, 0, 1}, {x, y}, {x, y}, 1});
     }
     auto full = renderer().capture_rgba({frame});
     ASSERT_TRUE(full.has_value()) << full.error();
-    EXPECT_GT(pixel_at(*full, 254, 254)[1], 0);  // the last instance was drawn
+    const std::size_t last = kMaxInstances - backdrop - 1;
+    EXPECT_GT(pixel_at(*full, std::uint32_t(last % 128 * 2), std::uint32_t(last / 128 * 2))[1], 0);  // the last was drawn
 
     frame.over_lines.push_back({{0, 1, 0, 1}, {0, 0}, {1, 1}, 1});
     auto over = renderer().capture_rgba({frame});

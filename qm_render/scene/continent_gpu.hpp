@@ -21,8 +21,10 @@
 #include "qm_render/gpu/texture.hpp"
 #include "qm_render/kicks/kicks.hpp"
 #include "qm_render/litter/litter.hpp"
+#include "qm_render/scene/grass.hpp"
 #include "qm_render/scene/mesh_upload.hpp"
 #include "qm_render/scene/scene.hpp"
+#include "qm_render/scene/species_gpu.hpp"
 
 namespace qm::gpu {
 
@@ -127,6 +129,43 @@ struct MovingPartGpu {
 
 inline constexpr std::size_t kCellBoxes = 256;
 
+// One cell's run of a tile's far forest buffers: its room, and what its build wrote.
+struct FarForestSlot {
+    std::uint32_t first_vertex = 0;
+    std::uint32_t vertex_count = 0;
+    std::uint32_t first_index = 0;
+    std::uint32_t index_count = 0;
+    std::uint32_t vertex_room = 0;
+    std::uint32_t index_room = 0;
+    bool built = false;
+    // The cell's plants the build wrote; a changed list builds the slot again.
+    std::vector<PlantInstance> source;
+    friend bool operator==(const FarForestSlot&, const FarForestSlot&) = default;
+};
+
+// The merged far forest of a tile: one slot per cell over one vertex and one index buffer
+// (none when no cell has an index), laid out for the leaf levels of `season_key`, and the
+// indices of the cells last drawn, gathered into one list on the GPU.
+struct FarForestCache {
+    std::vector<FarForestSlot> slots;
+    std::optional<Buffer> vertices;  // "far forest", 20 bytes a vertex
+    std::optional<Buffer> indices;   // "far forest", u32
+    std::uint32_t season_key = 0;
+    // A build found its cell grown past its room: the tile is laid out again next frame.
+    bool overrun = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // last gathered [start, end)
+    std::optional<Buffer> draw_indices;                           // "far forest draw indices"
+    bool stale = true;
+    friend bool operator==(const FarForestCache& a, const FarForestCache& b) {
+        const auto same = [](const std::optional<Buffer>& x, const std::optional<Buffer>& y) {
+            return x.has_value() == y.has_value() && (!x || x->state() == y->state());
+        };
+        return a.slots == b.slots && same(a.vertices, b.vertices) && same(a.indices, b.indices) &&
+               a.season_key == b.season_key && a.overrun == b.overrun && a.ranges == b.ranges &&
+               same(a.draw_indices, b.draw_indices) && a.stale == b.stale;
+    }
+};
+
 struct TileGpu {
     // Drawing (one block; the plants below are the forest's, the ground at the end the scene
     // mesh build's).
@@ -152,6 +191,9 @@ struct TileGpu {
     std::map<std::uint64_t, std::vector<PlantInstance>> compositions;
     std::map<std::uint64_t, std::vector<PlantTransition>> transitions;
     bool cover_changed = false;
+    // Drawing the plants: each cell's grass blades once first needed, and the far forest.
+    std::array<std::optional<std::vector<scene::GrassBlade>>, kChunksPerTile> grass;
+    std::optional<FarForestCache> far_forest;
 
     // The ground, kept by the scene mesh build: vertices and full-detail list (none when every
     // cell is a hole), and the four coarser lists once made.
@@ -222,6 +264,20 @@ struct ContinentResources {
     std::uint64_t texture_bytes = 0;
     std::uint32_t shared_first_layer = 0;  // the art library's first texture
     std::optional<GpuMesh> globe;
+    // The foliage species' meshes by code and the grass tufts, level 0 first.
+    SpeciesMeshes species_meshes;
+    std::vector<SmallMeshGpu> grass_tuft_meshes;
+};
+
+// The walk's tick clock of kicks, litter and leaves: `rate` ticks a second.
+struct KickClock {
+    std::uint32_t tick = 0;
+    std::uint32_t rate = 0;
+};
+// The walk's litter clock: ticks count from `epoch` (Unix seconds).
+struct LitterClock {
+    std::int64_t epoch = 0;
+    float wind_strength = 0.0f;
 };
 
 struct ContinentGpu {
@@ -231,6 +287,10 @@ struct ContinentGpu {
     std::uint64_t frame_count = 0;  // frames recorded while installed
     // What the camera cuts away; absent until the first tile overrides.
     std::optional<std::set<camera::CutKey>> cut_set;
+    // Each species' first object texture layer (every species of the scene once resources
+    // exist) and the index count of each grass tuft mesh.
+    std::map<std::uint16_t, std::uint32_t> species_layers;
+    std::vector<std::uint32_t> grass_index_counts;
 
     scene::Scene scene;
     std::vector<TileGpu> tiles;  // one per scene tile, same slots
@@ -252,6 +312,13 @@ struct ContinentGpu {
     std::uint64_t season_epoch = 0;
     // Kicked litter, by tile slot; a world restart clears it.
     kicks::LitterKicks litter_kicks;
+    // The walk's last kick update: its clock, its kick list and each walker's tick, and the
+    // kicked items on show, refilled every frame.
+    std::optional<KickClock> kick_clock;
+    std::optional<LitterClock> litter_clock;
+    std::vector<kicks::WalkKick> kick_list;
+    std::map<std::uint64_t, std::uint32_t> walker_ticks;
+    kicks::KickedLitter kicked;
 };
 
 // The pack forest of every chunk of a tile, as a continent starts with it.

@@ -82,9 +82,19 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
         .globe = std::nullopt,
     };
     const std::vector<std::uint32_t> tile_first_layer = list.tile_first_layer;
+    auto species_meshes = upload_species_meshes(device, scene.species, list.species_first_layer);
+    if (!species_meshes) return std::unexpected(species_meshes.error());
+    resources.species_meshes = std::move(*species_meshes);
+    auto tufts = upload_grass_tufts(device, scene.library.tufts);
+    if (!tufts) return std::unexpected(tufts.error());
+    resources.grass_tuft_meshes = std::move(*tufts);
+    const std::map<std::uint16_t, std::uint32_t> species_layers = list.species_first_layer;
 
     ContinentGpu continent = plain_continent(std::move(scene));
     continent.plants_flag = plants_flag;
+    continent.species_layers = species_layers;
+    for (const library::TuftLevel& tuft : continent.scene.library.tufts)
+        continent.grass_index_counts.push_back(static_cast<std::uint32_t>(tuft.points.size()));
     const formats::CellColours water = water_colour(continent.scene.planet);
     bool any_overview = false;
     for (std::size_t t = 0; t < continent.scene.tiles.size(); ++t) {

@@ -78,7 +78,7 @@ std::expected<GroundLayers, std::string> create_ground_layers(const Device& devi
     if (!texture) return std::unexpected(texture.error());
     const Queue queue = device.queue();
     for (std::size_t i = 0; i < layers.size(); ++i)
-        write_texture_rows(queue, *texture, static_cast<std::uint32_t>(i), layers[i]->width, layers[i]->height,
+        write_layer_rows(queue, *texture, static_cast<std::uint32_t>(i), layers[i]->width, layers[i]->height,
                            layers[i]->texels);
     return GroundLayers{*texture, side, count, std::uint64_t{side} * side * count};
 }
@@ -89,7 +89,7 @@ std::expected<PaletteTexture, std::string> create_palette_texture(const Device& 
                                           .format = TextureFormat::rgba8unorm_srgb,
                                           .usage = TextureUsage::copy_dst | TextureUsage::texture_binding});
     if (!texture) return std::unexpected(texture.error());
-    write_texture_rows(device.queue(), *texture, 0, image.width * 4, kPaletteRows, image.rgba);
+    write_layer_rows(device.queue(), *texture, 0, image.width * 4, kPaletteRows, image.rgba);
     return PaletteTexture{*texture, image.width, std::uint64_t{image.width} * kPaletteRows * 4};
 }
 

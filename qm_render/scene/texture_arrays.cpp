@@ -167,7 +167,7 @@ std::uint64_t object_array_bytes(const TextureArrayContents& contents) {
     return objects + sheet_level_texels * std::max<std::uint64_t>(plan.large_layers, 1);
 }
 
-void write_texture_rows(const Queue& queue, const Texture& texture, std::uint32_t layer, std::uint32_t row_bytes,
+void write_layer_rows(const Queue& queue, const Texture& texture, std::uint32_t layer, std::uint32_t row_bytes,
                         std::uint32_t rows, std::span<const std::uint8_t> data) {
     const std::uint32_t texel = format_info(texture.format()).block_bytes;
     queue.write_texture({.texture = texture, .mip_level = 0, .origin = {0, 0, layer}}, std::as_bytes(data),
@@ -200,10 +200,10 @@ std::expected<ObjectTextureArrays, std::string> create_object_texture_arrays(
         const formats::Texture& t = *textures[layer];
         const PlacedTexture& placed = contents->placed[layer];
         if (!placed.sheet) {
-            write_texture_rows(queue, *objects, placed.layer, t.width, t.height, t.texels);
+            write_layer_rows(queue, *objects, placed.layer, t.width, t.height, t.texels);
             continue;
         }
-        write_texture_rows(queue, *sheets, placed.layer, t.width, t.height, t.texels);
+        write_layer_rows(queue, *sheets, placed.layer, t.width, t.height, t.texels);
         for (std::size_t k = 0; k < placed.copies.size(); ++k) {
             const TextureLevel& copy = placed.copies[k];
             queue.write_texture({.texture = *sheets,

@@ -91,7 +91,7 @@ std::vector<std::array<std::uint32_t, 4>> size_entries(const TextureArrayContent
 std::uint64_t object_array_bytes(const TextureArrayContents& contents);
 
 // One queue write of `rows` rows of `row_bytes` bytes into mip level 0 of `layer` at the origin.
-void write_texture_rows(const Queue& queue, const Texture& texture, std::uint32_t layer, std::uint32_t row_bytes,
+void write_layer_rows(const Queue& queue, const Texture& texture, std::uint32_t layer, std::uint32_t row_bytes,
                         std::uint32_t rows, std::span<const std::uint8_t> data);
 
 struct ObjectTextureArrays {

@@ -9,6 +9,7 @@
 #include "qm_render/scene/overview_mesh.hpp"
 #include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/tile_gpu_data.hpp"
+#include "qm_render/world/loose_litter.hpp"
 
 namespace qm::world {
 
@@ -78,16 +79,54 @@ bool tile_visible(const Frustum& frustum, const Vec4& origin, double camera_y, b
                                   {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(z1)});
 }
 
+namespace {
+
+float box_distance(const DVec3& camera, double x0, double x1, double y0, double y1, double z0, double z1) {
+    const auto excess = [](double v, double lo, double hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0); };
+    const double dx = excess(camera[0], x0, x1);
+    const double dy = excess(camera[1], y0, y1);
+    const double dz = excess(camera[2], z0, z1);
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+}  // namespace
+
 void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, const DVec3& camera,
                       const RenderOptions& options, const RenderPreset& preset, const Frustum& frustum,
-                      DrawListsOut& out) {
+                      std::span<const float> cascade_splits, DrawListsOut& out) {
     const auto& tiles = continent.scene.tiles;
     check(tiles.size() <= kTileSlots, "a continent holds at most 960 tiles");
     check(continent.tiles.size() == tiles.size(), "a continent has one record per scene tile");
-    // The kick state's clock joins with the walk's kicks; until then tick 0 at 20 a second.
-    const DrawClock clock = draw_clock(std::nullopt, std::nullopt, options.season);
+    // The walk's kick clock when it gave one; until then tick 0 at 20 a second.
+    const DrawClock clock = draw_clock(continent.kick_clock, continent.litter_clock, options.season);
     gpu::build_scene_meshes(continent, device, clock.season_index, camera, preset.far_distance + 512.0f,
                             out.scene_build);
+    const float wind = continent.litter_clock ? continent.litter_clock->wind_strength : options.wind_strength;
+    kicks::kicked_litter_instances(tiles, continent.litter_maps, continent.kick_list, clock.tick, clock.rate,
+                                   continent.walker_ticks, wind, continent.kicked);
+
+    const scene::SpeciesMap& species = continent.scene.species;
+    const LeafLevelMap levels = leaf_levels(species, options.season);
+    out.season_key = season_key(levels);
+    const float l = preset.grass_distance;
+    const float f = preset.foliage_distance;
+    const float d_far = preset.far_distance;
+    const float forest_cap = options.high_quality ? kForestReachHigh : kForestReachStandard;
+    const float last_split = cascade_splits.empty() ? 0.0f : cascade_splits.back();
+    const CellFrame cells{&species,
+                          &continent.species_layers,
+                          continent.cut_set ? &*continent.cut_set : nullptr,
+                          options.animation_seconds,
+                          {preset.lod0_distance, preset.lod1_distance, preset.lod2_distance},
+                          l,
+                          cascade_splits,
+                          static_cast<std::uint32_t>(continent.grass_index_counts.size())};
+    const FarFrame far_frame{&species, &continent.species_layers, &levels, out.season_key};
+    const LitterFrame litter{&species,   clock.tick, clock.rate, wind, std::clamp(options.snow_depth, 0.0f, 1.0f),
+                             l,          clock.period_phases};
+    FrameGroups groups{{}, std::vector<InstanceGroups>(cascade_splits.size())};
+    std::vector<LeafDrop> drops;
+
     std::optional<formats::CellColours> water;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         const double ox = kTileSide * tiles[i].key.x;
@@ -99,6 +138,10 @@ void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, c
         const float d = gpu::tile_distance(tiles[i].key, camera);
         const auto level = tile_level(d, preset.tile_lod_distance);
         record.coarse_choice = {level.has_value(), level.value_or(0)};
+        const std::array<float, 3> local{static_cast<float>(camera[0] - ox), static_cast<float>(camera[1]),
+                                         static_cast<float>(camera[2] - oz)};
+        if (d <= l) leaf_drops(litter, record, i, drops);
+        ground_litter(litter, continent, i, local, groups.main, out.plants);
         if (!tile_visible(frustum, origin, camera[1], options.planet_zoom, options.sky.planet_radius_m)) continue;
         const bool far = d > preset.far_distance && record.overview.has_value();
         if (far && record.cover_changed && tiles[i].overview) {
@@ -111,6 +154,36 @@ void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, c
             record.overview = std::move(**rebuilt);
         }
         out.visible.push_back({i, far});
+        if (far) continue;
+        const float reach = record.live() ? std::min(f, forest_cap) : f;
+        for (std::size_t c = 0; c < gpu::kCellBoxes; ++c) {
+            const gpu::CellBox& box = record.cells[c];
+            const float dc = box_distance(camera, ox + box.min_x, ox + box.max_x, box.min_y, box.max_y, oz + box.min_z,
+                                          oz + box.max_z);
+            if (dc > d_far) continue;
+            const bool seen = frustum.intersects_box(
+                {origin[0] + box.min_x, box.min_y - static_cast<float>(camera[1]), origin[2] + box.min_z},
+                {origin[0] + box.max_x, box.max_y - static_cast<float>(camera[1]), origin[2] + box.max_z});
+            const auto cell = static_cast<std::uint8_t>(c);
+            if (seen && dc > reach) {
+                far_forest_cell(far_frame, device, tiles[i], record, i, cell, out.far_picks, out.plants, out.far);
+            } else if (seen) {
+                cell_plants(cells, record, i, tiles[i].key, cell, true, local, groups, out.plants);
+                if (dc < l && !continent.grass_index_counts.empty())
+                    cell_grass(cells, tiles[i], record, i, cell, local, groups, out.plants);
+            } else if (!(dc > reach) && !(dc > last_split + kShadowCellMargin)) {
+                cell_plants(cells, record, i, tiles[i].key, cell, false, local, groups, out.plants);
+            }
+        }
+    }
+    falling_leaves(litter, tiles, drops, camera, groups.main, out.plants);
+    kicked_litter(litter, tiles, continent.kicked.instances, camera, groups.main, out.plants);
+
+    const FoliageMeshes meshes{&species, continent.grass_index_counts};
+    foliage_instances(meshes, levels, out.instance_bytes, groups.main, out.main_draws);
+    for (InstanceGroups& cascade : groups.cascades) {
+        std::vector<FoliageDraw>& draws = out.cascade_draws.emplace_back();
+        foliage_instances(meshes, levels, out.instance_bytes, cascade, draws);
     }
 }
 

@@ -16,6 +16,9 @@
 #include "qm_render/scene/continent_gpu.hpp"
 #include "qm_render/scene/frame_stats.hpp"
 #include "qm_render/world/cascades.hpp"
+#include "qm_render/world/cell_plants.hpp"
+#include "qm_render/world/far_forest.hpp"
+#include "qm_render/world/foliage_draws.hpp"
 #include "qm_render/world/preset.hpp"
 #include "qm_render/world/render_options.hpp"
 
@@ -31,15 +34,8 @@ struct TileDraw {
 
 // The tick clock of litter and leaves: the kick state's tick and rate when it is valid, else
 // tick 0 at 20 a second. A rate of 0 counts as 1.
-struct KickTick {
-    std::uint32_t tick = 0;
-    std::uint32_t rate = 0;
-};
-// The walk's litter clock: ticks count from `epoch` (Unix seconds).
-struct LitterClock {
-    std::int64_t epoch = 0;
-    float wind_strength = 0.0f;
-};
+using KickTick = gpu::KickClock;
+using gpu::LitterClock;
 
 struct DrawClock {
     std::uint32_t rate = 20;
@@ -67,13 +63,28 @@ struct DrawListsOut {
     TileTable tiles{};
     std::vector<TileDraw> visible;
     gpu::FrameStats scene_build;  // the tiles the scene mesh build made this frame
+    // The frame's instance records: the main list's, then each cascade's.
+    std::vector<std::byte> instance_bytes;
+    std::vector<FoliageDraw> main_draws;
+    std::vector<std::vector<FoliageDraw>> cascade_draws;  // plants only
+    std::vector<FarForestDraw> far_picks;
+    PlantCounters plants;
+    FarCounters far;
+    std::uint32_t season_key = 0;
 };
 
+// Foliage reach on a tile showing the world's forest, by quality.
+inline constexpr float kForestReachHigh = 800.0f;
+inline constexpr float kForestReachStandard = 400.0f;
+// Cells outside the view still cast into the cascades this far past the last split.
+inline constexpr float kShadowCellMargin = 20.0f;
+
 // The frame's entry into the continent: the clock, the scene mesh build round the camera (to
-// the far distance and a tile more), then the tile pass. Tiles past the 960 slots are a
-// broken invariant of the loader.
+// the far distance and a tile more) and the kicked litter, then the tile pass with each near
+// tile's cells: plants, grass, far forest, litter and leaves, and finally the instance lists.
+// Tiles past the 960 slots are a broken invariant of the loader.
 void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, const DVec3& camera,
                       const RenderOptions& options, const RenderPreset& preset, const Frustum& frustum,
-                      DrawListsOut& out);
+                      std::span<const float> cascade_splits, DrawListsOut& out);
 
 }  // namespace qm::world

@@ -79,6 +79,35 @@ TerrainDraw draw_terrain_tile(gpu::RenderPassEncoder& pass, const gpu::TileGpu& 
     return {true, count};
 }
 
+void draw_foliage_batch(gpu::RenderPassEncoder& pass, const gpu::ContinentResources& resources, const FoliageDraw& batch,
+                        const gpu::Buffer& instance_buffer) {
+    const gpu::Buffer* vertices = nullptr;
+    const gpu::Buffer* indices = nullptr;
+    if (const auto* plant = std::get_if<Plant>(&batch.key)) {
+        const auto found = resources.species_meshes.find(plant->species);
+        check(found != resources.species_meshes.end(), "no entry found for key");
+        const gpu::FoliageLodGpu& lod =
+            found->second.stages.at(plant->stage).value().at(plant->variant).at(plant->lod);
+        vertices = &lod.vertices;
+        indices = &lod.indices;
+    } else if (const auto* grass = std::get_if<Grass>(&batch.key)) {
+        const gpu::SmallMeshGpu& mesh = resources.grass_tuft_meshes.at(grass->mesh);
+        vertices = &mesh.vertices;
+        indices = &mesh.indices;
+    } else {
+        const auto& litter = std::get<Litter>(batch.key);
+        const auto found = resources.species_meshes.find(litter.species);
+        check(found != resources.species_meshes.end(), "no entry found for key");
+        const gpu::SmallMeshGpu& mesh = found->second.litter_meshes.at(litter.variant);
+        vertices = &mesh.vertices;
+        indices = &mesh.indices;
+    }
+    pass.set_vertex_buffer(0, *vertices);
+    pass.set_vertex_buffer(1, instance_buffer, batch.offset, std::uint64_t{kInstanceBytes} * batch.instance_count);
+    pass.set_index_buffer(*indices, gpu::IndexFormat::uint16);
+    pass.draw_indexed(batch.index_count, batch.instance_count, 0, 0, 0);
+}
+
 bool cuts_part_of(const std::set<camera::CutKey>& cut, TileKey key) {
     const camera::CutKey from{camera::CutClass::part, key.x, key.z, 0};
     const auto it = cut.lower_bound(from);
@@ -167,6 +196,31 @@ void record_main_pass(const gpu::CommandEncoder& encoder, const SceneTargets& ta
         bind_mesh(pass, part.mesh);
         pass.draw_indexed(part.mesh.index_count, 1, 0, 0, entry.slot);
         count_parts(counters, part.mesh.index_count);
+    }
+
+    if (!in.far_forest.empty()) pass.set_pipeline(p.far_forest);
+    for (const FarDraw& entry : in.far_forest) {
+        check(entry.tile < continent.tiles.size(), "prepared above");
+        const auto& cache = continent.tiles[entry.tile].far_forest;
+        check(cache.has_value() && cache->draw_indices.has_value(), "prepared above");
+        check(cache->vertices.has_value() && cache->vertices->size() > 0, "nonempty far forest");
+        pass.set_vertex_buffer(0, *cache->vertices);
+        pass.set_index_buffer(*cache->draw_indices, gpu::IndexFormat::uint32);
+        pass.draw_indexed(entry.index_count, 1, 0, 0, static_cast<std::uint32_t>(entry.tile));
+        count_main(counters, entry.index_count);
+        ++counters.far_forest_draws;
+        counters.far_forest_triangles += entry.index_count / 3;
+    }
+
+    if (!in.foliage.empty()) check(in.instances != nullptr, "the frame's instances are uploaded");
+    for (const FoliageDraw& batch : in.foliage) {
+        const std::uint8_t tag = key_tag(batch.key);
+        if (tag == 0 || (tag == 1 && !in.window_open)) pass.set_pipeline(p.foliage);
+        else if (tag == 1) pass.set_pipeline(p.foliage_through_window);
+        else pass.set_pipeline(p.grass_and_litter);
+        draw_foliage_batch(pass, *continent.resources, batch, *in.instances);
+        count_main(counters, batch.index_count, batch.instance_count);
+        if (tag <= 1) counters.plant_triangles += std::uint64_t{batch.index_count} / 3 * batch.instance_count;
     }
 
     if (in.ground_arcs) {

@@ -18,6 +18,8 @@
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
 #include "qm_render/world/draw_lists.hpp"
+#include "qm_render/world/far_forest.hpp"
+#include "qm_render/world/foliage_draws.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/world/scene_pipelines.hpp"
 #include "qm_render/world/scene_prep.hpp"
@@ -48,6 +50,11 @@ std::vector<PartsRun> window_runs(const formats::ClientTile& client, const gpu::
 // Whether the cut-away set names a part of this tile.
 bool cuts_part_of(const std::set<camera::CutKey>& cut, TileKey key);
 
+// One batch of trees, grass or litter: the mesh its key names, the batch's instances from
+// `instance_buffer`. The caller sets the pipeline.
+void draw_foliage_batch(gpu::RenderPassEncoder& pass, const gpu::ContinentResources& resources, const FoliageDraw& batch,
+                        const gpu::Buffer& instance_buffer);
+
 struct MainPassInputs {
     const gpu::ContinentGpu* continent = nullptr;  // none: the pass only clears
     const ScenePipelines* pipelines = nullptr;
@@ -55,6 +62,9 @@ struct MainPassInputs {
     std::span<const MovingPartDraw> moving;
     std::optional<std::pair<gpu::Buffer, std::uint32_t>> ground_arcs;  // buffer and vertex count
     std::optional<std::pair<gpu::Buffer, std::uint32_t>> solids;
+    std::span<const FarDraw> far_forest;
+    std::span<const FoliageDraw> foliage;
+    const gpu::Buffer* instances = nullptr;  // the frame's instance records
     bool window_open = false;
     bool planet_zoom = false;
     bool hide_objects = false;

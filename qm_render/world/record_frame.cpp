@@ -121,9 +121,15 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     std::vector<MovingPartDraw> moving;
     UnderWater water;
     if (continent) {
-        build_draw_lists(*continent, device_, camera.eye, options, preset, view.frustum, lists);
+        const CascadeSplits splits = cascade_splits(preset);
+        build_draw_lists(*continent, device_, camera.eye, options, preset, view.frustum,
+                         std::span(splits.far.data(), splits.count), lists);
         report.counters.tiles_built = lists.scene_build.tiles_built;
         report.counters.scene_build_ms = lists.scene_build.scene_build_ms;
+        report.counters.plants = lists.plants;
+        report.counters.far_cell_draws = lists.far.cell_draws;
+        report.counters.far_forest_bytes = lists.far.bytes;
+        report.counters.slowest_far_build_ms = lists.far.slowest_build_ms;
         moving = moving_parts_list(*continent, lists.visible, overrides_, options.hide_objects, lists.tiles);
         switch_parts(*continent, lists.tiles, options, queue_, report.counters.parts_by_level);
         water = under_water(continent->scene, camera.eye, options.season);
@@ -134,15 +140,16 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     static const std::array<std::byte, kLightGridBytes> kEmptyGrid{};
     queue_.write_buffer(buffers_.light_grid, 0, kEmptyGrid);
     queue_.write_buffer(buffers_.post, 0, std::as_bytes(std::span(blocks.post)));
-    // The frame's instance records (none until plants, grass and litter join the lists); the
-    // buffer grows to hold them and is written only when there are any.
-    const std::vector<std::byte> instance_bytes;
-    write_growing(device_, buffers_.instances, instance_bytes);
+    // The frame's instance records; the buffer grows to hold them and is written only when
+    // there are any.
+    write_growing(device_, buffers_.instances, lists.instance_bytes);
 
     MainPassInputs main{.continent = continent,
                         .pipelines = &scene_pipelines_,
                         .visible = lists.visible,
                         .moving = moving,
+                        .foliage = lists.main_draws,
+                        .instances = &buffers_.instances,
                         .window_open = false,
                         .planet_zoom = options.planet_zoom,
                         .hide_objects = options.hide_objects};
@@ -152,6 +159,10 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     }
 
     gpu::CommandEncoder encoder = device_.create_command_encoder({"world frame"});
+    // Each tile's picked far forest slots, gathered before any pass reads them.
+    std::vector<FarDraw> far_draws;
+    if (continent) gather_far_forest(device_, encoder, continent->tiles, lists.far_picks, far_draws);
+    main.far_forest = far_draws;
     if (continent) record_shadow_passes(encoder, targets_, [&] { return section_stamps(timer_); });
     record_main_pass(encoder, targets_, blocks.view.light.fog_colour, section_stamps(timer_), main, report.counters);
     record_post_pass(encoder, post_pipeline_, targets_.post, target, section_stamps(timer_), report.counters);

@@ -38,18 +38,19 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
                                                                  std::uint32_t height, bool high_quality) {
     WorldLayouts layouts = create_world_layouts(device);
-    std::optional<gpu::ShaderModule> post_module, terrain_module, world_module;
+    std::optional<gpu::ShaderModule> post_module, terrain_module, foliage_module, world_module;
     for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
         auto module = device.create_shader_module(descriptor);
         if (!module) return std::unexpected(module.error());
         if (descriptor.label == "post") post_module = *module;
         if (descriptor.label == "terrain") terrain_module = *module;
         if (descriptor.label == "world") world_module = *module;
+        if (descriptor.label == "foliage") foliage_module = *module;
     }
-    check(post_module && terrain_module && world_module,
-          "the world's shader modules include \"terrain\", \"world\" and \"post\"");
+    check(post_module && terrain_module && foliage_module && world_module,
+          "the world's shader modules include \"terrain\", \"foliage\", \"world\" and \"post\"");
     WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
-    auto scene = create_scene_pipelines(device, pipeline_layouts, *terrain_module, *world_module);
+    auto scene = create_scene_pipelines(device, pipeline_layouts, *terrain_module, *foliage_module, *world_module);
     if (!scene) return std::unexpected(scene.error());
     auto post = device.create_render_pipeline(post_pipeline_descriptor(pipeline_layouts, *post_module, output_format));
     if (!post) return std::unexpected(post.error());
@@ -75,6 +76,22 @@ std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Devic
                                                                 std::uint32_t height, bool high_quality) {
     return create_world_pipelines(device, device.queue(), surface_format, std::max(width, 1u), std::max(height, 1u),
                                   high_quality);
+}
+
+void WorldRenderer::update_kicks(std::uint32_t tick, std::uint32_t rate,
+                                 const std::map<std::uint64_t, std::uint32_t>& walkers,
+                                 std::span<const kicks::WalkKick> list, std::uint64_t own_id,
+                                 std::optional<gpu::LitterClock> litter_clock) {
+    if (!continent_) return;
+    gpu::ContinentGpu& continent = *continent_;
+    continent.kick_clock = gpu::KickClock{tick, rate};
+    continent.litter_kicks.begin(continent.scene.tiles, tick, rate, {});
+    const auto own = walkers.find(own_id);
+    const std::uint32_t own_tick = own == walkers.end() ? tick : own->second;
+    continent.litter_kicks.apply_kick_list(continent.scene.tiles, list, own_id, own_tick);
+    continent.kick_list.assign(list.begin(), list.end());
+    continent.walker_ticks = walkers;
+    continent.litter_clock = litter_clock;
 }
 
 std::expected<void, std::string> WorldRenderer::rebuild_targets() {

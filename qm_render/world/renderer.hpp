@@ -23,6 +23,7 @@
 #include "qm_render/gpu_timer/gpu_timer.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
 #include "qm_render/scene/continent_resources.hpp"
+#include "qm_render/world/cell_plants.hpp"
 #include "qm_render/world/frame_inputs.hpp"
 #include "qm_render/world/frame_target.hpp"
 #include "qm_render/world/light.hpp"
@@ -56,6 +57,10 @@ struct FrameCounters {
     std::array<std::uint32_t, 3> parts_by_level{};  // switched parts shown at levels 0 to 2
     std::uint32_t tiles_built = 0;                  // by the scene mesh build this frame
     float scene_build_ms = 0.0f;
+    PlantCounters plants;  // instances and cells of the draw lists
+    std::uint32_t far_cell_draws = 0;
+    std::uint64_t far_forest_bytes = 0;  // of the cells drawn far
+    float slowest_far_build_ms = 0.0f;
     friend bool operator==(const FrameCounters&, const FrameCounters&) = default;
 };
 
@@ -141,6 +146,13 @@ public:
     void install_continent(gpu::ContinentGpu continent);
     const gpu::ContinentGpu* continent() const { return continent_.get(); }
     gpu::ContinentGpu* continent() { return continent_.get(); }
+    // The walk's kicks for this frame: starts the kick period at `tick` (`rate` ticks a second),
+    // rebuilds the walk's own kicks at its own walker's tick (the kick tick when `walkers` has
+    // none for it) and keeps the list, the walkers' ticks and the litter clock for the frame.
+    // Nothing while no continent is loaded.
+    void update_kicks(std::uint32_t tick, std::uint32_t rate, const std::map<std::uint64_t, std::uint32_t>& walkers,
+                      std::span<const kicks::WalkKick> list, std::uint64_t own_id,
+                      std::optional<gpu::LitterClock> litter_clock = std::nullopt);
     // The camera's cut-away set for the main pass; nothing while no continent is loaded.
     void set_tile_overrides(const camera::CameraState& camera);
     // The walk's hidden part ids and moved part positions, replaced whole.

@@ -8,6 +8,7 @@ namespace qm::world {
 std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Device& device,
                                                                   const WorldPipelineLayouts& layouts,
                                                                   const gpu::ShaderModule& terrain,
+                                                                  const gpu::ShaderModule& foliage,
                                                                   const gpu::ShaderModule& world) {
     struct Want {
         const char* label;
@@ -16,10 +17,15 @@ std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Dev
         const char* fragment;  // none for a shadow pipeline
         VertexKind kind;
         bool blended;
+        bool instanced = false;  // a second buffer of instances
     };
     const Want wants[] = {
         {"terrain", &terrain, "vs_terrain", "fs_terrain", VertexKind::terrain, false},
         {"terrain shadow", &terrain, "vs_terrain_shadow", nullptr, VertexKind::terrain, false},
+        {"foliage", &foliage, "vs_foliage", "fs_foliage", VertexKind::foliage, false, true},
+        {"foliage shadow", &foliage, "vs_foliage_shadow", nullptr, VertexKind::foliage, false, true},
+        {"grass and litter", &foliage, "vs_small", "fs_small", VertexKind::small, false, true},
+        {"far forest", &foliage, "vs_far", "fs_far", VertexKind::far, false},
         {"parts", &world, "vs_part", "fs_part", VertexKind::part, false},
         {"cover through the window", &world, "vs_part", "fs_part_window", VertexKind::part, false},
         {"parts shadow", &world, "vs_part_shadow", nullptr, VertexKind::part, false},
@@ -28,10 +34,13 @@ std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Dev
         {"solids", &world, "vs_solid", "fs_solid", VertexKind::coloured, false},
         {"overview", &world, "vs_overview", "fs_overview", VertexKind::overview, false},
         {"globe", &world, "vs_globe", "fs_globe", VertexKind::overview, false},
+        {"foliage through the window", &foliage, "vs_foliage", "fs_foliage_window", VertexKind::foliage, false, true},
     };
     std::vector<gpu::RenderPipeline> made;
     for (const Want& w : wants) {
-        WorldPipelineDesc desc{{vertex_layout(w.kind)},
+        std::vector<gpu::VertexBufferLayout> buffers{vertex_layout(w.kind)};
+        if (w.instanced) buffers.push_back(vertex_layout(VertexKind::instance));
+        WorldPipelineDesc desc{std::move(buffers),
                                w.label,
                                *w.module,
                                w.vertex,
@@ -41,7 +50,21 @@ std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Dev
         if (!pipeline) return std::unexpected(pipeline.error());
         made.push_back(*pipeline);
     }
-    return ScenePipelines{made[0], made[1], made[2], made[3], made[4], made[5], made[6], made[7], made[8], made[9]};
+    return ScenePipelines{.terrain = made[0],
+                          .terrain_shadow = made[1],
+                          .parts = made[6],
+                          .cover_through_window = made[7],
+                          .parts_shadow = made[8],
+                          .water = made[9],
+                          .ground_arc = made[10],
+                          .solids = made[11],
+                          .overview = made[12],
+                          .globe = made[13],
+                          .foliage = made[2],
+                          .foliage_shadow = made[3],
+                          .grass_and_litter = made[4],
+                          .far_forest = made[5],
+                          .foliage_through_window = made[14]};
 }
 
 }  // namespace qm::world

@@ -24,12 +24,18 @@ struct ScenePipelines {
     gpu::RenderPipeline solids;
     gpu::RenderPipeline overview;
     gpu::RenderPipeline globe;
+    gpu::RenderPipeline foliage;
+    gpu::RenderPipeline foliage_shadow;
+    gpu::RenderPipeline grass_and_litter;
+    gpu::RenderPipeline far_forest;
+    gpu::RenderPipeline foliage_through_window;
 };
 
 // In the order the world renderer makes them.
 std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Device& device,
                                                                   const WorldPipelineLayouts& layouts,
                                                                   const gpu::ShaderModule& terrain,
+                                                                  const gpu::ShaderModule& foliage,
                                                                   const gpu::ShaderModule& world);
 
 }  // namespace qm::world

@@ -10,6 +10,7 @@ std::string_view stored_frost();
 std::string_view stored_loom_cloud();
 std::string_view stored_frost_tail();
 std::string_view stored_terrain();
+std::string_view stored_foliage();
 std::string_view stored_parts();
 std::string_view stored_post_sky();
 std::string_view stored_post_zoom();
@@ -21,6 +22,7 @@ std::string_view loom_cloud_piece() { return internal::stored_loom_cloud(); }
 std::string_view post_sky_piece() { return internal::stored_post_sky(); }
 std::string_view post_zoom_piece() { return internal::stored_post_zoom(); }
 std::string_view terrain_piece() { return internal::stored_terrain(); }
+std::string_view foliage_piece() { return internal::stored_foliage(); }
 std::string_view parts_piece() { return internal::stored_parts(); }
 
 std::string frost_piece() {
@@ -57,6 +59,19 @@ gpu::ShaderModuleDescriptor terrain_module() {
              {"vs_terrain_shadow", ShaderStage::vertex}}};
 }
 
+gpu::ShaderModuleDescriptor foliage_module() {
+    using gpu::ShaderStage;
+    return {"foliage", world_shader_text() + std::string(foliage_piece()),
+            {{"vs_foliage", ShaderStage::vertex},
+             {"fs_foliage", ShaderStage::fragment},
+             {"fs_foliage_window", ShaderStage::fragment},
+             {"vs_foliage_shadow", ShaderStage::vertex},
+             {"vs_small", ShaderStage::vertex},
+             {"fs_small", ShaderStage::fragment},
+             {"vs_far", ShaderStage::vertex},
+             {"fs_far", ShaderStage::fragment}}};
+}
+
 gpu::ShaderModuleDescriptor world_module() {
     using gpu::ShaderStage;
     return {"world", world_shader_text() + std::string(parts_piece()),
@@ -77,7 +92,7 @@ gpu::ShaderModuleDescriptor world_module() {
 }
 
 std::vector<gpu::ShaderModuleDescriptor> world_shader_modules() {
-    return {terrain_module(), world_module(), post_module()};
+    return {terrain_module(), foliage_module(), world_module(), post_module()};
 }
 
 }  // namespace qm::world

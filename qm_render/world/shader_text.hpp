@@ -24,6 +24,8 @@ std::string_view post_sky_piece();
 std::string_view post_zoom_piece();
 // The entry points of the "terrain" and "world" modules.
 std::string_view terrain_piece();
+// Trees, grass and litter, and the far forest.
+std::string_view foliage_piece();
 std::string_view parts_piece();
 
 // Prelude, spherical view, frost piece: what every world and character module starts with.
@@ -39,6 +41,7 @@ std::vector<gpu::ShaderModuleDescriptor> world_shader_modules();
 // The "post" module alone, and the "terrain" and "world" modules.
 gpu::ShaderModuleDescriptor post_module();
 gpu::ShaderModuleDescriptor terrain_module();
+gpu::ShaderModuleDescriptor foliage_module();
 gpu::ShaderModuleDescriptor world_module();
 
 }  // namespace qm::world

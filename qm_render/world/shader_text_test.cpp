@@ -65,7 +65,7 @@ TEST(WorldShaderText, EveryModuleAndTheSharedTextPassTheReferenceValidators) {
     std::vector<gpu::ShaderModuleDescriptor> modules = world_shader_modules();
     std::vector<std::string> labels;
     for (const auto& module : modules) labels.push_back(module.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"terrain", "world", "post"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"terrain", "foliage", "world", "post"}));
     modules.push_back(world_check_module());
     for (const auto& module : modules) {
         SCOPED_TRACE(module.label);
@@ -81,7 +81,7 @@ TEST(WorldShaderText, SceneAndPostShareTheVeryLoomAndCloudText) {
     EXPECT_TRUE(world.ends_with(frost_piece()));
     EXPECT_NE(frost_piece().find(loom_cloud_piece()), std::string::npos);
     EXPECT_TRUE(ends_with(post, loom_cloud_piece()));
-    for (const auto& module : {terrain_module(), world_module()})
+    for (const auto& module : {terrain_module(), foliage_module(), world_module()})
         EXPECT_TRUE(module.glsl.starts_with(world)) << module.label;
     EXPECT_TRUE(world.starts_with(std::string(prelude_piece()) + std::string(spherical_view_piece())));
     EXPECT_TRUE(post.starts_with(std::string(post_sky_piece()) + std::string(post_zoom_piece())));

@@ -175,6 +175,21 @@ void add_shrubs(formats::ClientTile& client, const tile::ServerTile& server) {
     client.plant_sites[1] = plant::bucket_sites(std::move(sites));
 }
 
+// Grass on dry ground, none in or beside water.
+void add_grass(formats::ClientTile& client, const tile::ServerTile& server) {
+    client.ground_cover.assign(formats::kCornerSamples, 0);
+    // Cover names a scatter plant; the bushes stand in for it.
+    if (client.scatter_plants.empty()) client.scatter_plants = {kBushSpecies};
+    for (std::ptrdiff_t z = 0; z < 129; ++z) {
+        for (std::ptrdiff_t x = 0; x < 129; ++x) {
+            if (water_cell(server, std::min<std::ptrdiff_t>(x, 127), std::min<std::ptrdiff_t>(z, 127)) ||
+                water_distance(server, std::min<std::ptrdiff_t>(x, 127), std::min<std::ptrdiff_t>(z, 127), 1) < 1)
+                continue;
+            client.ground_cover[static_cast<std::size_t>(z * 129 + x)] = 80;
+        }
+    }
+}
+
 // Leaf litter everywhere at its plain amount, more under the centre's trees, none on water
 // or under the wall.
 void add_litter(formats::ClientTile& client, const tile::ServerTile& server) {
@@ -376,6 +391,7 @@ formats::ClientTile continent_client_tile(const CollisionBlock& block, const til
     paint_ground(client, server);
     add_water_looks(client, server);
     add_shrubs(client, server);
+    add_grass(client, server);
     add_litter(client, server);
     if (centre(server)) add_centre_props(client);
     return client;

@@ -20,6 +20,28 @@
 
 namespace qm::packgen {
 
+namespace {
+
+// The sample's trees with crowns broad enough to see across a tile, so that pictures of the
+// continent show them near and far.
+foliage::FoliageSet sample_tree() {
+    foliage::FoliageSet set = sample_foliage(kTreeSpecies, 0);
+    for (auto& stage : set.stages) {
+        if (!stage) continue;
+        for (auto& variant : *stage)
+            for (foliage::FoliageLevel& level : variant)
+                for (foliage::FoliageVertex& v : level.vertices) {
+                    v.position.x *= 12.0f;
+                    v.position.z *= 30.0f;
+                    v.position.y *= 2.0f;
+                }
+    }
+    return set;
+}
+
+}  // namespace
+
+
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block) {
     std::vector<formats::ClientTile> clients;
     for (const tile::ServerTile& server : block.tiles) clients.push_back(continent_client_tile(block, server));
@@ -35,7 +57,7 @@ std::expected<formats::Manifest, std::string> write_sample_pack(
             write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client)));
     }
     QM_TRY_VOID(write_file(folder / library::kLibraryFileName, write_library(continent_library())));
-    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies), write_foliage(sample_foliage(kTreeSpecies, 0))));
+    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies), write_foliage(sample_tree())));
     QM_TRY_VOID(write_file(folder / foliage_chunk_name(kBushSpecies), write_foliage(bush_species())));
     QM_TRY_VOID(write_sample_table_files(folder));
     // The block's own overviews in place of the tables' stand-ins.

@@ -17,6 +17,11 @@ namespace qm::packgen {
 // props.
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block);
 
+// Where an offline walk on the sample starts: x = 0, on flat ground clear of every feature of
+// the block, heading 0 walks along +x.
+inline constexpr float kSampleSpawnHeight = kGroundHeight;
+inline constexpr float kSampleSpawnZ = 100.0f;
+
 // The sample continent, one whole, consistent planet pack: the collision block's server
 // tiles, continent and envelope, their client tiles and overviews, the continent's art library,
 // the tree and the shrub species, the sample tables (items and names, townsfolk, the planet with

@@ -1,4 +1,4 @@
-// test-labels: world_frame gpu continent
+// test-labels: world_frame gpu continent plants
 #include "tools/worldshot/worldshot.hpp"
 
 #include <png.h>
@@ -203,6 +203,36 @@ TEST(WorldshotContinent, TheSampleContinentShowsItsPartsWaterOverGroundItsFarOve
     EXPECT_TRUE(ground[1] > ground[0] + 30 && ground[1] > ground[2] + 30)
         << "overview green: " << ground[0] << " " << ground[1] << " " << ground[2];
     EXPECT_GT(at(far, 160, 5)[2], at(far, 160, 5)[0] + 40) << "sky above";
+}
+
+// Standing by the camp's saplings: trees near the camera, grass tufts and the litter under the
+// trees, against a picture kept with the sources. Small differences of the software driver
+// are allowed; a lost or moved plant is not.
+TEST(WorldshotContinent, TheSamplesPlantsMatchTheirPicture) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    const auto out = folder.path() / "plants.png";
+    const std::vector<std::string> arguments = {WORLDSHOT_EXE, "--pack", pack.string(), "--out", out.string(),
+                                                "--width", "160", "--height", "90", "--x", "230", "--y", "13",
+                                                "--z", "275", "--yaw", "-1.5708", "--pitch", "-0.05"};
+    const auto result = gpu::testing::run_program(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const Png shot = read_png(out);
+    const Png golden = read_png(WORLDSHOT_GOLDEN);
+    ASSERT_EQ(shot.width, 160u);
+    ASSERT_EQ(golden.width, shot.width);
+    ASSERT_EQ(golden.rgba.size(), shot.rgba.size());
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < shot.rgba.size(); i += 4) {
+        int most = 0;
+        for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int{shot.rgba[i + c]} - int{golden.rgba[i + c]}));
+        if (most > 12) ++off;
+    }
+    EXPECT_LE(off, shot.rgba.size() / 4 / 200) << off << " pixels differ from the picture";
+    // The crown of the nearer sapling stands against the sky, green over blue.
+    const auto crown = at(shot, 84, 28);
+    EXPECT_GT(crown[1], crown[2]) << crown[0] << " " << crown[1] << " " << crown[2];
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "qm_client/platform/gamepads.hpp"
+
+#include <SDL.h>
+
+#include <utility>
+
+namespace qm::gamepads {
+
+namespace {
+
+SDL_GameController* controller_of(void* handle) { return static_cast<SDL_GameController*>(handle); }
+
+float axis_value(SDL_GameController* controller, int axis) {
+    const Sint16 raw = SDL_GameControllerGetAxis(controller, static_cast<SDL_GameControllerAxis>(axis));
+    return raw < 0 ? static_cast<float>(raw) / 32768.0f : static_cast<float>(raw) / 32767.0f;
+}
+
+}  // namespace
+
+std::expected<Gamepads, std::string> Gamepads::open(GamepadSettings settings) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return std::unexpected(std::string(SDL_GetError()));
+    Gamepads pads(settings);
+    pads.owns_subsystem_ = true;
+    return pads;
+}
+
+Gamepads::Gamepads(Gamepads&& other) noexcept
+    : settings_(other.settings_),
+      pads_(std::exchange(other.pads_, {})),
+      owns_subsystem_(std::exchange(other.owns_subsystem_, false)) {}
+
+Gamepads& Gamepads::operator=(Gamepads&& other) noexcept {
+    if (this != &other) {
+        close_all();
+        settings_ = other.settings_;
+        pads_ = std::exchange(other.pads_, {});
+        owns_subsystem_ = std::exchange(other.owns_subsystem_, false);
+    }
+    return *this;
+}
+
+Gamepads::~Gamepads() { close_all(); }
+
+void Gamepads::close_all() {
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(controller_of(pad.controller));
+    pads_.clear();
+    if (owns_subsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    owns_subsystem_ = false;
+}
+
+bool Gamepads::direction_pressed(const GamepadSettings& settings, bool held, float value) {
+    return held ? value >= settings.release_threshold : value >= settings.press_threshold;
+}
+
+std::vector<GamepadEvent> Gamepads::poll() {
+    std::vector<GamepadEvent> out;
+    SDL_GameControllerUpdate();
+
+    // Lost controllers first, so that a pad that came back under a new id is seen as new.
+    for (auto it = pads_.begin(); it != pads_.end();) {
+        if (SDL_GameControllerGetAttached(controller_of(it->second.controller)) == SDL_TRUE) {
+            ++it;
+            continue;
+        }
+        SDL_GameControllerClose(controller_of(it->second.controller));
+        out.push_back(event::Disconnected{it->first});
+        it = pads_.erase(it);
+    }
+    const int count = SDL_NumJoysticks();
+    for (int index = 0; index < count; ++index) {
+        if (SDL_IsGameController(index) != SDL_TRUE) continue;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+        if (id < 0 || pads_.contains(id)) continue;
+        SDL_GameController* controller = SDL_GameControllerOpen(index);
+        if (controller == nullptr) continue;
+        Pad pad;
+        pad.controller = controller;
+        pad.buttons.assign(SDL_CONTROLLER_BUTTON_MAX, false);
+        pad.axes.assign(SDL_CONTROLLER_AXIS_MAX, 0.0f);
+        pad.positive.assign(SDL_CONTROLLER_AXIS_MAX, false);
+        pad.negative.assign(SDL_CONTROLLER_AXIS_MAX, false);
+        pads_.emplace(id, std::move(pad));
+        out.push_back(event::Connected{id});
+    }
+
+    for (auto& [id, pad] : pads_) {
+        SDL_GameController* controller = controller_of(pad.controller);
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            const bool down =
+                SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(b)) == 1;
+            if (down == pad.buttons[b]) continue;
+            pad.buttons[b] = down;
+            out.push_back(event::Button{id, static_cast<std::uint8_t>(b), down});
+        }
+        for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
+            const float value = axis_value(controller, a);
+            const auto axis = static_cast<std::uint8_t>(a);
+            if (value != pad.axes[a]) {
+                pad.axes[a] = value;
+                out.push_back(event::Axis{id, axis, value});
+            }
+            const bool positive = direction_pressed(settings_, pad.positive[a], value);
+            if (positive != pad.positive[a]) {
+                pad.positive[a] = positive;
+                out.push_back(event::AxisButton{id, axis, true, positive});
+            }
+            const bool negative = direction_pressed(settings_, pad.negative[a], -value);
+            if (negative != pad.negative[a]) {
+                pad.negative[a] = negative;
+                out.push_back(event::AxisButton{id, axis, false, negative});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace qm::gamepads

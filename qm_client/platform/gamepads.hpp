@@ -1,0 +1,95 @@
+#pragma once
+
+// The game controllers the walk reads: opened through SDL's game controller layer, polled
+// once a frame without touching the window's event queue. Each poll compares every
+// controller's buttons and axes with the previous poll and reports what changed; an axis
+// also counts as a pair of buttons (its two directions), pressed from one threshold and
+// released below a lower one, so a stick resting near the edge does not chatter.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qm::gamepads {
+
+struct GamepadSettings {
+    float press_threshold = 0.5f;
+    float release_threshold = 0.5f;
+};
+
+namespace event {
+struct Connected {
+    std::int32_t pad = 0;
+    friend bool operator==(const Connected&, const Connected&) = default;
+};
+struct Disconnected {
+    std::int32_t pad = 0;
+    friend bool operator==(const Disconnected&, const Disconnected&) = default;
+};
+// SDL's button numbers.
+struct Button {
+    std::int32_t pad = 0;
+    std::uint8_t button = 0;
+    bool pressed = false;
+    friend bool operator==(const Button&, const Button&) = default;
+};
+// -1 to 1; triggers 0 to 1.
+struct Axis {
+    std::int32_t pad = 0;
+    std::uint8_t axis = 0;
+    float value = 0.0f;
+    friend bool operator==(const Axis&, const Axis&) = default;
+};
+// One direction of an axis crossing its thresholds.
+struct AxisButton {
+    std::int32_t pad = 0;
+    std::uint8_t axis = 0;
+    bool positive = true;
+    bool pressed = false;
+    friend bool operator==(const AxisButton&, const AxisButton&) = default;
+};
+}  // namespace event
+
+using GamepadEvent =
+    std::variant<event::Connected, event::Disconnected, event::Button, event::Axis, event::AxisButton>;
+
+class Gamepads {
+  public:
+    // Starts SDL's game controller layer; its error text when it cannot.
+    static std::expected<Gamepads, std::string> open(GamepadSettings settings);
+
+    Gamepads(Gamepads&& other) noexcept;
+    Gamepads& operator=(Gamepads&& other) noexcept;
+    Gamepads(const Gamepads&) = delete;
+    Gamepads& operator=(const Gamepads&) = delete;
+    ~Gamepads();
+
+    const GamepadSettings& settings() const { return settings_; }
+    // Opens new controllers, drops lost ones and reports every change since the last poll.
+    std::vector<GamepadEvent> poll();
+    std::size_t connected() const { return pads_.size(); }
+
+    // Whether a direction held at `held` stays (or becomes) pressed at `value`.
+    static bool direction_pressed(const GamepadSettings& settings, bool held, float value);
+
+  private:
+    struct Pad {
+        void* controller = nullptr;  // SDL_GameController
+        std::vector<bool> buttons;
+        std::vector<float> axes;
+        std::vector<bool> positive;
+        std::vector<bool> negative;
+    };
+
+    explicit Gamepads(GamepadSettings settings) : settings_(settings) {}
+    void close_all();
+
+    GamepadSettings settings_;
+    std::map<std::int32_t, Pad> pads_;  // by SDL joystick instance id
+    bool owns_subsystem_ = false;
+};
+
+}  // namespace qm::gamepads

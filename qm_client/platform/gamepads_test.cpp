@@ -1,0 +1,80 @@
+// test-labels: walk
+#include "qm_client/platform/gamepads.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qm::gamepads {
+namespace {
+
+constexpr GamepadSettings kWalkSettings{0.75f, 0.65f};
+
+TEST(GamepadsTest, AnAxisDirectionPressesFromTheHighThresholdAndReleasesBelowTheLowOne) {
+    struct Case {
+        bool held;
+        float value;
+        bool pressed;
+    };
+    const Case cases[] = {{false, 0.74f, false}, {false, 0.75f, true}, {true, 0.70f, true},
+                          {true, 0.65f, true},   {true, 0.64f, false}, {false, -1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Gamepads::direction_pressed(kWalkSettings, c.held, c.value), c.pressed);
+    }
+}
+
+// A virtual controller: a stick pushed past the press threshold, eased back between the two
+// thresholds and then below the low one, a button pressed and released, and the unplugging.
+TEST(GamepadsTest, AVirtualControllerReportsItsChanges) {
+    auto pads = Gamepads::open(kWalkSettings);
+    ASSERT_TRUE(pads.has_value()) << pads.error();
+    const int index =
+        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr);
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+
+    std::vector<GamepadEvent> events = pads->poll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), GamepadEvent(event::Connected{id}));
+    EXPECT_EQ(pads->connected(), 1u);
+
+    const auto axis_buttons = [](const std::vector<GamepadEvent>& list) {
+        std::vector<event::AxisButton> out;
+        for (const auto& e : list) {
+            if (const auto* b = std::get_if<event::AxisButton>(&e); b && b->axis == SDL_CONTROLLER_AXIS_LEFTX) out.push_back(*b);
+        }
+        return out;
+    };
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 26000), 0);  // 0.79
+    auto pressed = axis_buttons(pads->poll());
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0], (event::AxisButton{id, SDL_CONTROLLER_AXIS_LEFTX, true, true}));
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 22000), 0);  // 0.67
+    EXPECT_TRUE(axis_buttons(pads->poll()).empty());
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 20000), 0);  // 0.61
+    auto released = axis_buttons(pads->poll());
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_FALSE(released[0].pressed);
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0);
+    std::optional<event::Button> button;
+    for (const auto& e : pads->poll()) {
+        if (const auto* b = std::get_if<event::Button>(&e)) button = *b;
+    }
+    ASSERT_TRUE(button.has_value());
+    EXPECT_EQ(*button, (event::Button{id, SDL_CONTROLLER_BUTTON_A, true}));
+
+    SDL_JoystickClose(joystick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    events = pads->poll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), GamepadEvent(event::Disconnected{id}));
+    EXPECT_EQ(pads->connected(), 0u);
+}
+
+}  // namespace
+}  // namespace qm::gamepads

@@ -1,0 +1,37 @@
+#include "qm_client/walk/host/host.hpp"
+
+#include <array>
+#include <utility>
+
+#include "qm_core/overloaded.hpp"
+
+namespace qm::host {
+
+void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
+    walk.request_counter += 1;
+    auto [reply_tx, reply_rx] = channel::oneshot<settings_sync::Reply>();
+    {
+        auto link = walk.host_link->lock();
+        link->commands.push_back(world_client::command::SettingsSync{
+            settings_sync::SyncRequest{walk.request_counter, operation}, std::move(reply_tx)});
+    }
+    walk.in_flight_syncs.push_back(walk::InFlightSync{operation, std::move(reply_rx)});
+}
+
+std::string_view status_key(const walk::Walk& walk) {
+    static constexpr std::array<std::string_view, 4> kStopKeys = {
+        "world_stopped", "world_restarting", "world_stopped_update", "world_stopped_maintenance"};
+    return std::visit(Overloaded{
+                          [](const walk::phase::Entering&) -> std::string_view { return "world_connecting"; },
+                          [](const walk::phase::Queued&) -> std::string_view { return "world_queue"; },
+                          [](const walk::phase::InWorld&) -> std::string_view { return "world_connecting"; },
+                          [&](const walk::phase::Reconnecting&) -> std::string_view {
+                              if (!walk.stop_known) return "world_reconnecting";
+                              const auto index = static_cast<std::uint8_t>(walk.stop_kind + 1);
+                              return index < kStopKeys.size() ? kStopKeys[index] : kStopKeys[0];
+                          },
+                      },
+                      walk.phase);
+}
+
+}  // namespace qm::host

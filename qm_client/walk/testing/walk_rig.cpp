@@ -1,0 +1,45 @@
+#include "qm_client/walk/testing/walk_rig.hpp"
+
+#include <cstdio>
+
+#include "qm_client/settings/builtin_bindings.hpp"
+#include "qm_core/macros.hpp"
+#include "qm_core/result.hpp"
+
+namespace qm::walk_testing {
+
+walk::WalkEntry entry_on(const std::filesystem::path& packs) {
+    walk::WalkEntry entry;
+    entry.packs_folder = packs;
+    entry.walk_bindings = bindings::read_builtin(bindings::walk_table(), bindings::kWalkTableStop);
+    entry.client_config.server = "host:1";
+    entry.client_config.server_name = "name";
+    return entry;
+}
+
+walk::Walk make_walk(const std::filesystem::path& packs) {
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    check(sink != nullptr, "/dev/null opens");
+    walk::Walk walk = walk::Walk::create(entry_on(packs), sink);
+    std::fclose(sink);
+    return walk;
+}
+
+settings_sync::Copy macro_copy(std::string_view name, std::int64_t version) {
+    MacroRecord record;
+    record.name = std::string(name);
+    MacroRule rule;
+    rule.body = MacroRule::Single{MacroAction{MacroAction::Say{"hello"}}};
+    record.rules.push_back(rule);
+    auto bytes = macros::encode_record(record);
+    check(bytes.has_value(), "the test macro encodes");
+    return settings_sync::Copy{version, std::move(*bytes)};
+}
+
+settings_sync::Copy text_copy(std::string_view text, std::int64_t version) {
+    return settings_sync::Copy{version, bytes_of(text)};
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+}  // namespace qm::walk_testing

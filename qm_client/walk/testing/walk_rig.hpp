@@ -1,0 +1,29 @@
+#pragma once
+
+// Walks for tests: built on a folder of the test's own, with the built-in walk bindings, and
+// the macro records and settings texts their account copies hold.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "qm_client/walk/walk.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
+
+namespace qm::walk_testing {
+
+// The entry of a walk on `packs` with the built-in walk bindings; the server "host:1" named
+// "name" for character keys.
+walk::WalkEntry entry_on(const std::filesystem::path& packs);
+
+// A walk whose gamepad line goes nowhere.
+walk::Walk make_walk(const std::filesystem::path& packs);
+
+// The stored copy of a valid macro named `name`.
+settings_sync::Copy macro_copy(std::string_view name, std::int64_t version = 1);
+
+settings_sync::Copy text_copy(std::string_view text, std::int64_t version = 1);
+std::vector<std::uint8_t> bytes_of(std::string_view text);
+
+}  // namespace qm::walk_testing

@@ -1,0 +1,73 @@
+#include "qm_client/walk/walk.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/action_bar.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+void write_line(std::FILE* err, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
+settings::Settings interface_of(const WalkEntry& entry) {
+    settings::Settings s;
+    s.text_scale = entry.scales[0];
+    s.hud_scale = entry.scales[1];
+    s.camera_sensitivity = entry.scales[2];
+    s.gamepad_deadzone = entry.scales[3];
+    s.volumes = entry.volumes;
+    return s;
+}
+
+}  // namespace
+
+void RendererDrop::operator()(world::WorldRenderer* renderer) const { delete renderer; }
+
+Walk Walk::create(WalkEntry entry, std::FILE* err) {
+    Walk walk;
+    walk.input = WalkInput::with_bindings(entry.walk_bindings);
+
+    if (auto pads = gamepads::Gamepads::open(kWalkGamepadSettings)) {
+        walk.gamepads.emplace(std::move(*pads));
+    } else {
+        write_line(err, std::string(kGamepadUnavailablePrefix) + pads.error());
+    }
+
+    if (auto tables = packs::load_play_tables(entry.packs_folder)) {
+        walk.item_tables.emplace(std::move(*tables));
+    } else {
+        walk.loading_failure = strings::text(kLoadingFailedKey) + " (" + tables.error() + ")";
+    }
+
+    walk.host_link = std::make_shared<host::HostLink>();
+    walk.stop_flag = std::make_shared<std::atomic<bool>>(false);
+    const WalkClock::time_point now = WalkClock::now();
+    walk.created_at = now;
+    walk.last_resync = now;
+    walk.loading_clock = now;
+    walk.interface = interface_of(entry);
+    walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
+    walk.entry = std::move(entry);
+    return walk;
+}
+
+Walk::~Walk() {
+    if (stop_flag) stop_flag->store(true);
+}
+
+void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy) {
+    walk.account_number = account;
+    walk.account_copy = std::move(copy);
+    std::erase_if(walk.account_copy.macros, [](const auto& entry) { return is_character_macro(entry.first); });
+    refresh_action_bar(walk);
+}
+
+}  // namespace qm::walk

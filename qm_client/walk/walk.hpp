@@ -1,0 +1,159 @@
+#pragma once
+
+// The walk: the state of one world session on the main thread. The world entry builds it with
+// `Walk::create`, gives it the signed-in account and starts it (walk/start.hpp); the desktop
+// keeps it as an optional value until the world ends and then drops it. Dropping it tells the
+// session thread to stop and never waits for it.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm_client/platform/gamepads.hpp"
+#include "qm_client/settings/account_copy.hpp"
+#include "qm_client/walk/host/host_link.hpp"
+#include "qm_client/walk/session/sky_clock.hpp"
+#include "qm_client/walk/walk_input.hpp"
+#include "qm_client/walk/world_event.hpp"
+#include "qm_core/channel.hpp"
+#include "qm_core/macros.hpp"
+#include "qm_formats/play_tables.hpp"
+#include "qm_net/client_config.hpp"
+#include "qm_net/world_client/ticket_source.hpp"
+#include "qm_proto/settings/action_bar.hpp"
+#include "qm_proto/settings/bindings.hpp"
+#include "qm_proto/settings/settings.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
+
+namespace qm::world {
+class WorldRenderer;
+}  // namespace qm::world
+
+namespace qm::walk {
+
+// The world renderer, owned by the walk. Its drop lives where the renderer is defined, so that
+// the walk's headers stay clear of the renderer's.
+struct RendererDrop {
+    void operator()(world::WorldRenderer* renderer) const;
+};
+using WorldRendererBox = std::unique_ptr<world::WorldRenderer, RendererDrop>;
+
+using WalkClock = std::chrono::steady_clock;
+
+inline constexpr std::string_view kLoadingFailedKey = "loading_failed";
+inline constexpr std::string_view kGamepadUnavailablePrefix = "Gamepad unavailable: ";
+
+// An axis counts as a pressed button from here, and as released below the second value.
+inline constexpr gamepads::GamepadSettings kWalkGamepadSettings{0.75f, 0.65f};
+
+// An offline walk on the local planet pack.
+struct OfflineStart {
+    std::uint32_t flags = 0;  // bit 0: the time of day is fixed
+    float time_of_day = 0.0f;  // half-hours into the half-day
+    double start_a = 0.0;      // the start's height
+    float start_b = 0.0f;      // the start's z
+    float heading_degrees = 0.0f;
+};
+
+inline constexpr std::uint32_t kFixedTimeOfDay = 1;
+
+// A walk's start parameters.
+struct WalkEntry {
+    std::filesystem::path packs_folder;
+    net::ClientConfig client_config;
+    settings::BindingList walk_bindings;  // the built-in walk table
+    std::optional<std::string> scenario;
+    bool scripted_input = false;
+    std::uint32_t scripted_value = 0;
+    std::optional<OfflineStart> offline;
+    world_client::TicketSource sign_in_factory;
+    // Text and HUD scales, camera sensitivity, gamepad dead zone.
+    std::array<float, 4> scales{1.0f, 1.0f, 1.0f, 0.15f};
+    settings::Volumes volumes;
+    std::uint8_t entry_flag = 0;
+};
+
+// A settings request sent and not yet answered.
+struct InFlightSync {
+    settings_sync::Operation operation;
+    channel::Receiver<settings_sync::Reply> reply;
+};
+
+inline constexpr std::uint8_t kAccepted = 255;
+
+// An answered macro write or delete, for the macro editor: its reason is the refusal's code,
+// kAccepted when none.
+struct SyncResult {
+    settings_sync::Operation operation;
+    std::optional<settings_sync::Reply> reply;  // none: no answer came
+    std::uint8_t reason = kAccepted;
+};
+
+struct Walk {
+    std::optional<std::uint64_t> account_number;
+    std::optional<std::int64_t> macro_character;
+    WalkEntry entry;
+    WalkInput input;
+    // The loaded item tables, until the play state is built from them.
+    std::optional<packs::PlayTables> item_tables;
+    WorldRendererBox world_renderer;  // none: the walk runs headless
+    std::optional<WorldEventReceiver> events_rx;
+    std::optional<gamepads::Gamepads> gamepads;
+    settings::AccountCopy account_copy;
+    std::vector<InFlightSync> in_flight_syncs;
+    std::vector<SyncResult> sync_results;
+    // Whether the macro editor is open or set aside; its answers are kept only then.
+    bool macro_editor_kept = false;
+    std::optional<std::string> loading_failure;
+    SessionPhase phase;
+    bool stop_known = false;
+    std::uint8_t stop_kind = 255;  // 0 restarting, 1 update, 2 maintenance, 255 none given
+    std::string stop_notice;
+    std::uint8_t show_front_request = 0;
+    std::uint8_t quit_request = 0;
+    std::uint8_t reduced_motion = 0;
+    std::uint64_t request_counter = 0;
+    host::SharedHostLink host_link;
+    std::shared_ptr<std::atomic<bool>> stop_flag;
+    // The session thread runs detached: nothing ever waits for it.
+    bool session_started = false;
+    WalkClock::time_point created_at;
+    WalkClock::time_point last_resync;
+    WalkClock::time_point loading_clock;
+    SkyClock sky_clock;
+    // The chosen character as the world last named it; a number counts only above 0.
+    std::optional<std::int64_t> chosen_character;
+    // What the account copy gives the walk (walk/action_bar.hpp).
+    settings::Settings interface;
+    MacroBook macro_book;
+    std::vector<settings::BarSlot> action_bar_slots;
+
+    // Never fails: item tables that do not load leave their text in `loading_failure`, a
+    // missing gamepad layer one line on `err`.
+    static Walk create(WalkEntry entry, std::FILE* err = stderr);
+
+    Walk(Walk&&) = default;
+    Walk& operator=(Walk&&) = delete;
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    // Tells the session thread to stop, then lets go of everything.
+    ~Walk();
+
+  private:
+    Walk() = default;
+};
+
+// Character macros have the top bit of their number set.
+inline bool is_character_macro(std::uint32_t id) { return (id & 0x8000'0000u) != 0; }
+
+// Gives the walk the signed-in account and its settings copy, without any character's macros.
+void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy);
+
+}  // namespace qm::walk
