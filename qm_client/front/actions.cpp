@@ -86,7 +86,14 @@ std::uint64_t Front::refusal_wait_left() const {
 
 void Front::activate(const FrontAction& action) {
     const bool any_time = action.kind == K::OpenSettings || action.kind == K::Back || action.kind == K::ReturnTitle;
-    if (!any_time && (job_in_flight || pending_platform_request.kind == kPasskeySheetRequest)) return;
+    // The PIN prompt's field and Continue work while the sheet waits for them.
+    const bool pin_action = pin_prompt && pending_platform_request.kind == kPasskeySheetRequest &&
+                            (action.kind == K::Continue || (action.kind == K::TextField && action.index == kPinField));
+    if (!any_time && !pin_action && (job_in_flight || pending_platform_request.kind == kPasskeySheetRequest)) return;
+    if (pin_action && action.kind == K::Continue) {
+        submit_pin();
+        return;
+    }
 
     switch (action.kind) {
         case K::Start: {
@@ -118,6 +125,8 @@ void Front::activate(const FrontAction& action) {
         case K::Back: back(); return;
         case K::TextField:
             // Keyboard input reaches the field directly; a gamepad player types on the keyboard.
+            // The PIN field takes the keyboard while its prompt is open; the on-screen
+            // keyboard does not type into it.
             if (!gamepad_mode || action.index > kCodeField) return;
             focused_text_field = static_cast<std::uint8_t>(action.index);
             focus_index = 0;
@@ -357,6 +366,7 @@ void Front::finish_flow(sign_in_value::SignInProof proof) {
 void Front::on_passkey_reply(std::uint64_t number, PasskeyReply reply) {
     if (pending_platform_request.kind != kPasskeySheetRequest || pending_platform_request.number != number) return;
     pending_platform_request.kind = kNoPlatformRequest;
+    pin_prompt.reset();
     std::visit(Overloaded{
                    [&](sign_in_value::SignInProof& proof) { finish_flow(std::move(proof)); },
                    [&](PasskeyFailure failure) {
@@ -369,6 +379,44 @@ void Front::on_passkey_reply(std::uint64_t number, PasskeyReply reply) {
                    },
                },
                reply.outcome);
+}
+
+void Front::on_passkey_prompt(PasskeyPrompt prompt) {
+    if (pending_platform_request.kind != kPasskeySheetRequest || pending_platform_request.number != prompt.request) {
+        return;
+    }
+    std::visit(Overloaded{
+                   [&](PasskeyPrompt::Pin& pin) {
+                       sign_in_message = strings::text(pin.wrong ? "passkey_pin_wrong" : "passkey_pin");
+                       pin_prompt.emplace(PinPrompt{std::move(pin.reply), pin.retries, pin.wrong, {}});
+                   },
+                   [&](PasskeyPrompt::Touch&) {
+                       pin_prompt.reset();
+                       if (focused_text_field == kPinField) focused_text_field.reset();
+                       sign_in_message = strings::text("passkey_touch");
+                   },
+               },
+               prompt.value);
+}
+
+void Front::type_pin(std::string_view text) {
+    if (pin_prompt) pin_prompt->text.insert(text);
+}
+
+void Front::erase_pin() {
+    if (pin_prompt) pin_prompt->text.erase_back();
+}
+
+std::string Front::pin_display() const { return pin_prompt ? pin_prompt->text.masked() : std::string{}; }
+
+void Front::submit_pin() {
+    if (pin_prompt->text.characters() < passkey::PinSecret::kMinCharacters) return;
+    auto pin = pin_prompt->text.take_pin();
+    if (!pin) return;  // too long cannot be typed; kept for safety
+    std::move(pin_prompt->reply).send(std::move(*pin));
+    pin_prompt.reset();
+    if (focused_text_field == kPinField) focused_text_field.reset();
+    sign_in_message = strings::text("system_sheet");
 }
 
 void Front::start_add_method(MethodName name) {
@@ -395,6 +443,7 @@ void Front::end_add_method() {
     // answer that is no longer taken.
     forget_job();
     pending_platform_request.kind = kNoPlatformRequest;
+    pin_prompt.reset();
     platform_requests.clear();
     pending_flow.reset();
     entry_fields[kCodeField] = EntryField{};
@@ -405,6 +454,12 @@ void Front::back() {
         focused_text_field.reset();
         focus_index = 0;
         scroll_offset = 0;
+        return;
+    }
+    if (pin_prompt && screen == FrontScreen::SignIn) {
+        // The worker hears the dropped sender and answers "cancelled".
+        pin_prompt.reset();
+        sign_in_message = strings::text("system_sheet");
         return;
     }
     if (screen == FrontScreen::Settings) {
@@ -428,6 +483,7 @@ void Front::back() {
     send_cancel();
     forget_job();
     pending_platform_request.kind = kNoPlatformRequest;
+    pin_prompt.reset();
     platform_requests.clear();
     passkey_offer = false;
     pending_flow.reset();

@@ -123,6 +123,7 @@ void Front::open_sign_in() {
     send_cancel();
     forget_job();
     pending_platform_request.kind = kNoPlatformRequest;
+    pin_prompt.reset();
     platform_requests.clear();
 
     pending_flow.reset();
@@ -149,6 +150,7 @@ void Front::fail(SignInStep at, std::string_view key) {
     browser_hand_off.reset();
     pending_flow.reset();
     pending_platform_request.kind = kNoPlatformRequest;
+    pin_prompt.reset();
     forget_job();
 
     step = at;

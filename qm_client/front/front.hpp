@@ -25,6 +25,7 @@
 #include "qm_client/front/input.hpp"
 #include "qm_client/front/notice/slot.hpp"
 #include "qm_client/front/pack_threads.hpp"
+#include "qm_client/front/pin_prompt.hpp"
 #include "qm_client/front/records.hpp"
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_client/settings/account_copy.hpp"
@@ -175,6 +176,8 @@ struct Front {
     bool recheck_in_flight = false;
     PendingPlatformRequest pending_platform_request;
     std::deque<PlatformRequest> platform_requests;       // taken by the shell
+    // The passkey worker's open PIN question; dropping it answers the worker "cancelled".
+    std::optional<PinPrompt> pin_prompt;
     std::deque<DeviceTokenChange> device_token_changes;  // taken by the shell
     std::optional<BrowserHandOff> browser_hand_off;
     BrowserOpener browser_opener;
@@ -246,6 +249,14 @@ struct Front {
     void finish_flow(sign_in_value::SignInProof proof);
     // The passkey worker's answer to the sheet request `number`; any other is dropped.
     void on_passkey_reply(std::uint64_t number, PasskeyReply reply);
+    // The passkey worker's question while the sheet is open: a PIN to type, or a touch of the
+    // key. One for another request is dropped, which cancels that worker's ceremony.
+    void on_passkey_prompt(PasskeyPrompt prompt);
+    // Typing into the PIN field while it is open.
+    void type_pin(std::string_view text);
+    void erase_pin();
+    // What the PIN field shows: a bullet a character.
+    std::string pin_display() const;
     // Opens the sign-in screen to add the method to the signed-in account.
     void start_add_method(MethodName name);
     // Leaves the add-method flow: its job, requests and pending flow are dropped.
@@ -293,6 +304,7 @@ private:
     void apply_refusal(const sign_in_value::LoginResponse::Rejected& rejected, bool recheck);
     void apply_started(sign_in_value::LoginResponse::Started started);
     void start_settings_worker();
+    void submit_pin();
     void focus_first_start();
     void wait_for_browser();
     void apply_entry_messages();

@@ -73,8 +73,9 @@ void Front::on_key(const ControlEvent& event) {
         hover = false;
     }
     const std::vector<FrontAction> actions = layout::screen_actions(*this);
-    const bool text_context =
-        focused_text_field || (focus_index < actions.size() && actions[focus_index].kind == K::TextField);
+    // An open PIN prompt is the screen's one text field.
+    const bool text_context = (pin_prompt && screen == FrontScreen::SignIn) || focused_text_field ||
+                              (focus_index < actions.size() && actions[focus_index].kind == K::TextField);
     const auto find = [&](settings::BindingContext context) -> const settings::Binding* {
         for (const settings::Binding& row : front_bindings) {
             if (row.context == context && row.control == event.control && row.held == 0) return &row;
@@ -122,6 +123,21 @@ void Front::run_binding(std::uint32_t action, const ControlEvent& event) {
 
 void Front::handle_input(const FrontInput& in) {
     if (overlay_screen) return;
+    // Typing while the PIN prompt is open reaches only the PIN.
+    if (pin_prompt && screen == FrontScreen::SignIn) {
+        if (const auto* typed = std::get_if<input::Text>(&in)) {
+            type_pin(typed->text);
+            return;
+        }
+        if (std::holds_alternative<input::Backspace>(in)) {
+            erase_pin();
+            return;
+        }
+        if (std::holds_alternative<input::Submit>(in)) {
+            activate(FrontAction::plain(K::Continue));
+            return;
+        }
+    }
     const std::vector<FrontAction> actions = layout::screen_actions(*this);
     const std::optional<FrontAction> focused =
         focus_index < actions.size() ? std::optional<FrontAction>(actions[focus_index]) : std::nullopt;

@@ -15,6 +15,7 @@
 #include "qm_client/front/clock.hpp"
 #include "qm_client/front/pack_threads.hpp"
 #include "qm_client/front/vocabulary.hpp"
+#include "qm_client/passkey/pin.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_net/client_config.hpp"
 #include "qm_proto/login/login_request.hpp"
@@ -74,6 +75,20 @@ enum class PasskeyFailure : std::uint8_t { Cancelled, Unavailable, Unsupported }
 struct PasskeyReply {
     std::uint64_t request = 0;
     std::variant<sign_in_value::SignInProof, PasskeyFailure> outcome;
+};
+
+// A question of the passkey worker for the player while the request `request` runs: the
+// key's PIN, answered once through `reply` (dropping it cancels the ceremony), or a touch of
+// the key, which needs no answer.
+struct PasskeyPrompt {
+    struct Pin {
+        std::optional<std::uint32_t> retries;  // PIN tries the key has left, when it says
+        bool wrong = false;                     // the PIN given before was refused
+        channel::OneshotSender<passkey::PinSecret> reply;
+    };
+    struct Touch {};
+    std::uint64_t request = 0;
+    std::variant<Pin, Touch> value;
 };
 
 // The browser hand-off listener's one answer.

@@ -55,7 +55,7 @@ std::set<std::string> placeholders_in(std::string_view text) {
 
 TEST(StringTable, HoldsExactlyTheListedKeysAndNoEmptyText) {
     const auto keys = listed_keys();
-    ASSERT_EQ(keys.size(), 1251u);
+    ASSERT_EQ(keys.size(), 1255u);
     const std::set<std::string> wanted(keys.begin(), keys.end());
     ASSERT_EQ(wanted.size(), keys.size());
     std::set<std::string> present;
@@ -129,7 +129,7 @@ TEST(StringTable, StoredFormIsOneMemberALineWithoutEscapes) {
         ++lines;
         from = end + 2;
     }
-    EXPECT_EQ(lines, 1251u);
+    EXPECT_EQ(lines, 1255u);
 }
 
 // The interface's fonts cover these, and texts use no other character beyond ASCII.
@@ -153,7 +153,7 @@ TEST(StringTable, TextsKeepToTheCharactersTheFontsCover) {
 TEST(StringTable, IsBuiltOnceAndShared) {
     const StringTable* first = &table();
     EXPECT_EQ(&table(), first);
-    EXPECT_EQ(first->size(), 1251u);
+    EXPECT_EQ(first->size(), 1255u);
 }
 
 TEST(StringTable, ParsingTakesAnObjectOfTextsOnly) {
