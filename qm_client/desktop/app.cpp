@@ -449,7 +449,7 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     if (status.gpu_samples != last_gpu_sample) {
         last_gpu_sample = status.gpu_samples;
         if (measuring && status.gpu_ms) gpu.push_back(*status.gpu_ms);
-        if (measuring && status.backdrop_gpu_ms) backdrop_gpu.push_back(*status.backdrop_gpu_ms);
+        if (measuring && options.measure_backdrop && status.backdrop_gpu_ms) backdrop_gpu.push_back(*status.backdrop_gpu_ms);
     }
     if (presented_frames >= 61 && !options.no_auto_fallback) count_slow_frame(front, menu, status.gpu_ms);
 

@@ -170,8 +170,12 @@ TEST_F(App, MeasurementEndsAfterItsFrameCount) {
         bool capture;
         std::uint64_t frames;
     };
+    bool first = true;
     for (const auto& c : {Case{{}, {}, true, 60}, Case{{}, 500, false, 600}, Case{7, 500, true, 7}}) {
-        SetUp();
+        if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+        }
         with_window();
         app->options.exit_after_frames = c.exit_after;
         app->options.measure_frames = c.measure;
@@ -185,11 +189,12 @@ TEST_F(App, MeasurementEndsAfterItsFrameCount) {
         EXPECT_EQ(app->presented_frames, c.frames);
         EXPECT_EQ(app->capture_done, c.capture);
         if (c.measure) {
-            EXPECT_EQ(app->gpu.size(), *c.measure);
-            EXPECT_EQ(app->client_cpu.size(), *c.measure);
-            EXPECT_NE(read(app->out).find("execution=window front_frames=600"), std::string::npos);
+            const std::size_t samples = c.frames > 100 ? c.frames - 100 : 0;
+            EXPECT_EQ(app->gpu.size(), samples);
+            EXPECT_EQ(app->client_cpu.size(), samples);
+            EXPECT_NE(read(app->out).find("execution=window front_frames=" + std::to_string(c.frames)),
+                      std::string::npos);
         }
-        TearDown();
     }
 }
 
@@ -287,6 +292,9 @@ TEST_F(App, OneWorkerAtATimeAndCancelledOnceTheFrontStopsWaiting) {
     EXPECT_EQ(app->front.platform_requests.size(), 2u);
     ASSERT_TRUE(app->passkey_worker);
     const auto flag = app->passkey_worker->cancel;
+    EXPECT_FALSE(flag->load());
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(app->front.platform_requests.size(), 2u);
     EXPECT_TRUE(flag->load());  // the front does not wait for 5, so it is cancelled
     tx.send(front::PasskeyReply{5, front::PasskeyFailure::Cancelled});
     ASSERT_TRUE(app->front_frame().has_value());
@@ -297,9 +305,11 @@ TEST_F(App, OccludedFramesCountNothingAndSamplesStartAtFrame101) {
     with_window();
     app->options.measure_frames = 10;
     presenter->present_result = false;
+    const double before = app->front.clock;
+    harness.advance(10ms);
     ASSERT_TRUE(app->front_frame().has_value());
     EXPECT_EQ(app->presented_frames, 0u);
-    EXPECT_EQ(app->front.clock > 0, true);
+    EXPECT_GT(app->front.clock, before);
     presenter->present_result = true;
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(app->front_frame().has_value());
     EXPECT_TRUE(app->client_cpu.empty());
@@ -341,7 +351,6 @@ TEST_F(App, WatchdogEndsOnTheLimitOrTheStallInTheFatalFormat) {
         EXPECT_EQ(*app->fatal_error, std::string(text) +
                                          "; presented_frames=0 surface_status=uninitialized occluded=false "
                                          "zero_sized=false");
-        TearDown();
     }
 }
 

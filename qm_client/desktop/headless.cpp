@@ -151,7 +151,7 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
         last_completed = Steady::now();
         if (i >= kWarmUpFrames) {
             gpu.push_back(*status.gpu_ms);
-            if (status.backdrop_gpu_ms) backdrop_gpu.push_back(*status.backdrop_gpu_ms);
+            if (options.measure_backdrop && status.backdrop_gpu_ms) backdrop_gpu.push_back(*status.backdrop_gpu_ms);
             client_cpu.push_back(client);
             menu_cpu.push_back(menu);
         }
