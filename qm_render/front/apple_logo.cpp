@@ -31,12 +31,6 @@ std::optional<float> read_number(std::string_view token) {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-front::PathPoint cubic(front::PathPoint p0, front::PathPoint p1, front::PathPoint p2, front::PathPoint p3, float t) {
-    const float u = 1.0f - t;
-    const float a = u * u * u, b = 3.0f * u * u * t, c = 3.0f * u * t * t, d = t * t * t;
-    return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
-}
-
 }  // namespace
 
 void push_command(char32_t letter, std::vector<float>& numbers, std::vector<front::Contour>& contours) {
@@ -50,7 +44,7 @@ void push_command(char32_t letter, std::vector<float>& numbers, std::vector<fron
         const front::PathPoint c1{numbers[0] - kLeft, numbers[1] - kTop};
         const front::PathPoint c2{numbers[2] - kLeft, numbers[3] - kTop};
         const front::PathPoint end{numbers[4] - kLeft, numbers[5] - kTop};
-        for (int j = 1; j <= 12; ++j) contour.push_back(cubic(start, c1, c2, end, static_cast<float>(j) / 12.0f));
+        for (int j = 1; j <= 12; ++j) contour.push_back(front::cubic_point(start, c1, c2, end, static_cast<float>(j) / 12.0f));
     }
     numbers.clear();
 }

@@ -7,7 +7,9 @@
 
 #include "qm_core/result.hpp"
 #include "qm_render/front/controls.hpp"
+#include "qm_render/front/cursor_layer.hpp"
 #include "qm_render/front/glyph_atlas.hpp"
+#include "qm_render/front/marks.hpp"
 #include "qm_render/front/surfaces.hpp"
 #include "qm_render/front/text_layer.hpp"
 
@@ -105,8 +107,10 @@ std::expected<void, std::string> push_layers(std::vector<VectorInstance>& out, s
     for (const FrontLine& line : frame.under_lines) out.push_back(line_instance(line));
     push_surfaces(out, quiet, frame);
     if (!frame.controls.empty()) QM_TRY_VOID(push_controls(out, quiet, frame, *atlas, scale));
+    push_marks(out, frame);
     for (const FrontLine& line : frame.over_lines) out.push_back(line_instance(line));
     if (!frame.texts.empty()) QM_TRY_VOID(push_texts(out, quiet, frame, *atlas, scale));
+    if (frame.cursor && atlas) QM_TRY_VOID(push_cursor(out, frame, *atlas, scale));
     return {};
 }
 
