@@ -5,11 +5,21 @@
 
 #include "qm_client/desktop/entry.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 #ifndef QM_BUILD_COMMIT
 #define QM_BUILD_COMMIT "unknown"
 #endif
 
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The Vulkan loader unloads the driver when the instance goes; kept mapped, the leak
+    // checker can still name it, so that its suppressions for the system's drivers apply.
+    for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+#endif
     const std::vector<std::string> args(argv, argv + argc);
     const auto result =
         qm::desktop::run(args, qm::desktop::executable_path(), QM_BUILD_COMMIT, stderr);

@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "qm_client/desktop/front_start.hpp"
+#include "qm_client/desktop/headless.hpp"
 #include "qm_client/desktop/offline.hpp"
+#include "qm_client/desktop/window_run.hpp"
 #include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
@@ -35,8 +37,12 @@ std::expected<void, Error> run_desktop(std::span<const std::string> options,
     }
     QM_TRY_LET(started, start_up(options, executable));
     QM_TRY_LET(front, build_front(*started));
-    // The window and headless loops take over from here once they exist.
-    return {};
+    if (started->options.headless()) {
+        auto ran = run_headless(started->options, *front, stdout);
+        if (!ran) return std::unexpected(Error{ran.error(), {}});
+        return {};
+    }
+    return run_window(std::move(*started), std::move(*front));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // test-labels: shell
+// test-lock: display
 #include "qm_client/desktop/entry.hpp"
 #include "qm_client/desktop/options.hpp"
 
@@ -104,7 +105,12 @@ class Program : public ::testing::Test {
         changes.try_emplace("LOCALAPPDATA", folder_.path().string());
         changes.try_emplace("QUILLMOOR_UPDATE_READY", std::nullopt);
         changes.try_emplace("QUILLMOOR_UPDATE_SIGNIN", std::nullopt);
-        return run_program(exe(), args, changes, scratch());
+        // A desktop run that starts ends after its first window frame.
+        std::vector<std::string> all = args;
+        if (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update")) {
+            all.insert(all.end(), {"--windowed", "--exit-after-frames", "1"});
+        }
+        return run_program(exe(), all, changes, scratch());
     }
     // The desktop game's banner, then the error exit with this message.
     static std::string desktop_error(std::string_view message) {
@@ -129,7 +135,9 @@ TEST_F(Program, DesktopRunsStartWithTheBanner) {
 
     const Outcome plain = run({});
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_TRUE(std::regex_match(plain.err, std::regex("Quillmoor client: [^\n]*\n"))) << plain.err;
+    // The banner first; the window's renderer writes its own line after it.
+    EXPECT_TRUE(plain.err.starts_with("Quillmoor client: ")) << plain.err;
+    EXPECT_EQ(plain.err.find("Error:"), std::string::npos) << plain.err;
 }
 
 TEST_F(Program, ReviewAndHelperModesWriteNoBanner) {

@@ -1,0 +1,184 @@
+#pragma once
+
+// The desktop application state that the window event loop drives: front frames paced by
+// its own clock, window events turned into front controls, the cursor, the trace lines, the
+// measurement watchdog and exits, and the window made on the first resume.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm_client/desktop/cursor.hpp"
+#include "qm_client/desktop/event_loop.hpp"
+#include "qm_client/desktop/options.hpp"
+#include "qm_client/front/front.hpp"
+#include "qm_render/front/front_renderer.hpp"
+
+namespace qm::desktop {
+
+inline constexpr std::chrono::nanoseconds kFramePeriod{16'666'666};
+inline constexpr std::chrono::milliseconds kHiddenWake{250};
+inline constexpr std::chrono::milliseconds kStickRepeat{181};
+inline constexpr float kStickThreshold = 0.65f;
+
+// The game window as the handlers use it.
+class DesktopWindow : public CursorWindow {
+public:
+    virtual std::array<std::uint32_t, 2> inner_size() const = 0;
+    virtual double scale_factor() const = 0;
+    virtual bool visible() const = 0;
+    virtual bool minimized() const = 0;
+    virtual bool fullscreen() const = 0;
+    virtual void set_fullscreen(bool fullscreen) = 0;
+    // The size the windowing layer reports at once, if it does.
+    virtual std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t w, std::uint32_t h) = 0;
+    virtual std::string id_text() const = 0;
+    virtual std::string position_text() const = 0;
+};
+
+// What draws and presents front frames in the window.
+class FramePresenter {
+public:
+    virtual ~FramePresenter() = default;
+    // False when the surface gave no image to draw.
+    virtual std::expected<bool, std::string> present(const front::FrontFrame& frame) = 0;
+    virtual std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame& frame) = 0;
+    virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
+    virtual front::FrontRendererStatus status() const = 0;
+    virtual void set_auto_fallback(bool allowed) = 0;
+};
+
+enum class GamepadButton : std::uint8_t { south, east, dpad_up, dpad_right, dpad_down, dpad_left, other };
+enum class GamepadAxis : std::uint8_t { left_x, left_y, other };
+struct GamepadEvent {
+    std::optional<GamepadButton> pressed;
+    // An axis moved to a value in -1..1, positive up for the left stick's Y.
+    std::optional<std::pair<GamepadAxis, float>> axis;
+};
+
+class GamepadSource {
+public:
+    virtual ~GamepadSource() = default;
+    virtual std::optional<GamepadEvent> next() = 0;
+};
+
+// A passkey request handed to its worker; `cancel` ends the worker's wait.
+struct PasskeyWorker {
+    std::uint64_t request = 0;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::array<std::uint8_t, 16> cancellation_id{};
+};
+// Starts the worker for a request, which later sends its reply on the channel.
+using PasskeyStarter = std::function<void(const front::PasskeyRequest&, const PasskeyWorker&,
+                                          channel::Sender<front::PasskeyReply>)>;
+
+// What creating the window and its renderer gives on the first resume.
+struct MadeWindow {
+    std::shared_ptr<DesktopWindow> window;
+    std::unique_ptr<FramePresenter> renderer;
+};
+using WindowMaker = std::function<std::expected<std::shared_ptr<DesktopWindow>, std::string>(
+    std::uint32_t width, std::uint32_t height, bool windowed)>;
+using RendererMaker = std::function<std::expected<std::unique_ptr<FramePresenter>, std::string>(
+    DesktopWindow& window, std::uint32_t width, std::uint32_t height)>;
+
+struct DesktopApp {
+    DesktopOptions options;
+    front::Front front;
+    Clock clock;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+
+    std::shared_ptr<DesktopWindow> window;
+    std::unique_ptr<FramePresenter> renderer;
+    WindowMaker make_window;
+    RendererMaker make_renderer;
+    std::unique_ptr<GamepadSource> gamepads;
+    PasskeyStarter start_passkey;
+    std::optional<std::filesystem::path> window_preference;
+
+    std::array<std::uint32_t, 2> stored_size{1280, 720};
+    std::optional<std::string> fatal_error;
+
+    // Front frame clock and visibility.
+    Instant next_frame_due{};
+    bool redraw_pending = false;
+    bool occluded = false;
+    bool zero_sized = false;
+    bool suspended = false;
+
+    // Measurement.
+    Instant measurement_start{};
+    Instant last_completed_frame{};
+    std::optional<std::chrono::seconds> wall_clock_limit;
+    std::vector<double> gpu, backdrop_gpu, client_cpu, menu_cpu;
+    std::uint64_t last_gpu_sample = 0;
+    std::uint64_t presented_frames = 0;
+    bool capture_done = false;
+
+    // Trace.
+    bool trace = false;
+    Instant last_heartbeat{};
+    std::uint64_t keyboard_events = 0, ime_commits = 0, pointer_presses = 0, redraw_events = 0, draw_attempts = 0;
+
+    // Input.
+    Modifiers modifiers;
+    std::optional<std::array<double, 2>> cursor_position;
+    bool cursor_inside = false;
+    bool front_pointer_inside = false;
+    bool front_pointer_pressed = false;
+    bool ime_composing = false;
+    CursorState front_cursor;
+
+    // Window mode.
+    bool applied_windowed = false;
+    bool restore_size_pending = false;
+
+    // Front frame.
+    Instant last_front_frame{};
+    Instant last_stick_step{};
+    channel::Sender<front::PasskeyReply> passkey_reply_sender;
+    channel::Receiver<front::PasskeyReply> passkey_reply_receiver;
+    std::optional<PasskeyWorker> passkey_worker;
+    std::optional<std::uint64_t> pending_passkey;
+
+    // Every notification of the loop.
+    void on_event(ActiveLoop& loop, const LoopEvent& event);
+    void window_event(ActiveLoop& loop, const WindowEvent& event);
+    void front_window_event(ActiveLoop& loop, const WindowEvent& event);
+    void resumed(ActiveLoop& loop);
+    void about_to_wait(ActiveLoop& loop);
+    void heartbeat(ActiveLoop& loop);
+    void front_redraw(ActiveLoop& loop);
+    std::expected<bool, std::string> front_frame();
+
+    bool hidden() const;
+    void print_measurement_summary();
+    std::string heartbeat_line() const;
+
+private:
+    void trace_line(const std::string& line);
+    void send(const front::ControlEvent& event) { front.on_key(event); }
+    void poll_gamepads(Instant now);
+    void service_platform_requests();
+};
+
+// The control a key press makes on the front, if any.
+std::optional<front::ControlEvent> key_control(const window_event::Key& key, Modifiers modifiers, bool composing,
+                                               float window_height);
+// The scroll amount of one wheel event (positive down).
+float wheel_amount(const window_event::Wheel& wheel);
+// The gamepad control of one event, given the time since the stick's last control; sets
+// `stick_step` when a stick movement counts.
+std::optional<settings::Control> gamepad_control(const GamepadEvent& event, std::chrono::nanoseconds since_stick,
+                                                 bool& stick_step);
+
+}  // namespace qm::desktop

@@ -1,0 +1,70 @@
+#pragma once
+
+// The pointer's look over the window: what a frame asks for becomes a desired look; applying
+// it shows a cached hardware cursor, the system arrow or no cursor, and does nothing while
+// the look is unchanged.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace qm::desktop {
+
+inline constexpr std::uint8_t kCursorNoRequest = 255;
+inline constexpr std::uint8_t kCursorSoftware = 5;
+inline constexpr std::uint8_t kLookArrow = 7;
+inline constexpr std::uint8_t kLookHidden = 8;
+inline constexpr std::uint8_t kLookNothingApplied = 255;
+
+struct CursorRequest {
+    std::array<float, 2> point{};
+    float size = 32.0f;
+    std::array<float, 4> fill{};
+    std::array<float, 4> outline{};
+    std::uint8_t shape = kCursorNoRequest;
+    std::uint8_t variant = 0;
+};
+
+struct CursorLook {
+    std::uint8_t shape = kLookNothingApplied;
+    std::uint8_t variant = 0;
+    std::uint16_t size = 0;
+    std::array<std::uint8_t, 3> fill{};
+    std::array<std::uint8_t, 3> outline{};
+
+    bool operator==(const CursorLook& other) const;
+};
+
+struct CursorLookHash {
+    std::size_t operator()(const CursorLook& look) const;
+};
+
+// A hardware cursor the window can show; the last handle frees it.
+using HardwareCursor = std::shared_ptr<void>;
+
+// What applying a look needs of the window.
+class CursorWindow {
+public:
+    virtual ~CursorWindow() = default;
+    virtual bool has_focus() const = 0;
+    // None when the windowing layer refuses the image.
+    virtual HardwareCursor make_cursor(const CursorLook& look) = 0;
+    virtual void show_arrow() = 0;
+    virtual void show_cursor(const HardwareCursor& cursor) = 0;
+    virtual void set_visible(bool visible) = 0;
+};
+
+struct CursorState {
+    std::unordered_map<CursorLook, HardwareCursor, CursorLookHash> cache;
+    CursorLook applied;
+    CursorLook desired{kLookArrow};
+
+    // The desired look for the request; gives the request for the software drawer (shape
+    // 255 when nothing is drawn in software).
+    CursorRequest set_request(const CursorRequest& request, float scale);
+    void apply(CursorWindow& window, bool inside);
+};
+
+}  // namespace qm::desktop

@@ -1,0 +1,201 @@
+#include "qm_client/desktop/window_run.hpp"
+
+#include <SDL2/SDL.h>
+
+#include "qm_client/desktop/line_format.hpp"
+
+#include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/sdl_events.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_render/gpu/surface.hpp"
+
+namespace qm::desktop {
+
+namespace {
+
+class SdlWindow final : public DesktopWindow {
+public:
+    explicit SdlWindow(SDL_Window* window) : window_(window) {}
+    ~SdlWindow() override {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_DestroyWindow(window_);
+    }
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    SDL_Window* handle() const { return window_; }
+
+    bool has_focus() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+    // Drawn cursor pictures come from the interface renderer once it offers them; until then
+    // every drawn look shows the system arrow.
+    HardwareCursor make_cursor(const CursorLook&) override { return nullptr; }
+    void show_arrow() override { SDL_SetCursor(SDL_GetDefaultCursor()); }
+    void show_cursor(const HardwareCursor& cursor) override { SDL_SetCursor(static_cast<SDL_Cursor*>(cursor.get())); }
+    void set_visible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+    std::array<std::uint32_t, 2> inner_size() const override {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+    }
+    double scale_factor() const override {
+        int w = 0, pixels = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GetWindowSizeInPixels(window_, &pixels, &h);
+        return w > 0 ? static_cast<double>(pixels) / w : 1.0;
+    }
+    bool visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+    bool minimized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+    bool fullscreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+    void set_fullscreen(bool fullscreen) override {
+        SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t w, std::uint32_t h) override {
+        SDL_SetWindowSize(window_, static_cast<int>(w), static_cast<int>(h));
+        return std::nullopt;
+    }
+    std::string id_text() const override { return line_format("WindowId({})", SDL_GetWindowID(window_)); }
+    std::string position_text() const override {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        return line_format("PhysicalPosition {{ x: {}, y: {} }}", x, y);
+    }
+
+private:
+    SDL_Window* window_;
+};
+
+class RendererPresenter final : public FramePresenter {
+public:
+    RendererPresenter(gpu::Instance instance, front::FrontRenderer renderer)
+        : instance_(std::move(instance)), renderer_(std::move(renderer)) {}
+    std::expected<bool, std::string> present(const front::FrontFrame& frame) override {
+        return renderer_.present_frame(frame);
+    }
+    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame& frame) override {
+        return renderer_.capture_rgba({std::cref(frame)});
+    }
+    void resize(std::uint32_t width, std::uint32_t height) override { renderer_.resize(width, height); }
+    front::FrontRendererStatus status() const override { return renderer_.status(); }
+    void set_auto_fallback(bool allowed) override { renderer_.set_auto_fallback(allowed); }
+
+private:
+    gpu::Instance instance_;
+    front::FrontRenderer renderer_;
+};
+
+class SdlGamepads final : public GamepadSource {
+public:
+    SdlGamepads() {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) open(i);
+    }
+    ~SdlGamepads() override {
+        for (auto* pad : pads_) SDL_GameControllerClose(pad);
+    }
+    SdlGamepads(const SdlGamepads&) = delete;
+    SdlGamepads& operator=(const SdlGamepads&) = delete;
+
+    void open(int index) {
+        if (!SDL_IsGameController(index)) return;
+        if (auto* pad = SDL_GameControllerOpen(index)) pads_.push_back(pad);
+    }
+
+    std::optional<GamepadEvent> next() override {
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERDEVICEREMOVED) == 1) {
+            if (event.type == SDL_CONTROLLERDEVICEADDED) {
+                open(event.cdevice.which);
+                continue;
+            }
+            if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+                switch (event.cbutton.button) {
+                    case SDL_CONTROLLER_BUTTON_A: return GamepadEvent{GamepadButton::south, {}};
+                    case SDL_CONTROLLER_BUTTON_B: return GamepadEvent{GamepadButton::east, {}};
+                    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadEvent{GamepadButton::dpad_up, {}};
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadEvent{GamepadButton::dpad_right, {}};
+                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadEvent{GamepadButton::dpad_down, {}};
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadEvent{GamepadButton::dpad_left, {}};
+                    default: return GamepadEvent{GamepadButton::other, {}};
+                }
+            }
+            if (event.type == SDL_CONTROLLERAXISMOTION) {
+                const float value = static_cast<float>(event.caxis.value) / 32767.0f;
+                switch (event.caxis.axis) {
+                    case SDL_CONTROLLER_AXIS_LEFTX: return GamepadEvent{{}, std::pair{GamepadAxis::left_x, value}};
+                    // SDL's Y grows downwards.
+                    case SDL_CONTROLLER_AXIS_LEFTY: return GamepadEvent{{}, std::pair{GamepadAxis::left_y, -value}};
+                    default: return GamepadEvent{{}, std::pair{GamepadAxis::other, value}};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<SDL_GameController*> pads_;
+};
+
+std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::uint32_t width, std::uint32_t height,
+                                                                           bool windowed) {
+    const std::string title = strings::text("title");
+    Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    if (!windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          static_cast<int>(width), static_cast<int>(height), flags);
+    if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
+    SDL_SetWindowMinimumSize(window, 640, 480);
+    return std::make_shared<SdlWindow>(window);
+}
+
+std::expected<std::unique_ptr<FramePresenter>, std::string> make_window_renderer(DesktopWindow& window,
+                                                                                 std::uint32_t width,
+                                                                                 std::uint32_t height) {
+    auto instance = gpu::Instance::create(front::instance_descriptor());
+    if (!instance) return std::unexpected(instance.error());
+    auto surface = gpu::Surface::create(*instance, static_cast<SdlWindow&>(window).handle());
+    if (!surface) return std::unexpected("game window surface: " + surface.error());
+    auto renderer = front::FrontRenderer::create(*instance, std::move(*surface), width, height);
+    if (!renderer) return std::unexpected(renderer.error());
+    return std::make_unique<RendererPresenter>(std::move(*instance), std::move(*renderer));
+}
+
+}  // namespace
+
+std::expected<void, Error> run_window(StartUp started, front::Front front) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(Error{SDL_GetError(), {}});
+    const bool pads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    std::optional<std::string> fatal;
+    {
+        const Clock clock = [] { return std::chrono::steady_clock::now(); };
+        SdlEventSource source;
+        DesktopApp app{.options = std::move(started.options), .front = std::move(front), .clock = clock};
+        const Instant start = clock();
+        const auto& o = app.options;
+        if (o.exit_after_frames || o.measure_frames || (o.capture && !o.capture_on)) {
+            app.wall_clock_limit = std::chrono::seconds(o.timeout_seconds);
+        }
+        auto [sender, receiver] = channel::unbounded<front::PasskeyReply>();
+        app.passkey_reply_sender = std::move(sender);
+        app.passkey_reply_receiver = std::move(receiver);
+        if (pads) app.gamepads = std::make_unique<SdlGamepads>();
+        app.stored_size = {o.width, o.height};
+        app.applied_windowed = started.windowed;
+        app.window_preference = started.window_preference;
+        app.make_window = make_sdl_window;
+        app.make_renderer = make_window_renderer;
+        app.measurement_start = app.last_completed_frame = app.last_front_frame = app.next_frame_due = start;
+        app.last_stick_step = start;
+        app.trace = env_is_one("QUILLMOOR_TRACE_DESKTOP");
+        app.last_heartbeat = start;
+        run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);
+        fatal = app.fatal_error;
+        // The renderer goes before its window.
+        app.renderer.reset();
+        app.window.reset();
+    }
+    SDL_Quit();
+    if (fatal) return std::unexpected(Error{*fatal, {}});
+    return {};
+}
+
+}  // namespace qm::desktop
