@@ -3,6 +3,7 @@
 #include "qm_client/desktop/entry.hpp"
 #include "qm_client/desktop/options.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -105,9 +106,11 @@ class Program : public ::testing::Test {
         changes.try_emplace("LOCALAPPDATA", folder_.path().string());
         changes.try_emplace("QUILLMOOR_UPDATE_READY", std::nullopt);
         changes.try_emplace("QUILLMOOR_UPDATE_SIGNIN", std::nullopt);
-        // A desktop run that starts ends after its first window frame.
+        // A desktop run that starts ends after its first window frame; an offline walk opens no
+        // window and counts its own frames.
         std::vector<std::string> all = args;
-        if (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update")) {
+        const bool offline = std::find(all.begin(), all.end(), "--offline") != all.end();
+        if (!offline && (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update"))) {
             all.insert(all.end(), {"--windowed", "--exit-after-frames", "1"});
         }
         return run_program(exe(), all, changes, scratch());
