@@ -95,10 +95,11 @@ TEST_F(FrontScreens, EachScreenDrawsItsCardFillAndItsTitleInk) {
             front::testing::write_review_png(*captured, name);
 
             // The card's fill inside its padding.
-            const FrontSurface& card = frame.surfaces.front();
             const bool has_card = frame.backdrop_rect.has_value() || screen.name == "settings_list" ||
                                   screen.name == "keyboard";
             if (has_card) {
+                ASSERT_FALSE(frame.surfaces.empty());
+                const FrontSurface& card = frame.surfaces.front();
                 const Colour want = card.shape == 0 ? (day ? kLightCardDay : kLightCardNight) : palette(day).surface;
                 EXPECT_EQ(card.fill, want);
                 const Pixel p = pixel_at(*captured, std::uint32_t(card.rect[0] + 6), std::uint32_t(card.rect[1] + card.rect[3] / 2));
