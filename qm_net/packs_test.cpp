@@ -68,10 +68,7 @@ protected:
         ASSERT_TRUE(made.has_value()) << made.error().full_text();
         pki_.emplace(std::move(*made));
 
-        net::testing::ServerOptions server = net::testing::login_server_options(pki_->leaf_a);
-        server.handler = net::testing::login_handler(std::make_shared<net::testing::LoginServerLog>(),
-                                                     net::testing::scripted_responder(script_));
-        auto login = net::testing::LoopbackServer::start(io_.get_executor(), std::move(server));
+        auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki_->leaf_a, script_);
         ASSERT_TRUE(login.has_value()) << login.error().full_text();
         login_ = std::move(*login);
 

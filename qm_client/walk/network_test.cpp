@@ -205,10 +205,7 @@ TEST_F(WorldThreadTest, ARunWhoseFactoryIsThePackSyncJoinsWithTheContentItBrough
     const sign_in_value::SignedWorldTicket ticket{{7, 7, 7, 1}, {9, 2}};
     // The login server offers content the packs folder lacks, then grants the ticket.
     auto script = std::make_shared<net::testing::LoginScript>();
-    net::testing::ServerOptions login_options = net::testing::login_server_options(pki().leaf_a);
-    login_options.handler = net::testing::login_handler(std::make_shared<net::testing::LoginServerLog>(),
-                                                        net::testing::scripted_responder(script));
-    auto login = net::testing::LoopbackServer::start(io_.get_executor(), std::move(login_options));
+    auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
     ASSERT_TRUE(login.has_value()) << login.error().full_text();
     qm::testing::TempFolder web;
     qm::testing::TempFolder packs;

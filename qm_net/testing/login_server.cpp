@@ -154,4 +154,12 @@ std::string rejected_answer(std::string_view reason) {
     return R"({"status":"rejected","reason":")" + std::string(reason) + "\"}";
 }
 
+Result<std::unique_ptr<LoopbackServer>> start_scripted_login_server(asio::any_io_executor executor,
+                                                                   const LeafFiles& leaf,
+                                                                   std::shared_ptr<LoginScript> script) {
+    ServerOptions options = login_server_options(leaf);
+    options.handler = login_handler(std::make_shared<LoginServerLog>(), scripted_responder(std::move(script)));
+    return LoopbackServer::start(std::move(executor), std::move(options));
+}
+
 }  // namespace qm::net::testing

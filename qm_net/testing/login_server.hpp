@@ -64,6 +64,11 @@ struct LoginScript {
 
 LoginResponder scripted_responder(std::shared_ptr<LoginScript> script);
 
+// A loopback login server on `executor` with `leaf`'s certificate, answering as `script` says.
+Result<std::unique_ptr<LoopbackServer>> start_scripted_login_server(asio::any_io_executor executor,
+                                                                   const LeafFiles& leaf,
+                                                                   std::shared_ptr<LoginScript> script);
+
 // Answer bodies of the kinds the pack sync reads.
 std::string pack_answer(const std::optional<sign_in_value::PackOffer>& offer);
 std::string ticket_answer(const sign_in_value::SignedWorldTicket& ticket,
