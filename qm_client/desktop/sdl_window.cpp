@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qm_client/desktop/line_format.hpp"
+#include "qm_client/desktop/window_icon.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::desktop {
@@ -81,6 +82,16 @@ std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::
                                           static_cast<int>(width), static_cast<int>(height), flags);
     if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
     SDL_SetWindowMinimumSize(window, 640, 480);
+    // An icon that cannot be read is left out.
+    if (auto icon = window_icon()) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            icon->pixels.data(), static_cast<int>(icon->width), static_cast<int>(icon->height), 32,
+            static_cast<int>(icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+        if (surface != nullptr) {
+            SDL_SetWindowIcon(window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
     return std::make_shared<SdlWindow>(window);
 }
 

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "qm_client/desktop/window_icon.hpp"
 #include "qm_render/front/cursor.hpp"
 
 namespace qm::desktop {
@@ -41,6 +42,20 @@ TEST(CursorPicture, TheRasterisersPictureWithItsHotSpotInside) {
         for (std::size_t i = 3; i < picture->pixels.size(); i += 4) ink = ink || picture->pixels[i] == 255;
         EXPECT_TRUE(ink);
     }
+}
+
+TEST(WindowIcon, TheEmbeddedPictureDecodesAndBrokenBytesGiveNone) {
+    const auto icon = window_icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 64u);
+    EXPECT_EQ(icon->height, 64u);
+    ASSERT_EQ(icon->pixels.size(), 64u * 64u * 4u);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return &icon->pixels[(y * 64 + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[3], 0);     // the rounded corner is clear
+    EXPECT_EQ(at(32, 32)[3], 255);  // the centre is opaque
+    const std::string_view png = internal::window_icon_png();
+    EXPECT_FALSE(decode_png(png.substr(0, png.size() / 2)));
+    EXPECT_FALSE(decode_png("not a picture"));
 }
 
 class SdlWindowTest : public ::testing::Test {
