@@ -140,6 +140,7 @@ TEST_F(Update, AFrontCheckEndsOnItsStatusAndARequestWithoutASettingsPathIsDroppe
 TEST_F(Update, TheStartUpCheckGivesBackTheScreenTheStatusAndTheHeldToken) {
     app->pending_device_token = std::string(64, 'a');
     start_up_check();
+    harness.jobs();
     ASSERT_TRUE(app->update_receiver);
     EXPECT_FALSE(app->front_update_check);
     thread->send(Percent{10});
