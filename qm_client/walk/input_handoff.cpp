@@ -11,7 +11,9 @@
 
 namespace qm::walk {
 
-std::uint8_t caps_lock_state_of(unsigned modifiers) { return (modifiers & KMOD_CAPS) != 0 ? kCapsLockOn : kCapsLockOff; }
+std::uint8_t caps_lock_state_of(unsigned modifiers) {
+    return (modifiers & KMOD_CAPS) != 0 ? kCapsLockOn : kCapsLockOff;
+}
 
 void store_caps_lock(Walk& walk) { walk.input.caps_lock_state = caps_lock_state_of(SDL_GetModState()); }
 

@@ -257,7 +257,8 @@ TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
 
     // Shift+R is the mount: the session's next step sends it as a press of action 54.
     hand_off_input(walk);
-    while (commands_rx.try_receive()) {
+    while (auto command = commands_rx.try_receive()) {
+        EXPECT_TRUE(std::holds_alternative<world_client::command::Input>(*command));
     }
     route_control(walk, kShift, true);
     route_control(walk, kR, true);

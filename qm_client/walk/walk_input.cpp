@@ -106,7 +106,8 @@ std::uint8_t WalkInput::modifier_state() const {
         if (!(value > 0.0f)) continue;
         const Binding* b = plain_binding(bindings, control);
         if (b == nullptr) continue;
-        if (const auto* m = std::get_if<target::Modifier>(&b->target); m != nullptr && m->modifier >= 1 && m->modifier <= 8) {
+        const auto* m = std::get_if<target::Modifier>(&b->target);
+        if (m != nullptr && m->modifier >= 1 && m->modifier <= 8) {
             mask = static_cast<std::uint8_t>(mask | (1u << (m->modifier - 1)));
         }
     }
