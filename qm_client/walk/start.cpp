@@ -235,7 +235,8 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
             return;
         }
         // The session's commands go nowhere: the receiving end is gone at once.
-        commands = channel::unbounded<world_client::WorldCommand>().first;
+        commands = seams.offline_commands ? *seams.offline_commands
+                                          : channel::unbounded<world_client::WorldCommand>().first;
         auto [inbox_tx, inbox_rx] = channel::unbounded<session::NetworkEvent>();
         for (auto& message : *messages) inbox_tx.send(std::move(message));
         loopback = std::move(inbox_tx);

@@ -39,6 +39,8 @@ struct StartSeams {
     std::function<void(network::WorldThreadStart)> network_thread = [](network::WorldThreadStart s) {
         network::thread_main(std::move(s));
     };
+    // Where an offline session's commands go: nowhere, unless a test holds the receiver.
+    std::optional<session::CommandSender> offline_commands;
 };
 
 void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams);

@@ -53,6 +53,7 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     walk.created_at = now;
     walk.last_resync = now;
     walk.loading_clock = now;
+    walk.input_clock = now;
     walk.interface = interface_of(entry);
     walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
     walk.entry = std::move(entry);

@@ -96,6 +96,16 @@ struct SyncResult {
     std::uint8_t reason = kAccepted;
 };
 
+// The arrival of the own character in the world, until its entry zoom ends. Input is held
+// back while it lasts (walk/input_block.hpp).
+struct EntryState {
+    WalkClock::time_point start;
+    bool waiting_for_ground = true;
+    bool skipped = false;
+};
+
+inline constexpr std::uint8_t kNoStickDirection = 255;
+
 struct Walk {
     std::optional<std::uint64_t> account_number;
     std::optional<std::int64_t> macro_character;
@@ -134,6 +144,16 @@ struct Walk {
     settings::Settings interface;
     MacroBook macro_book;
     std::vector<settings::BarSlot> action_bar_slots;
+    std::optional<EntryState> entry_state;
+    // Set when a press skips the entry; cleared at the end of every world frame.
+    std::uint8_t input_block_latch = 0;
+    // While set, the stick is ignored until it rests at exactly 0 on both axes.
+    std::uint8_t left_stick_latch = 0;
+    std::uint8_t right_stick_latch = 0;
+    // The direction control the left stick last sent to the HUD focus.
+    std::uint8_t last_stick_direction = kNoStickDirection;
+    // When the input last advanced.
+    WalkClock::time_point input_clock;
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.

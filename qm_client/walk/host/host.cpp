@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "qm_client/walk/input_block.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::host {
@@ -16,6 +17,22 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
             settings_sync::SyncRequest{walk.request_counter, operation}, std::move(reply_tx)});
     }
     walk.in_flight_syncs.push_back(walk::InFlightSync{operation, std::move(reply_rx)});
+}
+
+void release_input(walk::Walk& walk, walk::WalkClock::time_point now) {
+    // The walk input is the only held input the walk keeps so far; the world map's, the play
+    // state's and the pointer's join it here when they come.
+    walk.input.clear();
+    const bool blocked = walk::input_blocked(walk, now);
+    auto link = walk.host_link->lock();
+    link->input = InputCommand{};
+    link->sticky_flags = 0;
+    link->flight_switch = 0;
+    link->toggle = 0;
+    if (blocked) {
+        link->press_count = 0;
+        link->one_shot = 0;
+    }
 }
 
 std::string_view status_key(const walk::Walk& walk) {

@@ -1,0 +1,36 @@
+#pragma once
+
+// How keys, buttons and the sticks reach the walk on the main thread. A control is offered
+// first to the swallow list of an input block, then to the HUD (walk/hud_input), and only what
+// they leave reaches the walk input. The sticks become the four gamepad direction controls, or
+// the camera axes.
+//
+// The play state with its panels and HUD focus, the world map and the walk menu are not part
+// of the walk yet; until they are, every control takes the road of a walk without them.
+
+#include <cstdint>
+
+#include "qm_client/walk/walk.hpp"
+
+namespace qm::walk {
+
+// One press or release of a key or button.
+void route_control(Walk& walk, std::uint8_t control, bool pressed);
+// Releases the control in the walk input and then offers the release to the HUD; returns
+// whether the HUD took it.
+bool release_control(Walk& walk, std::uint8_t control);
+// The control the Tab key stands for.
+std::uint8_t tab_control(const Walk& walk, bool pressing);
+
+// The direction control of a stick position (gamepad_up, _down, _left or _right), or
+// kNoStickDirection inside the inner half; equal sizes count as vertical.
+std::uint8_t stick_direction(float x, float y);
+
+// The left stick after its dead zone.
+void route_left_stick(Walk& walk, float x, float y);
+// The left stick as movement along the camera.
+void left_stick_to_walk(Walk& walk, float x, float y);
+// The right stick as a camera turn, already scaled by the frame's time.
+void route_right_stick(Walk& walk, float dx, float dy);
+
+}  // namespace qm::walk
