@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numbers>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,11 @@ std::vector<std::string> fields_of(const std::vector<std::string>& lines, std::s
     return out;
 }
 
-const std::string* checkpoint(const ScenarioRun& run, std::string_view label) {
-    static std::vector<std::string> kept;
+std::optional<std::string> checkpoint(const ScenarioRun& run, std::string_view label) {
     for (const std::string& line : lines_with(run, "m3c_script ")) {
-        if (field(line, "step") == label) {
-            kept.push_back(line);
-            return &kept.back();
-        }
+        if (field(line, "step") == label) return line;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // "(x,y,z)" read back.
@@ -158,8 +155,8 @@ TEST(MovementScenarios, TheDoorBlocksUntilTheServerAnswersTheUsePress) {
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.label);
-        const std::string* line = checkpoint(door, e.label);
-        ASSERT_NE(line, nullptr);
+        const std::optional<std::string> line = checkpoint(door, e.label);
+        ASSERT_TRUE(line.has_value());
         const float x = triple(field(*line, "position"))[0];
         EXPECT_GE(x, e.low);
         EXPECT_LE(x, e.high);
@@ -167,8 +164,8 @@ TEST(MovementScenarios, TheDoorBlocksUntilTheServerAnswersTheUsePress) {
     // Four presses near the door, each answered once.
     EXPECT_EQ(door.door_answers.size(), 4u);
     // Walking into the closed door alone moves nothing past it.
-    const std::string* walked = checkpoint(run_of("door_walk"), "walked");
-    ASSERT_NE(walked, nullptr);
+    const std::optional<std::string> walked = checkpoint(run_of("door_walk"), "walked");
+    ASSERT_TRUE(walked.has_value());
     EXPECT_NEAR(triple(field(*walked, "position"))[0], face - 0.4f, 0.02f);
 }
 
@@ -193,24 +190,24 @@ TEST(MovementScenarios, DecksCarryTheCharacterWhileTheyRun) {
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(std::string(e.name) + " " + e.label);
-        const std::string* line = checkpoint(run_of(e.name), e.label);
-        ASSERT_NE(line, nullptr);
+        const std::optional<std::string> line = checkpoint(run_of(e.name), e.label);
+        ASSERT_TRUE(line.has_value());
         EXPECT_EQ(field(*line, "platform"), e.platform) << *line;
         EXPECT_EQ(field(*line, "platform_moving"), e.moving) << *line;
     }
-    const std::string* top = checkpoint(run_of("lift"), "bank_top");
-    ASSERT_NE(top, nullptr);
+    const std::optional<std::string> top = checkpoint(run_of("lift"), "bank_top");
+    ASSERT_TRUE(top.has_value());
     EXPECT_NEAR(triple(field(*top, "position"))[1], sp::kBankTop, 0.01f);
-    const std::string* far = checkpoint(run_of("ferry"), "far_stop");
-    ASSERT_NE(far, nullptr);
+    const std::optional<std::string> far = checkpoint(run_of("ferry"), "far_stop");
+    ASSERT_TRUE(far.has_value());
     EXPECT_GT(triple(field(*far, "from_start"))[0], 60.0f);
 }
 
 TEST(MovementScenarios, FlightStopsAtTheCeilingAndTheNoFlyEdge) {
     const ScenarioRun& fly = run_of("fly");
-    const std::string* ceiling = checkpoint(fly, "ceiling");
-    const std::string* edge = checkpoint(fly, "no_fly_edge");
-    const std::string* landed = checkpoint(fly, "landed");
+    const std::optional<std::string> ceiling = checkpoint(fly, "ceiling");
+    const std::optional<std::string> edge = checkpoint(fly, "no_fly_edge");
+    const std::optional<std::string> landed = checkpoint(fly, "landed");
     ASSERT_TRUE(ceiling && edge && landed);
     EXPECT_EQ(field(*ceiling, "mode"), "Fly");
     EXPECT_NEAR(triple(field(*ceiling, "position"))[1], sp::kFlightCeiling - 1.8f, 0.01f);
@@ -247,8 +244,8 @@ TEST(MovementScenarios, AWalkActGivesItsTicksOfForwardCommandsAndTheNextLabelThe
     for (std::size_t i = 6; i < door.inputs.size() && door.inputs[i].forward == 127; ++i) ++forward;
     EXPECT_EQ(forward, 40u);
     EXPECT_EQ(door.inputs[46].forward, 0);
-    const std::string* start = checkpoint(door, "start");
-    const std::string* blocked = checkpoint(door, "blocked_outside");
+    const std::optional<std::string> start = checkpoint(door, "start");
+    const std::optional<std::string> blocked = checkpoint(door, "blocked_outside");
     ASSERT_TRUE(start && blocked);
     EXPECT_EQ(std::stoul(field(*blocked, "tick")), std::stoul(field(*start, "tick")) + 40);
 }
