@@ -78,41 +78,7 @@ std::int8_t axis(float value) {
     return std::isnan(scaled) ? 0 : static_cast<std::int8_t>(scaled);
 }
 
-// The tracked platform: the one underfoot, else the nearest horizontally (the first of
-// equals); whether its position changed since the last call that saw it.
-bool track_platform(Session& s, const MoveState& own) {
-    const auto& platforms = s.world->platforms.platforms;
-    const MovingPlatform* tracked = nullptr;
-    if (own.platform) {
-        for (const MovingPlatform& p : platforms) {
-            if (p.id == *own.platform) tracked = &p;
-        }
-    }
-    if (tracked == nullptr) {
-        float nearest = std::numeric_limits<float>::infinity();
-        for (const MovingPlatform& p : platforms) {
-            const float d = horizontal(own.position, p.current.position);
-            if (tracked == nullptr || d < nearest) {
-                tracked = &p;
-                nearest = d;
-            }
-        }
-    }
-    if (tracked == nullptr) return false;
-    ScenarioState& st = s.scenario_state;
-    const Position& at = tracked->current.position;
-    const PlatformSeen now{at.x, at.y, at.z};
-    const auto [seen, added] = st.platforms_seen.try_emplace(tracked->id, now);
-    if (added || seen->second == now) {
-        ++st.still_ticks;
-        return false;
-    }
-    seen->second = now;
-    st.platform_moving = true;
-    st.still_ticks = 0;
-    return true;
-}
-
+// The tracked platform: the one underfoot, else the nearest horizontally (the first of equals).
 const MovingPlatform* tracked_platform(const Session& s, const MoveState& own) {
     const auto& platforms = s.world->platforms.platforms;
     if (own.platform) {
@@ -130,6 +96,24 @@ const MovingPlatform* tracked_platform(const Session& s, const MoveState& own) {
         }
     }
     return nearest;
+}
+
+// Counts the calls the tracked platform stands still; true when it moved since it was last seen.
+bool track_platform(Session& s, const MoveState& own) {
+    const MovingPlatform* tracked = tracked_platform(s, own);
+    if (tracked == nullptr) return false;
+    ScenarioState& st = s.scenario_state;
+    const Position& at = tracked->current.position;
+    const PlatformSeen now{at.x, at.y, at.z};
+    const auto [seen, added] = st.platforms_seen.try_emplace(tracked->id, now);
+    if (added || seen->second == now) {
+        ++st.still_ticks;
+        return false;
+    }
+    seen->second = now;
+    st.platform_moving = true;
+    st.still_ticks = 0;
+    return true;
 }
 
 Outcome<void> press_use(Session& s) {
