@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "qm_client/walk/script/scenario.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/thread.hpp"
 #include "qm_core/calendar.hpp"
@@ -24,22 +25,6 @@ namespace {
 namespace ev = world_client::event;
 
 constexpr std::int64_t kHalfDaySeconds = 43'200;
-
-struct Scenario {
-    std::string_view name;
-    std::uint32_t steps;
-};
-constexpr std::array<Scenario, 11> kScenarios{{{"door_walk", 2},
-                                               {"door_use", 4},
-                                               {"ladder", 5},
-                                               {"roll_landing", 7},
-                                               {"lift", 8},
-                                               {"fly", 10},
-                                               {"ferry", 13},
-                                               {"ferry_moving", 14},
-                                               {"roll", 16},
-                                               {"lift_moving", 17},
-                                               {"door", 20}}};
 
 // The planet of the folder, which must hold exactly one continent.
 std::expected<std::pair<formats::Manifest, overview::Planet>, Failure> read_offline_planet(
@@ -87,6 +72,12 @@ std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<se
                                                                std::move(loopback), std::move(network_thread)});
     session->packs_folder = walk.entry.packs_folder;
     session->sky_clock = walk.sky_clock;
+    // Only tests and measurement runs set these; the shell's world entry never does.
+    if (walk.entry.scenario) session->scenario = script::builtin_scenario(*walk.entry.scenario);
+    if (walk.entry.scripted_input) {
+        session->scripted_input = WalkInput::with_bindings(walk.entry.walk_bindings);
+        session->scripted_step_count = walk.entry.scripted_value;
+    }
     return session;
 }
 
@@ -98,10 +89,9 @@ void spawn_session(Walk& walk, std::unique_ptr<session::Session> session) {
 }  // namespace
 
 std::optional<std::uint32_t> scenario_steps(std::string_view name) {
-    for (const Scenario& s : kScenarios) {
-        if (s.name == name) return s.steps;
-    }
-    return std::nullopt;
+    const auto scenario = script::builtin_scenario(name);
+    if (!scenario) return std::nullopt;
+    return static_cast<std::uint32_t>(scenario->count);
 }
 
 void start(Walk& walk, WorldRendererBox renderer) {

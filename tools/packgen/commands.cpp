@@ -13,6 +13,7 @@
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/sample_pack.hpp"
 #include "tools/packgen/sample_tables.hpp"
+#include "tools/packgen/scenario_pack.hpp"
 #include "tools/packgen/wearables.hpp"
 
 namespace qm::packgen {
@@ -129,6 +130,17 @@ int sample_command(Args args, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+int scenarios_command(Args args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) return -1;
+    auto manifest = write_scenario_pack(args[0]);
+    if (!manifest) {
+        err << "packgen: " << manifest.error() << "\n";
+        return 1;
+    }
+    out << args[0] << ": " << manifest->chunks.size() << " chunks and manifest.bin\n";
+    return 0;
+}
+
 int tables_command(Args args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) return -1;
     auto manifest = write_sample_tables(args[0]);
@@ -168,6 +180,7 @@ constexpr Command kCommands[] = {
     {"collision", "collision DIR [--tree-stage N | --tree-empty] [--log-flag 0|1]",
      collision_command},
     {"sample", "sample DIR [--resources DIR]", sample_command},
+    {"scenarios", "scenarios DIR", scenarios_command},
     {"tables", "tables DIR", tables_command},
     {"characters", "characters DIR PEOPLE VARIANT", characters_command},
 };

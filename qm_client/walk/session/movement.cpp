@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm_client/walk/script/run.hpp"
 #include "qm_client/walk/session/dynamic_state.hpp"
 #include "qm_client/walk/session/flight.hpp"
 #include "qm_client/walk/session/lines.hpp"
@@ -90,9 +91,7 @@ HeldInput take_held_input(Session& s) {
     if (link->press_count != 0) --link->press_count;
     if (link->flight_switch != 0) {
         link->flight_switch = 0;
-        // Free flight is for offline sessions, whose own character has no world id.
-        const bool may_fly_free = s.loopback.has_value() || static_cast<std::int64_t>(s.own_character) <= 0;
-        s.free_flight = s.free_flight ? false : may_fly_free;
+        toggle_free_flight(s);
     }
     out.mount = std::exchange(link->one_shot, 0) != 0;
     out.use = std::exchange(link->toggle, 0) != 0;
@@ -157,6 +156,12 @@ Outcome<void> report_ground_cell(Session& s, const Position& from, const Positio
 
 }  // namespace
 
+void toggle_free_flight(Session& s) {
+    // Free flight is for offline sessions, whose own character has no world id.
+    const bool may_fly_free = s.loopback.has_value() || static_cast<std::int64_t>(s.own_character) <= 0;
+    s.free_flight = s.free_flight ? false : may_fly_free;
+}
+
 Outcome<PredictedTick> predict_tick(Session& s, MoveState from, std::uint32_t n, InputCommand command, bool fresh) {
     QM_TRY_VOID(advance_world(s, n));
     const CollisionWorld& world = *s.world;
@@ -193,9 +198,20 @@ Outcome<PredictedTick> predict_tick(Session& s, MoveState from, std::uint32_t n,
 }
 
 Outcome<void> step_movement(Session& s) {
+    if (s.scripted_input && s.steps_taken >= s.scripted_step_count) return {};
     if (s.input_history.size() >= 3 * std::uint64_t{s.tick_hz}) overflow_restart(s);
 
-    const HeldInput held = take_held_input(s);
+    // A scenario or the scripted input stands in for the held input, never for a catch-up step.
+    HeldInput held;
+    if (s.catch_up_steps == 0 && s.scenario) {
+        QM_TRY_BIND(const std::optional<InputCommand> scripted, script::scenario_command(s));
+        if (!scripted) return {};
+        held.command = *scripted;
+    } else if (s.catch_up_steps == 0 && s.scripted_input) {
+        held.command = script::scripted_command(s);
+    } else {
+        held = take_held_input(s);
+    }
     // Numbered and sent outside the host link's lock, in the order the link held them.
     if (held.mount) QM_TRY_VOID(send_action(s, kActionMount));
     if (held.use) QM_TRY_VOID(send_action(s, kActionUse));

@@ -18,6 +18,9 @@ inline constexpr std::string_view kMovementBeforeWorldEntry = "movement before w
 inline constexpr std::string_view kMovementBeforeCollisionLoad = "movement before collision load";
 inline constexpr std::string_view kMovementBeforeServerParameters = "movement before server parameters";
 
+// The free-flight toggle: off goes on only in an offline session.
+void toggle_free_flight(Session& session);
+
 // One predicted tick; the session thread ends on an error.
 Outcome<void> step_movement(Session& session);
 

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "qm_client/walk/host/host_link.hpp"
+#include "qm_client/walk/script/scenario.hpp"
 #include "qm_client/walk/session/error.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/session/tick_map.hpp"
+#include "qm_client/walk/walk_input.hpp"
 #include "qm_client/walk/world_event.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_core/failure.hpp"
@@ -215,6 +217,12 @@ struct Session {
     std::uint32_t steps_taken = 0;
     std::uint32_t resync_count = 0;
     bool free_flight = false;
+
+    // The automatic input sources a walk's start may set (walk/script); none in play.
+    std::optional<walk::WalkInput> scripted_input;
+    std::uint32_t scripted_step_count = 0;
+    std::optional<script::Scenario> scenario;
+    script::ScenarioState scenario_state;
 
     // The session thread's own pacing.
     bool primed = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -106,6 +107,11 @@ Outcome<void> prepare_collision(Session& s, wire::event::Welcome event) {
     QM_TRY_VOID(send_event(s.events, we::Sky{welcome->sky}));
 
     s.host_link->lock()->input.heading = welcome->heading;
+    if (s.scripted_input) {
+        const double radians = static_cast<double>(welcome->heading) * 2.0 * std::numbers::pi / 65536.0;
+        s.scripted_input->camera_yaw = radians;
+        s.scripted_input->move_heading = radians;
+    }
 
     const RollParameters& roll = welcome->mover.roll;
     QM_TRY_VOID(send_event(s.events, we::Welcome{s.tick_hz, welcome->heading, roll.duration_ticks,
