@@ -17,8 +17,10 @@ LightCandidate light_candidate(const formats::LocalLight& light, const Vec4& slo
     const auto kind = static_cast<std::uint8_t>(light.light_code & 0xFFu);
     const auto style = static_cast<std::uint8_t>((light.light_code >> 8) & 0xFFu);
     LightCandidate c;
-    c.position = {slot[0] + light.position.x, slot[1] + light.position.y, slot[2] + light.position.z};
-    c.distance_squared = c.position[0] * c.position[0] + c.position[1] * c.position[1] + c.position[2] * c.position[2];
+    c.position = {slot[0] + light.position.x, slot[1] + light.position.y,
+                  slot[2] + light.position.z};
+    c.distance_squared = c.position[0] * c.position[0] + c.position[1] * c.position[1] +
+                         c.position[2] * c.position[2];
     c.radius = light.radius;
     c.colour = light.colour;
     c.packed = packed_light_word(kind, style, light.light_word);
@@ -27,13 +29,15 @@ LightCandidate light_candidate(const formats::LocalLight& light, const Vec4& slo
     return c;
 }
 
-std::vector<LightCandidate> gather_lights(std::span<const scene::SceneTile> tiles, std::span<const Vec4> slots) {
+std::vector<LightCandidate> gather_lights(std::span<const scene::SceneTile> tiles,
+                                          std::span<const Vec4> slots) {
     std::vector<LightCandidate> all;
     // A tile without a slot has no place relative to the camera; the loader keeps a scene
     // within the slots, so this only guards the bound.
     const std::size_t placed = std::min(tiles.size(), slots.size());
     for (std::size_t i = 0; i < placed; ++i)
-        for (const formats::LocalLight& light : tiles[i].client.lights) all.push_back(light_candidate(light, slots[i]));
+        for (const formats::LocalLight& light : tiles[i].client.lights)
+            all.push_back(light_candidate(light, slots[i]));
     std::stable_sort(all.begin(), all.end(), [](const LightCandidate& a, const LightCandidate& b) {
         return std::strong_order(a.distance_squared, b.distance_squared) < 0;
     });
@@ -41,7 +45,8 @@ std::vector<LightCandidate> gather_lights(std::span<const scene::SceneTile> tile
     return all;
 }
 
-std::pair<std::uint32_t, std::uint32_t> cells_touched(float coordinate, float radius, float origin) {
+std::pair<std::uint32_t, std::uint32_t> cells_touched(float coordinate, float radius,
+                                                      float origin) {
     const auto side = static_cast<double>(kGridSide);
     const double low = std::floor((coordinate - radius - origin) / kGridCell);
     double high = std::floor((coordinate + radius - origin) / kGridCell);
@@ -52,7 +57,8 @@ std::pair<std::uint32_t, std::uint32_t> cells_touched(float coordinate, float ra
     return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
 }
 
-LightFrame light_frame(std::span<const LightCandidate> kept, const std::array<float, 2>& grid_origin) {
+LightFrame light_frame(std::span<const LightCandidate> kept,
+                       const std::array<float, 2>& grid_origin) {
     LightFrame out;
     std::array<std::vector<std::uint32_t>, kGridCells> cells;
     out.lights.resize(std::min(kept.size(), kMostLights) * kLightRecordBytes);
@@ -63,9 +69,11 @@ LightFrame light_frame(std::span<const LightCandidate> kept, const std::array<fl
         std::memcpy(out.lights.data() + l * kLightRecordBytes, record.data(), kLightRecordBytes);
         if ((c.lantern || c.mist > 0.0f) && out.glows.size() < kMostGlows) {
             out.glows.push_back({static_cast<float>(l), c.mist, 0.0f, 0.0f});
-            out.glow_spheres.push_back({c.position, std::max(c.mist, c.lantern ? kLanternGlobe : 0.0f)});
+            out.glow_spheres.push_back(
+                {c.position, std::max(c.mist, c.lantern ? kLanternGlobe : 0.0f)});
         }
-        const auto [column_low, column_high] = cells_touched(c.position[0], c.radius, grid_origin[0]);
+        const auto [column_low, column_high] =
+            cells_touched(c.position[0], c.radius, grid_origin[0]);
         const auto [row_low, row_high] = cells_touched(c.position[2], c.radius, grid_origin[1]);
         for (std::uint32_t row = row_low; row < row_high; ++row)
             for (std::uint32_t column = column_low; column < column_high; ++column) {

@@ -25,7 +25,7 @@ inline constexpr std::size_t kGridSide = 16;
 inline constexpr std::size_t kGridCells = kGridSide * kGridSide;
 inline constexpr float kGridCell = 32.0f;
 inline constexpr std::size_t kLightsPerCell = 16;
-inline constexpr std::size_t kGridListStart = 2 * kGridCells;  // word 512
+inline constexpr std::size_t kGridListStart = 2 * kGridCells;                            // word 512
 inline constexpr std::size_t kGridWords = kGridListStart + kGridCells * kLightsPerCell;  // 4,608
 inline constexpr std::size_t kMostGlows = 32;
 inline constexpr float kLanternGlobe = 0.15f;  // the globe's radius in the shaders' Loom
@@ -52,7 +52,8 @@ LightCandidate light_candidate(const formats::LocalLight& light, const Vec4& slo
 // Every light of the tiles with a slot (scene order, then stored order), sorted nearest
 // first by the squared distances' IEEE total order with equal distances kept in that order,
 // and cut to the nearest 1,024.
-std::vector<LightCandidate> gather_lights(std::span<const scene::SceneTile> tiles, std::span<const Vec4> slots);
+std::vector<LightCandidate> gather_lights(std::span<const scene::SceneTile> tiles,
+                                          std::span<const Vec4> slots);
 
 // The cells [low, high) one axis of a light's square of reach covers; empty when it misses.
 std::pair<std::uint32_t, std::uint32_t> cells_touched(float coordinate, float radius, float origin);
@@ -65,7 +66,8 @@ struct LightFrame {
 };
 
 // The records, grid image and glows of lights already sorted and cut by `gather_lights`.
-LightFrame light_frame(std::span<const LightCandidate> kept, const std::array<float, 2>& grid_origin);
+LightFrame light_frame(std::span<const LightCandidate> kept,
+                       const std::array<float, 2>& grid_origin);
 
 // The frame's lights round a grid at `grid_origin`: without a loaded scene no light, no glow
 // and every grid word 0; with one, its tiles' lights placed by their slots.

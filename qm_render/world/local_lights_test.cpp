@@ -1,6 +1,8 @@
 // test-labels: lighting render
 // The frame's local lights on the CPU: the grid's place round the camera, nearest-first
 // gathering with its cap, the cells a light's reach touches, the grid image and the glows.
+#include "qm_render/world/local_lights.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#include "qm_render/world/local_lights.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::world {
@@ -50,7 +51,8 @@ TEST(LightGrid, ItsCornerLiesOnTheWorldsLatticeEightCellsBeforeTheCamerasCell) {
     const struct {
         double x;
         float origin;
-    } cases[] = {{100.0, -260.0f}, {-1.0, -287.0f}, {0.0, -256.0f}, {31.5, -287.5f}, {32.0, -256.0f}};
+    } cases[] = {
+        {100.0, -260.0f}, {-1.0, -287.0f}, {0.0, -256.0f}, {31.5, -287.5f}, {32.0, -256.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         const auto origin = light_grid_origin({c.x, 7.0, c.x});
@@ -71,7 +73,8 @@ TEST(LocalLights, ThePackedWordKeepsTheKindsTwoBitsTheStyleAndTheSeedsFourteenBi
     EXPECT_EQ(static_cast<std::uint32_t>(most) % 4, 3u);
     EXPECT_EQ(std::floor(most / 1024.0f), 16383.0f);
     // The tile record's code carries the kind in its low byte and the style above it.
-    const LightCandidate lantern = light_candidate(light_at(1, 2, 3, 4, 1 | 2 << 8, 20000), {10, -5, 20, 0});
+    const LightCandidate lantern =
+        light_candidate(light_at(1, 2, 3, 4, 1 | 2 << 8, 20000), {10, -5, 20, 0});
     EXPECT_EQ(lantern.packed, 1.0f + 8.0f + 1024.0f * 3616.0f);
     EXPECT_TRUE(lantern.lantern);
     EXPECT_EQ(lantern.position, (Vec3{11, -3, 23}));
@@ -82,22 +85,28 @@ TEST(LocalLights, ThePackedWordKeepsTheKindsTwoBitsTheStyleAndTheSeedsFourteenBi
 TEST(LocalLights, GatheringKeepsTheNearest1024InDistanceThenTileThenStoredOrder) {
     // 2,000 lights over two tiles, farther as they go, stored far to near in the second tile.
     std::vector<formats::LocalLight> first, second;
-    for (int i = 0; i < 1000; ++i) first.push_back(light_at(static_cast<float>(2 * i), 0, 0, 1, 0, static_cast<std::uint16_t>(i)));
+    for (int i = 0; i < 1000; ++i)
+        first.push_back(
+            light_at(static_cast<float>(2 * i), 0, 0, 1, 0, static_cast<std::uint16_t>(i)));
     for (int i = 999; i >= 0; --i)
-        second.push_back(light_at(static_cast<float>(2 * i + 1), 0, 0, 1, 0, static_cast<std::uint16_t>(1000 + i)));
+        second.push_back(light_at(static_cast<float>(2 * i + 1), 0, 0, 1, 0,
+                                  static_cast<std::uint16_t>(1000 + i)));
     const std::vector<scene::SceneTile> tiles{tile_with(first), tile_with(second)};
     const std::vector<Vec4> slots{{0, 0, 0, 0}, {0, 0, 0, 0}};
     const auto kept = gather_lights(tiles, slots);
     ASSERT_EQ(kept.size(), kMostLights);
-    for (std::size_t l = 0; l < kept.size(); ++l) ASSERT_EQ(kept[l].position[0], static_cast<float>(l)) << l;
+    for (std::size_t l = 0; l < kept.size(); ++l)
+        ASSERT_EQ(kept[l].position[0], static_cast<float>(l)) << l;
 
     // Equal distances: tile order first, then the order within a tile.
-    const std::vector<scene::SceneTile> equal{tile_with({light_at(0, 0, 5, 1, 0, 1), light_at(5, 0, 0, 1, 0, 2)}),
-                                              tile_with({light_at(-5, 0, 0, 1, 0, 3)})};
+    const std::vector<scene::SceneTile> equal{
+        tile_with({light_at(0, 0, 5, 1, 0, 1), light_at(5, 0, 0, 1, 0, 2)}),
+        tile_with({light_at(-5, 0, 0, 1, 0, 3)})};
     const std::vector<Vec4> shifted{{0, 0, 0, 0}, {0, 0, 0, 0}};
     const auto tied = gather_lights(equal, shifted);
     ASSERT_EQ(tied.size(), 3u);
-    for (std::size_t l = 0; l < 3; ++l) EXPECT_EQ(tied[l].packed, 1024.0f * static_cast<float>(l + 1)) << l;
+    for (std::size_t l = 0; l < 3; ++l)
+        EXPECT_EQ(tied[l].packed, 1024.0f * static_cast<float>(l + 1)) << l;
     // A tile past the slots has no place and brings no light.
     EXPECT_EQ(gather_lights(equal, std::span(shifted).first(1)).size(), 2u);
 }
@@ -120,7 +129,8 @@ TEST(LocalLights, CellsTouchedByASquareOfReachPerAxis) {
         EXPECT_EQ(cells_touched(c.c, c.r, c.o), std::make_pair(c.low, c.high));
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(cells_touched(nan, 1.0f, 0.0f), std::make_pair(0u, 1u)) << "a not-a-number floor counts as 0";
+    EXPECT_EQ(cells_touched(nan, 1.0f, 0.0f), std::make_pair(0u, 1u))
+        << "a not-a-number floor counts as 0";
 }
 
 TEST(LocalLights, TheGridImageListsEachCellsNearestSixteen) {
@@ -137,7 +147,8 @@ TEST(LocalLights, TheGridImageListsEachCellsNearestSixteen) {
     // 17 lights (nearest first) whose reach covers the camera's cell (136): the first 16 reach
     // into the cell before it too, the 17th into the cell after it.
     std::vector<LightCandidate> kept;
-    for (int i = 0; i < 16; ++i) kept.push_back(candidate_at(0.5f + 0.01f * static_cast<float>(i), 1.0f, 1.0f));
+    for (int i = 0; i < 16; ++i)
+        kept.push_back(candidate_at(0.5f + 0.01f * static_cast<float>(i), 1.0f, 1.0f));
     kept.push_back(candidate_at(31.5f, 1.0f, 1.0f));
     // One whose square lies wholly outside the grid.
     kept.push_back(candidate_at(1000.0f, 1.0f, 5.0f));
@@ -173,7 +184,8 @@ TEST(LocalLights, LanternsAndMistyLightsGlowUpToThirtyTwo) {
     LightCandidate misty_lantern = candidate_at(4, 4, 5);
     misty_lantern.lantern = true;
     misty_lantern.mist = 0.1f;
-    const LightFrame f = light_frame(std::vector{campfire, misty_fire, lantern, misty_lantern}, {-256, -256});
+    const LightFrame f =
+        light_frame(std::vector{campfire, misty_fire, lantern, misty_lantern}, {-256, -256});
     EXPECT_EQ(f.glows, (std::vector<Vec4>{{1, 3, 0, 0}, {2, 0, 0, 0}, {3, 0.1f, 0, 0}}))
         << "a campfire without mist has none";
     ASSERT_EQ(f.glow_spheres.size(), 3u);
@@ -194,8 +206,9 @@ TEST(LocalLights, AFramesLightsComeFromTheLoadedSceneOnly) {
     const LightFrame none = frame_lights(nullptr, {}, origin);
     EXPECT_TRUE(none.lights.empty());
     EXPECT_TRUE(none.glows.empty());
-    EXPECT_TRUE(std::all_of(none.grid.begin(), none.grid.end(), [](std::uint32_t w) { return w == 0; }))
-        << "no continent: every word 0";
+    EXPECT_TRUE(std::all_of(none.grid.begin(), none.grid.end(), [](std::uint32_t w) {
+        return w == 0;
+    })) << "no continent: every word 0";
 
     scene::Scene scene;
     scene.tiles = {scene::SceneTile{}};
@@ -210,9 +223,10 @@ TEST(LocalLights, AFramesLightsComeFromTheLoadedSceneOnly) {
     ASSERT_EQ(lit.lights.size(), 32u);
     float record[8];
     std::memcpy(record, lit.lights.data(), 32);
-    EXPECT_EQ((std::array<float, 8>{record[0], record[1], record[2], record[3], record[4], record[5], record[6],
-                                    record[7]}),
-              (std::array<float, 8>{10.0f, -3.5f, 0.0f, 10.0f, 1.0f, 0.5f, 0.25f, 1024.0f * 3616.0f}));
+    EXPECT_EQ(
+        (std::array<float, 8>{record[0], record[1], record[2], record[3], record[4], record[5],
+                              record[6], record[7]}),
+        (std::array<float, 8>{10.0f, -3.5f, 0.0f, 10.0f, 1.0f, 0.5f, 0.25f, 1024.0f * 3616.0f}));
     // Columns 8 and 9 (x from 0 to 20 m camera-relative), rows 7 and 8.
     std::vector<std::size_t> cells;
     for (std::size_t c = 0; c < kGridCells; ++c)

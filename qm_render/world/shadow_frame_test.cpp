@@ -27,7 +27,7 @@ CameraView facing_the_box() {
 }
 
 class ShadowFrame : public WorldTest {
-protected:
+  protected:
     void install() {
         scene::Scene scene;
         scene.library = test_library(kGreen);
@@ -35,7 +35,8 @@ protected:
         add_stone_texture(tile);
         tile.client.parts = {box_part({300, 0, 250}, {306, 6, 262})};
         scene.tiles = {tile};
-        auto made = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 0);
+        auto made =
+            gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 0);
         ASSERT_TRUE(made.has_value()) << made.error();
         renderer().install_continent(std::move(*made));
     }
@@ -102,12 +103,13 @@ TEST_F(ShadowFrame, WithoutACastingLightEveryLayerIsOnlyCleared) {
     DrawListsOut lists;
     const FrameView view = frame_view(camera, clear_noon(), 32, 32);
     const CascadeSplits splits = cascade_splits(preset);
-    build_draw_lists(*renderer().continent(), device(), camera.eye, clear_noon(), preset, view.frustum,
-                     std::span(splits.far.data(), splits.count), lists);
+    build_draw_lists(*renderer().continent(), device(), camera.eye, clear_noon(), preset,
+                     view.frustum, std::span(splits.far.data(), splits.count), lists);
     std::vector<Mat4> matrices;
     for (const CascadeFit& fit : fit_cascades(camera, view.aspect, view.light.direction, preset))
         matrices.push_back(fit.matrix);
-    const auto tiles = cascade_tile_lists(*renderer().continent(), lists.tiles, matrices, lists.visible, false);
+    const auto tiles =
+        cascade_tile_lists(*renderer().continent(), lists.tiles, matrices, lists.visible, false);
     ASSERT_EQ(tiles.size(), 2u);
     EXPECT_EQ(tiles[0], (std::vector<std::uint32_t>{0}));
 
@@ -123,7 +125,8 @@ TEST_F(ShadowFrame, WithoutACastingLightEveryLayerIsOnlyCleared) {
         SubmissionRecorder recorder(device());
         auto encoder = device().create_command_encoder({"shadows"});
         FrameCounters counters;
-        record_shadow_passes(device(), encoder, renderer().targets(), [] { return std::nullopt; }, in, counters);
+        record_shadow_passes(
+            device(), encoder, renderer().targets(), [] { return std::nullopt; }, in, counters);
         queue().submit(encoder.finish());
         const auto passes = recorder.passes();
         ASSERT_EQ(labels_of(passes), (std::vector<std::string>{"shadow", "shadow"}));

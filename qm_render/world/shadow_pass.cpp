@@ -20,7 +20,8 @@ void count_parts_shadow(FrameCounters& counters, std::uint32_t count) {
     counters.parts_shadow_triangles += count / 3;
 }
 
-void draw_cascade(gpu::RenderPassEncoder& pass, const ShadowPassInputs& in, std::size_t c, FrameCounters& counters) {
+void draw_cascade(gpu::RenderPassEncoder& pass, const ShadowPassInputs& in, std::size_t c,
+                  FrameCounters& counters) {
     const ScenePipelines& p = *in.pipelines;
     const gpu::ContinentGpu& continent = *in.continent;
     const std::vector<std::uint32_t>& tiles = in.tiles[c];
@@ -43,7 +44,8 @@ void draw_cascade(gpu::RenderPassEncoder& pass, const ShadowPassInputs& in, std:
         }
     }
     for (const MovingPartDraw& entry : in.moving) {
-        if (!std::binary_search(tiles.begin(), tiles.end(), static_cast<std::uint32_t>(entry.tile))) continue;
+        if (!std::binary_search(tiles.begin(), tiles.end(), static_cast<std::uint32_t>(entry.tile)))
+            continue;
         const gpu::MovingPartGpu& part = continent.tiles.at(entry.tile).moving_parts.at(entry.part);
         pass.set_vertex_buffer(0, part.mesh.vertex_buffer);
         pass.set_index_buffer(part.mesh.index_buffer, gpu::IndexFormat::uint32);
@@ -61,7 +63,8 @@ void draw_cascade(gpu::RenderPassEncoder& pass, const ShadowPassInputs& in, std:
     }
 
     if (!in.characters) return;
-    const std::vector<std::size_t> set = cascade_character_set(in.splits, c, in.characters->distances);
+    const std::vector<std::size_t> set =
+        cascade_character_set(in.splits, c, in.characters->distances);
     if (set.empty()) return;
     in.characters->begin(pass);
     for (const std::size_t entry : set) {
@@ -74,9 +77,11 @@ void draw_cascade(gpu::RenderPassEncoder& pass, const ShadowPassInputs& in, std:
 
 }  // namespace
 
-std::vector<std::vector<std::uint32_t>> cascade_tile_lists(const gpu::ContinentGpu& continent, const TileTable& slots,
+std::vector<std::vector<std::uint32_t>> cascade_tile_lists(const gpu::ContinentGpu& continent,
+                                                           const TileTable& slots,
                                                            std::span<const Mat4> light_matrices,
-                                                           std::span<const TileDraw> visible, bool planet_zoom) {
+                                                           std::span<const TileDraw> visible,
+                                                           bool planet_zoom) {
     std::vector<std::vector<std::uint32_t>> lists;
     if (planet_zoom) {
         std::vector<std::uint32_t> near;
@@ -104,9 +109,10 @@ std::vector<std::size_t> cascade_character_set(const CascadeSplits& splits, std:
     return set;
 }
 
-void record_shadow_passes(const gpu::Device& device, const gpu::CommandEncoder& encoder, const SceneTargets& targets,
-                          const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps,
-                          const ShadowPassInputs& in, FrameCounters& counters) {
+void record_shadow_passes(
+    const gpu::Device& device, const gpu::CommandEncoder& encoder, const SceneTargets& targets,
+    const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps,
+    const ShadowPassInputs& in, FrameCounters& counters) {
     const bool drawing = in.shadow_strength > 0.0f && in.continent && in.continent->resources;
     for (std::size_t c = 0; c < targets.cascade_layers.size(); ++c) {
         auto pass = encoder.begin_render_pass(
@@ -121,9 +127,12 @@ void record_shadow_passes(const gpu::Device& device, const gpu::CommandEncoder& 
             pass.end();
             continue;
         }
-        check(in.pipelines && in.cascade_layout && in.cascade_index, "the shadow passes have their objects");
-        const gpu::BindGroup cascade = device.create_bind_group(
-            {"shadow cascade", *in.cascade_layout, {{0, gpu::BufferBinding{*in.cascade_index, 0, 16}}}});
+        check(in.pipelines && in.cascade_layout && in.cascade_index,
+              "the shadow passes have their objects");
+        const gpu::BindGroup cascade =
+            device.create_bind_group({"shadow cascade",
+                                      *in.cascade_layout,
+                                      {{0, gpu::BufferBinding{*in.cascade_index, 0, 16}}}});
         pass.set_bind_group(0, in.continent->resources->frame_group);
         const std::uint32_t offset = static_cast<std::uint32_t>(256 * c);
         pass.set_bind_group(1, cascade, std::span(&offset, 1));

@@ -27,9 +27,11 @@ namespace qm::world {
 // The tile records each cascade draws: with the planet zoom the main pass's near tiles for
 // every cascade, else the tiles whose boxes (slot origin, the tile's vertical range) meet the
 // cascade's volume.
-std::vector<std::vector<std::uint32_t>> cascade_tile_lists(const gpu::ContinentGpu& continent, const TileTable& slots,
+std::vector<std::vector<std::uint32_t>> cascade_tile_lists(const gpu::ContinentGpu& continent,
+                                                           const TileTable& slots,
                                                            std::span<const Mat4> light_matrices,
-                                                           std::span<const TileDraw> visible, bool planet_zoom);
+                                                           std::span<const TileDraw> visible,
+                                                           bool planet_zoom);
 
 // The characters' share of the shadow passes: the camera distance of each character draw
 // entry of the frame, and how one entry is drawn. `begin` sets the "character shadow" pipeline
@@ -49,8 +51,8 @@ struct ShadowPassInputs {
     const ScenePipelines* pipelines = nullptr;
     const gpu::BindGroupLayout* cascade_layout = nullptr;  // "shadow cascade"
     const gpu::Buffer* cascade_index = nullptr;
-    std::span<const std::vector<std::uint32_t>> tiles;            // per cascade
-    std::span<const std::vector<FoliageDraw>> foliage;            // per cascade; may be shorter
+    std::span<const std::vector<std::uint32_t>> tiles;  // per cascade
+    std::span<const std::vector<FoliageDraw>> foliage;  // per cascade; may be shorter
     std::span<const MovingPartDraw> moving;
     const gpu::Buffer* instances = nullptr;  // the frame's instance records
     CascadeSplits splits;
@@ -60,8 +62,9 @@ struct ShadowPassInputs {
 };
 
 // One "shadow" pass per cascade layer, in cascade order; each takes the next timer section.
-void record_shadow_passes(const gpu::Device& device, const gpu::CommandEncoder& encoder, const SceneTargets& targets,
-                          const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps,
-                          const ShadowPassInputs& in, FrameCounters& counters);
+void record_shadow_passes(
+    const gpu::Device& device, const gpu::CommandEncoder& encoder, const SceneTargets& targets,
+    const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps,
+    const ShadowPassInputs& in, FrameCounters& counters);
 
 }  // namespace qm::world

@@ -1,9 +1,8 @@
 #include "tools/worldshot/shot_reading.hpp"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
-
-#include <gtest/gtest.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -30,16 +29,19 @@ Png read_png(const std::filesystem::path& path) {
     EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGBA);
     EXPECT_EQ(png_get_bit_depth(png, info), 8);
     out.rgba.resize(std::size_t{out.width} * out.height * 4);
-    for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rgba.data() + std::size_t{y} * out.width * 4, nullptr);
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        png_read_row(png, out.rgba.data() + std::size_t{y} * out.width * 4, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return out;
 }
 
 // One shot of the sample continent, checked by the validation layer; its pixels.
-Png sample_shot(const std::filesystem::path& pack, const std::filesystem::path& out, std::vector<std::string> camera) {
-    std::vector<std::string> arguments = {WORLDSHOT_EXE, "--pack", pack.string(), "--out", out.string(), "--width",
-                                          "320", "--height", "180"};
+Png sample_shot(const std::filesystem::path& pack, const std::filesystem::path& out,
+                std::vector<std::string> camera) {
+    std::vector<std::string> arguments = {WORLDSHOT_EXE, "--pack",     pack.string(),
+                                          "--out",       out.string(), "--width",
+                                          "320",         "--height",   "180"};
     arguments.insert(arguments.end(), camera.begin(), camera.end());
     ::setenv("QM_GPU_VALIDATION", "1", 1);
     const auto result = gpu::testing::run_program(arguments);

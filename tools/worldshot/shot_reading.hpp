@@ -20,7 +20,8 @@ struct Png {
 Png read_png(const std::filesystem::path& path);
 
 // A 320 x 180 shot of the pack with the given camera and sky options; its pixels.
-Png sample_shot(const std::filesystem::path& pack, const std::filesystem::path& out, std::vector<std::string> camera);
+Png sample_shot(const std::filesystem::path& pack, const std::filesystem::path& out,
+                std::vector<std::string> camera);
 
 // Red, green and blue of one pixel; zero outside the picture.
 std::array<int, 3> at(const Png& png, std::uint32_t x, std::uint32_t y);

@@ -30,10 +30,12 @@ struct Camera {
     double pitch = 0.0;
 
     std::vector<std::string> options() const {
-        return {"--x", number(eye[0]), "--y", number(eye[1]), "--z", number(eye[2]), "--yaw", number(yaw),
-                "--pitch", number(pitch)};
+        return {"--x",          number(eye[0]), "--y",       number(eye[1]), "--z",
+                number(eye[2]), "--yaw",        number(yaw), "--pitch",      number(pitch)};
     }
-    double dot(const DVec3& a, const DVec3& b) const { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+    double dot(const DVec3& a, const DVec3& b) const {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    }
     double ty() const { return std::tan(static_cast<double>(kWorldFovY) / 2.0); }
     double tx() const { return ty() * kWidth / kHeight; }
 
@@ -52,7 +54,8 @@ struct Camera {
         const double nx = (px + 0.5) / kWidth * 2.0 - 1.0;
         const double ny = 1.0 - (py + 0.5) / kHeight * 2.0;
         DVec3 d{};
-        for (int i = 0; i < 3; ++i) d[i] = b.forward[i] + b.right[i] * nx * tx() + b.up[i] * ny * ty();
+        for (int i = 0; i < 3; ++i)
+            d[i] = b.forward[i] + b.right[i] * nx * tx() + b.up[i] * ny * ty();
         const double t = (height - eye[1]) / d[1];
         return {eye[0] + d[0] * t, height, eye[2] + d[2] * t};
     }
@@ -71,7 +74,7 @@ int patch_at(const Png& png, const Camera& camera, const DVec3& world) {
 }
 
 class SampleLight : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(packgen::write_sample_pack(pack_).has_value()); }
     Png shot(const std::string& name, std::vector<std::string> options) {
         return sample_shot(pack_, folder_.path() / (name + ".png"), std::move(options));
@@ -112,8 +115,10 @@ TEST_F(SampleLight, TheWallsShadowFallsNorthOfItWhereTheSunPutsIt) {
         const int b = patch_at(png, above, p.point);
         SCOPED_TRACE(p.name);
         EXPECT_GT(b, 30) << "ground, not a hole";
-        if (p.dark) brightest_dark = std::max(brightest_dark, b);
-        else darkest_lit = std::min(darkest_lit, b);
+        if (p.dark)
+            brightest_dark = std::max(brightest_dark, b);
+        else
+            darkest_lit = std::min(darkest_lit, b);
     }
     EXPECT_LT(brightest_dark * 4, darkest_lit * 3) << brightest_dark << " against " << darkest_lit;
 }
@@ -173,11 +178,13 @@ TEST_F(SampleLight, AtNightTheCampfiresMandalaShowsAmberToMagentaWithinItsReach)
     EXPECT_GT(n.middle[0], n.middle[2]) << "amber in the middle: " << text(n.middle);
     EXPECT_GT(n.middle[0], n.middle[1]) << text(n.middle);
     EXPECT_GT(n.rim[2], n.rim[1] + 30) << "magenta at the rim: " << text(n.rim);
-    EXPECT_GT(n.middle[0] - n.middle[2], n.rim[0] - n.rim[2] + 20) << text(n.middle) << " / " << text(n.rim);
+    EXPECT_GT(n.middle[0] - n.middle[2], n.rim[0] - n.rim[2] + 20)
+        << text(n.middle) << " / " << text(n.rim);
 
     // By day the fire does not outshine the sun.
     const auto day = with(above.options(), {"--hour", "12"});
-    const LoomChange d = loom_change(shot("day_loom", with(day, {"--loom"})), shot("day", day), above);
+    const LoomChange d =
+        loom_change(shot("day_loom", with(day, {"--loom"})), shot("day", day), above);
     EXPECT_EQ(d.inside, 0);
     EXPECT_EQ(d.outside, 0);
 }
