@@ -9,7 +9,10 @@
 //   clear_gpu_ms, gpu_ratio   the clear-only pass's GPU time, and gpu_ms over it
 //
 // BM_WorldFrameSampleContinent draws `packgen sample`'s continent from a fixed camera among
-// the centre tile's props, warm (after three frames), beside the same clear-only frame.
+// the centre tile's props, warm (after three frames), beside the same clear-only frame; its
+// key light casts shadows in two cascades and its campfire and lantern fill the light grid.
+//
+//   shadow_ms, shadow_draws   the cascades' GPU time and draws
 
 #include <benchmark/benchmark.h>
 
@@ -188,7 +191,11 @@ void run_world_frame(benchmark::State& state, bool continent) {
     state.counters["post_ms"] = last.section_ms[first + 1];
     state.counters["clear_gpu_ms"] = clear_ms;
     state.counters["gpu_ratio"] = clear_ms > 0.0 ? gpu_ms / clear_ms : 0.0;
-    if (continent) state.counters["main_draws"] = last.counters.main_draws;
+    if (continent) {
+        state.counters["main_draws"] = last.counters.main_draws;
+        state.counters["shadow_ms"] = last.section_ms[0] + last.section_ms[1];
+        state.counters["shadow_draws"] = last.counters.shadow_draws;
+    }
 }
 
 void BM_WorldFrameWithoutContinent(benchmark::State& state) { run_world_frame(state, false); }

@@ -185,7 +185,11 @@ TEST_F(ContinentFrame, TheMainPassDrawsInItsOrder) {
     std::vector<std::string> labels;
     for (const RecordedPass& p : passes) labels.push_back(p.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"shadow", "shadow", "scene", "post"}));
-    for (std::size_t c = 0; c < 2; ++c) EXPECT_TRUE(passes[c].ops.empty()) << "a cleared cascade";
+    // The noon sun casts: each cascade draws the near tile's ground and parts from its side.
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(passes[c].pipelines(), (std::vector<std::string>{"terrain shadow", "parts shadow", "foliage shadow"}));
+        EXPECT_TRUE(passes[c].draw_lines().at(0).starts_with("terrain shadow ")) << c;
+    }
     const RecordedPass& scene_pass = passes[2];
     EXPECT_EQ(scene_pass.ops.at(0).label, "frame");
     EXPECT_EQ(scene_pass.ops.at(1).label, "main pass");

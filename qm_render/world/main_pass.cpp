@@ -249,18 +249,4 @@ void record_main_pass(const gpu::CommandEncoder& encoder, const SceneTargets& ta
     pass.end();
 }
 
-void record_shadow_passes(const gpu::CommandEncoder& encoder, const SceneTargets& targets,
-                          const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps) {
-    for (const CascadeLayer& layer : targets.cascade_layers) {
-        auto pass = encoder.begin_render_pass(
-            {.label = "shadow",
-             .depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{.view = layer.view,
-                                                                               .depth_load_op = gpu::LoadOp::clear,
-                                                                               .depth_store_op = gpu::StoreOp::store,
-                                                                               .depth_clear_value = 1.0f},
-             .timestamp_writes = stamps()});
-        pass.end();
-    }
-}
-
 }  // namespace qm::world

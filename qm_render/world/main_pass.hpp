@@ -1,8 +1,7 @@
 #pragma once
 
-// The frame's depth passes and its main scene pass. Each cascade's "shadow" pass clears its
-// layer of "shadow cascades" to the far depth. The "scene" pass draws the lit world into the
-// four-sample targets, resolving into the scene colour: terrain, far tiles' overview ground,
+// The frame's main scene pass. The "scene" pass draws the lit world into the four-sample
+// targets, resolving into the scene colour: terrain, far tiles' overview ground,
 // the globe in the planet zoom, static then moving parts, ground arcs, solids, and water
 // blended over everything.
 
@@ -73,9 +72,5 @@ struct MainPassInputs {
 void record_main_pass(const gpu::CommandEncoder& encoder, const SceneTargets& targets, const Vec3& fog,
                       const std::optional<gpu::RenderPassTimestampWrites>& stamps, const MainPassInputs& in,
                       FrameCounters& counters);
-
-// One cleared "shadow" pass per cascade layer.
-void record_shadow_passes(const gpu::CommandEncoder& encoder, const SceneTargets& targets,
-                          const std::function<std::optional<gpu::RenderPassTimestampWrites>()>& stamps);
 
 }  // namespace qm::world

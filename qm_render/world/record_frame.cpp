@@ -11,9 +11,11 @@
 #include "qm_render/world/draw_lists.hpp"
 #include "qm_render/world/main_pass.hpp"
 #include "qm_render/world/light.hpp"
+#include "qm_render/world/local_lights.hpp"
 #include "qm_render/world/post_pass.hpp"
 #include "qm_render/world/preset.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/world/shadow_pass.hpp"
 
 namespace qm::world {
 
@@ -86,6 +88,10 @@ FrameBlocks WorldRenderer::pack_blocks(const CameraView& camera, const RenderOpt
     inputs.water = scene.water.water;
     inputs.water_deep = scene.water.deep;
     inputs.water_shallow = scene.water.shallow;
+    if (scene.lights) {
+        inputs.glows = scene.lights->glows;
+        inputs.glow_spheres = scene.lights->glow_spheres;
+    }
     blocks.frame = pack_frame(inputs, options, preset);
     blocks.post = pack_post(inputs, options, preset);
     return blocks;
@@ -134,11 +140,13 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
         switch_parts(*continent, lists.tiles, options, queue_, report.counters.parts_by_level);
         water = under_water(continent->scene, camera.eye, options.season);
     }
-    const FrameBlocks blocks = pack_blocks(camera, options, {continent ? &lists.tiles : nullptr, water});
+    const LightFrame lights =
+        frame_lights(continent ? &continent->scene : nullptr, lists.tiles, light_grid_origin(camera.eye));
+    const FrameBlocks blocks = pack_blocks(camera, options, {continent ? &lists.tiles : nullptr, water, &lights});
     queue_.write_buffer(buffers_.frame, 0, std::as_bytes(std::span(blocks.frame)));
-    // The light grid is written whole every frame; with no lights gathered every cell is empty.
-    static const std::array<std::byte, kLightGridBytes> kEmptyGrid{};
-    queue_.write_buffer(buffers_.light_grid, 0, kEmptyGrid);
+    // The lights only when there are any; the grid whole every frame.
+    if (!lights.lights.empty()) queue_.write_buffer(buffers_.lights, 0, lights.lights);
+    queue_.write_buffer(buffers_.light_grid, 0, std::as_bytes(std::span(lights.grid)));
     queue_.write_buffer(buffers_.post, 0, std::as_bytes(std::span(blocks.post)));
     // The frame's instance records; the buffer grows to hold them and is written only when
     // there are any.
@@ -163,7 +171,25 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     std::vector<FarDraw> far_draws;
     if (continent) gather_far_forest(device_, encoder, continent->tiles, lists.far_picks, far_draws);
     main.far_forest = far_draws;
-    if (continent) record_shadow_passes(encoder, targets_, [&] { return section_stamps(timer_); });
+    // No continent, no shadow pass.
+    if (continent) {
+        const std::vector<std::vector<std::uint32_t>> cascade_lists =
+            cascade_tile_lists(*continent, lists.tiles, blocks.cascades, lists.visible, options.planet_zoom);
+        const ShadowPassInputs shadows{.continent = continent,
+                                       .pipelines = &scene_pipelines_,
+                                       .cascade_layout = &layouts_.shadow_cascade,
+                                       .cascade_index = &buffers_.cascade_index,
+                                       .tiles = cascade_lists,
+                                       .foliage = lists.cascade_draws,
+                                       .moving = moving,
+                                       .instances = &buffers_.instances,
+                                       .splits = cascade_splits(preset),
+                                       .characters = nullptr,
+                                       .shadow_strength = blocks.view.light.shadow_strength,
+                                       .hide_objects = options.hide_objects};
+        record_shadow_passes(device_, encoder, targets_, [&] { return section_stamps(timer_); }, shadows,
+                             report.counters);
+    }
     record_main_pass(encoder, targets_, blocks.view.light.fog_colour, section_stamps(timer_), main, report.counters);
     record_post_pass(encoder, post_pipeline_, targets_.post, target, section_stamps(timer_), report.counters);
     if (timer_) timer_->resolve(encoder);

@@ -27,6 +27,7 @@
 #include "qm_render/world/frame_inputs.hpp"
 #include "qm_render/world/frame_target.hpp"
 #include "qm_render/world/light.hpp"
+#include "qm_render/world/local_lights.hpp"
 #include "qm_render/world/overlay.hpp"
 #include "qm_render/world/pipelines.hpp"
 #include "qm_render/world/render_options.hpp"
@@ -54,6 +55,12 @@ struct FrameCounters {
     std::uint64_t plant_triangles = 0;
     std::uint64_t character_triangles = 0;
     std::uint32_t solids_triangles = 0;
+    std::uint32_t shadow_draws = 0;
+    std::uint64_t shadow_triangles = 0;
+    std::uint32_t parts_shadow_draws = 0;
+    std::uint64_t parts_shadow_triangles = 0;
+    std::uint32_t character_shadow_draws = 0;
+    std::uint64_t character_shadow_triangles = 0;
     std::array<std::uint32_t, 3> parts_by_level{};  // switched parts shown at levels 0 to 2
     std::uint32_t tiles_built = 0;                  // by the scene mesh build this frame
     float scene_build_ms = 0.0f;
@@ -195,6 +202,7 @@ private:
     struct SceneUniforms {
         const TileTable* tiles = nullptr;
         UnderWater water;
+        const LightFrame* lights = nullptr;  // the glows
     };
     FrameBlocks pack_blocks(const CameraView& camera, const RenderOptions& options, const SceneUniforms& scene) const;
 

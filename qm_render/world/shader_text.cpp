@@ -14,6 +14,7 @@ std::string_view stored_foliage();
 std::string_view stored_parts();
 std::string_view stored_post_sky();
 std::string_view stored_post_zoom();
+std::string_view stored_post_loom();
 }  // namespace internal
 
 std::string_view prelude_piece() { return internal::stored_prelude(); }
@@ -21,6 +22,7 @@ std::string_view spherical_view_piece() { return internal::stored_spherical_view
 std::string_view loom_cloud_piece() { return internal::stored_loom_cloud(); }
 std::string_view post_sky_piece() { return internal::stored_post_sky(); }
 std::string_view post_zoom_piece() { return internal::stored_post_zoom(); }
+std::string_view post_loom_piece() { return internal::stored_post_loom(); }
 std::string_view terrain_piece() { return internal::stored_terrain(); }
 std::string_view foliage_piece() { return internal::stored_foliage(); }
 std::string_view parts_piece() { return internal::stored_parts(); }
@@ -42,7 +44,8 @@ std::string world_shader_text() {
 
 std::string post_shader_text() {
     std::string text;
-    for (std::string_view piece : {post_sky_piece(), post_zoom_piece(), loom_cloud_piece()}) text += piece;
+    for (std::string_view piece : {post_sky_piece(), post_zoom_piece(), loom_cloud_piece(), post_loom_piece()})
+        text += piece;
     return text;
 }
 

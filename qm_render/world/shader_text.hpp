@@ -22,6 +22,7 @@ std::string_view loom_cloud_piece();
 std::string frost_piece();
 std::string_view post_sky_piece();
 std::string_view post_zoom_piece();
+std::string_view post_loom_piece();  // the Loom's glow, after the shared Loom text
 // The entry points of the "terrain" and "world" modules.
 std::string_view terrain_piece();
 // Trees, grass and litter, and the far forest.

@@ -80,17 +80,17 @@ TEST(WorldShaderText, SceneAndPostShareTheVeryLoomAndCloudText) {
     // The world text holds it right after the frost functions; what reads its constants follows.
     EXPECT_TRUE(world.ends_with(frost_piece()));
     EXPECT_NE(frost_piece().find(loom_cloud_piece()), std::string::npos);
-    EXPECT_TRUE(ends_with(post, loom_cloud_piece()));
+    EXPECT_TRUE(ends_with(post, std::string(loom_cloud_piece()) + std::string(post_loom_piece())));
     for (const auto& module : {terrain_module(), foliage_module(), world_module()})
         EXPECT_TRUE(module.glsl.starts_with(world)) << module.label;
     EXPECT_TRUE(world.starts_with(std::string(prelude_piece()) + std::string(spherical_view_piece())));
     EXPECT_TRUE(post.starts_with(std::string(post_sky_piece()) + std::string(post_zoom_piece())));
     // Each piece starts on a line of its own.
-    for (std::string_view piece : {spherical_view_piece(), loom_cloud_piece(), post_zoom_piece()}) {
+    for (std::string_view piece : {spherical_view_piece(), loom_cloud_piece(), post_zoom_piece(), post_loom_piece()}) {
         EXPECT_EQ(piece.front(), '\n');
     }
     for (std::string_view piece : {prelude_piece(), spherical_view_piece(), loom_cloud_piece(), post_sky_piece(),
-                                   post_zoom_piece()}) {
+                                   post_zoom_piece(), post_loom_piece()}) {
         EXPECT_EQ(piece.back(), '\n');
     }
 }

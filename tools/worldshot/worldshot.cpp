@@ -111,6 +111,10 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
             o.render.planet_zoom = true;
             continue;
         }
+        if (option == "--loom") {
+            o.render.loom = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) return std::unexpected(std::string(option) + " wants a value");
         const std::string_view value = arguments[++i];
         if (option == "--out") {

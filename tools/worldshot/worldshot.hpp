@@ -7,7 +7,7 @@
 //             [--x M] [--y M] [--z M] [--yaw RAD] [--pitch RAD] [--fov RAD]
 //             [--hour H] [--season S] [--year Y] [--latitude DEG] [--longitude DEG] [--time UNIX]
 //             [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] [--wind-direction RAD]
-//             [--seconds T] [--zoom] [--tiles R]
+//             [--seconds T] [--zoom] [--loom] [--tiles R]
 //
 // --pack DIR takes the planet's radius from DIR/planet.bin when the pack has one; a pack with
 // an art library is loaded as the continent drawn, R tiles (default 1) round the camera's.
@@ -40,7 +40,7 @@ inline constexpr std::string_view kUsage =
     "usage: worldshot [--pack DIR] --out FILE.png [--width N] [--height N] [--high] [--x M] [--y M] [--z M] "
     "[--yaw RAD] [--pitch RAD] [--fov RAD] [--hour H] [--season S] [--year Y] [--latitude DEG] "
     "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
-    "[--wind-direction RAD] [--seconds T] [--zoom] [--tiles R]";
+    "[--wind-direction RAD] [--seconds T] [--zoom] [--loom] [--tiles R]";
 
 // The built-in sky the interface starts from: the axial tilt and the three moons' orbits.
 OrbitSettings default_orbits();

@@ -44,9 +44,10 @@ layout(std430, set = 0, binding = 4) readonly buffer LightGrid {
     uint light_grid[];
 };
 
-// Further on in the module: the planet zoom's sky and the cloud layer.
+// Further on in the module: the planet zoom's sky, the cloud layer and the Loom's glow.
 vec3 space_sky(vec3 d, vec3 sky);
 vec4 cloud_colour(vec3 d, vec4 clouds, vec3 sun, vec3 moon, vec3 fog, float wet);
+vec4 loom_glow(vec2 pixel, vec3 rd, float end);
 
 const float SKY_DISTANCE = 1e9;
 
@@ -392,6 +393,9 @@ void fs_post() {
         vec3 r = ray(uv);
         float end = min(nearest, 1e6) * length(r);
         vec3 rd = normalize(r);
+        // A lantern's globe stands in front of everything; mist adds its glow.
+        vec4 glow = loom_glow(vec2(q) + 0.5, rd, end);
+        pixel = glow.w > 0.5 ? glow.rgb : pixel + glow.rgb;
         if (post.water.z > 0.5) {
             pixel = under_water(pixel, rd, end);
         } else {
