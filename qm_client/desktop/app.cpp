@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qm_client/desktop/capture_file.hpp"
+#include "qm_client/desktop/config.hpp"
 #include "qm_client/desktop/headless.hpp"
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/vocabulary.hpp"
@@ -89,6 +90,24 @@ std::optional<Control> gamepad_control(const GamepadEvent& event, std::chrono::n
     if (axis == GamepadAxis::left_y) return value > 0 ? Control::gamepad_up : Control::gamepad_down;
     if (axis == GamepadAxis::left_x) return value < 0 ? Control::gamepad_left : Control::gamepad_right;
     return std::nullopt;
+}
+
+// The decoded tile the front holds goes to the renderer; a tile it cannot take is a loading
+// failure, not a fatal one.
+void DesktopApp::take_local_tile() {
+    if (!front.local_scene_result) return;
+    front::LoadingProgress::Done done = std::move(*front.local_scene_result);
+    front.local_scene_result.reset();
+    if (renderer->install_local_tile(gpu::LocalMesh{std::move(done.mesh), done.tile})) {
+        front.progress = 1.0f;
+        if (front.loading_trace) {
+            std::fputs("quillmoor_loading event=gpu_upload_acknowledged progress=1.000\n", err);
+            std::fflush(err);
+        }
+    } else {
+        front.outcome = true;
+        front.status_key = "loading_failed";
+    }
 }
 
 void DesktopApp::trace_line(const std::string& line) {
@@ -419,8 +438,9 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     service_platform_requests();
     if (!renderer) return false;
     const Instant t_local = clock();
+    take_local_tile();
+    const Instant t_after = clock();
     auto frame = front.frame();
-    const Instant t_after = t_local;
 
     CursorRequest request;
     if (frame.pointer_present && front_pointer_inside) {
@@ -535,6 +555,7 @@ void DesktopApp::resumed(ActiveLoop& loop) {
         return;
     }
     if (options.no_auto_fallback) (*made_renderer)->set_auto_fallback(false);
+    (*made_renderer)->load_planet(packs_folder(options.packs));
     window = std::move(made_window);
     renderer = std::move(*made_renderer);
     last_front_frame = now;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
     virtual front::FrontRendererStatus status() const = 0;
     virtual void set_auto_fallback(bool allowed) = 0;
+    // Uploads the loading screen's tile and waits for the GPU to take it.
+    virtual std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile) = 0;
+    // Builds the live sky's globe from the packs folder's planet, when it holds one.
+    virtual void load_planet(const std::optional<std::filesystem::path>& packs) = 0;
 };
 
 enum class GamepadButton : std::uint8_t { south, east, dpad_up, dpad_right, dpad_down, dpad_left, other };
@@ -197,6 +202,7 @@ private:
     void send(const front::ControlEvent& event) { front.on_key(event); }
     void poll_gamepads(Instant now);
     void service_platform_requests();
+    void take_local_tile();
     void finish_startup_check();
     void front_check_failed(std::string_view key);
     void hand_over(UpdateStaged staged);

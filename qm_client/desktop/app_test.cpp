@@ -64,6 +64,15 @@ struct FakePresenter final : FramePresenter {
     void resize(std::uint32_t, std::uint32_t) override {}
     front::FrontRendererStatus status() const override { return st; }
     void set_auto_fallback(bool) override {}
+    std::vector<gpu::LocalMesh> tiles;
+    std::optional<std::string> tile_refusal;
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile) override {
+        tiles.push_back(tile);
+        if (tile_refusal) return std::unexpected(*tile_refusal);
+        return {};
+    }
+    std::vector<std::optional<std::filesystem::path>> planets;
+    void load_planet(const std::optional<std::filesystem::path>& packs) override { planets.push_back(packs); }
 };
 
 struct Gamepad final : GamepadSource {
@@ -263,6 +272,48 @@ TEST_F(App, SticksPastTheThresholdStepEvery181ms) {
     p->queue.push_back({{}, std::pair{GamepadAxis::left_y, -0.9f}});
     ASSERT_TRUE(app->front_frame().has_value());
     EXPECT_EQ(app->last_stick_step, harness.now);
+}
+
+TEST_F(App, ANewRendererLoadsThePlanetOfThePacksFolder) {
+    FakePresenter* made = nullptr;
+    app->options.packs = std::filesystem::path("given-packs");
+    app->make_window = [](std::uint32_t, std::uint32_t, bool) -> std::expected<std::shared_ptr<DesktopWindow>, std::string> {
+        return std::make_shared<FakeWindow>();
+    };
+    app->make_renderer = [&](DesktopWindow&, std::uint32_t, std::uint32_t)
+        -> std::expected<std::unique_ptr<FramePresenter>, std::string> {
+        auto p = std::make_unique<FakePresenter>(&harness.now);
+        made = p.get();
+        return p;
+    };
+    auto l = loop();
+    app->resumed(l);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->planets, (std::vector<std::optional<std::filesystem::path>>{std::filesystem::path("given-packs")}));
+}
+
+TEST_F(App, TheFrontsDecodedTileGoesToTheRendererOnce) {
+    with_window();
+    app->front.loading_trace = true;
+    const std::vector<gpu::LocalMeshVertex> mesh(3, gpu::LocalMeshVertex{{0, 0, 0}, {0, 1, 0}, {1, 1, 1}});
+    app->front.local_scene_result = front::LoadingProgress::Done{mesh, TileKey{4, -2}};
+    ASSERT_TRUE(app->front_frame().has_value());
+    ASSERT_EQ(presenter->tiles.size(), 1u);
+    EXPECT_EQ(presenter->tiles[0], (gpu::LocalMesh{mesh, TileKey{4, -2}}));
+    EXPECT_FALSE(app->front.local_scene_result.has_value());
+    EXPECT_EQ(app->front.progress, 1.0f);
+    EXPECT_NE(read(app->err).find("quillmoor_loading event=gpu_upload_acknowledged progress=1.000\n"),
+              std::string::npos);
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(presenter->tiles.size(), 1u);
+
+    // A tile the renderer refuses is a loading failure the front shows.
+    presenter->tile_refusal = "local mesh exceeds device buffer size";
+    app->front.local_scene_result = front::LoadingProgress::Done{mesh, TileKey{0, 0}};
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(presenter->tiles.size(), 2u);
+    EXPECT_TRUE(app->front.outcome);
+    EXPECT_EQ(app->front.status_key, "loading_failed");
 }
 
 TEST_F(App, WithoutARendererAFrameStillTicksAndAnsweresTextRequests) {

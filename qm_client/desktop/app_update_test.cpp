@@ -24,6 +24,8 @@ struct Presenter final : FramePresenter {
     void resize(std::uint32_t, std::uint32_t) override {}
     front::FrontRendererStatus status() const override { return {}; }
     void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
 };
 
 class Update : public ::testing::Test {

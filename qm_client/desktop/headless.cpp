@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "qm_client/desktop/capture_file.hpp"
+#include "qm_client/desktop/config.hpp"
 #include "qm_client/front/vocabulary.hpp"
+#include "qm_formats/overview.hpp"
 
 namespace qm::desktop {
 
@@ -125,6 +127,9 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
     if (!made) return std::unexpected(made.error());
     front::FrontRenderer& renderer = *made;
     renderer.set_auto_fallback(!options.no_auto_fallback);
+    packs::load_planet([&](const overview::Planet& planet, const overview::ContinentOverview& continent) {
+        return renderer.create_universe_globe(planet, continent);
+    }, packs_folder(options.packs));
 
     if (options.headless_capture) {
         front.update(kHeadlessStep);

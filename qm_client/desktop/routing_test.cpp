@@ -49,6 +49,8 @@ struct Presenter final : FramePresenter {
     void resize(std::uint32_t w, std::uint32_t h) override { sizes.push_back({w, h}); }
     front::FrontRendererStatus status() const override { return {}; }
     void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
 };
 
 // What one turn of the loop left behind: frames presented so far and the wake-up asked for.

@@ -9,6 +9,7 @@
 #include "qm_client/desktop/sdl_events.hpp"
 #include "qm_client/desktop/sdl_window.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
 
 namespace qm::desktop {
@@ -28,6 +29,14 @@ public:
     void resize(std::uint32_t width, std::uint32_t height) override { renderer_.resize(width, height); }
     front::FrontRendererStatus status() const override { return renderer_.status(); }
     void set_auto_fallback(bool allowed) override { renderer_.set_auto_fallback(allowed); }
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile) override {
+        return renderer_.install_local_tile(tile);
+    }
+    void load_planet(const std::optional<std::filesystem::path>& packs) override {
+        packs::load_planet([this](const overview::Planet& planet, const overview::ContinentOverview& continent) {
+            return renderer_.create_universe_globe(planet, continent);
+        }, packs);
+    }
 
 private:
     gpu::Instance instance_;

@@ -1,4 +1,4 @@
-// test-labels: view_maths render
+// test-labels: view_maths render globe
 #include "qm_render/camera/projection.hpp"
 
 #include <gtest/gtest.h>

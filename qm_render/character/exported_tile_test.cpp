@@ -1,4 +1,4 @@
-// test-labels: local_packs character_gpu
+// test-labels: local_packs character_gpu globe
 #include "qm_render/character/exported_tile.hpp"
 
 #include <gtest/gtest.h>

@@ -263,6 +263,7 @@ std::expected<FrameBuild, std::string> build_frame(DrawState& state, const Front
 
     for (std::size_t i = 0; i < build.instances.size(); ++i)
         scale_alpha(build.instances[i], i < build.backdrop_count ? copy.backdrop_alpha : copy.interface_alpha);
+    build.frame = std::move(copy);
     return build;
 }
 

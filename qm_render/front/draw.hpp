@@ -81,6 +81,8 @@ struct FrameBuild {
     bool single_pass = false;
     bool backdrop_only = false;
     bool load_target = false;  // draw over the target's picture instead of clearing it
+    // The frame as drawn: its clock, location and live-sky decision settled.
+    FrontFrame frame;
 };
 
 struct BuildContext {

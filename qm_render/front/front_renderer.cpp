@@ -193,6 +193,8 @@ BuildContext FrontRenderer::build_context() {
     context.single_pass_latched = status_.single_pass_latched;
     context.atlas = &*atlas_;
     context.pixel_width = config_.width;
+    if (globe_) context.globe_location = std::array<double, 3>{globe_->place.place.latitude,
+                                                               globe_->place.place.longitude, globe_->place.radius};
     // Called after the frame has advanced the backdrop state.
     context.backdrop = [this](const FrontFrame& copy, bool single_pass) {
         return cosmos::backdrop(copy, draw_, single_pass);
@@ -212,6 +214,7 @@ std::expected<bool, std::string> FrontRenderer::draw_frame(const FrontFrame& fra
                                                            const gpu::CommandEncoder& encoder, bool measure) {
     QM_TRY_BIND(const FrameBuild build, build_frame(draw_, frame, build_context()));
     status_.single_pass = build.single_pass;
+    if (build.live_sky) update_globe_frames(build.frame);
     return record(build, target, encoder, measure);
 }
 
@@ -227,11 +230,15 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
         atlas_->mark_uploaded();
     }
 
-    const bool timed = measure && timer_ && timer_->idle();
+    // The loading screen's tile, in its own pass under the front pass.
+    const bool local_drawn = build.frame.scene == 4 && local_tile_;
+    if (local_drawn) record_local_tile(build.frame, target, encoder);
+
+    const bool timed = measure && timer_ && timer_->idle() && !local_drawn;
     gpu::RenderPassDescriptor pass_descriptor;
     pass_descriptor.label = build.single_pass ? "Single-pass front screen" : "Full front screen";
     pass_descriptor.color_attachments.push_back({.view = target,
-                                                 .load_op = build.load_target ? gpu::LoadOp::load : gpu::LoadOp::clear,
+                                                 .load_op = build.load_target || local_drawn ? gpu::LoadOp::load : gpu::LoadOp::clear,
                                                  .store_op = gpu::StoreOp::store,
                                                  .clear_value = {0.0, 0.0, 0.0, 1.0}});
     if (timed) pass_descriptor.timestamp_writes = gpu::RenderPassTimestampWrites{timer_->queries, 0u, timer_->count() - 1};
@@ -249,6 +256,19 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
         // The background of the live sky, then (over it) the rest of the backdrop; without
         // the live background the field keeps what the target held.
         draw_range(0, std::min<std::size_t>(build.live_backdrop ? 2 : 1, backdrop));
+        if (build.live_backdrop && globe_) {
+            pass.set_pipeline(globe_->pipeline);
+            for (std::size_t i = 0; i < globe_->bodies.size(); ++i) {
+                const gpu::GpuMesh& body = globe_->bodies[i];
+                pass.set_bind_group(0, globe_->bind_groups[i]);
+                pass.set_vertex_buffer(0, body.vertex_buffer);
+                pass.set_index_buffer(body.index_buffer, gpu::IndexFormat::uint32);
+                pass.draw_indexed(body.index_count, 1, 0, 0, 0);
+            }
+            pass.set_pipeline(pipeline_);
+            pass.set_bind_group(0, bind_group_);
+            pass.set_vertex_buffer(0, instances_);
+        }
         draw_range(2, backdrop);
     } else {
         draw_range(0, backdrop);

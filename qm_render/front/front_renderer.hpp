@@ -20,7 +20,9 @@
 #include "qm_render/front/draw.hpp"
 #include "qm_render/front/frame.hpp"
 #include "qm_render/front/glyph_atlas.hpp"
+#include "qm_render/front/local_tile.hpp"
 #include "qm_render/front/timer.hpp"
+#include "qm_render/front/universe_globe.hpp"
 #include "qm_render/gpu/gpu.hpp"
 
 namespace qm::front {
@@ -161,6 +163,21 @@ public:
     // Sun x, y, glow; each moon's x, y, radius; from the same layout as globe_anchor.
     std::array<float, 12> cosmos_uniforms(const FrontFrame& frame) const;
 
+    // Builds the live sky's globe from a planet and the overview of its first continent; a
+    // refused build keeps the previous globe.
+    std::expected<void, std::string> create_universe_globe(const overview::Planet& planet,
+                                                           const overview::ContinentOverview& continent);
+    // Writes the five bodies' blocks for a live-sky frame as drawn; nothing without a globe.
+    void update_globe_frames(const FrontFrame& frame);
+    const std::optional<UniverseGlobe>& universe_globe() const { return globe_; }
+
+    // Uploads the tile for the loading screen's preview and waits, at most 10 s, until the GPU
+    // has it. A refused tile leaves the previous one; a failed wait keeps the new tile and
+    // returns the GPU layer's text.
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile);
+    std::expected<void, std::string> capture_local_tile(const gpu::LocalMesh& tile) { return install_local_tile(tile); }
+    const std::optional<LocalTileGpu>& local_tile() const { return local_tile_; }
+
     // Puts an RGBA picture on the 2048 x 2048 sheet at (x, y).
     std::expected<void, std::string> upload_picture(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                                     std::uint32_t height, std::span<const std::uint8_t> bytes);
@@ -208,6 +225,8 @@ private:
     BuildContext build_context();
     void reconfigure_surface();
     void finish_frame_timing(double cpu_ms);
+    void record_local_tile(const FrontFrame& frame, const gpu::TextureView& target,
+                           const gpu::CommandEncoder& encoder);
 
     DrawState draw_;
     std::optional<GlyphAtlas> atlas_;
@@ -228,6 +247,8 @@ private:
     gpu::Buffer uniforms_{nullptr};
     gpu::Buffer instances_{nullptr};
     std::optional<gpu::Surface> surface_;
+    std::optional<UniverseGlobe> globe_;
+    std::optional<LocalTileGpu> local_tile_;
     FramePacing pacing_;
     bool auto_fallback_ = true;
 };

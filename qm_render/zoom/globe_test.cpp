@@ -1,4 +1,4 @@
-// test-labels: view_maths render
+// test-labels: view_maths render globe
 #include "qm_render/zoom/globe.hpp"
 
 #include <gtest/gtest.h>
