@@ -122,10 +122,19 @@ void draw_stepper(const Pen& pen, const SettingsRow& row, const Stepper& step, c
     const float b = r[3];
     const Rect smaller{r[0], r[1], b, b};
     const Rect larger{r[0] + r[2] - b, r[1], b, b};
-    pen.control(row.actions[0], smaller, strings::text("auction_lower"), step.lowest);
-    pen.control(row.actions[1], larger, strings::text("auction_raise"), step.highest);
+    // The square buttons are too narrow for a control's own padded label: their signs are
+    // texts of their own, centred over them.
+    pen.control(row.actions[0], smaller, "", step.lowest);
+    pen.control(row.actions[1], larger, "", step.highest);
     if (!pen.visible(r)) return;
     const float line = 1.35f * z.value;
+    const auto sign = [&](const Rect& button, std::string_view key, bool dim) {
+        pen.canvas.push_text(strings::text(key), {button[0], button[1] + (b - line) / 2.0f, b, line}, z.value,
+                             dim ? pen.pal.muted : pen.pal.text,
+                             panels::TextFlags{false, 1, FontChoice::InterMedium, button});
+    };
+    sign(smaller, "auction_lower", step.lowest);
+    sign(larger, "auction_raise", step.highest);
     const Rect middle{r[0] + b, r[1] + (b - line) / 2.0f, std::max(r[2] - 2.0f * b, 1.0f), line};
     pen.canvas.push_text(step.value, middle, z.value, pen.pal.text,
                          panels::TextFlags{false, 1, FontChoice::InterMedium, Rect{middle[0], r[1], middle[2], b}});

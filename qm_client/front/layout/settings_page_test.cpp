@@ -30,7 +30,8 @@ using K = ActionKind;
 using settings::Theme;
 
 // Counts the files completed in a folder: a write in place closes the file, a write through a
-// temporary file moves it into place; either way one per write.
+// temporary file moves it into place (and may close it under its new name after); either
+// way one per write.
 class WriteWatch {
 public:
     explicit WriteWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
@@ -47,6 +48,7 @@ public:
     // Completed files of this name since the last call.
     int take(std::string_view name) {
         int count = 0;
+        bool moved = false;  // the next close is the moved file's own
         alignas(inotify_event) char buffer[8192];
         for (;;) {
             const ssize_t got = read(fd_, buffer, sizeof buffer);
@@ -54,9 +56,13 @@ public:
             for (char* at = buffer; at < buffer + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
                 if (event->len > 0 && std::string_view(event->name) == name) {
-                    if (event->mask & IN_MOVED_TO) ++count;
-                    // A temporary file closed under the final name would be a write in place.
-                    else if (event->mask & IN_CLOSE_WRITE) ++count;
+                    if (event->mask & IN_MOVED_TO) {
+                        ++count;
+                        moved = true;
+                    } else if (event->mask & IN_CLOSE_WRITE) {
+                        if (!moved) ++count;
+                        moved = false;
+                    }
                 }
                 at += sizeof(inotify_event) + event->len;
             }
@@ -325,6 +331,7 @@ TEST(SettingsPage, SizeRowsReadWholePercentagesAndStopAtTheirEnds) {
 
 TEST(SettingsPage, ColumnsFollowTheTwoColumnRule) {
     // W - 40t >= 2w + 28t, with W the window less both 16t margins.
+    int checked = 0;
     for (const float height : {720.0f, 900.0f, 1080.0f}) {
         for (const float text_scale : {1.0f, 1.5f}) {
             Page p;
@@ -341,6 +348,7 @@ TEST(SettingsPage, ColumnsFollowTheTwoColumnRule) {
                 p.open(std::round(width), height);
                 const PageLayout page = layout(p.f);
                 if (page.scale != t) continue;  // a shrunk pass has its own edge
+                ++checked;
                 EXPECT_EQ(page.columns, columns);
                 const Rect theme = page.rects[p.index_of(FrontAction::plain(K::Theme))];
                 const Rect flashing = page.rects[p.index_of(FrontAction::plain(K::ReduceFlashing))];
@@ -353,6 +361,7 @@ TEST(SettingsPage, ColumnsFollowTheTwoColumnRule) {
             }
         }
     }
+    EXPECT_GE(checked, 16) << "most cases lay out at their first scale";
 }
 
 TEST(SettingsPage, AShortWindowShrinksTheScaleToNoLessThanFourFifths) {
@@ -486,9 +495,10 @@ TEST(SettingsPage, ActionIndexMatchesKindAndItsPayload) {
 TEST(SettingsPage, FocusingTheLastToggleBelowTheBandScrollsByItsOverhangAndEight) {
     Page p;
     p.sign_in();
-    p.open(700, 420);
+    p.open(420, 420);
     const FrontAction last = FrontAction::setting_toggle(9);
     const PageLayout before = layout(p.f);
+    ASSERT_EQ(before.columns, 1);
     const Rect r = before.rects[p.index_of(last)];
     const float band_bottom = before.band[1] + before.band[3];
     ASSERT_GT(r[1] + r[3], band_bottom) << "the case needs the toggle below the band";
