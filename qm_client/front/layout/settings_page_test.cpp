@@ -16,6 +16,7 @@
 #include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/testing/harness.hpp"
+#include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -263,6 +264,50 @@ TEST(SettingsPage, APressPicksTheSegmentUnderThePointer) {
         EXPECT_EQ(p.f.focus_index, p.index_of(press.action));
         EXPECT_TRUE(press.after(settings::read_settings_file(p.settings_file))) << "saved";
     }
+}
+
+TEST(SettingsPage, APressOnAnyOtherRowActivatesIt) {
+    Page p;
+    const Rect larger = p.rect_of(FrontAction::plain(K::TextLarger));
+    p.press(larger[0] + 0.1f * larger[2], larger[1] + larger[3] / 2.0f);
+    EXPECT_EQ(p.f.settings.text_scale, 1.25f);
+    const Rect own = p.rect_of(FrontAction::setting_toggle(0));
+    p.press(own[0] + 0.9f * own[2], own[1] + own[3] / 2.0f);
+    EXPECT_TRUE(p.f.settings.plate_own);
+    const settings::Settings saved = settings::read_settings_file(p.settings_file);
+    EXPECT_EQ(saved.text_scale, 1.25f);
+    EXPECT_TRUE(saved.plate_own);
+    const Rect back = p.rect_of(FrontAction::plain(K::Back));
+    p.f.return_screen = FrontScreen::Title;
+    p.press(back[0] + 1.0f, back[1] + 1.0f);
+    EXPECT_EQ(p.f.screen, FrontScreen::Title);
+    EXPECT_FALSE(p.f.over_the_world);
+}
+
+TEST(SettingsPage, HudMetricsWithASystemSafeAreaSetTheScaleAndTheMargins) {
+    Page p;
+    p.open(2400, 1800);
+    hud_layout::HudMetrics m;
+    m.device_class = hud_layout::kSystemSafeArea;
+    m.ui_scale = 1.25f;
+    m.insets = {90, 0, 70, 0};
+    p.f.hud_metrics = m;
+    const std::array<float, 4> insets = safe_area(p.f);
+    hud_layout::HudMetrics sized = m;
+    sized.size = p.f.window_size;
+    const hud_layout::SafeArea want = hud_layout::safe_area(sized);
+    EXPECT_EQ(insets, (std::array<float, 4>{want.top, want.right, want.bottom, want.left}));
+
+    const PageLayout page = layout(p.f);
+    EXPECT_EQ(page.scale, 1.25f);
+    const Rect card = page.frame.surfaces.front().rect;
+    EXPECT_GE(card[1], std::max(want.top, 16.0f * 1.25f));
+    EXPECT_LE(card[1] + card[3], 1800.0f - std::max(want.bottom, 16.0f * 1.25f) + 0.01f);
+
+    // Other devices start from the window's height.
+    m.device_class = hud_layout::kTv;
+    p.f.hud_metrics = m;
+    EXPECT_EQ(layout(p.f).scale, 1.5f);
 }
 
 TEST(SettingsPage, EnterOnTheSegmentedRowsCyclesTheirValues) {
