@@ -10,6 +10,7 @@
 
 #include "qm_client/front/front.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
+#include "qm_client/settings/account_copy.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/overloaded.hpp"
@@ -511,7 +512,17 @@ void Front::phone_required() {
 void Front::save_settings() {
     settings.day_theme = settings.theme == settings::Theme::system ? !automatic_night
                                                                    : settings.theme == settings::Theme::day;
-    // The account's copy and its sync come with the settings page.
+    // Signed in, the account's copy takes the settings as its "interface" section and a
+    // settings worker syncs it; the newest worker's receiver replaces any older one.
+    if (account_number && signin_config && session) {
+        if (const std::optional<std::filesystem::path> path = settings::file_path(*account_number)) {
+            const std::string json = settings.serialize();
+            std::vector<std::uint8_t> bytes(json.begin(), json.end());
+            if (settings::store_interface(&account_copy, *path, std::move(bytes))) {
+                settings_receiver = hooks.threads.settings_worker(*account_number, *signin_config, session->token, false);
+            }
+        }
+    }
     settings::write_settings_file(settings, settings_path);
 }
 

@@ -28,6 +28,7 @@
 #include "qm_client/front/pin_prompt.hpp"
 #include "qm_client/front/records.hpp"
 #include "qm_client/front/vocabulary.hpp"
+#include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_core/result.hpp"
@@ -127,6 +128,8 @@ struct Front {
     bool single_pass = false;
     std::uint32_t slow_frames = 0;
     bool hud_backed = false;
+    // Metrics to lay the settings page out with; nothing sets them yet.
+    std::optional<hud_layout::HudMetrics> hud_metrics;
     bool quit_request = false;
     std::uint8_t windowed_preference = 2;  // 0 off, 1 on, 2 not offered
     std::uint8_t platform_kind = 1;

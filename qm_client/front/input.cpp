@@ -7,6 +7,7 @@
 #include "qm_client/front/front.hpp"
 #include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
+#include "qm_client/front/layout/settings_page.hpp"
 #include "qm_client/front/layout/sign_in_card.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -53,9 +54,13 @@ FrontFrame Front::frame() const {
     FrontFrame out = layout::layout_front(*this).frame;
     if (screen == FrontScreen::Settings && !overlay_screen) {
         hud_layout::HudMetrics m;
+        if (hud_metrics) {
+            m = *hud_metrics;
+        } else {
+            m.device_class = tv_like ? hud_layout::kTv : hud_layout::kDesktop;
+            m.ui_scale = window_size[1] / 1080.0f;
+        }
         m.size = window_size;
-        m.device_class = tv_like ? hud_layout::kTv : hud_layout::kDesktop;
-        m.ui_scale = window_size[1] / 1080.0f;
         const hud_layout::SafeArea area = hud_layout::safe_area(m);
         // A side that is not a number yields the other.
         const auto larger = [](float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
@@ -240,7 +245,14 @@ void Front::handle_input(const FrontInput& in) {
             if (!hit) return;
             f.focus_index = *hit;
             const std::vector<FrontAction> now = layout::screen_actions(f);
-            if (*hit < now.size()) f.activate(now[*hit]);
+            if (*hit >= now.size()) return;
+            // On the panel over the world a press picks the segment under the pointer.
+            if (settings_page::is_open(f)) {
+                const Rect& r = pass.rects[*hit];
+                const float fraction = (x - r[0]) / std::max(r[2], 1.0f);
+                if (settings_page::choose_segment(f, now[*hit].kind, now[*hit].index, fraction)) return;
+            }
+            f.activate(now[*hit]);
         }
         void operator()(const input::Scroll& s) { f.scroll_by(s.amount); }
     };

@@ -7,6 +7,7 @@
 #include "qm_client/front/front.hpp"
 #include "qm_client/front/layout/labels.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
+#include "qm_client/front/layout/settings_page.hpp"
 #include "qm_client/front/layout/status.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -29,6 +30,12 @@ bool shows_cards(const Front& f) {
 }  // namespace
 
 std::array<float, 4> safe_area(const Front& f) {
+    if (f.hud_metrics && f.hud_metrics->device_class == hud_layout::kSystemSafeArea) {
+        hud_layout::HudMetrics m = *f.hud_metrics;
+        m.size = f.window_size;
+        const hud_layout::SafeArea area = hud_layout::safe_area(m);
+        return {area.top, area.right, area.bottom, area.left};
+    }
     if (!shows_cards(f)) return {};
     hud_layout::HudMetrics m;
     m.size = f.window_size;
@@ -308,6 +315,11 @@ void version_label(const Front& f, const Metrics& m, const Palette& pal, FrontFr
 }  // namespace
 
 Pass layout_pass(const Front& f, bool compact) {
+    // Over a running world the settings page is a panel of its own.
+    if (settings_page::is_open(f)) {
+        settings_page::PageLayout page = settings_page::layout(f);
+        return Pass{std::move(page.frame), std::move(page.rects), false};
+    }
     Metrics m = metrics(f, compact);
     const bool day = is_day(f);
     const Palette pal = palette(day);
@@ -402,6 +414,25 @@ Pass layout_front(const Front& f) {
 
 void scroll_focus_into_view(Front& f) {
     if (f.manual_scroll || f.screen == FrontScreen::LocalScene || f.screen == FrontScreen::Overlay) return;
+    if (settings_page::is_open(f)) {
+        const settings_page::PageLayout page = settings_page::layout(f);
+        if (f.focus_index >= page.rects.size()) {
+            f.focus_index = 0;
+            return;
+        }
+        // Back sits below the list and never scrolls.
+        const std::vector<FrontAction> actions = screen_actions(f);
+        if (f.focus_index < actions.size() && actions[f.focus_index].kind == ActionKind::Back) return;
+        const Rect& r = page.rects[f.focus_index];
+        const float top = page.band[1];
+        const float bottom = page.band[1] + page.band[3];
+        if (r[1] < top) {
+            f.scroll_offset = std::max(f.scroll_offset - (top - r[1]) - 8.0f, 0.0f);
+        } else if (r[1] + r[3] > bottom) {
+            f.scroll_offset += (r[1] + r[3]) - bottom + 8.0f;
+        }
+        return;
+    }
     const Pass pass = layout_front(f);
     if (f.focus_index >= pass.rects.size()) {
         f.focus_index = 0;

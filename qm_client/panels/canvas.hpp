@@ -1,0 +1,46 @@
+#pragma once
+
+// The panels' drawing vocabulary: a non-owning view of one interface frame under
+// construction, through which panel drawers append their recurring elements with fixed
+// proportions. It only appends, in order; the renderer draws each list in append order.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qm_render/front/frame.hpp"
+#include "qm_render/front/text.hpp"
+
+namespace qm::panels {
+
+using front::Colour;
+using front::FrontFrame;
+using front::Rect;
+
+// How a plain text item is set.
+struct TextFlags {
+    bool wrap = true;
+    std::uint8_t align = 0;  // 0 start, 1 centre, 2 end
+    text::FontChoice font = text::FontChoice::InterRegular;
+    std::optional<Rect> clip;
+};
+
+struct PanelCanvas {
+    FrontFrame& frame;
+
+    // One text item with a copy of the text; line height 1.35 x size.
+    void push_text(std::string_view text, const Rect& rect, float size, const Colour& colour,
+                   const TextFlags& flags = {}) const;
+
+    // A label that wraps in its box and shrinks (never below 6) until its longest word fits;
+    // a count of 2 or more takes the bottom line, right-aligned.
+    void push_wrapped_text(const Rect& rect, std::string_view text, std::int64_t count, float size,
+                           const Colour& colour) const;
+
+    // One control: the label copied, no caret, the given kind and states, every other flag
+    // clear and no icon.
+    void push_control(const Rect& rect, std::string_view label, std::uint8_t kind, bool disabled, bool focused,
+                      float label_size) const;
+};
+
+}  // namespace qm::panels
