@@ -117,31 +117,34 @@ TEST_F(CharacterFrameTest, EachCharacterIsDrawnLitThenOutlinedWithItsBoneSlot) {
 }
 
 TEST_F(CharacterFrameTest, ATintedBodyIsFlatAndItsRimDarkensWhatLiesBehind) {
-    make_renderer(320, 1080);
+    // Twice 1080 rows, so that the rim (one 1080p pixel) covers whole pixels.
+    make_renderer(160, 2160);
+    camera.pitch = -0.05;
     load(testing::character_scene({box_body({})}), 1);
-    character::CharacterDraw tinted = person(1, 104.0, 100.0, 0);
+    character::CharacterDraw tinted = person(1, 110.0, 100.0, 0);
     tinted.tint = {0.0f, 0.0f, 1.0f, 1.0f};
-    tinted.heading = 0.0f;
     renderer().set_characters(std::span(&tinted, 1));
     const testing::Pixels lit = frame(camera, options);
-    const auto centre = lit.at(160, 540);
+    const std::uint32_t row = 1080;
+    const auto centre = lit.at(80, row);
     EXPECT_LE(centre[0], 3);
     EXPECT_LE(centre[1], 3);
     EXPECT_GE(centre[2], 250) << "tint alpha 1 paints the body flat";
 
-    // Along the middle row: the ground, then the rim at 0.3 of it, then the body.
-    const auto background = lit.at(2, 540);
+    // Along the middle row: the ground, then the rim at 0.3 of it, then the body. The pixel
+    // next to the body may share it; the one before lies wholly on the rim.
+    const auto background = lit.at(2, row);
     int body = -1;
-    for (int x = 2; x < 160; ++x) {
-        if (lit.at(x, 540)[2] > 200 && lit.at(x, 540)[1] < 40) {
+    for (int x = 2; x < 80; ++x) {
+        if (lit.at(x, row)[2] > 200 && lit.at(x, row)[1] < 40) {
             body = x;
             break;
         }
     }
-    ASSERT_GT(body, 4);
-    double darkest = 1.0;
-    for (int x = body - 3; x < body; ++x) darkest = std::min(darkest, linear(lit.at(x, 540)[1]) / linear(background[1]));
-    EXPECT_NEAR(darkest, 0.3, 0.06);
+    ASSERT_GT(body, 6);
+    // The post pass still fogs and resolves what the scene pass drew, hence the margin.
+    EXPECT_NEAR(linear(lit.at(body - 2, row)[1]) / linear(background[1]), 0.3, 0.08);
+    EXPECT_NEAR(linear(lit.at(body - 6, row)[1]) / linear(background[1]), 1.0, 0.05);
 }
 
 TEST_F(CharacterFrameTest, TheWindowCutsNearerCoverAwayRoundTheCharacter) {

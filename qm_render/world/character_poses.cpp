@@ -14,13 +14,13 @@ using character::ClipKind;
 
 std::uint8_t expression_of(std::uint64_t entity_id, float seconds, bool talking) {
     const std::uint64_t g = entity_id * 0x9E3779B97F4A7C15ull;
-    const double period = static_cast<double>((g >> 40) % 1000) / 400.0 + 3.0;
-    const double phase = static_cast<double>((g >> 50) % 1000) / 1000.0 * period;
-    const double t = std::max(static_cast<double>(seconds), 0.0);
-    if (std::fmod(phase + t, period) < 0.13) return 1;
+    const float period = static_cast<float>((g >> 40) % 1000) / 400.0f + 3.0f;
+    const float phase = static_cast<float>((g >> 50) % 1000) / 1000.0f * period;
+    const float t = std::max(seconds, 0.0f);
+    if (std::fmod(phase + t, period) < 0.13f) return 1;
     if (talking) {
-        const double mouth = phase + 3.6 * t;
-        return mouth - std::floor(mouth) < 0.55 ? 2 : 0;
+        const float mouth = phase + 3.6f * t;
+        return mouth - std::floor(mouth) < 0.55f ? 2 : 0;
     }
     return 0;
 }

@@ -33,8 +33,7 @@ character::MeshLevel box_level(const BoxBody& shape, std::size_t level_index) {
     };
     const float mid = (lo + hi) / 2.0f;
     for (const Face& f : faces) {
-        // Two triangles, each turned round to run clockwise.
-        for (const std::array<int, 3> tri : {std::array<int, 3>{0, 2, 1}, std::array<int, 3>{0, 3, 2}}) {
+        for (const std::array<int, 3> tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
             for (int k : tri) {
                 const auto p = corner(f.c[k]);
                 character::MeshVertex v;

@@ -29,7 +29,8 @@ struct BoxBody {
 };
 
 // Every level's bone list names all bones (at most its ceiling); every vertex follows bone 0.
-// Faces run clockwise seen from outside, as the character pipelines take their fronts.
+// Faces run counter-clockwise seen from outside in world space, which is clockwise in the
+// framebuffer's downward rows, where the character pipelines take their fronts.
 character::Body box_body(const BoxBody& shape);
 
 // One flat tile of test ground at height 0 and the bodies; bodies [geared_start, geared_end)
