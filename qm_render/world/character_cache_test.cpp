@@ -7,6 +7,7 @@
 
 #include "qm_render/gear/mesh.hpp"
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
+#include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/testing/character_fixture.hpp"
 
 namespace qm::world {
@@ -218,6 +219,37 @@ TEST(CharacterGpuCacheEvict, DropsTheLeastRecentlyUsedFirstInKeyOrderOnATie) {
     EXPECT_EQ(cache_bounds(false).entries, 120u);
     EXPECT_EQ(cache_bounds(true).entries, 300u);
     EXPECT_EQ(cache_bounds(true).builds_per_frame, 3u);
+}
+
+TEST(CharacterBuildThread, StartsOnlyForBodiesThatWearGearAndIsClosedOtherwise) {
+    struct Case {
+        const char* name;
+        bool bodies;
+        bool gear;
+        bool started;
+    };
+    const Case cases[] = {{"no bodies", false, true, false}, {"no gear", true, false, false}, {"gear", true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScriptedWorker worker;
+        scene::Scene scene = testing::character_scene({box_body({})}, 0, c.gear ? 1 : 0);
+        if (!c.gear) scene.builds.push_back({0, 1, {}});
+        if (!c.bodies) scene.bodies.reset();
+        character::BuildWorkerEnds ends = gpu::start_character_builds(scene, worker.body());
+        const CharacterBuildRequest request{{0, 1, 0, {4}}, 0};
+        if (!c.started) {
+            EXPECT_EQ(ends.jobs.try_send(job_of(request)).error(), channel::SendError::disconnected);
+            EXPECT_EQ(ends.results.try_receive().error(), channel::ReceiveError::closed);
+            continue;
+        }
+        ASSERT_TRUE(ends.jobs.try_send(job_of(request)).has_value());
+        auto answer = ends.results.receive();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(request_of(answer->job), request);
+        EXPECT_TRUE(answer->outcome.has_value());
+        // Dropping the continent's ends ends the worker.
+        ends = {};
+    }
 }
 
 }  // namespace
