@@ -40,4 +40,30 @@ SceneView scene_view(const scene::Scene& scene, std::map<std::uint16_t, SpeciesS
     return view;
 }
 
+SpeciesShape species_shape(const foliage::FoliageSet& set) {
+    SpeciesShape shape;
+    shape.stage_scales = set.stage_canopy;
+    shape.style = static_cast<std::uint8_t>(set.species_word >> 8);
+    shape.variants.reserve(set.variants.size());
+    for (const auto& variant : set.variants) {
+        std::vector<Trunk> trunks;
+        trunks.reserve(variant.size());
+        for (const foliage::CanopyShape& c : variant) {
+            trunks.push_back({.x = c.centre.x,
+                              .y = c.centre.y,
+                              .z = c.centre.z,
+                              .radius = c.extent_a,
+                              .height_factor = c.extent_b});
+        }
+        shape.variants.push_back(std::move(trunks));
+    }
+    return shape;
+}
+
+SceneView scene_view(const scene::Scene& scene) {
+    std::map<std::uint16_t, SpeciesShape> species;
+    for (const auto& [code, set] : scene.species) species.emplace(code, species_shape(set));
+    return scene_view(scene, std::move(species));
+}
+
 }  // namespace qm::camera

@@ -74,4 +74,13 @@ std::optional<TileHit> tile_at(const SceneView& scene, double x, double z);
 // scene's tiles.
 SceneView scene_view(const scene::Scene& scene, std::map<std::uint16_t, SpeciesShape> species);
 
+// The camera's shape of a species from its foliage set: each variant's canopy shapes are its
+// blockers (centre, horizontal radius `extent_a`, height factor `extent_b`), its stage canopy
+// values the stage scales, and the high byte of its species word the style byte (the low byte
+// is the species group).
+SpeciesShape species_shape(const foliage::FoliageSet& set);
+
+// The view of a loaded scene with the shapes of all its species.
+SceneView scene_view(const scene::Scene& scene);
+
 }  // namespace qm::camera

@@ -70,5 +70,33 @@ TEST(SceneView, TheCameraSeesTheScenesTreesAndGround) {
     EXPECT_LT(eye.eye[0], 556.0);
 }
 
+TEST(SceneView, SpeciesShapesComeFromTheFoliageSets) {
+    scene::Scene s = two_tile_scene();
+    foliage::FoliageSet& oak = s.species[40];
+    oak.species_word = 0x0607;  // style 6, species group 7
+    oak.stage_canopy = {0.0f, 0.0f, 1.0f, 2.0f, 2.5f, 0.0f, 3.0f, 0.0f};
+    oak.variants = {{{{0.0f, 1.0f, 0.0f}, 0.3f, 5.0f}},
+                    {{{1.0f, 2.0f, 3.0f}, 0.5f, 1.5f}, {{-1.0f, 0.5f, 0.0f}, 0.2f, 2.0f}}};
+    const SpeciesShape shape = species_shape(oak);
+    EXPECT_EQ(shape.stage_scales, oak.stage_canopy);
+    EXPECT_EQ(shape.style, 6);
+    ASSERT_EQ(shape.variants.size(), 2u);
+    EXPECT_EQ(shape.variants[1], (std::vector<Trunk>{{1.0f, 2.0f, 3.0f, 0.5f, 1.5f},
+                                                     {-1.0f, 0.5f, 0.0f, 0.2f, 2.0f}}));
+
+    // The whole scene's view gives the camera the same blocker as a shape handed in.
+    const SceneView view = scene_view(s);
+    ASSERT_EQ(view.species.size(), 1u);
+    EXPECT_EQ(view.species.at(40), shape);
+    CameraState state;
+    update_camera(state, view, {556.0, 2.0, 8.0}, {}, 0.0, 0.0, 8.0, 0.1);
+    ASSERT_EQ(state.colliders.size(), 1u);
+    EXPECT_EQ(state.colliders[0].style, 6);
+    const auto& trunk = std::get<Ellipsoid>(state.colliders[0].shape.form);
+    EXPECT_EQ(trunk.centre, (DVec3{552.0, 2.0 + 1.5, 8.0}));
+    const DVec3 radii{0.45, 5.0 * 0.45, 0.45};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(trunk.radii[i], radii[i], 1e-6);
+}
+
 }  // namespace
 }  // namespace qm::camera
