@@ -116,6 +116,25 @@ TEST_F(CharacterFrameTest, EachCharacterIsDrawnLitThenOutlinedWithItsBoneSlot) {
     }
 }
 
+TEST_F(CharacterFrameTest, ACrowdGrowsTheBonesBufferAndGetsANewBonesGroup) {
+    make_renderer(32, 32);
+    load(testing::character_scene({box_body({.bones = 40})}), 1);
+    std::vector<character::CharacterDraw> crowd;
+    for (int i = 0; i < 30; ++i) crowd.push_back(person(i + 1, 106.0 + 0.1 * i, 100.0, 0));
+    renderer().set_characters(crowd);
+    const gpu::Buffer before = renderer().buffers().character_bones;
+    const FrameReport report = record();
+    EXPECT_EQ(report.counters.characters.listed, 30u);
+    // 30 slots of 41 matrices: 78,720 bytes, past the first 65,536.
+    EXPECT_EQ(renderer().buffers().character_bones.size(), 131072u);
+    EXPECT_NE(renderer().buffers().character_bones.state(), before.state());
+    EXPECT_EQ(renderer().buffers().character_bones.label(), "character bones");
+    EXPECT_NE(renderer().buffers().character_bones_group.state(), nullptr);
+    const gpu::Buffer grown = renderer().buffers().character_bones;
+    record();
+    EXPECT_EQ(renderer().buffers().character_bones.state(), grown.state()) << "a buffer that fits is kept";
+}
+
 TEST_F(CharacterFrameTest, ATintedBodyIsFlatAndItsRimDarkensWhatLiesBehind) {
     // Twice 1080 rows, so that the rim (one 1080p pixel) covers whole pixels.
     make_renderer(160, 2160);

@@ -96,14 +96,16 @@ protected:
         continent.emplace(std::move(*made));
     }
 
-    CharacterFrame run(std::span<const character::CharacterDraw> draws, CharacterCounters& counters) {
+    CharacterFrame run(std::span<const character::CharacterDraw> draws, CharacterCounters& counters,
+                       std::uint64_t bone_bytes_limit = 0) {
         const CameraView camera = view();
         const FrameView frame = frame_view(camera, testing::clear_noon(), 64, 64);
         const CharacterViewInputs inputs{.camera = camera.eye,
                                          .frustum = frame.frustum,
                                          .view_proj = frame.matrix,
                                          .fov_y = camera.fov_y,
-                                         .near = camera.near};
+                                         .near = camera.near,
+                                         .bone_bytes_limit = bone_bytes_limit};
         return prepare_characters(cache, draws, *continent, inputs, counters);
     }
 
@@ -142,6 +144,13 @@ TEST_F(CharacterLoop, BoneSlotsFollowOneAnotherAndTheViewDecidesWhoIsListed) {
 
     CharacterCounters none;
     EXPECT_TRUE(run({}, none).bones.empty());
+
+    // A slot that would reach past the device's storage-binding limit is not listed.
+    CharacterCounters limited;
+    const CharacterFrame within = run(draws, limited, 40 * 64);
+    ASSERT_EQ(within.entries.size(), 1u);
+    EXPECT_EQ(within.bones.size(), 21u * 64u);
+    EXPECT_EQ(limited.listed, 1u);
 }
 
 TEST_F(CharacterLoop, PeopleStandingOnTheGroundAreLiftedAndMountsNever) {
