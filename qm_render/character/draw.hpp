@@ -1,6 +1,7 @@
 #pragma once
 
-// One character, creature or mount to draw in a world frame: how to pose it and where.
+// One character, creature or mount to draw in a world frame: how to pose it and where. The
+// world renderer takes the frame's list whole; its previous clip is the second clip blended in.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,8 @@ struct CharacterDraw {
     float pitch = 0.0f;  // radians, of the upper body
     bool talking = false;
     std::uint64_t entity_key = 0;
+    // The continent's default body it is drawn as (the scene's body of the same number when the
+    // continent made one default body per scene body).
     std::uint64_t body = 0;
     std::array<double, 3> position{};  // world
     std::uint64_t base_clip = 0;
@@ -33,6 +36,7 @@ struct CharacterDraw {
     gear::GearSelection gear{};
     float heading = 0.0f;  // radians
     float base_time = 0.0f;
+    float window_opening = 0.0f;  // above 0 opens the see-through window round it, 1 full
     friend bool operator==(const CharacterDraw&, const CharacterDraw&) = default;
 };
 

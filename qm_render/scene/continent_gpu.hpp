@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "qm_render/camera/camera.hpp"
+#include "qm_render/character/build_worker.hpp"
+#include "qm_render/gear/upload.hpp"
 #include "qm_render/gpu/buffer.hpp"
 #include "qm_render/gpu/pipeline.hpp"
 #include "qm_render/gpu/texture.hpp"
@@ -319,6 +321,12 @@ struct ContinentGpu {
     std::vector<kicks::WalkKick> kick_list;
     std::map<std::uint64_t, std::uint32_t> walker_ticks;
     kicks::KickedLitter kicked;
+
+    // The characters: one default body per character build index, gearless, with its two byte
+    // totals, and the continent's ends of its character-build thread (closed from the start when
+    // no thread was started).
+    CharacterTextures default_bodies;
+    character::BuildWorkerEnds build_link;
 };
 
 // The pack forest of every chunk of a tile, as a continent starts with it.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "qm_core/result.hpp"
+#include "qm_render/character/workers.hpp"
+#include "qm_render/gear/upload.hpp"
 #include "qm_render/scene/palette_texture.hpp"
 #include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/texture_arrays.hpp"
@@ -20,6 +22,22 @@ TextureView array_view(const Texture& texture) {
 
 }  // namespace
 
+character::BuildWorkerEnds start_character_builds(const scene::Scene& scene, const BuildWorkerBody& worker) {
+    auto [job_sender, job_receiver] = channel::bounded<character::CharacterBuildJob>(character::kBuildJobCapacity);
+    auto [result_sender, result_receiver] =
+        channel::bounded<character::CharacterBuildResult>(character::kBuildResultCapacity);
+    const bool wears_gear = std::any_of(scene.builds.begin(), scene.builds.end(),
+                                        [](const scene::CharacterBuild& b) { return !b.gear.empty(); });
+    if (scene.bodies && wears_gear) {
+        character::BuildWorkerState state{std::move(job_receiver), std::move(result_sender), scene.builds,
+                                          *scene.bodies, scene.faces};
+        workers::spawn_detached(
+            [worker, state = std::move(state)]() mutable { worker(std::move(state)); });
+    }
+    // Without a thread the receiver and sender end here, which closes both channels.
+    return {std::move(job_sender), std::move(result_receiver)};
+}
+
 scene::MeshData globe_mesh_data(const zoom::OverviewMesh& mesh) {
     scene::MeshData out;
     out.vertices.reserve(mesh.vertices.size() * sizeof(zoom::OverviewVertex));
@@ -31,9 +49,8 @@ scene::MeshData globe_mesh_data(const zoom::OverviewMesh& mesh) {
 
 std::expected<ContinentGpu, std::string> create_continent_resources(const WorldGpuContext& context,
                                                                     scene::Scene scene, bool plants_flag,
-                                                                    std::uint32_t build_count) {
-    // Character builds and their thread come with the character resources.
-    (void)build_count;
+                                                                    std::uint32_t build_count,
+                                                                    const BuildWorkerBody& worker) {
     const Device& device = context.device;
     const auto& pages = scene.library.palettes;
 
@@ -104,7 +121,13 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
         any_overview = any_overview || tile.overview.has_value();
     }
 
+    auto bodies = upload_character_texture(device, context.queue, context.character_texture_layout, continent.scene,
+                                           build_count);
+    if (!bodies) return std::unexpected(bodies.error());
+    continent.default_bodies = std::move(*bodies);
+
     const overview::Planet planet = continent.scene.planet ? *continent.scene.planet : zoom::placeholder_overview(100000.0);
+    continent.build_link = start_character_builds(continent.scene, worker);
     auto globe = upload_mesh(device, "globe", globe_mesh_data(zoom::globe_mesh(planet, any_overview)));
     if (!globe) return std::unexpected(globe.error());
     resources.globe = std::move(*globe);
@@ -114,8 +137,9 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
 
 std::expected<ContinentGpu, std::string> build_continent_gpu(const WorldGpuContext& context, scene::Scene scene,
                                                              bool plants_flag, std::uint32_t season,
-                                                             std::uint32_t build_count) {
-    auto continent = create_continent_resources(context, std::move(scene), plants_flag, build_count);
+                                                             std::uint32_t build_count,
+                                                             const BuildWorkerBody& worker) {
+    auto continent = create_continent_resources(context, std::move(scene), plants_flag, build_count, worker);
     if (!continent) return continent;
     FrameStats stats;
     build_scene_meshes(*continent, context.device, season, {0.0, 0.0, 0.0}, std::numeric_limits<float>::infinity(),

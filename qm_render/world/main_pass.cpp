@@ -230,6 +230,8 @@ void record_main_pass(const gpu::CommandEncoder& encoder, const SceneTargets& ta
         count_main(counters, in.ground_arcs->second);
     }
 
+    record_character_main(pass, in.characters, counters);
+
     if (in.solids) {
         pass.set_pipeline(p.solids);
         pass.set_vertex_buffer(0, in.solids->first);

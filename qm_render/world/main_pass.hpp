@@ -16,6 +16,7 @@
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
+#include "qm_render/world/character_draws.hpp"
 #include "qm_render/world/draw_lists.hpp"
 #include "qm_render/world/far_forest.hpp"
 #include "qm_render/world/foliage_draws.hpp"
@@ -64,6 +65,7 @@ struct MainPassInputs {
     std::span<const FarDraw> far_forest;
     std::span<const FoliageDraw> foliage;
     const gpu::Buffer* instances = nullptr;  // the frame's instance records
+    CharacterDrawInputs characters;
     bool window_open = false;
     bool planet_zoom = false;
     bool hide_objects = false;

@@ -85,6 +85,7 @@ FrameBlocks WorldRenderer::pack_blocks(const CameraView& camera, const RenderOpt
     inputs.readout = readout_;
     continent_inputs(continent_.get(), inputs);
     if (scene.tiles) inputs.tiles.assign(scene.tiles->begin(), scene.tiles->end());
+    inputs.window = scene.window;
     inputs.water = scene.water.water;
     inputs.water_deep = scene.water.deep;
     inputs.water_shallow = scene.water.shallow;
@@ -95,6 +96,26 @@ FrameBlocks WorldRenderer::pack_blocks(const CameraView& camera, const RenderOpt
     blocks.frame = pack_frame(inputs, options, preset);
     blocks.post = pack_post(inputs, options, preset);
     return blocks;
+}
+
+void WorldRenderer::take_character_builds(gpu::ContinentGpu& continent, const RenderPreset& preset,
+                                          FrameReport& report) {
+    character_cache_.frame = continent.frame_count;
+    const CacheBounds bounds = cache_bounds(!preset.standard);
+    const std::vector<character::Body> no_bodies;
+    const std::vector<character::Body>& bodies = continent.scene.bodies ? *continent.scene.bodies : no_bodies;
+    const BuildUpload upload = [&](const gear::CharacterMesh& mesh) {
+        return gear::upload_character_buffers(device_, queue_, layouts_.character_texture, mesh,
+                                              character_cache_.texture_switch);
+    };
+    // A failed build stays failed for the continent's life; the character keeps what it showed.
+    const Intake intake =
+        character_cache_.take_builds(continent.build_link.results, bounds.builds_per_frame, bodies, upload);
+    character_cache_.evict(bounds.entries);
+    report.builds_taken = intake.taken;
+    const CharacterByteTotals totals = byte_totals(character_cache_, continent.default_bodies,
+                                                   continent.resources->texture_bytes, targets_.estimated_bytes);
+    report.bytes = {totals.resident, totals.texels, totals.buffer_bytes_b, totals.buffer_bytes_a};
 }
 
 std::expected<FrameReport, std::string> WorldRenderer::record_frame(const CameraView& camera,
@@ -117,9 +138,12 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     }
     const RenderPreset preset = render_preset(options);
     gpu::ContinentGpu* continent = continent_ && continent_->resources ? continent_.get() : nullptr;
-    if (continent) ++continent->frame_count;
-    report.bytes.resident = targets_.estimated_bytes + (continent ? continent->resources->texture_bytes : 0);
+    report.bytes.resident = targets_.estimated_bytes;
     report.builds_taken = 0;
+    if (continent) {
+        ++continent->frame_count;
+        take_character_builds(*continent, preset, report);
+    }
 
     // The view decides what the draw lists take; the frame block then carries what they found.
     const FrameView view = frame_view(camera, options, targets_.internal_width, targets_.internal_height);
@@ -142,7 +166,25 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     }
     const LightFrame lights =
         frame_lights(continent ? &continent->scene : nullptr, lists.tiles, light_grid_origin(camera.eye));
-    const FrameBlocks blocks = pack_blocks(camera, options, {continent ? &lists.tiles : nullptr, water, &lights});
+    CharacterFrame characters;
+    if (continent && continent->scene.bodies) {
+        const CharacterViewInputs character_view{.camera = camera.eye,
+                                                 .frustum = view.frustum,
+                                                 .view_proj = view.matrix,
+                                                 .fov_y = camera.fov_y,
+                                                 .near = camera.near,
+                                                 .animation_seconds = options.animation_seconds,
+                                                 .full_detail = options.characters_at_lod0,
+                                                 .bone_bytes_limit = device_.limits().max_storage_buffer_binding_size};
+        characters = prepare_characters(character_cache_, characters_, *continent, character_view,
+                                        report.counters.characters);
+        if (write_growing(device_, buffers_.character_bones, std::as_bytes(std::span(characters.bones)))) {
+            buffers_.character_bones_group = device_.create_bind_group(
+                {"character bones", layouts_.character_bones, {{0, gpu::BufferBinding{buffers_.character_bones}}}});
+        }
+    }
+    const FrameBlocks blocks =
+        pack_blocks(camera, options, {continent ? &lists.tiles : nullptr, water, &lights, characters.window});
     queue_.write_buffer(buffers_.frame, 0, std::as_bytes(std::span(blocks.frame)));
     // The lights only when there are any; the grid whole every frame.
     if (!lights.lights.empty()) queue_.write_buffer(buffers_.lights, 0, lights.lights);
@@ -158,7 +200,12 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
                         .moving = moving,
                         .foliage = lists.main_draws,
                         .instances = &buffers_.instances,
-                        .window_open = false,
+                        .characters = {.pipelines = character_pipelines_ ? &*character_pipelines_ : nullptr,
+                                       .bones = &buffers_.character_bones_group,
+                                       .cache = &character_cache_,
+                                       .defaults = continent ? &continent->default_bodies : nullptr,
+                                       .entries = characters.entries},
+                        .window_open = characters.window[2] > 0.0f,
                         .planet_zoom = options.planet_zoom,
                         .hide_objects = options.hide_objects};
     if (continent) {

@@ -66,9 +66,13 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
         if (!made) return std::unexpected(made.error());
         timer = std::move(*made);
     }
-    return WorldRenderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
-                         std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler, std::move(*targets),
-                         std::move(timer));
+    auto characters = create_world_character_pipelines(device, layouts);
+    if (!characters) return std::unexpected(characters.error());
+    WorldRenderer renderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
+                           std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler,
+                           std::move(*targets), std::move(timer));
+    renderer.character_pipelines_ = std::move(*characters);
+    return renderer;
 }
 
 std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
@@ -127,10 +131,20 @@ gpu::WorldGpuContext WorldRenderer::gpu_context() const {
 
 void WorldRenderer::install_continent(gpu::ContinentGpu continent) {
     auto old = std::move(continent_);
+    CharacterGpuCache old_cache = std::exchange(character_cache_, CharacterGpuCache{});
     continent_ = std::make_unique<gpu::ContinentGpu>(std::move(continent));
     // The GPU layer keeps what submitted work still uses alive on its own, so the old
-    // continent's objects can go on any thread.
-    if (old) std::thread([gone = std::move(old)]() mutable { gone.reset(); }).detach();
+    // continent's objects and its cached characters can go on any thread.
+    if (old) {
+        std::thread([gone = std::move(old), cache = std::move(old_cache)]() mutable {
+            gone.reset();
+            cache = {};
+        }).detach();
+    }
+}
+
+void WorldRenderer::set_characters(std::span<const character::CharacterDraw> characters) {
+    characters_.assign(characters.begin(), characters.end());
 }
 
 void WorldRenderer::set_tile_overrides(const camera::CameraState& camera) {

@@ -24,12 +24,16 @@
 #include "qm_render/scene/continent_gpu.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/cell_plants.hpp"
+#include "qm_render/world/character_cache.hpp"
+#include "qm_render/world/character_pipelines.hpp"
+#include "qm_render/world/character_poses.hpp"
 #include "qm_render/world/frame_inputs.hpp"
 #include "qm_render/world/frame_target.hpp"
 #include "qm_render/world/light.hpp"
 #include "qm_render/world/local_lights.hpp"
 #include "qm_render/world/overlay.hpp"
 #include "qm_render/world/pipelines.hpp"
+#include "qm_render/world/preset.hpp"
 #include "qm_render/world/render_options.hpp"
 #include "qm_render/world/scene_pipelines.hpp"
 #include "qm_render/world/scene_prep.hpp"
@@ -68,6 +72,7 @@ struct FrameCounters {
     std::uint32_t far_cell_draws = 0;
     std::uint64_t far_forest_bytes = 0;  // of the cells drawn far
     float slowest_far_build_ms = 0.0f;
+    CharacterCounters characters;
     friend bool operator==(const FrameCounters&, const FrameCounters&) = default;
 };
 
@@ -147,6 +152,12 @@ public:
     const std::vector<GroundArc>& ground_arcs() const { return ground_arcs_; }
     const std::vector<ArcTriangle>& timed_arcs() const { return timed_arcs_; }
     const std::vector<WorldTriangle>& world_triangles() const { return world_triangles_; }
+    // The frame's characters, replaced whole; no field is read here.
+    void set_characters(std::span<const character::CharacterDraw> characters);
+    const std::vector<character::CharacterDraw>& characters() const { return characters_; }
+    // The loaded continent's geared builds; emptied with each new continent.
+    const CharacterGpuCache& character_cache() const { return character_cache_; }
+    const std::optional<CharacterPipelines>& character_pipelines() const { return character_pipelines_; }
 
     // The loaded continent, none until one is installed. Installing the next one releases the
     // old one on a short-lived thread, so the main thread does not wait for its objects.
@@ -203,6 +214,7 @@ private:
         const TileTable* tiles = nullptr;
         UnderWater water;
         const LightFrame* lights = nullptr;  // the glows
+        Vec4 window{};
     };
     FrameBlocks pack_blocks(const CameraView& camera, const RenderOptions& options, const SceneUniforms& scene) const;
 
@@ -212,6 +224,8 @@ private:
     struct Skip {};
     std::variant<Acquired, Skip, Failed> acquire();
     std::expected<void, std::string> rebuild_targets();
+    // Finished builds in, cache bound kept, the frame's GPU byte totals.
+    void take_character_builds(gpu::ContinentGpu& continent, const RenderPreset& preset, FrameReport& report);
     void present();
 
     gpu::Device device_;
@@ -237,6 +251,9 @@ private:
     Readout readout_;
     std::unique_ptr<gpu::ContinentGpu> continent_;
     PartOverrides overrides_;
+    std::vector<character::CharacterDraw> characters_;
+    CharacterGpuCache character_cache_;
+    std::optional<CharacterPipelines> character_pipelines_;
 };
 
 // Every fixed object of the world picture on the given device: layouts, shader modules,

@@ -82,6 +82,15 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
     o.render.sky.planet_radius_m = 100000.0;
     o.render.hour = 12.0f;
     bool have_out = false;
+    character::CharacterDraw person;
+    std::optional<double> person_x, person_z;
+    bool person_options = false;
+    const auto dressed = [&](auto set) {
+        return [&, set](double v) {
+            person_options = true;
+            set(v);
+        };
+    };
     const std::map<std::string_view, std::function<void(double)>> numbers = {
         {"--x", [&](double v) { o.camera.eye[0] = v; }},
         {"--y", [&](double v) { o.camera.eye[1] = v; }},
@@ -100,6 +109,14 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
         {"--wind", [&](double v) { o.render.wind_strength = static_cast<float>(v); }},
         {"--wind-direction", [&](double v) { o.render.wind_direction = static_cast<float>(v); }},
         {"--seconds", [&](double v) { o.render.animation_seconds = static_cast<float>(v); }},
+        {"--character-x", [&](double v) { person_x = v; }},
+        {"--character-z", [&](double v) { person_z = v; }},
+        {"--heading", dressed([&](double v) { person.heading = static_cast<float>(v); })},
+        {"--tint-red", dressed([&](double v) { person.tint[0] = static_cast<float>(v); })},
+        {"--tint-green", dressed([&](double v) { person.tint[1] = static_cast<float>(v); })},
+        {"--tint-blue", dressed([&](double v) { person.tint[2] = static_cast<float>(v); })},
+        {"--tint-alpha", dressed([&](double v) { person.tint[3] = static_cast<float>(v); })},
+        {"--window", dressed([&](double v) { person.window_opening = static_cast<float>(v); })},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view option = arguments[i];
@@ -130,6 +147,17 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), o.tile_radius);
             if (error != std::errc{} || end != value.data() + value.size() || o.tile_radius < 0)
                 return std::unexpected("--tiles wants a tile radius of 0 or more, not \"" + std::string(value) + "\"");
+        } else if (option == "--body" || option == "--cut") {
+            std::uint32_t v = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (error != std::errc{} || end != value.data() + value.size())
+                return std::unexpected(std::string(option) + " wants a whole number, not \"" + std::string(value) + "\"");
+            if (option == "--cut") {
+                o.cut_part = v;
+            } else {
+                person.body = v;
+                person_options = true;
+            }
         } else if (option == "--width" || option == "--height") {
             auto v = side(option, value);
             if (!v) return std::unexpected(v.error());
@@ -143,6 +171,13 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
         }
     }
     if (!have_out) return std::unexpected(std::string("--out FILE.png is needed"));
+    if (person_x.has_value() != person_z.has_value() || (person_options && !person_x))
+        return std::unexpected(std::string("a character needs --character-x and --character-z"));
+    if (person_x) {
+        person.position = {*person_x, 0.0, *person_z};
+        person.entity_key = 1;
+        o.character = person;
+    }
     return o;
 }
 
@@ -214,12 +249,34 @@ std::expected<void, std::string> take_shot(const ShotOptions& options) {
                                  static_cast<std::int32_t>(std::floor(options.camera.eye[2] / 512.0))};
             auto scene = scene::load_checked(*options.pack, centre, options.tile_radius);
             if (!scene) return std::unexpected(scene.error());
+            // With a character, every body of the pack gets its default body.
+            std::optional<character::CharacterDraw> person = options.character;
+            std::uint32_t builds = 0;
+            if (person) {
+                if (!scene->bodies || person->body >= scene->bodies->size())
+                    return std::unexpected("the pack has no body " + std::to_string(person->body));
+                builds = static_cast<std::uint32_t>(scene->bodies->size());
+                const auto& clips = (*scene->bodies)[person->body].clips;
+                for (std::size_t c = 0; c < clips.size(); ++c) {
+                    if (clips[c].name == "idle") {
+                        person->base_clip = c;
+                        break;
+                    }
+                }
+                person->position[1] = scene->ground_height_at(person->position[0], person->position[2]).value_or(0.0f);
+            }
             auto continent = gpu::build_continent_gpu(renderer->gpu_context(), std::move(*scene), false,
                                                       world::draw_clock(std::nullopt, std::nullopt,
                                                                         options.render.season).season_index,
-                                                      0);
+                                                      builds);
             if (!continent) return std::unexpected(continent.error());
             renderer->install_continent(std::move(*continent));
+            if (person) renderer->set_characters(std::span(&*person, 1));
+            if (options.cut_part) {
+                camera::CameraState cut;
+                cut.cut_set.insert(camera::CutKey{camera::CutClass::part, centre.x, centre.z, *options.cut_part});
+                renderer->set_tile_overrides(cut);
+            }
         }
     }
     auto target = device->create_texture({.label = "worldshot frame",

@@ -8,9 +8,14 @@
 //             [--hour H] [--season S] [--year Y] [--latitude DEG] [--longitude DEG] [--time UNIX]
 //             [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] [--wind-direction RAD]
 //             [--seconds T] [--zoom] [--loom] [--tiles R]
+//             [--character-x M --character-z M] [--body N] [--heading RAD] [--tint-red C]
+//             [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] [--cut PART]
 //
 // --pack DIR takes the planet's radius from DIR/planet.bin when the pack has one; a pack with
 // an art library is loaded as the continent drawn, R tiles (default 1) round the camera's.
+// With a character position, one character of the pack's body N (default 0) stands on the
+// ground there in its "idle" clip, tinted and opening its see-through window as asked; --cut
+// puts part PART of the camera's tile in the camera's cut-away set.
 
 #include <cstdint>
 #include <expected>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "qm_render/camera/projection.hpp"
+#include "qm_render/character/draw.hpp"
 #include "qm_render/world/render_options.hpp"
 
 namespace qm::worldshot {
@@ -34,13 +40,17 @@ struct ShotOptions {
     CameraView camera;
     world::RenderOptions render;
     std::int32_t tile_radius = 1;
+    std::optional<character::CharacterDraw> character;
+    std::optional<std::uint32_t> cut_part;
 };
 
 inline constexpr std::string_view kUsage =
     "usage: worldshot [--pack DIR] --out FILE.png [--width N] [--height N] [--high] [--x M] [--y M] [--z M] "
     "[--yaw RAD] [--pitch RAD] [--fov RAD] [--hour H] [--season S] [--year Y] [--latitude DEG] "
     "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
-    "[--wind-direction RAD] [--seconds T] [--zoom] [--loom] [--tiles R]";
+    "[--wind-direction RAD] [--seconds T] [--zoom] [--loom] [--tiles R] [--character-x M --character-z M] [--body N] "
+    "[--heading RAD] [--tint-red C] [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] "
+    "[--cut PART]";
 
 // The built-in sky the interface starts from: the axial tilt and the three moons' orbits.
 OrbitSettings default_orbits();

@@ -1,4 +1,4 @@
-// test-labels: world_frame gpu continent plants
+// test-labels: world_frame gpu continent plants character_draw
 #include "tools/worldshot/worldshot.hpp"
 #include "tools/worldshot/shot_reading.hpp"
 
@@ -11,6 +11,7 @@
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/testing/run_program.hpp"
+#include "qm_render/world/light.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/world/testing/sky_reference.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
@@ -38,6 +39,16 @@ TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
     EXPECT_FLOAT_EQ(o->render.cloud_cover, 0.25f);
     EXPECT_EQ(o->render.year, 2030);
     EXPECT_EQ(o->render.sky.orbits, default_orbits());
+    EXPECT_FALSE(o->character.has_value());
+    auto person = parse({"--out", "a.png", "--character-x", "3", "--character-z", "-4", "--body", "2", "--tint-alpha",
+                         "0.5", "--window", "0.7", "--cut", "5"});
+    ASSERT_TRUE(person.has_value()) << person.error();
+    ASSERT_TRUE(person->character.has_value());
+    EXPECT_EQ(person->character->position, (std::array<double, 3>{3.0, 0.0, -4.0}));
+    EXPECT_EQ(person->character->body, 2u);
+    EXPECT_FLOAT_EQ(person->character->tint[3], 0.5f);
+    EXPECT_FLOAT_EQ(person->character->window_opening, 0.7f);
+    EXPECT_EQ(person->cut_part, 5u);
 
     struct Bad {
         std::vector<std::string_view> arguments;
@@ -51,6 +62,9 @@ TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
         {{"--out", "a.png", "--year", "2030.5"}, "--year wants a whole year, not \"2030.5\""},
         {{"--out", "a.png", "--frobnicate", "1"}, "unknown option --frobnicate"},
         {{"--out"}, "--out wants a value"},
+        {{"--out", "a.png", "--character-x", "3"}, "a character needs --character-x and --character-z"},
+        {{"--out", "a.png", "--tint-blue", "1"}, "a character needs --character-x and --character-z"},
+        {{"--out", "a.png", "--body", "x"}, "--body wants a whole number, not \"x\""},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.text);
@@ -184,6 +198,46 @@ TEST(WorldshotContinent, TheSamplesPlantsMatchTheirPicture) {
     // The crown of the nearer sapling stands against the sky, green over blue.
     const auto crown = at(shot, 84, 28);
     EXPECT_GT(crown[1], crown[2]) << crown[0] << " " << crown[1] << " " << crown[2];
+}
+
+// One character of the sample's first body (flat quads facing south) behind the wall of the
+// camp, seen from the south: hidden by the wall, then seen through its window with the wall cut
+// round it, standing on the ground, flat in its tint.
+TEST(WorldshotContinent, ACharacterBehindTheWallShowsThroughItsWindow) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    const std::vector<std::string> camera = {"--x", "205", "--y", "10.8", "--z", "290", "--yaw", "1.5708", "--fov",
+                                             "0.4", "--character-x", "205", "--character-z", "305", "--tint-blue",
+                                             "1", "--tint-alpha", "1", "--cut", "0"};
+    const auto blue = [](const std::array<int, 3>& c) { return c[2] > 240 && c[0] < 10 && c[1] < 10; };
+    const Png hidden = sample_shot(pack, folder.path() / "hidden.png", camera);
+    EXPECT_FALSE(blue(at(hidden, 160, 90))) << "the wall stands in front";
+    std::vector<std::string> windowed = camera;
+    windowed.insert(windowed.end(), {"--window", "1"});
+    const Png open = sample_shot(pack, folder.path() / "open.png", windowed);
+    int lowest = -1;
+    int found = 0;
+    for (std::uint32_t y = 60; y < 180; ++y) {
+        for (std::uint32_t x = 130; x < 220; ++x) {
+            if (!blue(at(open, x, y))) continue;
+            lowest = static_cast<int>(y);
+            ++found;
+        }
+    }
+    ASSERT_GT(found, 20) << "the character shows through the cut wall, flat in its tint";
+    EXPECT_EQ(at(open, 20, 40), at(hidden, 20, 40)) << "the wall away from the window stays";
+    // Its feet stand on the ground: the lowest tinted row is where the ground point under it
+    // lies on screen.
+    CameraView view;
+    view.eye = {205.0, 10.8, 290.0};
+    view.yaw = 1.5708;
+    view.fov_y = 0.4f;
+    world::RenderOptions options;
+    const world::FrameView frame = world::frame_view(view, options, 320, 180);
+    const Vec4 feet = mat4::transform(frame.matrix, {0.0f, static_cast<float>(packgen::kGroundHeight - 10.8), 15.0f, 1.0f});
+    const double row = (1.0 - feet[1] / feet[3]) / 2.0 * 180.0;
+    EXPECT_NEAR(lowest, row, 3.0);
 }
 
 }  // namespace
