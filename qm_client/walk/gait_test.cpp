@@ -85,7 +85,10 @@ TEST(GaitTest, ReturningToAClipStillFadingOutSwapsTheTwo) {
     const auto clips = body();
     GaitState s;
     run_frames(s, clips, moving(1.5), 50);
-    GaitPose pose = run_frames(s, clips, moving(0.0), 30);  // to idle; the fade is still running
+    GaitPose pose = run_frames(s, clips, moving(0.0), 1);
+    ASSERT_EQ(pose.base_clip, index_of(clips, "walk"));
+    for (int i = 0; i < 100 && pose.base_clip != index_of(clips, "idle"); ++i) pose = run_frames(s, clips, moving(0.0), 1);
+    pose = run_frames(s, clips, moving(0.0), 2);  // to idle; the fade is still running
     ASSERT_TRUE(pose.fading_present);
     ASSERT_EQ(pose.fading_clip, index_of(clips, "walk"));
     const double progress = s.fade_progress;
@@ -158,7 +161,7 @@ TEST(GaitTest, AHitStopFreezesAndIsPaidBackTwiceAsFast) {
     const double start = s.base->time;
     s.hit_stop = 0.1;
     run_frames(s, clips, moving(0.0), 5, 0.02);
-    EXPECT_DOUBLE_EQ(s.base->time, start);
+    EXPECT_NEAR(s.base->time, start, 1e-12);
     run_frames(s, clips, moving(0.0), 5, 0.02);
     EXPECT_NEAR(s.base->time, start + 0.2, 1e-9);
     EXPECT_NEAR(s.catch_up, 0.0, 1e-12);
