@@ -85,16 +85,18 @@ struct StepOutcome {
     friend bool operator==(const StepOutcome&, const StepOutcome&) = default;
 };
 
+}  // namespace qm
+
+namespace qm::move {
+
+// A swim or flight direction. It lives in the movement namespace: the renderer's `qm::Vec3`
+// is an array of three floats, and both headers meet in the walk.
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
     friend bool operator==(const Vec3&, const Vec3&) = default;
 };
-
-}  // namespace qm
-
-namespace qm::move {
 
 // The tuning of a mover at a tick rate (Hz, nonzero) and time scale (1/4096 units, in
 // (0, 1]); fails with kInvalidServerMover.
