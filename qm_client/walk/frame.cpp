@@ -128,8 +128,12 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 4. Receive: a loading failure first, before anything is drained.
     if (walk.loading_failure) return std::unexpected(Stopped{*walk.loading_failure, kWorldFailedKey});
+    const FrameClock::time_point receive_start = FrameClock::now();
     if (auto received = receive::apply_world_events(walk, io.out); !received) {
         return std::unexpected(std::move(received.error()));
+    }
+    if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
+        record->receive_ms_sum += seconds_between(receive_start, FrameClock::now()) * 1000.0;
     }
 
     // 5. World clock.

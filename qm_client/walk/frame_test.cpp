@@ -146,6 +146,18 @@ TEST(ReceiveTest, PhaseChangesAreWrittenOnce) {
     EXPECT_EQ(rig.walk.stop_kind, 255);
 }
 
+TEST(ReceiveTest, ReconnectingLetsGoOfHeldMovementButKeepsTheHeading) {
+    FrameRig rig;
+    {
+        host::HostLink::Lock lock(*rig.walk.host_link);
+        lock->input = InputCommand{16384, 5, 127, -127, 0, true, false, false, false};
+    }
+    rig.send(we::Phase{phase::Reconnecting{}});
+    ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
+    host::HostLink::Lock lock(*rig.walk.host_link);
+    EXPECT_EQ(lock->input, (InputCommand{16384, 5, 0, 0, 0, false, false, false, false}));
+}
+
 TEST(ReceiveTest, TheTickAnchorMovesForSmallLagsAndResetsForLargeOnes) {
     FrameRig rig;
     const auto t0 = FrameClock::now();

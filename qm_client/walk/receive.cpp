@@ -96,8 +96,13 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
+        // Held movement is let go; the heading stays, so the character does not turn.
         host::HostLink::Lock lock(*walk.host_link);
-        lock->input = InputCommand{};
+        lock->input.forward = 0;
+        lock->input.side = 0;
+        lock->input.vertical = 0;
+        lock->input.jump = false;
+        lock->input.roll = false;
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;
