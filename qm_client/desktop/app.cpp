@@ -346,20 +346,32 @@ void DesktopApp::poll_gamepads(Instant now) {
     }
 }
 
+void PasskeyWorker::stop() {
+    if (stopped) return;
+    stopped = true;
+    if (cancel) cancel->store(true);
+    if (authenticator) authenticator->cancel();
+}
+
 void DesktopApp::service_platform_requests() {
+    // Questions before answers: an answer closes whatever question came before it.
+    while (auto prompt = passkey_prompt_receiver.try_receive()) front.on_passkey_prompt(std::move(*prompt));
     while (auto reply = passkey_reply_receiver.try_receive()) {
         const std::uint64_t request = reply->request;
         front.on_passkey_reply(request, std::move(*reply));
         if (pending_passkey == request) {
             pending_passkey.reset();
-            if (passkey_worker && passkey_worker->request == request) passkey_worker->cancel.reset();
+            if (passkey_worker && passkey_worker->request == request) {
+                passkey_worker->cancel.reset();
+                passkey_worker->authenticator.reset();
+            }
         }
     }
     if (pending_passkey) {
         const bool waiting = front.pending_platform_request.kind != front::kNoPlatformRequest &&
                              front.pending_platform_request.number == *pending_passkey;
         if (!waiting && passkey_worker && passkey_worker->cancel && passkey_worker->request == *pending_passkey) {
-            passkey_worker->cancel->store(true);
+            passkey_worker->stop();
         }
         return;
     }
@@ -377,7 +389,7 @@ void DesktopApp::service_platform_requests() {
             continue;
         }
         pending_passkey = id;
-        PasskeyWorker worker{id, std::make_shared<std::atomic<bool>>(false), {}};
+        PasskeyWorker worker{id, std::make_shared<std::atomic<bool>>(false), {}, nullptr, false};
         std::ifstream random("/dev/urandom", std::ios::binary);
         random.read(reinterpret_cast<char*>(worker.cancellation_id.data()), worker.cancellation_id.size());
         if (!random) {
@@ -385,8 +397,9 @@ void DesktopApp::service_platform_requests() {
             pending_passkey.reset();
             continue;
         }
-        passkey_worker = worker;
-        start_passkey(passkey, worker, passkey_reply_sender);
+        passkey_worker = std::move(worker);
+        start_passkey(std::move(passkey), *passkey_worker, window != nullptr, passkey_reply_sender,
+                      passkey_prompt_sender);
         // One worker at a time: later requests wait for its reply.
         return;
     }
@@ -396,9 +409,13 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     const Instant now = clock();
     const float step = std::chrono::duration<float>(since(now, last_front_frame)).count();
     last_front_frame = now;
+    drain_updates();
+    // Handed to the helper: the game only waits to end.
+    if (handed_off_update) return false;
     poll_gamepads(now);
     front.reduce_motion = system_reduces_motion();
     front.update(step);
+    take_update_request();
     service_platform_requests();
     if (!renderer) return false;
     const Instant t_local = clock();
@@ -435,6 +452,7 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     auto presented = renderer->present(frame);
     if (!presented) return std::unexpected(presented.error());
     if (!*presented) return false;
+    if (!readiness_done) readiness_after_first_frame();
     ++presented_frames;
     if (wall_clock_limit) last_completed_frame = clock();
 

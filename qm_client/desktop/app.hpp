@@ -19,7 +19,9 @@
 #include "qm_client/desktop/cursor.hpp"
 #include "qm_client/desktop/event_loop.hpp"
 #include "qm_client/desktop/options.hpp"
+#include "qm_client/desktop/update_handoff.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/passkey/authenticator.hpp"
 #include "qm_render/front/front_renderer.hpp"
 
 namespace qm::desktop {
@@ -70,15 +72,23 @@ public:
     virtual std::optional<GamepadEvent> next() = 0;
 };
 
-// A passkey request handed to its worker; `cancel` ends the worker's wait.
+// The passkey ceremony in flight: setting `cancel` ends the worker's wait, and the key's own
+// cancel ends a call that the key holds open.
 struct PasskeyWorker {
     std::uint64_t request = 0;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::array<std::uint8_t, 16> cancellation_id{};
+    std::shared_ptr<passkey::Authenticator> authenticator;  // set by the starter
+    bool stopped = false;
+
+    // The front no longer waits: the worker answers Cancelled. Once is enough.
+    void stop();
 };
-// Starts the worker for a request, which later sends its reply on the channel.
-using PasskeyStarter = std::function<void(const front::PasskeyRequest&, const PasskeyWorker&,
-                                          channel::Sender<front::PasskeyReply>)>;
+// Starts the worker for a request; it later sends its reply on `replies` and its questions
+// for the player on `prompts`. Without a window it answers Unavailable.
+using PasskeyStarter =
+    std::function<void(front::PasskeyRequest request, PasskeyWorker& worker, bool window_available,
+                       channel::Sender<front::PasskeyReply> replies, channel::Sender<front::PasskeyPrompt> prompts)>;
 
 // What creating the window and its renderer gives on the first resume.
 struct MadeWindow {
@@ -147,8 +157,18 @@ struct DesktopApp {
     Instant last_stick_step{};
     channel::Sender<front::PasskeyReply> passkey_reply_sender;
     channel::Receiver<front::PasskeyReply> passkey_reply_receiver;
+    channel::Sender<front::PasskeyPrompt> passkey_prompt_sender;
+    channel::Receiver<front::PasskeyPrompt> passkey_prompt_receiver;
     std::optional<PasskeyWorker> passkey_worker;
     std::optional<std::uint64_t> pending_passkey;
+
+    // Self-update.
+    UpdateServices update_services;
+    std::optional<channel::Receiver<UpdateProgress>> update_receiver;
+    bool front_update_check = false;  // the running check is the front's, not the start-up's
+    std::optional<UpdateStaged> handed_off_update;
+    std::optional<std::string> pending_device_token;  // held back while the start-up check runs
+    bool readiness_done = false;
 
     // Every notification of the loop.
     void on_event(ActiveLoop& loop, const LoopEvent& event);
@@ -160,6 +180,14 @@ struct DesktopApp {
     void front_redraw(ActiveLoop& loop);
     std::expected<bool, std::string> front_frame();
 
+    // The update steps of a front frame: the update thread's messages, the front's own
+    // request for a check, and the relaunched game's readiness after its first frame.
+    void drain_updates();
+    void take_update_request();
+    void readiness_after_first_frame();
+    // Starts the check that the program runs at start, when it has an update thread.
+    void start_startup_check();
+
     bool hidden() const;
     void print_measurement_summary();
     std::string heartbeat_line() const;
@@ -169,6 +197,9 @@ private:
     void send(const front::ControlEvent& event) { front.on_key(event); }
     void poll_gamepads(Instant now);
     void service_platform_requests();
+    void finish_startup_check();
+    void front_check_failed(std::string_view key);
+    void hand_over(UpdateStaged staged);
 };
 
 // The control a key press makes on the front, if any.

@@ -278,7 +278,7 @@ TEST_F(App, WithoutARendererAFrameStillTicksAndAnsweresTextRequests) {
 
 TEST_F(App, OneWorkerAtATimeAndCancelledOnceTheFrontStopsWaiting) {
     std::vector<std::uint64_t> started;
-    app->start_passkey = [&](const front::PasskeyRequest& r, const PasskeyWorker&, auto) {
+    app->start_passkey = [&](front::PasskeyRequest r, PasskeyWorker&, bool, auto, auto) {
         started.push_back(r.number);
     };
     auto [tx, rx] = channel::unbounded<front::PasskeyReply>();

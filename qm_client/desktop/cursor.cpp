@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_render/front/cursor.hpp"
+
 namespace qm::desktop {
 
 namespace {
@@ -28,6 +30,21 @@ std::size_t CursorLookHash::operator()(const CursorLook& look) const {
     for (const auto c : look.fill) h = h * 257 + c;
     for (const auto c : look.outline) h = h * 257 + c;
     return h;
+}
+
+std::optional<CursorPicture> cursor_picture(const CursorLook& look) {
+    const auto colour = [](const std::array<std::uint8_t, 3>& c) {
+        return std::array<float, 4>{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f};
+    };
+    cursor::CursorImage image =
+        cursor::update(look.shape, look.variant, look.size, colour(look.fill), colour(look.outline), false);
+    if (image.side > 65535) return std::nullopt;
+    const auto spot = [&](float v) {
+        const float top = image.side == 0 ? 0.0f : static_cast<float>(image.side - 1);
+        const float rounded = std::isnan(v) ? 0.0f : std::round(v);
+        return static_cast<std::uint16_t>(std::clamp(std::clamp(rounded, 0.0f, 65535.0f), 0.0f, top));
+    };
+    return CursorPicture{std::move(image.pixels), image.side, {spot(image.hot_spot.x), spot(image.hot_spot.y)}};
 }
 
 CursorRequest CursorState::set_request(const CursorRequest& request, float scale) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace qm::desktop {
 
@@ -55,6 +57,15 @@ public:
     virtual void show_cursor(const HardwareCursor& cursor) = 0;
     virtual void set_visible(bool visible) = 0;
 };
+
+// The picture of a drawn look for a system cursor: straight-alpha RGBA rows, side x side, and
+// the hot spot in whole pixels inside it. None when the side is too large for a cursor.
+struct CursorPicture {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t side = 0;
+    std::array<std::uint16_t, 2> hot_spot{};
+};
+std::optional<CursorPicture> cursor_picture(const CursorLook& look);
 
 struct CursorState {
     std::unordered_map<CursorLook, HardwareCursor, CursorLookHash> cache;

@@ -85,6 +85,20 @@ bool system_reduces_motion() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
+void answer_without_window(front::Front& front) {
+    while (!front.platform_requests.empty()) {
+        auto request = std::move(front.platform_requests.front());
+        front.platform_requests.pop_front();
+        if (const auto* text = std::get_if<front::TextEntryRequest>(&request)) {
+            front.set_text_field(text->number, std::nullopt);
+            continue;
+        }
+        // No window to ask the player in: no passkey either.
+        const std::uint64_t id = std::get<front::PasskeyRequest>(request).number;
+        front.on_passkey_reply(id, front::PasskeyReply{id, front::PasskeyFailure::Unavailable});
+    }
+}
+
 std::expected<void, std::string> write_offscreen_capture(const DesktopOptions& options, front::Front& front,
                                                          front::FrontRenderer& renderer, std::FILE* out) {
     if (!options.capture) return {};
@@ -114,6 +128,7 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
 
     if (options.headless_capture) {
         front.update(kHeadlessStep);
+        answer_without_window(front);
         return write_offscreen_capture(options, front, renderer, out);
     }
 
@@ -135,6 +150,7 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
         if (auto ok = watchdog(); !ok) return ok;
         const auto c0 = Steady::now();
         front.update(kHeadlessStep);
+        answer_without_window(front);
         auto frame = front.frame();
         frame.backdrop_only = options.measure_backdrop;
         const double client = milliseconds(Steady::now() - c0);

@@ -45,6 +45,10 @@ std::expected<void, std::string> write_offscreen_capture(const DesktopOptions& o
 // The whole headless run on a built front. `out` takes its lines.
 std::expected<void, std::string> run_headless(const DesktopOptions& options, front::Front& front, std::FILE* out);
 
+// The front's platform requests without a window: no text from a system dialog, and every
+// passkey request answered Unavailable.
+void answer_without_window(front::Front& front);
+
 // Reduced motion, as the system asks for it.
 bool system_reduces_motion();
 

@@ -5,65 +5,15 @@
 #include "qm_client/desktop/line_format.hpp"
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/passkey_start.hpp"
 #include "qm_client/desktop/sdl_events.hpp"
+#include "qm_client/desktop/sdl_window.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/gpu/surface.hpp"
 
 namespace qm::desktop {
 
 namespace {
-
-class SdlWindow final : public DesktopWindow {
-public:
-    explicit SdlWindow(SDL_Window* window) : window_(window) {}
-    ~SdlWindow() override {
-        SDL_SetCursor(SDL_GetDefaultCursor());
-        SDL_DestroyWindow(window_);
-    }
-    SdlWindow(const SdlWindow&) = delete;
-    SdlWindow& operator=(const SdlWindow&) = delete;
-
-    SDL_Window* handle() const { return window_; }
-
-    bool has_focus() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
-    // Drawn cursor pictures come from the interface renderer once it offers them; until then
-    // every drawn look shows the system arrow.
-    HardwareCursor make_cursor(const CursorLook&) override { return nullptr; }
-    void show_arrow() override { SDL_SetCursor(SDL_GetDefaultCursor()); }
-    void show_cursor(const HardwareCursor& cursor) override { SDL_SetCursor(static_cast<SDL_Cursor*>(cursor.get())); }
-    void set_visible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
-
-    std::array<std::uint32_t, 2> inner_size() const override {
-        int w = 0, h = 0;
-        SDL_GetWindowSizeInPixels(window_, &w, &h);
-        return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
-    }
-    double scale_factor() const override {
-        int w = 0, pixels = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        SDL_GetWindowSizeInPixels(window_, &pixels, &h);
-        return w > 0 ? static_cast<double>(pixels) / w : 1.0;
-    }
-    bool visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
-    bool minimized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
-    bool fullscreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
-    void set_fullscreen(bool fullscreen) override {
-        SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    }
-    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t w, std::uint32_t h) override {
-        SDL_SetWindowSize(window_, static_cast<int>(w), static_cast<int>(h));
-        return std::nullopt;
-    }
-    std::string id_text() const override { return line_format("WindowId({})", SDL_GetWindowID(window_)); }
-    std::string position_text() const override {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
-        return line_format("PhysicalPosition {{ x: {}, y: {} }}", x, y);
-    }
-
-private:
-    SDL_Window* window_;
-};
 
 class RendererPresenter final : public FramePresenter {
 public:
@@ -135,18 +85,6 @@ private:
     std::vector<SDL_GameController*> pads_;
 };
 
-std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::uint32_t width, std::uint32_t height,
-                                                                           bool windowed) {
-    const std::string title = strings::text("title");
-    Uint32 flags = SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
-    if (!windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          static_cast<int>(width), static_cast<int>(height), flags);
-    if (window == nullptr) return std::unexpected(std::string(SDL_GetError()));
-    SDL_SetWindowMinimumSize(window, 640, 480);
-    return std::make_shared<SdlWindow>(window);
-}
-
 std::expected<std::unique_ptr<FramePresenter>, std::string> make_window_renderer(DesktopWindow& window,
                                                                                  std::uint32_t width,
                                                                                  std::uint32_t height) {
@@ -177,6 +115,13 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         auto [sender, receiver] = channel::unbounded<front::PasskeyReply>();
         app.passkey_reply_sender = std::move(sender);
         app.passkey_reply_receiver = std::move(receiver);
+        auto [prompt_sender, prompt_receiver] = channel::unbounded<front::PasskeyPrompt>();
+        app.passkey_prompt_sender = std::move(prompt_sender);
+        app.passkey_prompt_receiver = std::move(prompt_receiver);
+        app.start_passkey = security_key_starter();
+        app.update_services.read_handoff = read_handoff_file;
+        app.pending_device_token = std::move(started.pending_device_token);
+        if (started.update_check) app.start_startup_check();
         if (pads) app.gamepads = std::make_unique<SdlGamepads>();
         app.stored_size = {o.width, o.height};
         app.applied_windowed = started.windowed;

@@ -389,6 +389,7 @@ void Front::on_passkey_prompt(PasskeyPrompt prompt) {
                    [&](PasskeyPrompt::Pin& pin) {
                        sign_in_message = strings::text(pin.wrong ? "passkey_pin_wrong" : "passkey_pin");
                        pin_prompt.emplace(PinPrompt{std::move(pin.reply), pin.retries, pin.wrong, {}});
+                       focus_index = 0;  // the PIN field
                    },
                    [&](PasskeyPrompt::Touch&) {
                        pin_prompt.reset();

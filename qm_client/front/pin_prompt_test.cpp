@@ -9,6 +9,8 @@
 
 #include "qm_client/front/front.hpp"
 #include "qm_client/front/input.hpp"
+#include "qm_client/front/layout/labels.hpp"
+#include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/passkey/checks.hpp"
 #include "qm_client/passkey/testing/fake_authenticator.hpp"
@@ -191,6 +193,46 @@ TEST(PinPrompt, AWorkerGetsThePinTypedInTheFront) {
     EXPECT_EQ(key->pins_seen(), std::vector<std::string>{"8642"});
     EXPECT_EQ(key->live_results(), 0);
     EXPECT_FALSE(contains(h.lines, "8642"));
+}
+
+TEST(PinPrompt, TheSheetOffersTheMaskedFieldAndContinueWhileTheKeyAsks) {
+    Harness h;
+    using layout::screen_actions;
+    const auto plain = [](K kind) { return FrontAction::plain(kind); };
+    for (const bool adding : {false, true}) {
+        SCOPED_TRACE(adding ? "adding a method" : "signing in");
+        Front f = at_sheet(h);
+        f.add_method = adding;
+        std::vector<FrontAction> sheet{plain(K::Back)};
+        if (!adding) sheet.insert(sheet.begin(), plain(K::OpenSettings));
+        EXPECT_EQ(screen_actions(f), sheet);
+
+        auto asked = pin_question(kSheet);
+        f.focus_index = 1;
+        f.on_passkey_prompt(std::move(asked.prompt));
+        std::vector<FrontAction> asking{FrontAction::text_field(kPinField), plain(K::Continue)};
+        asking.insert(asking.end(), sheet.begin(), sheet.end());
+        EXPECT_EQ(screen_actions(f), asking);
+        EXPECT_EQ(f.focus_index, 0u);
+        EXPECT_EQ(layout::element_label(f, asking[0]), text("pin"));
+        // The code field's text never shows in the PIN's place.
+        f.entry_fields[kCodeField].text = "123456";
+        f.type_pin("55");
+        EXPECT_EQ(layout::element_label(f, asking[0]), "\u2022\u2022");
+
+        FrontFrame frame;
+        std::vector<Rect> rects;
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            layout::push_control(f, frame, rects, asking[i], i, Rect{0, 0, 100, 40}, 16);
+        }
+        for (const FrontControl& c : frame.controls) EXPECT_FALSE(c.disabled) << c.label;
+        EXPECT_EQ(frame.controls[0].caret, std::optional<std::size_t>(6));
+        EXPECT_FALSE(frame.controls[0].select_all);
+
+        // A touch question takes the field away again.
+        f.on_passkey_prompt(PasskeyPrompt{kSheet, PasskeyPrompt::Touch{}});
+        EXPECT_EQ(screen_actions(f), sheet);
+    }
 }
 
 TEST(SecretText, KeepsWholeCharactersWithinItsBuffer) {

@@ -182,8 +182,9 @@ void Ceremony::stop() const {
 
 Ceremony start_ceremony(front::PasskeyRequest request, bool window_available,
                         channel::Sender<front::PasskeyReply> replies, channel::Sender<front::PasskeyPrompt> prompts,
-                        std::shared_ptr<Authenticator> authenticator) {
-    Ceremony ceremony{request.number, std::make_shared<std::atomic<bool>>(false), authenticator};
+                        std::shared_ptr<Authenticator> authenticator, std::shared_ptr<std::atomic<bool>> cancel) {
+    if (!cancel) cancel = std::make_shared<std::atomic<bool>>(false);
+    Ceremony ceremony{request.number, std::move(cancel), authenticator};
     PasskeyJob job{window_available,       std::move(replies),       std::move(request.challenge),
                    ceremony.cancel,        std::move(authenticator), std::move(prompts),
                    request.expires_at,     request.number};

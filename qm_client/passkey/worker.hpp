@@ -51,10 +51,12 @@ struct Ceremony {
     void stop() const;
 };
 
-// Starts a worker thread for the front's passkey request.
+// Starts a worker thread for the front's passkey request; it stops when `cancel` is set (a
+// fresh flag when none is given).
 Ceremony start_ceremony(front::PasskeyRequest request, bool window_available,
                         channel::Sender<front::PasskeyReply> replies,
                         channel::Sender<front::PasskeyPrompt> prompts,
-                        std::shared_ptr<Authenticator> authenticator);
+                        std::shared_ptr<Authenticator> authenticator,
+                        std::shared_ptr<std::atomic<bool>> cancel = nullptr);
 
 }  // namespace qm::passkey

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/layout/status.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
@@ -129,6 +130,11 @@ std::string_view another_way_label(const Front& front) {
     }
 }
 
+std::string masked_or(const Front& front, std::string empty) {
+    std::string bullets = front.pin_display();
+    return bullets.empty() ? empty : bullets;
+}
+
 std::string table_label(const Front& front, const FrontAction& action) {
     using strings::text;
     const settings::Settings& s = front.settings;
@@ -137,6 +143,8 @@ std::string table_label(const Front& front, const FrontAction& action) {
         case K::OpenSettings: return text("settings");
         case K::Back: return text("back");
         case K::TextField: {
+            // Bullets only: the PIN itself is never drawn.
+            if (action.index == kPinField) return front.pin_prompt ? masked_or(front, text("pin")) : text("pin");
             const std::uint8_t field = field_of(action);
             if (!front.entry_fields[field].text.empty()) return front.entry_fields[field].text;
             if (field == kPhoneField) return text("phone");
@@ -209,6 +217,9 @@ bool toggle_state(const Front& front, const FrontAction& action) {
 
 bool is_disabled(const Front& front, const FrontAction& action) {
     if (action.kind == K::OpenSettings || action.kind == K::Back) return false;
+    if (pin_prompt_open(front) && (action.kind == K::Continue || (action.kind == K::TextField && action.index == kPinField))) {
+        return false;
+    }
     if (front.job_in_flight || front.pending_platform_request.kind == kPasskeySheetRequest) return true;
     return action.kind == K::Again && front.step == SignInStep::CodeLimit && front.refusal_wait_left() > 0;
 }
@@ -275,7 +286,9 @@ PushedControl push_control(const Front& front, FrontFrame& frame, std::vector<Re
     const bool focused = index == front.focus_index;
 
     FrontControl control;
-    if (action.kind == K::TextField) {
+    if (action.kind == K::TextField && action.index == kPinField) {
+        if (focused) control.caret = front.pin_display().size();
+    } else if (action.kind == K::TextField) {
         const EntryField& field = front.entry_fields[field_of(action)];
         if (focused) control.caret = field.caret;
         control.select_all = field.select_all;

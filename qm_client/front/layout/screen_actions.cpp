@@ -151,6 +151,13 @@ void push_step_actions(std::vector<FrontAction>& list, const Front& front) {
 
 std::vector<FrontAction> sign_in_actions(const Front& front) {
     std::vector<FrontAction> list;
+    if (pin_prompt_open(front)) {
+        // The key's PIN question replaces the sheet's empty step.
+        list = {FrontAction::text_field(kPinField), plain(K::Continue)};
+        if (!front.add_method && front.step != SignInStep::MethodAdded) list.push_back(plain(K::OpenSettings));
+        list.push_back(plain(K::Back));
+        return list;
+    }
     if (front.step == SignInStep::MethodAdded || front.add_method) {
         if (front.step == SignInStep::CodeEntry) {
             list = {FrontAction::text_field(kCodeField), plain(K::Continue)};
@@ -186,6 +193,11 @@ text::FontChoice label_font(ActionKind kind) {
 bool code_wait_passed(const Front& front) { return front.refusal_wait_left() == 0; }
 
 }  // namespace
+
+bool pin_prompt_open(const Front& front) {
+    return front.screen == FrontScreen::SignIn && front.pin_prompt.has_value() &&
+           front.pending_platform_request.kind == kPasskeySheetRequest;
+}
 
 std::vector<FrontAction> screen_actions(const Front& front) {
     if (front.overlay_screen) return {};

@@ -43,6 +43,10 @@ struct SignInNotice {
 // The current screen's actions in focus order.
 std::vector<FrontAction> screen_actions(const Front& front);
 
+// A security key's PIN question is open on the sign-in sheet: its field and Continue are
+// offered and let through while the sheet holds everything else.
+bool pin_prompt_open(const Front& front);
+
 // Appends the sign-in screen's method buttons: every row but the two code methods (the entry
 // field starts those), the Apple row only where Apple sign-in is offered.
 void push_method_buttons(std::vector<FrontAction>& actions, const std::array<MethodEntry, 4>& rows, const Front& front);
