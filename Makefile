@@ -38,8 +38,11 @@ fuzz: deps
 soak: build
 	QM_KILL_ROUNDS=10000 build/default/qm_client/qm_client_killed_writes_test
 
-play:
-	@echo "make play comes with the program itself; it is not built yet." >&2; exit 2
+# The offline walk on packgen's sample content, written into the build tree.
+play: build
+	rm -rf build/default/play-pack
+	build/default/tools/packgen sample build/default/play-pack
+	build/default/qm_client/quillmoor --offline --packs build/default/play-pack
 
 clean:
 	rm -rf build

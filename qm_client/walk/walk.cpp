@@ -54,6 +54,10 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     walk.last_resync = now;
     walk.loading_clock = now;
     walk.input_clock = now;
+    walk.frame.world_map_tick = now;
+    walk.frame.frame_clock = now;
+    walk.frame.diagnostic_mark = now;
+    walk.frame.measurement = entry.measurement;
     walk.interface = interface_of(entry);
     walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
     walk.entry = std::move(entry);

@@ -18,6 +18,7 @@
 
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
+#include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
@@ -78,6 +79,7 @@ struct WalkEntry {
     std::array<float, 4> scales{1.0f, 1.0f, 1.0f, 0.15f};
     settings::Volumes volumes;
     std::uint8_t entry_flag = 0;
+    MeasurementOptions measurement;
 };
 
 // A settings request sent and not yet answered.
@@ -154,6 +156,8 @@ struct Walk {
     std::uint8_t last_stick_direction = kNoStickDirection;
     // When the input last advanced.
     WalkClock::time_point input_clock;
+    // What the walk frame keeps between frames (walk/frame.hpp).
+    FrameState frame;
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.

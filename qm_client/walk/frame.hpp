@@ -1,0 +1,68 @@
+#pragma once
+
+// One walk frame: the per-frame update and draw of a world session, in its fixed order. It
+// advances the walk's clocks, takes in what the session reported, plays the own character
+// back between ticks, places the camera and the listener, and hands the world renderer its
+// lists and the frame to present. Everything it keeps lives in the walk.
+
+#include <cstdio>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qm_client/walk/walk.hpp"
+
+namespace qm::walk {
+
+// The way out to the title screen without a notice.
+inline constexpr std::string_view kMainMenuKey = "main_menu";
+inline constexpr std::string_view kWorldFailedKey = "world_failed";
+
+// Nothing (the world stays) or why it ends: `label` a strings-table key, `detail` the text.
+using FrameResult = std::expected<void, Stopped>;
+
+// What the frame reads and writes outside the walk.
+struct FrameIo {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    // The window's title; none: there is no window to title.
+    std::function<void(const std::string&)> set_title;
+    // The toggled bit of Caps Lock; none: unknown.
+    std::function<std::optional<bool>()> caps_lock;
+    OutputStart start_output = &audio::start_output;
+};
+
+// `live` is false for a loading frame, which never draws.
+FrameResult frame(Walk& walk, bool live, const FrameIo& io = {});
+
+// The world clock in seconds: the server's clock advanced by the time since it was given,
+// else Unix time (0 before 1970).
+double world_seconds(const FrameState& frame, FrameClock::time_point now);
+
+// The diagnostic title and "walk tick=" line of the own character's report.
+std::string diagnostic_title(const FrameState& frame, const SessionPhase& phase);
+std::string walk_tick_line(const FrameState& frame);
+
+// Starts the sound for a pack folder that is new to the walk and gives the listener its place:
+// 1.5 m above the shown position, facing the camera's yaw.
+void hand_off_sound(FrameState& frame, const std::filesystem::path& pack_folder, const DPoint& shown,
+                    double camera_yaw, const settings::Volumes& volumes, const FrameIo& io);
+
+// The gait's view of the own character this frame: its motion relative to the ground under its
+// feet, so that riding a platform is standing still.
+gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& state, double facing_heading,
+                               bool face_heading);
+
+// The own character's clips and heading for this frame, with the body's clips.
+void animate_own(FrameState& frame, const WalkInput& input, gait::Clips clips);
+
+namespace internal {
+
+// The world road from the own character's playback to the presented frame; defined with the
+// renderer-facing code.
+FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io);
+
+}  // namespace internal
+}  // namespace qm::walk

@@ -1,0 +1,216 @@
+// The renderer-facing half of the walk frame: the follow camera, the renderer's lists and the
+// submitted frame. Kept apart from the movement model's headers, whose Vec3 is not the
+// renderer's.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "qm_client/walk/frame.hpp"
+#include "qm_render/camera/camera.hpp"
+#include "qm_render/camera/scene_view.hpp"
+#include "qm_render/character/draw.hpp"
+#include "qm_render/lib/budget.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk {
+
+struct FrameRender {
+    camera::CameraState camera;
+    std::optional<CameraView> frame_camera;
+    // The camera's view of the installed continent, rebuilt when another one is installed.
+    const gpu::ContinentGpu* viewed = nullptr;
+    camera::SceneView scene;
+    // The own character as the renderer draws it.
+    character::CharacterDraw own_draw;
+};
+
+void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
+
+namespace internal {
+
+namespace {
+
+double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+void write(std::FILE* out, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+world::RenderOptions render_options(const Walk& walk) {
+    const FrameState& f = walk.frame;
+    const SkyClock& sky = walk.sky_clock;
+    world::RenderOptions options;
+    options.high_quality = false;
+    if (f.sky) options.sky = *f.sky;
+    options.hour = static_cast<float>(sky.clock_position);
+    options.season = static_cast<float>(sky.season_position);
+    options.animation_seconds = f.animation_clock;
+    options.wind_direction = sky.wind_direction;
+    options.wind_strength = sky.wind_strength;
+    options.cloud_cover = sky.cloud_cover;
+    options.rain = sky.rain;
+    options.snow = sky.snow;
+    options.snow_depth = std::clamp(sky.snow_depth, 0.0f, 1.0f);
+    return options;
+}
+
+gpu::FrameRenderStats stats_of(const world::FrameReport& report) {
+    gpu::FrameRenderStats stats;
+    stats.gpu_ms = report.gpu_total_ms;
+    stats.main_triangles = report.counters.main_triangles;
+    stats.terrain_triangles = report.counters.terrain_triangles;
+    stats.far_forest_triangles = report.counters.far_forest_triangles;
+    stats.plant_triangles = report.counters.plant_triangles;
+    stats.texture_bytes = report.bytes.texels;
+    stats.far_chunk_bytes = report.counters.far_forest_bytes;
+    stats.draws = report.counters.main_draws;
+    stats.far_forest_draws = report.counters.far_forest_draws;
+    stats.plants = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.plant_instances, UINT32_MAX));
+    stats.litter_resting = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.litter_at_rest, UINT32_MAX));
+    stats.slowest_far_chunk_ms = report.counters.slowest_far_build_ms;
+    stats.cpu_ms = report.cpu_ms;
+    return stats;
+}
+
+// After a presented frame: the frame report, the counters and the measurement lines.
+void after_presented(Walk& walk, const world::FrameReport& report, FrameClock::time_point now, const FrameIo& io) {
+    FrameState& f = walk.frame;
+    add_frame_report(f.entry_measurement, now,
+                     FrameShare{report.cpu_ms, report.gpu_total_ms, report.counters.main_draws,
+                                report.counters.post_draws, report.counters.main_triangles,
+                                report.counters.solids_triangles, report.counters.slowest_far_build_ms,
+                                report.counters.tiles_built, report.counters.scene_build_ms});
+    ++f.presented_frames;
+    // The own character was drawn when the frame has character triangles.
+    const bool visible = report.counters.character_triangles > 0;
+    if (visible) {
+        ++f.visible_frames;
+        if (f.visible_frames == 1 && f.measurement.offline_standing_check) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            write(io.out, "offline_walk standing unix_ms=" + std::to_string(std::max<std::int64_t>(ms, 0)) + "\n");
+        }
+    }
+    if (f.measurement.offline_standing_check && f.measurement.measure && f.visible_frames > 0 && f.shown) {
+        if (!f.sample_start) {
+            f.sample_start = std::array<double, 2>{f.shown->position[0], f.shown->position[2]};
+        } else if (f.frame_samples.size() < f.measurement.frames) {
+            f.frame_samples.push_back(static_cast<float>(f.last_frame_ms));
+            if (f.frame_samples.size() == f.measurement.frames) {
+                write(io.out, frame_stats_line(f.frame_samples, (*f.sample_start)[0], (*f.sample_start)[1],
+                                               f.shown->position[0], f.shown->position[2]) +
+                                  "\n");
+            }
+        }
+    }
+    const bool every = f.measurement.measure && !f.measurement.offline_standing_check &&
+                       f.presented_frames >= f.measurement.frames;
+    if (f.presented_frames == 1 || every) {
+        write(io.out, "m3b_visible_frame frame=" + std::to_string(f.presented_frames) + " " +
+                          gpu::budget_report(stats_of(report), 1) + "\n");
+    }
+}
+
+}  // namespace
+
+FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {
+    FrameState& f = walk.frame;
+    // Only once the own character's predicted state exists.
+    if (!f.own) return {};
+    const double since_start = seconds_between(walk.created_at, now);
+    f.shown = play_tick(f.playback, f.track, f.tick_rate, since_start, f.dt, f.own->state.platform);
+    if (!f.shown) return {};
+    const PlaybackFrame& shown = *f.shown;
+
+    // Clocks and the latest state sample.
+    f.animation_clock = static_cast<float>(since_start);
+    if (f.environment && f.environment_at) {
+        qm::Environment sample = *f.environment;
+        sample.unix_seconds += static_cast<std::int64_t>(seconds_between(*f.environment_at, now));
+        apply_state_sample(walk.sky_clock, sample);
+    }
+
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return {};
+    read_services_pack(f.services, walk.entry.packs_folder, io.err);
+
+    if (!f.render) f.render = FrameRenderBox(new FrameRender{});
+    FrameRender& r = *f.render;
+    if (r.viewed != renderer->continent()) {
+        r.scene = camera::scene_view(renderer->continent()->scene);
+        r.viewed = renderer->continent();
+    }
+    CameraView view = camera::update_camera(
+        r.camera, r.scene, shown.position, shown.velocity, walk.input.camera_yaw, walk.input.camera_pitch,
+        walk.input.camera_distance, f.dt);
+
+    hand_off_sound(f, walk.entry.packs_folder, shown.position, view.yaw, walk.interface.volumes, io);
+
+    const std::array<double, 3> jolt = camera_jolt(f.jolt, now);
+    for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
+    r.frame_camera = view;
+
+    // The own character's clips; the body's clip list comes with the character models.
+    animate_own(f, walk.input, {});
+    r.own_draw = character::CharacterDraw{};
+    r.own_draw.position = shown.position;
+    r.own_draw.heading = static_cast<float>(f.own_draw_heading);
+    r.own_draw.base_clip = f.own_pose.base_clip;
+    r.own_draw.base_time = f.own_pose.base_time;
+    r.own_draw.fade_present = f.own_pose.fading_present ? 1 : 0;
+    r.own_draw.previous_clip = f.own_pose.fading_clip;
+    r.own_draw.previous_time = f.own_pose.fading_time;
+    r.own_draw.fade_weight = f.own_pose.fading_weight;
+    r.own_draw.overlay_present = f.own_pose.overlay_present;
+    r.own_draw.overlay_clip = f.own_pose.overlay_clip;
+    r.own_draw.overlay_time = f.own_pose.overlay_time;
+    r.own_draw.overlay_weight = f.own_pose.overlay_weight;
+    r.own_draw.overlay_lower_share = f.own_pose.full_body;
+    r.own_draw.entity_key = f.own->own_character;
+
+    // The litter walkers: the own character at the playback's tick.
+    f.walkers.clear();
+    f.entity_peak = std::max(f.entity_peak, f.entity_count);
+    if (f.own && f.snapshot_tick) {
+        const std::uint64_t own_id = f.own->own_character;
+        f.walkers[own_id] = walker_tick(f.playback.playback_time);
+        renderer->update_kicks(*f.snapshot_tick, f.tick_rate, f.walkers, {}, own_id);
+    }
+
+    // The renderer's lists.
+    renderer->set_tile_overrides(r.camera);
+    std::vector<std::uint64_t> hidden;
+    if (f.dynamic_view) hidden = f.dynamic_view->off;
+    std::map<std::uint64_t, DVec3> moved(f.playback.collider_positions.begin(),
+                                                 f.playback.collider_positions.end());
+    renderer->set_hidden_and_moved_parts(hidden, moved);
+    renderer->set_world_triangles({});
+    renderer->set_timed_arcs({});
+    renderer->set_ground_arcs({});
+
+    // Submit.
+    ++f.world_frames_drawn;
+    const world::FrameOutcome outcome = renderer->world_frame(view, render_options(walk), nullptr);
+    if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
+        return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
+    }
+    if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) after_presented(walk, drawn->report, now, io);
+
+    if (f.world_map_toggle) f.world_map_toggle = false;
+    f.input_block_latch = false;
+
+    if (now - f.diagnostic_mark >= std::chrono::seconds(2)) {
+        f.title = diagnostic_title(f, walk.phase);
+        if (io.set_title) io.set_title(f.title);
+        write(io.out, walk_tick_line(f));
+        f.diagnostic_mark = now;
+    }
+    return {};
+}
+
+}  // namespace internal
+}  // namespace qm::walk
