@@ -76,6 +76,8 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         io.set_title = [&](const std::string& t) { title = t; };
         io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
 
+        // The 2 s diagnostics count from the walk's creation; making the renderer can take longer.
+        walk.frame.diagnostic_mark = FrameClock::now();
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 1u);
         // Not presented: there is no surface, so nothing is counted as shown.
