@@ -39,25 +39,4 @@ void record_character_main(gpu::RenderPassEncoder& pass, const CharacterDrawInpu
     }
 }
 
-std::vector<CharacterEntry> cascade_characters(std::span<const CharacterEntry> entries, const CascadeSplits& splits,
-                                               std::uint64_t c) {
-    std::vector<CharacterEntry> out;
-    for (const CharacterEntry& entry : entries) {
-        if (cascade_takes(splits, c, entry.distance)) out.push_back(entry);
-    }
-    return out;
-}
-
-void record_character_shadow(gpu::RenderPassEncoder& pass, const CharacterDrawInputs& in,
-                             std::span<const CharacterEntry> set, CharacterCounters& counters) {
-    if (set.empty()) return;
-    check(in.pipelines && in.bones && in.cache && in.defaults, "the character draws have their inputs");
-    pass.set_pipeline(in.pipelines->shadow);
-    pass.set_bind_group(2, *in.bones);
-    for (const CharacterEntry& entry : set) {
-        counters.shadow_triangles += draw_character(pass, character_set(*in.cache, *in.defaults, entry), entry.first_slot);
-        ++counters.shadow_draws;
-    }
-}
-
 }  // namespace qm::world

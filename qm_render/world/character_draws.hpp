@@ -34,12 +34,5 @@ struct CharacterDrawInputs {
 // Every entry lit, then every entry again as its outline; nothing without entries.
 void record_character_main(gpu::RenderPassEncoder& pass, const CharacterDrawInputs& in, FrameCounters& counters);
 
-// The entries whose distance lies in cascade c's band, in list order.
-std::vector<CharacterEntry> cascade_characters(std::span<const CharacterEntry> entries, const CascadeSplits& splits,
-                                               std::uint64_t c);
-
-// The cascade's characters with "character shadow"; nothing when the set is empty.
-void record_character_shadow(gpu::RenderPassEncoder& pass, const CharacterDrawInputs& in,
-                             std::span<const CharacterEntry> set, CharacterCounters& counters);
 
 }  // namespace qm::world

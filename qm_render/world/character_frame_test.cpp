@@ -1,12 +1,14 @@
-// test-labels: character_draw gpu
+// test-labels: character_draw plants gpu
 // Characters in the world frame: builds asked for and taken in while the frame goes on, the
-// lit and outline draws, the look of a tinted body and its rim, and the see-through window.
+// lit and outline draws, the look of a tinted body and its rim, the see-through window through
+// walls and crowns, and the shadows the characters cast.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "qm_formats/foliage.hpp"
 #include "qm_render/gpu/testing/command_reader.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/testing/character_fixture.hpp"
@@ -22,6 +24,29 @@ using testing::box_body;
 double linear(std::uint8_t c) {
     const double v = c / 255.0;
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// A leafy slab across the line of sight, x in [-0.1, 0.1], y in [0, 4], z in [-5, 5], in stone;
+// `flags` is each vertex's flags byte.
+foliage::FoliageSet slab_species(std::uint16_t code, std::uint8_t flags) {
+    foliage::FoliageLevel level;
+    for (int i = 0; i < 8; ++i) {
+        foliage::FoliageVertex v;
+        v.position = {(i & 1) ? 0.1f : -0.1f, (i & 2) ? 4.0f : 0.0f, (i & 4) ? 5.0f : -5.0f};
+        v.normal = 0x007F00u;
+        v.uv = {0.5f, 0.5f};
+        v.packed = std::uint32_t{flags} << 24;
+        level.vertices.push_back(v);
+    }
+    level.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                     2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    foliage::FoliageSet set;
+    set.species = code;
+    set.textures = {formats::Texture{16, 16, 2, 0, std::vector<std::uint8_t>(256, testing::kStone)}};
+    set.variants = {{}};
+    set.stage_canopy.fill(1.0f);
+    set.stages[2] = foliage::StageMeshes{{level}};
+    return set;
 }
 
 class CharacterFrameTest : public testing::WorldTest {
@@ -116,6 +141,29 @@ TEST_F(CharacterFrameTest, EachCharacterIsDrawnLitThenOutlinedWithItsBoneSlot) {
     }
 }
 
+TEST_F(CharacterFrameTest, ACharacterCastsIntoTheCascadesWhoseBandHoldsIt) {
+    make_renderer(32, 32, true);
+    options.high_quality = true;
+    load(testing::character_scene({box_body({})}), 1);
+    const character::CharacterDraw far = person(1, 158.0, 100.0, 0);  // 58 m away
+    renderer().set_characters(std::span(&far, 1));
+    record();  // the scene mesh build makes the ground
+    SubmissionRecorder recorder(device());
+    const FrameReport report = record();
+    std::vector<std::vector<std::string>> per_cascade;
+    for (const auto& pass : recorder.passes()) {
+        if (pass.label != "shadow") continue;
+        std::vector<std::string> draws;
+        for (const std::string& d : pass.draw_lines())
+            if (d.rfind("character", 0) == 0) draws.push_back(d);
+        per_cascade.push_back(draws);
+    }
+    const std::vector<std::string> cast{"character shadow 36 x1 @0"};
+    EXPECT_EQ(per_cascade, (std::vector<std::vector<std::string>>{{}, cast, cast}));
+    EXPECT_EQ(report.counters.character_shadow_draws, 2u);
+    EXPECT_EQ(report.counters.character_shadow_triangles, 24u);
+}
+
 TEST_F(CharacterFrameTest, ACrowdGrowsTheBonesBufferAndGetsANewBonesGroup) {
     make_renderer(32, 32);
     load(testing::character_scene({box_body({.bones = 40})}), 1);
@@ -188,6 +236,45 @@ TEST_F(CharacterFrameTest, TheWindowCutsNearerCoverAwayRoundTheCharacter) {
     EXPECT_LE(open.at(48, 48)[0], 3);
     EXPECT_EQ(open.at(2, 48), frame(camera, options).at(2, 48)) << "far from the window the wall stays";
     EXPECT_LT(open.at(2, 48)[2], 200);
+}
+
+
+TEST_F(CharacterFrameTest, TheWindowCutsAWindowFlaggedLeafInsideItsCircleOnly) {
+    struct Case {
+        const char* name;
+        std::uint8_t flags;
+        bool cut;
+    };
+    for (const Case& c : {Case{"flagged", 0x80, true}, Case{"unflagged", 0x00, false}}) {
+        SCOPED_TRACE(c.name);
+        make_renderer(96, 96);
+        constexpr std::uint16_t kSlab = 12;
+        scene::Scene scene = testing::character_scene({box_body({})});
+        scene.species.emplace(kSlab, slab_species(kSlab, c.flags));
+        auto made = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 1,
+                                                    worker.body());
+        ASSERT_TRUE(made.has_value()) << made.error();
+        // Cell (3, 3) of the tile holds the slab 2 m in front of the character.
+        made->tiles[0].chunk_lists[3 + 16 * 3] = {{102.0f, 0.0f, 100.0f, 0.0f, 1.0f, 77, kSlab, 0, 2}};
+        renderer().install_continent(std::move(*made));
+        character::CharacterDraw tinted = person(1, 104.0, 100.0, 0);
+        tinted.tint = {0.0f, 0.0f, 1.0f, 1.0f};
+
+        renderer().set_characters(std::span(&tinted, 1));
+        const testing::Pixels closed = frame(camera, options);
+        EXPECT_LT(closed.at(48, 48)[2], 200) << "the leaf hides the character";
+        EXPECT_GT(closed.at(2, 48)[0], closed.at(2, 48)[2] + 30) << "stone at the edge";
+        tinted.window_opening = 1.0f;
+        renderer().set_characters(std::span(&tinted, 1));
+        const testing::Pixels open = frame(camera, options);
+        if (c.cut) {
+            EXPECT_GE(open.at(48, 48)[2], 250) << "the character through the leaf";
+            EXPECT_LE(open.at(48, 48)[0], 3);
+        } else {
+            EXPECT_EQ(open.at(48, 48), closed.at(48, 48)) << "a leaf without the flag is never cut";
+        }
+        EXPECT_EQ(open.at(2, 48), closed.at(2, 48)) << "outside the circle the leaf stays";
+    }
 }
 
 }  // namespace

@@ -33,8 +33,6 @@ struct CharacterCounters {
     std::array<std::uint32_t, 3> mounts_by_level{};
     std::array<std::uint32_t, 3> others_by_level{};
     std::uint32_t exact_builds = 0;
-    std::uint32_t shadow_draws = 0;
-    std::uint64_t shadow_triangles = 0;
     friend bool operator==(const CharacterCounters&, const CharacterCounters&) = default;
 };
 

@@ -13,6 +13,7 @@
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/character_draws.hpp"
 #include "qm_render/world/light.hpp"
+#include "qm_render/world/shadow_pass.hpp"
 #include "qm_render/world/testing/character_fixture.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
 
@@ -66,9 +67,9 @@ TEST(CharacterCascades, ACharacterNearASplitCastsIntoBoth) {
     const CascadeSplits splits = cascade_splits(render_preset(high));
     const auto cascades_of = [&](float distance) {
         std::vector<std::uint64_t> out;
-        const CharacterEntry entry{.distance = distance};
+        const float distances[] = {distance};
         for (std::uint64_t c = 0; c < splits.count; ++c)
-            if (!cascade_characters(std::span(&entry, 1), splits, c).empty()) out.push_back(c);
+            if (!cascade_character_set(splits, c, distances).empty()) out.push_back(c);
         return out;
     };
     EXPECT_EQ(cascades_of(58.0f), (std::vector<std::uint64_t>{1, 2}));

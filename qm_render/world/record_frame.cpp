@@ -8,6 +8,7 @@
 #include "qm_core/result.hpp"
 #include "qm_render/world/arcs.hpp"
 #include "qm_render/world/cascades.hpp"
+#include "qm_render/world/character_draws.hpp"
 #include "qm_render/world/draw_lists.hpp"
 #include "qm_render/world/main_pass.hpp"
 #include "qm_render/world/light.hpp"
@@ -218,6 +219,19 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     std::vector<FarDraw> far_draws;
     if (continent) gather_far_forest(device_, encoder, continent->tiles, lists.far_picks, far_draws);
     main.far_forest = far_draws;
+    // The characters cast into each cascade whose band holds their distance.
+    ShadowCharacters shadow_characters;
+    for (const CharacterEntry& entry : characters.entries) shadow_characters.distances.push_back(entry.distance);
+    shadow_characters.begin = [&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(character_pipelines_->shadow);
+        pass.set_bind_group(2, buffers_.character_bones_group);
+    };
+    shadow_characters.draw = [&](gpu::RenderPassEncoder& pass, std::size_t i) {
+        const CharacterEntry& entry = characters.entries[i];
+        const gear::CharacterGpu& set = character_set(character_cache_, continent->default_bodies, entry);
+        draw_character(pass, set, entry.first_slot);
+        return set.index_count;
+    };
     // No continent, no shadow pass.
     if (continent) {
         const std::vector<std::vector<std::uint32_t>> cascade_lists =
@@ -231,7 +245,7 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
                                        .moving = moving,
                                        .instances = &buffers_.instances,
                                        .splits = cascade_splits(preset),
-                                       .characters = nullptr,
+                                       .characters = characters.entries.empty() ? nullptr : &shadow_characters,
                                        .shadow_strength = blocks.view.light.shadow_strength,
                                        .hide_objects = options.hide_objects};
         record_shadow_passes(device_, encoder, targets_, [&] { return section_stamps(timer_); }, shadows,
