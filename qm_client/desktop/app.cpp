@@ -98,7 +98,8 @@ void DesktopApp::take_local_tile() {
     if (!front.local_scene_result) return;
     front::LoadingProgress::Done done = std::move(*front.local_scene_result);
     front.local_scene_result.reset();
-    if (renderer->install_local_tile(gpu::LocalMesh{std::move(done.mesh), done.tile})) {
+    const auto installed = renderer->install_local_tile(gpu::LocalMesh{std::move(done.mesh), done.tile});
+    if (installed) {
         front.progress = 1.0f;
         if (front.loading_trace) {
             std::fputs("quillmoor_loading event=gpu_upload_acknowledged progress=1.000\n", err);
@@ -107,6 +108,10 @@ void DesktopApp::take_local_tile() {
     } else {
         front.outcome = true;
         front.status_key = "loading_failed";
+        if (front.loading_trace) {
+            std::fprintf(err, "quillmoor_loading event=local_tile_failed reason=%s\n", installed.error().c_str());
+            std::fflush(err);
+        }
     }
 }
 

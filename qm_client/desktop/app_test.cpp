@@ -314,6 +314,9 @@ TEST_F(App, TheFrontsDecodedTileGoesToTheRendererOnce) {
     EXPECT_EQ(presenter->tiles.size(), 2u);
     EXPECT_TRUE(app->front.outcome);
     EXPECT_EQ(app->front.status_key, "loading_failed");
+    EXPECT_NE(read(app->err).find(
+                  "quillmoor_loading event=local_tile_failed reason=local mesh exceeds device buffer size\n"),
+              std::string::npos);
 }
 
 TEST_F(App, WithoutARendererAFrameStillTicksAndAnsweresTextRequests) {
