@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "qm_formats/character_file.hpp"
 
 namespace qm::front::figures {
 
@@ -59,6 +58,13 @@ std::optional<std::size_t> choose_upload(std::span<const BuildKey> pending, std:
 }
 
 float figure_time(const FrontFrame& frame) { return frame.still ? 0.0f : static_cast<float>(frame.time); }
+
+std::optional<std::size_t> idle_clip(const character::Body& body) {
+    for (std::size_t i = 0; i < body.clips.size(); ++i) {
+        if (body.clips[i].name == "idle") return i;
+    }
+    return std::nullopt;
+}
 
 float floor_lift(float lowest) { return std::max(0.00005f - lowest, 0.0f); }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "qm_formats/character_file.hpp"
 #include "qm_render/camera/projection.hpp"
 #include "qm_render/front/frame.hpp"
 
@@ -69,6 +70,9 @@ std::optional<std::size_t> choose_upload(std::span<const BuildKey> pending, std:
 
 // The figures' clock: the frame's time, or 0 while the frame is still.
 float figure_time(const FrontFrame& frame);
+
+// The first clip named "idle"; none when the body has no such clip (it stands in its rest pose).
+std::optional<std::size_t> idle_clip(const character::Body& body);
 
 // Lift that puts the lowest bounds point on the floor.
 float floor_lift(float lowest);

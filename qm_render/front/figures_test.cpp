@@ -29,7 +29,7 @@ TEST(FiguresSlots, NextPeopleBodyWalksBodyOneThenBodyTwo) {
     ASSERT_EQ(packs.size(), 12u);
     for (std::uint64_t i = 0; i < 12; ++i) {
         EXPECT_EQ(packs[i].slot, i);
-        const auto names = qm::character::people_pack_names(static_cast<std::uint8_t>(i % 6 + 1),
+        const auto names = character::people_pack_names(static_cast<std::uint8_t>(i % 6 + 1),
                                                         static_cast<std::uint8_t>(i / 6 + 1));
         ASSERT_TRUE(names);
         EXPECT_EQ(packs[i].file, names->first);
@@ -129,6 +129,11 @@ TEST(FiguresTime, StillStandsAtFortyFiveDegreesAndHoldKeepsTurning) {
     const Mat4 later = model_matrix(0.0f, 3.0f);
     EXPECT_NEAR(later[0], -r, 1e-5f);
     EXPECT_NEAR(later[2], -r, 1e-5f);
+
+    character::Body body;
+    EXPECT_EQ(idle_clip(body), std::nullopt);
+    for (const char* name : {"walk", "idle", "idle"}) body.clips.push_back({.name = name});
+    EXPECT_EQ(idle_clip(body), std::optional<std::size_t>{1});
 
     EXPECT_EQ(floor_lift(-0.5f), 0.50005f);
     EXPECT_EQ(floor_lift(1.0f), 0.0f);
