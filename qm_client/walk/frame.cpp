@@ -4,6 +4,7 @@
 #include <chrono>
 #include <numbers>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/receive.hpp"
 
 namespace qm::walk {
@@ -12,17 +13,6 @@ namespace {
 
 double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
     return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
-std::string_view mode_name(MoveMode mode) {
-    switch (mode) {
-        case MoveMode::Walk: return "Walk";
-        case MoveMode::Fall: return "Fall";
-        case MoveMode::Swim: return "Swim";
-        case MoveMode::Climb: return "Climb";
-        case MoveMode::Fly: return "Fly";
-    }
-    return "Walk";
 }
 
 }  // namespace
@@ -41,7 +31,7 @@ std::string diagnostic_title(const FrameState& frame, const SessionPhase& phase)
         DPoint{own.state.position.x, own.state.position.y, own.state.position.z});
     std::string title = "Calunde — tick " + std::to_string(own.predicted_tick) + " · " + fixed_text(at[0], 1) + ", " +
                         fixed_text(at[1], 1) + ", " + fixed_text(at[2], 1) + " · " +
-                        std::string(mode_name(own.state.mode)) + " · pending " +
+                        strings::move_mode_name(own.state.mode) + " · pending " +
                         std::to_string(own.unanswered_inputs) + " · corrections " +
                         std::to_string(own.float_drift + own.late_input_corrections) + "/" +
                         std::to_string(own.compared) + " · others " + std::to_string(frame.entity_count);
@@ -59,7 +49,7 @@ std::string walk_tick_line(const FrameState& frame) {
                                                   : std::string("none");
     return "walk tick=" + std::to_string(own.predicted_tick) + " acknowledged=" + std::to_string(own.acknowledged_tick) +
            " position=(" + fixed_text(p.x, 3) + "," + fixed_text(p.y, 3) + "," + fixed_text(p.z, 3) + ") mode=" +
-           std::string(mode_name(own.state.mode)) + " platform=" + platform + " compared=" +
+           strings::move_mode_name(own.state.mode) + " platform=" + platform + " compared=" +
            std::to_string(own.compared) + " float_drift=" + std::to_string(own.float_drift) +
            " late_input_corrections=" + std::to_string(own.late_input_corrections) +
            " over_5cm=" + std::to_string(own.over_5cm) + " stand_ins=" + std::to_string(own.stand_ins) +

@@ -314,6 +314,24 @@ void version_label(const Front& f, const Metrics& m, const Palette& pal, FrontFr
 
 }  // namespace
 
+FrontFrame base_frame(const Front& f, float width, float height, const std::array<float, 4>& insets, bool day) {
+    FrontFrame frame;
+    frame.viewport = {width, height};
+    frame.time = f.clock;
+    frame.pointer = f.pointer;
+    frame.safe_insets = insets;
+    frame.sun_label = strings::text("sun");
+    frame.planet_label = strings::text("planet");
+    frame.text_scale = f.settings.text_scale;
+    frame.load_progress = f.progress;
+    frame.day = day;
+    frame.reduced_motion = f.reduce_motion;
+    frame.pointer_present = f.pointer_mode;
+    frame.tv = f.tv_like;
+    frame.scene = static_cast<std::uint8_t>(f.screen);
+    return frame;
+}
+
 Pass layout_pass(const Front& f, bool compact) {
     // Over a running world the settings page is a panel of its own.
     if (settings_page::is_open(f)) {
@@ -342,20 +360,8 @@ Pass layout_pass(const Front& f, bool compact) {
     }
 
     Pass out;
+    out.frame = base_frame(f, m.W, m.H, {m.iv, m.ih, m.iv, m.ih}, day);
     FrontFrame& frame = out.frame;
-    frame.viewport = {m.W, m.H};
-    frame.time = f.clock;
-    frame.pointer = f.pointer;
-    frame.safe_insets = {m.iv, m.ih, m.iv, m.ih};
-    frame.sun_label = strings::text("sun");
-    frame.planet_label = strings::text("planet");
-    frame.text_scale = f.settings.text_scale;
-    frame.load_progress = f.progress;
-    frame.day = day;
-    frame.reduced_motion = f.reduce_motion;
-    frame.pointer_present = f.pointer_mode;
-    frame.tv = f.tv_like;
-    frame.scene = static_cast<std::uint8_t>(f.screen);
 
     const std::vector<FrontAction> actions = screen_actions(f);
     Body body{f, m, pal, day, frame, out.rects, actions};

@@ -85,6 +85,10 @@ struct Pass {
 Pass layout_front(const Front& front);
 Pass layout_pass(const Front& front, bool compact);
 
+// A frame of the front's state before anything is laid out on it: its viewport, clock,
+// pointer, safe insets (top, right, bottom, left), sky labels, scales and flags.
+FrontFrame base_frame(const Front& front, float width, float height, const std::array<float, 4>& insets, bool day);
+
 // Keeps the focused element in view by moving the scroll offset; a focus past the elements
 // goes back to the first.
 void scroll_focus_into_view(Front& front);

@@ -398,21 +398,10 @@ PageLayout layout_at(const Front& f, float t) {
     out.band = {panel_x + p, band_top, content_w, band_bottom - band_top};
     out.rects.assign(actions.size(), Rect{});
 
+    const float inset_v = std::max(insets[0], insets[2]);
+    const float inset_h = std::max(insets[1], insets[3]);
+    out.frame = layout::base_frame(f, W, H, {inset_v, inset_h, inset_v, inset_h}, day);
     FrontFrame& frame = out.frame;
-    frame.viewport = {W, H};
-    frame.time = f.clock;
-    frame.pointer = f.pointer;
-    frame.safe_insets = {std::max(insets[0], insets[2]), std::max(insets[1], insets[3]), std::max(insets[0], insets[2]),
-                         std::max(insets[1], insets[3])};
-    frame.sun_label = strings::text("sun");
-    frame.planet_label = strings::text("planet");
-    frame.text_scale = f.settings.text_scale;
-    frame.load_progress = f.progress;
-    frame.day = day;
-    frame.reduced_motion = f.reduce_motion;
-    frame.pointer_present = f.pointer_mode;
-    frame.tv = f.tv_like;
-    frame.scene = static_cast<std::uint8_t>(f.screen);
 
     FrontSurface card;
     card.shape = 1;

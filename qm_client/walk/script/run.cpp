@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/session/lines.hpp"
 #include "qm_client/walk/session/movement.hpp"
 #include "qm_client/walk/session/senders.hpp"
@@ -129,7 +130,7 @@ void write_checkpoint(const Session& s, std::string_view label, const MoveState&
     const bool moving = !s.world->platforms.platforms.empty() && st.still_ticks == 0;
     session::write_line("m3c_script name=" + s.scenario->name + " step=" + std::string(label) +
                         " tick=" + std::to_string(s.predicted_tick) + " position=" + position_text(own.position, 3) +
-                        " from_start=" + position_text(from, 3) + " mode=" + std::string(mode_name(own.mode)) +
+                        " from_start=" + position_text(from, 3) + " mode=" + strings::move_mode_name(own.mode) +
                         " grounded=" + std::string(session::flag_text(own.grounded)) +
                         " platform=" + platform_text(own.platform) +
                         " platform_moving=" + std::string(session::flag_text(moving)));
@@ -155,7 +156,7 @@ Outcome<void> roll_check(const Session& s, std::string_view label, const MoveSta
                         " configured_distance_m=" + session::fixed(distance, 6) +
                         " position=" + position_text(own.position, 6) +
                         " cooldown_left=" + std::to_string(own.roll.cooldown_left) +
-                        " mode=" + std::string(mode_name(own.mode)));
+                        " mode=" + strings::move_mode_name(own.mode));
     return {};
 }
 
@@ -314,17 +315,6 @@ InputCommand command_of(const ScenarioState& st, const Asked& asked) {
 }
 
 }  // namespace
-
-std::string_view mode_name(MoveMode mode) {
-    switch (mode) {
-        case MoveMode::Walk: return "Walk";
-        case MoveMode::Fall: return "Fall";
-        case MoveMode::Swim: return "Swim";
-        case MoveMode::Climb: return "Climb";
-        case MoveMode::Fly: return "Fly";
-    }
-    return "Walk";
-}
 
 Outcome<std::optional<InputCommand>> scenario_command(Session& s) {
     if (!s.own_state) return fail(session::kMovementBeforeWorldEntry);

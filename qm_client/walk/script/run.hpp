@@ -33,7 +33,4 @@ session::Outcome<std::optional<InputCommand>> scenario_command(session::Session&
 // The scripted input's command for the next step.
 InputCommand scripted_command(session::Session& session);
 
-// "Walk", "Fall", "Swim", "Climb" or "Fly".
-std::string_view mode_name(MoveMode mode);
-
 }  // namespace qm::script
