@@ -55,10 +55,11 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
         return flush();
     }
     auto out = flush();
+    // Built in place: GCC 12 takes the moved temporaries for uninitialised raw motion.
     switch (event.type) {
         case SDL_QUIT: out.push_back(window(window_event::CloseRequested{})); break;
-        case SDL_APP_WILLENTERBACKGROUND: out.push_back(loop_event::Suspended{}); break;
-        case SDL_APP_DIDENTERFOREGROUND: out.push_back(loop_event::Resumed{}); break;
+        case SDL_APP_WILLENTERBACKGROUND: out.emplace_back(std::in_place_type<loop_event::Suspended>); break;
+        case SDL_APP_DIDENTERFOREGROUND: out.emplace_back(std::in_place_type<loop_event::Resumed>); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             out.push_back(window(window_event::ModifiersChanged{modifiers(event.key.keysym.mod)}));
@@ -86,8 +87,9 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
                                                             static_cast<double>(event.motion.y)}));
             // The same motion as raw counts, which go on past the window's edge and while the
             // cursor is captured.
-            out.push_back(loop_event::Device{device_event::MouseMotion{static_cast<double>(event.motion.xrel),
-                                                                       static_cast<double>(event.motion.yrel)}});
+            out.emplace_back(std::in_place_type<loop_event::Device>,
+                             DeviceEvent{device_event::MouseMotion{static_cast<double>(event.motion.xrel),
+                                                                   static_cast<double>(event.motion.yrel)}});
             break;
         case SDL_FINGERDOWN: out.push_back(window(window_event::Touch{TouchPhase::started})); break;
         case SDL_FINGERMOTION: out.push_back(window(window_event::Touch{TouchPhase::moved})); break;
