@@ -5,7 +5,8 @@ namespace qm::hud_input {
 PressResult track_press(PointerState& p, std::uint8_t button, bool pressed,
                         std::chrono::steady_clock::time_point now) {
     PressResult result;
-    if (pressed && !p.left_held && !p.right_held) p.origin = p.cursor;
+    const bool tracked = button == kLeftButton || button == kRightButton;
+    if (tracked && pressed && !p.left_held && !p.right_held) p.origin = p.cursor;
     if (button == kLeftButton) {
         p.left_held = pressed;
         p.left_drag_distance = 0.0;
