@@ -234,6 +234,18 @@ TEST_F(FiguresGpu, ALateBuildAppearsWithoutAChangeToTheRequestOneUploadAFrame) {
 
     EXPECT_EQ(draw(frame), 2u);
     EXPECT_EQ(state.pending.size(), 1u);
+
+    // The people depth follows the surface size.
+    EXPECT_EQ(state.depth_size, (std::array<std::uint32_t, 2>{kSide, kSide}));
+    auto smaller = renderer().device().create_texture({.label = "figures test smaller target",
+                                                       .size = {200, 120, 1},
+                                                       .format = renderer().config().format,
+                                                       .usage = gpu::TextureUsage::render_attachment});
+    ASSERT_TRUE(smaller.has_value()) << smaller.error();
+    auto drawn = draw_people(world(), frame, world::FrameTarget::of(*smaller));
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    EXPECT_EQ(*drawn, 2u);  // both rects reach onto it
+    EXPECT_EQ(state.depth_size, (std::array<std::uint32_t, 2>{200, 120}));
 }
 
 TEST_F(FiguresGpu, FigurePixelsStayInsideTheClipAndTheFeetStandOnTheRectBottom) {
