@@ -169,7 +169,9 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.last_heartbeat = start;
         run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);
         fatal = app.fatal_error;
-        // The renderer goes before its window.
+        // The world goes before the renderer whose device it shares (a live one holds the
+        // surface), and the renderer before its window.
+        app.walk.reset();
         app.renderer.reset();
         app.window.reset();
     }
