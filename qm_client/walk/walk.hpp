@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/desktop/cursor.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
+#include "qm_client/walk/offline_start.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
 #include "qm_client/walk/world_event.hpp"
@@ -55,17 +57,6 @@ inline constexpr std::string_view kGamepadUnavailablePrefix = "Gamepad unavailab
 
 // An axis counts as a pressed button from here, and as released below the second value.
 inline constexpr gamepads::GamepadSettings kWalkGamepadSettings{0.75f, 0.65f};
-
-// An offline walk on the local planet pack.
-struct OfflineStart {
-    std::uint32_t flags = 0;  // bit 0: the time of day is fixed
-    float time_of_day = 0.0f;  // half-hours into the half-day
-    double start_a = 0.0;      // the start's height
-    float start_b = 0.0f;      // the start's z
-    float heading_degrees = 0.0f;
-};
-
-inline constexpr std::uint32_t kFixedTimeOfDay = 1;
 
 // A walk's start parameters.
 struct WalkEntry {
@@ -192,6 +183,21 @@ struct Walk {
     std::vector<ui::Rect> interact_buttons;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
+
+    // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
+    bool live = false;  // the world renderer owns the window surface
+    bool kept = false;  // the front is shown over the walk, which keeps updating undrawn
+    WalkClock::time_point last_frame;  // of the last walk frame; world frames are paced from it
+    // Set by the receive step: the front's status screen goes over the live world.
+    std::uint8_t status_request = 0;
+    std::optional<WalkClock::time_point> reconnect_since;
+    std::optional<WalkClock::time_point> unreachable_since;
+    // The window while the world is live, the world side's cursor look and its copies of the
+    // pointer as the window last reported it.
+    std::shared_ptr<desktop::CursorWindow> window;
+    desktop::CursorState cursor;
+    std::optional<std::array<double, 2>> cursor_position;
+    bool cursor_inside = false;
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.
