@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_continent.hpp"
 #include "qm_client/walk/receive.hpp"
+#include "qm_client/walk/start.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -17,6 +19,7 @@
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/world/testing/continent_fixture.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -183,6 +186,51 @@ TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
     const std::size_t second = lines.find('\n') + 1;
     EXPECT_EQ(lines.substr(second).rfind("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=0 background_ms=0.000 activation_ms=", 0), 0u) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    std::fclose(out);
+}
+
+TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader) {
+    make_renderer(64, 64);
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_FALSE(walk.loading_failure) << *walk.loading_failure;
+    OfflineStart offline;
+    offline.start_a = packgen::kSampleSpawnHeight;
+    offline.start_b = packgen::kSampleSpawnZ;
+    walk.entry.offline = offline;
+    start(walk, WorldRendererBox(new world::WorldRenderer(std::move(*renderer_))));
+    renderer_.reset();
+    ASSERT_TRUE(walk.session_started);
+
+    std::FILE* out = std::tmpfile();
+    FrameIo io;
+    io.out = out;
+    io.err = out;
+    io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    // Loading frames until the continent is in; a minute without it is a failure.
+    const auto give_up = FrameClock::now() + 60s;
+    while (walk.world_renderer->continent() == nullptr && FrameClock::now() < give_up) {
+        ASSERT_TRUE(walk::frame(walk, false, io));
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(walk.world_renderer->continent(), nullptr);
+    EXPECT_EQ(walk.frame.continent_tile, (TileKey{0, 0}));
+    const std::string lines = read_all(out);
+    EXPECT_NE(lines.find("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles="), std::string::npos) << lines;
+
+    // Live frames draw the standing character with its body's clips.
+    while (walk.frame.world_frames_drawn == 0 && FrameClock::now() < give_up) {
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(walk.world_renderer->characters().size(), 1u);
+    const character::CharacterDraw& own = walk.world_renderer->characters()[0];
+    const auto& bodies = walk.world_renderer->continent()->scene.bodies;
+    ASSERT_TRUE(bodies && !bodies->empty());
+    ASSERT_LT(own.base_clip, (*bodies)[own.body].clips.size());
+    // The sample's body has one clip, which stands in for the missing idle.
+    EXPECT_EQ((*bodies)[own.body].clips[own.base_clip].name, "walk");
+    EXPECT_GT(own.base_time, 0.0f);
+    EXPECT_NEAR(own.position[2], packgen::kSampleSpawnZ, 0.01);
     std::fclose(out);
 }
 
