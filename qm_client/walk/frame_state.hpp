@@ -6,14 +6,14 @@
 // camera).
 
 #include <chrono>
-#include <deque>
-#include <tuple>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qm_client/walk/flight_heading.hpp"

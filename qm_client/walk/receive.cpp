@@ -184,7 +184,6 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 16: return continent_loaded(walk, std::get<16>(event), out);
         case 17: f.dynamic_states = std::move(std::get<17>(event)); break;
         case 18: f.dynamic_view = std::move(std::get<18>(event)); break;
-        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
         case 19: f.scripted_steps = std::get<19>(event).steps; break;
         case 20: f.sky = std::get<20>(event).sky; break;
         case 21:
@@ -192,6 +191,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             f.environment_at = FrameClock::now();
             if (f.environment) walk::apply_state_sample(walk.sky_clock, *f.environment);
             break;
+        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
         case 8: {
             auto& flight = std::get<8>(event);
             f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};
