@@ -217,7 +217,8 @@ std::vector<std::uint64_t> platform_cells(const CollisionWorld& w) {
 // collider, fills the grid and rebuilds dynamic_cells from nothing.
 void forget_placing(CollisionWorld& w) {
     for (MovingPlatform& p : w.platforms.platforms) {
-        p.last_pose.reset();
+        p.placements.clear();
+        p.placement.reset();
         p.placed.reset();
         p.placed_cells.clear();
     }
