@@ -136,6 +136,10 @@ void DesktopApp::on_event(ActiveLoop& loop, const LoopEvent& event) {
                    },
                    [&](const loop_event::Window& w) { window_event(loop, w.event); },
                    [&](const loop_event::AboutToWait&) { about_to_wait(loop); },
+                   // Raw motion matters only to a live world.
+                   [&](const loop_event::Device& d) {
+                       if (walk && walk->live) device_event(*walk, d.event);
+                   },
                },
                event);
 }
@@ -149,7 +153,25 @@ void DesktopApp::window_event(ActiveLoop& loop, const WindowEvent& event) {
     } else if (const auto* mods = std::get_if<ModifiersChanged>(&event)) {
         modifiers = mods->modifiers;
     }
+    if (walk && walk->live) {
+        if (!renderer) return;
+        if (!std::holds_alternative<RedrawRequested>(event)) {
+            world_input_event(loop, *walk, event);
+            return;
+        }
+        const WorldFrameResult result = world_frame();
+        // Quitting wins over whatever the frame did with the world.
+        if (std::exchange(walk->quit_request, 0) != 0) {
+            loop.exit();
+            return;
+        }
+        if (result == WorldFrameResult::Stay) return;
+        if (result == WorldFrameResult::Ended) walk.reset();
+        back_to_front(loop);
+        return;
+    }
     front_window_event(loop, event);
+    poll_world(loop);
 }
 
 void DesktopApp::front_window_event(ActiveLoop& loop, const WindowEvent& event) {
@@ -287,7 +309,15 @@ void DesktopApp::about_to_wait(ActiveLoop& loop) {
             if (renderer) renderer->resize((*size)[0], (*size)[1]);
         }
     }
+    if (walk && walk->live) {
+        if (walk->window) walk->cursor.apply(*walk->window, walk->cursor_inside);
+        const Instant due = walk->last_frame + kWorldFramePeriod;
+        loop.wake_at(due);
+        if (loop.now() >= due) loop.request_redraw();
+        return;
+    }
     heartbeat(loop);
+    poll_world(loop);
 }
 
 std::string DesktopApp::heartbeat_line() const {

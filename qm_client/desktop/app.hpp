@@ -21,8 +21,10 @@
 #include "qm_client/desktop/event_loop.hpp"
 #include "qm_client/desktop/options.hpp"
 #include "qm_client/desktop/update_handoff.hpp"
+#include "qm_client/desktop/world_steps.hpp"
 #include "qm_client/front/front.hpp"
 #include "qm_client/passkey/authenticator.hpp"
+#include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_render/front/front_renderer.hpp"
 
 namespace qm::desktop {
@@ -31,6 +33,8 @@ inline constexpr std::chrono::nanoseconds kFramePeriod{16'666'666};
 inline constexpr std::chrono::milliseconds kHiddenWake{250};
 inline constexpr std::chrono::milliseconds kStickRepeat{181};
 inline constexpr float kStickThreshold = 0.65f;
+
+inline constexpr std::string_view kNoWorldRenderer = "this renderer cannot draw a world";
 
 // The game window as the handlers use it.
 class DesktopWindow : public CursorWindow {
@@ -45,6 +49,8 @@ public:
     virtual std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t w, std::uint32_t h) = 0;
     virtual std::string id_text() const = 0;
     virtual std::string position_text() const = 0;
+    // A window without a title bar keeps no title.
+    virtual void set_title(const std::string& title) { (void)title; }
 };
 
 // What draws and presents front frames in the window.
@@ -61,6 +67,21 @@ public:
     virtual std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile) = 0;
     // Builds the live sky's globe from the packs folder's planet, when it holds one.
     virtual void load_planet(const std::optional<std::filesystem::path>& packs) = 0;
+
+    // The world's side. A presenter without a window surface hosts no world: it makes no
+    // world renderer and lends nothing.
+    virtual std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) {
+        (void)desktop_tier;
+        return std::unexpected(std::string(kNoWorldRenderer));
+    }
+    virtual bool lend_surface_to_world(world::WorldRenderer& world) {
+        (void)world;
+        return false;
+    }
+    virtual std::optional<std::array<std::uint32_t, 2>> take_back_surface(world::WorldRenderer& world) {
+        (void)world;
+        return std::nullopt;
+    }
 };
 
 enum class GamepadButton : std::uint8_t { south, east, dpad_up, dpad_right, dpad_down, dpad_left, other };
@@ -175,6 +196,10 @@ struct DesktopApp {
     std::optional<std::string> pending_device_token;  // held back while the start-up check runs
     bool readiness_done = false;
 
+    // The world session, absent while no world exists (desktop/world_lifecycle.cpp).
+    std::optional<walk::Walk> walk;
+    WorldSteps steps = system_world_steps();
+
     // Every notification of the loop.
     void on_event(ActiveLoop& loop, const LoopEvent& event);
     void window_event(ActiveLoop& loop, const WindowEvent& event);
@@ -193,6 +218,26 @@ struct DesktopApp {
     // Starts the check that the program runs at start, when it has an update thread.
     void start_startup_check();
 
+    // A live world's input (app_world_input.cpp): its window events, past the handlers the
+    // front shares, and the raw device events that turn its camera.
+    walk::WorldInputConsumers world_consumers;
+    void world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event);
+    void device_event(walk::Walk& walk, const DeviceEvent& event);
+    // The world lifecycle: after each front-side event and in each about-to-wait without a
+    // live world, the token queue is carried out and a requested world started and loaded.
+    void poll_world(ActiveLoop& loop);
+    // A started walk for the request (not live, not kept), or why it could not start.
+    std::expected<walk::Walk, Error> start_world(WorldStartRequest request, bool desktop_tier);
+    LoadingStep world_loading_frame();
+    // One world frame on a redraw while the world is live.
+    WorldFrameResult world_frame();
+    // True when the reconnecting world has ended with a status on the front.
+    bool world_stop_status();
+    // Writes the error's line and shows its status on the front.
+    void world_failed(const WorldError& error);
+    // The front's clocks, flags and cursor after the surface came back from the world.
+    void back_to_front(ActiveLoop& loop);
+
     bool hidden() const;
     void print_measurement_summary();
     std::string heartbeat_line() const;
@@ -206,6 +251,9 @@ private:
     void finish_startup_check();
     void front_check_failed(std::string_view key);
     void hand_over(UpdateStaged staged);
+    walk::FrameIo world_frame_io() const;
+    void give_front_settings(walk::Walk& walk) const;
+    void surface_came_back(std::array<std::uint32_t, 2> size);
 };
 
 // The control a key press makes on the front, if any.

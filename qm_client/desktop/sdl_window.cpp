@@ -73,6 +73,8 @@ std::string SdlWindow::position_text() const {
     return line_format("PhysicalPosition {{ x: {}, y: {} }}", x, y);
 }
 
+void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::uint32_t width, std::uint32_t height,
                                                                            bool windowed) {
     const std::string title = strings::text("title");

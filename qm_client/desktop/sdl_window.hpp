@@ -39,6 +39,7 @@ public:
     std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t w, std::uint32_t h) override;
     std::string id_text() const override;
     std::string position_text() const override;
+    void set_title(const std::string& title) override;
 
 private:
     SDL_Window* window_;

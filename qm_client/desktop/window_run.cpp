@@ -11,6 +11,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
+#include "qm_render/world/renderer.hpp"
 
 namespace qm::desktop {
 
@@ -36,6 +37,31 @@ public:
         packs::load_planet([this](const overview::Planet& planet, const overview::ContinentOverview& continent) {
             return renderer_.create_universe_globe(planet, continent);
         }, packs);
+    }
+
+    std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) override {
+        const gpu::SurfaceConfiguration& config = renderer_.config();
+        auto made = world::create_world_renderer(renderer_.device(), config.format, config.width, config.height,
+                                                 desktop_tier);
+        if (!made) return std::unexpected(std::move(made.error()));
+        return walk::WorldRendererBox(new world::WorldRenderer(std::move(*made)));
+    }
+    bool lend_surface_to_world(world::WorldRenderer& world) override {
+        front::SurfaceSlot slot;
+        // The world renderer rebuilds its own targets for the surface's size.
+        if (!renderer_.lend_surface_to_world(slot, {world.width(), world.height()}, {})) return false;
+        if (!slot.surface || !slot.config) return false;
+        world.receive_surface(world::layer_window_surface(std::move(*slot.surface)), *slot.config);
+        return true;
+    }
+    std::optional<std::array<std::uint32_t, 2>> take_back_surface(world::WorldRenderer& world) override {
+        auto lent = world.release_surface();
+        if (!lent || !lent->surface) return std::nullopt;
+        front::SurfaceSlot slot;
+        slot.surface = lent->surface->layer_surface();
+        if (!slot.surface) return std::nullopt;
+        slot.config = lent->config;
+        return renderer_.take_back_surface(slot);
     }
 
 private:
@@ -143,7 +169,9 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.last_heartbeat = start;
         run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);
         fatal = app.fatal_error;
-        // The renderer goes before its window.
+        // The world goes before the renderer whose device it shares (a live one holds the
+        // surface), and the renderer before its window.
+        app.walk.reset();
         app.renderer.reset();
         app.window.reset();
     }

@@ -312,9 +312,10 @@ TEST_F(PackThreadsThroughTheFront, StartChecksThePacksAndEndsInAWorldEntryReques
     EXPECT_EQ(request.signin_config.server, signin_config().server);
     EXPECT_EQ(request.packs_folder, packs.path());
     EXPECT_EQ(request.session_token, kSession);
-    EXPECT_EQ(request.ready.ticket, kTicket);
-    EXPECT_EQ(request.ready.world, kWorld);
-    EXPECT_EQ(request.ready.stamp, manifest->stamp);
+    ASSERT_TRUE(request.ready.has_value());
+    EXPECT_EQ(request.ready->ticket, kTicket);
+    EXPECT_EQ(request.ready->world, kWorld);
+    EXPECT_EQ(request.ready->stamp, manifest->stamp);
     EXPECT_EQ(read_bytes(packs.path() / kMissing), content.bytes_of(kMissing));
 
     // The pack and ticket requests carried the front's session and world.

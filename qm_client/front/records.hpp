@@ -16,6 +16,7 @@
 #include "qm_client/front/pack_threads.hpp"
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_client/passkey/pin.hpp"
+#include "qm_client/walk/offline_start.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_net/client_config.hpp"
 #include "qm_proto/login/login_request.hpp"
@@ -61,13 +62,18 @@ struct SavedStatus {
     bool outcome = false;
 };
 
-// Everything the shell starts the world session with.
+// Everything the shell starts the world session with: the world's configuration (whose
+// server the ticket's address replaces), the packs folder with the hello's flag, the sign-in
+// configuration and session that fetch later tickets, and the ticket the entry check got, if
+// any. An offline start names where on the local planet pack the walk begins.
 struct WorldEntryRequest {
     net::ClientConfig world_config;
     std::filesystem::path packs_folder;
     net::ClientConfig signin_config;
     std::string session_token;
-    EntryProgress::Ready ready;
+    std::optional<EntryProgress::Ready> ready;
+    std::uint8_t entry_flag = 0;
+    std::optional<walk::OfflineStart> offline;
 };
 
 // The passkey worker's answer.

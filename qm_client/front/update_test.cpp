@@ -555,7 +555,8 @@ TEST(FrontUpdate, ARenewedDeviceSignInEntersTheWorldWhenAsked) {
     ASSERT_TRUE(f.world_entry_request);
     EXPECT_EQ(f.world_entry_request->session_token, "session-R");
     EXPECT_EQ(f.world_entry_request->world_config.world, "north");
-    EXPECT_EQ(f.world_entry_request->ready.ticket.payload, std::vector<std::uint8_t>{1});
+    ASSERT_TRUE(f.world_entry_request->ready);
+    EXPECT_EQ(f.world_entry_request->ready->ticket.payload, std::vector<std::uint8_t>{1});
 }
 
 TEST(FrontUpdate, AFailedEntryShowsItsKeyAndAnOutdatedOneBeginsTheUpdateCheck) {

@@ -16,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/desktop/cursor.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
+#include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
+#include "qm_client/walk/hud_input/pointer_state.hpp"
+#include "qm_client/walk/offline_start.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
 #include "qm_client/walk/world_event.hpp"
@@ -53,17 +57,6 @@ inline constexpr std::string_view kGamepadUnavailablePrefix = "Gamepad unavailab
 
 // An axis counts as a pressed button from here, and as released below the second value.
 inline constexpr gamepads::GamepadSettings kWalkGamepadSettings{0.75f, 0.65f};
-
-// An offline walk on the local planet pack.
-struct OfflineStart {
-    std::uint32_t flags = 0;  // bit 0: the time of day is fixed
-    float time_of_day = 0.0f;  // half-hours into the half-day
-    double start_a = 0.0;      // the start's height
-    float start_b = 0.0f;      // the start's z
-    float heading_degrees = 0.0f;
-};
-
-inline constexpr std::uint32_t kFixedTimeOfDay = 1;
 
 // A walk's start parameters.
 struct WalkEntry {
@@ -107,6 +100,22 @@ struct EntryState {
 };
 
 inline constexpr std::uint8_t kNoStickDirection = 255;
+
+// A pointer button whose press skipped the entry: its kind and, for buttons past the named
+// ones, its own code.
+struct SkipButton {
+    std::uint16_t button = 0;
+    std::uint16_t code = 0;
+    friend bool operator==(const SkipButton&, const SkipButton&) = default;
+};
+
+// The ground point under the pointer that a click chose; no instant: none chosen.
+struct GroundTarget {
+    double x = 0.0;
+    double z = 0.0;
+    double distance = 0.0;
+    std::optional<WalkClock::time_point> at;
+};
 
 struct Walk {
     std::optional<std::uint64_t> account_number;
@@ -156,8 +165,39 @@ struct Walk {
     std::uint8_t last_stick_direction = kNoStickDirection;
     // When the input last advanced.
     WalkClock::time_point input_clock;
+    // Physical keys (scancodes) and buttons whose press skipped the entry: swallowed until
+    // released.
+    std::vector<std::uint16_t> skip_keys;
+    std::vector<SkipButton> skip_buttons;
+    // The pointer's position and presses; the walk input's `both_buttons_run` is the run on
+    // both buttons.
+    hud_input::PointerState pointer;
+    bool pointer_inside = false;
+    bool left_button_down = false;
+    // The cursor's position while the walk holds it captured to turn the camera.
+    std::optional<std::array<double, 2>> pointer_captured;
+    std::optional<GroundTarget> ground_target;
+    // Goes with every panel input handed to the play state.
+    std::uint32_t action_stamp = 0;
+    // The HUD's interact buttons as the last frame drew them.
+    std::vector<ui::Rect> interact_buttons;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
+
+    // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
+    bool live = false;  // the world renderer owns the window surface
+    bool kept = false;  // the front is shown over the walk, which keeps updating undrawn
+    WalkClock::time_point last_frame;  // of the last walk frame; world frames are paced from it
+    // Set by the receive step: the front's status screen goes over the live world.
+    std::uint8_t status_request = 0;
+    std::optional<WalkClock::time_point> reconnect_since;
+    std::optional<WalkClock::time_point> unreachable_since;
+    // The window while the world is live, the world side's cursor look and its copies of the
+    // pointer as the window last reported it.
+    std::shared_ptr<desktop::CursorWindow> window;
+    desktop::CursorState cursor;
+    std::optional<std::array<double, 2>> cursor_position;
+    bool cursor_inside = false;
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.

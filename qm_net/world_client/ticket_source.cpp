@@ -15,21 +15,20 @@ TicketFuture from_factory(TicketFactory factory) { co_return co_await factory();
 
 }  // namespace
 
-TicketSource::TicketSource(std::optional<WorldTicket> stored, TicketFactory factory)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->stored = std::move(stored);
-    shared_->factory = std::move(factory);
+TicketSource::TicketSource(std::optional<WorldTicket> stored, TicketFactory factory) {
+    auto cache = std::make_shared<Cache>();
+    cache->stored = std::move(stored);
+    shared_ = std::make_shared<const Shared>(Shared{std::move(cache), std::move(factory)});
 }
 
 TicketFuture TicketSource::operator()() const {
     if (!shared_) return no_factory();
     std::optional<WorldTicket> taken;
-    TicketFactory factory;
     {
-        std::lock_guard lock(shared_->mutex);
-        taken = std::exchange(shared_->stored, std::nullopt);
-        factory = shared_->factory;
+        std::lock_guard lock(shared_->cache->mutex);
+        taken = std::exchange(shared_->cache->stored, std::nullopt);
     }
+    const TicketFactory& factory = shared_->factory;
     if (taken) {
         const auto now = std::chrono::steady_clock::now();
         if (taken->obtained > now || now - taken->obtained < kStoredTicketLifetime) {
@@ -37,13 +36,13 @@ TicketFuture TicketSource::operator()() const {
         }
     }
     if (!factory) return no_factory();
-    return from_factory(std::move(factory));
+    return from_factory(factory);
 }
 
 bool TicketSource::holds_ticket() const {
     if (!shared_) return false;
-    std::lock_guard lock(shared_->mutex);
-    return shared_->stored.has_value();
+    std::lock_guard lock(shared_->cache->mutex);
+    return shared_->cache->stored.has_value();
 }
 
 }  // namespace qm::world_client

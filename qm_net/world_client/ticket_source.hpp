@@ -53,12 +53,17 @@ public:
     bool holds_ticket() const;
 
 private:
-    struct Shared {
+    // Two levels: the cache that every taker locks, and beside it the factory, which never
+    // changes and needs no lock.
+    struct Cache {
         mutable std::mutex mutex;
         std::optional<WorldTicket> stored;
+    };
+    struct Shared {
+        std::shared_ptr<Cache> cache;
         TicketFactory factory;
     };
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<const Shared> shared_;
 };
 
 }  // namespace qm::world_client

@@ -1,0 +1,306 @@
+// The bridge between the front and one world session: a requested world is started and loaded
+// under the front's status screen, gets the window surface once it can be drawn, runs a world
+// frame per redraw, lets the front show its settings page over the kept world and ends with a
+// status key on the front and a line on standard error.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/offline.hpp"
+#include "qm_client/desktop/token_changes.hpp"
+#include "qm_client/settings/settings_file.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/host/host.hpp"
+
+namespace qm::desktop {
+
+namespace {
+
+std::chrono::nanoseconds since(Instant later, Instant earlier) {
+    return later > earlier ? later - earlier : std::chrono::nanoseconds(0);
+}
+
+void write_line(std::FILE* err, std::string line) {
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
+bool reconnecting(const walk::Walk& walk) { return std::holds_alternative<walk::phase::Reconnecting>(walk.phase); }
+
+// The front's settings as the walk takes them: the day theme resolved from the theme.
+settings::Settings resolved(const front::Front& front) {
+    settings::Settings s = front.settings;
+    s.day_theme = s.theme == settings::Theme::system ? !front.automatic_night : s.theme == settings::Theme::day;
+    return s;
+}
+
+// What the world start keeps of the request beside the built-in walk table.
+struct StartValues {
+    WorldStartRequest request;
+    world_client::TicketSource tickets;
+};
+
+}  // namespace
+
+walk::FrameIo DesktopApp::world_frame_io() const {
+    walk::FrameIo io;
+    io.out = out;
+    io.err = err;
+    if (window) io.set_title = [w = window](const std::string& title) { w->set_title(title); };
+    return io;
+}
+
+void DesktopApp::give_front_settings(walk::Walk& w) const {
+    w.interface = resolved(front);
+    w.input.camera_sensitivity = w.interface.camera_sensitivity;
+    w.input.invert_pitch = w.interface.invert_y;
+}
+
+void DesktopApp::surface_came_back(std::array<std::uint32_t, 2> size) {
+    front.window_size = {static_cast<float>(size[0]), static_cast<float>(size[1])};
+}
+
+void DesktopApp::poll_world(ActiveLoop& loop) {
+    // Tokens first, so that one queued with the sign-in that granted a world is stored
+    // before that world starts.
+    apply_device_token_changes(front.device_token_changes, err);
+    if (!renderer) return;
+    if (!walk) {
+        std::optional<WorldStartRequest> request = std::exchange(front.world_entry_request, std::nullopt);
+        if (!request) return;
+        front.world_phase = true;
+        front.status_key = kWorldConnectingKey;
+        auto started = start_world(std::move(*request), !options.tv_tier);
+        if (!started) {
+            write_line(err, std::string(kWorldCouldNotStart) + one_line(started.error()));
+            front.show_status(walk::kWorldFailedKey);
+            return;
+        }
+        walk.emplace(std::move(*started));
+    }
+    switch (world_loading_frame()) {
+        case LoadingStep::Waiting: return;
+        case LoadingStep::Ended: walk.reset(); return;
+        case LoadingStep::Live: break;
+    }
+    if (!window) return;
+    window->set_visible(true);
+    walk->window = window;
+    walk->last_frame = clock();
+    walk->cursor_position = cursor_position;
+    walk->cursor_inside = cursor_inside;
+    walk->cursor.applied = CursorLook{};
+    loop.request_redraw();
+}
+
+std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest request, bool desktop_tier) {
+    if (request.ready && request.ready->world) {
+        request.world_config.server = request.ready->world->server;
+        request.world_config.server_name = request.ready->world->server_name;
+    }
+    world_client::TicketSource tickets = ticket_source(
+        request.ready, steps.ticket_job(TicketJob{request.signin_config, request.session_token, request.packs_folder,
+                                                  request.entry_flag, request.world_config.world}));
+    auto start = settings::default_settings(StartValues{std::move(request), std::move(tickets)});
+    if (!start) return std::unexpected(Error{std::move(start.error()), {}});
+
+    walk::WalkEntry entry;
+    entry.packs_folder = std::move(start->start.request.packs_folder);
+    entry.client_config = std::move(start->start.request.world_config);
+    entry.walk_bindings = std::move(start->bindings);
+    entry.offline = start->start.request.offline;
+    entry.sign_in_factory = std::move(start->start.tickets);
+    entry.entry_flag = start->start.request.entry_flag;
+    walk::Walk w = steps.new_walk(std::move(entry), err);
+    give_front_settings(w);
+    walk::replace_macro_book(w, front.account_number, front.account_copy);
+    w.reduced_motion = front.reduce_motion ? 1 : 0;
+
+    auto world_renderer = steps.create_world_renderer(*renderer, desktop_tier);
+    if (!world_renderer) return std::unexpected(Error{std::move(world_renderer.error()), {}});
+    steps.start(w, std::move(*world_renderer));
+    if (front.world_phase) {
+        front.status_key = kWorldConnectingKey;
+        front.queue_position.reset();
+    }
+    w.live = false;
+    w.kept = false;
+    w.reconnect_since.reset();
+    w.unreachable_since.reset();
+    return w;
+}
+
+LoadingStep DesktopApp::world_loading_frame() {
+    walk::Walk& w = *walk;
+    if (w.live) return LoadingStep::Live;
+    if (w.kept) {
+        const Instant now = clock();
+        if (since(now, w.last_frame) >= kWorldFramePeriod) {
+            w.last_frame = now;
+            if (auto updated = steps.frame(w, false, world_frame_io()); !updated) {
+                w.kept = false;
+                world_failed(world_error(updated.error()));
+                return LoadingStep::Ended;
+            }
+        }
+        if (front.screen == front::FrontScreen::SignIn || front.screen == front::FrontScreen::Settings) {
+            return LoadingStep::Waiting;
+        }
+        // The front has left its screens over the world.
+        w.kept = false;
+        give_front_settings(w);
+        w.last_frame = clock();
+        if (steps.readiness(w).renderer && steps.lend_surface(*renderer, w)) {
+            w.live = true;
+            return LoadingStep::Live;
+        }
+    }
+    // Nobody waits on the status screen for this world any more.
+    if (!front.world_phase) return LoadingStep::Ended;
+    if (world_stop_status()) return LoadingStep::Ended;
+    if (w.loading_failure) {
+        world_failed(WorldError{Error{*w.loading_failure, {}}, std::nullopt});
+        return LoadingStep::Ended;
+    }
+    if (auto received = steps.receive(w, out); !received) {
+        world_failed(world_error(received.error()));
+        return LoadingStep::Ended;
+    }
+    const WorldReadiness ready = steps.readiness(w);
+    if (!w.frame.own || !ready.renderer || !ready.continent) {
+        if (front.world_phase) {
+            front.status_key = host::status_key(w);
+            const auto* queued = std::get_if<walk::phase::Queued>(&w.phase);
+            front.queue_position = queued ? std::optional<std::uint32_t>(queued->position) : std::nullopt;
+        }
+        return LoadingStep::Waiting;
+    }
+    if (reconnecting(w)) {
+        if (front.world_phase) {
+            front.status_key = host::status_key(w);
+            front.queue_position.reset();
+        }
+        return LoadingStep::Waiting;
+    }
+    if (!steps.lend_surface(*renderer, w)) return LoadingStep::Waiting;
+    w.live = true;
+    w.reconnect_since.reset();
+    front.world_phase = false;
+    front.status_detail.clear();
+    return LoadingStep::Live;
+}
+
+WorldFrameResult DesktopApp::world_frame() {
+    walk::Walk& w = *walk;
+    w.reduced_motion = front.reduce_motion ? 1 : 0;
+    if (window) {
+        const auto [width, height] = window->inner_size();
+        w.frame.window = walk::WindowMetrics{width, height, window->scale_factor(), window->has_focus()};
+    }
+    w.last_frame = clock();
+    if (auto drawn = steps.frame(w, true, world_frame_io()); !drawn) {
+        world_failed(world_error(drawn.error()));
+        return WorldFrameResult::Ended;
+    }
+    if (world_stop_status()) return WorldFrameResult::Ended;
+
+    // The in-world menu asked for the settings page.
+    if (std::exchange(w.show_front_request, 0) != 0 && w.live && steps.readiness(w).renderer) {
+        if (const auto size = steps.take_back_surface(*renderer, w)) {
+            w.live = false;
+            surface_came_back(*size);
+            w.kept = true;
+            front.return_screen = front.screen;
+            front.show(front::FrontScreen::Settings);
+            front.over_the_world = true;
+            return WorldFrameResult::FrontShown;
+        }
+    }
+
+    if (std::exchange(w.status_request, 0) == 0) {
+        if (!reconnecting(w)) {
+            w.reconnect_since.reset();
+            return WorldFrameResult::Stay;
+        }
+        const Instant now = clock();
+        if (!w.reconnect_since) w.reconnect_since = now;
+        if (since(now, *w.reconnect_since) < kReconnectShown && !w.stop_known) return WorldFrameResult::Stay;
+    }
+
+    // The status goes over the world, which keeps loading behind it.
+    if (!w.live || !steps.readiness(w).renderer) return WorldFrameResult::Stay;
+    const auto size = steps.take_back_surface(*renderer, w);
+    if (!size) return WorldFrameResult::Stay;
+    w.live = false;
+    surface_came_back(*size);
+    steps.release_input(w);
+    std::string_view key = kWorldConnectingKey;
+    if (std::holds_alternative<walk::phase::Queued>(w.phase)) key = kWorldQueueKey;
+    if (reconnecting(w)) key = host::status_key(w);
+    front.status_key = key;
+    front.progress = 1;
+    front.outcome = false;
+    front.show(front::FrontScreen::Loading);
+    front.world_phase = true;
+    front.status_detail = w.stop_known ? w.stop_notice : std::string();
+    return WorldFrameResult::FrontShown;
+}
+
+bool DesktopApp::world_stop_status() {
+    walk::Walk& w = *walk;
+    if (!reconnecting(w)) {
+        w.unreachable_since.reset();
+        return false;
+    }
+    std::string_view key;
+    if (w.stop_known && w.stop_kind == kStopUpdate) {
+        key = kWorldStoppedUpdateKey;
+    } else if (w.stop_known && w.stop_kind != kStopRestart && w.stop_kind != kStopNone) {
+        key = kWorldStoppedMaintenanceKey;
+    } else {
+        const Instant now = clock();
+        if (!w.unreachable_since) w.unreachable_since = now;
+        if (since(now, *w.unreachable_since) < kUnreachableAfter) return false;
+        key = kWorldUnreachableKey;
+    }
+    write_line(err, std::string(kWorldNotWaitedFor) + std::string(key));
+    std::string detail = w.stop_known ? w.stop_notice : std::string();
+    if (w.live && steps.readiness(w).renderer) {
+        if (const auto size = steps.take_back_surface(*renderer, w)) surface_came_back(*size);
+    }
+    w.live = false;
+    steps.release_input(w);
+    front.show_status(key);
+    front.status_detail = std::move(detail);
+    return true;
+}
+
+void DesktopApp::world_failed(const WorldError& error) {
+    write_line(err, std::string(kWorldEnded) + one_line(error.error));
+    walk::Walk& w = *walk;
+    if (w.live && steps.readiness(w).renderer) {
+        if (const auto size = steps.take_back_surface(*renderer, w)) surface_came_back(*size);
+    }
+    w.live = false;
+    front.show_status(error.status_key ? std::string_view(*error.status_key) : walk::kWorldFailedKey);
+}
+
+void DesktopApp::back_to_front(ActiveLoop& loop) {
+    front_pointer_inside = cursor_inside;
+    front_cursor.applied = CursorLook{};
+    const Instant now = clock();
+    last_front_frame = now;
+    next_frame_due = now;
+    redraw_pending = false;
+    occluded = false;
+    zero_sized = false;
+    suspended = false;
+    if (!window) return;
+    window->set_title(strings::text("title"));
+    loop.request_redraw();
+}
+
+}  // namespace qm::desktop

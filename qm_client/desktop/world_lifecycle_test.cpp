@@ -1,0 +1,717 @@
+// test-labels: world_entry
+// The desktop's world lifecycle on scripted steps and a test clock: a requested world starts
+// and loads under the front's status screen, takes the surface, shows the front over itself,
+// is kept behind the settings page and ends with its status key and line; the front's device
+// tokens are stored before any world request is taken.
+#include <gtest/gtest.h>
+
+#include "qm_client/walk/desktop/physical_keys.hpp"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/offline.hpp"
+#include "qm_client/front/device_token.hpp"
+#include "qm_client/front/testing/harness.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace window_event;
+using front::FrontScreen;
+using Size = std::array<std::uint32_t, 2>;
+
+const std::string kToken(64, 'a');
+const std::string kOtherToken(64, 'b');
+const std::string kSession = "session-7d41c2e9";
+const std::string kTicketText = "ticket-55e0";
+
+struct Window final : DesktopWindow {
+    std::vector<std::string> titles;
+    std::vector<bool> visibility;
+    bool has_focus() const override { return true; }
+    HardwareCursor make_cursor(const CursorLook&) override { return std::make_shared<int>(0); }
+    void show_arrow() override {}
+    void show_cursor(const HardwareCursor&) override {}
+    void set_visible(bool visible) override { visibility.push_back(visible); }
+    std::array<std::uint32_t, 2> inner_size() const override { return {1280, 720}; }
+    double scale_factor() const override { return 1.0; }
+    bool visible() const override { return true; }
+    bool minimized() const override { return false; }
+    bool fullscreen() const override { return false; }
+    void set_fullscreen(bool) override {}
+    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
+        return std::nullopt;
+    }
+    std::string id_text() const override { return "WindowId(1)"; }
+    std::string position_text() const override { return "(0, 0)"; }
+    void set_title(const std::string& title) override { titles.push_back(title); }
+};
+
+struct Presenter final : FramePresenter {
+    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
+    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
+        return std::unexpected(std::string("no capture"));
+    }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    front::FrontRendererStatus status() const override { return {}; }
+    void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
+};
+
+// What the scripted steps answer and what they were asked.
+struct Script {
+    std::optional<std::string> renderer_error;
+    WorldReadiness readiness{true, true};
+    bool lends = true;
+    std::optional<Size> gives_back = Size{800, 600};
+    std::deque<walk::FrameResult> frame_results;  // success once empty
+    std::optional<walk::Stopped> receive_error;
+    std::function<void()> on_new_walk;
+
+    struct Made {
+        net::ClientConfig config;
+        std::filesystem::path packs;
+        std::uint8_t flag = 0;
+        bool offline = false;
+        bool holds_ticket = false;
+        std::size_t bindings = 0;
+    };
+    std::vector<Made> made;
+    std::vector<TicketJob> ticket_jobs;
+    std::vector<bool> frames;  // each frame's drawing flag
+    int starts = 0, receives = 0, releases = 0, lends_tried = 0, take_backs = 0;
+};
+
+WorldSteps scripted(Script& s, std::FILE* quiet) {
+    WorldSteps steps;
+    steps.new_walk = [&s, quiet](walk::WalkEntry entry, std::FILE*) {
+        if (s.on_new_walk) s.on_new_walk();
+        s.made.push_back({entry.client_config, entry.packs_folder, entry.entry_flag, entry.offline.has_value(),
+                          entry.sign_in_factory.holds_ticket(), entry.walk_bindings.size()});
+        walk::Walk w = walk::Walk::create(std::move(entry), quiet);
+        w.loading_failure.reset();  // the test's packs folder holds no item tables
+        return w;
+    };
+    steps.create_world_renderer = [&s](FramePresenter&, bool) -> std::expected<walk::WorldRendererBox, std::string> {
+        if (s.renderer_error) return std::unexpected(*s.renderer_error);
+        return walk::WorldRendererBox{};
+    };
+    steps.start = [&s](walk::Walk&, walk::WorldRendererBox) { ++s.starts; };
+    steps.frame = [&s](walk::Walk&, bool drawing, const walk::FrameIo&) -> walk::FrameResult {
+        s.frames.push_back(drawing);
+        if (s.frame_results.empty()) return {};
+        auto result = std::move(s.frame_results.front());
+        s.frame_results.pop_front();
+        return result;
+    };
+    steps.receive = [&s](walk::Walk&, std::FILE*) -> std::expected<void, walk::Stopped> {
+        ++s.receives;
+        if (s.receive_error) return std::unexpected(*s.receive_error);
+        return {};
+    };
+    steps.release_input = [&s](walk::Walk&) { ++s.releases; };
+    steps.readiness = [&s](const walk::Walk&) { return s.readiness; };
+    steps.lend_surface = [&s](FramePresenter&, walk::Walk&) {
+        ++s.lends_tried;
+        return s.lends;
+    };
+    steps.take_back_surface = [&s](FramePresenter&, walk::Walk&) {
+        ++s.take_backs;
+        return s.gives_back;
+    };
+    steps.ticket_job = [&s](TicketJob job) -> world_client::TicketFactory {
+        s.ticket_jobs.push_back(job);
+        return {};
+    };
+    return steps;
+}
+
+std::string text_of(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fseek(f, 0, SEEK_END);
+    return out;
+}
+
+class WorldEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quiet_ = std::tmpfile();
+        auto made = front::Front::create({}, harness.hooks());
+        ASSERT_TRUE(made.has_value());
+        app.emplace(DesktopApp{.front = std::move(*made), .clock = [this] { return harness.now; }});
+        app->out = std::tmpfile();
+        app->err = std::tmpfile();
+        app->window = window;
+        app->renderer = std::make_unique<Presenter>();
+        app->steps = scripted(script, quiet_);
+        app->last_front_frame = app->next_frame_due = harness.now;
+    }
+    void TearDown() override {
+        app->walk.reset();
+        std::fclose(app->out);
+        std::fclose(app->err);
+        std::fclose(quiet_);
+    }
+
+    std::string err() const { return text_of(app->err); }
+
+    WorldStartRequest request() const {
+        WorldStartRequest r;
+        r.world_config = {"world.example:4433", "world.example", "a.pem", "b.pem", "north"};
+        r.packs_folder = packs.path();
+        r.signin_config = {"login.example:443", "login.example", "a.pem", "b.pem", std::nullopt};
+        r.session_token = kSession;
+        front::EntryProgress::Ready ready;
+        ready.ticket.payload.assign(kTicketText.begin(), kTicketText.end());
+        ready.world = sign_in_value::WorldAddress{"10.0.0.7:4433", "w7.example"};
+        ready.ready_at = harness.now;
+        r.ready = std::move(ready);
+        r.entry_flag = 1;
+        return r;
+    }
+
+    // One poll as the handlers run it; true when it asked for a redraw.
+    bool poll() {
+        ActiveLoop loop([this] { return harness.now; });
+        app->poll_world(loop);
+        return loop.take_redraw_request();
+    }
+
+    // A world requested and polled until it is live.
+    void go_live() {
+        app->front.world_entry_request = request();
+        poll();
+        ASSERT_TRUE(app->walk);
+        app->walk->frame.own = walk::OwnReport{};
+        poll();
+        ASSERT_TRUE(app->walk && app->walk->live);
+    }
+
+    // One window event through the handler.
+    ActiveLoop event(const WindowEvent& e) {
+        ActiveLoop loop([this] { return harness.now; });
+        app->window_event(loop, e);
+        return loop;
+    }
+
+    walk::Walk& w() { return *app->walk; }
+
+    front::testing::Harness harness;
+    qm::testing::TempFolder local{qm::testing::LocalAppData::here};
+    qm::testing::TempFolder packs;
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    Script script;
+    std::optional<DesktopApp> app;
+    std::FILE* quiet_ = nullptr;
+};
+
+TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddressAndJob) {
+    app->front.world_entry_request = request();
+    script.readiness = {false, false};
+    EXPECT_FALSE(poll());
+
+    ASSERT_TRUE(app->walk);
+    EXPECT_FALSE(app->front.world_entry_request);
+    EXPECT_TRUE(app->front.world_phase);
+    EXPECT_EQ(app->front.status_key, "world_connecting");
+    EXPECT_FALSE(w().live);
+    EXPECT_FALSE(w().kept);
+    EXPECT_EQ(script.starts, 1);
+    ASSERT_EQ(script.made.size(), 1u);
+    const Script::Made& made = script.made[0];
+    // The ticket's address replaces the world configuration's server, nothing else of it.
+    EXPECT_EQ(made.config.server, "10.0.0.7:4433");
+    EXPECT_EQ(made.config.server_name, "w7.example");
+    EXPECT_EQ(made.config.world, "north");
+    EXPECT_EQ(made.packs, packs.path());
+    EXPECT_EQ(made.flag, 1);
+    EXPECT_FALSE(made.offline);
+    EXPECT_TRUE(made.holds_ticket);
+    EXPECT_EQ(made.bindings, 55u);
+    // Later tickets come from a new sign-in with the sign-in configuration and the session.
+    ASSERT_EQ(script.ticket_jobs.size(), 1u);
+    const TicketJob& job = script.ticket_jobs[0];
+    EXPECT_EQ(job.config.server, "login.example:443");
+    EXPECT_EQ(job.session_token, kSession);
+    EXPECT_EQ(job.packs_folder, packs.path());
+    EXPECT_EQ(job.flag, 1);
+    EXPECT_EQ(job.world, "north");
+    EXPECT_EQ(err(), "");
+
+    // A request that arrives while a walk exists waits in the front.
+    app->front.world_entry_request = request();
+    poll();
+    EXPECT_TRUE(app->front.world_entry_request);
+    EXPECT_EQ(script.made.size(), 1u);
+}
+
+TEST_F(WorldEntry, AStartThatFailsWritesItsOwnTextOnlyAndShowsWorldFailed) {
+    script.renderer_error = "world scene targets: out of device memory";
+    app->front.world_entry_request = request();
+    poll();
+
+    EXPECT_FALSE(app->walk);
+    EXPECT_EQ(err(), "quillmoor world could not start: world scene targets: out of device memory\n");
+    EXPECT_EQ(app->front.status_key, "world_failed");
+    EXPECT_EQ(app->front.screen, FrontScreen::Loading);
+    EXPECT_TRUE(app->front.outcome);
+    EXPECT_FALSE(app->front.world_phase);
+    EXPECT_EQ(app->front.status_detail, "");
+}
+
+TEST_F(WorldEntry, BeforeTheRendererExistsOnlyTheTokenQueueIsCarriedOut) {
+    app->renderer.reset();
+    app->front.device_token_changes.push_back({TokenOp::Store{kToken}});
+    app->front.world_entry_request = request();
+    poll();
+    EXPECT_EQ(device_token::read(), kToken);
+    EXPECT_TRUE(app->front.device_token_changes.empty());
+    EXPECT_TRUE(app->front.world_entry_request);
+    EXPECT_FALSE(app->walk);
+}
+
+TEST_F(WorldEntry, TokenOperationsRunInOrderAndAFailedSaveStopsNothing) {
+    ASSERT_TRUE(device_token::write(kOtherToken));
+    // A Delete then a Save keeps the new token; a save that fails writes its line and the
+    // operations after it still run; all before the world request is taken.
+    app->front.device_token_changes = {{TokenOp::Delete{}}, {TokenOp::Store{kToken}},
+                                       {TokenOp::Store{"not a token"}}};
+    std::optional<std::string> stored_at_start;
+    script.on_new_walk = [&] { stored_at_start = device_token::read(); };
+    app->front.world_entry_request = request();
+    poll();
+    ASSERT_TRUE(app->walk);
+    EXPECT_EQ(stored_at_start, kToken);
+    EXPECT_EQ(err(), "quillmoor could not keep this device signed in\n");
+
+    app->front.device_token_changes = {{TokenOp::Store{"still not a token"}}, {TokenOp::Delete{}}};
+    poll();
+    EXPECT_EQ(device_token::read(), std::nullopt);
+    EXPECT_TRUE(app->front.device_token_changes.empty());
+}
+
+TEST_F(WorldEntry, NoLineHoldsTheRequestsSecrets) {
+    app->front.device_token_changes = {{TokenOp::Store{"x" + kToken}}};
+    script.renderer_error = "no device";
+    app->front.world_entry_request = request();
+    poll();
+    script.renderer_error.reset();
+    app->front.world_entry_request = request();
+    poll();
+    w().loading_failure = "loading_failed (items.bin)";
+    poll();
+    const std::string lines = err() + text_of(app->out);
+    EXPECT_NE(lines.find("quillmoor world could not start: no device\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("quillmoor world ended: loading_failed (items.bin)\n"), std::string::npos) << lines;
+    for (const std::string& secret : {kSession, kToken, kTicketText}) {
+        EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(WorldEntry, LoadingWaitsWithThePhasesStatusUntilTheWorldCanBeDrawn) {
+    struct Case {
+        const char* name;
+        walk::SessionPhase phase;
+        bool placed;
+        WorldReadiness readiness;
+        std::string key;
+        std::optional<std::uint32_t> queue;
+    };
+    const std::vector<Case> cases = {
+        {"queued, not placed", walk::phase::Queued{4}, false, {true, true}, "world_queue", 4},
+        {"entering, no renderer", walk::phase::Entering{}, true, {false, false}, "world_connecting", std::nullopt},
+        {"in the world, no continent", walk::phase::InWorld{}, true, {true, false}, "world_connecting", std::nullopt},
+        {"reconnecting, ready", walk::phase::Reconnecting{}, true, {true, true}, "world_reconnecting", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->walk.reset();
+        app->front.world_entry_request = request();
+        script.readiness = c.readiness;
+        poll();
+        ASSERT_TRUE(app->walk);
+        w().phase = c.phase;
+        if (c.placed) w().frame.own = walk::OwnReport{};
+        app->front.queue_position = 9;
+        const int lends = script.lends_tried;
+        EXPECT_FALSE(poll());
+        ASSERT_TRUE(app->walk);
+        EXPECT_FALSE(w().live);
+        EXPECT_EQ(app->front.status_key, c.key);
+        EXPECT_EQ(app->front.queue_position, c.queue);
+        EXPECT_EQ(script.lends_tried, lends);
+        EXPECT_TRUE(app->front.world_phase);
+    }
+}
+
+TEST_F(WorldEntry, LoadingGoesLiveOnceTheSurfaceIsLent) {
+    app->cursor_position = std::array{12.0, 34.0};
+    app->cursor_inside = true;
+    app->front.world_entry_request = request();
+    script.lends = false;
+    poll();
+    ASSERT_TRUE(app->walk);
+    w().frame.own = walk::OwnReport{};
+    w().reconnect_since = harness.now;
+    w().cursor.applied = CursorLook{kLookArrow};
+    app->front.status_detail = "old detail";
+    // A surface that was not lent is tried again at the next poll.
+    EXPECT_FALSE(poll());
+    EXPECT_FALSE(w().live);
+    EXPECT_TRUE(app->front.world_phase);
+
+    script.lends = true;
+    harness.advance(40ms);
+    EXPECT_TRUE(poll());
+    EXPECT_EQ(script.lends_tried, 2);
+    EXPECT_TRUE(w().live);
+    EXPECT_FALSE(w().reconnect_since);
+    EXPECT_FALSE(app->front.world_phase);
+    EXPECT_EQ(app->front.status_detail, "");
+    EXPECT_EQ(w().last_frame, harness.now);
+    EXPECT_EQ(w().window, window);
+    EXPECT_EQ(w().cursor_position, (std::array{12.0, 34.0}));
+    EXPECT_TRUE(w().cursor_inside);
+    EXPECT_EQ(w().cursor.applied.shape, kLookNothingApplied);
+    EXPECT_EQ(window->visibility, std::vector<bool>{true});
+}
+
+TEST_F(WorldEntry, LoadingEndsOnAnEmptyMarkAStopAFailureTextOrAReceiveError) {
+    struct Case {
+        const char* name;
+        std::function<void(DesktopApp&, Script&)> set_up;
+        std::string line;
+        std::string key;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"the player left the status screen", [](DesktopApp& a, Script&) { a.front.world_phase = false; }, "",
+         "world_connecting", ""},
+        {"an update stop while reconnecting",
+         [](DesktopApp& a, Script&) {
+             a.walk->phase = walk::phase::Reconnecting{};
+             a.walk->stop_known = true;
+             a.walk->stop_kind = 1;
+             a.walk->stop_notice = "back at noon";
+         },
+         "quillmoor world not waited for: world_stopped_update\n", "world_stopped_update", "back at noon"},
+        {"a failure text",
+         [](DesktopApp& a, Script&) { a.walk->loading_failure = "loading_failed (planet.bin)"; },
+         "quillmoor world ended: loading_failed (planet.bin)\n", "world_failed", ""},
+        {"a receive error with its own key",
+         [](DesktopApp&, Script& s) { s.receive_error = walk::Stopped{"You were banned.", "world_banned"}; },
+         "quillmoor world ended: You were banned.\n", "world_banned", ""},
+        {"a receive error without a text",
+         [](DesktopApp&, Script& s) { s.receive_error = walk::Stopped{"", "world_failed"}; },
+         "quillmoor world ended: world_failed\n", "world_failed", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fclose(app->err);
+        app->err = std::tmpfile();
+        script.receive_error.reset();
+        app->front.world_entry_request = request();
+        script.readiness = {false, false};
+        poll();
+        ASSERT_TRUE(app->walk);
+        c.set_up(*app, script);
+        poll();
+        EXPECT_FALSE(app->walk);
+        EXPECT_EQ(err(), c.line);
+        EXPECT_EQ(app->front.status_key, c.key);
+        EXPECT_EQ(app->front.status_detail, c.detail);
+        EXPECT_FALSE(app->front.world_phase);
+    }
+}
+
+TEST_F(WorldEntry, APlainStopOrARestartWaitsAndOneHundredEightySecondsExactlyIsUnreachable) {
+    for (const std::uint8_t kind : {kStopNone, kStopRestart}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::fclose(app->err);
+        app->err = std::tmpfile();
+        app->front.world_entry_request = request();
+        poll();
+        ASSERT_TRUE(app->walk);
+        w().phase = walk::phase::Reconnecting{};
+        w().stop_known = true;
+        w().stop_kind = kind;
+        w().stop_notice = "restarting soon";
+        poll();
+        ASSERT_TRUE(app->walk);
+        EXPECT_EQ(app->front.status_key, kind == kStopNone ? "world_stopped" : "world_restarting");
+        harness.advance(179'999ms);
+        poll();
+        ASSERT_TRUE(app->walk);
+        EXPECT_EQ(err(), "");
+        harness.advance(1ms);
+        poll();
+        EXPECT_FALSE(app->walk);
+        EXPECT_EQ(err(), "quillmoor world not waited for: world_unreachable\n");
+        EXPECT_EQ(app->front.status_key, "world_unreachable");
+        EXPECT_EQ(app->front.status_detail, "restarting soon");
+    }
+}
+
+TEST_F(WorldEntry, UpdateAndMaintenanceStopsEndAtOnceAndLaterReasonsCountAsMaintenance) {
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{9}}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::fclose(app->err);
+        app->err = std::tmpfile();
+        go_live();
+        w().phase = walk::phase::Reconnecting{};
+        w().stop_known = true;
+        w().stop_kind = kind;
+        w().stop_notice = "maintenance window";
+        const int releases = script.releases;
+        event(RedrawRequested{});
+        EXPECT_FALSE(app->walk);
+        const std::string key = kind == 1 ? "world_stopped_update" : "world_stopped_maintenance";
+        EXPECT_EQ(err(), "quillmoor world not waited for: " + key + "\n");
+        EXPECT_EQ(app->front.status_key, key);
+        EXPECT_EQ(app->front.status_detail, "maintenance window");
+        EXPECT_EQ(app->front.window_size, (std::array{800.0f, 600.0f}));
+        EXPECT_EQ(script.releases, releases + 1);
+    }
+}
+
+TEST_F(WorldEntry, LeavingReconnectingStartsTheUnreachableCountAfresh) {
+    app->front.world_entry_request = request();
+    poll();
+    w().phase = walk::phase::Reconnecting{};
+    poll();
+    harness.advance(100s);
+    w().phase = walk::phase::InWorld{};
+    poll();
+    EXPECT_FALSE(w().unreachable_since);
+    w().phase = walk::phase::Reconnecting{};
+    poll();
+    harness.advance(179s);
+    poll();
+    EXPECT_TRUE(app->walk);
+    harness.advance(1s);
+    poll();
+    EXPECT_FALSE(app->walk);
+}
+
+TEST_F(WorldEntry, ReconnectingShowsTheStatusAfterOneSecondOrAtOnceWithAStopKnown) {
+    go_live();
+    w().phase = walk::phase::Reconnecting{};
+    event(RedrawRequested{});
+    harness.advance(999ms);
+    event(RedrawRequested{});
+    EXPECT_TRUE(w().live);
+    EXPECT_EQ(script.frames, (std::vector<bool>{true, true}));
+    harness.advance(1ms);
+    const ActiveLoop loop = event(RedrawRequested{});
+    ASSERT_TRUE(app->walk);
+    EXPECT_FALSE(w().live);
+    EXPECT_FALSE(w().kept);
+    EXPECT_EQ(script.releases, 1);
+    EXPECT_EQ(app->front.screen, FrontScreen::Loading);
+    EXPECT_EQ(app->front.status_key, "world_reconnecting");
+    EXPECT_TRUE(app->front.world_phase);
+    EXPECT_FALSE(app->front.outcome);
+    EXPECT_EQ(app->front.window_size, (std::array{800.0f, 600.0f}));
+    EXPECT_EQ(window->titles, std::vector<std::string>{"Calunde"});
+
+    // Back in the world: the status over it was the walk's loading again.
+    w().phase = walk::phase::InWorld{};
+    poll();
+    EXPECT_TRUE(w().live);
+    EXPECT_FALSE(w().reconnect_since);
+
+    w().phase = walk::phase::Reconnecting{};
+    w().stop_known = true;
+    w().stop_kind = kStopRestart;
+    w().stop_notice = "a short restart";
+    event(RedrawRequested{});
+    EXPECT_FALSE(w().live);
+    EXPECT_EQ(app->front.status_key, "world_restarting");
+    EXPECT_EQ(app->front.status_detail, "a short restart");
+}
+
+TEST_F(WorldEntry, AStatusRequestShowsThePhasesStatusAtOnce) {
+    for (const auto& [phase, key] : std::vector<std::pair<walk::SessionPhase, std::string>>{
+             {walk::phase::Queued{2}, "world_queue"}, {walk::phase::InWorld{}, "world_connecting"}}) {
+        SCOPED_TRACE(key);
+        go_live();
+        w().phase = phase;
+        w().status_request = 1;
+        event(RedrawRequested{});
+        EXPECT_FALSE(w().live);
+        EXPECT_EQ(w().status_request, 0);
+        EXPECT_EQ(app->front.status_key, key);
+        EXPECT_TRUE(app->front.world_phase);
+        app->walk.reset();
+    }
+}
+
+TEST_F(WorldEntry, TheSettingsPageKeepsTheWorldAndClosingItBringsItBackWithItsSettings) {
+    app->front.show(FrontScreen::Loading);
+    go_live();
+    harness.advance(16ms);
+    w().show_front_request = 1;
+    event(RedrawRequested{});
+    ASSERT_TRUE(app->walk);
+    EXPECT_TRUE(w().kept);
+    EXPECT_FALSE(w().live);
+    EXPECT_EQ(w().show_front_request, 0);
+    EXPECT_EQ(app->front.screen, FrontScreen::Settings);
+    EXPECT_EQ(app->front.return_screen, FrontScreen::Loading);
+    EXPECT_TRUE(app->front.over_the_world);
+    EXPECT_EQ(app->front.window_size, (std::array{800.0f, 600.0f}));
+    EXPECT_EQ(app->last_front_frame, harness.now);
+    EXPECT_EQ(window->titles, std::vector<std::string>{"Calunde"});
+    const Instant shown_at = harness.now;
+
+    // A kept walk updates without drawing, at most every 16 ms.
+    script.frames.clear();
+    for (const auto step : {5ms, 10ms, 1ms, 15ms, 1ms}) {
+        harness.advance(step);
+        poll();
+    }
+    EXPECT_EQ(script.frames, (std::vector<bool>{false, false}));
+    EXPECT_EQ(w().last_frame, shown_at + 32ms);
+
+    // Closing the page: the walk takes the settings changed on it.
+    app->front.settings.theme = settings::Theme::system;
+    app->front.automatic_night = false;
+    app->front.settings.hud_scale = 1.25f;
+    app->front.show(FrontScreen::Loading);
+    EXPECT_TRUE(poll());
+    EXPECT_TRUE(w().live);
+    EXPECT_FALSE(w().kept);
+    EXPECT_TRUE(w().interface.day_theme);
+    EXPECT_EQ(w().interface.hud_scale, 1.25f);
+    EXPECT_EQ(w().last_frame, harness.now);
+
+    // Night chosen by hand wins over the system's day.
+    w().show_front_request = 1;
+    event(RedrawRequested{});
+    app->front.settings.theme = settings::Theme::night;
+    app->front.show(FrontScreen::Title);
+    poll();
+    EXPECT_TRUE(w().live);
+    EXPECT_FALSE(w().interface.day_theme);
+}
+
+TEST_F(WorldEntry, AKeptWorldEndsWhenItsUpdateFailsOrTheSurfaceIsNotLentBack) {
+    go_live();
+    w().show_front_request = 1;
+    event(RedrawRequested{});
+    ASSERT_TRUE(w().kept);
+    harness.advance(20ms);
+    script.frame_results.push_back(std::unexpected(walk::Stopped{"The world closed.", "world_left"}));
+    poll();
+    EXPECT_FALSE(app->walk);
+    EXPECT_EQ(err(), "quillmoor world ended: The world closed.\n");
+    EXPECT_EQ(app->front.status_key, "world_left");
+
+    go_live();
+    w().show_front_request = 1;
+    event(RedrawRequested{});
+    script.lends = false;
+    app->front.show(FrontScreen::Title);
+    poll();
+    EXPECT_FALSE(app->walk);
+}
+
+TEST_F(WorldEntry, ASurfaceThatDoesNotComeBackKeepsTheWorldLive) {
+    go_live();
+    script.gives_back.reset();
+    w().show_front_request = 1;
+    event(RedrawRequested{});
+    EXPECT_TRUE(w().live);
+    EXPECT_FALSE(w().kept);
+    w().status_request = 1;
+    event(RedrawRequested{});
+    EXPECT_TRUE(w().live);
+    EXPECT_EQ(script.releases, 0);
+
+    // Ending the world shows its status all the same.
+    script.frame_results.push_back(std::unexpected(walk::Stopped{"", "world_failed"}));
+    event(RedrawRequested{});
+    EXPECT_FALSE(app->walk);
+    EXPECT_EQ(app->front.status_key, "world_failed");
+}
+
+TEST_F(WorldEntry, AQuitRequestEndsTheLoopEvenWhenTheFrameEndedTheWorld) {
+    go_live();
+    script.frame_results.push_back(std::unexpected(walk::Stopped{"", "world_failed"}));
+    w().quit_request = 1;
+    const ActiveLoop loop = event(RedrawRequested{});
+    EXPECT_TRUE(loop.exiting());
+    EXPECT_TRUE(window->titles.empty());
+}
+
+TEST_F(WorldEntry, WhileLiveEventsGoToTheWorldAndAboutToWaitPacesItsFrames) {
+    go_live();
+    // The in-world dispatcher takes them: the pointer is the walk's, and Escape wakes it.
+    int wakes = 0;
+    app->world_consumers.request_wake = [&](walk::Walk& walk) {
+        EXPECT_EQ(&walk, &*app->walk);
+        ++wakes;
+    };
+    app->front.device_token_changes.push_back({TokenOp::Store{kToken}});
+    Key escape{NamedKey::escape};
+    escape.scancode = walk::scancode_of("Escape");
+    event(escape);
+    event(PointerMoved{5, 6});
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(w().pointer.cursor, (std::array{5.0, 6.0}));
+    EXPECT_TRUE(w().pointer_inside);
+    EXPECT_EQ(app->cursor_position, (std::array{5.0, 6.0}));
+
+    const Instant last = w().last_frame;
+    harness.advance(10ms);
+    {
+        ActiveLoop loop([this] { return harness.now; });
+        app->about_to_wait(loop);
+        EXPECT_EQ(loop.wake_time(), last + 16ms);
+        EXPECT_FALSE(loop.take_redraw_request());
+    }
+    harness.advance(6ms);
+    {
+        ActiveLoop loop([this] { return harness.now; });
+        app->about_to_wait(loop);
+        EXPECT_TRUE(loop.take_redraw_request());
+    }
+    // The token queue waits while the world is live.
+    EXPECT_EQ(app->front.device_token_changes.size(), 1u);
+
+    // Without the interface renderer a live world's redraw is dropped.
+    app->renderer.reset();
+    event(RedrawRequested{});
+    EXPECT_EQ(script.frames.size(), 0u);
+}
+
+TEST_F(WorldEntry, AnOfflineRequestWithoutTicketOrSignInStarts) {
+    WorldStartRequest offline;
+    offline.packs_folder = packs.path();
+    offline.offline = walk::OfflineStart{0, 0.0f, kOfflineStartHeight, kOfflineStartZ, 0.0f};
+    app->front.world_entry_request = std::move(offline);
+    poll();
+    ASSERT_TRUE(app->walk);
+    ASSERT_EQ(script.made.size(), 1u);
+    EXPECT_TRUE(script.made[0].offline);
+    EXPECT_FALSE(script.made[0].holds_ticket);
+    EXPECT_EQ(script.made[0].config.server, "");
+    EXPECT_EQ(err(), "");
+}
+
+}  // namespace
+}  // namespace qm::desktop
