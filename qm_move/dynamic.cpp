@@ -253,7 +253,7 @@ void DynamicColliders::mark(std::uint32_t slot) {
 
 std::expected<void, SwitchError> DynamicColliders::apply_changes(
     CollisionWorld& world, std::span<const SwitchChange> switches,
-    std::span<const TrunkChange> trunks) {
+    std::span<const TrunkChange> trunks, bool rebuild_cells) {
     DynamicColliders& d = world.dynamic;
     if (auto s = check_switches(d, switches); !s) return s;
     if (auto s = check_trunks(d, trunks); !s) return s;
@@ -277,7 +277,7 @@ std::expected<void, SwitchError> DynamicColliders::apply_changes(
         const std::uint32_t slot = known_slot(d, c.id);
         if (set_trunk(world, slot, c.radius, c.height)) d.mark(slot);
     }
-    dynamic::rebuild_dynamic_cells(world);
+    if (rebuild_cells) dynamic::rebuild_dynamic_cells(world);
     return {};
 }
 

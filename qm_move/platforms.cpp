@@ -164,11 +164,49 @@ void refresh_entries(MovingPlatforms& mp, std::uint32_t collider, const GridCell
     }
 }
 
-// The pose on the platform's path at time t; the path never changes, so the pose of the
-// time asked last is kept for the next tick, which starts there.
-const continent::PathPose& pose_at(MovingPlatform& p, std::uint64_t t) {
-    if (!p.last_pose || p.last_pose->first != t) p.last_pose = {t, continent::pose_on_path(p.path, t)};
-    return p.last_pose->second;
+// Path times whose placements a platform keeps: a replay goes back at most three seconds of
+// ticks, and each tick looks up the time the one before ended at.
+constexpr std::size_t kKeptPlacements = 128;
+
+// The index of the placement at path time t, found among the kept ones (from `near` on, where
+// the tick after the last one looked up usually is) or made from the path there in place of the
+// oldest; the path never changes.
+std::uint32_t placement_at(MovingPlatform& p, std::uint64_t t, std::optional<std::uint32_t> near) {
+    std::vector<PlatformPlacement>& kept = p.placements;
+    const std::size_t count = kept.size();
+    if (near && *near < count) {
+        for (std::size_t i = *near, seen = 0; seen < 2; ++seen, i = (i + 1) % count) {
+            if (kept[i].time == t) return static_cast<std::uint32_t>(i);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kept[i].time == t) return static_cast<std::uint32_t>(i);
+    }
+    std::uint32_t at = 0;
+    if (count < kKeptPlacements) {
+        kept.emplace_back();
+        at = static_cast<std::uint32_t>(count);
+    } else {
+        at = static_cast<std::uint32_t>((std::size_t{p.newest_placement} + 1) % count);
+    }
+    p.newest_placement = at;
+    PlatformPlacement& made = kept[at];
+    made.time = t;
+    made.pose = continent::pose_on_path(p.path, t);
+    made.facing = move::heading_table()[made.pose.heading];
+    made.placed = false;
+    return at;
+}
+
+// The kept placement of the platform's current position and facing, when it has one.
+PlatformPlacement* current_placement(MovingPlatform& p) {
+    if (!p.placement || *p.placement >= p.placements.size()) return nullptr;
+    PlatformPlacement& known = p.placements[*p.placement];
+    const Position& at = known.pose.position;
+    const Position& now = p.current.position;
+    const bool same = same_bits(at.x, now.x) && same_bits(at.y, now.y) && same_bits(at.z, now.z) &&
+                      same_bits(known.facing.sin, p.facing.sin) && same_bits(known.facing.cos, p.facing.cos);
+    return same ? &known : nullptr;
 }
 
 }  // namespace
@@ -183,18 +221,38 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
     for (std::size_t h = 0; h < platforms.size(); ++h) {
         MovingPlatform& p = platforms[h];
         const bool stays = !first && placed_at_pose(p);
+        PlatformPlacement* known = stays ? nullptr : current_placement(p);
+        // What a kept placement does not hold yet is made here and kept with it.
+        const bool keep = known != nullptr && !known->placed;
+        if (keep) {
+            known->colliders.clear();
+            known->bounds.clear();
+            known->cells.clear();
+        }
         for (std::size_t k = 0; k < p.prisms.size(); ++k) {
             const std::uint64_t index = std::uint64_t{p.first_collider} + k;
             check(index < colliders.size(), "index in range");
-            if (!stays) colliders[index] = posed_collider(p, h, k);
+            if (known != nullptr && known->placed) {
+                check(k < known->colliders.size(), "index in range");
+                colliders[index] = known->colliders[k];
+            } else if (!stays) {
+                colliders[index] = posed_collider(p, h, k);
+                if (keep) {
+                    const auto b = move::footprint_bounds(colliders[index]);
+                    known->colliders.push_back(colliders[index]);
+                    known->bounds.push_back(b);
+                    known->cells.push_back(grid_cells(*this, b));
+                }
+            }
             min_upness = std::fmin(min_upness, colliders[index].upness);
         }
+        if (keep) known->placed = true;
         p.placed = std::pair{p.current.position, p.facing};
         if (first || stays) continue;
         for (std::size_t k = 0; k < p.prisms.size(); ++k) {
             const auto index = static_cast<std::uint32_t>(p.first_collider + k);
-            const auto b = move::footprint_bounds(colliders[index]);
-            const GridCells g = grid_cells(*this, b);
+            const auto b = known != nullptr ? known->bounds[k] : move::footprint_bounds(colliders[index]);
+            const GridCells g = known != nullptr ? known->cells[k] : grid_cells(*this, b);
             if (g != p.placed_cells[k]) regrid(*this, index, p.placed_cells[k], g, b);
             p.placed_cells[k] = g;
             refresh_entries(*this, index, g, b);
@@ -210,10 +268,14 @@ void pose_platforms(CollisionWorld& world, std::uint64_t t0, std::uint64_t t1) {
     if (mp.platforms.empty()) return;
     const auto& headings = move::heading_table();
     for (MovingPlatform& p : mp.platforms) {
-        p.previous = pose_at(p, t0);
-        p.current = pose_at(p, t1);
-        p.facing = headings[p.current.heading];
+        const std::uint32_t from = placement_at(p, t0, p.placement);
+        p.previous = p.placements[from].pose;
+        const std::uint32_t to = placement_at(p, t1, from);
+        const PlatformPlacement& now = p.placements[to];
+        p.current = now.pose;
+        p.facing = now.facing;
         p.turn = headings[static_cast<std::uint16_t>(p.current.heading - p.previous.heading)];
+        p.placement = to;
     }
     mp.time = t1;
     mp.place_colliders(world.colliders);
@@ -247,7 +309,9 @@ std::expected<void, std::string> advance_platforms(CollisionWorld& world,
         applied.insert(id);
     }
     switches.insert(switches.end(), predicted.logs.begin(), predicted.logs.end());
-    if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks); !r) {
+    // Moving the platforms rebuilds the dynamic cells; without platforms the batch does.
+    const bool rebuild = world.platforms.platforms.empty();
+    if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks, rebuild); !r) {
         return std::unexpected("scheduled switch: " + to_string(r.error()));
     }
     pose_platforms(world, t0, t0 + path_time_step(step));

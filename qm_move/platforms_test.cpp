@@ -217,7 +217,8 @@ std::vector<std::uint64_t> platform_cells(const CollisionWorld& w) {
 // collider, fills the grid and rebuilds dynamic_cells from nothing.
 void forget_placing(CollisionWorld& w) {
     for (MovingPlatform& p : w.platforms.platforms) {
-        p.last_pose.reset();
+        p.placements.clear();
+        p.placement.reset();
         p.placed.reset();
         p.placed_cells.clear();
     }
@@ -283,6 +284,38 @@ TEST(AdvancePlatforms, TickByTickEqualsPlacingEverythingAfresh) {
     EXPECT_TRUE(bar_columns.contains(14) && bar_columns.contains(16)) << bar_columns.size();
     EXPECT_TRUE(deck_rows.contains(7) && deck_rows.contains(8)) << deck_rows.size();
     EXPECT_TRUE(shared_cell);
+}
+
+// A replay poses the platforms again at times they stood at a few ticks before, switches and
+// all; what it finds kept from the first time must place them as working it out afresh does.
+TEST(AdvancePlatforms, TicksPosedAgainEqualPlacingEverythingAfresh) {
+    CollisionWorld kept = crossing_world();
+    CollisionWorld fresh = kept;
+    const std::uint64_t log = plant::log_switch_id(tree_id());
+    dynamic::SwitchSchedule schedule;
+    schedule[{70, log}] = false;
+    schedule[{71, log}] = true;
+    std::set<std::uint64_t> applied;
+    auto advance = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t tick = from; tick <= to; ++tick) {
+            SCOPED_TRACE(tick);
+            const std::uint64_t t0 = std::uint64_t{tick - 1} * kTick;
+            ASSERT_TRUE(dynamic::advance_platforms(kept, schedule, applied, tick, t0, 1.0f, {}));
+            forget_placing(fresh);
+            ASSERT_TRUE(dynamic::advance_platforms(fresh, schedule, applied, tick, t0, 1.0f, {}));
+            ASSERT_NO_FATAL_FAILURE(expect_same_platform_state(kept, fresh));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(advance(1, 120));
+    // Back to the acknowledged tick, as a replay starts, and over the same ticks again, twice.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        dynamic::pose_platforms(kept, 60 * kTick, 60 * kTick);
+        forget_placing(fresh);
+        dynamic::pose_platforms(fresh, 60 * kTick, 60 * kTick);
+        ASSERT_NO_FATAL_FAILURE(expect_same_platform_state(kept, fresh));
+        ASSERT_NO_FATAL_FAILURE(advance(61, 120));
+    }
 }
 
 }  // namespace

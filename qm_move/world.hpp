@@ -258,15 +258,29 @@ struct DynamicColliders {
     // Turns the slot's colliders on or off; true when the state changed.
     static bool set_state(CollisionWorld& world, std::uint32_t slot, bool on);
     // One batch of predicted changes: forgets the previous batch's marks, applies the
-    // changes, marks what was turned on or grew and rebuilds the dynamic cells.
+    // changes, marks what was turned on or grew and rebuilds the dynamic cells, unless the
+    // caller moves the platforms next, which rebuilds them again.
     static std::expected<void, SwitchError> apply_changes(CollisionWorld& world,
                                                           std::span<const SwitchChange> switches,
-                                                          std::span<const TrunkChange> trunks);
+                                                          std::span<const TrunkChange> trunks,
+                                                          bool rebuild_cells = true);
     // The centre of the switch's colliders at their lowest bottom.
     static std::optional<Position> switch_position(const CollisionWorld& world, std::uint64_t id);
 
     void mark(std::uint32_t slot);
     std::optional<std::uint32_t> slot_of(std::uint64_t id) const;
+};
+
+// A platform's pose at one path time and, once placed there, its colliders with their
+// footprints and platform grid cells, in prism order.
+struct PlatformPlacement {
+    std::uint64_t time = 0;
+    continent::PathPose pose;
+    move::SinCos facing;
+    bool placed = false;
+    std::vector<Collider> colliders;
+    std::vector<std::array<float, 4>> bounds;
+    std::vector<std::array<std::uint32_t, 4>> cells;
 };
 
 struct MovingPlatform {
@@ -278,14 +292,18 @@ struct MovingPlatform {
     continent::PathPose current;
     move::SinCos facing;  // of the current heading
     move::SinCos turn;    // of the current heading minus the previous one
-    // Kept between ticks, each of which starts where the one before ended: the last path
-    // time posed and its pose; where place_colliders last put the colliders (position and
-    // facing; none before the first placing) and each collider's platform grid cells
-    // (first/last column, first/last row), so that a platform standing still is passed over
-    // and a moving one changes only the grid cells its colliders leave and enter.
-    std::optional<std::pair<std::uint64_t, continent::PathPose>> last_pose;
+    // Kept between ticks: where place_colliders last put the colliders (position and facing;
+    // none before the first placing) and each collider's platform grid cells (first/last
+    // column, first/last row), so that a platform standing still is passed over and a moving
+    // one changes only the grid cells its colliders leave and enter.
     std::optional<std::pair<Position, move::SinCos>> placed;
     std::vector<std::array<std::uint32_t, 4>> placed_cells;
+    // The placements of the last path times posed, the oldest overwritten first: each tick
+    // starts at the time the one before ended, and a replay of ticks already predicted poses
+    // the platform at the same times again. `placement` is the current pose's, when it has one.
+    std::vector<PlatformPlacement> placements;
+    std::uint32_t newest_placement = 0;
+    std::optional<std::uint32_t> placement;
 };
 
 struct PlatformCellEntry {

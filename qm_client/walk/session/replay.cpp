@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -100,10 +101,14 @@ Outcome<void> replay_inputs(Session& s) {
     MoveState state = *s.authoritative_state;
     if (s.world && s.tuning) {
         QM_TRY_VOID(restore_acknowledged(s));
+        // The ticks come in order and were mostly predicted before: each one's entry is
+        // looked for where the one before ended.
+        auto& predicted_states = s.predicted_states.entries();
+        auto next = predicted_states.begin();
         for (const InputEntry& input : s.input_history) {
             QM_TRY_BIND(const PredictedTick predicted, predict_tick(s, state, input.tick, input.command, false));
             state = predicted.state;
-            s.predicted_states.insert_or_assign(input.tick, state);
+            next = std::next(predicted_states.insert_or_assign(next, s.predicted_states.offset(input.tick), state));
         }
     }
     if (s.own_state) {
