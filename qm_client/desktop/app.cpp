@@ -136,6 +136,8 @@ void DesktopApp::on_event(ActiveLoop& loop, const LoopEvent& event) {
                    },
                    [&](const loop_event::Window& w) { window_event(loop, w.event); },
                    [&](const loop_event::AboutToWait&) { about_to_wait(loop); },
+                   // Raw motion matters only to a live world (device_event).
+                   [](const loop_event::Device&) {},
                },
                event);
 }

@@ -23,6 +23,7 @@
 #include "qm_client/desktop/update_handoff.hpp"
 #include "qm_client/front/front.hpp"
 #include "qm_client/passkey/authenticator.hpp"
+#include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_render/front/front_renderer.hpp"
 
 namespace qm::desktop {
@@ -192,6 +193,12 @@ struct DesktopApp {
     void readiness_after_first_frame();
     // Starts the check that the program runs at start, when it has an update thread.
     void start_startup_check();
+
+    // A live world's input (app_world_input.cpp): its window events, past the handlers the
+    // front shares, and the raw device events that turn its camera.
+    walk::WorldInputConsumers world_input;
+    void world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event);
+    void device_event(walk::Walk& walk, const DeviceEvent& event);
 
     bool hidden() const;
     void print_measurement_summary();

@@ -47,7 +47,10 @@ struct Modifiers {
     bool operator==(const Modifiers&) const = default;
 };
 
-enum class MouseButton : std::uint8_t { left, right, middle, other };
+// Back and forward are the side buttons; `other` carries the button's own number.
+enum class MouseButton : std::uint8_t { left, right, middle, back, forward, other };
+
+enum class TouchPhase : std::uint8_t { started, moved, ended, cancelled };
 
 namespace window_event {
 struct Resized {
@@ -68,6 +71,10 @@ struct Key {
     // The text the key typed; none when it typed nothing.
     std::optional<std::string> text;
     bool pressed = true;
+    // The physical key as an SDL scancode; 0 when the system did not identify it.
+    std::uint16_t scancode = 0;
+    // A press repeated by the key being held down.
+    bool repeat = false;
 };
 struct ImePreedit {
     std::string text;
@@ -88,6 +95,10 @@ struct Wheel {
 struct Button {
     MouseButton button = MouseButton::left;
     bool pressed = true;
+    std::uint16_t code = 0;  // the button's number, for `other`
+};
+struct Touch {
+    TouchPhase phase = TouchPhase::started;
 };
 struct ModifiersChanged {
     Modifiers modifiers;
@@ -100,7 +111,18 @@ using WindowEvent =
                  window_event::Occluded, window_event::Key, window_event::ImePreedit,
                  window_event::ImeCommit, window_event::PointerMoved, window_event::PointerLeft,
                  window_event::Wheel, window_event::Button, window_event::ModifiersChanged,
-                 window_event::RedrawRequested>;
+                 window_event::RedrawRequested, window_event::Touch>;
+
+// What the input devices report apart from any window.
+namespace device_event {
+// Relative motion of the mouse in raw counts, unaccelerated and unbounded by the window.
+struct MouseMotion {
+    double dx = 0;
+    double dy = 0;
+};
+}  // namespace device_event
+
+using DeviceEvent = std::variant<device_event::MouseMotion>;
 
 namespace loop_event {
 struct Resumed {};
@@ -109,10 +131,13 @@ struct Window {
     WindowEvent event;
 };
 struct AboutToWait {};
+struct Device {
+    DeviceEvent event;
+};
 }  // namespace loop_event
 
 using LoopEvent = std::variant<loop_event::Resumed, loop_event::Suspended, loop_event::Window,
-                               loop_event::AboutToWait>;
+                               loop_event::AboutToWait, loop_event::Device>;
 
 // What a handler may do with the running loop.
 class ActiveLoop {

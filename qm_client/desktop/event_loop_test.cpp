@@ -164,5 +164,60 @@ TEST(SdlTranslator, WindowEventsAndTheWheel) {
     EXPECT_EQ(events_of<window_event::CloseRequested>(t.feed(quit)).size(), 1u);
 }
 
+TEST(SdlTranslator, PhysicalKeysSideButtonsTouchesAndRawMotion) {
+    SdlTranslator t;
+    SDL_Event key = key_down(SDLK_z);
+    key.key.keysym.scancode = SDL_SCANCODE_W;  // a layout where W types z
+    key.key.repeat = 1;
+    auto out = t.feed(key);
+    for (auto& x : t.flush()) out.push_back(std::move(x));
+    const auto keys = events_of<window_event::Key>(out);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].scancode, SDL_SCANCODE_W);
+    EXPECT_TRUE(keys[0].repeat);
+    EXPECT_EQ(keys[0].character, "z");
+
+    struct Case {
+        Uint8 sdl;
+        MouseButton button;
+    };
+    for (const Case c : {Case{SDL_BUTTON_X1, MouseButton::back}, Case{SDL_BUTTON_X2, MouseButton::forward},
+                         Case{9, MouseButton::other}}) {
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONUP;
+        b.button.button = c.sdl;
+        const auto buttons = events_of<window_event::Button>(t.feed(b));
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(buttons[0].button, c.button);
+        EXPECT_FALSE(buttons[0].pressed);
+        EXPECT_EQ(buttons[0].code, c.sdl);
+    }
+
+    SDL_Event finger{};
+    finger.type = SDL_FINGERMOTION;
+    const auto touches = events_of<window_event::Touch>(t.feed(finger));
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].phase, TouchPhase::moved);
+
+    // A motion is both the cursor's new place and the raw counts, which run on at the edge.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 0;
+    motion.motion.y = 20;
+    motion.motion.xrel = -7;
+    motion.motion.yrel = 3;
+    const auto moved = t.feed(motion);
+    const auto cursor = events_of<window_event::PointerMoved>(moved);
+    ASSERT_EQ(cursor.size(), 1u);
+    EXPECT_EQ(cursor[0].y, 20.0);
+    std::vector<device_event::MouseMotion> raw;
+    for (const auto& e : moved) {
+        if (const auto* d = std::get_if<loop_event::Device>(&e)) raw.push_back(std::get<device_event::MouseMotion>(d->event));
+    }
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].dx, -7.0);
+    EXPECT_EQ(raw[0].dy, 3.0);
+}
+
 }  // namespace
 }  // namespace qm::desktop

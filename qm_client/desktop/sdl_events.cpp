@@ -55,15 +55,18 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
         return flush();
     }
     auto out = flush();
+    // Built in place: GCC 12 takes the moved temporaries for uninitialised raw motion.
     switch (event.type) {
         case SDL_QUIT: out.push_back(window(window_event::CloseRequested{})); break;
-        case SDL_APP_WILLENTERBACKGROUND: out.push_back(loop_event::Suspended{}); break;
-        case SDL_APP_DIDENTERFOREGROUND: out.push_back(loop_event::Resumed{}); break;
+        case SDL_APP_WILLENTERBACKGROUND: out.emplace_back(std::in_place_type<loop_event::Suspended>); break;
+        case SDL_APP_DIDENTERFOREGROUND: out.emplace_back(std::in_place_type<loop_event::Resumed>); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             out.push_back(window(window_event::ModifiersChanged{modifiers(event.key.keysym.mod)}));
             window_event::Key key{named(event.key.keysym.sym), character(event.key.keysym.sym), std::nullopt,
-                                  event.type == SDL_KEYDOWN};
+                                  event.type == SDL_KEYDOWN,
+                                  static_cast<std::uint16_t>(std::clamp<int>(event.key.keysym.scancode, 0, 0xffff)),
+                                  event.key.repeat != 0};
             if (key.pressed) {
                 held_key_ = std::move(key);
             } else {
@@ -82,7 +85,15 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
         case SDL_MOUSEMOTION:
             out.push_back(window(window_event::PointerMoved{static_cast<double>(event.motion.x),
                                                             static_cast<double>(event.motion.y)}));
+            // The same motion as raw counts, which go on past the window's edge and while the
+            // cursor is captured.
+            out.emplace_back(std::in_place_type<loop_event::Device>,
+                             DeviceEvent{device_event::MouseMotion{static_cast<double>(event.motion.xrel),
+                                                                   static_cast<double>(event.motion.yrel)}});
             break;
+        case SDL_FINGERDOWN: out.push_back(window(window_event::Touch{TouchPhase::started})); break;
+        case SDL_FINGERMOTION: out.push_back(window(window_event::Touch{TouchPhase::moved})); break;
+        case SDL_FINGERUP: out.push_back(window(window_event::Touch{TouchPhase::ended})); break;
         case SDL_MOUSEWHEEL: {
             window_event::Wheel wheel;
             const float y = event.wheel.preciseY != 0 ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
@@ -96,7 +107,10 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
             if (event.button.button == SDL_BUTTON_LEFT) button = MouseButton::left;
             if (event.button.button == SDL_BUTTON_RIGHT) button = MouseButton::right;
             if (event.button.button == SDL_BUTTON_MIDDLE) button = MouseButton::middle;
-            out.push_back(window(window_event::Button{button, event.type == SDL_MOUSEBUTTONDOWN}));
+            if (event.button.button == SDL_BUTTON_X1) button = MouseButton::back;
+            if (event.button.button == SDL_BUTTON_X2) button = MouseButton::forward;
+            out.push_back(window(window_event::Button{button, event.type == SDL_MOUSEBUTTONDOWN,
+                                                      static_cast<std::uint16_t>(event.button.button)}));
             break;
         }
         case SDL_WINDOWEVENT:

@@ -18,8 +18,10 @@
 
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
+#include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
+#include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
 #include "qm_client/walk/world_event.hpp"
@@ -108,6 +110,22 @@ struct EntryState {
 
 inline constexpr std::uint8_t kNoStickDirection = 255;
 
+// A pointer button whose press skipped the entry: its kind and, for buttons past the named
+// ones, its own code.
+struct SkipButton {
+    std::uint16_t button = 0;
+    std::uint16_t code = 0;
+    friend bool operator==(const SkipButton&, const SkipButton&) = default;
+};
+
+// The ground point under the pointer that a click chose; no instant: none chosen.
+struct GroundTarget {
+    double x = 0.0;
+    double z = 0.0;
+    double distance = 0.0;
+    std::optional<WalkClock::time_point> at;
+};
+
 struct Walk {
     std::optional<std::uint64_t> account_number;
     std::optional<std::int64_t> macro_character;
@@ -156,6 +174,22 @@ struct Walk {
     std::uint8_t last_stick_direction = kNoStickDirection;
     // When the input last advanced.
     WalkClock::time_point input_clock;
+    // Physical keys (scancodes) and buttons whose press skipped the entry: swallowed until
+    // released.
+    std::vector<std::uint16_t> skip_keys;
+    std::vector<SkipButton> skip_buttons;
+    // The pointer's position and presses; the walk input's `both_buttons_run` is the run on
+    // both buttons.
+    hud_input::PointerState pointer;
+    bool pointer_inside = false;
+    bool left_button_down = false;
+    // The cursor's position while the walk holds it captured to turn the camera.
+    std::optional<std::array<double, 2>> pointer_captured;
+    std::optional<GroundTarget> ground_target;
+    // Goes with every panel input handed to the play state.
+    std::uint32_t action_stamp = 0;
+    // The HUD's interact buttons as the last frame drew them.
+    std::vector<ui::Rect> interact_buttons;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
 

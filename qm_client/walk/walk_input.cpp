@@ -124,6 +124,11 @@ EffectiveAction WalkInput::effective_action(std::uint8_t control) const {
     return {};
 }
 
+bool WalkInput::is_action_control(std::uint8_t control) const {
+    const target::Action* a = action_of(plain_binding(bindings, control));
+    return a != nullptr && a->action >= 1 && a->action <= 254;
+}
+
 bool WalkInput::is_macro_or_modifier_control(std::uint8_t control) const {
     const Binding* b = plain_binding(bindings, control);
     return b != nullptr && !std::holds_alternative<target::Action>(b->target);

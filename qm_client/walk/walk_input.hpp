@@ -106,6 +106,8 @@ struct WalkInput {
     // Bit n - 1 for each modifier n whose control is held.
     std::uint8_t modifier_state() const;
     EffectiveAction effective_action(std::uint8_t control) const;
+    // Whether the control's plain binding names an action (1..254).
+    bool is_action_control(std::uint8_t control) const;
     // Whether the control's plain binding is a macro or a modifier.
     bool is_macro_or_modifier_control(std::uint8_t control) const;
 

@@ -1,9 +1,18 @@
 #include "qm_render/front/figures.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <utility>
 
+#include "qm_render/character/instance.hpp"
+#include "qm_render/character/pose.hpp"
+#include "qm_render/gpu/encoder.hpp"
+#include "qm_render/world/character_poses.hpp"
+#include "qm_render/world/renderer.hpp"
+#include "qm_render/world/uniforms.hpp"
 
 namespace qm::front::figures {
 
@@ -66,8 +75,6 @@ std::optional<std::size_t> idle_clip(const character::Body& body) {
     return std::nullopt;
 }
 
-float floor_lift(float lowest) { return std::max(0.00005f - lowest, 0.0f); }
-
 Mat4 model_matrix(float lift, float t) {
     constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
     const float a = kTau * t / 12.0f + std::numbers::pi_v<float> / 4.0f;
@@ -128,6 +135,179 @@ std::optional<Scissor> figure_scissor(const Rect& clip, const std::array<float, 
     if (right <= left || bottom <= top) return std::nullopt;
     return Scissor{static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
                    static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
+
+namespace {
+
+// Byte offsets of the Frame rows the figures fill.
+constexpr std::size_t kSunRow = 256;  // after view_proj and the three cascades
+constexpr std::size_t kSunColourRow = kSunRow + 16;
+constexpr std::size_t kShadeColourRow = kSunRow + 32;
+constexpr std::size_t kGridRow = kSunRow + 128;
+constexpr std::size_t kMiscRow = kSunRow + 144;
+constexpr std::size_t kScreenRow = kSunRow + 176;
+
+void put_floats(std::vector<std::uint8_t>& bytes, std::size_t offset, std::span<const float> values) {
+    static_assert(std::endian::native == std::endian::little, "uniform blocks are little-endian");
+    std::memcpy(bytes.data() + offset, values.data(), values.size_bytes());
+}
+
+struct Posed {
+    std::vector<std::uint8_t> instance;
+    Mat4 view_proj{};
+};
+
+// The figure's instance bytes and projection; none when the build cannot be posed or has no
+// height.
+std::optional<Posed> pose_figure(const world::FigureBuild& build, const PeopleFigure& request, const Rect& visible,
+                                 float t) {
+    const character::Body& body = build.body;
+    if (body.levels.empty()) return std::nullopt;
+    const auto view_proj = figure_view_proj(request.rect, visible, body.height);
+    if (!view_proj) return std::nullopt;
+    character::CharacterDraw draw;
+    // A body without an idle clip stands in its rest pose.
+    draw.base_clip = idle_clip(body).value_or(body.clips.size());
+    draw.base_time = t;
+    const std::vector<Mat4> bones = character::bone_matrices(body, character::sample_pose(body, draw));
+    const std::vector<std::uint8_t>& level_bones = body.levels.front().bones;
+    const float lift = world::ground_lift(build.gpu.shape, bones, level_bones, character::ClipKind::Standing,
+                                          body.height);
+    Posed posed{{}, *view_proj};
+    character::write_instance(posed.instance, {0.0f, 0.0f, 0.0f, 0.0f}, eyes_shut(request.people, t) ? 1 : 0,
+                              model_matrix(lift, t), bones, level_bones);
+    if (posed.instance.size() > world::kFigureBonesBytes) return std::nullopt;
+    return posed;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> figure_frame(const Mat4& view_proj, const Rect& visible) {
+    std::vector<std::uint8_t> bytes(world::kFrameBlockSize, 0);
+    const auto [vx, vy, vw, vh] = visible;
+    put_floats(bytes, 0, view_proj);
+    const float sun[] = {-0.45f, 0.7f, -0.55f, 0.0f};
+    const float sun_colour[] = {1.0f, 0.97f, 0.91f, 0.65f};
+    const float shade_colour[] = {0.45f, 0.51f, 0.65f, 0.0f};
+    const float grid[] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const float misc[] = {0.0f, 0.0f, 0.0f, -1.0f};
+    const float screen[] = {vw, vh, vw / vh, 2.0f / vh};
+    put_floats(bytes, kSunRow, sun);
+    put_floats(bytes, kSunColourRow, sun_colour);
+    put_floats(bytes, kShadeColourRow, shade_colour);
+    put_floats(bytes, kGridRow, grid);
+    put_floats(bytes, kMiscRow, misc);
+    put_floats(bytes, kScreenRow, screen);
+    return bytes;
+}
+
+std::size_t queue_builds(world::FiguresState& state, character::CharacterPackList builds) {
+    std::size_t dropped = 0;
+    for (character::CharacterPackEntry& entry : builds) {
+        if (!count_build(state.counts, entry.slot, entry.index)) {
+            ++dropped;
+            continue;
+        }
+        state.pending.push_back(std::move(entry));
+    }
+    return dropped;
+}
+
+std::expected<std::size_t, std::string> draw_people(world::WorldRenderer& world, const FrontFrame& frame,
+                                                    const world::FrameTarget& target) {
+    if (frame.figures.empty()) return 0;
+    const gpu::Device& device = world.device();
+    const gpu::Queue& queue = world.queue();
+    std::optional<world::FiguresState>& state = world.figures();
+    if (!state) {
+        character::PackSlot& slot = world.people_packs();
+        slot.poll();
+        if (!slot.packs) return 0;
+        auto made = world::create_figures_state(device, world.layouts(), world.output_format(), target.width,
+                                                target.height);
+        // The packs stay in the slot, so a later frame tries again.
+        if (!made) return std::unexpected(made.error());
+        state = std::move(*made);
+        queue_builds(*state, std::move(*slot.packs));
+        slot.packs.reset();
+    }
+    if (target.format != state->format) {
+        return std::unexpected("people figures are drawn into the surface format only");
+    }
+
+    std::optional<std::string> failure;
+    std::vector<BuildKey> keys;
+    keys.reserve(state->pending.size());
+    for (const auto& entry : state->pending) keys.push_back({entry.slot, entry.index});
+    if (const auto chosen = choose_upload(keys, frame.figures, state->counts)) {
+        character::CharacterPackEntry entry = std::move(state->pending[*chosen]);
+        state->pending.erase(state->pending.begin() + static_cast<std::ptrdiff_t>(*chosen));
+        auto uploaded =
+            gear::upload_character_buffers(device, queue, world.layouts().character_texture, entry.mesh, false);
+        if (uploaded) {
+            state->builds[entry.slot][entry.index] = world::FigureBuild{std::move(entry.body), std::move(*uploaded)};
+        } else {
+            failure = uploaded.error();
+        }
+    }
+    if (auto fitted = world::fit_people_depth(*state, device, target.width, target.height); !fitted) {
+        return std::unexpected(fitted.error());
+    }
+
+    const float t = figure_time(frame);
+    std::size_t drawn = 0;
+    for (const PeopleFigure& request : frame.figures) {
+        const auto key = resolve_build(request, state->counts);
+        if (!key) continue;
+        const std::optional<world::FigureBuild>& build = state->builds[key->slot][key->index];
+        if (!build || build->gpu.index_count == 0) continue;
+        const auto visible = visible_part(request.rect, static_cast<float>(target.width),
+                                          static_cast<float>(target.height));
+        if (!visible) continue;
+        const auto posed = pose_figure(*build, request, *visible, t);
+        if (!posed) continue;
+        const auto scissor = figure_scissor(request.clip, frame.safe_insets, frame.viewport, target.width,
+                                            target.height);
+        if (!scissor) continue;
+
+        queue.write_buffer(state->bones, 0, std::as_bytes(std::span(posed->instance)));
+        const std::vector<std::uint8_t> block = figure_frame(posed->view_proj, *visible);
+        queue.write_buffer(state->frame, 0, std::as_bytes(std::span(block)));
+
+        gpu::CommandEncoder encoder = device.create_command_encoder({"people figure"});
+        {
+            // Each figure is depth-tested against itself only: a turning figure is never
+            // hidden behind an earlier one.
+            gpu::RenderPassEncoder pass = encoder.begin_render_pass(
+                {.label = "people figure",
+                 .color_attachments = {{.view = target.view,
+                                        .load_op = gpu::LoadOp::load,
+                                        .store_op = gpu::StoreOp::store}},
+                 .depth_stencil_attachment =
+                     gpu::RenderPassDepthStencilAttachment{.view = state->people_depth.view,
+                                                           .depth_load_op = gpu::LoadOp::clear,
+                                                           .depth_store_op = gpu::StoreOp::store,
+                                                           .depth_clear_value = 0.0f}});
+            const auto [vx, vy, vw, vh] = *visible;
+            pass.set_viewport(vx, vy, vw, vh, 0.0f, 1.0f);
+            pass.set_scissor_rect(scissor->x, scissor->y, scissor->width, scissor->height);
+            pass.set_bind_group(0, state->frame_group);
+            pass.set_bind_group(1, world.shadow_and_light());
+            pass.set_bind_group(2, state->bones_group);
+            pass.set_bind_group(3, build->gpu.texture);
+            pass.set_vertex_buffer(0, build->gpu.vertices);
+            pass.set_index_buffer(build->gpu.indices, gpu::IndexFormat::uint16);
+            for (const gpu::RenderPipeline* pipeline : {&state->plain, &state->outline}) {
+                pass.set_pipeline(*pipeline);
+                pass.draw_indexed(build->gpu.index_count, 1, 0, 0, 0);
+            }
+            pass.end();
+        }
+        queue.submit(encoder.finish());
+        ++drawn;
+    }
+    if (failure) return std::unexpected(*failure);
+    return drawn;
 }
 
 }  // namespace qm::front::figures

@@ -7,13 +7,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "qm_formats/character_file.hpp"
 #include "qm_render/camera/projection.hpp"
+#include "qm_render/character/pack_loader.hpp"
 #include "qm_render/front/frame.hpp"
+#include "qm_render/world/figures_state.hpp"
+#include "qm_render/world/frame_target.hpp"
+
+namespace qm::world {
+class WorldRenderer;
+}
 
 namespace qm::front::figures {
 
@@ -74,9 +83,6 @@ float figure_time(const FrontFrame& frame);
 // The first clip named "idle"; none when the body has no such clip (it stands in its rest pose).
 std::optional<std::size_t> idle_clip(const character::Body& body);
 
-// Lift that puts the lowest bounds point on the floor.
-float floor_lift(float lowest);
-
 // Translation (0, lift, 0) times a turn about the vertical axis, once every 12 s from 45 degrees.
 Mat4 model_matrix(float lift, float t);
 
@@ -96,6 +102,10 @@ std::optional<Rect> visible_part(const Rect& rect, float surface_width, float su
 // build of `build_height` filling 0.92 of the rect's height. None for a build without height.
 std::optional<Mat4> figure_view_proj(const Rect& rect, const Rect& visible, float build_height);
 
+// The "figure frame" block: the character shader's Frame with the figure's projection, a fixed
+// sun without shadows, and the visible part's size as the screen; everything else zero.
+std::vector<std::uint8_t> figure_frame(const Mat4& view_proj, const Rect& visible);
+
 struct Scissor {
     std::uint32_t x = 0;
     std::uint32_t y = 0;
@@ -108,5 +118,17 @@ struct Scissor {
 // dropped then).
 std::optional<Scissor> figure_scissor(const Rect& clip, const std::array<float, 4>& safe_insets, Point viewport,
                                       std::uint32_t surface_width, std::uint32_t surface_height);
+
+// Counts and queues the delivered builds in their order; a build whose slot or index is 12 or
+// more is dropped, neither counted nor queued. Gives how many were dropped.
+std::size_t queue_builds(world::FiguresState& state, character::CharacterPackList builds);
+
+// Draws the frame's figures over the target, each in its own submission, after the frame's
+// interface: takes the character packs once they came (making the figures' state), uploads at
+// most one build the requests need, then poses and draws every request whose build is there.
+// Gives the figures drawn; a GPU refusal comes back as its text (the other figures are still
+// drawn).
+std::expected<std::size_t, std::string> draw_people(world::WorldRenderer& world, const FrontFrame& frame,
+                                                    const world::FrameTarget& target);
 
 }  // namespace qm::front::figures

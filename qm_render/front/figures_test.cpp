@@ -134,9 +134,6 @@ TEST(FiguresTime, StillStandsAtFortyFiveDegreesAndHoldKeepsTurning) {
     EXPECT_EQ(idle_clip(body), std::nullopt);
     for (const char* name : {"walk", "idle", "idle"}) body.clips.push_back({.name = name});
     EXPECT_EQ(idle_clip(body), std::optional<std::size_t>{1});
-
-    EXPECT_EQ(floor_lift(-0.5f), 0.50005f);
-    EXPECT_EQ(floor_lift(1.0f), 0.0f);
 }
 
 TEST(FiguresTime, BlinkWindowsFollowThePeopleHash) {

@@ -17,6 +17,7 @@
 
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/projection.hpp"
+#include "qm_render/character/pack_loader.hpp"
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/pipeline.hpp"
 #include "qm_render/gpu/shader.hpp"
@@ -27,6 +28,7 @@
 #include "qm_render/world/character_cache.hpp"
 #include "qm_render/world/character_pipelines.hpp"
 #include "qm_render/world/character_poses.hpp"
+#include "qm_render/world/figures_state.hpp"
 #include "qm_render/world/frame_inputs.hpp"
 #include "qm_render/world/frame_target.hpp"
 #include "qm_render/world/light.hpp"
@@ -158,6 +160,17 @@ public:
     // The loaded continent's geared builds; emptied with each new continent.
     const CharacterGpuCache& character_cache() const { return character_cache_; }
     const std::optional<CharacterPipelines>& character_pipelines() const { return character_pipelines_; }
+    // The shadow-and-light group (group 1 of the character shader) of the present targets.
+    const gpu::BindGroup& shadow_and_light() const { return targets_.main_pass; }
+
+    // The character pack loader's slot, handed over by the shell when it makes the world
+    // renderer; the people figures poll it until it delivers or closes.
+    void receive_people_packs(character::PackSlot slot) { people_packs_ = std::move(slot); }
+    character::PackSlot& people_packs() { return people_packs_; }
+    const character::PackSlot& people_packs() const { return people_packs_; }
+    // The people figures' state: none until the first frame with figures after the packs came.
+    std::optional<FiguresState>& figures() { return figures_; }
+    const std::optional<FiguresState>& figures() const { return figures_; }
 
     // The loaded continent, none until one is installed. Installing the next one releases the
     // old one on a short-lived thread, so the main thread does not wait for its objects.
@@ -254,6 +267,8 @@ private:
     std::vector<character::CharacterDraw> characters_;
     CharacterGpuCache character_cache_;
     std::optional<CharacterPipelines> character_pipelines_;
+    character::PackSlot people_packs_;
+    std::optional<FiguresState> figures_;
 };
 
 // Every fixed object of the world picture on the given device: layouts, shader modules,

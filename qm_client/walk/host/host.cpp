@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_client/walk/input_block.hpp"
 #include "qm_core/overloaded.hpp"
 
@@ -20,9 +21,10 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
 }
 
 void release_input(walk::Walk& walk, walk::WalkClock::time_point now) {
-    // The walk input is the only held input the walk keeps so far; the world map's, the play
-    // state's and the pointer's join it here when they come.
+    // The world map's and the play state's held input join these here when they come.
     walk.input.clear();
+    hud_input::reset_press_tracking(walk.pointer);
+    walk.ground_target.reset();
     const bool blocked = walk::input_blocked(walk, now);
     auto link = walk.host_link->lock();
     link->input = InputCommand{};

@@ -1,0 +1,67 @@
+// test-labels: world_entry
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qm_client/desktop/app.hpp"
+#include "qm_client/front/testing/harness.hpp"
+#include "qm_client/walk/desktop/physical_keys.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SizedPresenter final : FramePresenter {
+    std::vector<std::array<std::uint32_t, 2>>* sizes;
+    explicit SizedPresenter(std::vector<std::array<std::uint32_t, 2>>* to) : sizes(to) {}
+    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
+    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
+        return std::unexpected(std::string("none"));
+    }
+    void resize(std::uint32_t w, std::uint32_t h) override { sizes->push_back({w, h}); }
+    front::FrontRendererStatus status() const override { return {}; }
+    void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
+};
+
+struct AppWorldInput : testing::Test {
+    front::testing::Harness harness;
+    std::optional<DesktopApp> app;
+    walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    std::vector<std::array<std::uint32_t, 2>> sizes;
+
+    void SetUp() override {
+        auto made = front::Front::create({}, harness.hooks());
+        ASSERT_TRUE(made.has_value());
+        app.emplace(DesktopApp{.front = std::move(*made), .clock = [this] { return harness.now; }});
+        app->renderer = std::make_unique<SizedPresenter>(&sizes);
+    }
+};
+
+TEST_F(AppWorldInput, WindowEventsReachTheWorldAndResizeItsRendererWhenNotZeroSized) {
+    ActiveLoop loop([this] { return harness.now; });
+    app->world_input_event(loop, walk, window_event::Resized{0, 720});
+    app->world_input_event(loop, walk, window_event::Resized{1024, 768});
+    EXPECT_EQ(sizes, (std::vector<std::array<std::uint32_t, 2>>{{1024, 768}}));
+
+    window_event::Key w;
+    w.scancode = walk::scancode_of("KeyW");
+    app->world_input_event(loop, walk, w);
+    EXPECT_EQ(walk.input.pressed.at(static_cast<std::uint8_t>(settings::Control::keyboard_w)), 1.0f);
+}
+
+TEST_F(AppWorldInput, RawMotionWaitsForTheEntryOnTheAppsClock) {
+    walk.entry_state = walk::EntryState{harness.now, false, false};
+    walk.pointer.left_held = true;
+    app->device_event(walk, device_event::MouseMotion{10, 0});
+    EXPECT_EQ(walk.input.camera_yaw, 0.0);
+    harness.now += 8s;
+    app->device_event(walk, device_event::MouseMotion{10, 0});
+    EXPECT_NE(walk.input.camera_yaw, 0.0);
+}
+
+}  // namespace
+}  // namespace qm::desktop

@@ -1,0 +1,353 @@
+#include "qm_client/walk/desktop/world_input.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "qm_client/walk/control_routing.hpp"
+#include "qm_client/walk/desktop/physical_keys.hpp"
+#include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/hud_input/hud_input.hpp"
+#include "qm_client/walk/input_block.hpp"
+#include "qm_core/overloaded.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+namespace we = desktop::window_event;
+using desktop::MouseButton;
+using settings::Control;
+
+constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
+
+bool is_key(std::uint16_t scancode, std::string_view name) { return scancode != 0 && key_name(scancode) == name; }
+
+SkipButton skip_button_of(const we::Button& b) {
+    const auto kind = static_cast<std::uint16_t>(b.button);
+    return {kind, b.button == MouseButton::other ? b.code : std::uint16_t{0}};
+}
+
+// The press tracker's number of a button: 0 left, 1 right, the rest only settle its flags.
+std::uint8_t tracked_button(MouseButton b) {
+    switch (b) {
+        case MouseButton::left: return hud_input::kLeftButton;
+        case MouseButton::right: return hud_input::kRightButton;
+        default: return 2;
+    }
+}
+
+bool screen_open(const ScreenInput& screen, const Walk& walk) { return screen.open && screen.open(walk); }
+
+bool screen_takes(const ScreenInput& screen, Walk& walk, const desktop::WindowEvent& event) {
+    return screen_open(screen, walk) && screen.input && screen.input(walk, event);
+}
+
+std::optional<ui::Point> stored_cursor(const Walk& walk) {
+    if (!walk.pointer.cursor) return std::nullopt;
+    return ui::Point{static_cast<float>((*walk.pointer.cursor)[0]), static_cast<float>((*walk.pointer.cursor)[1])};
+}
+
+struct Dispatch {
+    Walk& walk;
+    desktop::ActiveLoop& loop;
+    const WorldInputConsumers& c;
+    const InterfaceResize& resize_interface;
+    WalkClock::time_point now;
+    std::optional<PlayView> play;
+
+    // --- Entry gate.
+
+    void skip() {
+        if (walk.entry_state) walk.entry_state->skipped = true;
+        walk.input_block_latch = 1;
+        host::release_input(walk, now);
+    }
+
+    // True when the intro took the event.
+    bool entry_gate(const desktop::WindowEvent& event) {
+        if (const auto* k = std::get_if<we::Key>(&event)) {
+            auto& keys = walk.skip_keys;
+            if (std::find(keys.begin(), keys.end(), k->scancode) != keys.end()) {
+                if (!k->pressed) std::erase(keys, k->scancode);
+                return true;
+            }
+            if (!input_blocked(walk, now)) return false;
+            if (!k->pressed) return true;
+            keys.push_back(k->scancode);
+            if (!k->repeat) skip();
+            return true;
+        }
+        if (const auto* b = std::get_if<we::Button>(&event)) {
+            auto& buttons = walk.skip_buttons;
+            const SkipButton id = skip_button_of(*b);
+            if (std::find(buttons.begin(), buttons.end(), id) != buttons.end()) {
+                if (!b->pressed) std::erase(buttons, id);
+                return true;
+            }
+            if (!input_blocked(walk, now)) return false;
+            if (!b->pressed) return true;
+            buttons.push_back(id);
+            skip();
+            return true;
+        }
+        if (std::holds_alternative<we::Wheel>(event)) return input_blocked(walk, now);
+        if (const auto* t = std::get_if<we::Touch>(&event)) {
+            if (!input_blocked(walk, now)) return false;
+            if (t->phase == desktop::TouchPhase::started) skip();
+            return true;
+        }
+        return false;
+    }
+
+    // --- Pointer bookkeeping; true when the event ends here.
+
+    bool bookkeeping(const desktop::WindowEvent& event) {
+        if (const auto* f = std::get_if<we::Focused>(&event); f && !f->focused) walk.left_button_down = false;
+        if (std::holds_alternative<we::PointerLeft>(event)) walk.pointer_inside = false;
+        const auto* b = std::get_if<we::Button>(&event);
+        if (b && b->button == MouseButton::left) walk.left_button_down = b->pressed;
+        const auto* moved = std::get_if<we::PointerMoved>(&event);
+        if (moved) {
+            walk.pointer_inside = true;
+            // The camera turns by raw motion while the cursor is held in place.
+            if (walk.pointer_captured) return true;
+        }
+        const auto* k = std::get_if<we::Key>(&event);
+        const std::array<double, 2> position = moved ? std::array{moved->x, moved->y} : std::array{0.0, 0.0};
+        const bool used = (k && k->pressed && !k->repeat) || (b && b->pressed) ||
+                          (moved && walk.pointer.cursor != position);
+        if (used && play && c.keyboard_and_mouse) c.keyboard_and_mouse(walk);
+        if (moved) walk.pointer.cursor = position;
+        return false;
+    }
+
+    // --- General route.
+
+    void resized(const we::Resized& r) {
+        if (r.width == 0 || r.height == 0) return;
+        if (resize_interface) resize_interface(r.width, r.height);
+        if (walk.world_renderer) walk.world_renderer->resize(r.width, r.height);
+    }
+
+    void wheel(const we::Wheel& w) {
+        const float amount = w.lines ? -*w.lines : w.pixels ? *w.pixels / -40.0f : 0.0f;
+        if (play && play->hud_focused) {
+            if (c.sheet_input) c.sheet_input(walk, amount);
+            return;
+        }
+        if (play && c.scroll_target && c.scroll_target(walk)) {
+            if (c.sheet_input) c.sheet_input(walk, amount);
+            return;
+        }
+        walk.input.set_control(code(Control::camera_distance), amount);
+    }
+
+    void set_two_button_run(bool run) {
+        const bool was = walk.input.both_buttons_run;
+        walk.input.both_buttons_run = run;
+        // Running on both buttons heads where the camera looks.
+        if (run && !was) walk.input.move_heading = walk.input.camera_yaw;
+    }
+
+    void set_ground_target(std::optional<ui::Point> at) {
+        walk.ground_target.reset();
+        if (at && c.ground_point_at) walk.ground_target = c.ground_point_at(walk, *at);
+    }
+
+    bool on_interact_button(ui::Point at) const {
+        if (c.hud_item_at && c.hud_item_at(walk, at)) return false;
+        return std::any_of(walk.interact_buttons.begin(), walk.interact_buttons.end(),
+                           [&](const ui::Rect& r) { return ui::contains(r, at); });
+    }
+
+    bool secondary_bound() const {
+        return std::any_of(walk.input.bindings.begin(), walk.input.bindings.end(), [](const settings::Binding& b) {
+            return b.control == Control::pointer_secondary && b.context == settings::BindingContext::any &&
+                   (b.held & 1u) == 0;
+        });
+    }
+
+    void button(const we::Button& b) {
+        if (b.button == MouseButton::middle || b.button == MouseButton::back) {
+            route_control(walk, code(b.button == MouseButton::middle ? Control::pointer_middle : Control::pointer_back),
+                          b.pressed);
+            return;
+        }
+        const bool left = b.button == MouseButton::left;
+        const bool right = b.button == MouseButton::right;
+        if (play && play->panel_open) {
+            const ui::Point at = play->pointer;
+            bool on_hud = false;
+            if (b.pressed) {
+                on_hud = c.hud_hit_at && c.hud_hit_at(walk, at);
+            } else if (left) {
+                on_hud = walk.pointer.left_held;
+            } else if (right) {
+                on_hud = walk.pointer.right_held;
+            }
+            if ((left || right) && on_hud) {
+                const auto pressed = hud_input::track_press(walk.pointer, tracked_button(b.button), b.pressed, now);
+                set_two_button_run(false);
+                if (pressed.tap) set_ground_target(at);
+                return;
+            }
+            hud_input::reset_press_tracking(walk.pointer);
+            set_two_button_run(false);
+            if (left && b.pressed && c.pointer_at) c.pointer_at(walk, at);
+            if (left && !b.pressed && c.pointer_release) c.pointer_release(walk, at, walk.action_stamp);
+            if (right && b.pressed && c.activate_hovered_row) c.activate_hovered_row(walk, at, walk.action_stamp);
+            return;
+        }
+
+        const std::optional<ui::Point> at = stored_cursor(walk);
+        if (left && b.pressed && at) {
+            if (c.click_marker && c.click_marker(walk, *at)) return;
+            if (on_interact_button(*at)) {
+                if (c.interact) c.interact(walk);
+                return;
+            }
+        }
+        if (left && at && play) {
+            const bool hud_item = b.pressed ? c.hud_item_at && c.hud_item_at(walk, *at) : play->hud_pressed;
+            if (hud_item) {
+                if (b.pressed && c.pointer_at) c.pointer_at(walk, *at);
+                if (!b.pressed && c.pointer_release) c.pointer_release(walk, *at, walk.action_stamp);
+                return;
+            }
+        }
+        const auto pressed = hud_input::track_press(walk.pointer, tracked_button(b.button), b.pressed, now);
+        if (play && play->hud_focused) {
+            set_two_button_run(false);
+        } else {
+            set_two_button_run(walk.pointer.left_held && walk.pointer.right_held);
+        }
+        if (!pressed.tap) return;
+        if (at && c.pointer_target_at && c.pointer_target_at(walk, (*walk.pointer.cursor)[0], (*walk.pointer.cursor)[1])) {
+            return;
+        }
+        if (secondary_bound()) {
+            route_control(walk, code(Control::pointer_secondary), true);
+            route_control(walk, code(Control::pointer_secondary), false);
+            return;
+        }
+        if (!play || !play->hud_focused) set_ground_target(at);
+    }
+
+    void key(const we::Key& k) {
+        if (k.scancode == 0) return;
+        // The HUD's route first.
+        if (const auto rc = route_key_control(walk, k.scancode, k.pressed); rc && !k.repeat) {
+            const bool taken = k.pressed ? hud_input::handle_control(walk, *rc, true) : release_control(walk, *rc);
+            if (taken) return;
+        }
+        if (screen_open(c.walk_menu, walk)) return;
+        if (screen_open(c.world_map, walk) && k.pressed) {
+            const bool walks = is_key(k.scancode, "KeyW") || is_key(k.scancode, "KeyA") ||
+                               is_key(k.scancode, "KeyS") || is_key(k.scancode, "KeyD");
+            if (!walks) return;
+        }
+        if (play && play->hud_focused && !play->holds_pointer) return;
+        const std::optional<std::uint8_t> wc = walk_key_control(walk, k.scancode);
+        if (wc && walk.input.is_action_control(*wc) && (!play || !play->holds_pointer)) {
+            walk.input.set_control(*wc, k.pressed ? 1.0f : 0.0f);
+            return;
+        }
+        const bool escape = is_key(k.scancode, "Escape");
+        if (!k.pressed || k.repeat) {
+            if (escape) return;
+            if (wc) walk.input.set_control(*wc, k.pressed ? 1.0f : 0.0f);
+            return;
+        }
+        const bool panel = play && play->panel_open;
+        if (is_key(k.scancode, "Slash") && play) {
+            if (panel) {
+                panel_key(k);
+                return;
+            }
+            // The chat line opens holding the slash, and the character stops.
+            if (c.open_keyboard) c.open_keyboard(walk, "/", false);
+            walk.input.clear();
+            return;
+        }
+        if (!panel) {
+            if (escape) {
+                if (c.request_wake) c.request_wake(walk);
+                return;
+            }
+        } else {
+            panel_key(k);
+            return;
+        }
+        if (wc) walk.input.set_control(*wc, 1.0f);
+    }
+
+    // A key typed while a play panel is open.
+    void panel_key(const we::Key& k) {
+        static constexpr std::array<std::pair<std::string_view, Control>, 8> kPanelKeys{{
+            {"Backspace", Control::keyboard_backspace},
+            {"Enter", Control::keyboard_enter},
+            {"Tab", Control::keyboard_down},
+            {"ArrowDown", Control::keyboard_down},
+            {"ArrowLeft", Control::keyboard_left},
+            {"ArrowRight", Control::keyboard_right},
+            {"ArrowUp", Control::keyboard_up},
+            {"Escape", Control::keyboard_escape},
+        }};
+        const std::string_view name = key_name(k.scancode);
+        for (const auto& [key, control] : kPanelKeys) {
+            if (key == name) {
+                if (c.townsfolk_input) c.townsfolk_input(walk, townsfolk_command::Key{code(control)}, walk.action_stamp);
+                return;
+            }
+        }
+        if (k.text && c.townsfolk_input) {
+            c.townsfolk_input(walk, townsfolk_command::Text{*k.text}, walk.action_stamp);
+        }
+    }
+
+    void general(const desktop::WindowEvent& event) {
+        std::visit(Overloaded{
+                       [&](const we::Resized& r) { resized(r); },
+                       [&](const we::CloseRequested&) { loop.exit(); },
+                       [&](const we::Focused& f) {
+                           walk.frame.sound.set_window_focus(f.focused);
+                           if (!f.focused) host::release_input(walk, now);
+                       },
+                       [&](const we::PointerMoved&) {
+                           const std::optional<ui::Point> at = stored_cursor(walk);
+                           if (play && at && c.panel_pointer_move) c.panel_pointer_move(walk, *at);
+                       },
+                       [&](const we::Wheel& w) { wheel(w); },
+                       [&](const we::Button& b) { button(b); },
+                       [&](const we::Key& k) { key(k); },
+                       [](const auto&) {},
+                   },
+                   event);
+    }
+
+    void run(const desktop::WindowEvent& event) {
+        if (entry_gate(event)) return;
+        if (bookkeeping(event)) return;
+        if (screen_takes(c.settings_panes, walk, event)) return;
+        if (screen_takes(c.walk_menu, walk, event)) return;
+        if (screen_open(c.world_map, walk)) {
+            if (c.world_map.input && c.world_map.input(walk, event)) return;
+        } else if (screen_takes(c.minimap, walk, event)) {
+            return;
+        }
+        if (screen_takes(c.calendar, walk, event)) return;
+        general(event);
+    }
+};
+
+}  // namespace
+
+void world_input_event(Walk& walk, desktop::ActiveLoop& loop, const desktop::WindowEvent& event,
+                       const WorldInputConsumers& consumers, const InterfaceResize& resize_interface) {
+    if (std::holds_alternative<we::RedrawRequested>(event)) return;
+    std::optional<PlayView> play = consumers.play ? consumers.play(walk) : std::nullopt;
+    Dispatch{walk, loop, consumers, resize_interface, loop.now(), play}.run(event);
+}
+
+}  // namespace qm::walk
