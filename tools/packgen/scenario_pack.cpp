@@ -66,9 +66,9 @@ void add_door(tile::ServerTile& tile) {
 void add_ladder(tile::ServerTile& tile) {
     const float z = sp::kLadderSpawn.z;
     const float face = sp::kLadderFace;
-    tile.prisms.push_back(box_prism(30, ColliderKind::climb_surface, face, z - 2.0f, face + 0.5f, z + 2.0f,
-                                    sp::kGround, sp::kLadderTop));
-    tile.prisms.push_back(box_prism(31, ColliderKind::solid, face + 0.5f, z - 4.0f, face + 6.0f, z + 4.0f, -1.0f,
+    tile.prisms.push_back(box_prism(30, ColliderKind::climb_surface, face - sp::kLadderDepth, z - 2.0f, face,
+                                    z + 2.0f, sp::kGround, sp::kLadderTop));
+    tile.prisms.push_back(box_prism(31, ColliderKind::solid, face, z - 4.0f, face + 6.0f, z + 4.0f, -1.0f,
                                     sp::kLadderTop));
 }
 
@@ -80,8 +80,10 @@ void add_lift_bank(tile::ServerTile& tile) {
 
 void add_pier(tile::ServerTile& tile) {
     const Position& near = sp::kFerryNear;
-    tile.prisms.push_back(box_prism(50, ColliderKind::solid, near.x - 30.0f, near.z - 5.0f, near.x - 3.05f,
+    tile.prisms.push_back(box_prism(50, ColliderKind::solid, near.x - 30.0f, near.z - 5.0f, sp::kPierHeadEnd,
                                     near.z + 5.0f, -1.0f, near.y));
+    tile.prisms.push_back(box_prism(51, ColliderKind::solid, sp::kPierHeadEnd, near.z - 9.0f, near.x + 10.0f,
+                                    sp::kPierArmSide, -1.0f, near.y));
 }
 
 continent::Platform deck(std::uint64_t id, float half_x, float half_z, std::vector<PathNode> path) {
@@ -115,7 +117,8 @@ continent::Continent scenario_continent() {
     // 10 s at the pier, 40 s out at 2 m/s, 5 s at the far stop and 40 s back.
     const Position& near = sp::kFerryNear;
     const Position far{near.x + sp::kFerryRun, near.y, near.z};
-    out.platforms.push_back(deck(sp::kFerryId, 3.0f, 3.0f, {{near, 0, 200, 800}, {far, 0, 100, 800}}));
+    out.platforms.push_back(
+        deck(sp::kFerryId, sp::kFerryHalf, sp::kFerryHalf, {{near, 0, 200, 800}, {far, 0, 100, 800}}));
     return out;
 }
 

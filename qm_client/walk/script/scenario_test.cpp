@@ -70,12 +70,12 @@ const std::vector<ScriptCase>& script_cases() {
     static const std::vector<ScriptCase> cases{
         {"door_walk", {"walked"}, {}, 510170130u},
         {"door_use", {"used"}, {}, 510170130u},
-        {"ladder", {"start", "top", "bottom"}, {}, 381828261u},
+        {"ladder", {"start", "top", "bottom"}, {}, 3591749019u},
         {"roll_landing", {"start", "finished"}, {"fall_landing", "landing"}, 2248924769u},
         {"lift", {"start", "on_deck", "upper_stop", "bank_top"}, {}, 3267773412u},
         {"fly", {"start", "ceiling", "no_fly_edge", "landed"}, {}, 3540595642u},
         {"ferry", {"start", "on_deck", "far_stop", "walked_on_moving_deck", "near_stop", "pier"}, {}, 3688104741u},
-        {"ferry_moving", {"waiting_on_pier", "on_moving_deck", "off_moving_deck", "pier"}, {}, 4059861400u},
+        {"ferry_moving", {"waiting_on_pier", "on_moving_deck", "off_moving_deck", "pier"}, {}, 3423869114u},
         {"roll", {"start", "finished"}, {"level", "cooldown_rejected", "wall", "edge", "fall_landing"}, 243797509u},
         {"lift_moving", {"waiting_on_gangway", "on_moving_deck", "off_moving_deck", "landed"}, {}, 3408835243u},
         {"door",
@@ -152,6 +152,8 @@ TEST(MovementScenarios, TheDoorBlocksUntilTheServerAnswersTheUsePress) {
         {"inside", back + 0.4f, back + 2.0f},
         {"blocked_inside", back + 0.38f, back + 0.42f},
         {"outside", face - 8.0f, face - 0.4f},
+        // Pushed out of the doorway by the door that shut on it, clear of the door's slab.
+        {"moved_out_of_doorway", face - 0.42f, face - 0.39f},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.label);
@@ -161,8 +163,17 @@ TEST(MovementScenarios, TheDoorBlocksUntilTheServerAnswersTheUsePress) {
         EXPECT_GE(x, e.low);
         EXPECT_LE(x, e.high);
     }
-    // Four presses near the door, each answered once.
-    EXPECT_EQ(door.door_answers.size(), 4u);
+    // Four presses near the door, each answered once: open, shut, open, shut.
+    ASSERT_EQ(door.door_changes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(door.door_changes[i].closed, i % 2 == 1) << i;
+    // The last one shut the door on the character standing in the doorway.
+    const float shut_on = door.door_changes[3].at.x;
+    EXPECT_GT(shut_on, face - 0.4f);
+    EXPECT_LT(shut_on, back + 0.4f);
+    const std::optional<std::string> out = checkpoint(door, "moved_out_of_doorway");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(field(*out, "grounded"), "true");
+    EXPECT_LT(door.door_changes[3].effect_tick, std::stoul(field(*out, "tick")));
     // Walking into the closed door alone moves nothing past it.
     const std::optional<std::string> walked = checkpoint(run_of("door_walk"), "walked");
     ASSERT_TRUE(walked.has_value());
@@ -186,7 +197,11 @@ TEST(MovementScenarios, DecksCarryTheCharacterWhileTheyRun) {
         {"ferry", "far_stop", "Some(3)", "false"},
         {"ferry", "walked_on_moving_deck", "Some(3)", "true"},
         {"ferry", "pier", "None", "false"},
+        {"ferry_moving", "waiting_on_pier", "None", "false"},
         {"ferry_moving", "on_moving_deck", "Some(3)", "true"},
+        // Stepped off onto the pier's arm while the deck still came in, then the deck stopped.
+        {"ferry_moving", "off_moving_deck", "None", "true"},
+        {"ferry_moving", "pier", "None", "false"},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(std::string(e.name) + " " + e.label);
@@ -201,6 +216,43 @@ TEST(MovementScenarios, DecksCarryTheCharacterWhileTheyRun) {
     const std::optional<std::string> far = checkpoint(run_of("ferry"), "far_stop");
     ASSERT_TRUE(far.has_value());
     EXPECT_GT(triple(field(*far, "from_start"))[0], 60.0f);
+    // Off the deck means standing on the pier, not on the ground beside it.
+    for (const char* label : {"off_moving_deck", "pier"}) {
+        SCOPED_TRACE(label);
+        const std::optional<std::string> line = checkpoint(run_of("ferry_moving"), label);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(field(*line, "grounded"), "true");
+        EXPECT_NEAR(triple(field(*line, "position"))[1], sp::kFerryNear.y, 0.01f);
+    }
+}
+
+TEST(MovementScenarios, TheLadderLeadsUpOntoItsBlockAndBackDown) {
+    const ScenarioRun& ladder = run_of("ladder");
+    struct Expect {
+        const char* label;
+        float y;
+        float x_low;
+        float x_high;
+    };
+    const float foot = sp::kLadderFace - sp::kLadderDepth - 0.4f;
+    const Expect expects[] = {
+        // Stepped over the top onto the block behind the ladder.
+        {"top", sp::kLadderTop, sp::kLadderFace, sp::kLadderFace + 6.0f},
+        // Climbed back down (a fall off the top would have carried it metres further back) and
+        // stepped back from the ladder's foot.
+        {"bottom", sp::kGround, foot - 3.0f, foot},
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.label);
+        const std::optional<std::string> line = checkpoint(ladder, e.label);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(field(*line, "mode"), "Walk");
+        EXPECT_EQ(field(*line, "grounded"), "true");
+        const auto at = triple(field(*line, "position"));
+        EXPECT_NEAR(at[1], e.y, 0.01f);
+        EXPECT_GE(at[0], e.x_low);
+        EXPECT_LE(at[0], e.x_high);
+    }
 }
 
 TEST(MovementScenarios, FlightStopsAtTheCeilingAndTheNoFlyEdge) {

@@ -108,10 +108,10 @@ float door_distance(const Position& p) {
 struct DoorServer {
     channel::Receiver<world_client::WorldCommand> commands;
     session::NetworkEventSender inbox;
-    std::uint32_t delay = 3;
+    std::uint32_t delay = 10;
     bool closed = true;  // the loader switches every collider on
     std::deque<std::uint32_t> owed;  // the steps at which an answer goes out
-    std::vector<std::uint32_t> answers;
+    std::vector<DoorChange> changes;
     std::vector<InputCommand> inputs;
 
     void serve(const session::Session& s) {
@@ -129,7 +129,7 @@ struct DoorServer {
             change.stamp = s.authoritative_tick;
             change.entry = wire::TimedFlagEntry{effect, sp::kDoorSwitch, closed};
             inbox.send(session_testing::world_frame(wire::ServerEvent{change}));
-            answers.push_back(effect);
+            changes.push_back(DoorChange{effect, closed, s.own_state ? s.own_state->position : Position{}});
         }
     }
 };
@@ -216,7 +216,7 @@ ScenarioRun run_scenario(const RunOptions& options) {
     run.final_tick = s.predicted_tick;
     run.steps_taken = s.steps_taken;
     if (s.own_state) run.state_hash = replica::state_hash(*s.own_state, 0);
-    run.door_answers = std::move(door.answers);
+    run.door_changes = std::move(door.changes);
     run.inputs = std::move(door.inputs);
     return run;
 }

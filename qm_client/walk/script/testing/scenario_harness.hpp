@@ -26,8 +26,16 @@ struct RunOptions {
     // A scripted input running this many steps, beside the scenario or without one.
     std::optional<std::uint32_t> scripted_steps;
     bool no_scenario = false;
-    std::uint32_t door_delay_ticks = 3;
+    // Long enough for the last door script's walk into the doorway to end before the door shuts.
+    std::uint32_t door_delay_ticks = 10;
     std::uint32_t most_steps = 12'000;
+};
+
+// A switch change the harness sent for the door, and where the character stood then.
+struct DoorChange {
+    std::uint32_t effect_tick = 0;
+    bool closed = false;
+    Position at;
 };
 
 struct ScenarioRun {
@@ -39,7 +47,7 @@ struct ScenarioRun {
     std::uint32_t steps_taken = 0;
     std::uint32_t state_hash = 0;
     std::vector<std::uint32_t> scripted_run_ended;  // the steps of each ScriptedRunEnded
-    std::vector<std::uint32_t> door_answers;         // the ticks the door switch changes at
+    std::vector<DoorChange> door_changes;            // in the order they were sent
     std::vector<InputCommand> inputs;                // every input sent to the world, in order
 };
 
