@@ -208,6 +208,11 @@ TEST(WorldshotContinent, TheSamplesPlantsMatchTheirPicture) {
     // The crown of the nearer sapling stands against the sky, green over blue.
     const auto crown = at(shot, 84, 28);
     EXPECT_GT(crown[1], crown[2]) << crown[0] << " " << crown[1] << " " << crown[2];
+    // The camp's bare ground, and the grass beyond it.
+    const auto dirt = at(shot, 80, 51);
+    EXPECT_TRUE(dirt[0] > dirt[1] && dirt[1] > dirt[2]) << dirt[0] << " " << dirt[1] << " " << dirt[2];
+    const auto grass = at(shot, 100, 70);
+    EXPECT_TRUE(grass[1] > grass[0] + 20 && grass[1] > grass[2] + 20) << grass[0] << " " << grass[1] << " " << grass[2];
     // The far forest: a dark green row of crowns where the sky meets the ground, a band too
     // thin for the tolerance above to miss on its own.
     int far = 0;
