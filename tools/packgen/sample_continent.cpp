@@ -384,10 +384,34 @@ float ground_at(const tile::ServerTile& server, float x, float z) {
     return h11 + (1.0f - fx) * (h01 - h11) + (1.0f - fz) * (h10 - h11);
 }
 
+namespace {
+
+std::vector<TreePlacement> far_stand(const tile::ServerTile& server) {
+    std::vector<TreePlacement> trees;
+    if (server.key != kStandTile) return trees;
+    constexpr float kSpacing = 16.0f;
+    for (float z = 24.0f; z <= kStandSouthEdge; z += kSpacing) {
+        for (float x = 24.0f; x <= 488.0f; x += kSpacing) {
+            const std::uint64_t h = tile_seed(server.key, 0x5354'414E'4400 ^ (std::uint64_t{static_cast<std::uint32_t>(z)} << 16 |
+                                                                             static_cast<std::uint32_t>(x)));
+            // Up to 5 m off the grid: no row of trunks lines up with the view, and no two
+            // trees share a site cell.
+            const float px = x + 10.0f * (unit(h) - 0.5f);
+            const float pz = std::min(z + 10.0f * (unit(mix(h)) - 0.5f), kStandSouthEdge);
+            trees.push_back({{px, ground_at(server, px, pz), pz}, 6, std::nullopt});
+        }
+    }
+    return trees;
+}
+
+}  // namespace
+
 formats::ClientTile continent_client_tile(const CollisionBlock& block, const tile::ServerTile& server) {
-    formats::ClientTile client = server.key == block.centre_client.key
-                                     ? block.centre_client
-                                     : tree_client_tile(server.key, kTreeSpecies, server_tile_trees(server));
+    std::vector<TreePlacement> trees = server_tile_trees(server);
+    const std::vector<TreePlacement> stand = far_stand(server);
+    trees.insert(trees.end(), stand.begin(), stand.end());
+    formats::ClientTile client = server.key == block.centre_client.key ? block.centre_client
+                                                                       : tree_client_tile(server.key, kTreeSpecies, trees);
     paint_ground(client, server);
     add_water_looks(client, server);
     add_shrubs(client, server);

@@ -37,6 +37,12 @@ inline constexpr Position kLantern{240.0f, kGroundHeight + 3.4f, 280.0f};
 inline constexpr std::uint32_t kCampfireCode = 0;
 inline constexpr std::uint32_t kLanternCode = 1 | 2 << 8;
 
+// A stand of grown trees without trunk colliders over the north of tile (0, -1), up to
+// tile-local z kStandSouthEdge: seen from the camp it lies past the foliage distance, where it is
+// drawn as the far forest.
+inline constexpr TileKey kStandTile{0, -1};
+inline constexpr float kStandSouthEdge = 280.0f;
+
 // The ground of a server tile at a tile-local point, two triangles a cell as the scene reads it.
 float ground_at(const tile::ServerTile& server, float x, float z);
 

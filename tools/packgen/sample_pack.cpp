@@ -1,5 +1,6 @@
 #include "tools/packgen/sample_pack.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "qm_core/hex.hpp"
@@ -22,19 +23,42 @@ namespace qm::packgen {
 
 namespace {
 
+// The last level of a leafy stage `height` metres tall: a trunk and two crossed crown
+// triangles from a quarter of the height up, whole enough to cover pixels from past the
+// foliage distance, where the trees are drawn as the far forest.
+foliage::FoliageLevel far_crown(float height) {
+    foliage::FoliageLevel level = sample_level(1, 2, 2, height);
+    const float r = 0.3f * height;
+    const float base = 0.25f * height;
+    const Position shapes[3][3] = {
+        {{-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {0.0f, 0.5f * height, 0.0f}},
+        {{-r, base, 0.0f}, {r, base, 0.0f}, {0.0f, height, 0.0f}},
+        {{0.0f, base, -r}, {0.0f, base, r}, {0.0f, height, 0.0f}},
+    };
+    for (std::size_t t = 0; t < 3; ++t)
+        for (std::size_t c = 0; c < 3; ++c) level.vertices[3 * t + c].position = shapes[t][c];
+    return level;
+}
+
 // The sample's trees with crowns broad enough to see across a tile, so that pictures of the
 // continent show them near and far.
 foliage::FoliageSet sample_tree() {
     foliage::FoliageSet set = sample_foliage(kTreeSpecies, 0);
-    for (auto& stage : set.stages) {
+    for (std::size_t s = 0; s < set.stages.size(); ++s) {
+        auto& stage = set.stages[s];
         if (!stage) continue;
-        for (auto& variant : *stage)
+        for (auto& variant : *stage) {
             for (foliage::FoliageLevel& level : variant)
                 for (foliage::FoliageVertex& v : level.vertices) {
                     v.position.x *= 12.0f;
                     v.position.z *= 30.0f;
                     v.position.y *= 2.0f;
                 }
+            if (s == foliage::kSnagStage) continue;
+            float height = 0.0f;
+            for (const foliage::FoliageVertex& v : variant.back().vertices) height = std::max(height, v.position.y);
+            variant.back() = far_crown(height);
+        }
     }
     return set;
 }

@@ -214,6 +214,16 @@ TEST_F(SamplePack, ClientTilesAgreeWithTheirServerTiles) {
                     [&](const continent::TreeSpecies& s) { return s.code == species; }));
                 EXPECT_FALSE(file(foliage_chunk_name(species)).empty());
             }
+            // The stand's trees, grown, on the ground of their tile and north of its edge.
+            if (client->key == kStandTile) {
+                const auto& stand = client->plant_sites[0].sites;
+                EXPECT_GT(stand.size(), 400u);
+                for (const plant::PlantSite& site : stand) {
+                    EXPECT_EQ(site.state, 0x60);
+                    EXPECT_LE(site.position.z, kStandSouthEdge);
+                    EXPECT_EQ(site.position.y, ground_at(*server, site.position.x, site.position.z));
+                }
+            }
             // The water looks lie exactly over the server tile's water.
             for (std::size_t cz = 0; cz < tile::kCellsPerSide; ++cz) {
                 for (std::size_t cx = 0; cx < tile::kCellsPerSide; ++cx) {

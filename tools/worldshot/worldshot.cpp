@@ -109,6 +109,7 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
         {"--wind", [&](double v) { o.render.wind_strength = static_cast<float>(v); }},
         {"--wind-direction", [&](double v) { o.render.wind_direction = static_cast<float>(v); }},
         {"--seconds", [&](double v) { o.render.animation_seconds = static_cast<float>(v); }},
+        {"--foliage-scale", [&](double v) { o.render.foliage_scale = static_cast<float>(v); }},
         {"--character-x", [&](double v) { person_x = v; }},
         {"--character-z", [&](double v) { person_z = v; }},
         {"--heading", dressed([&](double v) { person.heading = static_cast<float>(v); })},

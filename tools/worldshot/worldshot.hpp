@@ -7,7 +7,7 @@
 //             [--x M] [--y M] [--z M] [--yaw RAD] [--pitch RAD] [--fov RAD]
 //             [--hour H] [--season S] [--year Y] [--latitude DEG] [--longitude DEG] [--time UNIX]
 //             [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] [--wind-direction RAD]
-//             [--seconds T] [--zoom] [--loom] [--tiles R]
+//             [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R]
 //             [--character-x M --character-z M] [--body N] [--heading RAD] [--tint-red C]
 //             [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] [--cut PART]
 //
@@ -15,7 +15,8 @@
 // an art library is loaded as the continent drawn, R tiles (default 1) round the camera's.
 // With a character position, one character of the pack's body N (default 0) stands on the
 // ground there in its "idle" clip, tinted and opening its see-through window as asked; --cut
-// puts part PART of the camera's tile in the camera's cut-away set.
+// puts part PART of the camera's tile in the camera's cut-away set. --foliage-scale moves the
+// foliage distance (450 m, or 900 m with --high), past which plants are drawn as the far forest.
 
 #include <cstdint>
 #include <expected>
@@ -48,7 +49,7 @@ inline constexpr std::string_view kUsage =
     "usage: worldshot [--pack DIR] --out FILE.png [--width N] [--height N] [--high] [--x M] [--y M] [--z M] "
     "[--yaw RAD] [--pitch RAD] [--fov RAD] [--hour H] [--season S] [--year Y] [--latitude DEG] "
     "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
-    "[--wind-direction RAD] [--seconds T] [--zoom] [--loom] [--tiles R] [--character-x M --character-z M] [--body N] "
+    "[--wind-direction RAD] [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R] [--character-x M --character-z M] [--body N] "
     "[--heading RAD] [--tint-red C] [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] "
     "[--cut PART]";
 

@@ -6,16 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/testing/run_program.hpp"
+#include "qm_formats/plant.hpp"
+#include "qm_render/scene/scene.hpp"
 #include "qm_render/world/light.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/world/testing/sky_reference.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
+#include "tools/packgen/client_tile_writer.hpp"
+#include "tools/packgen/files.hpp"
+#include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/overview_writer.hpp"
+#include "tools/packgen/sample_continent.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 namespace qm::worldshot {
@@ -27,7 +35,7 @@ std::expected<ShotOptions, std::string> parse(std::vector<std::string_view> argu
 
 TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
     auto o = parse({"--out", "a.png", "--width", "64", "--height", "48", "--pitch", "0.5", "--hour", "21.5", "--high",
-                    "--clouds", "0.25", "--year", "2030", "--y", "120"});
+                    "--clouds", "0.25", "--year", "2030", "--y", "120", "--foliage-scale", "4"});
     ASSERT_TRUE(o.has_value()) << o.error();
     EXPECT_EQ(o->out, "a.png");
     EXPECT_EQ(o->width, 64u);
@@ -38,6 +46,7 @@ TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
     EXPECT_TRUE(o->render.high_quality);
     EXPECT_FLOAT_EQ(o->render.cloud_cover, 0.25f);
     EXPECT_EQ(o->render.year, 2030);
+    EXPECT_FLOAT_EQ(o->render.foliage_scale, 4.0f);
     EXPECT_EQ(o->render.sky.orbits, default_orbits());
     EXPECT_FALSE(o->character.has_value());
     auto person = parse({"--out", "a.png", "--character-x", "3", "--character-z", "-4", "--body", "2", "--tint-alpha",
@@ -171,8 +180,9 @@ TEST(WorldshotContinent, TheSampleContinentShowsItsPartsWaterOverGroundItsFarOve
 }
 
 // Standing by the camp's saplings: trees near the camera, grass tufts and the litter under the
-// trees, against a picture kept with the sources. Small differences of the software driver
-// are allowed; a lost or moved plant is not.
+// trees, and the far forest of the stand past the foliage distance on the horizon, against a
+// picture kept with the sources. Small differences of the software driver are allowed; a lost
+// or moved plant is not.
 TEST(WorldshotContinent, TheSamplesPlantsMatchTheirPicture) {
     qm::testing::TempFolder folder;
     const auto pack = folder.path() / "pack";
@@ -198,6 +208,108 @@ TEST(WorldshotContinent, TheSamplesPlantsMatchTheirPicture) {
     // The crown of the nearer sapling stands against the sky, green over blue.
     const auto crown = at(shot, 84, 28);
     EXPECT_GT(crown[1], crown[2]) << crown[0] << " " << crown[1] << " " << crown[2];
+    // The camp's bare ground, and the grass beyond it.
+    const auto dirt = at(shot, 80, 51);
+    EXPECT_TRUE(dirt[0] > dirt[1] && dirt[1] > dirt[2]) << dirt[0] << " " << dirt[1] << " " << dirt[2];
+    const auto grass = at(shot, 100, 70);
+    EXPECT_TRUE(grass[1] > grass[0] + 20 && grass[1] > grass[2] + 20) << grass[0] << " " << grass[1] << " " << grass[2];
+    // The far forest: a dark green row of crowns where the sky meets the ground, a band too
+    // thin for the tolerance above to miss on its own.
+    int far = 0;
+    for (std::uint32_t y = 39; y <= 41; ++y)
+        for (std::uint32_t x = 40; x <= 110; ++x) {
+            const auto c = at(shot, x, y);
+            if (c[1] > c[2] + 30 && c[1] < 130) ++far;
+        }
+    EXPECT_GE(far, 40);
+}
+
+// The sample's stand of trees on tile (0, -1) lies wholly past the foliage distance of the
+// camp's view, so only the far forest can draw it: against the same shot of a pack without the
+// stand, the far forest changes pixels in the band between the stand's near edge on the ground
+// and its tops, over the picture's width, and nothing outside it. Drawn as plants instead
+// (with the foliage distance beyond the stand), the trees cover the same pixels.
+TEST(WorldshotContinent, TheFarForestStandsInItsBandPastTheFoliageDistance) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    const auto bare = folder.path() / "bare";
+    std::filesystem::copy(pack, bare, std::filesystem::copy_options::recursive);
+    const packgen::CollisionBlock block = packgen::collision_block();
+    for (const tile::ServerTile& server : block.tiles) {
+        if (server.key != packgen::kStandTile) continue;
+        formats::ClientTile client = packgen::continent_client_tile(block, server);
+        ASSERT_FALSE(client.plant_sites[0].sites.empty());
+        client.plant_sites[0] = plant::bucket_sites({});
+        ASSERT_TRUE(packgen::write_file(bare / packgen::client_tile_chunk_name(server.key),
+                                        packgen::write_client_tile(client)));
+    }
+    ASSERT_TRUE(packgen::write_folder_manifest(bare).has_value());
+
+    CameraView view;
+    view.eye = {230.0, 13.0, 275.0};
+    view.yaw = -1.5708;
+    view.pitch = -0.05;
+    const std::vector<std::string> camera = {"--x", "230", "--y", "13", "--z", "275", "--yaw", "-1.5708", "--pitch",
+                                             "-0.05"};
+    // The stand's south edge: every tree stands past the 450 m foliage distance (its cells'
+    // boxes by at least a few metres).
+    const double edge = double{scene::kTileSide} * packgen::kStandTile.z + packgen::kStandSouthEdge;
+    ASSERT_GT(view.eye[2] - edge, 450.0 + 32.0);
+    const world::FrameView frame = world::frame_view(view, world::RenderOptions{}, 320, 180);
+    // Where a point of the stand's south edge, tile-local x and height y, lies on screen.
+    const auto screen = [&](double x, double y) {
+        const Vec4 p = mat4::transform(frame.matrix, {static_cast<float>(x - view.eye[0]), static_cast<float>(y - view.eye[1]),
+                                                      static_cast<float>(edge - view.eye[2]), 1.0f});
+        return std::array<double, 2>{(1.0 + p[0] / p[3]) / 2.0 * 320.0, (1.0 - p[1] / p[3]) / 2.0 * 180.0};
+    };
+    // Grown trees stand 13 m tall on flat ground; a pixel's margin either side.
+    const int bottom = static_cast<int>(std::ceil(screen(view.eye[0], packgen::kGroundHeight)[1])) + 1;
+    const int top = static_cast<int>(std::floor(screen(view.eye[0], packgen::kGroundHeight + 13.0)[1])) - 1;
+    ASSERT_LT(top, bottom);
+    // The stand is 30 trees wide, from x = 19 m to 493 m of its tile: the columns of its near
+    // edge (east on the left, looking north).
+    const auto left = static_cast<std::uint32_t>(std::ceil(screen(493.0, packgen::kGroundHeight)[0]));
+    const auto right = static_cast<std::uint32_t>(std::floor(screen(19.0, packgen::kGroundHeight)[0]));
+    ASSERT_LT(left + 100, right);
+
+    const Png with = sample_shot(pack, folder.path() / "with.png", camera);
+    const Png without = sample_shot(bare, folder.path() / "without.png", camera);
+    ASSERT_EQ(with.width, 320u);
+    ASSERT_EQ(without.width, 320u);
+    std::vector<bool> columns(with.width, false);
+    int outside = 0;
+    for (std::uint32_t y = 0; y < with.height; ++y) {
+        for (std::uint32_t x = 0; x < with.width; ++x) {
+            if (at(with, x, y) == at(without, x, y)) continue;
+            const bool band = static_cast<int>(y) >= top && static_cast<int>(y) <= bottom;
+            if (band) columns[x] = true;
+            else ++outside;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "the far forest draws only in its band, rows " << top << " to " << bottom;
+    // The saplings and the gaps between the trees leave a few of its columns.
+    const auto covered = std::count(columns.begin() + left, columns.begin() + right, true);
+    EXPECT_GT(covered, (right - left) * 3 / 4) << "columns " << left << " to " << right << ", rows " << top << " to "
+                                               << bottom;
+
+    std::vector<std::string> near = camera;
+    near.insert(near.end(), {"--foliage-scale", "4"});
+    const Png plants = sample_shot(pack, folder.path() / "plants.png", near);
+    // The farther foliage distance moves the fog too: against the bare pack's shot with it.
+    const Png ground = sample_shot(bare, folder.path() / "ground.png", near);
+    ASSERT_EQ(plants.width, 320u);
+    ASSERT_EQ(ground.width, 320u);
+    int changed = 0, alike = 0;
+    for (std::uint32_t y = static_cast<std::uint32_t>(top); y <= static_cast<std::uint32_t>(bottom); ++y) {
+        for (std::uint32_t x = 0; x < with.width; ++x) {
+            const bool far = at(with, x, y) != at(without, x, y);
+            const bool drawn = at(plants, x, y) != at(ground, x, y);
+            if (far || drawn) ++changed;
+            if (far && drawn) ++alike;
+        }
+    }
+    EXPECT_GT(alike, changed * 9 / 10) << alike << " of " << changed;
 }
 
 // One character of the sample's first body (flat quads facing south) behind the wall of the
