@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/input_handoff.hpp"
 #include "qm_client/walk/receive.hpp"
 
 namespace qm::walk {
@@ -80,6 +81,20 @@ gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& stat
     return in;
 }
 
+const flight::RouteEntry* own_route(const FrameState& f) {
+    if (!f.own || !f.own->state.platform) return nullptr;
+    return flight::route_of(f.flights, true, *f.own->state.platform, f.own->own_character);
+}
+
+std::optional<gait::RouteTiming> route_timing(const flight::RouteEntry* entry) {
+    if (entry == nullptr || !entry->route) return std::nullopt;
+    gait::RouteTiming timing{entry->start_tick, 0};
+    for (const PathNode& node : entry->route->path.path) {
+        timing.length_twentieths += std::uint64_t{node.wait_ticks} + node.travel_ticks;
+    }
+    return timing;
+}
+
 void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips) {
     if (!f.own || !f.shown) return;
     // No play state yet: the character is never down and carries nothing.
@@ -92,12 +107,9 @@ void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips) {
     f.own_pose = gait::choose_clip(f.own_gait, clips, in, f.dt * f.animation_speed);
     f.own_draw_heading = f.own_pose.facing;
     // On a flight route the character faces its direction of travel.
-    if (const auto platform = f.own->state.platform) {
-        if (const flight::RouteEntry* route =
-                flight::route_of(f.flights, true, *platform, f.own->own_character)) {
-            if (auto heading = flight::pose_at_tick(*route, f.own->predicted_tick, f.tick_rate)) {
-                f.own_draw_heading = *heading + std::numbers::pi / 2;
-            }
+    if (const flight::RouteEntry* route = own_route(f)) {
+        if (auto heading = flight::pose_at_tick(*route, f.own->predicted_tick, f.tick_rate)) {
+            f.own_draw_heading = *heading + std::numbers::pi / 2;
         }
     }
 }
@@ -113,7 +125,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 3. Caps Lock.
     if (io.caps_lock) {
-        if (const std::optional<bool> caps = io.caps_lock()) walk.input.caps_lock_state = *caps ? 1 : 0;
+        if (const std::optional<bool> caps = io.caps_lock()) walk.input.caps_lock_state = *caps ? kCapsLockOn : kCapsLockOff;
+    } else {
+        store_caps_lock(walk);
     }
 
     // 4. Receive: a loading failure first, before anything is drained.
@@ -136,6 +150,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
+
+    // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
+    hand_off_input(walk, now);
 
     // 18. A loading frame draws nothing.
     if (!live) return {};

@@ -29,7 +29,7 @@ struct FrameIo {
     std::FILE* err = stderr;
     // The window's title; none: there is no window to title.
     std::function<void(const std::string&)> set_title;
-    // The toggled bit of Caps Lock; none: unknown.
+    // The toggled bit of Caps Lock (none: unknown); without it the keyboard's state is read.
     std::function<std::optional<bool>()> caps_lock;
     OutputStart start_output = &audio::start_output;
 };
@@ -54,6 +54,11 @@ void hand_off_sound(FrameState& frame, const std::filesystem::path& pack_folder,
 // feet, so that riding a platform is standing still.
 gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& state, double facing_heading,
                                bool face_heading);
+
+// The flight route that carries the own character, while it stands on the route's vehicle.
+const flight::RouteEntry* own_route(const FrameState& frame);
+// A route's departure and its length: every node's wait and travel time.
+std::optional<gait::RouteTiming> route_timing(const flight::RouteEntry* entry);
 
 // The own character's clips and heading for this frame, with the body's clips.
 void animate_own(FrameState& frame, const WalkInput& input, gait::Clips clips);

@@ -3,15 +3,23 @@
 // and no window plays its own character back, places the camera and submits the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/frame_continent.hpp"
+#include "qm_client/walk/receive.hpp"
+#include "qm_client/walk/start.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/world/testing/continent_fixture.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -78,8 +86,15 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
 
         // The 2 s diagnostics count from the walk's creation; making the renderer can take longer.
         walk.frame.diagnostic_mark = FrameClock::now();
+        walk.input_block_latch = 1;
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 1u);
+        EXPECT_EQ(walk.input_block_latch, 0);
+        // The own character alone, as model 0 at its shown place: it has no mount.
+        const auto& drawn = walk.world_renderer->characters();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].body, 0u);
+        EXPECT_EQ(drawn[0].position, (std::array<double, 3>{256.0, 0.0, 256.0}));
         // Not presented: there is no surface, so nothing is counted as shown.
         EXPECT_EQ(walk.frame.presented_frames, 0u);
         EXPECT_EQ(read_all(out), "");
@@ -106,6 +121,148 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
     EXPECT_EQ(errors.find("quillmoor services: ", 1), std::string::npos) << errors;
     std::fclose(out);
     std::fclose(err);
+}
+
+TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
+    make_renderer(64, 64);
+    const session::RenderStep step = continent_render_step(renderer());
+    session::ContinentLoadJob job;
+    job.folder = session_testing::shared_sample_pack();
+    job.radius = 0;
+    auto rendered = step(job);
+    ASSERT_TRUE(rendered) << rendered.error().full_text();
+    EXPECT_EQ(rendered->scene_tiles, 1u);
+    const testing::TempFolder empty;
+    job.folder = empty.path();
+    EXPECT_FALSE(step(job));
+
+    std::FILE* out = std::tmpfile();
+    {
+        Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        walk.world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+        renderer_.reset();
+        int globes = 0;
+        walk.frame.planet_globe = [&](const overview::Planet&, const overview::ContinentOverview&) {
+            ++globes;
+            return std::expected<void, std::string>();
+        };
+        auto [tx, rx] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        world_event::ContinentLoaded loaded;
+        loaded.gpu = std::move(rendered->gpu);
+        loaded.tile = TileKey{0, 0};
+        loaded.scene_tiles = rendered->scene_tiles;
+        loaded.load_ms = 12.5;
+        ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
+        ASSERT_TRUE(receive::apply_world_events(walk, out));
+        const gpu::ContinentGpu* installed = walk.world_renderer->continent();
+        ASSERT_NE(installed, nullptr);
+        EXPECT_EQ(installed->scene.tiles.size(), 1u);
+        EXPECT_EQ(walk.frame.continent_tile, (TileKey{0, 0}));
+        EXPECT_EQ(globes, 1);
+        EXPECT_TRUE(walk.frame.planet_loaded);
+
+        // The planet is read once a walk; a world reset keeps the continent and drops its
+        // forest's world reports.
+        job.folder = session_testing::shared_sample_pack();
+        auto again = continent_render_step(*walk.world_renderer)(job);
+        ASSERT_TRUE(again);
+        loaded = {};
+        loaded.gpu = std::move(again->gpu);
+        loaded.tile = TileKey{0, 0};
+        ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
+        ASSERT_TRUE(receive::apply_world_events(walk, out));
+        EXPECT_EQ(globes, 1);
+        ASSERT_NE(walk.world_renderer->continent(), installed);
+        walk.world_renderer->continent()->crown_histories[{0, 0}] = {};
+        ASSERT_TRUE(tx.send(WorldEvent{world_event::SessionReset{}}));
+        ASSERT_TRUE(receive::apply_world_events(walk, out));
+        ASSERT_NE(walk.world_renderer->continent(), nullptr);
+        EXPECT_TRUE(walk.world_renderer->continent()->crown_histories.empty());
+    }
+    const std::string lines = read_all(out);
+    const std::string first = "m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=1 background_ms=12.500 activation_ms=";
+    ASSERT_EQ(lines.rfind(first, 0), 0u) << lines;
+    const std::size_t second = lines.find('\n') + 1;
+    EXPECT_EQ(lines.substr(second).rfind("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=0 background_ms=0.000 activation_ms=", 0), 0u) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    std::fclose(out);
+}
+
+TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader) {
+    make_renderer(64, 64);
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_FALSE(walk.loading_failure) << *walk.loading_failure;
+    OfflineStart offline;
+    offline.start_a = packgen::kSampleSpawnHeight;
+    offline.start_b = packgen::kSampleSpawnZ;
+    walk.entry.offline = offline;
+    start(walk, WorldRendererBox(new world::WorldRenderer(std::move(*renderer_))));
+    renderer_.reset();
+    ASSERT_TRUE(walk.session_started);
+
+    std::FILE* out = std::tmpfile();
+    FrameIo io;
+    io.out = out;
+    io.err = out;
+    io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    // Loading frames until the continent is in; a minute without it is a failure.
+    const auto give_up = FrameClock::now() + 60s;
+    while (walk.world_renderer->continent() == nullptr && FrameClock::now() < give_up) {
+        ASSERT_TRUE(walk::frame(walk, false, io));
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(walk.world_renderer->continent(), nullptr);
+    EXPECT_EQ(walk.frame.continent_tile, (TileKey{0, 0}));
+    const std::string lines = read_all(out);
+    EXPECT_NE(lines.find("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles="), std::string::npos) << lines;
+
+    // Live frames draw the standing character with its body's clips.
+    while (walk.frame.world_frames_drawn == 0 && FrameClock::now() < give_up) {
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(walk.world_renderer->characters().size(), 1u);
+    const character::CharacterDraw& own = walk.world_renderer->characters()[0];
+    const auto& bodies = walk.world_renderer->continent()->scene.bodies;
+    ASSERT_TRUE(bodies && !bodies->empty());
+    ASSERT_LT(own.base_clip, (*bodies)[own.body].clips.size());
+    // The sample's body has one clip, which stands in for the missing idle.
+    EXPECT_EQ((*bodies)[own.body].clips[own.base_clip].name, "walk");
+    EXPECT_GT(own.base_time, 0.0f);
+    EXPECT_NEAR(own.position[2], packgen::kSampleSpawnZ, 0.01);
+    std::fclose(out);
+}
+
+TEST_F(WalkFrameGpu, AForestRefusalEndsTheReceiveStepAndDropsTheRestOfTheTakenEvents) {
+    make_renderer(64, 64);
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    walk.world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+    renderer_.reset();
+    walk.frame.snapshot_tick = 50;
+    const auto sites = [](std::uint8_t plant_class, std::uint32_t due) {
+        return wire::event::ChunkPlants{0, 0, 1, due, wire::chunk_plant::States{plant_class, {1}}};
+    };
+    walk.frame.deferred_plants = {sites(0, 60), sites(0, 40), sites(7, 41), sites(0, 42)};
+    std::FILE* out = std::tmpfile();
+    auto result = receive::apply_world_events(walk, out);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), (Stopped{"unknown plant class", kWorldFailedKey}));
+    ASSERT_EQ(walk.frame.deferred_plants.size(), 1u);  // the one not due stays
+    EXPECT_EQ(walk.frame.deferred_plants.front().stamp, 60u);
+    ASSERT_EQ(walk.frame.plant_map.size(), 1u);  // only the event before the refused one
+    EXPECT_EQ(walk.frame.plant_map.begin()->second.stamp, 40u);
+
+    // The replay of a new continent meets the same refusal.
+    walk.frame.plant_map.insert_or_assign(PlantKey{0, 0, 1, 7}, sites(7, 41));
+    auto [tx, rx] = channel::unbounded<WorldEvent>();
+    walk.events_rx.emplace(std::move(rx));
+    ASSERT_TRUE(tx.send(WorldEvent{world_event::ContinentLoaded{}}));
+    result = receive::apply_world_events(walk, out);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().detail, "unknown plant class");
+    EXPECT_EQ(read_all(out), "");
+    std::fclose(out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/markers.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
 #include "qm_render/character/draw.hpp"
@@ -20,8 +21,13 @@ struct FrameRender {
     // The camera's view of the installed continent, rebuilt when another one is installed.
     const gpu::ContinentGpu* viewed = nullptr;
     camera::SceneView scene;
-    // The own character as the renderer draws it.
+    // The own character as the renderer draws it, and the frame's draws: the own character,
+    // its mount, then the others.
     character::CharacterDraw own_draw;
+    std::vector<character::CharacterDraw> draws;
+    // Where the camera stands on the planet, when the sky places the continent on one.
+    std::optional<PlanetPlace> place;
+    world::RenderPreset preset;
 };
 
 void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
@@ -41,6 +47,7 @@ void write(std::FILE* out, const std::string& line) {
 
 world::RenderOptions render_options(const Walk& walk) {
     const FrameState& f = walk.frame;
+    const FrameRender& r = *f.render;
     const SkyClock& sky = walk.sky_clock;
     world::RenderOptions options;
     options.high_quality = false;
@@ -54,6 +61,10 @@ world::RenderOptions render_options(const Walk& walk) {
     options.rain = sky.rain;
     options.snow = sky.snow;
     options.snow_depth = std::clamp(sky.snow_depth, 0.0f, 1.0f);
+    if (r.place) {
+        options.latitude = r.place->latitude;
+        options.longitude = r.place->longitude;
+    }
     return options;
 }
 
@@ -154,9 +165,21 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
     r.frame_camera = view;
 
-    // The own character's clips; the body's clip list comes with the character models.
-    animate_own(f, walk.input, {});
+    // The own character's look: without the play state it has none, which is model 0.
+    const scene::Scene& scene = renderer->continent()->scene;
+    const std::uint64_t model = markers::model_for_look(scene, 0);
+    gait::Clips clips;
+    if (scene.bodies && model < scene.bodies->size()) clips = (*scene.bodies)[model].clips;
+    animate_own(f, walk.input, clips);
+
+    // The camera's place on the planet lights the sky.
+    r.place.reset();
+    if (f.sky) {
+        r.place = planet_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
+    }
+
     r.own_draw = character::CharacterDraw{};
+    r.own_draw.body = model;
     r.own_draw.position = shown.position;
     r.own_draw.heading = static_cast<float>(f.own_draw_heading);
     r.own_draw.base_clip = f.own_pose.base_clip;
@@ -171,6 +194,16 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     r.own_draw.overlay_weight = f.own_pose.overlay_weight;
     r.own_draw.overlay_lower_share = f.own_pose.full_body;
     r.own_draw.entity_key = f.own->own_character;
+
+    const world::RenderOptions options = render_options(walk);
+    r.preset = world::render_preset(options);
+
+    // Seated on its mount, playing the clip of the ride or of the movement under it.
+    const std::string_view mount_clip = gait::movement_clip_name(
+        f.own->predicted_tick, route_timing(own_route(f)), f.own->state.mode,
+        shown.velocity[0] - shown.platform_velocity[0], shown.velocity[2] - shown.platform_velocity[2], f.tick_rate);
+    r.draws.clear();
+    scene.rider_on_saddle(r.own_draw, f.own->mount_code, mount_clip, f.animation_clock, r.draws);
 
     // The litter walkers: the own character at the playback's tick.
     f.walkers.clear();
@@ -188,20 +221,21 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     std::map<std::uint64_t, DVec3> moved(f.playback.collider_positions.begin(),
                                                  f.playback.collider_positions.end());
     renderer->set_hidden_and_moved_parts(hidden, moved);
+    renderer->set_characters(r.draws);
     renderer->set_world_triangles({});
     renderer->set_timed_arcs({});
     renderer->set_ground_arcs({});
 
     // Submit.
     ++f.world_frames_drawn;
-    const world::FrameOutcome outcome = renderer->world_frame(view, render_options(walk), nullptr);
+    const world::FrameOutcome outcome = renderer->world_frame(view, options, nullptr);
     if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
         return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
     }
     if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) after_presented(walk, drawn->report, now, io);
 
     if (f.world_map_toggle) f.world_map_toggle = false;
-    f.input_block_latch = false;
+    walk.input_block_latch = 0;
 
     if (now - f.diagnostic_mark >= std::chrono::seconds(2)) {
         f.title = diagnostic_title(f, walk.phase);

@@ -6,6 +6,8 @@
 // camera).
 
 #include <chrono>
+#include <deque>
+#include <tuple>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +22,7 @@
 #include "qm_client/walk/playback.hpp"
 #include "qm_client/walk/sound_link.hpp"
 #include "qm_client/walk/world_event.hpp"
+#include "qm_formats/overview.hpp"
 #include "qm_proto/play/world_records.hpp"
 
 namespace qm::walk {
@@ -55,6 +58,9 @@ struct OwnReport {
     std::uint16_t mount_code = 0;
     std::uint64_t own_character = 0;
 };
+
+// A plant site and event form: tile x, tile z, chunk, key code.
+using PlantKey = std::tuple<std::int32_t, std::int32_t, std::uint8_t, std::uint8_t>;
 
 struct FrameState {
     // Clocks (step 1, 7 and the 2-second diagnostics).
@@ -95,9 +101,16 @@ struct FrameState {
     std::shared_ptr<const qm::Environment> environment;
     std::optional<FrameClock::time_point> environment_at;
     std::optional<TileKey> continent_tile;
+    // The interface renderer's globe for the planet pack, set by whoever holds that renderer;
+    // the planet is read for it once, with the first continent the world renderer takes.
+    packs::GlobeBuilder planet_globe;
+    bool planet_loaded = false;
     std::map<std::uint64_t, session::PlantTile> plant_tiles;
     std::map<std::uint64_t, session::SiteTile> site_tiles;
     flight::RidingRoutes flights;
+    // World plant events waiting for their tick, and the last applied one of each site and form.
+    std::deque<wire::event::ChunkPlants> deferred_plants;
+    std::map<PlantKey, wire::event::ChunkPlants> plant_map;
 
     // Camera and sound (camera and sound hand-off).
     float animation_clock = 0.0f;
@@ -126,7 +139,6 @@ struct FrameState {
     std::uint64_t world_frames_drawn = 0;  // frames whose world road reached the submit
     std::vector<float> frame_samples;
     std::optional<std::array<double, 2>> sample_start;
-    bool input_block_latch = false;
     bool world_map_toggle = false;
 
     FrameRenderBox render;

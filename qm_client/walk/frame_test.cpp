@@ -1,6 +1,7 @@
 // test-labels: walk_frame
 #include "qm_client/walk/frame.hpp"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "qm_client/walk/control_routing.hpp"
 #include "qm_client/walk/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -228,6 +230,89 @@ TEST(WalkFrameTest, DiagnosticsNameTheOwnCharacter) {
     f.own->state.platform.reset();
     f.continent_tile.reset();
     EXPECT_NE(walk_tick_line(f).find("platform=None"), std::string::npos);
+}
+
+TEST(WalkFrameTest, EveryFrameHandsTheHeldInputToTheSessionThreadBeforeALoadingFrameEnds) {
+    FrameRig rig;
+    const auto w = static_cast<std::uint8_t>(settings::Control::keyboard_w);
+    route_control(rig.walk, w, true);
+    rig.walk.host_link->lock()->input = InputCommand{};
+    ASSERT_TRUE(frame(rig.walk, false, rig.io));
+    EXPECT_EQ(rig.walk.host_link->lock()->input.forward, 127);
+
+    // While the own character arrives the held input is let go, and the latch that a skipping
+    // press set outlives a frame that drew nothing.
+    rig.walk.entry_state = EntryState{FrameClock::now(), true, false};
+    rig.walk.input_block_latch = 1;
+    ASSERT_TRUE(frame(rig.walk, true, rig.io));
+    EXPECT_EQ(rig.walk.host_link->lock()->input.forward, 0);
+    EXPECT_EQ(rig.walk.input_block_latch, 1);
+}
+
+TEST(WalkFrameTest, WithoutAHookCapsLockIsReadFromTheKeyboard) {
+    FrameRig rig;
+    const SDL_Keymod before = SDL_GetModState();
+    SDL_SetModState(KMOD_CAPS);
+    ASSERT_TRUE(frame(rig.walk, false, rig.io));
+    EXPECT_EQ(rig.walk.input.caps_lock_state, kCapsLockOn);
+    rig.io.caps_lock = [] { return std::optional<bool>(false); };
+    ASSERT_TRUE(frame(rig.walk, false, rig.io));
+    EXPECT_EQ(rig.walk.input.caps_lock_state, kCapsLockOff);
+    rig.io.caps_lock = [] { return std::optional<bool>(); };  // unknown: kept
+    ASSERT_TRUE(frame(rig.walk, false, rig.io));
+    EXPECT_EQ(rig.walk.input.caps_lock_state, kCapsLockOff);
+    SDL_SetModState(before);
+}
+
+TEST(ReceiveTest, AContinentWithoutARendererIsOnlyNoted) {
+    FrameRig rig;
+    int globes = 0;
+    rig.walk.frame.planet_globe = [&](const overview::Planet&, const overview::ContinentOverview&) {
+        ++globes;
+        return std::expected<void, std::string>();
+    };
+    we::ContinentLoaded loaded;
+    loaded.tile = TileKey{3, -2};
+    loaded.gpu.data = std::make_shared<int>(7);
+    rig.send(std::move(loaded));
+    ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
+    EXPECT_EQ(rig.walk.frame.continent_tile, (TileKey{3, -2}));
+    EXPECT_EQ(rig.out.text(), "");
+    EXPECT_EQ(globes, 0);
+    EXPECT_FALSE(rig.walk.frame.planet_loaded);
+}
+
+TEST(ReceiveTest, AWorldResetDropsTheWaitingCues) {
+    FrameRig rig;
+    gait::request(rig.walk.frame.own_gait, "door_push");
+    gait::request(rig.walk.frame.own_gait, "use");
+    rig.send(we::SessionReset{});
+    ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
+    EXPECT_TRUE(rig.walk.frame.own_gait.requests.empty());
+}
+
+TEST(WalkFrameTest, ARouteLastsEveryNodesWaitAndTravel) {
+    auto route = std::make_shared<FlightRoute>();
+    route->path.id = 9;
+    route->path.path = {PathNode{{}, 0, 20, 100}, PathNode{{}, 0, 0, 80}};
+    const flight::RouteEntry entry{route, 500, 0};
+    const auto timing = route_timing(&entry);
+    ASSERT_TRUE(timing);
+    EXPECT_EQ(timing->departure, 500u);
+    EXPECT_EQ(timing->length_twentieths, 200u);
+    EXPECT_FALSE(route_timing(nullptr));
+
+    // The route counts only while the own character stands on its vehicle.
+    FrameState f;
+    OwnReport own;
+    own.own_character = 4;
+    f.own = own;
+    f.flights[4] = entry;
+    EXPECT_EQ(own_route(f), nullptr);
+    f.own->state.platform = 8;
+    EXPECT_EQ(own_route(f), nullptr);
+    f.own->state.platform = 9;
+    EXPECT_EQ(own_route(f), &f.flights[4]);
 }
 
 int g_starts = 0;

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/walk/frame_continent.hpp"
+#include "qm_client/walk/receive_plants.hpp"
+#include "qm_move/text.hpp"
+#include "qm_render/scene/forest.hpp"
+#include "qm_render/world/renderer.hpp"
+
 namespace qm::receive {
 
 namespace {
@@ -77,6 +83,29 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
     walk::trim_track(f.track, f.playback.playback_time);
 }
 
+// A continent's GPU data reaches the renderer; without a renderer it goes with the event.
+std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::ContinentLoaded& loaded, std::FILE* out) {
+    FrameState& f = walk.frame;
+    f.continent_tile = loaded.tile;
+    f.plant_tiles = std::move(loaded.plant_tiles);
+    f.site_tiles = std::move(loaded.site_tiles);
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr) return {};
+    const FrameClock::time_point start = FrameClock::now();
+    walk::install_continent(*renderer, std::move(loaded.gpu));
+    if (!f.planet_loaded && !walk.entry.packs_folder.empty() && f.planet_globe) {
+        packs::load_planet(f.planet_globe, walk.entry.packs_folder);
+        f.planet_loaded = true;
+    }
+    // The new forest catches up with what the world told the old one.
+    if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
+                   " resident_tiles=" + std::to_string(loaded.scene_tiles) +
+                   " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
+                   " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) + "\n");
+    return {};
+}
+
 void snapshot_tick(walk::Walk& walk, const we::SnapshotTick& s) {
     FrameState& f = walk.frame;
     f.snapshot_tick = s.tick;
@@ -112,6 +141,7 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
 // A fresh connection: what the old one told the walk is forgotten.
 void reset(walk::Walk& walk) {
     FrameState& f = walk.frame;
+    f.own_gait.requests.clear();
     f.own.reset();
     f.track.clear();
     f.track_first_tick.reset();
@@ -125,8 +155,12 @@ void reset(walk::Walk& walk) {
     f.plant_tiles.clear();
     f.site_tiles.clear();
     f.flights.clear();
+    f.deferred_plants.clear();
+    f.plant_map.clear();
     f.walkers.clear();
     f.jolt.reset();
+    // The continent stays; its forest goes back to the pack's and its kicks are dropped.
+    if (walk.world_renderer) forest::reset_world(walk.world_renderer->continent());
     {
         host::HostLink::Lock lock(*walk.host_link);
         lock->commands.clear();
@@ -147,15 +181,10 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
     switch (event.index()) {
         case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
-        case 16: {
-            auto& loaded = std::get<16>(event);
-            f.continent_tile = loaded.tile;
-            f.plant_tiles = std::move(loaded.plant_tiles);
-            f.site_tiles = std::move(loaded.site_tiles);
-            break;
-        }
+        case 16: return continent_loaded(walk, std::get<16>(event), out);
         case 17: f.dynamic_states = std::move(std::get<17>(event)); break;
         case 18: f.dynamic_view = std::move(std::get<18>(event)); break;
+        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
         case 19: f.scripted_steps = std::get<19>(event).steps; break;
         case 20: f.sky = std::get<20>(event).sky; break;
         case 21:
@@ -178,12 +207,14 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
 }
 
 std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out) {
-    if (!walk.events_rx) return {};
-    while (auto event = walk.events_rx->try_receive()) {
+    // Without a channel only the waiting plant events are looked at.
+    while (walk.events_rx) {
+        auto event = walk.events_rx->try_receive();
+        if (!event) break;
         auto applied = apply_world_event(walk, std::move(*event), out);
         if (!applied) return applied;
     }
-    return {};
+    return apply_due_plant_events(walk);
 }
 
 }  // namespace qm::receive

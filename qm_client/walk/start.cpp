@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "qm_client/walk/frame_continent.hpp"
 #include "qm_client/walk/script/scenario.hpp"
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/thread.hpp"
@@ -72,6 +73,8 @@ std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<se
                                                                std::move(loopback), std::move(network_thread)});
     session->packs_folder = walk.entry.packs_folder;
     session->sky_clock = walk.sky_clock;
+    // With a renderer every continent load also builds what the renderer draws.
+    if (walk.world_renderer) session->render = continent_render_step(*walk.world_renderer);
     // Only tests and measurement runs set these; the shell's world entry never does.
     if (walk.entry.scenario) session->scenario = script::builtin_scenario(*walk.entry.scenario);
     if (walk.entry.scripted_input) {
