@@ -14,7 +14,7 @@
 
 namespace qm::desktop {
 
-std::expected<walk::OfflineStart, Error> offline_start() {
+walk::OfflineStart offline_start() {
     return walk::OfflineStart{walk::kFixedTimeOfDay, kOfflineTimeOfDay, kOfflineStartHeight, kOfflineStartZ,
                               kOfflineHeading};
 }
@@ -40,11 +40,9 @@ std::expected<StartUp, Error> offline_start_up(DesktopOptions options) {
 std::expected<WorldStartRequest, Error> offline_world_request(const DesktopOptions& options) {
     auto packs = packs_folder(options.packs);
     if (!packs) return std::unexpected(Error{std::string(kNoPacksFolder), {}});
-    auto start = offline_start();
-    if (!start) return std::unexpected(start.error());
     WorldStartRequest request;
     request.packs_folder = std::move(*packs);
-    request.offline = *start;
+    request.offline = offline_start();
     return request;
 }
 

@@ -36,16 +36,15 @@ inline constexpr std::string_view kWorldEnded = "quillmoor world ended: ";
 inline constexpr std::string_view kOfflineNoSignIn = "offline walk has no sign-in";
 inline constexpr std::string_view kNoAnimatedCharacter = "no animated character reached a visible frame";
 
-// The walk's start values for an offline walk: the packs folder (the options' or the user
-// folder's) and the offline start.
-std::expected<walk::OfflineStart, Error> offline_start();
+// Where an offline walk starts, with the sky held at its time of day.
+walk::OfflineStart offline_start();
 
 // The start-up of an offline run: the user's own settings and window preference, and
 // nothing that needs a server.
 std::expected<StartUp, Error> offline_start_up(DesktopOptions options);
 
 // The desktop's own world request: no sign-in configuration and no ticket, the packs folder
-// and the offline start.
+// (the options' or the user folder's) and the offline start.
 std::expected<WorldStartRequest, Error> offline_world_request(const DesktopOptions& options);
 
 // Puts the front on the world's status screen with the request waiting for the first poll.
