@@ -38,11 +38,10 @@ fuzz: deps
 soak: build
 	QM_KILL_ROUNDS=10000 build/default/qm_client/qm_client_killed_writes_test
 
-# The offline walk on packgen's sample content, written into the build tree.
+# The offline walk on packgen's sample content, which the build writes into build/default/sample.
+PLAY_ARGS ?=
 play: build
-	rm -rf build/default/play-pack
-	build/default/tools/packgen sample build/default/play-pack
-	build/default/qm_client/quillmoor --offline --packs build/default/play-pack
+	build/default/quillmoor --offline --packs build/default/sample --windowed $(PLAY_ARGS)
 
 clean:
 	rm -rf build

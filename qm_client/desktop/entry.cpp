@@ -30,10 +30,14 @@ std::expected<void, Error> run_desktop(std::span<const std::string> options,
                                        const std::optional<std::filesystem::path>& executable,
                                        std::string_view commit, std::FILE* err) {
     write_text(err, banner(commit));
-    // An offline walk needs nothing of the front: no configuration is read for it.
+    // An offline walk reads no configuration: the front starts its world at once.
     if (auto parsed = DesktopOptions::parse(options); parsed && parsed->offline) {
         if (auto checked = parsed->check(); !checked) return std::unexpected(Error{checked.error(), {}});
-        return run_offline(*parsed, err);
+        QM_TRY_LET(request, offline_world_request(*parsed));
+        QM_TRY_LET(started, offline_start_up(std::move(*parsed)));
+        QM_TRY_LET(front, build_front(*started));
+        request_offline_world(*front, std::move(*request));
+        return run_window(std::move(*started), std::move(*front));
     }
     QM_TRY_LET(started, start_up(options, executable));
     QM_TRY_LET(front, build_front(*started));

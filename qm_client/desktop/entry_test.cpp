@@ -17,7 +17,7 @@
 
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
-#include "tools/packgen/sample_pack.hpp"
+#include "qm_client/desktop/offline.hpp"
 
 extern char** environ;
 
@@ -106,8 +106,8 @@ class Program : public ::testing::Test {
         changes.try_emplace("LOCALAPPDATA", folder_.path().string());
         changes.try_emplace("QUILLMOOR_UPDATE_READY", std::nullopt);
         changes.try_emplace("QUILLMOOR_UPDATE_SIGNIN", std::nullopt);
-        // A desktop run that starts ends after its first window frame; an offline walk opens no
-        // window and counts its own frames.
+        // A desktop run that starts ends after its first window frame; an offline run counts
+        // its world's frames and names its own.
         std::vector<std::string> all = args;
         const bool offline = std::find(all.begin(), all.end(), "--offline") != all.end();
         if (!offline && (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update"))) {
@@ -231,18 +231,19 @@ TEST_F(Program, AnOnlineRunWithoutAUserFolderNeedsPacks) {
 }
 
 // The sign-in configuration beside the program names roots that are not there: an offline run
-// reads none of it and ends after its frames with nothing but the banner.
-TEST_F(Program, AnOfflineRunWalksThePackWithoutReadingTheSignInConfiguration) {
+// reads none of it and starts its world at once, which on a folder without packs ends the
+// counted run with the world's own error.
+TEST_F(Program, AnOfflineRunStartsItsWorldWithoutReadingTheSignInConfiguration) {
     write(resources() / "signin.json", kConfig);
-    const fs::path packs = folder_.path() / "sample";
-    ASSERT_TRUE(packgen::write_sample_pack(packs).has_value());
-    Outcome o = run({"--offline", "--packs", packs.string(), "--exit-after-frames", "20"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(std::regex_match(o.err, std::regex("Quillmoor client: [^\n]*\n"))) << o.err;
-
-    o = run({"--offline", "--packs", (folder_.path() / "nothing").string()});
+    Outcome o = run({"--offline", "--windowed", "--packs", (folder_.path() / "nothing").string(),
+                     "--exit-after-frames", "20"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(without_banner(o.err).starts_with("quillmoor world could not start: ")) << o.err;
+    const std::string said = without_banner(o.err);
+    const auto ended = said.find(kWorldEnded);
+    ASSERT_NE(ended, std::string::npos) << o.err;
+    const std::string why = said.substr(ended + kWorldEnded.size(), said.find('\n', ended) - ended - kWorldEnded.size());
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(said.ends_with(desktop_error(why))) << o.err;
 
     o = run({"--offline", "--headless-measure"});
     EXPECT_EQ(o.status, 1);

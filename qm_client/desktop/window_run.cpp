@@ -8,6 +8,7 @@
 #include "qm_client/desktop/passkey_start.hpp"
 #include "qm_client/desktop/sdl_events.hpp"
 #include "qm_client/desktop/sdl_window.hpp"
+#include "qm_client/desktop/offline.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
@@ -138,6 +139,8 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(Error{SDL_GetError(), {}});
     const bool pads = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     std::optional<std::string> fatal;
+    std::optional<OfflineRun> offline;
+    std::expected<void, Error> ended;
     {
         const Clock clock = [] { return std::chrono::steady_clock::now(); };
         SdlEventSource source;
@@ -167,8 +170,10 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.last_stick_step = start;
         app.trace = env_is_one("QUILLMOOR_TRACE_DESKTOP");
         app.last_heartbeat = start;
+        if (o.offline) offline = prepare_offline_run(app);
         run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);
         fatal = app.fatal_error;
+        if (offline) ended = finish_offline_run(app, *offline);
         // The world goes before the renderer whose device it shares (a live one holds the
         // surface), and the renderer before its window.
         app.walk.reset();
@@ -177,7 +182,7 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
     }
     SDL_Quit();
     if (fatal) return std::unexpected(Error{*fatal, {}});
-    return {};
+    return ended;
 }
 
 }  // namespace qm::desktop

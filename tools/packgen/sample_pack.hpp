@@ -17,10 +17,13 @@ namespace qm::packgen {
 // props.
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block);
 
-// Where an offline walk on the sample starts: x = 0, on flat ground clear of every feature of
-// the block, heading 0 walks along +x.
+// Where an offline walk on the sample starts: x = 0, on flat ground of the centre tile clear of
+// every feature of the block, heading 0 (degrees) walks along +x; the sky is held at midday
+// (half-hours into the world's half-day).
 inline constexpr float kSampleSpawnHeight = kGroundHeight;
 inline constexpr float kSampleSpawnZ = 100.0f;
+inline constexpr float kSampleSpawnHeading = 0.0f;
+inline constexpr float kSampleTimeOfDay = 12.0f;
 
 // The sample continent, one whole, consistent planet pack: the collision block's server
 // tiles, continent and envelope, their client tiles and overviews, the continent's art library,
