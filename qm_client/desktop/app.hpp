@@ -25,6 +25,7 @@
 #include "qm_client/front/front.hpp"
 #include "qm_client/passkey/authenticator.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_formats/overview.hpp"
 #include "qm_render/front/front_renderer.hpp"
 
 namespace qm::desktop {
@@ -67,6 +68,8 @@ public:
     virtual std::expected<void, std::string> install_local_tile(const gpu::LocalMesh& tile) = 0;
     // Builds the live sky's globe from the packs folder's planet, when it holds one.
     virtual void load_planet(const std::optional<std::filesystem::path>& packs) = 0;
+    // What a world's planet read builds the interface's globe with; none leaves it unread.
+    virtual packs::GlobeBuilder globe_builder() { return {}; }
 
     // The world's side. A presenter without a window surface hosts no world: it makes no
     // world renderer and lends nothing.

@@ -40,6 +40,11 @@ public:
         }, packs);
     }
 
+    packs::GlobeBuilder globe_builder() override {
+        return [this](const overview::Planet& planet, const overview::ContinentOverview& continent) {
+            return renderer_.create_universe_globe(planet, continent);
+        };
+    }
     std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) override {
         const gpu::SurfaceConfiguration& config = renderer_.config();
         auto made = world::create_world_renderer(renderer_.device(), config.format, config.width, config.height,

@@ -115,6 +115,8 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     entry.sign_in_factory = std::move(start->start.tickets);
     entry.entry_flag = start->start.request.entry_flag;
     walk::Walk w = steps.new_walk(std::move(entry), err);
+    // The walk outlives no renderer: the program drops it first.
+    w.frame.planet_globe = renderer->globe_builder();
     give_front_settings(w);
     walk::replace_macro_book(w, front.account_number, front.account_copy);
     w.reduced_motion = front.reduce_motion ? 1 : 0;

@@ -65,6 +65,13 @@ struct Presenter final : FramePresenter {
     void set_auto_fallback(bool) override {}
     std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
     void load_planet(const std::optional<std::filesystem::path>&) override {}
+    int globes = 0;
+    packs::GlobeBuilder globe_builder() override {
+        return [this](const overview::Planet&, const overview::ContinentOverview&) -> std::expected<void, std::string> {
+            ++globes;
+            return {};
+        };
+    }
 };
 
 // What the scripted steps answer and what they were asked.
@@ -242,6 +249,10 @@ TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddr
     EXPECT_FALSE(made.offline);
     EXPECT_TRUE(made.holds_ticket);
     EXPECT_EQ(made.bindings, 55u);
+    // The world's planet read builds the interface renderer's globe.
+    ASSERT_TRUE(w().frame.planet_globe);
+    EXPECT_TRUE(w().frame.planet_globe(overview::Planet{}, overview::ContinentOverview{}));
+    EXPECT_EQ(static_cast<Presenter&>(*app->renderer).globes, 1);
     // Later tickets come from a new sign-in with the sign-in configuration and the session.
     ASSERT_EQ(script.ticket_jobs.size(), 1u);
     const TicketJob& job = script.ticket_jobs[0];
@@ -660,20 +671,22 @@ TEST_F(WorldEntry, AQuitRequestEndsTheLoopEvenWhenTheFrameEndedTheWorld) {
 
 TEST_F(WorldEntry, WhileLiveEventsGoToTheWorldAndAboutToWaitPacesItsFrames) {
     go_live();
-    // The in-world dispatcher takes them: the pointer is the walk's, and Escape wakes it.
-    int wakes = 0;
-    app->world_consumers.request_wake = [&](walk::Walk& walk) {
-        EXPECT_EQ(&walk, &*app->walk);
-        ++wakes;
-    };
+    // The in-world dispatcher takes them: a held key is the walk's, so is the pointer, and
+    // raw motion with the left button held turns the walk's camera.
     app->front.device_token_changes.push_back({TokenOp::Store{kToken}});
-    Key escape{NamedKey::escape};
-    escape.scancode = walk::scancode_of("Escape");
-    event(escape);
+    Key key_w;
+    key_w.scancode = walk::scancode_of("KeyW");
+    event(key_w);
     event(PointerMoved{5, 6});
-    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(w().input.pressed.at(static_cast<std::uint8_t>(settings::Control::keyboard_w)), 1.0f);
     EXPECT_EQ(w().pointer.cursor, (std::array{5.0, 6.0}));
     EXPECT_TRUE(w().pointer_inside);
+    w().pointer.left_held = true;
+    {
+        ActiveLoop loop([this] { return harness.now; });
+        app->on_event(loop, loop_event::Device{device_event::MouseMotion{10, 0}});
+    }
+    EXPECT_NE(w().input.camera_yaw, 0.0);
     EXPECT_EQ(app->cursor_position, (std::array{5.0, 6.0}));
 
     const Instant last = w().last_frame;
