@@ -1,4 +1,5 @@
 // test-labels: desktop
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/desktop/app.hpp"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,7 @@ using namespace std::chrono_literals;
 using settings::Control;
 using namespace window_event;
 
-struct FakeWindow final : DesktopWindow {
-    std::array<std::uint32_t, 2> size{1280, 720};
-    bool focus = true, shown = true, minimised = false;
-    int made = 0;
-    bool has_focus() const override { return focus; }
-    HardwareCursor make_cursor(const CursorLook&) override {
-        ++made;
-        return std::make_shared<int>(1);
-    }
-    void show_arrow() override {}
-    void show_cursor(const HardwareCursor&) override {}
-    void set_visible(bool) override {}
-    std::array<std::uint32_t, 2> inner_size() const override { return size; }
-    double scale_factor() const override { return 1.0; }
-    bool visible() const override { return shown; }
-    bool minimized() const override { return minimised; }
-    bool fullscreen() const override { return false; }
-    void set_fullscreen(bool) override {}
-    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
-        return std::nullopt;
-    }
-    std::string id_text() const override { return "WindowId(1)"; }
-    std::string position_text() const override { return "(0, 0)"; }
-};
+using testing::FakeWindow;
 
 // Presents after `cost` of the test clock; `present_result` false is an unpresented frame.
 struct FakePresenter final : FramePresenter {

@@ -1,4 +1,5 @@
 // test-labels: desktop passkey
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/desktop/passkey_start.hpp"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,7 @@ using front::SignInStep;
 using passkey::testing::FakeAuthenticator;
 using settings::Control;
 
-struct Window final : DesktopWindow {
-    bool has_focus() const override { return true; }
-    HardwareCursor make_cursor(const CursorLook&) override { return nullptr; }
-    void show_arrow() override {}
-    void show_cursor(const HardwareCursor&) override {}
-    void set_visible(bool) override {}
-    std::array<std::uint32_t, 2> inner_size() const override { return {1280, 720}; }
-    double scale_factor() const override { return 1.0; }
-    bool visible() const override { return true; }
-    bool minimized() const override { return false; }
-    bool fullscreen() const override { return false; }
-    void set_fullscreen(bool) override {}
-    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
-        return std::nullopt;
-    }
-    std::string id_text() const override { return "WindowId(1)"; }
-    std::string position_text() const override { return "(0, 0)"; }
-};
+using Window = testing::FakeWindow;
 
 constexpr std::uint64_t kRequest = 7;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/front/testing/harness.hpp"
 
@@ -15,26 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace window_event;
 
-struct Window final : DesktopWindow {
-    bool focus = true, shown = true;
-    std::array<std::uint32_t, 2> size{1280, 720};
-    bool has_focus() const override { return focus; }
-    HardwareCursor make_cursor(const CursorLook&) override { return std::make_shared<int>(0); }
-    void show_arrow() override {}
-    void show_cursor(const HardwareCursor&) override {}
-    void set_visible(bool) override {}
-    std::array<std::uint32_t, 2> inner_size() const override { return size; }
-    double scale_factor() const override { return 1.0; }
-    bool visible() const override { return shown; }
-    bool minimized() const override { return false; }
-    bool fullscreen() const override { return false; }
-    void set_fullscreen(bool) override {}
-    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
-        return std::nullopt;
-    }
-    std::string id_text() const override { return "WindowId(1)"; }
-    std::string position_text() const override { return "(0, 0)"; }
-};
+using Window = testing::FakeWindow;
 
 struct Presenter final : FramePresenter {
     int presents = 0;

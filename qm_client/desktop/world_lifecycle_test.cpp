@@ -5,6 +5,7 @@
 // tokens are stored before any world request is taken.
 #include <gtest/gtest.h>
 
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 
 #include <cstdio>
@@ -33,27 +34,7 @@ const std::string kOtherToken(64, 'b');
 const std::string kSession = "session-7d41c2e9";
 const std::string kTicketText = "ticket-55e0";
 
-struct Window final : DesktopWindow {
-    std::vector<std::string> titles;
-    std::vector<bool> visibility;
-    bool has_focus() const override { return true; }
-    HardwareCursor make_cursor(const CursorLook&) override { return std::make_shared<int>(0); }
-    void show_arrow() override {}
-    void show_cursor(const HardwareCursor&) override {}
-    void set_visible(bool visible) override { visibility.push_back(visible); }
-    std::array<std::uint32_t, 2> inner_size() const override { return {1280, 720}; }
-    double scale_factor() const override { return 1.0; }
-    bool visible() const override { return true; }
-    bool minimized() const override { return false; }
-    bool fullscreen() const override { return false; }
-    void set_fullscreen(bool) override {}
-    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
-        return std::nullopt;
-    }
-    std::string id_text() const override { return "WindowId(1)"; }
-    std::string position_text() const override { return "(0, 0)"; }
-    void set_title(const std::string& title) override { titles.push_back(title); }
-};
+using Window = testing::FakeWindow;
 
 struct Presenter final : FramePresenter {
     std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }

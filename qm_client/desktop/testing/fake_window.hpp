@@ -1,0 +1,46 @@
+#pragma once
+
+// A window for the desktop's tests: its size, focus and visibility are fields the test sets,
+// and it notes the cursors made, the titles set and each change of visibility.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm_client/desktop/app.hpp"
+
+namespace qm::desktop::testing {
+
+struct FakeWindow final : DesktopWindow {
+    std::array<std::uint32_t, 2> size{1280, 720};
+    bool focus = true, shown = true, minimised = false;
+    int made = 0;  // cursors made
+    std::vector<std::string> titles;
+    std::vector<bool> visibility;
+
+    bool has_focus() const override { return focus; }
+    HardwareCursor make_cursor(const CursorLook&) override {
+        ++made;
+        return std::make_shared<int>(made);
+    }
+    void show_arrow() override {}
+    void show_cursor(const HardwareCursor&) override {}
+    void set_visible(bool visible) override { visibility.push_back(visible); }
+    std::array<std::uint32_t, 2> inner_size() const override { return size; }
+    double scale_factor() const override { return 1.0; }
+    bool visible() const override { return shown; }
+    bool minimized() const override { return minimised; }
+    bool fullscreen() const override { return false; }
+    void set_fullscreen(bool) override {}
+    std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
+        return std::nullopt;
+    }
+    std::string id_text() const override { return "WindowId(1)"; }
+    std::string position_text() const override { return "(0, 0)"; }
+    void set_title(const std::string& title) override { titles.push_back(title); }
+};
+
+}  // namespace qm::desktop::testing
