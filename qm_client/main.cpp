@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
         dlopen(name, RTLD_NOW | RTLD_NODELETE);
 #endif
+    // The windowing layer converts UTF-8 window titles through the character type of the
+    // player's locale; the C locale turns "—" into mojibake.
+    std::setlocale(LC_CTYPE, "");
     const std::vector<std::string> args(argv, argv + argc);
     const auto result =
         qm::desktop::run(args, qm::desktop::executable_path(), QM_BUILD_COMMIT, stderr);

@@ -28,6 +28,8 @@ struct PlayRun {
     std::string err;
     // The window as it stood just after the first visible world frame was reported.
     std::optional<std::vector<std::uint8_t>> shot;
+    // The window's title when the first "walk tick=" line came (the title is set just before).
+    std::optional<std::string> title;
 };
 
 // Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
@@ -38,7 +40,9 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
     const std::filesystem::path err = home / "err.txt";
     const std::filesystem::path shot = home / "shot.xwd";
     // The shell prints its own process id, which the program keeps through exec.
-    const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LOCALAPPDATA=" + quoted(home) + " " +
+    // A UTF-8 locale, as on a player's desktop, for the window title's "—".
+    const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
+                                quoted(home) + " " +
                                 quoted(QUILLMOOR_EXE) + " --offline --packs " + quoted(packs) + " --windowed " +
                                 args + " 2>" + quoted(err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -52,6 +56,16 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
             continue;
         }
         run.out += text;
+        if (shoot && !run.title && text.starts_with("walk tick=")) {
+            const std::string ask = "xdotool getwindowname \"$(xdotool search --onlyvisible --pid " + pid +
+                                    " | head -n 1)\"";
+            if (std::FILE* name = ::popen(ask.c_str(), "r")) {
+                std::string title;
+                while (std::fgets(line.data(), line.size(), name) != nullptr) title += line.data();
+                ::pclose(name);
+                run.title = title.substr(0, title.find('\n'));
+            }
+        }
         if (shoot && !run.shot && text.starts_with("m3b_visible_frame frame=1 ")) {
             const std::string take = "xwd -silent -id \"$(xdotool search --onlyvisible --pid " + pid +
                                      " | head -n 1)\" > " + quoted(shot);
@@ -119,6 +133,17 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndEndsAfterItsWorldFrames) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_NE(run.out.find("m3b_visible_frame frame=1 desktop tier: "), std::string::npos) << run.out << run.err;
     EXPECT_EQ(run.err.find("quillmoor world"), std::string::npos) << run.err;
+
+    // Every 2 s the walk reports its tick, acknowledged ever further, and titles the window.
+    std::vector<long> acknowledged;
+    for (std::size_t at = run.out.find("walk tick="); at != std::string::npos; at = run.out.find("walk tick=", at + 1)) {
+        const std::size_t ack = run.out.find(" acknowledged=", at);
+        if (ack != std::string::npos) acknowledged.push_back(std::stol(run.out.substr(ack + 14)));
+    }
+    ASSERT_GE(acknowledged.size(), 2u) << run.out;
+    for (std::size_t i = 1; i < acknowledged.size(); ++i) EXPECT_GT(acknowledged[i], acknowledged[i - 1]) << run.out;
+    ASSERT_TRUE(run.title.has_value());
+    EXPECT_TRUE(run.title->starts_with("Calunde — tick ")) << *run.title;
 
     ASSERT_TRUE(run.shot.has_value()) << "no window picture";
     const auto picture = read_xwd(*run.shot);
