@@ -178,7 +178,12 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         if (o.offline) offline = prepare_offline_run(app);
         run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);
         fatal = app.fatal_error;
-        if (offline) ended = finish_offline_run(app, *offline);
+        if (offline) {
+            ended = finish_offline_run(app, *offline);
+        } else if (app.walk && app.walk->loading_failure) {
+            // A world that ended the program (a failed prediction check) names why.
+            ended = std::unexpected(Error{*app.walk->loading_failure, {}});
+        }
         // The world goes before the renderer whose device it shares (a live one holds the
         // surface), and the renderer before its window.
         app.walk.reset();
