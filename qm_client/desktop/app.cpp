@@ -310,7 +310,7 @@ void DesktopApp::about_to_wait(ActiveLoop& loop) {
         }
     }
     if (walk && walk->live) {
-        if (walk->window) walk->cursor.apply(*walk->window, walk->cursor_inside);
+        if (walk->window) walk->cursor.apply(*walk->window, walk->pointer_inside);
         const Instant due = walk->last_frame + kWorldFramePeriod;
         loop.wake_at(due);
         if (loop.now() >= due) loop.request_redraw();

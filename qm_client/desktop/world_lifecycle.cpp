@@ -90,8 +90,8 @@ void DesktopApp::poll_world(ActiveLoop& loop) {
     window->set_visible(true);
     walk->window = window;
     walk->last_frame = clock();
-    walk->cursor_position = cursor_position;
-    walk->cursor_inside = cursor_inside;
+    walk->pointer.cursor = cursor_position;
+    walk->pointer_inside = cursor_inside;
     walk->cursor.applied = CursorLook{};
     loop.request_redraw();
 }

@@ -376,8 +376,8 @@ TEST_F(WorldEntry, LoadingGoesLiveOnceTheSurfaceIsLent) {
     EXPECT_EQ(app->front.status_detail, "");
     EXPECT_EQ(w().last_frame, harness.now);
     EXPECT_EQ(w().window, window);
-    EXPECT_EQ(w().cursor_position, (std::array{12.0, 34.0}));
-    EXPECT_TRUE(w().cursor_inside);
+    EXPECT_EQ(w().pointer.cursor, (std::array{12.0, 34.0}));
+    EXPECT_TRUE(w().pointer_inside);
     EXPECT_EQ(w().cursor.applied.shape, kLookNothingApplied);
     EXPECT_EQ(window->visibility, std::vector<bool>{true});
 }

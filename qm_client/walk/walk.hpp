@@ -192,12 +192,10 @@ struct Walk {
     std::uint8_t status_request = 0;
     std::optional<WalkClock::time_point> reconnect_since;
     std::optional<WalkClock::time_point> unreachable_since;
-    // The window while the world is live, the world side's cursor look and its copies of the
-    // pointer as the window last reported it.
+    // The window while the world is live and the world side's cursor look; the pointer is
+    // `pointer.cursor` and `pointer_inside`, which the in-world input keeps.
     std::shared_ptr<desktop::CursorWindow> window;
     desktop::CursorState cursor;
-    std::optional<std::array<double, 2>> cursor_position;
-    bool cursor_inside = false;
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.
