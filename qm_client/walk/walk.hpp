@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qm_client/desktop/cursor.hpp"
+#include "qm_client/play/play.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/ui/rect.hpp"
@@ -122,8 +123,8 @@ struct Walk {
     std::optional<std::int64_t> macro_character;
     WalkEntry entry;
     WalkInput input;
-    // The loaded item tables, until the play state is built from them.
-    std::optional<packs::PlayTables> item_tables;
+    // Built from the item tables; none when they did not load.
+    std::optional<play::Play> play;
     WorldRendererBox world_renderer;  // none: the walk runs headless
     std::optional<WorldEventReceiver> events_rx;
     std::optional<gamepads::Gamepads> gamepads;
