@@ -346,6 +346,21 @@ TEST(CharacterPosesTest, VelocityStartsAtZeroAndFollowsTheShownPosition) {
     EXPECT_GT(e.gait.smoothed[0], 0.0);
 }
 
+TEST(CharacterPosesTest, AFlyingCharacterIsOnItsRouteAtTheShownTick) {
+    for (const bool flying : {true, false}) {
+        SCOPED_TRACE(flying);
+        PoseRig rig;
+        if (flying) rig.flights[5] = {std::make_shared<const FlightRoute>(straight_route(42)), 1000, 0};
+        walk::WalkEntity& e = rig.entities[5];
+        e.track = {sample_at(1000, 64 * 3), sample_at(1001, 64 * 3)};
+        for (walk::TrackSample& sample : e.track) sample.movement.platform = 42;
+        rig.frame(1.0);  // shown at tick 1017, 17 m along the route
+        ASSERT_EQ(rig.draws.size(), 1u);
+        const walk::DPoint want = flying ? walk::DPoint{17.0, 5.0, 0.0} : walk::DPoint{3.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(rig.draws[0].position[i], want[i], 1e-6) << i;
+    }
+}
+
 TEST(CharacterPosesTest, NoClockSyncDrawsNothing) {
     PoseRig rig;
     rig.entities[5].track = {sample_at(1000, 0)};
