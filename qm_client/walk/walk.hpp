@@ -21,6 +21,7 @@
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/ui/rect.hpp"
+#include "qm_client/walk/entity.hpp"
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
@@ -182,6 +183,8 @@ struct Walk {
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;
+    // Every other character, creature and servitor, by entity id (walk/entity.hpp).
+    EntityTable entities;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
 
