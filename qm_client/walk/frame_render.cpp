@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
@@ -205,14 +206,14 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     r.draws.clear();
     scene.rider_on_saddle(r.own_draw, f.own->mount_code, mount_clip, f.animation_clock, r.draws);
 
-    // The litter walkers: the own character at the playback's tick.
+    // The litter walkers: the own character at the playback's tick; then every kick the walk
+    // keeps, in the order the renderer applies them.
     f.walkers.clear();
     f.entity_peak = std::max(f.entity_peak, f.entity_count);
-    if (f.own && f.snapshot_tick) {
-        const std::uint64_t own_id = f.own->own_character;
-        f.walkers[own_id] = walker_tick(f.playback.playback_time);
-        renderer->update_kicks(*f.snapshot_tick, f.tick_rate, f.walkers, {}, own_id);
-    }
+    const std::uint64_t own_id = f.own->own_character;
+    if (f.snapshot_tick) f.walkers[own_id] = walker_tick(f.playback.playback_time);
+    const std::uint32_t world_tick = f.snapshot_tick.value_or(0);
+    renderer->update_kicks(world_tick, f.tick_rate, f.walkers, kick_records(f, world_tick), own_id, litter_clock(f));
 
     // The renderer's lists.
     renderer->set_tile_overrides(r.camera);

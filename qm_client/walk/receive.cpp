@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/walk/frame_continent.hpp"
+#include "qm_client/walk/receive_kicks.hpp"
 #include "qm_client/walk/receive_plants.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
@@ -103,6 +104,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
                    " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) + "\n");
+    restart_kicks(f, kick_continent(walk));
     return {};
 }
 
@@ -161,6 +163,7 @@ void reset(walk::Walk& walk) {
     f.jolt.reset();
     // The continent stays; its forest goes back to the pack's and its kicks are dropped.
     if (walk.world_renderer) forest::reset_world(walk.world_renderer->continent());
+    reset_kicks(f);
     {
         host::HostLink::Lock lock(*walk.host_link);
         lock->commands.clear();
@@ -197,7 +200,15 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};
             break;
         }
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+        case 28: apply_kick_event(walk, event); break;
         case 29: snapshot_tick(walk, std::get<29>(event)); break;
+        case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
+        case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
         case 43: reset(walk); break;
         case 44: phase(walk, std::get<44>(event), out); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
