@@ -23,11 +23,11 @@ namespace we = world_event;
 class KicksGpu : public world::testing::WorldTest {
 protected:
     // Flat tiles (0, 0) and (1, 0) as a continent's GPU data.
-    session::ContinentGpu two_tiles() {
+    static session::ContinentGpu two_tiles(const world::WorldRenderer& renderer) {
         scene::Scene scene;
         scene.library = world::testing::test_library(world::testing::kGreen);
         scene.tiles = {world::testing::flat_scene_tile({0, 0}), world::testing::flat_scene_tile({1, 0})};
-        auto continent = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 0);
+        auto continent = gpu::create_continent_resources(renderer.gpu_context(), std::move(scene), false, 0);
         EXPECT_TRUE(continent.has_value());
         return session::ContinentGpu{std::make_shared<gpu::ContinentGpu>(std::move(*continent))};
     }
@@ -69,7 +69,7 @@ TEST_F(KicksGpu, ANewContinentTakesTheKickedCellsTheWalkKept) {
                              {unloaded, kick_value(4990, 120, 3)}};
 
     we::ContinentLoaded loaded;
-    loaded.gpu = two_tiles();
+    loaded.gpu = two_tiles(*walk.world_renderer);
     loaded.tile = TileKey{0, 0};
     ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
     std::FILE* out = std::tmpfile();
@@ -91,7 +91,7 @@ TEST_F(KicksGpu, AFrameHandsTheWalksKicksToTheRenderer) {
     make_renderer(32, 32);
     const testing::TempFolder packs;
     Walk walk = walk_with_renderer(packs);
-    walk.world_renderer->install_continent(std::move(*std::static_pointer_cast<gpu::ContinentGpu>(two_tiles().data)));
+    walk.world_renderer->install_continent(std::move(*std::static_pointer_cast<gpu::ContinentGpu>(two_tiles(*walk.world_renderer).data)));
     auto [tx, rx] = channel::unbounded<WorldEvent>();
     walk.events_rx.emplace(std::move(rx));
 
