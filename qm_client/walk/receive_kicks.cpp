@@ -89,7 +89,7 @@ void unnamed_kick(FrameState& f, gpu::ContinentGpu* continent, const wire::litte
     if (!key) return;
     const std::uint32_t tick = note.tick.value_or(notes_tick);
     KickEffect effect;
-    // No entity id has the top bits of this one.
+    // A made-up kicker of the cell and kind byte, far above the ids the world hands out.
     effect.kicker = ~(std::uint64_t{key->cell} * 256 + note.byte);
     effect.previous = live_previous(f, *key, tick);
     effect.value = walk::kick_value(tick, note.amount, note.code);
@@ -173,7 +173,7 @@ void kick_list(FrameState& f, gpu::ContinentGpu* continent, std::span<const Kick
             f.kick_cells.emplace(entry.key, entry.value);
         }
         KickEffect effect;
-        // Above every entity id: all ones but for the cell.
+        // A made-up kicker of the cell, far above the ids the world hands out.
         effect.kicker = ~((std::uint64_t{1} << 32) + entry.key.cell);
         effect.previous = previous;
         effect.value = entry.value;

@@ -24,8 +24,8 @@ void apply_kick_event(walk::Walk& walk, walk::WorldEvent& event);
 
 // A kick effect of a known kicker (kind 23, and the effects among kind 24's notes).
 void kick_effect(walk::FrameState& f, gpu::ContinentGpu* continent, const walk::KickEffect& effect);
-// Kind 24: the notes in order; a note that places its cell by the own character waits for
-// the own character's first movement report, and is dropped before it.
+// Kind 24: the notes in order. Notes that name no kicker find their tile by the own
+// character's position and are dropped before its first movement report.
 void kick_notes(walk::FrameState& f, gpu::ContinentGpu* continent, const walk::world_event::LitterKick& notes);
 // Kind 25: each entry newer than its cell's kick becomes an effect; dropped unread without a
 // period.
