@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
 #include "qm_client/walk/sight_checks.hpp"
 #include "qm_render/camera/camera.hpp"
@@ -228,12 +229,11 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     f.entity_peak = std::max(f.entity_peak, f.entity_count);
 
     // The litter walkers: the others at their shown ticks and the own character at the
-    // playback's tick.
-    if (f.own && f.snapshot_tick) {
-        const std::uint64_t own_id = f.own->own_character;
-        f.walkers[own_id] = walker_tick(f.playback.playback_time);
-        renderer->update_kicks(*f.snapshot_tick, f.tick_rate, f.walkers, {}, own_id);
-    }
+    // playback's tick; then every kick the walk keeps, in the order the renderer applies them.
+    const std::uint64_t own_id = f.own->own_character;
+    if (f.snapshot_tick) f.walkers[own_id] = walker_tick(f.playback.playback_time);
+    const std::uint32_t world_tick = f.snapshot_tick.value_or(0);
+    renderer->update_kicks(world_tick, f.tick_rate, f.walkers, kick_records(f, world_tick), own_id, litter_clock(f));
 
     // The renderer's lists.
     renderer->set_tile_overrides(r.camera);
