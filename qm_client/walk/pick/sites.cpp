@@ -193,7 +193,7 @@ std::vector<TreeEntry> trees_within(const gpu::ContinentGpu& continent, const st
         const std::optional<TileView> tile = tile_view(continent, key);
         if (!tile) continue;
         for (const formats::PlantAnchor& anchor : tile->scene.client.anchors) {
-            if (species_class(continent.scene.species, anchor.species) != kTreeLayer) continue;
+            if (species_class(continent.scene.species, anchor.species) != kTreeClass) continue;
             const Near near = measure(key, anchor.position, *own);
             if (!(near.squared_distance <= reach)) continue;
             landmarks.push_back({TreeTag::landmark, 0, near.position, near.squared_distance, 1});

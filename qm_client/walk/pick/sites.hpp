@@ -23,8 +23,10 @@ namespace qm::pick {
 // The plant classes whose site lists and states the queries read.
 inline constexpr std::uint8_t kPlantLayer = 2;
 inline constexpr std::uint8_t kTreeLayer = 0;
-// A plant is listed only when its slot's species is of this class.
+// A plant is listed only when its slot's species is of the first class; placed plants are
+// landmark trees when of the second.
 inline constexpr std::uint8_t kHarvestClass = 1;
+inline constexpr std::uint8_t kTreeClass = 0;
 
 struct PlantEntry {
     // (tile x as u16) << 32 | (tile z as u16) << 16 | site number (below 0x4000).

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_client/walk/walk.hpp"
 #include "qm_formats/plant.hpp"
 
 namespace qm::pick {
@@ -224,6 +226,13 @@ TEST(SiteQueries, WithoutAnOwnCharacterBothListsAreEmpty) {
     EXPECT_FALSE(plants_within(continent, Position{16.0f, 0.0f, 16.0f}, 4.0f).empty());
     EXPECT_TRUE(plants_within(continent, std::nullopt, 4.0f).empty());
     EXPECT_TRUE(trees_within(continent, std::nullopt, 4.0f).empty());
+}
+
+TEST(SiteQueries, AWalkThatDrawsNoContinentListsNothing) {
+    walk::Walk walk = walk_testing::make_walk(std::filesystem::temp_directory_path() / "no-packs-here");
+    walk.frame.own = walk::OwnReport{};
+    EXPECT_TRUE(plants_within(walk, 30.0f).empty());
+    EXPECT_TRUE(trees_within(walk, 30.0f).empty());
 }
 
 }  // namespace
