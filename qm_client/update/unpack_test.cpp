@@ -110,20 +110,20 @@ TEST_F(Unpacking, RefusesAnyOtherArchiveAndLeavesNoStage) {
     struct Case {
         std::string name;
         std::vector<ZipEntry> entries;
-        std::string_view error;
+        std::string error;
     };
     const std::vector<Case> cases{
-        {"the game alone", {{"quillmoor", game}}, kOnlyTheGame},
-        {"a readme besides", {{"quillmoor", game}, {"quillmoor.sig", signature}, {"README", "hi"}}, kOnlyTheGame},
-        {"a capital letter", {{"Quillmoor", game}, {"Quillmoor.sig", signature}}, kOnlyRegularExecutable},
-        {"inside a folder", {{"bin/quillmoor", game}, {"bin/quillmoor.sig", signature}}, kOnlyRegularExecutable},
-        {"a trailing slash", {{"quillmoor/", game}, {"quillmoor.sig", signature}}, kOnlyRegularExecutable},
-        {"a Windows name", {{"quillmoor.exe", game}, {"quillmoor.exe.sig", signature}}, kOnlyRegularExecutable},
-        {"mismatched names", {{"quillmoor", game}, {"calunde.sig", signature}}, kOnlyRegularExecutable},
-        {"the game twice", {{"quillmoor", game}, {"calunde", game}}, kOnlyRegularExecutable},
-        {"a link", {{"quillmoor", "/bin/sh", true}, {"quillmoor.sig", signature}}, kOnlyRegularExecutable},
+        {"the game alone", {{"quillmoor", game}}, std::string(kOnlyTheGame)},
+        {"a readme besides", {{"quillmoor", game}, {"quillmoor.sig", signature}, {"README", "hi"}}, std::string(kOnlyTheGame)},
+        {"a capital letter", {{"Quillmoor", game}, {"Quillmoor.sig", signature}}, std::string(kOnlyRegularExecutable)},
+        {"inside a folder", {{"bin/quillmoor", game}, {"bin/quillmoor.sig", signature}}, std::string(kOnlyRegularExecutable)},
+        {"a trailing slash", {{"quillmoor/", game}, {"quillmoor.sig", signature}}, std::string(kOnlyRegularExecutable)},
+        {"a Windows name", {{"quillmoor.exe", game}, {"quillmoor.exe.sig", signature}}, std::string(kOnlyRegularExecutable)},
+        {"mismatched names", {{"quillmoor", game}, {"calunde.sig", signature}}, std::string(kOnlyRegularExecutable)},
+        {"the game twice", {{"quillmoor", game}, {"calunde", game}}, std::string(kOnlyRegularExecutable)},
+        {"a link", {{"quillmoor", "/bin/sh", true}, {"quillmoor.sig", signature}}, std::string(kOnlyRegularExecutable)},
         {"another release", {{"quillmoor", game}, {"quillmoor.sig", publisher.signature_for(game, {0, 0, 0, 7})}},
-         kReleaseDiffersFromOffer},
+         std::string(kReleaseDiffersFromOffer)},
         {"other bytes", {{"quillmoor", game + "!"}, {"quillmoor.sig", signature}},
          std::string(kSignatureRefused) + ": " + std::string(kExecutableDiffers)},
     };
