@@ -130,6 +130,8 @@ struct FrameState {
     std::map<std::uint64_t, std::uint32_t> walkers;
     std::uint64_t entity_count = 0;
     std::uint64_t entity_peak = 0;
+    // Where the next frame's line-of-sight checks start in the entity table.
+    std::uint64_t sight_counter = 0;
 
     // Presented frames and measurement.
     MeasurementOptions measurement;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/walk/frame_continent.hpp"
+#include "qm_client/walk/receive_entities.hpp"
 #include "qm_client/walk/receive_plants.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
@@ -167,6 +168,7 @@ void reset(walk::Walk& walk) {
     }
     host::HostLink::Lock lock(*walk.host_link);
     lock->play_requests.clear();
+    walk.entities.clear();
 }
 
 }  // namespace
@@ -198,6 +200,18 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             break;
         }
         case 29: snapshot_tick(walk, std::get<29>(event)); break;
+        case 30: apply_entity_event(walk.entities, std::move(std::get<30>(event))); break;
+        case 31: apply_entity_event(walk.entities, std::get<31>(event)); break;
+        case 32:
+            apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
+            break;
+        case 35: apply_entity_event(walk.entities, std::get<35>(event)); break;
+        case 36: apply_entity_event(walk.entities, std::get<36>(event)); break;
+        case 37: apply_entity_event(walk.entities, std::get<37>(event)); break;
+        case 38: apply_entity_event(walk.entities, std::get<38>(event)); break;
+        case 39: apply_entity_event(walk.entities, std::move(std::get<39>(event))); break;
+        case 40: apply_entity_event(walk.entities, std::get<40>(event)); break;
+        case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
         case 43: reset(walk); break;
         case 44: phase(walk, std::get<44>(event), out); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
