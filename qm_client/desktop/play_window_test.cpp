@@ -5,13 +5,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qm_core/files.hpp"
@@ -28,17 +31,21 @@ struct PlayRun {
     std::string err;
     // The window as it stood just after the first visible world frame was reported.
     std::optional<std::vector<std::uint8_t>> shot;
+    // The window 5 s after that first visible frame.
+    std::optional<std::vector<std::uint8_t>> later_shot;
     // The window's title when the first "walk tick=" line came (the title is set just before).
     std::optional<std::string> title;
 };
 
 // Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
-// in `home`; with `shoot`, takes the window's picture once the first visible frame is reported.
+// in `home`; with `shoot`, takes the window's picture once the first visible frame is reported
+// and again 5 s later.
 PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
              bool shoot) {
     PlayRun run;
     const std::filesystem::path err = home / "err.txt";
     const std::filesystem::path shot = home / "shot.xwd";
+    const std::filesystem::path later_shot = home / "later.xwd";
     // The shell prints its own process id, which the program keeps through exec.
     // A UTF-8 locale, as on a player's desktop, for the window title's "—".
     const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
@@ -48,6 +55,13 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     std::string pid;
+    const auto take = [&pid](const std::filesystem::path& to) {
+        const std::string command = "xwd -silent -id \"$(xdotool search --onlyvisible --pid " + pid +
+                                    " | head -n 1)\" > " + quoted(to);
+        return std::system(command.c_str()) == 0;
+    };
+    std::thread later;
+    bool later_taken = false;
     std::array<char, 4096> line{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
@@ -67,13 +81,21 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
             }
         }
         if (shoot && !run.shot && text.starts_with("m3b_visible_frame frame=1 ")) {
-            const std::string take = "xwd -silent -id \"$(xdotool search --onlyvisible --pid " + pid +
-                                     " | head -n 1)\" > " + quoted(shot);
-            if (std::system(take.c_str()) == 0) {
+            if (take(shot)) {
                 auto bytes = files::read_file(shot);
                 if (bytes) run.shot.emplace(bytes->begin(), bytes->end());
             }
+            // While the program goes on drawing and printing.
+            later = std::thread([&take, &later_taken, &later_shot] {
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                later_taken = take(later_shot);
+            });
         }
+    }
+    if (later.joinable()) later.join();
+    if (later_taken) {
+        auto bytes = files::read_file(later_shot);
+        if (bytes) run.later_shot.emplace(bytes->begin(), bytes->end());
     }
     run.status = ::pclose(pipe);
     run.err = files::read_file(err).value_or("");
@@ -126,9 +148,65 @@ std::array<double, 3> row_mean(const Picture& p, std::uint32_t y) {
     return sum;
 }
 
-TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndEndsAfterItsWorldFrames) {
+// How much the top and bottom rows differ: sky over ground.
+double sky_over_ground(const Picture& p) {
+    const auto top = row_mean(p, 2);
+    const auto bottom = row_mean(p, p.height - 3);
+    double apart = 0.0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(top[c] - bottom[c]);
+    return apart;
+}
+
+struct Figure {
+    double cover = 0.0;  // the share of the square's pixels darker than the ground
+    std::uint32_t x = 0, y = 0;
+};
+
+// The own character as the follow camera shows it: a solid figure standing out dark against
+// the bright ground in the lower middle of the window, below and left of its centre. Finds
+// the square of a fifteenth of the window's height there with the most pixels darker than
+// three quarters of the ground's median brightness; grass, litter and the shadow are too
+// thin to fill one.
+Figure darkest_square(const Picture& p) {
+    const auto luma = [&p](std::uint32_t x, std::uint32_t y) {
+        const auto& c = p.pixels[std::size_t{y} * p.width + x];
+        return (2.0 * c[0] + 5.0 * c[1] + c[2]) / 8.0;
+    };
+    const std::uint32_t x0 = p.width * 3 / 10, x1 = p.width * 7 / 10, y0 = p.height / 2, y1 = p.height * 17 / 20;
+    std::vector<double> ground;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) ground.push_back(luma(x, y));
+    std::nth_element(ground.begin(), ground.begin() + static_cast<std::ptrdiff_t>(ground.size() / 2), ground.end());
+    const double dark = 0.75 * ground[ground.size() / 2];
+    // Dark pixels summed over every rectangle from the window's corner.
+    const std::size_t stride = std::size_t{p.width} + 1;
+    std::vector<std::uint32_t> sums(stride * (std::size_t{p.height} + 1), 0);
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        std::uint32_t row = 0;
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            row += luma(x, y) < dark ? 1 : 0;
+            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + row;
+        }
+    }
+    const std::uint32_t side = p.height / 15;
+    Figure best;
+    for (std::uint32_t y = y0; y + side <= y1; y += 2) {
+        for (std::uint32_t x = x0; x + side <= x1; x += 2) {
+            const std::uint32_t count = sums[(y + side) * stride + x + side] - sums[y * stride + x + side] -
+                                        sums[(y + side) * stride + x] + sums[y * stride + x];
+            const double cover = static_cast<double>(count) / (static_cast<double>(side) * side);
+            if (cover > best.cover) best = Figure{cover, x, y};
+        }
+    }
+    return best;
+}
+
+TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWorldFrames) {
     const qm::testing::TempFolder home;
-    const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR, "--exit-after-frames 120", true);
+    // A small window draws fast enough that a second picture 5 s on comes before the last of
+    // the frames, which at 60 frames a second take 6 s.
+    const PlayRun run =
+        run_play(home.path(), QM_SAMPLE_DIR, "--width 640 --height 480 --exit-after-frames 360", true);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_NE(run.out.find("m3b_visible_frame frame=1 desktop tier: "), std::string::npos) << run.out << run.err;
@@ -149,12 +227,20 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndEndsAfterItsWorldFrames) {
     const auto picture = read_xwd(*run.shot);
     ASSERT_TRUE(picture.has_value()) << "not a true-colour window dump";
     ASSERT_GT(picture->height, 8u);
-    const auto top = row_mean(*picture, 2);
-    const auto bottom = row_mean(*picture, picture->height - 3);
-    double apart = 0.0;
-    for (int c = 0; c < 3; ++c) apart += std::abs(top[c] - bottom[c]);
-    EXPECT_GT(apart, 24.0) << "top " << top[0] << " " << top[1] << " " << top[2] << ", bottom " << bottom[0] << " "
-                           << bottom[1] << " " << bottom[2];
+    EXPECT_GT(sky_over_ground(*picture), 24.0);
+
+    // 5 s into the walk: sky at the top, and the character near the middle, where the
+    // square of its pixels lies below and left of the centre (at about (264,300) of 640x480).
+    ASSERT_TRUE(run.later_shot.has_value()) << "no window picture 5 s on";
+    const auto later = read_xwd(*run.later_shot);
+    ASSERT_TRUE(later.has_value()) << "not a true-colour window dump";
+    ASSERT_GT(later->height, 8u);
+    EXPECT_GT(sky_over_ground(*later), 24.0);
+    const auto top = row_mean(*later, 2);
+    EXPECT_GT(top[2], top[0]) << "the top row is not sky blue";
+    const Figure character = darkest_square(*later);
+    EXPECT_GT(character.cover, 0.8) << "best square " << character.cover << " at (" << character.x << ","
+                                    << character.y << ")";
 }
 
 TEST(PlayWindow, AnEmptyPacksFolderEndsTheWorldAndTheRun) {
