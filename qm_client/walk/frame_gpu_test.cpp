@@ -255,6 +255,8 @@ TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader)
     start(walk, WorldRendererBox(new world::WorldRenderer(std::move(*renderer_))));
     renderer_.reset();
     ASSERT_TRUE(walk.session_started);
+    // The character pack loader runs for the walk's renderer.
+    EXPECT_TRUE(walk.world_renderer->people_packs().receiver);
 
     std::FILE* out = std::tmpfile();
     FrameIo io;

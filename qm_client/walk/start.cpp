@@ -16,6 +16,8 @@
 #include "qm_core/result.hpp"
 #include "qm_core/spawn.hpp"
 #include "qm_core/sky_state.hpp"
+#include "qm_render/character/workers.hpp"
+#include "qm_render/world/renderer.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/overview.hpp"
 
@@ -195,6 +197,8 @@ std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
 }
 
 void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
+    // The character packs load beside the session, whatever becomes of the start.
+    if (renderer) workers::spawn_pack_loader(renderer->people_packs(), walk.entry.packs_folder);
     if (renderer) walk.world_renderer = std::move(renderer);
     if (walk.loading_failure) {
         walk.loading_clock = WalkClock::now();
