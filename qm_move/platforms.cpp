@@ -311,7 +311,11 @@ std::expected<void, std::string> advance_platforms(CollisionWorld& world,
     switches.insert(switches.end(), predicted.logs.begin(), predicted.logs.end());
     // Moving the platforms rebuilds the dynamic cells; without platforms the batch does.
     const bool rebuild = world.platforms.platforms.empty();
-    if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks, rebuild); !r) {
+    const DynamicColliders& d = world.dynamic;
+    if (switches.empty() && predicted.trunks.empty() && d.marked_slots.empty() && d.moved_words.empty()) {
+        // Most ticks: an empty batch after one that marked nothing changes no switch.
+        if (rebuild) dynamic::rebuild_dynamic_cells(world);
+    } else if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks, rebuild); !r) {
         return std::unexpected("scheduled switch: " + to_string(r.error()));
     }
     pose_platforms(world, t0, t0 + path_time_step(step));
