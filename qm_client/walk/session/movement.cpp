@@ -186,8 +186,11 @@ Outcome<void> predict_tick_in_place(Session& s, MoveState& state, std::uint32_t 
         QM_TRY_VOID(cancel_roll(state, s.server_mover));
         command.roll = false;
     }
-    const OwnTuning own =
-        own_tuning(s.speed_by_tick, s.server_roll, s.server_mover, n, rate, state.roll.ticks_left != 0);
+    // Without a speed entry or a recorded roll the own tuning is the session's.
+    OwnTuning own;
+    if (!s.speed_by_tick.empty() || s.server_roll.recorded) {
+        own = own_tuning(s.speed_by_tick, s.server_roll, s.server_mover, n, rate, state.roll.ticks_left != 0);
+    }
     if (own.tuning && own.roll_blocked) command.roll = false;
 
     if (rider != nullptr && s.server_mover) {

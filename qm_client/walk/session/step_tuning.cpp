@@ -50,12 +50,7 @@ OwnTuning own_tuning(const TickMap<SpeedEntry>& speed_by_tick, const ServerRoll&
     const auto since_roll = static_cast<std::int32_t>(n - server_roll.tick);
     const bool roll_applies = server_roll.recorded && rolling && since_roll > 0 &&
                               since_roll <= static_cast<std::int32_t>(server_roll.roll.duration_ticks);
-    if (!roll_applies && speed.roll_allowed && speed.percentage >= 100) {
-        // Built member by member: an empty brace return clears the whole record on each tick.
-        OwnTuning unchanged;
-        unchanged.roll_blocked = false;
-        return unchanged;
-    }
+    if (!roll_applies && speed.roll_allowed && speed.percentage >= 100) return {};
     const bool blocked = roll_applies || !speed.roll_allowed;
     if (!server_mover) return OwnTuning{std::nullopt, blocked};
     const float g = speed.percentage < 100 ? static_cast<float>(speed.percentage) / 100.0f : 1.0f;
