@@ -60,4 +60,21 @@ std::string control_label(Control control) {
     return name;
 }
 
+bool is_remote_control(Control control) {
+    switch (control) {
+        case Control::remote_long_press:
+        case Control::remote_up:
+        case Control::remote_down:
+        case Control::remote_left:
+        case Control::remote_right:
+        case Control::remote_confirm:
+        case Control::remote_back:
+        case Control::remote_play_pause:
+        case Control::remote_double_click:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace qm::controls

@@ -13,4 +13,8 @@ namespace qm::controls {
 // CamelCase without its leading "Keyboard", "Gamepad", "Remote" and "Digit" parts.
 std::string control_label(settings::Control control);
 
+// The buttons of a remote control: its long press, arrows, confirm, back, play/pause and
+// double click.
+bool is_remote_control(settings::Control control);
+
 }  // namespace qm::controls

@@ -85,7 +85,7 @@ TEST(PlaySample, EveryLoaderOfTheOfflineWalkTakesTheSample) {
              std::FILE* err = std::tmpfile();
              const walk::Walk walk = walk::Walk::create(std::move(entry), err);
              std::string refusal = walk.loading_failure.value_or("");
-             if (!walk.item_tables) refusal += "no item tables";
+             if (!walk.play) refusal += "no play state";
              // Only a missing gamepad layer may speak.
              const std::string said = stream_text(err);
              std::fclose(err);

@@ -66,6 +66,15 @@ std::string text_with(std::string_view key, std::initializer_list<Pair> pairs) {
     return text_with(key, std::span<const Pair>(pairs.begin(), pairs.size()));
 }
 
+std::string with_name(std::string_view key, std::string_view value) {
+    return text_with(key, {{"name", value}});
+}
+
+std::optional<std::string> lookup(const TownsfolkLine& line) {
+    if (const auto* literal = std::get_if<townsfolk_line::Text>(&line)) return literal->text;
+    return try_text(std::get<townsfolk_line::Key>(line).key);
+}
+
 std::string game_text(std::uint32_t code) {
     if (auto found = try_text("game_" + std::to_string(code))) return std::move(*found);
     return text("game_61030");

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "qm_core/move_mode.hpp"
+#include "qm_proto/play/townsfolk.hpp"
 
 namespace qm::strings {
 
@@ -47,6 +48,13 @@ std::optional<std::string> try_text(std::string_view key);
 // every occurrence left to right; a value is never rescanned for its own pair.
 std::string text_with(std::string_view key, std::span<const Pair> pairs);
 std::string text_with(std::string_view key, std::initializer_list<Pair> pairs);
+
+// The text of `key` with its {name} filled with `value`.
+std::string with_name(std::string_view key, std::string_view value);
+
+// A line as the townsfolk events carry it: a literal text unchanged, a key's text, or none
+// when the table lacks the key (which, unlike `text`, does not stop the program).
+std::optional<std::string> lookup(const TownsfolkLine& line);
 
 // The text of "game_" + code, or of "game_61030" when the table has none for the code.
 std::string game_text(std::uint32_t code);

@@ -207,6 +207,29 @@ TEST(StringLookups, PairsAreAppliedInOrder) {
                     .starts_with("HUD review · 1 · Day · text {scale}"));
 }
 
+TEST(StringLookups, NamesAndTownsfolkLines) {
+    EXPECT_EQ(with_name("delete_warning", "Ada"),
+              "Ada and everything Ada has will be gone for good. This cannot be undone.");
+    EXPECT_EQ(with_name("townsfolk_far", ""), "Move closer to  to continue.");
+
+    struct Case {
+        TownsfolkLine line;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {townsfolk_line::Text{"title"}, "title"},
+        {townsfolk_line::Text{"{name} waves"}, "{name} waves"},
+        {townsfolk_line::Text{""}, ""},
+        {townsfolk_line::Key{"title"}, "Calunde"},
+        {townsfolk_line::Key{"no_such_key"}, std::nullopt},
+        {townsfolk_line::Key{"Title"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want.value_or("(none)"));
+        EXPECT_EQ(lookup(c.line), c.want);
+    }
+}
+
 TEST(StringLookups, GameTextFallsBackToTheGenericRefusal) {
     EXPECT_EQ(game_text(61025), "Quantity: {count}");
     EXPECT_EQ(game_text(61030), "That action is not available.");
@@ -278,7 +301,7 @@ TEST(StringTable, EveryKeyTheCodeNamesIsPresent) {
             if (name.ends_with("_test.cpp") || p.string().find("/testing/") != std::string::npos)
                 continue;
             const std::string code = files::read_file(p).value_or("");
-            for (const std::string_view call : {"text(", "text_with(", "try_text("}) {
+            for (const std::string_view call : {"text(", "text_with(", "try_text(", "with_name("}) {
                 for (std::size_t at = code.find(call); at != std::string::npos;
                      at = code.find(call, at + 1)) {
                     // Only the lookups: strings::text( or an unqualified text( inside strings.

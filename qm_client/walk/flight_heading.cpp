@@ -9,22 +9,26 @@
 
 namespace qm::flight {
 
-namespace {
-
-struct Place {
-    double x = 0.0;
-    double z = 0.0;
-    std::uint16_t heading = 0;
-};
-
-}  // namespace
-
 const RouteEntry* route_of(const RidingRoutes& routes, bool on_collider, std::uint64_t collider,
                            std::uint64_t character) {
     if (!on_collider) return nullptr;
     const auto found = routes.find(character);
     if (found == routes.end() || !found->second.route) return nullptr;
     return found->second.route->path.id == collider ? &found->second : nullptr;
+}
+
+std::optional<continent::PathPose> route_point(const RouteEntry& entry, std::uint64_t ticks, std::uint32_t tick_rate) {
+    if (tick_rate == 0 || !entry.route) return std::nullopt;
+    const auto& path = entry.route->path.path;
+    if (path.empty()) return std::nullopt;
+    std::uint64_t length = 0;
+    for (const PathNode& node : path) length += std::uint64_t{node.wait_ticks} + node.travel_ticks;
+    length *= 65536;
+    // Ticks are 32-bit, so k × 20 × 65536 stays well inside 64 bits.
+    const std::uint64_t travelled = std::min(ticks * kTravelPerSecond * 65536 / tick_rate, length);
+    const std::uint64_t p = entry.reverse != 0 ? length - travelled : travelled;
+    if (p == length) return continent::PathPose{path.back().position, path.back().heading};
+    return continent::pose_on_path(path, p);
 }
 
 std::optional<double> pose_at_tick(const RouteEntry& entry, std::uint32_t tick, std::uint32_t tick_rate) {
@@ -36,28 +40,16 @@ std::optional<double> pose_at_tick(const RouteEntry& entry, std::uint32_t tick, 
     for (const PathNode& node : path) length += std::uint64_t{node.wait_ticks} + node.travel_ticks;
     // A route of no length has nowhere to go, and the path reader refuses to walk it.
     if (length == 0) return std::nullopt;
-    length *= 65536;
     const bool reversed = entry.reverse != 0;
-
-    const auto place = [&](std::int64_t k) {
-        const std::uint64_t travelled = static_cast<std::uint64_t>(k) * kTravelPerSecond * 65536 / tick_rate;
-        const std::uint64_t d = std::min(travelled, length);
-        const std::uint64_t p = reversed ? length - d : d;
-        if (p == length) {
-            const PathNode& last = path.back();
-            return Place{last.position.x, last.position.z, last.heading};
-        }
-        const continent::PathPose pose = continent::pose_on_path(path, p);
-        return Place{pose.position.x, pose.position.z, pose.heading};
-    };
-
-    // Ticks are 32-bit, so k × 20 × 65536 stays well inside 64 bits.
-    const Place here = place(e);
+    const auto place = [&](std::int64_t k) { return *route_point(entry, static_cast<std::uint64_t>(k), tick_rate); };
+    const continent::PathPose here = place(e);
     const std::uint16_t h0 = reversed ? static_cast<std::uint16_t>(here.heading ^ 0x8000) : here.heading;
     const std::int64_t q = std::max<std::int64_t>(tick_rate / 4, 1);
-    const Place a = e >= q ? place(e - q) : here;
-    const Place b = e + q > std::numeric_limits<std::uint32_t>::max() ? here : place(e + q);
-    if (std::hypot(b.x - a.x, b.z - a.z) > 0.01) return std::atan2(b.z - a.z, b.x - a.x);
+    const continent::PathPose a = e >= q ? place(e - q) : here;
+    const continent::PathPose b = e + q > std::numeric_limits<std::uint32_t>::max() ? here : place(e + q);
+    const double dx = static_cast<double>(b.position.x) - a.position.x;
+    const double dz = static_cast<double>(b.position.z) - a.position.z;
+    if (std::hypot(dx, dz) > 0.01) return std::atan2(dz, dx);
     return h0 * 2.0 * std::numbers::pi / 65536.0;
 }
 

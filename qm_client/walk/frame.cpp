@@ -6,6 +6,7 @@
 
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/input_handoff.hpp"
+#include "qm_client/walk/panel_handoff.hpp"
 #include "qm_client/walk/receive.hpp"
 
 namespace qm::walk {
@@ -150,6 +151,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
+
+    // 12. The panels' requests go to the session thread.
+    hand_off_panels(walk);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

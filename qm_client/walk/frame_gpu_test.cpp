@@ -1,4 +1,4 @@
-// test-labels: walk_frame gpu
+// test-labels: walk_frame gpu entities
 // The world road on the validated software device: a walk whose renderer holds a flat tile
 // and no window plays its own character back, places the camera and submits the frame.
 #include <gtest/gtest.h>
@@ -121,6 +121,61 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
     EXPECT_EQ(errors.find("quillmoor services: ", 1), std::string::npos) << errors;
     std::fclose(out);
     std::fclose(err);
+}
+
+TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
+    std::FILE* out = std::tmpfile();
+    {
+        const testing::TempFolder packs;
+        WalkEntry entry;
+        entry.packs_folder = packs.path();
+        std::FILE* quiet = std::tmpfile();
+        Walk walk = Walk::create(std::move(entry), quiet);
+        std::fclose(quiet);
+        walk.loading_failure.reset();
+        walk.world_renderer = renderer_with_ground();
+        auto [tx, rx] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+
+        namespace we = world_event;
+        ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
+        world_event::OwnMovement own;
+        own.predicted_tick = 1200;
+        own.shown = Position{256.0f, 0.0f, 256.0f};
+        own.state.position = own.shown;
+        own.at = FrameClock::now();
+        ASSERT_TRUE(tx.send(WorldEvent{own}));
+        // Server tick 1000 was seen 10 s ago: the samples are long due, so each stands at its
+        // newest one.
+        ASSERT_TRUE(tx.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+        const auto slot = [](std::uint64_t id, std::uint32_t tick, float x, float z) {
+            wire::ChangedSlot s;
+            s.entity_id = id;
+            s.tick = tick;
+            s.record.x = static_cast<std::int32_t>(x * 64);
+            s.record.z = static_cast<std::int32_t>(z * 64);
+            return s;
+        };
+        ASSERT_TRUE(tx.send(WorldEvent{we::Movements{{slot(7, 1100, 250, 250), slot(9, 1100, 240, 240),
+                                                      slot(7, 1103, 260, 258)}}}));
+        ASSERT_TRUE(tx.send(WorldEvent{we::Released{{9}}}));
+        FrameIo io;
+        io.out = out;
+        io.err = out;
+        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        ASSERT_TRUE(walk::frame(walk, true, io));
+
+        const auto& drawn = walk.world_renderer->characters();
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_EQ(drawn[0].position, (std::array<double, 3>{256.0, 0.0, 256.0}));
+        EXPECT_EQ(drawn[1].entity_key, 7u);
+        EXPECT_EQ(drawn[1].position, (std::array<double, 3>{260.0, 0.0, 258.0}));
+        EXPECT_EQ(walk.frame.entity_count, 1u);
+        EXPECT_EQ(walk.frame.entity_peak, 1u);
+        ASSERT_EQ(walk.frame.walkers.count(7), 1u);
+        EXPECT_GT(walk.frame.walkers.at(7), 1103u);
+    }
+    std::fclose(out);
 }
 
 TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
+#include "qm_client/walk/sight_checks.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
 #include "qm_render/character/draw.hpp"
@@ -25,6 +27,7 @@ struct FrameRender {
     // its mount, then the others.
     character::CharacterDraw own_draw;
     std::vector<character::CharacterDraw> draws;
+    std::vector<character::CharacterDraw> others;  // this frame's other characters
     // Where the camera stands on the planet, when the sky places the continent on one.
     std::optional<PlanetPlace> place;
     world::RenderPreset preset;
@@ -43,6 +46,15 @@ double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
 void write(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
+}
+
+// The headings of the moving platforms as the world last showed them.
+std::map<std::uint64_t, std::uint16_t> platform_headings(const FrameState& f) {
+    std::map<std::uint64_t, std::uint16_t> headings;
+    if (f.dynamic_view) {
+        for (const world_event::PlatformView& p : f.dynamic_view->platforms) headings.insert_or_assign(p.id, p.word16);
+    }
+    return headings;
 }
 
 world::RenderOptions render_options(const Walk& walk) {
@@ -172,27 +184,34 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     if (scene.bodies && model < scene.bodies->size()) clips = (*scene.bodies)[model].clips;
     animate_own(f, walk.input, clips);
 
+    // The other characters from their tracks; the ticks they are shown at kick the litter.
+    r.others.clear();
+    f.walkers.clear();
+    const std::map<std::uint64_t, std::uint16_t> headings = platform_headings(f);
+    markers::PoseInputs poses;
+    if (f.tick_anchor_at) poses.clock_sync = markers::ClockSync{*f.tick_anchor_at, f.tick_anchor};
+    poses.tick_rate = f.tick_rate;
+    poses.roll_length = f.roll_ticks;
+    poses.platform_positions = &f.playback.collider_positions;
+    poses.platform_headings = &headings;
+    poses.scene = &scene;
+    poses.walk_clock = f.animation_clock;
+    poses.flights = &f.flights;
+    poses.now = now;
+    poses.frame_step = f.dt;
+    poses.animation_rate = f.animation_speed;
+    markers::character_poses(r.others, f.walkers, walk.entities, poses);
+
     // The camera's place on the planet lights the sky.
     r.place.reset();
     if (f.sky) {
         r.place = planet_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
     }
 
-    r.own_draw = character::CharacterDraw{};
+    r.own_draw = markers::pose_draw(f.own_pose);
     r.own_draw.body = model;
     r.own_draw.position = shown.position;
     r.own_draw.heading = static_cast<float>(f.own_draw_heading);
-    r.own_draw.base_clip = f.own_pose.base_clip;
-    r.own_draw.base_time = f.own_pose.base_time;
-    r.own_draw.fade_present = f.own_pose.fading_present ? 1 : 0;
-    r.own_draw.previous_clip = f.own_pose.fading_clip;
-    r.own_draw.previous_time = f.own_pose.fading_time;
-    r.own_draw.fade_weight = f.own_pose.fading_weight;
-    r.own_draw.overlay_present = f.own_pose.overlay_present;
-    r.own_draw.overlay_clip = f.own_pose.overlay_clip;
-    r.own_draw.overlay_time = f.own_pose.overlay_time;
-    r.own_draw.overlay_weight = f.own_pose.overlay_weight;
-    r.own_draw.overlay_lower_share = f.own_pose.full_body;
     r.own_draw.entity_key = f.own->own_character;
 
     const world::RenderOptions options = render_options(walk);
@@ -204,15 +223,17 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         shown.velocity[0] - shown.platform_velocity[0], shown.velocity[2] - shown.platform_velocity[2], f.tick_rate);
     r.draws.clear();
     scene.rider_on_saddle(r.own_draw, f.own->mount_code, mount_clip, f.animation_clock, r.draws);
+    r.draws.insert(r.draws.end(), r.others.begin(), r.others.end());
 
-    // The litter walkers: the own character at the playback's tick.
-    f.walkers.clear();
+    f.entity_count = walk.entities.size();
     f.entity_peak = std::max(f.entity_peak, f.entity_count);
-    if (f.own && f.snapshot_tick) {
-        const std::uint64_t own_id = f.own->own_character;
-        f.walkers[own_id] = walker_tick(f.playback.playback_time);
-        renderer->update_kicks(*f.snapshot_tick, f.tick_rate, f.walkers, {}, own_id);
-    }
+
+    // The litter walkers: the others at their shown ticks and the own character at the
+    // playback's tick; then every kick the walk keeps, in the order the renderer applies them.
+    const std::uint64_t own_id = f.own->own_character;
+    if (f.snapshot_tick) f.walkers[own_id] = walker_tick(f.playback.playback_time);
+    const std::uint32_t world_tick = f.snapshot_tick.value_or(0);
+    renderer->update_kicks(world_tick, f.tick_rate, f.walkers, kick_records(f, world_tick), own_id, litter_clock(f));
 
     // The renderer's lists.
     renderer->set_tile_overrides(r.camera);
@@ -225,6 +246,14 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     renderer->set_world_triangles({});
     renderer->set_timed_arcs({});
     renderer->set_ground_arcs({});
+
+    // The plates of a few characters near the player get their line of sight tested.
+    if (scene.bodies) {
+        const markers::PlacingContext placing{&f.flights, 0, f.tick_rate, &f.playback.collider_positions, &headings};
+        std::vector<host::SegmentCheck> checks =
+            sight_checks(walk.entities, f.sight_counter, scene, placing, shown.position, view.eye);
+        if (!checks.empty()) walk.host_link->lock()->segment_checks = std::move(checks);
+    }
 
     // Submit.
     ++f.world_frames_drawn;

@@ -19,6 +19,7 @@
 #include "qm_client/walk/flight_heading.hpp"
 #include "qm_client/walk/frame_utils.hpp"
 #include "qm_client/walk/gait.hpp"
+#include "qm_client/walk/kick_state.hpp"
 #include "qm_client/walk/playback.hpp"
 #include "qm_client/walk/sound_link.hpp"
 #include "qm_client/walk/world_event.hpp"
@@ -58,6 +59,8 @@ struct OwnReport {
     std::uint16_t mount_code = 0;
     std::uint64_t own_character = 0;
 };
+
+inline constexpr std::size_t kLaidGridCache = 32;
 
 // A plant site and event form: tile x, tile z, chunk, key code.
 using PlantKey = std::tuple<std::int32_t, std::int32_t, std::uint8_t, std::uint8_t>;
@@ -111,6 +114,14 @@ struct FrameState {
     // World plant events waiting for their tick, and the last applied one of each site and form.
     std::deque<wire::event::ChunkPlants> deferred_plants;
     std::map<PlantKey, wire::event::ChunkPlants> plant_map;
+    // Kicked ground litter (walk/kick_state.hpp).
+    KickCells kick_cells;
+    KickEffects kick_effects;
+    PredictedKicks predicted_kicks;
+    // Combat lines waiting for the blows presentation, and the newest laid ground marks it
+    // fits its ground arcs onto (at most kLaidGridCache, oldest first).
+    std::deque<world_event::CombatItem> combat_lines;
+    std::deque<world_event::LaidArea> laid_grids;
 
     // Camera and sound (camera and sound hand-off).
     float animation_clock = 0.0f;
@@ -130,6 +141,8 @@ struct FrameState {
     std::map<std::uint64_t, std::uint32_t> walkers;
     std::uint64_t entity_count = 0;
     std::uint64_t entity_peak = 0;
+    // Where the next frame's line-of-sight checks start in the entity table.
+    std::uint64_t sight_counter = 0;
 
     // Presented frames and measurement.
     MeasurementOptions measurement;

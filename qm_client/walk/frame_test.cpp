@@ -249,6 +249,52 @@ TEST(WalkFrameTest, EveryFrameHandsTheHeldInputToTheSessionThreadBeforeALoadingF
     EXPECT_EQ(rig.walk.input_block_latch, 1);
 }
 
+// What the panels queued reaches the session thread in one frame, behind what was still
+// waiting there: their commands first, then their play actions with consecutive presses.
+TEST(WalkFrameTest, ThePanelsQueuesReachTheHostLinkInOrderInALoadingFrame) {
+    FrameRig rig;
+    ASSERT_TRUE(rig.walk.play.has_value());
+    play::Play& play = *rig.walk.play;
+    auto press_command = [](std::uint32_t action) {
+        wire::ActionPress press;
+        press.action = action;
+        return world_client::WorldCommand{world_client::command::Press{press}};
+    };
+    {
+        auto link = rig.walk.host_link->lock();
+        link->commands.push_back(press_command(1));
+        link->play_requests.push_back(PlayRequest{70, 0, 0, std::nullopt, play_intent::Wake{}});
+    }
+    play.outgoing_commands.push_back(press_command(2));
+    play.outgoing_commands.push_back(world_client::WorldCommand{world_client::command::Leave{}});
+    play.outgoing_commands.push_back(press_command(3));
+    play.register_action(play_intent::Say{"one"}, 9);
+    play.register_action(play_intent::Harvest{44}, 9);
+    play.register_action(play_intent::Say{"one"}, 10);
+
+    ASSERT_TRUE(frame(rig.walk, false, rig.io));
+    EXPECT_TRUE(play.outgoing_commands.empty());
+    EXPECT_TRUE(play.pending_actions.empty());
+    auto link = rig.walk.host_link->lock();
+    ASSERT_EQ(link->commands.size(), 4u);
+    EXPECT_EQ(std::get<world_client::command::Press>(link->commands[0]).press.action, 1u);
+    EXPECT_EQ(std::get<world_client::command::Press>(link->commands[1]).press.action, 2u);
+    EXPECT_TRUE(std::holds_alternative<world_client::command::Leave>(link->commands[2]));
+    EXPECT_EQ(std::get<world_client::command::Press>(link->commands[3]).press.action, 3u);
+
+    // The waiting request, the new state's List, then the three in the order registered.
+    ASSERT_EQ(link->play_requests.size(), 5u);
+    const std::uint32_t presses[] = {70, 1, 2, 3, 4};
+    const std::size_t variants[] = {25, 0, 23, 21, 23};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(link->play_requests[i].press, presses[i]);
+        EXPECT_EQ(link->play_requests[i].action.index(), variants[i]);
+    }
+    EXPECT_EQ(link->play_requests[4].after, 10u);
+    EXPECT_EQ(std::get<play_intent::Say>(link->play_requests[4].action).text, "one");
+}
+
 TEST(WalkFrameTest, WithoutAHookCapsLockIsReadFromTheKeyboard) {
     FrameRig rig;
     const SDL_Keymod before = SDL_GetModState();

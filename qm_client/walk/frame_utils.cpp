@@ -137,8 +137,8 @@ std::uint32_t walker_tick(double playback_time) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(floored, lo, hi)));
 }
 
-void sort_kicks(std::vector<KickKey>& kicks, std::uint32_t world_tick) {
-    std::stable_sort(kicks.begin(), kicks.end(), [world_tick](const KickKey& a, const KickKey& b) {
+void sort_kicks(std::vector<KickRecord>& kicks, std::uint32_t world_tick) {
+    std::stable_sort(kicks.begin(), kicks.end(), [world_tick](const KickRecord& a, const KickRecord& b) {
         const std::int32_t da = tick_difference(a.tick, world_tick);
         const std::int32_t db = tick_difference(b.tick, world_tick);
         if (da != db) return da < db;

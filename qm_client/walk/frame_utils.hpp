@@ -121,16 +121,17 @@ std::uint16_t appearance_code(std::uint8_t people, std::uint8_t body, std::uint8
 // floor(playback time) as a walker's tick: saturated to the i32 range, NaN as 0.
 std::uint32_t walker_tick(double playback_time);
 
-// A kick record of the walk's two kick tables.
-struct KickKey {
+// A kick record of the walk's two kick tables, with its place among them.
+struct KickRecord {
     std::uint64_t key = 0;
     std::uint32_t tick = 0;
-    friend bool operator==(const KickKey&, const KickKey&) = default;
+    std::size_t index = 0;
+    friend bool operator==(const KickRecord&, const KickRecord&) = default;
 };
 
 // Stably by the tick's wrapping distance from the world tick (signed 32-bit), equal ticks by
 // the key ascending.
-void sort_kicks(std::vector<KickKey>& kicks, std::uint32_t world_tick);
+void sort_kicks(std::vector<KickRecord>& kicks, std::uint32_t world_tick);
 
 // `value` with exactly `decimals` digits after the point.
 std::string fixed_text(double value, int decimals);

@@ -121,9 +121,9 @@ TEST(FrameUtilsTest, WalkerTicksAndKickOrderAcrossTheWrap) {
     EXPECT_EQ(walker_tick(std::nan("")), 0u);
     EXPECT_EQ(walker_tick(1e12), 2147483647u);
     EXPECT_EQ(walker_tick(-1.5), static_cast<std::uint32_t>(-2));
-    std::vector<KickKey> kicks{{1, 5}, {2, 4294967295u}, {4, 4294967295u}, {3, 4294967295u}};
+    std::vector<KickRecord> kicks{{1, 5}, {2, 4294967295u}, {4, 4294967295u}, {3, 4294967295u}};
     sort_kicks(kicks, 4294967290u);
-    EXPECT_EQ(kicks, (std::vector<KickKey>{{2, 4294967295u}, {3, 4294967295u}, {4, 4294967295u}, {1, 5}}));
+    EXPECT_EQ(kicks, (std::vector<KickRecord>{{2, 4294967295u}, {3, 4294967295u}, {4, 4294967295u}, {1, 5}}));
 }
 
 FlightRoute straight_route(std::uint64_t vehicle) {

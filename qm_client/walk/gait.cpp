@@ -26,13 +26,7 @@ bool is_one_shot_kind(GaitClip k) {
     }
 }
 
-std::optional<std::uint64_t> find(Clips clips, std::string_view name) {
-    for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (clips[i].name == name) return i;
-    }
-    return std::nullopt;
-}
-bool has(Clips clips, std::string_view name) { return find(clips, name).has_value(); }
+bool has(Clips clips, std::string_view name) { return find_clip(clips, name).has_value(); }
 
 const character::Clip* at(Clips clips, std::uint64_t index) { return index < clips.size() ? &clips[index] : nullptr; }
 
@@ -80,9 +74,9 @@ std::uint64_t lookup(const GaitState& s, Clips clips, GaitClip k) {
     else if (value(k) >= value(GaitClip::walk) && value(k) <= value(GaitClip::strafe_r)) override_name = &s.walk_override;
     else if (k == GaitClip::roll) override_name = &s.roll_override;
     if (override_name != nullptr && override_name->has_value()) {
-        if (auto found = find(clips, **override_name)) return *found;
+        if (auto found = find_clip(clips, **override_name)) return *found;
     }
-    if (auto found = find(clips, name_of(k))) return *found;
+    if (auto found = find_clip(clips, name_of(k))) return *found;
     std::string_view fallback;
     switch (k) {
         case GaitClip::run: case GaitClip::walk_back: case GaitClip::strafe_l: case GaitClip::strafe_r: fallback = "walk"; break;
@@ -95,9 +89,9 @@ std::uint64_t lookup(const GaitState& s, Clips clips, GaitClip k) {
         default: break;
     }
     if (!fallback.empty()) {
-        if (auto found = find(clips, fallback)) return *found;
+        if (auto found = find_clip(clips, fallback)) return *found;
     }
-    if (auto found = find(clips, "idle")) return *found;
+    if (auto found = find_clip(clips, "idle")) return *found;
     return 0;
 }
 
@@ -159,6 +153,13 @@ void note_get_up(GaitState& state, bool dead) {
     state.dead = dead;
 }
 
+std::optional<std::uint64_t> find_clip(Clips clips, std::string_view name) {
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (clips[i].name == name) return i;
+    }
+    return std::nullopt;
+}
+
 int clip_kind(std::string_view name) {
     if (name == "brace" || name == "parry" || name == "block" || name == "block_brace") return 2;
     if (name == "get_up") return 3;
@@ -166,8 +167,8 @@ int clip_kind(std::string_view name) {
 }
 
 double run_threshold(Clips clips) {
-    const auto w_index = find(clips, "walk");
-    const auto u_index = find(clips, "run");
+    const auto w_index = find_clip(clips, "walk");
+    const auto u_index = find_clip(clips, "run");
     const double w = w_index ? clips[*w_index].speed : 0.0;
     const double u = u_index ? clips[*u_index].speed : 0.0;
     if (0.05 < w && w < u) return std::sqrt(w * u);
@@ -400,7 +401,7 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
             s.pending->waited += d;
             bool start = !s.overlay;
             if (!start) {
-                const character::Clip* over = at(clips, find(clips, s.overlay->name).value_or(clips.size()));
+                const character::Clip* over = at(clips, find_clip(clips, s.overlay->name).value_or(clips.size()));
                 const double over_duration = over ? duration(*over) : 0.0;
                 const int pc = clip_kind(s.pending->name);
                 const int oc = clip_kind(s.overlay->name);
@@ -416,7 +417,7 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
                 }
             }
             if (start) {
-                const character::Clip* next = at(clips, find(clips, s.pending->name).value_or(clips.size()));
+                const character::Clip* next = at(clips, find_clip(clips, s.pending->name).value_or(clips.size()));
                 const auto strike = next ? strike_time(*next) : std::nullopt;
                 const double t = strike ? std::min(std::max(s.pending->waited - d, 0.0), *strike) : 0.0;
                 s.overlay = Overlay{std::move(s.pending->name), t, 0.0, 1.0, LayerState::playing};
@@ -438,7 +439,7 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
             const auto [name, seconds] = std::move(*s.strike_request);
             s.strike_request.reset();
             if (s.overlay && s.overlay->name == name) {
-                if (const character::Clip* over = at(clips, find(clips, name).value_or(clips.size()))) {
+                if (const character::Clip* over = at(clips, find_clip(clips, name).value_or(clips.size()))) {
                     if (auto strike = strike_time(*over); strike && *strike > s.overlay->time) {
                         s.overlay->speed =
                             std::clamp((*strike - s.overlay->time) / std::max(seconds, 0.001), 0.5, 2.0);
@@ -466,7 +467,7 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
     // 16. Overlay advance.
     if (s.overlay) {
         Overlay& o = *s.overlay;
-        const character::Clip* clip = at(clips, find(clips, o.name).value_or(clips.size()));
+        const character::Clip* clip = at(clips, find_clip(clips, o.name).value_or(clips.size()));
         const double over_duration = clip ? duration(*clip) : 0.0;
         const bool held = is_held_clip(o.name);
         if (o.state == LayerState::playing && (o.time < over_duration || held)) {
@@ -489,7 +490,7 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
             s.overlay.reset();
         } else {
             pose.overlay_present = true;
-            pose.overlay_clip = find(clips, o.name).value_or(0);
+            pose.overlay_clip = find_clip(clips, o.name).value_or(0);
             pose.overlay_time = static_cast<float>(o.time);
             pose.overlay_weight = static_cast<float>(smoothstep(std::clamp(o.weight, 0.0, 1.0)));
             pose.full_body = static_cast<float>(s.full_body);
@@ -499,12 +500,12 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
     // 17. Reaction advance.
     if (s.reaction) {
         Reaction& re = *s.reaction;
-        const character::Clip* clip = at(clips, find(clips, re.name).value_or(clips.size()));
+        const character::Clip* clip = at(clips, find_clip(clips, re.name).value_or(clips.size()));
         const double re_duration = clip ? duration(*clip) : 0.0;
         re.time += e;
         re.weight = std::min({re.weight + e / 0.02, 1.0, std::max((re_duration - re.time) / 0.1, 0.0)});
         pose.reaction_present = true;
-        pose.reaction_clip = find(clips, re.name).value_or(0);
+        pose.reaction_clip = find_clip(clips, re.name).value_or(0);
         pose.reaction_time = static_cast<float>(std::min(re.time, re_duration));
         pose.reaction_weight = static_cast<float>(re.weight);
         if (re.time >= re_duration) s.reaction.reset();

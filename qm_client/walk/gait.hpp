@@ -122,6 +122,9 @@ void request(GaitState& state, std::string name);
 // Stores the dead flag; getting up queues "get_up" whatever else waits.
 void note_get_up(GaitState& state, bool dead);
 
+// The index of the first clip named `name`, byte for byte.
+std::optional<std::uint64_t> find_clip(Clips clips, std::string_view name);
+
 // Interrupt class of a one-shot: 2 for guards, 3 for "get_up", 1 otherwise.
 int clip_kind(std::string_view name);
 // The walk/run switch speed of a body.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qm::walk {
 
@@ -64,6 +65,22 @@ std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t)
         pose.colliders.push_back({later.id, blend(from, later.position, g)});
     }
     return pose;
+}
+
+std::optional<gait::RollPose> roll_pose_at(std::uint8_t roll_length, const RollSample& earlier, const RollSample& later,
+                                           double t) {
+    const auto roll_of = [&](const RollSample& s) -> std::optional<gait::RollPose> {
+        if (s.ticks_left < 1 || s.ticks_left > roll_length) return std::nullopt;
+        const double e = (roll_length - s.ticks_left) + (t - s.time);
+        if (!std::isfinite(e) || e < 0.0 || e >= roll_length) return std::nullopt;
+        const double direction = s.direction * 2.0 * std::numbers::pi / 65536.0 + std::numbers::pi / 2.0;
+        return gait::RollPose{static_cast<float>(e / roll_length), static_cast<float>(direction)};
+    };
+    if (t < later.time) {
+        std::optional<gait::RollPose> roll = roll_of(earlier);
+        if (t < earlier.time || roll) return roll;
+    }
+    return roll_of(later);
 }
 
 }  // namespace qm::playback

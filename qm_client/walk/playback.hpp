@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "qm_client/walk/gait.hpp"
+
 namespace qm::walk {
 
 using DPoint = std::array<double, 3>;  // x, y up, z; metres
@@ -50,6 +52,20 @@ struct SampledPose {
 // the later sample for at most one more unit of time; two samples more than 4 m apart give
 // the later one, a jump is not smoothed.
 std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t);
+
+// A sample's roll: its time, the roll's ticks left (0 none) and its direction (65536 to a
+// turn).
+struct RollSample {
+    double time = 0.0;
+    std::uint8_t ticks_left = 0;
+    std::uint16_t direction = 0;
+};
+
+// The roll in progress at time t between two samples of a roll `roll_length` ticks long:
+// how far through it is and its direction, a quarter turn on. Before the later sample the
+// earlier one counts, and alone before its own time; otherwise the later one.
+std::optional<gait::RollPose> roll_pose_at(std::uint8_t roll_length, const RollSample& earlier, const RollSample& later,
+                                           double t);
 
 }  // namespace qm::playback
 

@@ -1,9 +1,11 @@
-// test-labels: walk_frame
+// test-labels: walk_frame entities
 #include "qm_client/walk/playback.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 namespace qm::walk {
 namespace {
@@ -128,6 +130,38 @@ TEST(PlaybackTest, TrimmingKeepsTheSamplesAroundThePlaybackTime) {
     EXPECT_EQ(track.front().tick, 3.0);
     trim_track(track, 100.0);
     EXPECT_EQ(track.size(), 2u);
+}
+
+TEST(RollPoseTest, TheEarlierSampleCountsUntilTheLaterOneAndAloneBeforeItsOwnTime) {
+    using playback::RollSample;
+    const double quarter = std::numbers::pi / 2;
+    struct Case {
+        const char* what;
+        RollSample earlier;
+        RollSample later;
+        double t;
+        std::optional<float> progress;
+        float direction = 0.0f;
+    } cases[] = {
+        {"two ticks into a roll", {10, 8, 16384}, {20, 0, 0}, 12, 0.25f, static_cast<float>(2 * quarter)},
+        {"the earlier ends, the later has not begun", {10, 0, 0}, {20, 5, 0}, 12, std::nullopt},
+        {"before the earlier sample its roll is final", {10, 3, 0}, {20, 8, 0}, 9, 0.5f, static_cast<float>(quarter)},
+        {"before the earlier sample, no roll is final too", {10, 0, 0}, {11, 1, 0}, 9, std::nullopt},
+        {"the earlier roll is over: the later one counts", {10, 1, 0}, {20, 6, 0}, 18, 0.0f, static_cast<float>(quarter)},
+        {"after the later sample", {10, 0, 0}, {20, 6, 32768}, 21, 0.375f, static_cast<float>(3 * quarter)},
+        {"more ticks left than a roll lasts", {10, 9, 0}, {20, 9, 0}, 12, std::nullopt},
+        {"a time that is not a number", {10, 8, 0}, {20, 8, 0}, std::nan(""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<gait::RollPose> roll = playback::roll_pose_at(8, c.earlier, c.later, c.t);
+        ASSERT_EQ(roll.has_value(), c.progress.has_value());
+        if (!roll) continue;
+        EXPECT_FLOAT_EQ(roll->progress, *c.progress);
+        EXPECT_FLOAT_EQ(roll->direction, c.direction);
+    }
+    // Without a roll length there is never a roll.
+    EXPECT_FALSE(playback::roll_pose_at(0, {10, 1, 0}, {20, 1, 0}, 10));
 }
 
 }  // namespace

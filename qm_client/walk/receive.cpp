@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "qm_client/walk/frame_continent.hpp"
+#include "qm_client/walk/receive_entities.hpp"
+#include "qm_client/walk/receive_kicks.hpp"
 #include "qm_client/walk/receive_plants.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
@@ -103,6 +105,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
                    " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) + "\n");
+    restart_kicks(f, kick_continent(walk));
     return {};
 }
 
@@ -161,12 +164,14 @@ void reset(walk::Walk& walk) {
     f.jolt.reset();
     // The continent stays; its forest goes back to the pack's and its kicks are dropped.
     if (walk.world_renderer) forest::reset_world(walk.world_renderer->continent());
+    reset_kicks(f);
     {
         host::HostLink::Lock lock(*walk.host_link);
         lock->commands.clear();
     }
     host::HostLink::Lock lock(*walk.host_link);
     lock->play_requests.clear();
+    walk.entities.clear();
 }
 
 }  // namespace
@@ -197,7 +202,27 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};
             break;
         }
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+        case 28: apply_kick_event(walk, event); break;
         case 29: snapshot_tick(walk, std::get<29>(event)); break;
+        case 30: apply_entity_event(walk.entities, std::move(std::get<30>(event))); break;
+        case 31: apply_entity_event(walk.entities, std::get<31>(event)); break;
+        case 32:
+            apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
+            break;
+        case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
+        case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
+        case 35: apply_entity_event(walk.entities, std::get<35>(event)); break;
+        case 36: apply_entity_event(walk.entities, std::get<36>(event)); break;
+        case 37: apply_entity_event(walk.entities, std::get<37>(event)); break;
+        case 38: apply_entity_event(walk.entities, std::get<38>(event)); break;
+        case 39: apply_entity_event(walk.entities, std::move(std::get<39>(event))); break;
+        case 40: apply_entity_event(walk.entities, std::get<40>(event)); break;
+        case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
         case 43: reset(walk); break;
         case 44: phase(walk, std::get<44>(event), out); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));

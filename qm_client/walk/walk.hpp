@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "qm_client/desktop/cursor.hpp"
+#include "qm_client/play/play.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/ui/rect.hpp"
+#include "qm_client/walk/entity.hpp"
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
@@ -122,8 +124,8 @@ struct Walk {
     std::optional<std::int64_t> macro_character;
     WalkEntry entry;
     WalkInput input;
-    // The loaded item tables, until the play state is built from them.
-    std::optional<packs::PlayTables> item_tables;
+    // Built from the item tables; none when they did not load.
+    std::optional<play::Play> play;
     WorldRendererBox world_renderer;  // none: the walk runs headless
     std::optional<WorldEventReceiver> events_rx;
     std::optional<gamepads::Gamepads> gamepads;
@@ -181,6 +183,8 @@ struct Walk {
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;
+    // Every other character, creature and servitor, by entity id (walk/entity.hpp).
+    EntityTable entities;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
 

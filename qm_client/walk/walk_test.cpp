@@ -19,7 +19,15 @@ TEST(WalkTest, ANewWalkIsEnteringWithTheEntrysBindingsAndItsDefaults) {
     session_testing::write_sample_pack(folder.path());
     Walk walk = walk_testing::make_walk(folder.path());
     EXPECT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
-    EXPECT_TRUE(walk.item_tables.has_value());
+    // The play state is built from the pack's item tables, with the walk's own rows and the
+    // entry's flag.
+    ASSERT_TRUE(walk.play.has_value());
+    EXPECT_FALSE(walk.play->item_table.items.empty());
+    EXPECT_EQ(walk.play->item_names.size(), walk.play->item_table.items.size());
+    EXPECT_EQ(walk.play->walk_bindings, walk.entry.walk_bindings);
+    EXPECT_EQ(walk.play->entry_flag_clear, 1);
+    EXPECT_EQ(walk.play->entry_flag_code, 2);
+    EXPECT_EQ(walk.play->pending_actions.size(), 1u);
     EXPECT_EQ(walk.phase, SessionPhase{phase::Entering{}});
     EXPECT_EQ(walk.stop_kind, 255);
     EXPECT_FALSE(walk.stop_known);
@@ -41,7 +49,7 @@ TEST(WalkTest, ANewWalkIsEnteringWithTheEntrysBindingsAndItsDefaults) {
 TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
     const testing::TempFolder folder;
     Walk walk = walk_testing::make_walk(folder.path());
-    EXPECT_FALSE(walk.item_tables.has_value());
+    EXPECT_FALSE(walk.play.has_value());
     ASSERT_TRUE(walk.loading_failure.has_value());
     const std::string head = strings::text(kLoadingFailedKey) + " (";
     EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
@@ -54,6 +62,19 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
     EXPECT_FALSE(walk.session_started);
     EXPECT_FALSE(walk.events_rx.has_value());
     EXPECT_GE(walk.loading_clock, before);
+}
+
+TEST(WalkTest, ASetEntryFlagReachesThePlayStateNegated) {
+    const testing::TempFolder folder;
+    session_testing::write_sample_pack(folder.path());
+    WalkEntry entry = walk_testing::entry_on(folder.path());
+    entry.entry_flag = 1;
+    std::FILE* sink = std::tmpfile();
+    const Walk walk = Walk::create(std::move(entry), sink);
+    std::fclose(sink);
+    ASSERT_TRUE(walk.play.has_value()) << walk.loading_failure.value_or("");
+    EXPECT_EQ(walk.play->entry_flag_clear, 0);
+    EXPECT_EQ(walk.play->entry_flag_code, 0);
 }
 
 TEST(WalkTest, TheAccountCopyComesWithoutCharacterMacros) {

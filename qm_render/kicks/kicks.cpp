@@ -4,21 +4,14 @@
 #include <limits>
 
 #include "qm_core/result.hpp"
+#include "qm_render/kicks/period.hpp"
 
 namespace qm::kicks {
 
 namespace {
 
-constexpr std::uint64_t kFadeSeconds = 600;
 constexpr std::int64_t kTileHundredths = 51'200;
 constexpr std::int64_t kCellHundredths = 200;
-
-// Rate x 600 when it fits 32 bits and is not 0.
-std::optional<std::uint32_t> period_of(std::uint32_t rate) {
-    const std::uint64_t period = std::uint64_t{rate} * kFadeSeconds;
-    if (rate == 0 || period > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return static_cast<std::uint32_t>(period);
-}
 
 std::optional<std::uint64_t> slot_of(std::span<const scene::SceneTile> tiles, TileKey key) {
     for (std::size_t slot = 0; slot < tiles.size(); ++slot) {
@@ -77,7 +70,7 @@ KickValue around_value(std::uint16_t entry, std::uint32_t tick) {
 
 void LitterKicks::begin(std::span<const scene::SceneTile> tiles, std::uint32_t now,
                         std::uint32_t rate, std::span<const ServerKick> confirmed) {
-    const auto p = period_of(rate);
+    const auto p = kick_period(rate);
     if (!p) return;
     if (period == 0) server.clear();
     tick = now;
@@ -196,7 +189,7 @@ void kicked_litter_instances(std::span<const scene::SceneTile> tiles,
     out.hidden.clear();
     if (list.empty() || maps.size() != tiles.size()) return;
     // The fade below divides by the period: without one nothing flies.
-    const auto period = period_of(rate);
+    const auto period = kick_period(rate);
     if (!period) return;
     constexpr std::array<std::uint8_t, 3> kSpread{7, 0, 1};  // left, straight on, right
 

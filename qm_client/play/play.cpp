@@ -1,0 +1,36 @@
+#include "qm_client/play/play.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "qm_client/actions/action_state.hpp"
+#include "qm_core/actions.hpp"
+#include "qm_core/result.hpp"
+
+namespace qm::play {
+
+Play Play::create(formats::ItemTable item_table, formats::ItemNames item_names) {
+    Play play;
+    play.hud = world_hud::walk_bindings();
+    play.front_bindings = actions::front_bindings().bindings;
+    play.item_table = std::move(item_table);
+    play.item_names = std::move(item_names);
+    const PlayClock::time_point now = PlayClock::now();
+    play.breath_at = now;
+    play.notice_changed_at = now - std::chrono::seconds(1);
+    // The world sends the character list at once.
+    play.register_action(play_intent::List{}, 0);
+    return play;
+}
+
+void Play::register_action(PlayAction action, std::uint32_t after) {
+    const std::optional<ActionEntry> entry = ActionVocabulary::find(kActionOfVariant[action.index()]);
+    check(entry.has_value(), kUnregisteredAction);
+    check(entry->kind == ActionKind::World, kNotAPlayAction);
+    check(press_counter != std::numeric_limits<std::uint32_t>::max(), kPressCounterExhausted);
+    const std::uint32_t press = ++press_counter;
+    if (std::holds_alternative<play_intent::List>(action)) awaited_list_presses.push_back(press);
+    pending_actions.push_back(PendingAction{press, after, 0, std::nullopt, std::move(action)});
+}
+
+}  // namespace qm::play

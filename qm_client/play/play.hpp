@@ -1,0 +1,176 @@
+#pragma once
+
+// The in-world play state of one world session: which panel shows, what the world last told
+// the panels, and the queues of what the panels ask of the world. It lives inside the walk,
+// on the main thread only. Every request to the play service leaves through
+// `Play::register_action`, which numbers it; the walk frame hands the queues to the session
+// thread once a frame.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qm_client/hud/world_hud_state.hpp"
+#include "qm_formats/items.hpp"
+#include "qm_net/world_client/messages.hpp"
+#include "qm_proto/play/play_request.hpp"
+#include "qm_proto/settings/bindings.hpp"
+#include "qm_proto/wire/play_frames.hpp"
+
+namespace qm::play {
+
+using PlayClock = std::chrono::steady_clock;
+
+inline constexpr std::string_view kUnregisteredAction = "registered play action";
+inline constexpr std::string_view kNotAPlayAction = "registered play action is of the play kind";
+inline constexpr std::string_view kPressCounterExhausted = "press counter exhausted";
+
+// One request to the play service: exactly the action of the play request on the wire.
+using PlayAction = PlayIntent;
+// A registered action on its way to the world, as the session thread sends it: its press
+// number, the caller's after value, source 0 and no macro.
+using PendingAction = PlayRequest;
+
+// The vocabulary action of each `PlayAction` variant, by variant number.
+inline constexpr std::array<std::uint8_t, 29> kActionOfVariant{
+    34, 35, 36, 80, 80, 37, 38, 39, 33, 55, 40, 41, 42, 43, 44,
+    45, 46, 47, 48, 49, 50, 51, 89, 52, 53, 88, 91, 92, 93};
+static_assert(kActionOfVariant.size() == std::variant_size_v<PlayAction>);
+
+namespace panel_kind {
+struct Market {
+    friend bool operator==(const Market&, const Market&) = default;
+};
+struct Characters {
+    friend bool operator==(const Characters&, const Characters&) = default;
+};
+struct Items {
+    friend bool operator==(const Items&, const Items&) = default;
+};
+struct Flight {
+    std::vector<std::uint16_t> points;  // the flight point ids offered
+    friend bool operator==(const Flight&, const Flight&) = default;
+};
+struct Chat {
+    friend bool operator==(const Chat&, const Chat&) = default;
+};
+}  // namespace panel_kind
+
+// The panel that the play panel shows; closing the panel keeps it.
+using PanelKind = std::variant<panel_kind::Market, panel_kind::Characters, panel_kind::Items,
+                               panel_kind::Flight, panel_kind::Chat>;
+
+inline constexpr std::uint32_t kNoTouchPointer = 0xFFFF'FFFEu;  // -2
+
+struct TouchPress {
+    std::uint32_t pointer = kNoTouchPointer;
+    PlayClock::time_point started;
+    std::array<std::uint8_t, 2> flags{};  // the second: the hold has fired
+};
+
+// The one character deletion in progress.
+struct PendingDeletion {
+    std::string name;   // the character's name when the deletion started
+    std::string typed;  // at most 16 characters
+    PlayClock::time_point since;  // when the current request was registered
+    std::uint64_t character = 0;
+    std::uint32_t press = 0;  // of the last request registered for it
+    float scroll = 0.0f;
+    std::uint8_t step = 0;  // 0 checking, 1 confirm by typing, 2 deleting, 3 refused, 4 failed
+};
+
+// A play action that the world refused, for the refusal sound.
+struct Refused {
+    std::uint32_t press = 0;
+    std::uint32_t code = 0;
+    friend bool operator==(const Refused&, const Refused&) = default;
+};
+
+struct Play {
+    world_hud::WorldHudState hud;
+    // The last play event, kept whole: characters, items, trade, coin, skills, the character in
+    // play and the error code that the panels show as their refusal.
+    wire::PlayEvent snapshot;
+    std::uint64_t holding = 0;  // 1: `held_item` is held
+    std::uint64_t held_item = 0;
+    std::uint64_t hovering = 0;  // 1: `hovered_row` is hovered
+    std::uint64_t hovered_row = 0;
+    std::optional<std::uint64_t> selected_character;
+    std::uint64_t item_mode = 0;  // 0 none, 1 split, 2 destroy, 3 trade
+    std::uint64_t split_count = 0;
+    TouchPress touch;
+    std::string name;  // of a new character, at most 16 bytes
+    settings::BindingList front_bindings;  // the built-in front table
+    std::deque<PendingAction> pending_actions;
+    formats::ItemTable item_table;
+    std::vector<std::uint64_t> plants;  // offered for picking
+    std::string edit_text;              // of the chat line or a market form field
+    std::deque<world_client::WorldCommand> outgoing_commands;
+    // Requests whose answer is a fresh character list, until it arrives.
+    std::vector<std::uint32_t> awaited_list_presses;
+    std::optional<PendingDeletion> pending_deletion;
+    std::optional<std::string> characters_message;  // the characters panel's notice line
+    PanelKind panel = panel_kind::Characters{};
+    PlayClock::time_point breath_at;          // the last breath update
+    PlayClock::time_point notice_changed_at;  // the controller notice last went away
+    // Layout inputs of the last rebuild.
+    float text_scale = 1.0f;
+    std::uint8_t device_flag = 0;
+    std::array<float, 4> layout_values{};
+    std::uint64_t focus = 0;
+    std::array<float, 2> pointer{};
+    formats::ItemNames item_names;
+    std::map<std::uint16_t, std::string> flight_names;
+    std::optional<Refused> last_refusal;
+    // The surface and scale of the last relayout.
+    std::array<float, 2> layout_size{1280.0f, 720.0f};
+    float layout_ui_scale = 0.0f;
+    // The look kept for each form (1..2), then people (1..6).
+    std::array<std::uint8_t, 12> looks{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::uint32_t press_counter = 0;
+    std::uint8_t panel_open = 1;
+    std::uint8_t items_tabbed = 0;
+    std::uint8_t bank_tab = 0;  // 0 bags, 1 bank
+    std::uint8_t creation_begun = 0;
+    std::optional<std::uint8_t> people;
+    std::uint8_t class_ = 1;
+    std::uint8_t faith = 1;
+    std::uint8_t form = 1;
+    std::uint8_t leave_request = 0;  // the characters panel asks to leave the world
+    std::uint8_t editing = 0;
+    std::uint8_t name_invalid = 0;
+    std::uint8_t keyboard_open = 0;
+    std::uint8_t keyboard_upper = 1;
+    // What the walk gives it: its own copy of the walk binding rows and two bytes of the entry
+    // flag (its negation, and 2 when it is clear, else 0).
+    settings::BindingList walk_bindings;
+    std::uint8_t entry_flag_clear = 0;
+    std::uint8_t entry_flag_code = 0;
+
+    // A play state with its built-in bindings and the item tables, which has already asked
+    // the world for the character list (press 1, after 0). The HUD review tool passes empty
+    // tables.
+    static Play create(formats::ItemTable item_table, formats::ItemNames item_names);
+
+    // Numbers the action with the next press number and queues it; a `List` is also awaited
+    // as a fresh character list. Nothing is merged or dropped. A counter that would wrap
+    // stops the program rather than reuse a press number.
+    void register_action(PlayAction action, std::uint32_t after);
+
+    Play(Play&&) = default;
+    Play& operator=(Play&&) = default;
+    Play(const Play&) = delete;
+    Play& operator=(const Play&) = delete;
+
+  private:
+    Play() = default;
+};
+
+}  // namespace qm::play
