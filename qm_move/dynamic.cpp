@@ -281,12 +281,26 @@ std::expected<void, SwitchError> DynamicColliders::apply_changes(
     return {};
 }
 
+BroadRange dynamic::block_cells(const CollisionWorld& world, const std::array<float, 4>& b) {
+    return BroadRange{
+        std::max(move::broad_column(world, b[0]) - 1, 0),
+        static_cast<std::int32_t>(std::min(static_cast<std::uint64_t>(move::broad_column(world, b[2])) + 1,
+                                           world.broad_wide - 1)),
+        std::max(move::broad_row(world, b[1]) - 1, 0),
+        static_cast<std::int32_t>(
+            std::min(static_cast<std::uint64_t>(move::broad_row(world, b[3])) + 1, world.broad_deep - 1))};
+}
+
+bool dynamic::switch_cells_unchanged(const CollisionWorld& world) {
+    return world.dynamic_reusable && world.dynamic.moved_words.empty() &&
+           world.dynamic_cells.size() == words_for(world.broad_wide * world.broad_deep);
+}
+
 std::uint64_t dynamic::rebuild_dynamic_cells(CollisionWorld& world) {
     const std::uint64_t words = words_for(world.broad_wide * world.broad_deep);
     // The platform blocks first: when they and the empty switch part are as the last rebuild
     // left them, so are the bits and their word list. Unchanged bounds keep their block.
-    bool same = world.dynamic_reusable && world.dynamic.moved_words.empty() &&
-                world.dynamic_cells.size() == words;
+    bool same = dynamic::switch_cells_unchanged(world);
     const std::vector<PlatformCellEntry>& entries = world.platforms.grid_entries;
     const std::size_t count = world.platforms.platforms.empty() ? 0 : entries.size();
     const bool resized = world.dynamic_blocks.size() != count;
@@ -302,15 +316,7 @@ std::uint64_t dynamic::rebuild_dynamic_cells(CollisionWorld& world) {
             continue;
         }
         block.bounds = b;
-        const BroadRange cells{
-            std::max(move::broad_column(world, b[0]) - 1, 0),
-            static_cast<std::int32_t>(
-                std::min(static_cast<std::uint64_t>(move::broad_column(world, b[2])) + 1,
-                         world.broad_wide - 1)),
-            std::max(move::broad_row(world, b[1]) - 1, 0),
-            static_cast<std::int32_t>(
-                std::min(static_cast<std::uint64_t>(move::broad_row(world, b[3])) + 1,
-                         world.broad_deep - 1))};
+        const BroadRange cells = dynamic::block_cells(world, b);
         if (cells == block.cells) continue;
         block.cells = cells;
         same = false;

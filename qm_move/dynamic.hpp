@@ -24,6 +24,14 @@ void refresh_switch_cells(CollisionWorld& world, std::uint32_t slot);
 // the last rebuild, nothing is written.
 std::uint64_t rebuild_dynamic_cells(CollisionWorld& world);
 
+// The broad cells, with a margin of one, that a platform collider with footprint bounds `b`
+// marks in dynamic_cells.
+BroadRange block_cells(const CollisionWorld& world, const std::array<float, 4>& b);
+
+// Whether the switch part of dynamic_cells is as the last rebuild left it: no switch cells set
+// then and none marked since, so only the platform blocks can change the bits.
+bool switch_cells_unchanged(const CollisionWorld& world);
+
 // Advances `it` to the next id of the set that the world has and the server reported, and
 // returns it with the server's state; nothing at the end.
 std::optional<SwitchChange> next_entry(std::set<std::uint64_t>::const_iterator& it,

@@ -195,6 +195,7 @@ std::uint32_t placement_at(MovingPlatform& p, std::uint64_t t, std::optional<std
     made.pose = continent::pose_on_path(p.path, t);
     made.facing = move::heading_table()[made.pose.heading];
     made.placed = false;
+    made.blocks.clear();
     return at;
 }
 
@@ -209,15 +210,43 @@ PlatformPlacement* current_placement(MovingPlatform& p) {
     return same ? &known : nullptr;
 }
 
+// Whether the dynamic cells' platform blocks still hold after a placing that kept every grid
+// entry in its place (`entries_kept`): each platform's colliders mark the broad cells they
+// marked before. Records the blocks of what is placed now for the next tick.
+bool same_blocks(CollisionWorld& world, bool entries_kept) {
+    MovingPlatforms& mp = world.platforms;
+    bool same = entries_kept && dynamic::switch_cells_unchanged(world) &&
+                world.dynamic_blocks.size() == mp.grid_entries.size();
+    for (MovingPlatform& p : mp.platforms) {
+        PlatformPlacement* now =
+            p.placement && *p.placement < p.placements.size() ? &p.placements[*p.placement] : nullptr;
+        if (now == nullptr || !now->placed || current_placement(p) != now) {
+            p.placed_blocks.clear();
+            same = false;
+            continue;
+        }
+        if (now->blocks.size() != now->bounds.size()) {
+            now->blocks.clear();
+            for (const auto& b : now->bounds) now->blocks.push_back(dynamic::block_cells(world, b));
+        }
+        if (now->blocks != p.placed_blocks) {
+            p.placed_blocks = now->blocks;
+            same = false;
+        }
+    }
+    return same;
+}
+
 }  // namespace
 
-void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
+bool MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
     const bool first =
         grid_starts.size() != columns * rows + 1 ||
         std::any_of(platforms.begin(), platforms.end(), [](const MovingPlatform& p) {
             return !p.placed || p.placed_cells.size() != p.prisms.size();
         });
     min_upness = 1.0f;
+    bool entries_kept = !first;
     for (std::size_t h = 0; h < platforms.size(); ++h) {
         MovingPlatform& p = platforms[h];
         const bool stays = !first && placed_at_pose(p);
@@ -228,6 +257,7 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
             known->colliders.clear();
             known->bounds.clear();
             known->cells.clear();
+            known->blocks.clear();
         }
         for (std::size_t k = 0; k < p.prisms.size(); ++k) {
             const std::uint64_t index = std::uint64_t{p.first_collider} + k;
@@ -253,12 +283,16 @@ void MovingPlatforms::place_colliders(std::vector<Collider>& colliders) {
             const auto index = static_cast<std::uint32_t>(p.first_collider + k);
             const auto b = known != nullptr ? known->bounds[k] : move::footprint_bounds(colliders[index]);
             const GridCells g = known != nullptr ? known->cells[k] : grid_cells(*this, b);
-            if (g != p.placed_cells[k]) regrid(*this, index, p.placed_cells[k], g, b);
+            if (g != p.placed_cells[k]) {
+                regrid(*this, index, p.placed_cells[k], g, b);
+                entries_kept = false;
+            }
             p.placed_cells[k] = g;
             refresh_entries(*this, index, g, b);
         }
     }
     if (first) fill_grid(*this, colliders);
+    return entries_kept;
 }
 
 namespace dynamic {
@@ -278,8 +312,9 @@ void pose_platforms(CollisionWorld& world, std::uint64_t t0, std::uint64_t t1) {
         p.placement = to;
     }
     mp.time = t1;
-    mp.place_colliders(world.colliders);
-    dynamic::rebuild_dynamic_cells(world);
+    const bool entries_kept = mp.place_colliders(world.colliders);
+    // A platform that moves within its broad cells leaves the dynamic cells as they are.
+    if (!same_blocks(world, entries_kept)) dynamic::rebuild_dynamic_cells(world);
 }
 
 std::uint64_t path_time_step(float step) {
@@ -311,7 +346,11 @@ std::expected<void, std::string> advance_platforms(CollisionWorld& world,
     switches.insert(switches.end(), predicted.logs.begin(), predicted.logs.end());
     // Moving the platforms rebuilds the dynamic cells; without platforms the batch does.
     const bool rebuild = world.platforms.platforms.empty();
-    if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks, rebuild); !r) {
+    const DynamicColliders& d = world.dynamic;
+    if (switches.empty() && predicted.trunks.empty() && d.marked_slots.empty() && d.moved_words.empty()) {
+        // Most ticks: an empty batch after one that marked nothing changes no switch.
+        if (rebuild) dynamic::rebuild_dynamic_cells(world);
+    } else if (auto r = DynamicColliders::apply_changes(world, switches, predicted.trunks, rebuild); !r) {
         return std::unexpected("scheduled switch: " + to_string(r.error()));
     }
     pose_platforms(world, t0, t0 + path_time_step(step));

@@ -281,6 +281,8 @@ struct PlatformPlacement {
     std::vector<Collider> colliders;
     std::vector<std::array<float, 4>> bounds;
     std::vector<std::array<std::uint32_t, 4>> cells;
+    // The broad cells each collider's bounds mark in dynamic_cells, made on the first use.
+    std::vector<BroadRange> blocks;
 };
 
 struct MovingPlatform {
@@ -304,6 +306,9 @@ struct MovingPlatform {
     std::vector<PlatformPlacement> placements;
     std::uint32_t newest_placement = 0;
     std::optional<std::uint32_t> placement;
+    // The broad cells the placed colliders mark in dynamic_cells, in prism order; empty when
+    // not known.
+    std::vector<BroadRange> placed_blocks;
 };
 
 struct PlatformCellEntry {
@@ -328,8 +333,9 @@ struct MovingPlatforms {
     // Puts every platform's colliders at its current pose, owned by the platform, and
     // refills the grid. After the first call only the platforms whose position or facing
     // changed are placed again, and the grid changes only where their cells do; the result is
-    // the same. The platforms and their prisms must not change after the build.
-    void place_colliders(std::vector<Collider>& colliders);
+    // the same. The platforms and their prisms must not change after the build. True when
+    // every grid entry kept its place (only bounds changed).
+    bool place_colliders(std::vector<Collider>& colliders);
 };
 
 // The bounds of a platform grid entry and the broad cells, with their margin, that they

@@ -162,39 +162,58 @@ void toggle_free_flight(Session& s) {
     s.free_flight = s.free_flight ? false : may_fly_free;
 }
 
-Outcome<PredictedTick> predict_tick(Session& s, MoveState from, std::uint32_t n, InputCommand command, bool fresh) {
+Outcome<void> predict_tick_in_place(Session& s, MoveState& state, std::uint32_t n, InputCommand& command, bool fresh) {
     QM_TRY_VOID(advance_world(s, n));
     const CollisionWorld& world = *s.world;
     const StepRate rate = step_rate(s);
+    // Without a mount log entry no tick has a mount change or a mount tuning.
+    const bool mounts = !s.mount_codes.empty();
     const std::optional<MoverBody> new_body =
-        check_mount_change(s.mount_codes, s.mounts, n, s.server_mover, from, world);
-    const std::optional<MoveTuning> mount = mount_tuning(s.mount_codes, s.mounts, n, rate);
+        mounts ? check_mount_change(s.mount_codes, s.mounts, n, s.server_mover, state, world) : std::nullopt;
+    const std::optional<MoveTuning> mount =
+        mounts ? mount_tuning(s.mount_codes, s.mounts, n, rate) : std::nullopt;
 
     if (mount) {
         command.flag_a = false;
         command.flag_b = false;
     } else if (fresh) {
         QM_TRY_BIND(const Mover mover, require_mover(s.server_mover, kMovementBeforeServerParameters));
-        command.flag_a = climb_intent(world, from, command, body_of(mover));
+        command.flag_a = climb_intent(world, state, command, body_of(mover));
         command.flag_b = s.free_flight;
     }
-    if (mount || new_body || flight::flying_at(s, n)) {
-        QM_TRY_VOID(cancel_roll(from, s.server_mover));
+    const Rider* rider = s.riders.empty() ? nullptr : flight::own_flight(s);
+    if (mount || new_body || (rider != nullptr && flight::flying_at(s, n))) {
+        QM_TRY_VOID(cancel_roll(state, s.server_mover));
         command.roll = false;
     }
-    const OwnTuning own = own_tuning(s.speed_by_tick, s.server_roll, s.server_mover, n, rate, from.roll.ticks_left != 0);
+    // Without a speed entry or a recorded roll the own tuning is the session's.
+    OwnTuning own;
+    if (!s.speed_by_tick.empty() || s.server_roll.recorded) {
+        own = own_tuning(s.speed_by_tick, s.server_roll, s.server_mover, n, rate, state.roll.ticks_left != 0);
+    }
     if (own.tuning && own.roll_blocked) command.roll = false;
 
-    if (const Rider* rider = flight::own_flight(s); rider != nullptr && s.server_mover) {
-        if (auto ride = flight::ride_state(*rider, n, s.tick_hz, world, *s.server_mover, from)) {
-            return PredictedTick{*ride, command};
+    if (rider != nullptr && s.server_mover) {
+        if (auto ride = flight::ride_state(*rider, n, s.tick_hz, world, *s.server_mover, state)) {
+            state = *ride;
+            return {};
         }
     }
     const MoveTuning* tuning = mount ? &*mount : own.tuning ? &*own.tuning : s.tuning ? &*s.tuning : nullptr;
     if (tuning == nullptr) return fail(kMovementBeforeServerParameters);
-    MoveState next = move::step(world, from, command, *tuning).state;
-    if (new_body && move::overlaps(world, next.position, new_body->radius, new_body->height)) next = from;
-    return PredictedTick{next, command};
+    if (!new_body) {
+        state = move::step(world, state, command, *tuning).state;
+        return {};
+    }
+    const MoveState from = state;
+    state = move::step(world, from, command, *tuning).state;
+    if (move::overlaps(world, state.position, new_body->radius, new_body->height)) state = from;
+    return {};
+}
+
+Outcome<PredictedTick> predict_tick(Session& s, MoveState from, std::uint32_t n, InputCommand command, bool fresh) {
+    QM_TRY_VOID(predict_tick_in_place(s, from, n, command, fresh));
+    return PredictedTick{from, command};
 }
 
 Outcome<void> step_movement(Session& s) {

@@ -36,4 +36,9 @@ struct PredictedTick {
 Outcome<PredictedTick> predict_tick(Session& session, MoveState from, std::uint32_t n, InputCommand command,
                                     bool fresh);
 
+// The same steps on `state` and `command` in place, for a caller that steps many ticks in a
+// row; on an error both may hold part of the tick's changes.
+Outcome<void> predict_tick_in_place(Session& session, MoveState& state, std::uint32_t n, InputCommand& command,
+                                    bool fresh);
+
 }  // namespace qm::session

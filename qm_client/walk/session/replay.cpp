@@ -106,9 +106,15 @@ Outcome<void> replay_inputs(Session& s) {
         auto& predicted_states = s.predicted_states.entries();
         auto next = predicted_states.begin();
         for (const InputEntry& input : s.input_history) {
-            QM_TRY_BIND(const PredictedTick predicted, predict_tick(s, state, input.tick, input.command, false));
-            state = predicted.state;
-            next = std::next(predicted_states.insert_or_assign(next, s.predicted_states.offset(input.tick), state));
+            InputCommand command = input.command;
+            QM_TRY_VOID(predict_tick_in_place(s, state, input.tick, command, false));
+            const std::uint32_t key = s.predicted_states.offset(input.tick);
+            if (next != predicted_states.end() && next->first == key) {
+                next->second = state;
+                ++next;
+            } else {
+                next = std::next(predicted_states.insert_or_assign(next, key, state));
+            }
         }
     }
     if (s.own_state) {
