@@ -50,6 +50,22 @@ protected:
         renderer_.reset();
         return box;
     }
+
+    // A walk on a folder without packs (the frame's reads of it fail quietly or with their own
+    // line) whose frames draw on the ground renderer, with `tx` feeding its receive step.
+    Walk walk_on_ground(const std::filesystem::path& packs, channel::Sender<WorldEvent>& tx) {
+        WalkEntry entry;
+        entry.packs_folder = packs;
+        std::FILE* quiet = std::tmpfile();
+        Walk walk = Walk::create(std::move(entry), quiet);
+        std::fclose(quiet);
+        walk.loading_failure.reset();
+        walk.world_renderer = renderer_with_ground();
+        auto [sender, receiver] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(receiver));
+        tx = std::move(sender);
+        return walk;
+    }
 };
 
 TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) {
@@ -57,17 +73,9 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
     std::FILE* err = std::tmpfile();
     std::string title;
     {
-        // A folder without packs: the frame's reads of it fail quietly or with their own line.
         const testing::TempFolder packs;
-        WalkEntry entry;
-        entry.packs_folder = packs.path();
-        std::FILE* quiet = std::tmpfile();
-        Walk walk = Walk::create(std::move(entry), quiet);
-        std::fclose(quiet);
-        walk.loading_failure.reset();
-        walk.world_renderer = renderer_with_ground();
-        auto [tx, rx] = channel::unbounded<WorldEvent>();
-        walk.events_rx.emplace(std::move(rx));
+        channel::Sender<WorldEvent> tx;
+        Walk walk = walk_on_ground(packs.path(), tx);
 
         world_event::OwnMovement own;
         own.predicted_tick = 40;
@@ -127,15 +135,8 @@ TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
     std::FILE* out = std::tmpfile();
     {
         const testing::TempFolder packs;
-        WalkEntry entry;
-        entry.packs_folder = packs.path();
-        std::FILE* quiet = std::tmpfile();
-        Walk walk = Walk::create(std::move(entry), quiet);
-        std::fclose(quiet);
-        walk.loading_failure.reset();
-        walk.world_renderer = renderer_with_ground();
-        auto [tx, rx] = channel::unbounded<WorldEvent>();
-        walk.events_rx.emplace(std::move(rx));
+        channel::Sender<WorldEvent> tx;
+        Walk walk = walk_on_ground(packs.path(), tx);
 
         namespace we = world_event;
         ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
