@@ -45,6 +45,22 @@ KickEntry entry_of(const KickEffect& effect) {
     return {{effect.tile_x, effect.tile_z, effect.cell}, effect.value};
 }
 
+// The effect of `value` on the cell `key`, starting at `start`, with the cells round it as they
+// stand at `t`.
+KickEffect effect_at(const walk::KickCells& cells, std::uint64_t kicker, KickValue previous, KickValue value,
+                     std::uint32_t start, const KickKey& key, std::uint32_t t, std::optional<std::uint32_t> period) {
+    KickEffect effect;
+    effect.kicker = kicker;
+    effect.previous = previous;
+    effect.value = value;
+    effect.start_tick = start;
+    effect.tile_x = key.tile_x;
+    effect.tile_z = key.tile_z;
+    effect.cell = key.cell;
+    effect.neighbours = walk::neighbour_snapshot(cells, key.tile_x, key.tile_z, key.cell, t, period);
+    return effect;
+}
+
 // The stored kick of a cell when it has not faded out at `t`, else 0.
 KickValue live_previous(const FrameState& f, const KickKey& key, std::uint32_t t) {
     const auto stored = f.kick_cells.find(key);
@@ -88,18 +104,11 @@ void unnamed_kick(FrameState& f, gpu::ContinentGpu* continent, const wire::litte
     const auto key = note_cell(f, note.word16, note.flag_a, note.flag_b);
     if (!key) return;
     const std::uint32_t tick = note.tick.value_or(notes_tick);
-    KickEffect effect;
     // A made-up kicker of the cell and kind byte, far above the ids the world hands out.
-    effect.kicker = ~(std::uint64_t{key->cell} * 256 + note.byte);
-    effect.previous = live_previous(f, *key, tick);
-    effect.value = walk::kick_value(tick, note.amount, note.code);
-    effect.start_tick = world_tick(f) + 2;
-    effect.tile_x = key->tile_x;
-    effect.tile_z = key->tile_z;
-    effect.cell = key->cell;
-    effect.neighbours =
-        walk::neighbour_snapshot(f.kick_cells, key->tile_x, key->tile_z, key->cell, tick, kicks::kick_period(f.tick_rate));
-    kick_effect(f, continent, effect);
+    const std::uint64_t kicker = ~(std::uint64_t{key->cell} * 256 + note.byte);
+    kick_effect(f, continent,
+                effect_at(f.kick_cells, kicker, live_previous(f, *key, tick), walk::kick_value(tick, note.amount, note.code),
+                          world_tick(f) + 2, *key, tick, kicks::kick_period(f.tick_rate)));
 }
 
 // A kick under the own character: a kick of its own when flagged, else the cell's state.
@@ -172,18 +181,10 @@ void kick_list(FrameState& f, gpu::ContinentGpu* continent, std::span<const Kick
         } else {
             f.kick_cells.emplace(entry.key, entry.value);
         }
-        KickEffect effect;
         // A made-up kicker of the cell, far above the ids the world hands out.
-        effect.kicker = ~((std::uint64_t{1} << 32) + entry.key.cell);
-        effect.previous = previous;
-        effect.value = entry.value;
-        effect.start_tick = now + 2;
-        effect.tile_x = entry.key.tile_x;
-        effect.tile_z = entry.key.tile_z;
-        effect.cell = entry.key.cell;
-        effect.neighbours =
-            walk::neighbour_snapshot(f.kick_cells, entry.key.tile_x, entry.key.tile_z, entry.key.cell, tick, period);
-        f.kick_effects.insert_or_assign(std::pair{now, effect.kicker}, effect);
+        const std::uint64_t kicker = ~((std::uint64_t{1} << 32) + entry.key.cell);
+        f.kick_effects.insert_or_assign(std::pair{now, kicker},
+                                        effect_at(f.kick_cells, kicker, previous, entry.value, now + 2, entry.key, tick, period));
         accepted.push_back(entry);
     }
     walk::prune_kicks(f.kick_cells, now, f.tick_rate);
@@ -220,15 +221,9 @@ void own_kick(FrameState& f, gpu::ContinentGpu* continent, const we::GroundCell&
     const auto weight = static_cast<std::uint8_t>(std::min<std::uint32_t>(push + left, 255));
     const std::uint8_t direction = left > push ? walk::kick_direction(previous) : kick.direction;
 
-    KickEffect effect;
-    effect.kicker = kick.own_character;
-    effect.previous = previous;
-    effect.value = walk::kick_value(kick.tick, weight, direction);
-    effect.start_tick = kick.tick + 2;
-    effect.tile_x = kick.tile_x;
-    effect.tile_z = kick.tile_z;
-    effect.cell = cell;
-    effect.neighbours = walk::neighbour_snapshot(f.kick_cells, kick.tile_x, kick.tile_z, cell, kick.tick, period);
+    const KickEffect effect = effect_at(f.kick_cells, kick.own_character, previous,
+                                        walk::kick_value(kick.tick, weight, direction), kick.tick + 2,
+                                        KickKey{kick.tile_x, kick.tile_z, cell}, kick.tick, period);
     f.predicted_kicks.insert_or_assign(kick.tick, effect);
     const KickEntry entry = entry_of(effect);
     f.kick_cells.insert_or_assign(entry.key, entry.value);
