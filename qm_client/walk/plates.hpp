@@ -25,8 +25,8 @@ struct LabelAnchor {
     Label label;
 };
 
-// The index of the body the entity is drawn with: a townsperson's, else a creature's, else the
-// first body; none for a code the scene does not know.
+// The index of the body the label stands on: the mount of the entity's newest sample, else its
+// creature's, else the first body; none for a code the scene does not know.
 std::optional<std::uint64_t> anchor_body(const walk::WalkEntity& entity, const scene::Scene& scene);
 
 // The anchor for one entity, carrying `label`; none without a drawn position, for an unknown

@@ -16,7 +16,8 @@ scene::Scene scene_with_bodies() {
         body.height = height;
         scene.bodies->push_back(body);
     }
-    scene.resident_bodies = {{7, 1}, {8, 9}};  // 9 lies past the body list
+    scene.mounts[7].body = 1;
+    scene.mounts[8].body = 9;  // past the body list
     scene.creatures = {{7, 2}};
     return scene;
 }
@@ -31,22 +32,26 @@ TEST(PlateAnchor, StandsAboveTheBodyTheEntityIsDrawnWith) {
     const scene::Scene scene = scene_with_bodies();
     struct Case {
         const char* what;
-        std::uint16_t primary;
-        std::uint16_t secondary;
+        std::uint16_t mount;  // of the newest sample
+        std::uint16_t creature;
         std::optional<float> top;  // none: no anchor
     };
     const Case cases[] = {
         {"a player uses the first body", 0, 0, 10.0f + 1.8f + 0.25f},
-        {"a townsperson's code comes before the creature's", 7, 7, 10.0f + 2.5f + 0.25f},
+        {"a mount comes before the creature", 7, 7, 10.0f + 2.5f + 0.25f},
         {"a creature", 0, 7, 10.0f + 0.9f + 0.25f},
-        {"an unknown townsfolk code", 5, 7, std::nullopt},
+        {"an unknown mount", 5, 7, std::nullopt},
         {"an unknown creature code", 0, 5, std::nullopt},
         {"a body index past the list", 8, 0, std::nullopt},
     };
     for (const Case& c : cases) {
         walk::WalkEntity entity = at(3.0, 10.0, -4.0);
-        entity.primary_code = c.primary;
-        entity.secondary_code = c.secondary;
+        if (c.mount != 0) {
+            walk::TrackSample sample;
+            sample.movement.mount_code = c.mount;
+            entity.track.push_back(sample);
+        }
+        entity.secondary_code = c.creature;
         const auto anchor = plates::anchor(42, entity, std::string("label"), scene, {0.0, 10.0, 0.0});
         ASSERT_EQ(anchor.has_value(), c.top.has_value()) << c.what;
         if (!anchor) continue;
