@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/input_handoff.hpp"
 #include "qm_client/walk/panel_handoff.hpp"
 #include "qm_client/walk/receive.hpp"
@@ -154,6 +155,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 12. The panels' requests go to the session thread.
     hand_off_panels(walk);
+
+    // The combat the world reported, after the receive step and the panels.
+    blows::present_blows(walk, now);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "qm_client/walk/blows/blows.hpp"
 #include "qm_client/walk/flight_heading.hpp"
 #include "qm_client/walk/frame_utils.hpp"
 #include "qm_client/walk/gait.hpp"
@@ -122,6 +123,8 @@ struct FrameState {
     // fits its ground arcs onto (at most kLaidGridCache, oldest first).
     std::deque<world_event::CombatItem> combat_lines;
     std::deque<world_event::LaidArea> laid_grids;
+    // What the combat presentation keeps: its lines, cues, blows, impacts and floaters.
+    blows::CombatState combat;
 
     // Camera and sound (camera and sound hand-off).
     float animation_clock = 0.0f;

@@ -50,6 +50,20 @@ std::uint64_t model_for_look(const scene::Scene& scene, std::uint16_t code) {
                               static_cast<std::uint8_t>(code & 0xFF));
 }
 
+std::optional<std::uint64_t> model_for_entity(const scene::Scene& scene, const walk::WalkEntity& e) {
+    if (e.primary_code != 0) {
+        const auto body = scene.resident_bodies.find(e.primary_code);
+        if (body == scene.resident_bodies.end()) return std::nullopt;
+        return body->second;
+    }
+    if (e.secondary_code != 0) {
+        const auto body = scene.creatures.find(e.secondary_code);
+        if (body == scene.creatures.end()) return std::nullopt;
+        return body->second;
+    }
+    return model_for_look(scene, e.build_code);
+}
+
 walk::DPoint flight_position(const PlacingContext& context, const wire::MoveRecord& state, std::uint32_t tick) {
     if (context.flights != nullptr && state.platform) {
         const flight::RouteEntry* entry = flight::route_of(*context.flights, true, *state.platform, context.character);
@@ -167,18 +181,9 @@ void character_poses(std::vector<character::CharacterDraw>& out, std::map<std::u
 
         const bool townsfolk = e.primary_code != 0;
         const bool creature = !townsfolk && e.secondary_code != 0;
-        std::uint64_t model = 0;
-        if (townsfolk) {
-            const auto body = scene.resident_bodies.find(e.primary_code);
-            if (body == scene.resident_bodies.end()) continue;
-            model = body->second;
-        } else if (creature) {
-            const auto body = scene.creatures.find(e.secondary_code);
-            if (body == scene.creatures.end()) continue;
-            model = body->second;
-        } else {
-            model = model_for_look(scene, e.build_code);
-        }
+        const std::optional<std::uint64_t> chosen = model_for_entity(scene, e);
+        if (!chosen) continue;
+        const std::uint64_t model = *chosen;
 
         const std::uint8_t health = e.health_override.value_or(discrete.aux_a);
         gait::note_get_up(e.gait, !townsfolk && health == 1);

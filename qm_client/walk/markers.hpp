@@ -23,6 +23,10 @@ namespace qm::markers {
 // low byte. The model is the scene's people build for it; 0 for codes below 256 or above 3327.
 std::uint64_t model_for_look(const scene::Scene& scene, std::uint16_t code);
 
+// The model of an entity: a townsperson's body, else a creature's, else its look's; none when
+// the scene lacks the townsperson's or the creature's.
+std::optional<std::uint64_t> model_for_entity(const scene::Scene& scene, const walk::WalkEntity& entity);
+
 // What places a replicated character: its flight, when it flies one, and the moving
 // platforms it may ride.
 struct PlacingContext {

@@ -311,6 +311,7 @@ void reset_kicks(FrameState& f) {
     f.predicted_kicks.clear();
     f.combat_lines.clear();
     f.laid_grids.clear();
+    blows::reset(f.combat);
 }
 
 }  // namespace qm::receive

@@ -1,0 +1,72 @@
+#include "qm_client/walk/blows/walk_blows.hpp"
+
+#include <utility>
+
+#include "qm_client/walk/blows/combat_line.hpp"
+#include "qm_client/walk/markers.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::blows {
+
+namespace {
+
+const scene::Scene* scene_of(const walk::Walk& walk) {
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return nullptr;
+    return &renderer->continent()->scene;
+}
+
+}  // namespace
+
+void present_blows(walk::Walk& walk, Instant now) {
+    walk::FrameState& f = walk.frame;
+    CombatState& state = f.combat;
+    while (!f.combat_lines.empty()) {
+        if (std::optional<CombatLine> line = combat_line(f.combat_lines.front())) state.lines.push_back(*line);
+        f.combat_lines.pop_front();
+    }
+
+    PresentView view;
+    view.now = now;
+    if (f.own && f.own->own_character != 0) view.own_id = f.own->own_character;
+    view.own_gait = &f.own_gait;
+    view.entities = &walk.entities;
+
+    const scene::Scene* scene = scene_of(walk);
+    if (scene != nullptr && scene->bodies) {
+        const std::vector<character::Body>& bodies = *scene->bodies;
+        view.bodies = bodies;
+        view.scene_ready = true;
+        // Without the play state the own character has no look of its own: model 0's.
+        view.body_of = [scene, &bodies, &walk](const Actor& a) -> const character::Body* {
+            std::optional<std::uint64_t> model;
+            if (a.tag == kOwnTag) {
+                model = markers::model_for_look(*scene, 0);
+            } else if (const auto it = walk.entities.find(a.id); a.tag == kOtherTag && it != walk.entities.end()) {
+                model = markers::model_for_entity(*scene, it->second);
+            }
+            return model && *model < bodies.size() ? &bodies[*model] : nullptr;
+        };
+    }
+
+    walk::SoundLink& sound = f.sound;
+    if (sound.mixer) {
+        view.play = [&sound](std::string_view name, const audio::SoundPlacement& at) {
+            if (std::optional<audio::PlaySound> voice = sound.library.voice(name, at)) {
+                sound.mixer->send(audio::Play{std::move(*voice)});
+            }
+        };
+    }
+
+    if (walk.play) {
+        view.play_present = true;
+        const wire::PlayEvent& snapshot = walk.play->snapshot;
+        if (snapshot.combat) {
+            view.own_combat = PresentView::OwnCombat{snapshot.combat->cast ? 1u : 0u, snapshot.combat->guard_ms};
+        }
+        view.skills = snapshot.skills;
+    }
+    blows::present_blows(state, view);
+}
+
+}  // namespace qm::blows
