@@ -29,6 +29,7 @@ inline constexpr auto kWeaponAfterAbility = Ms(450);
 inline constexpr auto kCastLinger = Ms(600);
 inline constexpr auto kHeldClipTime = Ms(800);
 inline constexpr auto kMarkFade = Ms(350);
+inline constexpr auto kFlashTime = Ms(80);
 inline constexpr double kStandingSpeed = 0.15;
 
 Clock::duration duration_of(float s) {
@@ -129,6 +130,9 @@ struct Presenter {
     // 2. Impacts that have come due: flash, sound and hit-stop.
     void due_impacts() {
         ImpactEffects& fx = state.impacts;
+        // Last frame's impacts have been drawn, and a flash lasts 0.08 s.
+        fx.this_frame.clear();
+        std::erase_if(fx.flashes, [&](const Flash& f) { return now - f.start >= kFlashTime; });
         std::vector<ScheduledImpact> all = std::move(fx.scheduled);
         fx.scheduled.clear();
         std::vector<ScheduledImpact> due;
