@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
+#include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
@@ -55,6 +57,17 @@ std::map<std::uint64_t, std::uint16_t> platform_headings(const FrameState& f) {
         for (const world_event::PlatformView& p : f.dynamic_view->platforms) headings.insert_or_assign(p.id, p.word16);
     }
     return headings;
+}
+
+// The ring under the own character's target, when the target is drawn.
+std::vector<world::GroundArc> target_ring(const Walk& walk, const std::vector<character::CharacterDraw>& others) {
+    if (!walk.play || !walk.play->snapshot.combat || !walk.play->snapshot.combat->target) return {};
+    const std::uint64_t target = walk.play->snapshot.combat->target->entity;
+    const auto draw = std::ranges::find(others, target, &character::CharacterDraw::entity_key);
+    if (draw == others.end()) return {};
+    const std::array<world::GroundArc, 3> ring = markers::target_ground_ring(
+        draw->position, draw->heading - std::numbers::pi_v<float> / 2, 0);
+    return {ring.begin(), ring.end()};
 }
 
 world::RenderOptions render_options(const Walk& walk) {
@@ -214,6 +227,13 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     r.own_draw.heading = static_cast<float>(f.own_draw_heading);
     r.own_draw.entity_key = f.own->own_character;
 
+    // Blows slide attackers into contact with their targets; the draws alone move.
+    std::optional<std::span<const character::Body>> bodies;
+    if (scene.bodies) bodies = std::span<const character::Body>(*scene.bodies);
+    std::optional<std::uint64_t> own_blows_id;
+    if (f.own->own_character != 0) own_blows_id = f.own->own_character;
+    blows::update_blow_motion(f.combat.blows, own_blows_id, &r.own_draw, r.others, f.dt, now, bodies);
+
     const world::RenderOptions options = render_options(walk);
     r.preset = world::render_preset(options);
 
@@ -244,8 +264,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     renderer->set_hidden_and_moved_parts(hidden, moved);
     renderer->set_characters(r.draws);
     renderer->set_world_triangles({});
-    renderer->set_timed_arcs({});
-    renderer->set_ground_arcs({});
+    renderer->set_timed_arcs(
+        blows::timed_ground_arcs(f.combat.blows.ground_marks, f.laid_grids, now, f.combat.flash_suppression));
+    renderer->set_ground_arcs(target_ring(walk, r.others));
 
     // The plates of a few characters near the player get their line of sight tested.
     if (scene.bodies) {

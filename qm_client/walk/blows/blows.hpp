@@ -383,4 +383,12 @@ void present_blows(CombatState& state, const PresentView& view);
 // The weapon class a character's swings are chosen by; a new entry starts its swings at 0.
 void set_weapon_class(Blows& blows, std::uint64_t id, std::uint32_t weapon_class);
 
+// Once a walk frame, after the draws are built: slides each attacker toward its target so
+// that its strike connects and back after it, turns other attackers to face their targets,
+// applies the aim pitches, and records every draw as it was built, with its speed, for the
+// next frame. Only the draws change. `bodies` is none until the character pack is loaded.
+void update_blow_motion(Blows& blows, std::optional<std::uint64_t> own_id, character::CharacterDraw* own_draw,
+                        std::vector<character::CharacterDraw>& others, double dt, Instant now,
+                        std::optional<std::span<const character::Body>> bodies);
+
 }  // namespace qm::blows

@@ -31,6 +31,7 @@ inline constexpr auto kHeldClipTime = Ms(800);
 inline constexpr auto kMarkFade = Ms(350);
 inline constexpr auto kFlashTime = Ms(80);
 inline constexpr double kStandingSpeed = 0.15;
+inline constexpr double kLargestPitch = 0.6108652949333191;  // 35 degrees
 
 Clock::duration duration_of(float s) {
     if (std::isnan(s)) s = 0.0f;
@@ -362,6 +363,7 @@ struct Presenter {
         if (!clip.empty()) {
             std::erase_if(b.facing_turns, [&](const FacingTurn& t) { return t.attacker == line.actor; });
             b.facing_turns.push_back({now, line.actor, line.target, impact});
+            aim_pitch(line.actor, line.target);
             const auto attacker = b.posed.find(line.actor);
             if (attacker == b.posed.end() || attacker->second.speed >= kStandingSpeed) {
                 b.pending_strikes.push_back({clip, line.actor, line.target, strike, impact});
@@ -381,6 +383,44 @@ struct Presenter {
                 view.own_gait->strike_request = std::pair{std::string(timing.clip), left};
             }
         }
+    }
+
+    // The upper-body pitch that points the attacker's strike at the target's chest.
+    void aim_pitch(std::uint64_t attacker, std::uint64_t target) {
+        if (!view.scene_ready) return;
+        const auto a = b.posed.find(attacker);
+        const auto t = b.posed.find(target);
+        if (a == b.posed.end() || t == b.posed.end()) return;
+        const auto body_at = [&](const character::CharacterDraw& d) -> const character::Body* {
+            return d.body < view.bodies.size() ? &view.bodies[d.body] : nullptr;
+        };
+        const character::Body* ab = body_at(a->second.draw);
+        const character::Body* tb = body_at(t->second.draw);
+        if (ab == nullptr || tb == nullptr) return;
+        const auto height = [](const character::Body& body, std::string_view name) -> std::optional<float> {
+            const auto it = std::ranges::find(body.skeleton, name, &character::Bone::name);
+            if (it == body.skeleton.end()) return std::nullopt;
+            return it->pivot.y;
+        };
+        const std::optional<float> chest = height(*ab, "chest");
+        const std::optional<float> target_chest = height(*tb, "chest");
+        std::optional<float> strike;
+        if (height(*ab, "hand_r")) {
+            strike = 0.75f;
+        } else if (const auto jaw = height(*ab, "jaw")) {
+            strike = jaw;
+        } else {
+            strike = height(*ab, "head");
+        }
+        if (!chest || !target_chest || !strike) return;
+        const auto& pa = a->second.draw.position;
+        const auto& pt = t->second.draw.position;
+        const double c_a = *chest;
+        const double c_t = *target_chest + pt[1] - pa[1];
+        const double d = std::max(std::hypot(pt[0] - pa[0], pt[2] - pa[2]), 0.3);
+        const double pitch = std::clamp(std::atan2(c_t - c_a, d) - std::atan2(*strike - c_a, d), -kLargestPitch,
+                                        kLargestPitch);
+        b.aim_pitches[attacker] = AimPitch{static_cast<float>(pitch), now + seconds(2)};
     }
 
     void blow(const CombatLine& line) {

@@ -51,6 +51,7 @@ struct Rig {
     std::vector<CombatSkill> skills;
     bool play_present = true;
     std::optional<PresentView::OwnCombat> own_combat;
+    std::vector<character::Body> pack;  // the bodies drawn ones index
     Instant t0 = Instant{} + 1000s;
 
     Rig() {
@@ -74,6 +75,8 @@ struct Rig {
         view.play_present = play_present;
         view.own_combat = own_combat;
         view.skills = skills;
+        view.bodies = pack;
+        view.scene_ready = !pack.empty();
         present_blows(state, view);
     }
     void at(Instant now, CombatLine line) {
@@ -385,6 +388,56 @@ TEST(BlowPresentation, AlternateSkillClipsFollowTheAbilitySwingCounter) {
     r.run(r.t0 + 30s);
     EXPECT_TRUE(r.gait(kOther).requests.empty());
     EXPECT_EQ(r.state.blows.predicted_swings.back().clip, "attack");
+}
+
+TEST(BlowPresentation, DrawnAttackersAimAtTheChestAndMovingOnesStrikeLater) {
+    const auto bone = [](std::string name, float y) {
+        character::Bone b;
+        b.name = std::move(name);
+        b.pivot = Position{0.0f, y, 0.0f};
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> strike_joints;
+        double speed;
+        std::optional<double> pitch;
+        bool pending;
+    } cases[] = {
+        // The hand strikes from 0.75 m: up toward a chest at the attacker's own height.
+        {"hand", {"hand_r", "jaw"}, 0.0, std::atan2(0.45, 1.0), false},
+        // A jaw at 0.5 m on a 1.2 m chest, with the target 0.3 m higher.
+        {"jaw", {"jaw"}, 0.0, std::atan2(0.3, 1.0) - std::atan2(-0.7, 1.0), false},
+        {"no strike joint", {}, 0.0, std::nullopt, false},
+        {"moving", {"hand_r"}, 0.15, std::atan2(0.45, 1.0), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        character::Body attacker;
+        attacker.skeleton.push_back(bone("chest", 1.2f));
+        for (const std::string& j : c.strike_joints) attacker.skeleton.push_back(bone(j, j == "jaw" ? 0.5f : 1.0f));
+        character::Body target;
+        target.skeleton.push_back(bone("chest", 1.2f));
+        r.pack = {attacker, target};
+        character::CharacterDraw a;
+        character::CharacterDraw t;
+        t.body = 1;
+        t.position = {1.0, std::string_view(c.name) == "jaw" ? 0.3 : 0.0, 0.0};
+        r.state.blows.posed[kOther] = PosedCharacter{a, c.speed};
+        r.state.blows.posed[kBeast] = PosedCharacter{t, 0.0};
+        r.at(r.t0, swing(kOther, kBeast));
+        const auto pitch = r.state.blows.aim_pitches.find(kOther);
+        ASSERT_EQ(pitch != r.state.blows.aim_pitches.end(), c.pitch.has_value());
+        if (c.pitch) {
+            EXPECT_NEAR(pitch->second.pitch, std::min(*c.pitch, 0.6108652949333191), 1e-5);
+            EXPECT_EQ(pitch->second.until, r.t0 + 2s);
+        }
+        // Standing, it strikes at once when its pose reaches the target; this pack's bodies
+        // have no attack clip, so no blow is made.
+        EXPECT_EQ(r.state.blows.pending_strikes.size(), c.pending ? 1u : 0u);
+        EXPECT_TRUE(r.state.blows.blows.empty());
+    }
 }
 
 TEST(BlowPresentation, NothingIsPresentedWithoutACharacterInTheWorld) {
