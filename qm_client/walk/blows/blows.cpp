@@ -23,7 +23,6 @@ inline constexpr std::size_t kMaxInterned = 512;
 void reset(CombatState& state) {
     state.lines.clear();
     state.cues.clear();
-    state.floaters.clear();
     state.blows = Blows{};
     state.impacts = ImpactEffects{};
     state.casting_seen = 0;

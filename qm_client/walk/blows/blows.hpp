@@ -323,7 +323,7 @@ struct CombatState {
     std::uint8_t impact_kick = 0;
 };
 
-// A world restart forgets every line, cue, blow and impact.
+// A world restart forgets every line, cue, blow and impact; floaters fade on their own.
 void reset(CombatState& state);
 
 // The duration of max(seconds - 0.004, 0); NaN counts as 0, and anything past an hour is

@@ -51,6 +51,15 @@ TEST(WalkBlows, AReceivedBlowBecomesAScheduledImpactAndAReactionCue) {
     EXPECT_TRUE(combat.cues.empty());
     EXPECT_EQ(walk.entities[6].gait.requests, std::vector<std::string>{"hit"});
     EXPECT_EQ(walk.entities[6].gait.hit_stop, 0.035);
+
+    // A world restart forgets what is still on its way.
+    ASSERT_TRUE(tx.send(walk::WorldEvent{std::in_place_index<33>, we::CombatItems{41, {hit}}}));
+    ASSERT_TRUE(walk::frame(walk, false, io));
+    ASSERT_EQ(combat.impacts.scheduled.size(), 1u);
+    ASSERT_TRUE(tx.send(walk::WorldEvent{std::in_place_index<43>, we::SessionReset{}}));
+    ASSERT_TRUE(walk::frame(walk, false, io));
+    EXPECT_TRUE(combat.impacts.scheduled.empty());
+    EXPECT_TRUE(combat.cues.empty());
     std::fclose(sink);
 }
 
