@@ -224,11 +224,22 @@ asio::awaitable<Outcome<UpdateProgress>> take_offer(std::optional<ReleaseOffer> 
     }
     if (rejected_here(*folder, installed, offer->number)) co_return UpdateProgress{NoUpdate{}};
 
-    auto staged = setting.download ? co_await setting.download(*folder, installed, *offer, inputs.sender)
-                                   : co_await release_download(*folder, installed, *offer, inputs.sender, setting.pinned);
+    // One await a statement: g++ 12 mishandles an await inside a conditional expression.
+    Outcome<fs::path> staged = std::unexpected(Failure::of(kReleaseRequestRefused));
+    if (setting.download) {
+        staged = co_await setting.download(*folder, installed, *offer, inputs.sender);
+    } else {
+        staged = co_await release_download(*folder, installed, *offer, inputs.sender, setting.pinned);
+    }
     if (!staged) co_return std::unexpected(std::move(staged).error());
-    co_return UpdateProgress{UpdateStaged{installed, std::move(*staged), *folder,
-                                          std::make_shared<UpdateLock>(std::move(*lock)), offer->number}};
+    UpdateStaged ready;
+    ready.installed = installed;
+    ready.staged = std::move(*staged);
+    ready.folder = *folder;
+    ready.lock = std::make_shared<UpdateLock>(std::move(*lock));
+    ready.release = offer->number;
+    Outcome<UpdateProgress> outcome(std::in_place, std::move(ready));
+    co_return outcome;
 }
 
 Outcome<GameProcess> hand_off_to_helper(const UpdateStaged& staged, std::string_view return_screen,
