@@ -83,9 +83,10 @@ Result<void> check_offer(const ReleaseOffer& offer, std::uint32_t running) {
     return {};
 }
 
+// Printable ASCII, blanks and tabs included, as a header value's text.
 bool visible_ascii(std::string_view text) {
     for (const char c : text) {
-        if (c < 0x21 || c > 0x7E) return false;
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
     }
     return true;
 }
