@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@
 #include "qm_client/update/testing/release_signer.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_net/testing/login_server.hpp"
+#include "qm_net/testing/run.hpp"
+#include "qm_net/testing/test_pki.hpp"
 
 extern char** environ;
 
@@ -206,6 +210,93 @@ TEST_F(Check, AnInstallationThatCannotBeUpdatedInPlaceSaysSoFirst) {
         EXPECT_EQ(told(take(offer, offered)), "move");
         EXPECT_EQ(offered, std::nullopt);
     }
+}
+
+TEST_F(Check, AsksTheLoginServerOnceAndClosesTheConnectionWhateverItAnswers) {
+    auto pki = net::testing::TestPki::create();
+    ASSERT_TRUE(pki.has_value()) << pki.error().full_text();
+    struct Case {
+        const char* answer;
+        std::string outcome;
+    };
+    for (const Case& c : {Case{R"({"status":"release"})", "nothing"},
+                          Case{R"({"status":"rejected","reason":"unavailable"})",
+                               "error: " + std::string(kReleaseRequestRefused)}}) {
+        SCOPED_TRACE(c.answer);
+        asio::io_context io;
+        auto log = std::make_shared<net::testing::LoginServerLog>();
+        net::testing::ServerOptions options = net::testing::login_server_options(pki->leaf_a);
+        options.handler = net::testing::login_handler(
+            log, [answer = std::string(c.answer)](std::string_view) { return net::testing::framed(answer); });
+        auto server = net::testing::LoopbackServer::start(io.get_executor(), std::move(options));
+        ASSERT_TRUE(server.has_value());
+        auto [sender, receiver] = channel::unbounded<UpdateProgress>();
+        const UpdateInputs inputs{
+            net::ClientConfig{"127.0.0.1:" + std::to_string((*server)->address().port()),
+                              std::string(net::testing::kServerName), pki->root_a, pki->root_b, std::nullopt},
+            settings, {}, std::move(sender)};
+        const CheckSetting s = setting();
+        std::optional<std::uint32_t> offered;
+        Outcome<UpdateProgress> outcome = std::unexpected(Failure::of("not run"));
+        net::testing::run_test(io, [&]() -> asio::awaitable<void> {
+            outcome = co_await check_and_download(inputs, offered, s);
+        });
+        EXPECT_EQ(told(outcome), c.outcome);
+        EXPECT_EQ(offered, std::nullopt);
+        EXPECT_EQ(log->requests,
+                  std::vector<std::string>{R"({"version":4,"request":{"op":"release","platform":"windows","number":6}})"});
+        ASSERT_TRUE(log->end.has_value());
+        EXPECT_EQ(log->end->reason, "finished");
+    }
+}
+
+TEST_F(Check, AFailedCheckEndsWithFailedAndTheNumberThatPassedTheFilter) {
+    auto [sender, receiver] = channel::unbounded<UpdateProgress>();
+    // No login server at all: the failure comes before any offer.
+    UpdateInputs inputs{net::ClientConfig{"127.0.0.1:1", "login.example", root / "none.pem", root / "none.pem", {}},
+                        settings, {}, std::move(sender)};
+    run(std::move(inputs), setting());
+    auto message = receiver.try_receive();
+    ASSERT_TRUE(message.has_value());
+    const auto* failed = std::get_if<Failed>(&*message);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->release, std::nullopt);
+    // The thread's sending end is gone with it.
+    EXPECT_FALSE(receiver.try_receive().has_value());
+}
+
+TEST_F(Check, TheOldGameStartsTheCheckedReleaseAsTheHelperAndRegistersIt) {
+    const fs::path staged = folder / "stage" / "quillmoor.exe";
+    const fs::path report = root / "helper-report";
+    fs::create_directories(staged.parent_path());
+    signer.write_release(staged, "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg $a\"; done; env; echo END; } > '" +
+                                     report.native() + "'\n", 7);
+    ASSERT_EQ(::chmod(staged.c_str(), 0755), 0);
+    ::setenv("QUILLMOOR_UPDATE_READY", "/stale", 1);
+    ::setenv("QUILLMOOR_UPDATE_HELPER", "1", 1);
+    const UpdateStaged ready{installed, staged, folder, nullptr, 7};
+    const std::vector<std::string> arguments{"--windowed", "two words"};
+
+    auto helper = hand_off_to_helper(ready, "signin", arguments, pinned);
+    ::unsetenv("QUILLMOOR_UPDATE_READY");
+    ::unsetenv("QUILLMOOR_UPDATE_HELPER");
+    ASSERT_TRUE(helper) << helper.error().full_text();
+    ASSERT_TRUE(helper->wait());
+    EXPECT_EQ(files::read_file(folder / "handoff"), std::to_string(helper->pid()));
+    const std::string text = files::read_file(report).value_or("");
+    const std::string args = "arg --apply-update\narg " + installed.native() + "\narg " + folder.native() + "\narg " +
+                             std::to_string(::getpid()) + "\narg signin\narg --windowed\narg two words\n";
+    EXPECT_TRUE(text.starts_with(args)) << text;
+    EXPECT_EQ(text.find("QUILLMOOR_UPDATE_"), std::string::npos);
+
+    // A release that is not the one offered never starts, and its stage goes.
+    const UpdateStaged other{installed, staged, folder, nullptr, 8};
+    fs::remove(report);
+    auto refused = hand_off_to_helper(other, "startup", arguments, pinned);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full_text(), kReleaseDiffersFromOffer);
+    EXPECT_FALSE(fs::exists(folder / "stage"));
+    EXPECT_FALSE(fs::exists(report));
 }
 
 TEST(ReleaseNumber, DigitsWithAnOptionalPlusOnly) {
