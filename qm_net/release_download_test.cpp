@@ -101,15 +101,15 @@ protected:
             EXPECT_EQ(number, 7u);
             out.unpacked.push_back(files::read_file(zip).value_or(""));
             fs::create_directories(stage);
-            files::write_file(stage / "quillmoor.exe", "new");
+            files::write_file(stage / "quillmoor", "new");
             if (unpack_fails) return std::unexpected(net::Failure::of("not the game"));
-            return stage / "quillmoor.exe";
+            return stage / "quillmoor";
         };
         steps.http.ca_file = pki_->root_a;
         steps.retry_step = std::chrono::milliseconds(1);
         asio::io_context io;
         net::testing::run_test(io, [&]() -> asio::awaitable<void> {
-            out.result = co_await download_release(folder, folder / "installed" / "quillmoor.exe", offer, steps);
+            out.result = co_await download_release(folder, folder / "installed" / "quillmoor", offer, steps);
         });
         return out;
     }
@@ -153,7 +153,7 @@ TEST_F(ReleaseDownload, APackageIsFetchedOrResumedProvedAndUnpacked) {
         const Fetched got =
             fetch(offer_for(c.https ? nginx().https_url("/release.zip") : nginx().http_url("/release.zip")));
         ASSERT_EQ(got.error(), "");
-        EXPECT_EQ(*got.result, folder / "stage" / "quillmoor.exe");
+        EXPECT_EQ(*got.result, folder / "stage" / "quillmoor");
         ASSERT_EQ(got.unpacked.size(), 1u);
         EXPECT_TRUE(got.unpacked[0] == body);
         EXPECT_EQ(got.started, 1);

@@ -57,7 +57,7 @@ std::string told(const Outcome<UpdateProgress>& outcome) {
 struct Check : ::testing::Test {
     qm::testing::TempFolder temp;
     fs::path root = fs::canonical(temp.path());
-    fs::path installed = root / "game" / "quillmoor.exe";
+    fs::path installed = root / "game" / "quillmoor";
     fs::path settings = root / "data" / "front-settings.json";
     fs::path folder = root / "data" / "update";
     ReleaseSigner signer;
@@ -78,7 +78,7 @@ struct Check : ::testing::Test {
         s.download = [this](const fs::path& f, const fs::path&, const ReleaseOffer& offer,
                             const channel::Sender<UpdateProgress>&) -> asio::awaitable<Outcome<fs::path>> {
             downloads.push_back(offer.number);
-            co_return f / "stage" / "quillmoor.exe";
+            co_return f / "stage" / "quillmoor";
         };
         return s;
     }
@@ -171,7 +171,7 @@ TEST_F(Check, DecidesOnTheOfferAndStagesOnlyANewerOne) {
             const auto& s = std::get<UpdateStaged>(*outcome);
             EXPECT_EQ(s.installed, installed);
             EXPECT_EQ(s.folder, folder);
-            EXPECT_EQ(s.staged, folder / "stage" / "quillmoor.exe");
+            EXPECT_EQ(s.staged, folder / "stage" / "quillmoor");
             EXPECT_TRUE(s.lock);
             // The lock travels in the message.
             EXPECT_FALSE(take_update_lock(folder));
@@ -204,7 +204,7 @@ TEST_F(Check, AnInstallationThatCannotBeUpdatedInPlaceSaysSoFirst) {
 
     // An installation reached through a link takes no update, offered or not.
     fs::create_directory_symlink(installed.parent_path(), root / "link");
-    installed = root / "link" / "quillmoor.exe";
+    installed = root / "link" / "quillmoor";
     for (const std::optional<ReleaseOffer>& offer : {std::optional(offer_of(7)), std::optional<ReleaseOffer>()}) {
         offered.reset();
         EXPECT_EQ(told(take(offer, offered)), "move");
@@ -266,7 +266,7 @@ TEST_F(Check, AFailedCheckEndsWithFailedAndTheNumberThatPassedTheFilter) {
 }
 
 TEST_F(Check, TheOldGameStartsTheCheckedReleaseAsTheHelperAndRegistersIt) {
-    const fs::path staged = folder / "stage" / "quillmoor.exe";
+    const fs::path staged = folder / "stage" / "quillmoor";
     const fs::path report = root / "helper-report";
     fs::create_directories(staged.parent_path());
     signer.write_release(staged, "#!/bin/sh\n{ for a in \"$@\"; do echo \"arg $a\"; done; env; echo END; } > '" +

@@ -272,7 +272,8 @@ Outcome<void> apply_update(std::span<const std::string> arguments, const HelperS
         QM_TRY_SET(running, game_executable_path());
     }
     std::optional<fs::path> staged;
-    for (const std::string_view name : {"quillmoor.exe", "calunde.exe"}) {
+    // The program's own name first, then the game's.
+    for (const std::string_view name : {kGameExecutableNames[1], kGameExecutableNames[0]}) {
         const fs::path candidate = folder / kStageName / name;
         if (running == candidate) {
             staged = candidate;

@@ -60,9 +60,9 @@ struct Helper : ::testing::Test {
     qm::testing::TempFolder temp;
     fs::path root = fs::canonical(temp.path());
     fs::path installation = root / "game";
-    fs::path installed = installation / "quillmoor.exe";
+    fs::path installed = installation / "quillmoor";
     fs::path folder = root / "data" / "update";
-    fs::path staged = folder / "stage" / "quillmoor.exe";
+    fs::path staged = folder / "stage" / "quillmoor";
     fs::path previous_report = root / "previous-env";
     std::string previous_game;
     ReleaseSigner signer;
@@ -110,7 +110,7 @@ struct Helper : ::testing::Test {
     void expect_previous_in_place() const {
         EXPECT_EQ(files::read_file(installed), previous_game);
         EXPECT_EQ(file_version_number(installed, pinned).value_or(0), 5u);
-        EXPECT_EQ(installation_names(), (std::vector<std::string>{"quillmoor.exe", "quillmoor.exe.sig"}));
+        EXPECT_EQ(installation_names(), (std::vector<std::string>{"quillmoor", "quillmoor.sig"}));
     }
 };
 
@@ -123,7 +123,7 @@ TEST_F(Helper, ANewGameThatComesUpStaysAndTheBackupGoes) {
     ASSERT_EQ(error_text(apply_update(args, setting)), "");
 
     EXPECT_EQ(file_version_number(installed, pinned).value_or(0), 6u);
-    EXPECT_EQ(installation_names(), (std::vector<std::string>{"quillmoor.exe", "quillmoor.exe.sig"}));
+    EXPECT_EQ(installation_names(), (std::vector<std::string>{"quillmoor", "quillmoor.sig"}));
     EXPECT_FALSE(fs::exists(folder / "rejected"));
     const auto env = read_when_there(root / "new-env");
     ASSERT_TRUE(env);
@@ -218,9 +218,9 @@ TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
         {"another return screen", {apply, installed, folder, gone, "title"}, own, std::string(kInvalidReturnScreen)},
         {"old game is the helper", {apply, installed, folder, own, "startup"}, own, std::string(kInvalidPreviousProcess)},
         {"old game zero", {apply, installed, folder, "0", "startup"}, own, std::string(kInvalidPreviousProcess)},
-        {"relative installed path", {apply, "game/quillmoor.exe", folder, gone, "startup"}, own,
+        {"relative installed path", {apply, "game/quillmoor", folder, gone, "startup"}, own,
          std::string(kInvalidInstalledPath)},
-        {"installed path not canonical", {apply, (installation / "." / "quillmoor.exe").native(), folder, gone, "startup"},
+        {"installed path not canonical", {apply, (installation / "." / "quillmoor").native(), folder, gone, "startup"},
          own, std::string(kInvalidInstalledPath)},
         {"old game still running", {apply, installed, folder, std::to_string(running), "startup"}, own,
          std::string(kGameDidNotExit)},
@@ -240,7 +240,7 @@ TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
 
     ASSERT_TRUE(files::write_file(folder / "handoff", own));
     HelperSetting elsewhere = setting;
-    elsewhere.own_executable = root / "quillmoor.exe";
+    elsewhere.own_executable = root / "quillmoor";
     EXPECT_EQ(error_text(apply_update(arguments(), elsewhere)), kHelperNotStaged);
     expect_previous_in_place();
 }

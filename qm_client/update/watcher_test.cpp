@@ -122,11 +122,11 @@ TEST_F(Relaunch, TheWatcherCleansOnlyAfterTheHelperItWasToldOf) {
     const std::string digits(64, 'a');
     const auto fill = [&](std::uint32_t named) {
         fs::create_directories(folder / "stage");
-        ASSERT_TRUE(files::write_file(folder / "stage" / "quillmoor.exe", "x"));
+        ASSERT_TRUE(files::write_file(folder / "stage" / "quillmoor", "x"));
         ASSERT_TRUE(files::write_file(folder / (digits + ".zip"), "z"));
         ASSERT_TRUE(files::write_file(folder / (digits + ".part"), "p"));
         ASSERT_TRUE(files::write_file(folder / ("ready-" + std::to_string(helper)), ""));
-        ASSERT_TRUE(files::write_file(folder / "rejected", "[\"/elsewhere/quillmoor.exe\",6]"));
+        ASSERT_TRUE(files::write_file(folder / "rejected", "[\"/elsewhere/quillmoor\",6]"));
         ASSERT_TRUE(files::write_file(folder / "handoff", std::to_string(named)));
     };
     const std::vector<std::string> all{digits + ".part", digits + ".zip", "handoff",
