@@ -38,6 +38,9 @@ void DesktopApp::drain_updates() {
             hand_over(std::move(*staged));
             return;
         }
+        if (const auto* failed = std::get_if<Failed>(&progress); failed && failed->release) {
+            failed_releases.insert(*failed->release);
+        }
         const bool move = std::holds_alternative<MoveRequired>(progress);
         if (front_update_check) {
             front_check_failed(move ? "update_move_windows" : "update_failed");
