@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "qm_client/minimap/minimap.hpp"
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
@@ -31,6 +32,8 @@ struct FrameRender {
     // Where the camera stands on the planet, when the sky places the continent on one.
     std::optional<PlanetPlace> place;
     world::RenderPreset preset;
+    // The minimap picture last put on the interface's picture sheet.
+    minimap::PictureState minimap;
 };
 
 void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
@@ -246,6 +249,10 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     renderer->set_world_triangles({});
     renderer->set_timed_arcs({});
     renderer->set_ground_arcs({});
+
+    // The minimap picture follows the player.
+    minimap::refresh_texture(r.minimap, scene.tiles, io.interface_renderer, shown.position[0], shown.position[2],
+                             walk.interface.day_theme);
 
     // The plates of a few characters near the player get their line of sight tested.
     if (scene.bodies) {
