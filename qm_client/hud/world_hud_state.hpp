@@ -1,14 +1,210 @@
 #pragma once
 
-// The state of the in-world HUD, as far as the bindings go: the walk table read afresh when
-// the in-world panel state is made or restarts. The HUD's own parts join it when they come.
+// The state of the in-world HUD inside the play state: the walk table of bindings, what the
+// walk hands the HUD each frame (input kind, held tier, hover and focus, combat state, banner
+// lines) and what the per-frame refresh writes for the HUD model and drawing to read (time
+// and season lines, the 24 action slots, tooltip, target frame, cast bar, key hints, banners,
+// the health memory). Nothing here draws; the refresh lives in qm_client/play/world_hud.
 
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm_core/macros.hpp"
+#include "qm_proto/play/combat.hpp"
 #include "qm_proto/settings/bindings.hpp"
 
 namespace qm::world_hud {
 
+using HudClock = std::chrono::steady_clock;
+
+inline constexpr std::size_t kSlotCount = 24;
+inline constexpr std::size_t kSlotsPerTier = 8;
+inline constexpr std::size_t kGaugeSlots = 4;
+inline constexpr std::uint8_t kNoIcon = 255;
+
+// Slot states: 1 is set by the slot refresh, 2 and 3 from outside (refused, loading).
+inline constexpr std::uint8_t kSlotNormal = 0;
+inline constexpr std::uint8_t kSlotUnavailable = 1;
+
+// A key label and the glyph kind it is drawn as: 0 plain, 12 and 13 the first two mouse
+// buttons, else a gamepad button's kind.
+struct KeyHint {
+    std::optional<std::string> label;
+    std::uint8_t glyph = 0;
+    friend bool operator==(const KeyHint&, const KeyHint&) = default;
+};
+
+// What the next press of a bound slot's macro runs: the step's command as the macro book
+// gives it (its variants are the seven kinds in order, the attack kind 5, an ability kind 6).
+using SlotAction = MacroAction::Command;
+
+struct HudSlot {
+    std::string label;
+    KeyHint key;
+    std::optional<std::string> name;
+    bool cooling = false;
+    std::uint32_t cooldown_seconds = 0;  // rounded up
+    bool active = false;
+    bool bound_to_macro = false;
+    std::uint8_t next_step = 0;  // counted from 1; bound slots only
+    std::uint8_t step_count = 0;
+    std::uint8_t state = kSlotNormal;
+    std::uint8_t icon = kNoIcon;
+    friend bool operator==(const HudSlot&, const HudSlot&) = default;
+};
+
+struct SlotTooltip {
+    std::string title;
+    std::string body;
+    std::vector<std::string> rows;
+    friend bool operator==(const SlotTooltip&, const SlotTooltip&) = default;
+};
+
+struct TargetFrame {
+    std::string name;
+    std::optional<std::string> status;
+    std::uint32_t health = 0;
+    std::uint32_t maximum = 0;
+    bool attacking = false;
+    friend bool operator==(const TargetFrame&, const TargetFrame&) = default;
+};
+
+struct CastBar {
+    std::optional<std::string> label;
+    float progress = 0.0f;
+    friend bool operator==(const CastBar&, const CastBar&) = default;
+};
+
+// A HUD item the pointer or the focus is on: an item kind (-1 none) and an index.
+struct HudTarget {
+    std::int64_t kind = -1;
+    std::uint64_t index = 0;
+    friend bool operator==(const HudTarget&, const HudTarget&) = default;
+};
+// The item kind of an action-bar slot; its index is the slot number 0..23.
+inline constexpr std::int64_t kSlotItem = 4;
+
+// A line the walk's event handling starts; the banner refresh drops it once past its time.
+struct TimedLine {
+    std::optional<std::string> text;
+    std::optional<HudClock::time_point> since;
+};
+
+struct BannerLine {
+    std::optional<std::string> text;
+    float opacity = 0.0f;
+    friend bool operator==(const BannerLine&, const BannerLine&) = default;
+};
+
+// The own character's health as the gauge remembers it, for the draining segment.
+struct HealthMemory {
+    std::string name;
+    std::uint32_t health = 0;
+    std::uint32_t previous = 0;
+    bool draining = false;
+    std::uint32_t maximum = 100;
+};
+
+struct GaugeSlot {
+    bool shown = true;
+    float fraction = 1.0f;
+    friend bool operator==(const GaugeSlot&, const GaugeSlot&) = default;
+};
+
+// The walk's work progress (harvesting, felling), shown on the cast bar when nothing is cast.
+struct WorkProgress {
+    std::optional<std::string> label;
+    float fraction = 0.0f;
+};
+
+// The combat state of the last play event that carried one, with its arrival.
+struct TimedCombat {
+    Combat combat;
+    HudClock::time_point at;
+};
+
+// The interface settings the walk copies in.
+struct HudSettings {
+    bool clock_12_hour = false;
+    bool reduce_flashing = false;
+    bool sequence_fixed_icon = false;
+    bool cues_on_change = false;
+};
+
 struct WorldHudState {
     settings::BindingList bindings;  // the built-in walk table
+
+    // --- Given by the walk and the HUD's input each frame. ---
+    HudSettings settings;
+    std::uint8_t input_kind = 0;  // 0 keyboard and mouse, 1 gamepad, 2 remote, 3 touch
+    std::uint8_t held_tier = 0;   // by held modifiers: 0 none, 1, 2
+    std::uint8_t tier_choice = 0;  // cycled by the HUD's tier action
+    bool tier_advance = false;
+    HudTarget focus;
+    HudTarget hover;
+    HudTarget press;
+    std::optional<std::uint64_t> pointer_slot;  // the slot the pointer selected
+    bool centre_pill = false;  // a centre-pill action is offered
+    std::optional<TimedCombat> combat;
+    // The selected entity's health as the world's live snapshot last gave it.
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> live_target;
+    std::optional<WorkProgress> work;
+    std::optional<std::uint32_t> health_override;
+    std::optional<std::uint32_t> stats_max_health;  // the own stats block, when present
+    TimedLine banner_in;
+    TimedLine follow_up_in;
+    TimedLine level_in;
+    std::uint16_t level = 0;
+
+    // --- Written by the refresh. ---
+    std::string time_line;
+    std::string season_text;
+    std::uint32_t season_day = 0;
+    float heading = 0.0f;  // degrees, 0 <= h < 360
+    std::uint8_t weather = 0;  // 0 clear, 1 cloudy, 2 rain, 3 snow, 4 wind
+    std::uint8_t moonlight = 0;  // 0..4
+    bool moonlight_changed = false;
+    std::uint8_t moonlight_previous = 0;
+    std::array<std::optional<std::uint32_t>, kSlotCount> slot_macros{};  // bound macro ids
+    std::array<HudSlot, kSlotCount> slots{};
+    std::array<std::optional<SlotAction>, kSlotCount> slot_actions{};
+    std::uint8_t tier = 0;
+    std::optional<HudClock::time_point> tier_changed_at;
+    std::optional<std::uint64_t> hovered_slot;
+    std::optional<HudClock::time_point> hover_since;
+    std::uint64_t tooltip_slot = 0;
+    std::optional<SlotTooltip> tooltip;
+    std::optional<TargetFrame> target;
+    CastBar cast_bar;
+    KeyHint interact_key;
+    KeyHint focus_key;
+    KeyHint map_key;
+    KeyHint bags_key;
+    KeyHint chat_key;
+    KeyHint modifier_1_key;
+    KeyHint modifier_2_key;
+    std::optional<std::string> chat_key_label;  // keyboard and mouse only
+    std::string roll_hint;
+    std::string jump_hint;
+    std::optional<std::string> notice;
+    std::optional<HudClock::time_point> notice_at;
+    float tier_age = std::numeric_limits<float>::infinity();
+    float change_age = std::numeric_limits<float>::infinity();
+    std::array<BannerLine, 3> banners{};  // banner, follow-up, level line
+    std::optional<std::uint32_t> stats_max;  // the stats block's maximum, as last copied
+    HealthMemory health;
+    // Set when the moonlight level or the remembered health changes.
+    std::optional<HudClock::time_point> changed_at;
+    std::array<GaugeSlot, kGaugeSlots> gauge{};
+    // The cue: last frame's states of slots 0..3 (0 absent, 1 ready, 2 cooling), first those
+    // of the gauge as it starts.
+    std::array<std::uint8_t, kGaugeSlots> cue_states{1, 1, 1, 1};
+    std::optional<HudClock::time_point> cue_at;
 };
 
 // A table that does not read stops the program with "valid bundled walk bindings".

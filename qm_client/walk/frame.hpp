@@ -14,6 +14,10 @@
 
 #include "qm_client/walk/walk.hpp"
 
+namespace qm::front {
+class FrontRenderer;
+}  // namespace qm::front
+
 namespace qm::walk {
 
 // The way out to the title screen without a notice.
@@ -32,6 +36,9 @@ struct FrameIo {
     // The toggled bit of Caps Lock (none: unknown); without it the keyboard's state is read.
     std::function<std::optional<bool>()> caps_lock;
     OutputStart start_output = &audio::start_output;
+    // The interface renderer lent to the walk, whose picture sheet holds the minimap; none:
+    // the minimap is not painted.
+    front::FrontRenderer* interface_renderer = nullptr;
 };
 
 // `live` is false for a loading frame, which never draws.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/minimap/minimap.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_kicks.hpp"
@@ -33,6 +34,8 @@ struct FrameRender {
     // Where the camera stands on the planet, when the sky places the continent on one.
     std::optional<PlanetPlace> place;
     world::RenderPreset preset;
+    // The minimap picture last put on the interface's picture sheet.
+    minimap::PictureState minimap;
 };
 
 void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
@@ -267,6 +270,10 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     renderer->set_timed_arcs(
         blows::timed_ground_arcs(f.combat.blows.ground_marks, f.laid_grids, now, f.combat.flash_suppression));
     renderer->set_ground_arcs(target_ring(walk, r.others));
+
+    // The minimap picture follows the player.
+    minimap::refresh_texture(r.minimap, scene.tiles, io.interface_renderer, shown.position[0], shown.position[2],
+                             walk.interface.day_theme);
 
     // The plates of a few characters near the player get their line of sight tested.
     if (scene.bodies) {
