@@ -1,8 +1,29 @@
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/walk/pick/actions.hpp"
 
 namespace qm::desktop {
 
+namespace {
+
+// The world's own answers to a click: what the pointer picks, the interact key's effect and
+// the ground point under the pointer.
+void add_picking(walk::WorldInputConsumers& c) {
+    c.interact = [](walk::Walk& walk) { pick::interact(walk, walk::WalkClock::now()); };
+    c.pointer_target_at = [](walk::Walk& walk, double x, double y) {
+        const std::optional<pick::PickHit> hit = pick::pick_at(walk, x, y);
+        if (!hit || !hit->target) return false;
+        pick::perform(walk, pick::action_for(*hit->target, hit->player_in_spot), walk::WalkClock::now());
+        return true;
+    };
+    c.ground_point_at = [](const walk::Walk& walk, ui::Point at) {
+        return pick::ground_point_at(walk, at.x, at.y, walk::WalkClock::now());
+    };
+}
+
+}  // namespace
+
 void DesktopApp::world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event) {
+    if (!world_consumers.interact) add_picking(world_consumers);
     walk::world_input_event(walk, loop, event, world_consumers, [this](std::uint32_t width, std::uint32_t height) {
         if (renderer) renderer->resize(width, height);
     });

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm_client/hud/hud_action.hpp"
 #include "qm_client/hud/world_hud_state.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
@@ -153,6 +154,14 @@ struct Play {
     settings::BindingList walk_bindings;
     std::uint8_t entry_flag_clear = 0;
     std::uint8_t entry_flag_code = 0;
+    // The HUD item the controller's focus rests on, and the one last activated.
+    world_hud::HudAction hud_focus;
+    world_hud::HudAction hud_pressed;
+    // A harvest or tree work registered and not yet answered, by its press number: a second
+    // one waits until the world answers the first.
+    std::optional<std::uint32_t> harvest_pending;
+    std::optional<std::uint32_t> tree_work_pending;
+    PlayClock::time_point tree_work_since;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty

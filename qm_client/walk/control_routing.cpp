@@ -28,7 +28,6 @@ bool stick_held_back(const Walk& walk, std::uint8_t& latch, float x, float y) {
 }  // namespace
 
 void route_control(Walk& walk, std::uint8_t control, bool pressed) {
-    if (hud_input::held_key_index(walk, control, pressed)) return;
     if (!pressed) {
         walk.input.set_control(control, 0.0f);
         hud_input::handle_control(walk, control, false);

@@ -11,6 +11,7 @@
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_kicks.hpp"
 #include "qm_client/walk/markers.hpp"
+#include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/sight_checks.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
@@ -39,6 +40,10 @@ struct FrameRender {
 };
 
 void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
+
+std::optional<CameraView> frame_camera(const FrameState& frame) {
+    return frame.render ? frame.render->frame_camera : std::nullopt;
+}
 
 namespace internal {
 

@@ -150,8 +150,10 @@ TEST(InputHandoffTest, ReleasingInputKeepsCountedPressesOnlyOnceInputIsFree) {
         const WalkClock::time_point now = walk.created_at + 100s;
         walk.reduced_motion = 1;
         walk.entry_state = EntryState{now - since, false, false};
-        route_control(walk, kW, true);
-        route_control(walk, kShift, true);
+        // Held straight in the walk input: routed presses would meet the intro's gate on the
+        // real clock, where this entry has not begun.
+        walk.input.set_control(kW, 1.0f);
+        walk.input.set_control(kShift, 1.0f);
         {
             auto link = walk.host_link->lock();
             link->input.forward = 127;

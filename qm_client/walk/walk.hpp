@@ -25,6 +25,8 @@
 #include "qm_client/walk/frame_state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
+#include "qm_client/walk/pick/spots.hpp"
+#include "qm_client/walk/pick/walk_target.hpp"
 #include "qm_client/walk/offline_start.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
@@ -171,6 +173,8 @@ struct Walk {
     // released.
     std::vector<std::uint16_t> skip_keys;
     std::vector<SkipButton> skip_buttons;
+    // Controls (gamepad buttons and the walk's own routing) taken the same way.
+    std::vector<std::uint8_t> skip_controls;
     // The pointer's position and presses; the walk input's `both_buttons_run` is the run on
     // both buttons.
     hud_input::PointerState pointer;
@@ -183,6 +187,12 @@ struct Walk {
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;
+    // The doors and interaction spots as the world last listed them; no spots before the
+    // world first sends them.
+    std::vector<pick::DoorState> doors;
+    std::optional<std::vector<pick::InteractionSpot>> spots;
+    // Where a click on something out of reach sends the player.
+    std::optional<pick::WalkingTo> walk_to;
     // Every other character, creature and servitor, by entity id (walk/entity.hpp).
     EntityTable entities;
     // What the walk frame keeps between frames (walk/frame.hpp).

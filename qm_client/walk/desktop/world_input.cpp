@@ -58,11 +58,7 @@ struct Dispatch {
 
     // --- Entry gate.
 
-    void skip() {
-        if (walk.entry_state) walk.entry_state->skipped = true;
-        walk.input_block_latch = 1;
-        host::release_input(walk, now);
-    }
+    void skip() { hud_input::perform_skip(walk, now); }
 
     // True when the intro took the event.
     bool entry_gate(const desktop::WindowEvent& event) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the HUD and everything drawn over the world see a control before the walk input does:
-// the swallow list of controls held through an input block, and the HUD's own handling.
-// The HUD's overlays and its swallow list are not part of the walk yet, so for now nothing
-// is swallowed and nothing is taken: every control reaches the walk input.
+// Where the HUD and everything drawn over the world see a control before the walk input does.
+// First the entry intro's gate: while the arrival plays, a press skips it and that control is
+// swallowed until its release. The open panels and the HUD focus join here as they come into
+// the walk.
 
 #include <cstdint>
 
@@ -11,8 +11,18 @@
 
 namespace qm::hud_input {
 
-// Whether the control is one held through an input block, to be swallowed until released.
-bool held_key_index(walk::Walk& walk, std::uint8_t control, bool pressed);
+struct GateAnswer {
+    bool taken = false;  // swallowed by the entry intro
+    std::uint8_t control = 0;
+};
+
+// The intro's gate for one control press or release at `now`. Remote-control controls always
+// pass; a control whose press skipped the intro is swallowed until released.
+GateAnswer skip_gate(walk::Walk& walk, std::uint8_t control, bool pressed, walk::WalkClock::time_point now);
+
+// Skips the entry intro: input stays held back to the end of this frame and everything held
+// is let go.
+void perform_skip(walk::Walk& walk, walk::WalkClock::time_point now);
 
 // Whether the HUD took the control.
 bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed);
