@@ -96,6 +96,15 @@ struct Refused {
     friend bool operator==(const Refused&, const Refused&) = default;
 };
 
+// The title over one container's slots in the items panel, in slot units.
+struct PaneHeader {
+    std::string title;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 struct Play {
     world_hud::WorldHudState hud;
     // The last play event, kept whole: characters, items, trade, coin, skills, the character in
@@ -162,6 +171,10 @@ struct Play {
     // pixels it keeps at the top of the surface.
     hud_layout::HudMetrics hud_metrics;
     float top_reserve = 0.0f;
+    // What the items rows were laid out with: the container titles and the content size, in
+    // slot units.
+    std::vector<PaneHeader> pane_headers;
+    std::array<float, 2> items_content{};
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
@@ -179,6 +192,10 @@ struct Play {
     // Sets every row's six focus links, the on-screen keyboard's grid included, and clamps
     // the focus.
     void link_rows();
+    // The items panel's slot, tab and action rows with their pane headers (items_rows.cpp).
+    void build_items_rows();
+    // What an item slot shows: the item's name, with its count when there are several.
+    std::string slot_text(const Item* item) const;
 
     // Item containers (item_panes.cpp).
     // A container's slot count: fixed for the backpack, equipment and bank, the bag item's

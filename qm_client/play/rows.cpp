@@ -259,11 +259,12 @@ ItemsInputs items_inputs(const Play& p) {
     return in;
 }
 
-void build_items_rows(Play& p, const std::optional<RowAction>& kept) {
+void items_rows(Play& p, const std::optional<RowAction>& kept) {
     const ItemsInputs in = items_inputs(p);
     p.text_scale = in.text_scale;
     p.device_flag = in.device;
     p.layout_values = in.margins;
+    p.build_items_rows();
     if (kept) {
         for (std::size_t i = 0; i < p.rows.size(); ++i) {
             if (p.rows[i].action == *kept) {
@@ -300,7 +301,7 @@ void Play::rebuild_rows() {
                     build_character_rows(*this);
                 }
             } else if constexpr (std::is_same_v<Kind, panel_kind::Items>) {
-                build_items_rows(*this, kept);
+                items_rows(*this, kept);
             } else if constexpr (std::is_same_v<Kind, panel_kind::Flight>) {
                 build_flight_rows(*this, kind.points);
             } else {
