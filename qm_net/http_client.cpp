@@ -257,17 +257,30 @@ struct Transfer {
     CURLcode result = CURLE_OK;
     Clock::time_point last_data = Clock::now();
     long refused_status = 0;
+    const GetOptions* options = nullptr;
+    ResponseHead head;
+    std::optional<std::string> head_error;
     bool head_checked = false;
     bool sink_refused = false;
     std::array<char, CURL_ERROR_SIZE> error{};
 
     // The status once the head is complete; false when it is not a success.
     bool check_head() {
-        if (head_checked) return refused_status == 0;
+        if (head_checked) return refused_status == 0 && !head_error;
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 100 && status < 200) return true;  // an interim head; the real one follows
         head_checked = true;
+        if (options != nullptr && options->head) {
+            head.status = status;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+                head.content_length = static_cast<std::uint64_t>(length);
+            }
+            auto verdict = options->head(head);
+            if (!verdict) head_error = std::move(verdict).error();
+            return !head_error;
+        }
         if (status < 200 || status > 299) refused_status = status;
         return refused_status == 0;
     }
@@ -291,11 +304,32 @@ void HttpImpl::collect_done() {
 
 namespace {
 
+// The value of a "Content-Range" header line, without the blanks around it.
+std::optional<std::string_view> content_range_value(std::string_view line) {
+    constexpr std::string_view name = "content-range:";
+    if (line.size() < name.size()) return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = line[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != name[i]) return std::nullopt;
+    }
+    std::string_view value = line.substr(name.size());
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return value;
+}
+
 std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_data = Clock::now();
     const std::size_t n = size * count;
     const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        transfer->head.content_range.reset();  // a new head, after an interim one
+    } else if (transfer->options != nullptr && !transfer->head.content_range && content_range_value(line)) {
+        transfer->head.content_range = std::string(*content_range_value(line));
+    }
     // The blank line that ends a head.
     if (line == "\r\n" || line == "\n") {
         if (!transfer->check_head()) return 0;
@@ -334,8 +368,15 @@ std::expected<HttpClient, std::string> HttpClient::create(asio::any_io_executor 
 }
 
 asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::string& url, const BodySink& sink) {
+    static const GetOptions plain;
+    co_return co_await get(url, plain, sink);
+}
+
+asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::string& url, const GetOptions& options,
+                                                                  const BodySink& sink) {
     using internal::Transfer;
     auto transfer = std::make_shared<Transfer>(impl_, sink);
+    transfer->options = &options;
     CURL* easy = curl_easy_init();
     if (easy == nullptr) co_return std::unexpected("the HTTPS request could not be made");
     transfer->easy = easy;
@@ -358,6 +399,7 @@ asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::str
     if (ok && !settings.ca_file.empty()) {
         ok = set(CURLOPT_CAINFO, settings.ca_file.c_str()) && set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
+    if (ok && options.range) ok = set(CURLOPT_RANGE, options.range->c_str());
     if (!ok) co_return std::unexpected("the HTTPS request could not be set up");
     if (curl_multi_add_handle(impl_->multi, easy) != CURLM_OK) {
         co_return std::unexpected("the HTTPS request could not be started");
@@ -377,6 +419,7 @@ asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::str
             co_return std::unexpected("nothing received for " + internal::milliseconds_text(settings.stall_limit));
         }
     }
+    if (transfer->head_error) co_return std::unexpected(*transfer->head_error);
     if (transfer->refused_status != 0) co_return std::unexpected("status " + std::to_string(transfer->refused_status));
     if (transfer->sink_refused) co_return std::unexpected(std::string(kBodyRefused));
     if (transfer->result != CURLE_OK) {
@@ -384,7 +427,10 @@ asio::awaitable<std::expected<void, std::string>> HttpClient::get(const std::str
         co_return std::unexpected(std::string(curl_easy_strerror(transfer->result)));
     }
     // A body-less answer never reached the write callback.
-    if (!transfer->check_head()) co_return std::unexpected("status " + std::to_string(transfer->refused_status));
+    if (!transfer->check_head()) {
+        if (transfer->head_error) co_return std::unexpected(*transfer->head_error);
+        co_return std::unexpected("status " + std::to_string(transfer->refused_status));
+    }
     co_return std::expected<void, std::string>{};
 }
 

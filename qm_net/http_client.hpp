@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,23 @@ using BodySink = std::function<bool(std::span<const std::uint8_t>)>;
 
 inline constexpr std::string_view kBodyRefused = "the body was refused";
 
+// What an answer says before its body.
+struct ResponseHead {
+    long status = 0;
+    std::optional<std::string> content_range;     // the first Content-Range header's value
+    std::optional<std::uint64_t> content_length;  // none for a body of unknown length
+};
+
+// Judges a head; an error ends the transfer with its text before any body reaches the sink.
+using HeadCheck = std::function<std::expected<void, std::string>(const ResponseHead&)>;
+
+struct GetOptions {
+    // "N-" asks for the bytes from N on ("Range: bytes=N-").
+    std::optional<std::string> range;
+    // When set, it decides on every final status instead of the 2xx rule.
+    HeadCheck head;
+};
+
 namespace internal {
 struct HttpImpl;
 }
@@ -49,6 +67,9 @@ public:
     // ends the transfer and throws operation_aborted.
     // Both arguments must outlive the wait.
     asio::awaitable<std::expected<void, std::string>> get(const std::string& url, const BodySink& sink);
+    // The same with a range and a judge of the head of our own; all three must outlive the wait.
+    asio::awaitable<std::expected<void, std::string>> get(const std::string& url, const GetOptions& options,
+                                                          const BodySink& sink);
 
 private:
     explicit HttpClient(std::shared_ptr<internal::HttpImpl> impl) : impl_(std::move(impl)) {}

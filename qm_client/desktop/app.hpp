@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,7 @@ struct DesktopApp {
     UpdateServices update_services;
     std::optional<channel::Receiver<UpdateProgress>> update_receiver;
     bool front_update_check = false;  // the running check is the front's, not the start-up's
+    std::set<std::uint32_t> failed_releases;  // releases whose check or download failed in this run
     std::optional<UpdateStaged> handed_off_update;
     std::optional<std::string> pending_device_token;  // held back while the start-up check runs
     bool readiness_done = false;

@@ -1,11 +1,9 @@
 // The update steps of the desktop application's front frame.
-#include <cstdlib>
 #include <system_error>
 
 #include "qm_client/desktop/app.hpp"
-#include "qm_core/files.hpp"
+#include "qm_client/update/watcher.hpp"
 #include "qm_core/overloaded.hpp"
-#include "qm_core/spawn.hpp"
 
 namespace qm::desktop {
 
@@ -39,6 +37,9 @@ void DesktopApp::drain_updates() {
         if (auto* staged = std::get_if<UpdateStaged>(&progress)) {
             hand_over(std::move(*staged));
             return;
+        }
+        if (const auto* failed = std::get_if<Failed>(&progress); failed && failed->release) {
+            failed_releases.insert(*failed->release);
         }
         const bool move = std::holds_alternative<MoveRequired>(progress);
         if (front_update_check) {
@@ -122,26 +123,15 @@ void DesktopApp::hand_over(UpdateStaged staged) {
 
 void DesktopApp::readiness_after_first_frame() {
     readiness_done = true;
-    const char* helper_text = std::getenv("QUILLMOOR_UPDATE_HELPER");
-    if (helper_text == nullptr) return;
-    const auto helper = parse_helper_id(helper_text);
-    if (!helper || !window_preference) return;
-    std::error_code ec;
-    fs::path parent = window_preference->parent_path();
-    if (parent.empty()) parent = ".";
-    const fs::path canonical = fs::canonical(parent, ec);
-    if (ec) return;
-    const fs::path folder = canonical / "update";
-    if (!update_services.read_handoff) return;
-    auto named = update_services.read_handoff(folder);
-    if (!named || !*named || **named != *helper) return;
-    if (const char* ready = std::getenv("QUILLMOOR_UPDATE_READY")) {
-        const fs::path marker = folder / ("ready-" + std::to_string(*helper));
-        if (fs::path(ready).compare(marker) != 0) return;
-        if (!files::write_file(marker, "")) return;
-    }
-    if (!update_services.spawn_handoff_thread) return;
-    check(update_services.spawn_handoff_thread(*helper, folder), kSpawnFailed);
+    if (!update_services.read_handoff || !update_services.spawn_handoff_thread) return;
+    const update::RelaunchHooks hooks{
+        [this](const fs::path& folder) -> update::Outcome<std::optional<std::uint32_t>> {
+            auto named = update_services.read_handoff(folder);
+            if (!named) return std::unexpected(Failure::of(named.error()));
+            return *named;
+        },
+        [this](update::WatchJob job) { return update_services.spawn_handoff_thread(job.helper, job.update_folder); }};
+    (void)update::confirm_relaunch(window_preference, hooks);
 }
 
 }  // namespace qm::desktop

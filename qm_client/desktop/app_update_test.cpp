@@ -129,6 +129,8 @@ TEST_F(Update, AFrontCheckEndsOnItsStatusAndARequestWithoutASettingsPathIsDroppe
         thread->send(c.last);
         ASSERT_TRUE(app->front_frame().has_value());
         expect_failed_front_check(c.key);
+        EXPECT_EQ(app->failed_releases,
+                  std::holds_alternative<Failed>(c.last) ? std::set<std::uint32_t>{6} : std::set<std::uint32_t>{});
     }
     SetUp();
     app->front.settings_path.reset();

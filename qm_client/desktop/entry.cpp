@@ -9,6 +9,7 @@
 #include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
+#include "qm_client/update/helper.hpp"
 #include "qm_core/result.hpp"
 
 namespace qm::desktop {
@@ -71,7 +72,9 @@ std::expected<void, Error> run(std::span<const std::string> args,
         return run_review(after_program.subspan(1));
     }
     if (!after_program.empty() && after_program[0] == "--apply-update") {
-        return std::unexpected(Error{std::string(kUpdateHelperNotBuilt), {}});
+        auto applied = update::apply_update(after_program);
+        if (!applied) return std::unexpected(Error{applied.error().full_text(), {}});
+        return {};
     }
     return run_desktop(after_program, executable, commit, err);
 }

@@ -158,7 +158,8 @@ TEST_F(Program, ReviewAndHelperModesWriteNoBanner) {
         {{"--hud-review"}, "Error: HUD review is not built yet\n"},
         {{"--hud-review", "--npc-pictures", "dir", "more", "--bogus"},
          "Error: HUD review is not built yet\n"},
-        {{"--apply-update", "a", "b"}, "Error: update helper is not built yet\n"},
+        {{"--apply-update", "a", "b"}, "Error: missing original game process\n"},
+        {{"--apply-update", "a", "b", "1", "title"}, "Error: invalid update return screen\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -10,6 +10,8 @@
 #include "qm_client/desktop/sdl_window.hpp"
 #include "qm_client/desktop/offline.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/update/check.hpp"
+#include "qm_client/update/watcher.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -138,6 +140,31 @@ std::expected<std::unique_ptr<FramePresenter>, std::string> make_window_renderer
     return std::make_unique<RendererPresenter>(std::move(*instance), std::move(*renderer));
 }
 
+// The update thread, the helper's start and the watcher of the real program.
+UpdateServices system_update_services() {
+    UpdateServices services;
+    services.spawn_update_thread = [](const std::filesystem::path& settings, const net::ClientConfig& config) {
+        return std::optional(update::start(config, settings, {}));
+    };
+    services.start_helper = [](const UpdateStaged& staged, bool signin) -> std::expected<void, Error> {
+        const std::vector<std::string> arguments = update::own_arguments();
+        // The helper goes on alone: its handle is let go and the game only waits to end.
+        auto helper = update::hand_off_to_helper(staged, signin ? "signin" : "startup", arguments);
+        if (!helper) return std::unexpected(Error{helper.error().full_text(), {}});
+        return {};
+    };
+    services.read_handoff = [](const std::filesystem::path& folder)
+        -> std::expected<std::optional<std::uint32_t>, std::string> {
+        auto named = update::read_handoff(folder);
+        if (!named) return std::unexpected(named.error().full_text());
+        return *named;
+    };
+    services.spawn_handoff_thread = [](std::uint32_t helper, const std::filesystem::path& folder) {
+        return update::spawn_handoff_thread(update::WatchJob{folder, helper});
+    };
+    return services;
+}
+
 }  // namespace
 
 std::expected<void, Error> run_window(StartUp started, front::Front front) {
@@ -162,7 +189,7 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.passkey_prompt_sender = std::move(prompt_sender);
         app.passkey_prompt_receiver = std::move(prompt_receiver);
         app.start_passkey = security_key_starter();
-        app.update_services.read_handoff = read_handoff_file;
+        app.update_services = system_update_services();
         app.pending_device_token = std::move(started.pending_device_token);
         if (started.update_check) app.start_startup_check();
         if (pads) app.gamepads = std::make_unique<SdlGamepads>();

@@ -115,26 +115,18 @@ fs::path readiness_marker(const fs::path& update_folder, std::uint32_t helper) {
     return update_folder / ("ready-" + std::to_string(helper));
 }
 
-Outcome<GameProcess> launch_installed_game(const fs::path& executable, const fs::path& update_folder, bool signin,
-                                           std::span<const std::string> arguments, bool rollback) {
-    const auto failed = [](Failure cause) { return std::unexpected(Failure::with_cause(kLaunchInstalledGame, cause)); };
-    const auto program = system_path(executable);
-    if (!program) return failed(program.error());
-    const auto own = static_cast<std::uint32_t>(::getpid());
-
+std::vector<std::string> environment_without_handoff() {
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         if (!is_handoff_variable(*entry)) environment.emplace_back(*entry);
     }
-    environment.push_back(std::string(kHelperVariable) + "=" + std::to_string(own));
-    if (rollback) {
-        environment.push_back(std::string(kRollbackVariable) + "=" + std::to_string(release::kNumber));
-    } else {
-        environment.push_back(std::string(kReadyVariable) + "=" + readiness_marker(update_folder, own).native());
-    }
-    if (signin) environment.push_back(std::string(kSigninVariable) + "=1");
+    return environment;
+}
 
-    std::vector<std::string> argv_text{*program};
+Outcome<GameProcess> start_program(const fs::path& executable, std::span<const std::string> arguments,
+                                   std::vector<std::string> environment) {
+    QM_TRY_BIND(const std::string program, system_path(executable));
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv, envp;
     for (std::string& a : argv_text) argv.push_back(a.data());
@@ -143,16 +135,32 @@ Outcome<GameProcess> launch_installed_game(const fs::path& executable, const fs:
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), envp.data());
-    if (spawned != 0) return failed(system_failure(spawned));
+    const int spawned = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (spawned != 0) return std::unexpected(system_failure(spawned));
     const int pidfd = ::pidfd_open(pid, 0);
     if (pidfd < 0) {
         const int error = errno;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        return failed(system_failure(error));
+        return std::unexpected(system_failure(error));
     }
     return Outcome<GameProcess>(std::in_place, pid, pidfd);
+}
+
+Outcome<GameProcess> launch_installed_game(const fs::path& executable, const fs::path& update_folder, bool signin,
+                                           std::span<const std::string> arguments, bool rollback) {
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    std::vector<std::string> environment = environment_without_handoff();
+    environment.push_back(std::string(kHelperVariable) + "=" + std::to_string(own));
+    if (rollback) {
+        environment.push_back(std::string(kRollbackVariable) + "=" + std::to_string(release::kNumber));
+    } else {
+        environment.push_back(std::string(kReadyVariable) + "=" + readiness_marker(update_folder, own).native());
+    }
+    if (signin) environment.push_back(std::string(kSigninVariable) + "=1");
+    auto started = start_program(executable, arguments, std::move(environment));
+    if (!started) return std::unexpected(Failure::with_cause(kLaunchInstalledGame, std::move(started).error()));
+    return started;
 }
 
 }  // namespace qm::update

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qm_client/update/folder.hpp"
 
@@ -66,6 +67,14 @@ Outcome<void> move_file(const std::filesystem::path& from, const std::filesystem
 
 // The readiness marker that the game relaunched by helper `helper` creates.
 std::filesystem::path readiness_marker(const std::filesystem::path& update_folder, std::uint32_t helper);
+
+// This program's environment without the four hand-off variables.
+std::vector<std::string> environment_without_handoff();
+
+// Starts `executable` with `arguments` after its path and exactly `environment`, standard
+// streams inherited.
+Outcome<GameProcess> start_program(const std::filesystem::path& executable, std::span<const std::string> arguments,
+                                   std::vector<std::string> environment);
 
 // Starts `executable` with `arguments` and this program's environment, in which the hand-off
 // variables say who started it: the helper's process id, and either the rollback release

@@ -185,6 +185,7 @@ void FaultServer::write_routes() const {
         const char* mode = r.mode == FaultRoute::Mode::whole ? "whole"
                            : r.mode == FaultRoute::Mode::cut ? "cut"
                            : r.mode == FaultRoute::Mode::extra ? "extra"
+                           : r.mode == FaultRoute::Mode::status ? "status"
                                                                : "stall";
         text += path + "\t" + mode + "\t" + std::to_string(r.bytes) + "\t" + std::to_string(r.times) + "\t" + r.body.string() + "\n";
     }

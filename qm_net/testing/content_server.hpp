@@ -52,12 +52,13 @@ private:
 
 // How the fault server answers one path. It reads its routes afresh for every request.
 struct FaultRoute {
-    enum class Mode { whole, cut, extra, stall };
+    enum class Mode { whole, cut, extra, stall, status };
     std::filesystem::path body;  // the file whose bytes it sends
     Mode mode = Mode::whole;
     // cut: bytes sent before the connection is closed (the head announces the whole body);
     // extra: bytes sent beyond the body (and announced); stall: bytes sent before it falls
-    // silent until the client leaves.
+    // silent until the client leaves; status: the whole body under the status `bytes` (206
+    // with the range of the whole body, whatever was asked).
     std::uint64_t bytes = 0;
     // The fault is shown this many times, then the body is sent whole; 0: always.
     unsigned times = 0;

@@ -10,6 +10,7 @@ with the route's fault for its first `times` requests (every request when 0), wh
   extra  the file followed by `bytes` more bytes, all announced
   stall  a head that announces the whole file, the first `bytes` bytes, then silence until the
          client leaves
+  status the whole file under the status `bytes`; a 206 names the whole file as its range
 A path without a route answers 404. Each request is appended to LOG as
 "milliseconds<TAB>status<TAB>path<TAB>range".
 """
@@ -73,15 +74,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             mode = "whole"
         with open(body_file, "rb") as f:
             body = f.read()
-        self.record(200)
-        self.send_response(200)
+        status = count if mode == "status" else 200
+        self.record(status)
+        self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
+        if mode == "status" and status == 206:
+            self.send_header("Content-Range", "bytes 0-%d/%d" % (len(body) - 1, len(body)))
         if mode == "extra":
             self.send_header("Content-Length", str(len(body) + count))
         else:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if mode == "whole":
+        if mode in ("whole", "status"):
             self.wfile.write(body)
         elif mode == "extra":
             self.wfile.write(body + b"\0" * count)

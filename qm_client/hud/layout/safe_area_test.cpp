@@ -1,4 +1,4 @@
-// test-labels: screen_layout
+// test-labels: screen_layout hud_layout hud
 #include "qm_client/hud/layout/safe_area.hpp"
 
 #include <gtest/gtest.h>
