@@ -8,11 +8,11 @@
 
 namespace qm::formats {
 
+bool is_equipment(const ItemDef& item) { return item.item_class == 3; }
+
 namespace {
 
 constexpr std::uint16_t kItemVersions[] = {1, 2, 3};
-
-bool is_equipment(const ItemDef& item) { return item.item_class == 3; }
 
 bool needs_version_3(const ItemDef& item) {
     return (item.slot && *item.slot > 6) || item.flags != 0 || item.armour_weight != 0 ||

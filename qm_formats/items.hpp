@@ -57,6 +57,8 @@ struct ItemTable {
 using ItemNames = std::map<std::uint32_t, std::string>;
 
 Result<ItemTable> read_items(std::span<const std::uint8_t> bytes);
+// Whether the item is worn gear, which goes on an equipment slot.
+bool is_equipment(const ItemDef& item);
 // Whether the item meets the rules of an item definition.
 bool is_valid_item(const ItemDef& item);
 // The lowest file version that can hold the items.

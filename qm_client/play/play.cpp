@@ -20,6 +20,7 @@ Play Play::create(formats::ItemTable item_table, formats::ItemNames item_names) 
     play.notice_changed_at = now - std::chrono::seconds(1);
     // The world sends the character list at once.
     play.register_action(play_intent::List{}, 0);
+    play.rebuild_rows();
     return play;
 }
 

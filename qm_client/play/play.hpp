@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "qm_client/hud/hud_action.hpp"
+#include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/world_hud_state.hpp"
+#include "qm_client/play/panel_row.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
 #include "qm_proto/play/play_request.hpp"
 #include "qm_proto/settings/bindings.hpp"
+#include "qm_proto/settings/controls.hpp"
 #include "qm_proto/wire/play_frames.hpp"
 
 namespace qm::play {
@@ -94,6 +97,15 @@ struct Refused {
     friend bool operator==(const Refused&, const Refused&) = default;
 };
 
+// The title over one container's slots in the items panel, in slot units.
+struct PaneHeader {
+    std::string title;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 struct Play {
     world_hud::WorldHudState hud;
     // The last play event, kept whole: characters, items, trade, coin, skills, the character in
@@ -107,6 +119,7 @@ struct Play {
     std::uint64_t item_mode = 0;  // 0 none, 1 split, 2 destroy, 3 trade
     std::uint64_t split_count = 0;
     TouchPress touch;
+    std::vector<PanelRow> rows;  // of the open panel, rebuilt whole after every change
     std::string name;  // of a new character, at most 16 bytes
     settings::BindingList front_bindings;  // the built-in front table
     std::deque<PendingAction> pending_actions;
@@ -163,6 +176,15 @@ struct Play {
     std::optional<std::uint32_t> tree_work_pending;
     PlayClock::time_point tree_work_since;
 
+    // The panels' layout inputs from the HUD: its metrics of the current frame and the
+    // pixels it keeps at the top of the surface.
+    hud_layout::HudMetrics hud_metrics;
+    float top_reserve = 0.0f;
+    // What the items rows were laid out with: the container titles and the content size, in
+    // slot units.
+    std::vector<PaneHeader> pane_headers;
+    std::array<float, 2> items_content{};
+
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
     // tables.
@@ -172,6 +194,48 @@ struct Play {
     // as a fresh character list. Nothing is merged or dropped. A counter that would wrap
     // stops the program rather than reuse a press number.
     void register_action(PlayAction action, std::uint32_t after);
+
+    // Panel rows (rows.cpp).
+    // Rebuilds `rows` of the open panel from the state, links them and keeps the focus in range.
+    void rebuild_rows();
+    // Sets every row's six focus links, the on-screen keyboard's grid included, and clamps
+    // the focus.
+    void link_rows();
+    // The items panel's slot, tab and action rows with their pane headers (items_rows.cpp).
+    void build_items_rows();
+    // What an item slot shows: the item's name, with its count when there are several.
+    std::string slot_text(const Item* item) const;
+
+    // Item containers (item_panes.cpp).
+    // A container's slot count: fixed for the backpack, equipment and bank, the bag item's
+    // for a bag, 4 for bag slots once any bag lies there.
+    std::uint64_t container_capacity(std::uint16_t container) const;
+    // The slot size in pixels for content of (cw, ch) slots on a surface of (w, h) at the
+    // display scale, at least 8.
+    float items_scale(float cw, float ch, float w, float h, float scale) const;
+
+    // Panel input (panel_input.cpp).
+    void open_play_panel();
+    void apply_row_action(const RowAction& action, std::uint32_t after);
+    // Rebuilds, then focuses the first row with that action; the focus stays when none has it.
+    void focus_row_with_action(const RowAction& action);
+    void open_keyboard(std::optional<std::string> text, bool show_keys);
+    void type_char(char32_t character);
+    // A character for the deletion sheet's typed word: only while it asks for the word, no
+    // control characters, at most 16 characters.
+    void type_sheet_char(char32_t character);
+    void relayout_if_resized(std::array<float, 2> size, float ui_scale);
+    // The character that Enter world selects.
+    std::optional<std::int64_t> character_for_select() const;
+    std::optional<Place> find_free_slot(bool bank) const;
+    void drop_held_item(const Item& held, Place place, std::uint32_t after);
+    void use_held_item(const Item& item, std::uint32_t after);
+
+    // Keyboard, gamepad and remote commands (panel_commands.cpp): one action of the
+    // vocabulary with its optional text, the control that pressed it and the input source,
+    // which every action it registers carries as its after value. Always ends with a rebuild.
+    void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
+                       std::uint32_t source);
 
     Play(Play&&) = default;
     Play& operator=(Play&&) = default;

@@ -18,7 +18,9 @@ namespace qm {
 
 namespace play_intent {
 
-struct List {};
+struct List {
+    friend bool operator==(const List&, const List&) = default;
+};
 struct Create {
     std::string name;
     std::uint8_t people = 0;
@@ -26,91 +28,126 @@ struct Create {
     std::uint8_t look = 0;
     std::uint8_t class_ = 0;  // 0 together with faith 0: none chosen
     std::uint8_t faith = 0;
+    friend bool operator==(const Create&, const Create&) = default;
 };
 struct Select {
     std::int64_t character = 0;
+    friend bool operator==(const Select&, const Select&) = default;
 };
 struct DeleteCheck {
     std::int64_t character = 0;
+    friend bool operator==(const DeleteCheck&, const DeleteCheck&) = default;
 };
 struct Delete {
     std::int64_t character = 0;
+    friend bool operator==(const Delete&, const Delete&) = default;
 };
-struct Logout {};
-struct Inventory {};
-struct OpenBank {};
+struct Logout {
+    friend bool operator==(const Logout&, const Logout&) = default;
+};
+struct Inventory {
+    friend bool operator==(const Inventory&, const Inventory&) = default;
+};
+struct OpenBank {
+    friend bool operator==(const OpenBank&, const OpenBank&) = default;
+};
 struct OpenService {
     ServiceKind kind = ServiceKind::Bank;
+    friend bool operator==(const OpenService&, const OpenService&) = default;
 };
 struct TakeFlight {
     std::uint16_t destination = 0;
+    friend bool operator==(const TakeFlight&, const TakeFlight&) = default;
 };
-struct CloseBank {};
+struct CloseBank {
+    friend bool operator==(const CloseBank&, const CloseBank&) = default;
+};
 struct Split {
     std::int64_t item = 0;
     std::int64_t version = 0;
     std::int64_t quantity = 0;
     Place to;
+    friend bool operator==(const Split&, const Split&) = default;
 };
 struct Merge {
     std::int64_t item = 0;
     std::int64_t version = 0;
     std::int64_t target = 0;
     std::int64_t target_version = 0;
+    friend bool operator==(const Merge&, const Merge&) = default;
 };
 struct Move {
     std::int64_t item = 0;
     std::int64_t version = 0;
     Place to;
+    friend bool operator==(const Move&, const Move&) = default;
 };
 struct Swap {
     std::int64_t item = 0;
     std::int64_t version = 0;
     std::int64_t target = 0;
     std::int64_t target_version = 0;
+    friend bool operator==(const Swap&, const Swap&) = default;
 };
 struct Equip {
     std::int64_t item = 0;
     std::int64_t version = 0;
     Place to;  // in the worn-gear container
+    friend bool operator==(const Equip&, const Equip&) = default;
 };
 struct Unequip {
     std::int64_t item = 0;
     std::int64_t version = 0;
     Place to;
+    friend bool operator==(const Unequip&, const Unequip&) = default;
 };
 struct Destroy {
     std::int64_t item = 0;
     std::int64_t version = 0;
+    friend bool operator==(const Destroy&, const Destroy&) = default;
 };
 struct OfferTrade {
     std::int64_t peer = 0;
     std::vector<std::int64_t> items;
+    friend bool operator==(const OfferTrade&, const OfferTrade&) = default;
 };
-struct ConfirmTrade {};
-struct CancelTrade {};
+struct ConfirmTrade {
+    friend bool operator==(const ConfirmTrade&, const ConfirmTrade&) = default;
+};
+struct CancelTrade {
+    friend bool operator==(const CancelTrade&, const CancelTrade&) = default;
+};
 struct Harvest {
     std::uint64_t herb = 0;
+    friend bool operator==(const Harvest&, const Harvest&) = default;
 };
 struct CutWood {
     std::uint64_t tree = 0;
+    friend bool operator==(const CutWood&, const CutWood&) = default;
 };
 struct Say {
     std::string text;
+    friend bool operator==(const Say&, const Say&) = default;
 };
 struct Whisper {
     std::string to;  // the character's name
     std::string text;
+    friend bool operator==(const Whisper&, const Whisper&) = default;
 };
-struct Wake {};
+struct Wake {
+    friend bool operator==(const Wake&, const Wake&) = default;
+};
 struct Target {
     std::optional<std::uint64_t> entity;  // none clears the target
+    friend bool operator==(const Target&, const Target&) = default;
 };
 struct Attack {
     bool on = false;
+    friend bool operator==(const Attack&, const Attack&) = default;
 };
 struct Ability {
     std::uint8_t slot = 0;  // position in the combat state's abilities
+    friend bool operator==(const Ability&, const Ability&) = default;
 };
 
 }  // namespace play_intent

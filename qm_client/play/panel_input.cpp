@@ -1,0 +1,406 @@
+// Activation of the play panel's rows, the held item, typing and the keyboard: every input
+// path of the panels ends here, and only `register_action` reaches the world.
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "qm_client/front/entry_field.hpp"
+#include "qm_client/front/vocabulary.hpp"
+#include "qm_client/play/item_panes.hpp"
+#include "qm_client/play/panel_input.hpp"
+#include "qm_client/play/play.hpp"
+#include "qm_client/play/rows.hpp"
+#include "qm_core/text_rules.hpp"
+
+namespace qm::play {
+
+namespace pi = play_intent;
+
+namespace {
+
+constexpr std::uint32_t kNoFreeSlot = 61033;
+constexpr std::size_t kMostChatBytes = 255;
+constexpr std::size_t kMostNameBytes = 16;
+constexpr std::size_t kMostSheetCharacters = 16;
+
+bool in_bank(const Place& place) { return place.container >= items::kBank && place.container <= items::kBankBagSlots; }
+
+const Item* item_with_id(const Play& p, std::int64_t id) {
+    for (const Item& i : p.snapshot.items) {
+        if (i.id == id) return &i;
+    }
+    return nullptr;
+}
+
+const Item* item_on(const Play& p, const Place& place) {
+    for (const Item& i : p.snapshot.items) {
+        if (i.place == place) return &i;
+    }
+    return nullptr;
+}
+
+void pick_up(Play& p, const Item& item) {
+    p.holding = 1;
+    p.held_item = static_cast<std::uint64_t>(item.id);
+    p.item_mode = 0;
+}
+
+void clear_held(Play& p) {
+    p.holding = 0;
+    p.held_item = 0;
+    p.item_mode = 0;
+    p.split_count = 0;
+}
+
+template <typename Kind>
+void focus_first(Play& p) {
+    for (std::size_t i = 0; i < p.rows.size(); ++i) {
+        if (std::holds_alternative<Kind>(p.rows[i].action)) {
+            p.focus = i;
+            return;
+        }
+    }
+}
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!text_rules::decode_next(text, pos)) ++pos;
+        ++count;
+    }
+    return count;
+}
+
+bool is_name_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+}  // namespace
+
+void remove_last_character(std::string& text) {
+    front::EntryField field{text, text.size(), false};
+    field.delete_back();
+    text = std::move(field.text);
+}
+
+void Play::open_play_panel() {
+    panel_open = 1;
+    editing = 0;
+    if (snapshot.character) {
+        snapshot.error = 0;
+        panel = panel_kind::Items{};
+    } else {
+        panel = panel_kind::Characters{};
+    }
+    clear_held(*this);
+    focus = 0;
+    rebuild_rows();
+}
+
+void Play::focus_row_with_action(const RowAction& action) {
+    rebuild_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].action == action) {
+            focus = i;
+            return;
+        }
+    }
+}
+
+std::optional<std::int64_t> Play::character_for_select() const {
+    if (focus < rows.size()) {
+        if (const auto* request = std::get_if<PlayIntent>(&rows[focus].action)) {
+            if (const auto* select = std::get_if<pi::Select>(request)) return select->character;
+        }
+    }
+    const std::vector<Character>& characters = snapshot.characters;
+    if (selected_character) {
+        const auto id = static_cast<std::int64_t>(*selected_character);
+        if (std::ranges::any_of(characters, [&](const Character& c) { return c.id == id; })) return id;
+    }
+    if (!characters.empty()) return characters.front().id;
+    return std::nullopt;
+}
+
+std::optional<Place> Play::find_free_slot(bool bank) const {
+    const std::uint16_t first = bank ? items::kBank : items::kBackpack;
+    for (std::uint16_t c = first; c < first + 5; ++c) {
+        const std::uint64_t slots = container_capacity(c);
+        for (std::uint64_t s = 0; s < slots; ++s) {
+            const Place place{static_cast<std::int16_t>(c), static_cast<std::int16_t>(s)};
+            if (item_on(*this, place) == nullptr) return place;
+        }
+    }
+    return std::nullopt;
+}
+
+void Play::drop_held_item(const Item& held, Place place, std::uint32_t after) {
+    if (place != held.place) {
+        if (place.container == items::kEquipment) {
+            register_action(pi::Equip{held.id, held.version, place}, after);
+        } else if (held.place.container == items::kEquipment) {
+            register_action(pi::Unequip{held.id, held.version, place}, after);
+        } else if (const Item* target = item_on(*this, place)) {
+            const formats::ItemDef* def = item_table.find(held.kind);
+            const bool stacks = def != nullptr && def->stack_limit >= 2 && target->kind == held.kind;
+            if (stacks) {
+                register_action(pi::Merge{held.id, held.version, target->id, target->version}, after);
+            } else {
+                register_action(pi::Swap{held.id, held.version, target->id, target->version}, after);
+            }
+        } else {
+            register_action(pi::Move{held.id, held.version, place}, after);
+        }
+    }
+    clear_held(*this);
+}
+
+void Play::use_held_item(const Item& item, std::uint32_t after) {
+    const bool worn = item.place.container == items::kEquipment;
+    if (!worn && !snapshot.bank_open) {
+        const formats::ItemDef* def = item_table.find(item.kind);
+        if (def != nullptr && formats::is_equipment(*def) && def->slot) {
+            const Place to{static_cast<std::int16_t>(items::kEquipment), static_cast<std::int16_t>(*def->slot)};
+            register_action(pi::Equip{item.id, item.version, to}, after);
+        }
+        clear_held(*this);
+        return;
+    }
+    const bool to_bank = !worn && !in_bank(item.place);
+    if (const std::optional<Place> to = find_free_slot(to_bank)) {
+        if (worn) {
+            register_action(pi::Unequip{item.id, item.version, *to}, after);
+        } else {
+            register_action(pi::Move{item.id, item.version, *to}, after);
+        }
+    } else {
+        snapshot.error = kNoFreeSlot;
+    }
+    clear_held(*this);
+}
+
+void Play::type_sheet_char(char32_t character) {
+    if (!pending_deletion || pending_deletion->step != 1) return;
+    if (text_rules::is_control(character)) return;
+    std::string& typed = pending_deletion->typed;
+    if (character_count(typed) >= kMostSheetCharacters) return;
+    typed.append(front::encode_char(character).view());
+}
+
+void Play::type_char(char32_t character) {
+    if (pending_deletion) {
+        type_sheet_char(character);
+        return;
+    }
+    if (std::holds_alternative<panel_kind::Chat>(panel)) {
+        const front::EncodedChar bytes = front::encode_char(character);
+        if (edit_text.size() + bytes.length <= kMostChatBytes) edit_text.append(bytes.view());
+        return;
+    }
+    if (!is_name_letter(character) || name.size() >= kMostNameBytes) {
+        name_invalid = 1;
+        return;
+    }
+    name.push_back(static_cast<char>(character));
+}
+
+void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {
+    if (!snapshot.character) return;
+    panel_open = 1;
+    panel = panel_kind::Chat{};
+    keyboard_open = show_keys ? 1 : 0;
+    editing = 0;
+    if (text) edit_text = std::move(*text);
+    clear_held(*this);
+    focus_row_with_action(row::ChatField{});
+    focus_first<row::KeyboardKey>(*this);
+}
+
+void Play::relayout_if_resized(std::array<float, 2> size, float ui_scale) {
+    if (size == layout_size && ui_scale == layout_ui_scale && !items_inputs_changed(*this)) return;
+    layout_size = size;
+    layout_ui_scale = ui_scale;
+    if (panel_open != 0 && std::holds_alternative<panel_kind::Items>(panel)) rebuild_rows();
+}
+
+void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
+    std::optional<Item> held;
+    if (holding == 1) {
+        if (const Item* found = item_with_id(*this, static_cast<std::int64_t>(held_item))) held = *found;
+    }
+    // The deletion in progress takes every action while it lasts.
+    if (pending_deletion) return;
+    characters_message.reset();
+    editing = 0;
+
+    const bool items_open = std::holds_alternative<panel_kind::Items>(panel);
+    const auto focus_slot_row = [&] {
+        if (held) focus_row_with_action(row::Slot{held->place});
+    };
+    bool focus_first_row = false;
+
+    std::visit(
+        [&](const auto& a) {
+            using Kind = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<Kind, PlayIntent>) {
+                if (std::holds_alternative<pi::TakeFlight>(a)) panel_open = 0;
+                register_action(a, after);
+            } else if constexpr (std::is_same_v<Kind, row::Tab>) {
+                bank_tab = a.tab;
+                focus_first_row = true;
+            } else if constexpr (std::is_same_v<Kind, row::Slot>) {
+                if (held) {
+                    if (a.place == held->place) {
+                        use_held_item(*held, after);
+                    } else {
+                        drop_held_item(*held, a.place, after);
+                    }
+                } else if (const Item* lying = item_on(*this, a.place)) {
+                    pick_up(*this, *lying);
+                }
+            } else if constexpr (std::is_same_v<Kind, row::UseHeld>) {
+                if (held) {
+                    use_held_item(*held, after);
+                    focus_slot_row();
+                }
+            } else if constexpr (std::is_same_v<Kind, row::SplitStart>) {
+                if (held && held->quantity >= 2) {
+                    item_mode = 1;
+                    split_count = static_cast<std::uint64_t>(held->quantity / 2);
+                    focus_row_with_action(row::SplitConfirm{});
+                }
+            } else if constexpr (std::is_same_v<Kind, row::SplitFewer> || std::is_same_v<Kind, row::SplitMore>) {
+                if (item_mode == 1 && held) {
+                    const auto quantity = static_cast<std::uint64_t>(std::max<std::int64_t>(held->quantity, 0));
+                    if (quantity < 2) {
+                        split_count = 1;
+                    } else {
+                        const std::uint64_t wanted =
+                            std::is_same_v<Kind, row::SplitMore> ? split_count + 1 : (split_count == 0 ? 0 : split_count - 1);
+                        split_count = std::clamp<std::uint64_t>(wanted, 1, quantity - 1);
+                    }
+                }
+            } else if constexpr (std::is_same_v<Kind, row::SplitConfirm>) {
+                if (item_mode == 1 && held) {
+                    if (const std::optional<Place> to = find_free_slot(in_bank(held->place))) {
+                        register_action(
+                            pi::Split{held->id, held->version, static_cast<std::int64_t>(split_count), *to}, after);
+                    } else {
+                        snapshot.error = kNoFreeSlot;
+                    }
+                    clear_held(*this);
+                    focus_slot_row();
+                }
+            } else if constexpr (std::is_same_v<Kind, row::DestroyStart>) {
+                if (held) {
+                    item_mode = 2;
+                    focus_row_with_action(row::PutBack{});
+                }
+            } else if constexpr (std::is_same_v<Kind, row::DestroyConfirm>) {
+                if (item_mode == 2 && held) {
+                    register_action(pi::Destroy{held->id, held->version}, after);
+                    clear_held(*this);
+                    focus_slot_row();
+                }
+            } else if constexpr (std::is_same_v<Kind, row::TradeStart>) {
+                if (held) {
+                    item_mode = 3;
+                    register_action(pi::Inventory{}, after);
+                    focus_row_with_action(row::PutBack{});
+                }
+            } else if constexpr (std::is_same_v<Kind, row::TradeOffer>) {
+                if (held) {
+                    register_action(pi::OfferTrade{a.peer, {held->id}}, after);
+                    clear_held(*this);
+                    focus_slot_row();
+                }
+            } else if constexpr (std::is_same_v<Kind, row::PutBack>) {
+                clear_held(*this);
+                focus_slot_row();
+            } else if constexpr (std::is_same_v<Kind, row::NameField> || std::is_same_v<Kind, row::ChatField>) {
+                keyboard_open = keyboard_open != 0 ? 0 : 1;
+                rebuild_rows();
+                focus_first<row::KeyboardKey>(*this);
+            } else if constexpr (std::is_same_v<Kind, row::KeyboardKey>) {
+                type_char(a.character);
+            } else if constexpr (std::is_same_v<Kind, row::KeyboardCase>) {
+                keyboard_upper = keyboard_upper != 0 ? 0 : 1;
+            } else if constexpr (std::is_same_v<Kind, row::KeyboardSpace>) {
+                const bool chat = std::holds_alternative<panel_kind::Chat>(panel);
+                const bool characters = std::holds_alternative<panel_kind::Characters>(panel);
+                if (chat ? !edit_text.empty() : (!name.empty() || characters)) type_char(U' ');
+            } else if constexpr (std::is_same_v<Kind, row::KeyboardDelete>) {
+                if (pending_deletion && pending_deletion->step == 1) {
+                    remove_last_character(pending_deletion->typed);
+                } else if (std::holds_alternative<panel_kind::Chat>(panel)) {
+                    remove_last_character(edit_text);
+                } else {
+                    remove_last_character(name);
+                }
+            } else if constexpr (std::is_same_v<Kind, row::KeyboardDone>) {
+                keyboard_open = 0;
+                rebuild_rows();
+                focus = 0;
+                if (std::holds_alternative<panel_kind::Chat>(panel)) {
+                    focus_first<row::ChatSend>(*this);
+                } else {
+                    focus_first<row::CreateCharacter>(*this);
+                }
+            } else if constexpr (std::is_same_v<Kind, row::Close>) {
+                if (snapshot.character) {
+                    panel_open = 0;
+                    editing = 0;
+                }
+                focus_first_row = true;
+            } else if constexpr (std::is_same_v<Kind, row::BackCommand>) {
+                std::visit(
+                    [&](const auto& kind) {
+                        using Panel = std::decay_t<decltype(kind)>;
+                        if constexpr (std::is_same_v<Panel, panel_kind::Market> ||
+                                      std::is_same_v<Panel, panel_kind::Flight>) {
+                            panel_open = 0;
+                            focus_first_row = true;
+                        } else if constexpr (std::is_same_v<Panel, panel_kind::Characters>) {
+                            if (keyboard_open != 0) {
+                                keyboard_open = 0;
+                            } else {
+                                leave_request = 1;
+                            }
+                            focus_first_row = true;
+                        } else if constexpr (std::is_same_v<Panel, panel_kind::Items>) {
+                            if (item_mode != 0) {
+                                item_mode = 0;
+                            } else if (held) {
+                                clear_held(*this);
+                                focus_slot_row();
+                            } else {
+                                panel_open = 0;
+                            }
+                        } else {
+                            if (keyboard_open != 0) {
+                                keyboard_open = 0;
+                            } else {
+                                panel_open = 0;
+                                editing = 0;
+                            }
+                        }
+                    },
+                    panel);
+            } else if constexpr (std::is_same_v<Kind, row::Back>) {
+                leave_request = 1;
+                focus_first_row = true;
+            } else if constexpr (std::is_same_v<Kind, row::EnterWorld>) {
+                if (const std::optional<std::int64_t> character = character_for_select()) {
+                    register_action(pi::Select{*character}, after);
+                }
+                focus_first_row = true;
+            } else if constexpr (std::is_same_v<Kind, row::CreateCharacter>) {
+                focus_first_row = true;
+            }
+        },
+        action);
+    if (focus_first_row && !items_open) focus = 0;
+}
+
+}  // namespace qm::play
