@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +16,12 @@
 #include <asio/io_context.hpp>
 
 #include "qm_client/update/testing/release_signer.hpp"
+#include "qm_client/update/testing/sleeper.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/testing/test_pki.hpp"
-
-extern char** environ;
 
 namespace qm::update {
 namespace {
@@ -32,14 +30,7 @@ namespace fs = std::filesystem;
 using namespace desktop::update_progress;
 using testing::ReleaseSigner;
 
-pid_t start_sleep(const char* seconds) {
-    pid_t pid = -1;
-    char sleep[] = "sleep";
-    std::string text(seconds);
-    char* argv[] = {sleep, text.data(), nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-    return pid;
-}
+using testing::start_sleep;
 
 ReleaseOffer offer_of(std::uint32_t number) {
     return ReleaseOffer{number, "https://releases.example/quillmoor.zip", {}, 10};

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,10 @@
 #include <vector>
 
 #include "qm_client/update/testing/release_signer.hpp"
+#include "qm_client/update/testing/sleeper.hpp"
 #include "qm_client/update/unpack.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
-
-extern char** environ;
 
 namespace qm::update {
 namespace {
@@ -29,18 +27,10 @@ using testing::ReleaseSigner;
 
 std::string error_text(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
 
-// A process that has come and gone, or one that is still there.
-pid_t start_process(const char* seconds) {
-    pid_t pid = -1;
-    char sleep[] = "sleep";
-    std::string text(seconds);
-    char* argv[] = {sleep, text.data(), nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-    return pid;
-}
+using testing::start_sleep;
 
 pid_t ended_process() {
-    const pid_t pid = start_process("0");
+    const pid_t pid = start_sleep("0");
     ::waitpid(pid, nullptr, 0);
     return pid;
 }
@@ -199,7 +189,7 @@ TEST_F(Helper, AReleaseRefusedBeforeTheMoveRestartsThePreviousGameUntouched) {
 
 TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
     stage("#!/bin/sh\n: > \"$QUILLMOOR_UPDATE_READY\"\nexec sleep 1\n");
-    const pid_t running = start_process("30");
+    const pid_t running = start_sleep("30");
     struct Case {
         const char* name;
         std::vector<std::string> args;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,9 @@
 #include <vector>
 
 #include "qm_client/update/process.hpp"
+#include "qm_client/update/testing/sleeper.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
-
-extern char** environ;
 
 namespace qm::update {
 namespace {
@@ -24,14 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-pid_t start_sleep(const char* seconds) {
-    pid_t pid = -1;
-    char sleep[] = "sleep";
-    std::string text(seconds);
-    char* argv[] = {sleep, text.data(), nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-    return pid;
-}
+using testing::start_sleep;
 
 std::uint32_t ended_process() {
     const pid_t pid = start_sleep("0");

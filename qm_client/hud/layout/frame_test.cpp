@@ -9,15 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/hud/layout/testing/expect_rect.hpp"
+
 namespace qm::hud_layout {
 namespace {
 
-void expect_rect(const Rect& got, const Rect& want) {
-    EXPECT_NEAR(got.x, want.x, 1e-3);
-    EXPECT_NEAR(got.y, want.y, 1e-3);
-    EXPECT_NEAR(got.width, want.width, 1e-3);
-    EXPECT_NEAR(got.height, want.height, 1e-3);
-}
+using hud_layout::testing::expect_rect;
 
 HudMetrics desktop(float w = 1920, float h = 1080) {
     HudMetrics m;

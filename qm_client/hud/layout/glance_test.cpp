@@ -6,15 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_client/hud/layout/testing/expect_rect.hpp"
+
 namespace qm::hud_layout {
 namespace {
 
-void expect_rect(const Rect& got, const Rect& want) {
-    EXPECT_NEAR(got.x, want.x, 1e-3);
-    EXPECT_NEAR(got.y, want.y, 1e-3);
-    EXPECT_NEAR(got.width, want.width, 1e-3);
-    EXPECT_NEAR(got.height, want.height, 1e-3);
-}
+using hud_layout::testing::expect_rect;
 
 HudMetrics screen(std::uint8_t device_class, float w, float h, std::uint8_t cutout_kind = kNoCutout,
                   std::array<float, 4> cutout = {}) {

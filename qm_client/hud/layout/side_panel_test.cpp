@@ -5,15 +5,12 @@
 
 #include <vector>
 
+#include "qm_client/hud/layout/testing/expect_rect.hpp"
+
 namespace qm::hud_layout {
 namespace {
 
-void expect_rect(const Rect& got, const Rect& want) {
-    EXPECT_NEAR(got.x, want.x, 1e-2);
-    EXPECT_NEAR(got.y, want.y, 1e-2);
-    EXPECT_NEAR(got.width, want.width, 1e-2);
-    EXPECT_NEAR(got.height, want.height, 1e-2);
-}
+void expect_rect(const Rect& got, const Rect& want) { hud_layout::testing::expect_rect(got, want, 1e-2); }
 
 SidePanelInput input(float w, float h, float text_scale = 1) {
     SidePanelInput in;
