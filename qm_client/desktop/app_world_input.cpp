@@ -1,4 +1,5 @@
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/play/hud_chat.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 
 namespace qm::desktop {
@@ -20,10 +21,19 @@ void add_picking(walk::WorldInputConsumers& c) {
     };
 }
 
+// The wheel goes to an open play panel, or to the chat box while the pointer is over it.
+void add_scrolling(walk::WorldInputConsumers& c) {
+    c.scroll_target = [](const walk::Walk& walk) {
+        if (!walk.play) return false;
+        return walk.play->panel_open != 0 || hud_chat::pointer_over_chat(&*walk.play) != nullptr;
+    };
+}
+
 }  // namespace
 
 void DesktopApp::world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event) {
     if (!world_consumers.interact) add_picking(world_consumers);
+    if (!world_consumers.scroll_target) add_scrolling(world_consumers);
     walk::world_input_event(walk, loop, event, world_consumers, [this](std::uint32_t width, std::uint32_t height) {
         if (renderer) renderer->resize(width, height);
     });

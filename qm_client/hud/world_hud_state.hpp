@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_client/play/chat_panel.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_proto/play/combat.hpp"
 #include "qm_proto/settings/bindings.hpp"
@@ -205,6 +206,9 @@ struct WorldHudState {
     // of the gauge as it starts.
     std::array<std::uint8_t, kGaugeSlots> cue_states{1, 1, 1, 1};
     std::optional<HudClock::time_point> cue_at;
+
+    // The chat box.
+    play::ChatPanel chat;
 };
 
 // A table that does not read stops the program with "valid bundled walk bindings".

@@ -72,11 +72,16 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             const bool keyboard = from_keyboard(control);
             if (std::holds_alternative<row::NameField>(focused) && keyboard) {
                 apply_row_action(row::CreateCharacter{}, source);
-            } else if ((std::holds_alternative<row::ChatField>(focused) ||
-                        std::holds_alternative<row::DeleteTyped>(focused)) &&
-                       keyboard) {
-                // Enter on the chat line sends it and on the deletion word checks it: neither
-                // is the row's own activation.
+            } else if (std::holds_alternative<row::ChatField>(focused) && keyboard) {
+                // Enter on the chat line sends it and closes the box: not the row's own
+                // activation, which toggles the keys.
+                if (form_field == kNoFormField) {
+                    submit_chat(source);
+                } else {
+                    apply_row_action(row::ChatSend{}, source);
+                }
+            } else if (std::holds_alternative<row::DeleteTyped>(focused) && keyboard) {
+                // Enter on the deletion word checks it: not the row's own activation.
             } else {
                 apply_row_action(focused, source);
             }

@@ -322,6 +322,9 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 keyboard_open = keyboard_open != 0 ? 0 : 1;
                 rebuild_rows();
                 focus_first<row::KeyboardKey>(*this);
+            } else if constexpr (std::is_same_v<Kind, row::ChatSend>) {
+                // While a market field is edited this row is its Done; that form is not here.
+                if (form_field == kNoFormField) send_chat_line(after);
             } else if constexpr (std::is_same_v<Kind, row::KeyboardKey>) {
                 type_char(a.character);
             } else if constexpr (std::is_same_v<Kind, row::KeyboardCase>) {

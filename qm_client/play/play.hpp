@@ -106,6 +106,14 @@ struct PaneHeader {
     float height = 0.0f;
 };
 
+// A line of the recent lines that the chat play panel shows.
+struct RecentLine {
+    std::string text;
+    PlayClock::time_point at;
+};
+inline constexpr std::size_t kMostRecentLines = 100;
+inline constexpr std::uint8_t kNoFormField = 255;
+
 struct Play {
     world_hud::WorldHudState hud;
     // The last play event, kept whole: characters, items, trade, coin, skills, the character in
@@ -162,6 +170,11 @@ struct Play {
     std::uint8_t name_invalid = 0;
     std::uint8_t keyboard_open = 0;
     std::uint8_t keyboard_upper = 1;
+    std::uint8_t form_field = kNoFormField;  // the market form field being edited
+    // The chat line sent last, while its answer is awaited: its press and untrimmed text.
+    std::uint32_t pending_press = 0;
+    std::optional<std::string> pending_text;
+    std::deque<RecentLine> recent;  // oldest first
     // What the walk gives it: its own copy of the walk binding rows and two bytes of the entry
     // flag (its negation, and 2 when it is clear, else 0).
     settings::BindingList walk_bindings;
@@ -236,6 +249,17 @@ struct Play {
     // which every action it registers carries as its after value. Always ends with a rebuild.
     void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
                        std::uint32_t source);
+
+    // Chat (chat.cpp). A typed line as a say or a whisper; none when it says nothing.
+    static std::optional<PlayAction> parse_chat_line(std::string_view typed);
+    // Turns the edit text into a say or whisper and registers it; does nothing while a line
+    // is pending, on the system channel or while the chat is unavailable.
+    void send_chat_line(std::uint32_t source);
+    // Enter or Send on the chat box: sends when there is something to send, then closes it.
+    void submit_chat(std::uint32_t source);
+    void scroll_chat(std::int64_t delta);
+    void remember_line(std::string text);
+    void post_chat_notice(std::string text);
 
     Play(Play&&) = default;
     Play& operator=(Play&&) = default;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/play/chat.hpp"
 #include "qm_client/walk/frame_continent.hpp"
 #include "qm_client/walk/receive_entities.hpp"
 #include "qm_client/walk/receive_kicks.hpp"
@@ -213,6 +214,9 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 31: apply_entity_event(walk.entities, std::get<31>(event)); break;
         case 32:
             apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
+            break;
+        case 10:
+            if (walk.play) play::receive_chat_line(*walk.play, std::move(std::get<10>(event).event));
             break;
         case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
         case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
