@@ -53,9 +53,10 @@ function(qm_library name)
     set(target ${prefix}_${test_name})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${test_link} ${QM_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # A test binary carries the whole stack's debug information, about 100 MB each; the
-    # plain build drops it from tests (the libraries and the program keep theirs).
-    if(NOT QM_TEST_DEBUG_INFO AND NOT QM_SANITIZE AND NOT QM_FUZZ)
+    # A test binary carries the whole stack's debug information, 100 MB or more each; tests
+    # drop it (the libraries and the program keep theirs, and sanitizer reports still name
+    # the functions). QM_TEST_DEBUG_INFO keeps it, for file and line in a debugger or report.
+    if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
       target_link_options(${target} PRIVATE -Wl,--strip-debug)
     endif()
     qm_discover_tests(${target} ${src} ${CMAKE_CURRENT_SOURCE_DIR})
