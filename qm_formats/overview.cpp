@@ -7,6 +7,7 @@
 #include <iostream>
 #include <set>
 
+#include "qm_core/env.hpp"
 #include "qm_core/result.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/play_tables.hpp"
@@ -211,10 +212,7 @@ std::expected<std::pair<overview::Planet, overview::ContinentOverview>, std::str
     return std::pair{std::move(*planet), std::move(*overview)};
 }
 
-bool loading_trace_on() {
-    const char* value = std::getenv("QUILLMOOR_TRACE_LOADING");
-    return value != nullptr && std::string_view(value) == "1";
-}
+bool loading_trace_on() { return env::is_one("QUILLMOOR_TRACE_LOADING"); }
 
 }  // namespace
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "qm_client/desktop/cursor.hpp"
-#include "qm_client/desktop/event_loop.hpp"
 #include "qm_client/desktop/options.hpp"
-#include "qm_client/desktop/update_handoff.hpp"
 #include "qm_client/desktop/world_steps.hpp"
 #include "qm_client/front/front.hpp"
-#include "qm_client/passkey/authenticator.hpp"
+#include "qm_client/front/passkey/authenticator.hpp"
+#include "qm_client/update/handoff.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_client/window/cursor.hpp"
+#include "qm_client/window/event_loop.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/front/front_renderer.hpp"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "qm_client/desktop/error.hpp"
+#include "qm_client/program/error.hpp"
 #include "qm_net/client_config.hpp"
 
 namespace qm::config {

@@ -5,10 +5,10 @@
 #include "qm_client/desktop/front_start.hpp"
 #include "qm_client/desktop/headless.hpp"
 #include "qm_client/desktop/offline.hpp"
-#include "qm_client/desktop/window_run.hpp"
-#include "qm_client/desktop/release.hpp"
 #include "qm_client/desktop/review_args.hpp"
 #include "qm_client/desktop/start_up.hpp"
+#include "qm_client/desktop/window_run.hpp"
+#include "qm_client/program/release.hpp"
 #include "qm_client/update/helper.hpp"
 #include "qm_core/result.hpp"
 

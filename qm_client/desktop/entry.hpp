@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "qm_client/desktop/error.hpp"
+#include "qm_client/program/error.hpp"
 
 namespace qm::desktop {
 

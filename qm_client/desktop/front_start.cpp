@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "qm_client/browser_sign_in/opener.hpp"
+#include "qm_client/front/browser_sign_in/opener.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::desktop {

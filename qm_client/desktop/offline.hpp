@@ -11,11 +11,11 @@
 #include <optional>
 #include <string_view>
 
-#include "qm_client/desktop/error.hpp"
 #include "qm_client/desktop/options.hpp"
 #include "qm_client/desktop/start_up.hpp"
 #include "qm_client/desktop/world_steps.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/program/error.hpp"
 #include "qm_client/walk/walk.hpp"
 
 namespace qm::desktop {

@@ -1,7 +1,7 @@
 #include "qm_client/desktop/passkey_start.hpp"
 
-#include "qm_client/passkey/fido2_authenticator.hpp"
-#include "qm_client/passkey/worker.hpp"
+#include "qm_client/front/passkey/fido2_authenticator.hpp"
+#include "qm_client/front/passkey/worker.hpp"
 
 namespace qm::desktop {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "qm_client/desktop/app.hpp"
-#include "qm_client/passkey/authenticator.hpp"
+#include "qm_client/front/passkey/authenticator.hpp"
 
 namespace qm::desktop {
 

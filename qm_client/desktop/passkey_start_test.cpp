@@ -1,6 +1,6 @@
 // test-labels: desktop passkey
-#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/desktop/passkey_start.hpp"
+#include "qm_client/desktop/testing/fake_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "qm_client/desktop/headless.hpp"
+#include "qm_client/front/passkey/checks.hpp"
+#include "qm_client/front/passkey/testing/fake_authenticator.hpp"
 #include "qm_client/front/testing/harness.hpp"
-#include "qm_client/passkey/checks.hpp"
-#include "qm_client/passkey/testing/fake_authenticator.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::desktop {

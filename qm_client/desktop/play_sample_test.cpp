@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "qm_client/desktop/offline.hpp"
-#include "qm_client/sound.hpp"
-#include "qm_client/walk/frame_utils.hpp"
+#include "qm_client/sound/sound.hpp"
+#include "qm_client/walk/frame/utils.hpp"
 #include "qm_client/walk/session/loader.hpp"
-#include "qm_client/walk/start.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_core/sky.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_formats/chunk_file.hpp"

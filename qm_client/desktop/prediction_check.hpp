@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "qm_client/desktop/event_loop.hpp"
 #include "qm_client/walk/walk.hpp"
+#include "qm_client/window/event_loop.hpp"
 
 namespace qm::desktop {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "qm_client/desktop/event_loop.hpp"
+#include "qm_client/window/event_loop.hpp"
 
 union SDL_Event;
 

@@ -8,6 +8,7 @@
 #include "qm_client/desktop/config.hpp"
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/device_token.hpp"
+#include "qm_core/env.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/result.hpp"
 #include "qm_core/text_rules.hpp"
@@ -29,11 +30,6 @@ std::optional<fs::path> existing_file(const fs::path& candidate) {
 Error error(std::string_view message) { return Error{std::string(message), {}}; }
 
 }  // namespace
-
-bool env_is_one(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::string_view(value) == "1";
-}
 
 fs::path resource_folder(const fs::path& executable) {
     return executable.parent_path() / ".." / "Resources";
@@ -106,7 +102,7 @@ std::expected<StartUp, Error> start_up(std::span<const std::string> args,
         world_entry = s.front.signin;
     }
 
-    const bool update_signin = env_is_one("QUILLMOOR_UPDATE_SIGNIN");
+    const bool update_signin = env::is_one("QUILLMOOR_UPDATE_SIGNIN");
     std::optional<std::string> token;
     if (world_entry) {
         auto packs = packs_folder(o.packs);

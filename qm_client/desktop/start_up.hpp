@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "qm_client/desktop/error.hpp"
 #include "qm_client/desktop/options.hpp"
 #include "qm_client/front/pack_threads.hpp"
+#include "qm_client/program/error.hpp"
 #include "qm_net/client_config.hpp"
 
 namespace qm::desktop {
@@ -25,9 +25,6 @@ namespace qm::desktop {
 inline constexpr std::string_view kWorldNeedsSignIn = "--world-config needs --login-config";
 inline constexpr std::string_view kNoPacksFolder = "name a pack folder with --packs";
 inline constexpr std::string_view kBadScreen = "screen must be title, signin, or settings";
-
-// Whether the variable is set to exactly "1".
-bool env_is_one(const char* name);
 
 // The folder of read-only resources for an executable: its folder joined with
 // "../Resources", as it stands.

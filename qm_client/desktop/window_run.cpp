@@ -5,13 +5,14 @@
 #include "qm_client/desktop/line_format.hpp"
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/passkey_start.hpp"
 #include "qm_client/desktop/sdl_events.hpp"
 #include "qm_client/desktop/sdl_window.hpp"
-#include "qm_client/desktop/offline.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/update/check.hpp"
 #include "qm_client/update/watcher.hpp"
+#include "qm_core/env.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -200,7 +201,7 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.make_renderer = make_window_renderer;
         app.measurement_start = app.last_completed_frame = app.last_front_frame = app.next_frame_due = start;
         app.last_stick_step = start;
-        app.trace = env_is_one("QUILLMOOR_TRACE_DESKTOP");
+        app.trace = env::is_one("QUILLMOOR_TRACE_DESKTOP");
         app.last_heartbeat = start;
         if (o.offline) offline = prepare_offline_run(app);
         run_loop(source, [&app](ActiveLoop& loop, const LoopEvent& event) { app.on_event(loop, event); }, clock);

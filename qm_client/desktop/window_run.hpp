@@ -5,9 +5,9 @@
 
 #include <expected>
 
-#include "qm_client/desktop/error.hpp"
 #include "qm_client/desktop/start_up.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/program/error.hpp"
 
 namespace qm::desktop {
 

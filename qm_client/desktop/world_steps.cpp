@@ -4,8 +4,8 @@
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/walk/host/host.hpp"
-#include "qm_client/walk/receive.hpp"
-#include "qm_client/walk/start.hpp"
+#include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_net/packs.hpp"
 #include "qm_render/world/renderer.hpp"
 

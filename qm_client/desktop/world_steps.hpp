@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "qm_client/desktop/error.hpp"
 #include "qm_client/front/records.hpp"
-#include "qm_client/walk/frame.hpp"
+#include "qm_client/program/error.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/walk.hpp"
 #include "qm_net/client_config.hpp"
 #include "qm_net/world_client/ticket_source.hpp"

@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "qm_client/actions/action_state.hpp"
-#include "qm_client/browser_sign_in/address.hpp"
-#include "qm_client/browser_sign_in/listener.hpp"
-#include "qm_client/desktop/start_up.hpp"
 #include "qm_client/front/auth/worker.hpp"
+#include "qm_client/front/browser_sign_in/address.hpp"
+#include "qm_client/front/browser_sign_in/listener.hpp"
 #include "qm_client/front/device_token.hpp"
 #include "qm_client/front/notice/thread.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/settings/worker.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_core/env.hpp"
 #include "qm_core/spawn.hpp"
 
 namespace qm::front {
@@ -74,7 +74,7 @@ Result<Front> Front::create(FrontOptions options, FrontHooks hooks) {
     f.job_sender = std::move(job_sender);
     f.reply_receiver = std::move(reply_receiver);
 
-    f.loading_trace = desktop::env_is_one("QUILLMOOR_TRACE_LOADING");
+    f.loading_trace = env::is_one("QUILLMOOR_TRACE_LOADING");
     f.platform_kind = options.platform_kind;
     f.native_apple = options.platform_kind != 1;
     f.tv_like = options.platform_kind == 2;

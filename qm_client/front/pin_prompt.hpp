@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "qm_client/passkey/pin.hpp"
+#include "qm_client/front/passkey/pin.hpp"
 #include "qm_core/channel.hpp"
 
 namespace qm::front {

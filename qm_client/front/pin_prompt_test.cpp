@@ -11,10 +11,10 @@
 #include "qm_client/front/input.hpp"
 #include "qm_client/front/layout/labels.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
+#include "qm_client/front/passkey/checks.hpp"
+#include "qm_client/front/passkey/testing/fake_authenticator.hpp"
+#include "qm_client/front/passkey/worker.hpp"
 #include "qm_client/front/testing/harness.hpp"
-#include "qm_client/passkey/checks.hpp"
-#include "qm_client/passkey/testing/fake_authenticator.hpp"
-#include "qm_client/passkey/worker.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::front {

@@ -13,10 +13,10 @@
 #include <variant>
 
 #include "qm_client/front/clock.hpp"
+#include "qm_client/front/offline_start.hpp"
 #include "qm_client/front/pack_threads.hpp"
+#include "qm_client/front/passkey/pin.hpp"
 #include "qm_client/front/vocabulary.hpp"
-#include "qm_client/passkey/pin.hpp"
-#include "qm_client/walk/offline_start.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_net/client_config.hpp"
 #include "qm_proto/login/login_request.hpp"

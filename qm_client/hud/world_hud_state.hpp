@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_client/play/chat_panel.hpp"
+#include "qm_client/hud/chat_panel.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_proto/play/combat.hpp"
 #include "qm_proto/settings/bindings.hpp"

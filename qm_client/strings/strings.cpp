@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qm_client/desktop/release.hpp"
+#include "qm_client/program/release.hpp"
 #include "qm_core/result.hpp"
 #include "qm_proto/json/reader.hpp"
 

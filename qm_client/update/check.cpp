@@ -13,7 +13,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "qm_client/desktop/release.hpp"
+#include "qm_client/program/release.hpp"
 #include "qm_client/update/helper.hpp"
 #include "qm_client/update/unpack.hpp"
 #include "qm_core/files.hpp"

@@ -18,8 +18,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "qm_client/desktop/update_handoff.hpp"
 #include "qm_client/update/folder.hpp"
+#include "qm_client/update/handoff.hpp"
 #include "qm_client/update/process.hpp"
 #include "qm_client/update/verify.hpp"
 #include "qm_core/channel.hpp"

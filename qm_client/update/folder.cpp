@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "qm_client/desktop/release.hpp"
-#include "qm_client/desktop/update_handoff.hpp"
+#include "qm_client/program/release.hpp"
+#include "qm_client/update/handoff.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_core/text_rules.hpp"

@@ -17,7 +17,7 @@ extern "C" {
 #include <ctime>
 #include <vector>
 
-#include "qm_client/desktop/release.hpp"
+#include "qm_client/program/release.hpp"
 
 extern char** environ;
 

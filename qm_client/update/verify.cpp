@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "qm_client/desktop/release.hpp"
+#include "qm_client/program/release.hpp"
 #include "qm_client/update/publisher_keys.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_formats/sha256.hpp"

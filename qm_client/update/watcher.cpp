@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "qm_client/desktop/update_handoff.hpp"
+#include "qm_client/update/handoff.hpp"
 #include "qm_client/update/process.hpp"
 #include "qm_core/result.hpp"
 #include "qm_core/spawn.hpp"

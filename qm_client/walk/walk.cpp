@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "qm_client/strings/strings.hpp"
-#include "qm_client/walk/action_bar.hpp"
+#include "qm_client/walk/input/action_bar.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::walk {

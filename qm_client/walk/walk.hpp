@@ -1,7 +1,7 @@
 #pragma once
 
 // The walk: the state of one world session on the main thread. The world entry builds it with
-// `Walk::create`, gives it the signed-in account and starts it (walk/start.hpp); the desktop
+// `Walk::create`, gives it the signed-in account and starts it (walk/start/start.hpp); the desktop
 // keeps it as an optional value until the world ends and then drops it. Dropping it tells the
 // session thread to stop and never waits for it.
 
@@ -16,21 +16,21 @@
 #include <string_view>
 #include <vector>
 
-#include "qm_client/desktop/cursor.hpp"
-#include "qm_client/play/play.hpp"
+#include "qm_client/front/offline_start.hpp"
 #include "qm_client/platform/gamepads.hpp"
+#include "qm_client/play/play.hpp"
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/ui/rect.hpp"
-#include "qm_client/walk/entity.hpp"
-#include "qm_client/walk/frame_state.hpp"
+#include "qm_client/walk/frame/state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
+#include "qm_client/walk/input/walk_input.hpp"
+#include "qm_client/walk/others/entity.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_client/walk/pick/walk_target.hpp"
-#include "qm_client/walk/offline_start.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
-#include "qm_client/walk/walk_input.hpp"
-#include "qm_client/walk/world_event.hpp"
+#include "qm_client/window/cursor.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_formats/play_tables.hpp"
@@ -96,7 +96,7 @@ struct SyncResult {
 };
 
 // The arrival of the own character in the world, until its entry zoom ends. Input is held
-// back while it lasts (walk/input_block.hpp).
+// back while it lasts (walk/input/input_block.hpp).
 struct EntryState {
     WalkClock::time_point start;
     bool waiting_for_ground = true;
@@ -155,7 +155,7 @@ struct Walk {
     SkyClock sky_clock;
     // The chosen character as the world last named it; a number counts only above 0.
     std::optional<std::int64_t> chosen_character;
-    // What the account copy gives the walk (walk/action_bar.hpp).
+    // What the account copy gives the walk (walk/input/action_bar.hpp).
     settings::Settings interface;
     MacroBook macro_book;
     std::vector<settings::BarSlot> action_bar_slots;
@@ -193,9 +193,9 @@ struct Walk {
     std::optional<std::vector<pick::InteractionSpot>> spots;
     // Where a click on something out of reach sends the player.
     std::optional<pick::WalkingTo> walk_to;
-    // Every other character, creature and servitor, by entity id (walk/entity.hpp).
+    // Every other character, creature and servitor, by entity id (walk/others/entity.hpp).
     EntityTable entities;
-    // What the walk frame keeps between frames (walk/frame.hpp).
+    // What the walk frame keeps between frames (walk/frame/frame.hpp).
     FrameState frame;
 
     // The desktop's hold on the walk (desktop/world_lifecycle.hpp).

@@ -5,7 +5,7 @@
 
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
-#include "qm_client/walk/start.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "qm_audio/mixer.hpp"
-#include "qm_client/walk/entity.hpp"
-#include "qm_client/walk/gait.hpp"
+#include "qm_client/walk/others/entity.hpp"
+#include "qm_client/walk/own/gait.hpp"
 #include "qm_formats/character_file.hpp"
 #include "qm_proto/play/abilities.hpp"
 #include "qm_render/character/draw.hpp"

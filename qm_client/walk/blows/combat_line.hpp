@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "qm_client/walk/blows/blows.hpp"
-#include "qm_client/walk/world_event.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 
 namespace qm::blows {
 

@@ -5,7 +5,7 @@
 #include <compare>
 #include <numbers>
 
-#include "qm_client/walk/joint_position.hpp"
+#include "qm_client/walk/own/joint_position.hpp"
 
 namespace qm::blows {
 

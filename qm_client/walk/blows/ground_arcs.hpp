@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qm_client/walk/blows/blows.hpp"
-#include "qm_client/walk/world_event.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_render/world/frame_inputs.hpp"
 
 namespace qm::blows {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "qm_client/walk/blows/combat_line.hpp"
-#include "qm_client/walk/markers.hpp"
+#include "qm_client/walk/others/markers.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::blows {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qm_client/walk/frame.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/combat_lines.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qm_client/walk/control_routing.hpp"
+#include "qm_client/walk/input/control_routing.hpp"
 
 namespace qm::walk {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "qm_client/walk/desktop/world_input.hpp"
-#include "qm_client/walk/input_block.hpp"
+#include "qm_client/walk/input/input_block.hpp"
 
 namespace qm::walk {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "qm_client/walk/control_routing.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
-#include "qm_client/walk/input_block.hpp"
+#include "qm_client/walk/input/control_routing.hpp"
+#include "qm_client/walk/input/input_block.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <variant>
 
-#include "qm_client/desktop/event_loop.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/walk.hpp"
+#include "qm_client/window/event_loop.hpp"
 
 namespace qm::walk {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "qm_client/walk/hud_input/pointer_state.hpp"
-#include "qm_client/walk/input_block.hpp"
+#include "qm_client/walk/input/input_block.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::host {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "qm_client/walk/host/host.hpp"
-#include "qm_client/walk/input_block.hpp"
+#include "qm_client/walk/input/input_block.hpp"
 
 namespace qm::hud_input {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "qm_client/walk/control_routing.hpp"
+#include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::hud_input {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <compare>
 
-#include "qm_client/walk/gait.hpp"
+#include "qm_client/walk/own/gait.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
 

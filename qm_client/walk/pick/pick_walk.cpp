@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "qm_client/walk/markers.hpp"
+#include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/walk.hpp"
 #include "qm_render/world/renderer.hpp"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/session/session.hpp"
-#include "qm_client/walk/world_event.hpp"
 #include "qm_proto/wire/events.hpp"
 
 namespace qm::session {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "qm_client/walk/world_event.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_core/failure.hpp"
 
 namespace qm::session {

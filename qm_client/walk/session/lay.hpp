@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "qm_client/walk/world_event.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_move/world.hpp"
 
 namespace qm::lay {

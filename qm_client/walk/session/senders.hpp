@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/session/error.hpp"
 #include "qm_client/walk/session/session.hpp"
-#include "qm_client/walk/world_event.hpp"
 #include "qm_core/move_state.hpp"
 #include "qm_net/world_client/messages.hpp"
 

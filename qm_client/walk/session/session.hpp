@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "qm_client/walk/host/host_link.hpp"
+#include "qm_client/walk/input/walk_input.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/script/scenario.hpp"
 #include "qm_client/walk/session/error.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/session/tick_map.hpp"
-#include "qm_client/walk/walk_input.hpp"
-#include "qm_client/walk/world_event.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_core/failure.hpp"
 #include "qm_core/input_command.hpp"

@@ -17,7 +17,7 @@
 #include "qm_client/walk/session/session.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/session/thread.hpp"
-#include "qm_client/walk/start.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_core/result.hpp"
 #include "qm_core/testing/temp_folder.hpp"

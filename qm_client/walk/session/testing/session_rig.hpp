@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/session/session.hpp"
 #include "qm_client/walk/session/thread.hpp"
-#include "qm_client/walk/world_event.hpp"
 #include "qm_move/world.hpp"
 #include "qm_net/world_client/messages.hpp"
 

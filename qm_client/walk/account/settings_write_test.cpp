@@ -1,0 +1,84 @@
+// test-labels: walk
+#include "qm_client/walk/account/settings_write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::walk {
+namespace {
+
+using settings_sync::Operation;
+namespace cmd = world_client::command;
+
+std::vector<std::uint8_t> interface_bytes(float sensitivity) {
+    settings::Settings settings;
+    settings.camera_sensitivity = sensitivity;
+    const std::string text = settings.serialize();
+    return {text.begin(), text.end()};
+}
+
+class SettingsWriteTest : public ::testing::Test {
+  protected:
+    void SetUp() override { walk_.account_number = 77; }
+
+    // The section writes queued on the link since the last call, in order.
+    std::vector<Operation::WriteSection> take_writes() {
+        std::vector<Operation::WriteSection> out;
+        auto link = walk_.host_link->lock();
+        for (auto& command : link->commands) {
+            const Operation& op = std::get<cmd::SettingsSync>(command).request.operation;
+            out.push_back(std::get<Operation::WriteSection>(op.value));
+        }
+        link->commands.clear();
+        return out;
+    }
+
+    testing::TempFolder folder_;
+    testing::TempFolder user_{testing::LocalAppData::here};
+    Walk walk_ = walk_testing::make_walk(folder_.path());
+};
+
+TEST_F(SettingsWriteTest, AnAcceptedWriteIsSavedAppliedAndSentOverTheHeldVersion) {
+    apply_settings_section(walk_, "interface", interface_bytes(2.0f));
+    auto writes = take_writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].section, "interface");
+    EXPECT_EQ(writes[0].version, 0);  // the copy does not hold the section yet
+    EXPECT_EQ(writes[0].value, interface_bytes(2.0f));
+    EXPECT_FLOAT_EQ(walk_.input.camera_sensitivity, 2.0f);  // the action bar's refresh took it
+    const auto saved = settings::AccountCopy::deserialize(*settings::file_path(77));
+    EXPECT_EQ(saved.pending, walk_.account_copy.pending);
+    ASSERT_EQ(saved.pending.size(), 1u);
+
+    // A later write goes over whatever version the copy holds by then.
+    walk_.account_copy.sections["interface"] = settings_sync::Copy{4, interface_bytes(2.0f)};
+    apply_settings_section(walk_, "interface", interface_bytes(1.5f));
+    writes = take_writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].version, 4);
+    EXPECT_EQ(walk_.account_copy.pending.size(), 1u);  // it replaced the waiting one
+}
+
+TEST_F(SettingsWriteTest, ARefusedWriteChangesNothingAndSendsNothing) {
+    apply_settings_section(walk_, "interface", std::vector<std::uint8_t>(65537, ' '));
+    apply_settings_section(walk_, "no_such_section", interface_bytes(2.0f));
+    EXPECT_TRUE(take_writes().empty());
+    EXPECT_TRUE(walk_.account_copy.pending.empty());
+    EXPECT_TRUE(walk_.in_flight_syncs.empty());
+    EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77)));
+}
+
+TEST_F(SettingsWriteTest, WithoutAnAccountTheWriteIsStillSentButNotSaved) {
+    walk_.account_number.reset();
+    apply_settings_section(walk_, "interface", interface_bytes(2.0f));
+    EXPECT_EQ(take_writes().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77)));
+}
+
+}  // namespace
+}  // namespace qm::walk

@@ -1,0 +1,172 @@
+#include "qm_client/walk/frame/frame.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <numbers>
+
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/blows/walk_blows.hpp"
+#include "qm_client/walk/frame/panel_handoff.hpp"
+#include "qm_client/walk/input/input_handoff.hpp"
+#include "qm_client/walk/receive/receive.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+double world_seconds(const FrameState& frame, FrameClock::time_point now) {
+    if (frame.environment && frame.environment_at) {
+        return static_cast<double>(frame.environment->unix_seconds) + seconds_between(*frame.environment_at, now);
+    }
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::max(std::chrono::duration<double>(since_epoch).count(), 0.0);
+}
+
+std::string diagnostic_title(const FrameState& frame, const SessionPhase& phase) {
+    const OwnReport own = frame.own.value_or(OwnReport{});
+    const DPoint at = frame.playback.displayed.value_or(
+        DPoint{own.state.position.x, own.state.position.y, own.state.position.z});
+    std::string title = "Calunde — tick " + std::to_string(own.predicted_tick) + " · " + fixed_text(at[0], 1) + ", " +
+                        fixed_text(at[1], 1) + ", " + fixed_text(at[2], 1) + " · " +
+                        strings::move_mode_name(own.state.mode) + " · pending " +
+                        std::to_string(own.unanswered_inputs) + " · corrections " +
+                        std::to_string(own.float_drift + own.late_input_corrections) + "/" +
+                        std::to_string(own.compared) + " · others " + std::to_string(frame.entity_count);
+    if (std::holds_alternative<phase::Reconnecting>(phase)) title += " · reconnecting";
+    return title;
+}
+
+std::string walk_tick_line(const FrameState& frame) {
+    const OwnReport own = frame.own.value_or(OwnReport{});
+    const Position& p = own.state.position;
+    const std::string platform =
+        own.state.platform ? "Some(" + std::to_string(*own.state.platform) + ")" : std::string("None");
+    const std::string tile = frame.continent_tile ? std::to_string(frame.continent_tile->x) + "," +
+                                                        std::to_string(frame.continent_tile->z)
+                                                  : std::string("none");
+    return "walk tick=" + std::to_string(own.predicted_tick) + " acknowledged=" + std::to_string(own.acknowledged_tick) +
+           " position=(" + fixed_text(p.x, 3) + "," + fixed_text(p.y, 3) + "," + fixed_text(p.z, 3) + ") mode=" +
+           strings::move_mode_name(own.state.mode) + " platform=" + platform + " compared=" +
+           std::to_string(own.compared) + " float_drift=" + std::to_string(own.float_drift) +
+           " late_input_corrections=" + std::to_string(own.late_input_corrections) +
+           " over_5cm=" + std::to_string(own.over_5cm) + " stand_ins=" + std::to_string(own.stand_ins) +
+           " correction_m=" + fixed_text(own.correction_m, 6) + " others=" + std::to_string(frame.entity_count) +
+           " loaded_tile=" + tile + "\n";
+}
+
+void hand_off_sound(FrameState& frame, const std::filesystem::path& pack_folder, const DPoint& shown,
+                    double camera_yaw, const settings::Volumes& volumes, const FrameIo& io) {
+    if (!frame.sound_folder || *frame.sound_folder != pack_folder) {
+        start_sound(frame.sound, pack_folder, io.err, io.start_output);
+        frame.sound_folder = pack_folder;
+    }
+    const std::array<std::uint8_t, 5> settings{volumes.master, volumes.effects, volumes.creatures, volumes.voices,
+                                               volumes.interface};
+    frame.sound.update_listener({shown[0], shown[1] + 1.5, shown[2]}, camera_yaw, volume_fractions(settings));
+}
+
+gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& state, double facing_heading,
+                               bool face_heading) {
+    gait::GaitInput in;
+    for (std::size_t i = 0; i < 3; ++i) in.velocity[i] = shown.velocity[i] - shown.platform_velocity[i];
+    in.vertical_speed = state.vertical_speed;
+    in.grounded = state.grounded;
+    in.mode = state.mode;
+    in.heading = static_cast<float>(facing_heading + std::numbers::pi / 2);
+    in.face_heading = face_heading;
+    return in;
+}
+
+const flight::RouteEntry* own_route(const FrameState& f) {
+    if (!f.own || !f.own->state.platform) return nullptr;
+    return flight::route_of(f.flights, true, *f.own->state.platform, f.own->own_character);
+}
+
+std::optional<gait::RouteTiming> route_timing(const flight::RouteEntry* entry) {
+    if (entry == nullptr || !entry->route) return std::nullopt;
+    gait::RouteTiming timing{entry->start_tick, 0};
+    for (const PathNode& node : entry->route->path.path) {
+        timing.length_twentieths += std::uint64_t{node.wait_ticks} + node.travel_ticks;
+    }
+    return timing;
+}
+
+void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips) {
+    if (!f.own || !f.shown) return;
+    // No play state yet: the character is never down and carries nothing.
+    gait::note_get_up(f.own_gait, false);
+    f.own_gait.idle_override.reset();
+    f.own_gait.walk_override.reset();
+    // The bearing to a kept target makes the character face it.
+    const bool face = input.target_facing.has_value();
+    gait::GaitInput in = own_gait_input(*f.shown, f.own->state, input.facing.value_or(input.move_heading), face);
+    f.own_pose = gait::choose_clip(f.own_gait, clips, in, f.dt * f.animation_speed);
+    f.own_draw_heading = f.own_pose.facing;
+    // On a flight route the character faces its direction of travel.
+    if (const flight::RouteEntry* route = own_route(f)) {
+        if (auto heading = flight::pose_at_tick(*route, f.own->predicted_tick, f.tick_rate)) {
+            f.own_draw_heading = *heading + std::numbers::pi / 2;
+        }
+    }
+}
+
+FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
+    FrameState& f = walk.frame;
+
+    // 1. World map clock; the map itself is drawn by its own step.
+    f.world_map_tick = FrameClock::now();
+
+    // 2. Render scale.
+    if (f.window) f.ui_scale = static_cast<float>(render_scale(*f.window));
+
+    // 3. Caps Lock.
+    if (io.caps_lock) {
+        if (const std::optional<bool> caps = io.caps_lock()) walk.input.caps_lock_state = *caps ? kCapsLockOn : kCapsLockOff;
+    } else {
+        store_caps_lock(walk);
+    }
+
+    // 4. Receive: a loading failure first, before anything is drained.
+    if (walk.loading_failure) return std::unexpected(Stopped{*walk.loading_failure, kWorldFailedKey});
+    const FrameClock::time_point receive_start = FrameClock::now();
+    if (auto received = receive::apply_world_events(walk, io.out); !received) {
+        return std::unexpected(std::move(received.error()));
+    }
+    if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
+        record->receive_ms_sum += seconds_between(receive_start, FrameClock::now()) * 1000.0;
+    }
+
+    // 5. World clock.
+    FrameClock::time_point now = FrameClock::now();
+    f.world_seconds = world_seconds(f, now);
+
+    // 7. Frame time: the full interval is reported, the step is clamped.
+    now = FrameClock::now();
+    const double elapsed = seconds_between(f.frame_clock, now);
+    f.last_frame_ms = elapsed * 1000.0;
+    f.frame_clock = now;
+    f.dt = std::min(elapsed, 0.1);
+
+    // 12. The panels' requests go to the session thread.
+    hand_off_panels(walk);
+
+    // The combat the world reported, after the receive step and the panels.
+    blows::present_blows(walk, now);
+
+    // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
+    hand_off_input(walk, now);
+
+    // 18. A loading frame draws nothing.
+    if (!live) return {};
+
+    // 20. The world road (no play state, so no covering page yet).
+    return internal::world_road(walk, now, io);
+}
+
+}  // namespace qm::walk

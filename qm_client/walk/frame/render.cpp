@@ -1,0 +1,312 @@
+// The renderer-facing half of the walk frame: the follow camera, the renderer's lists and the
+// submitted frame. Kept apart from the movement model's headers, whose Vec3 is not the
+// renderer's.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "qm_client/minimap/minimap.hpp"
+#include "qm_client/walk/blows/ground_arcs.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/frame/kicks.hpp"
+#include "qm_client/walk/others/markers.hpp"
+#include "qm_client/walk/others/sight_checks.hpp"
+#include "qm_client/walk/pick/pick.hpp"
+#include "qm_render/camera/camera.hpp"
+#include "qm_render/camera/scene_view.hpp"
+#include "qm_render/character/draw.hpp"
+#include "qm_render/lib/budget.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk {
+
+struct FrameRender {
+    camera::CameraState camera;
+    std::optional<CameraView> frame_camera;
+    // The camera's view of the installed continent, rebuilt when another one is installed.
+    const gpu::ContinentGpu* viewed = nullptr;
+    camera::SceneView scene;
+    // The own character as the renderer draws it, and the frame's draws: the own character,
+    // its mount, then the others.
+    character::CharacterDraw own_draw;
+    std::vector<character::CharacterDraw> draws;
+    std::vector<character::CharacterDraw> others;  // this frame's other characters
+    // Where the camera stands on the planet, when the sky places the continent on one.
+    std::optional<PlanetPlace> place;
+    world::RenderPreset preset;
+    // The minimap picture last put on the interface's picture sheet.
+    minimap::PictureState minimap;
+};
+
+void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
+
+std::optional<CameraView> frame_camera(const FrameState& frame) {
+    return frame.render ? frame.render->frame_camera : std::nullopt;
+}
+
+namespace internal {
+
+namespace {
+
+double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+void write(std::FILE* out, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+// The headings of the moving platforms as the world last showed them.
+std::map<std::uint64_t, std::uint16_t> platform_headings(const FrameState& f) {
+    std::map<std::uint64_t, std::uint16_t> headings;
+    if (f.dynamic_view) {
+        for (const world_event::PlatformView& p : f.dynamic_view->platforms) headings.insert_or_assign(p.id, p.word16);
+    }
+    return headings;
+}
+
+// The ring under the own character's target, when the target is drawn.
+std::vector<world::GroundArc> target_ring(const Walk& walk, const std::vector<character::CharacterDraw>& others) {
+    if (!walk.play || !walk.play->snapshot.combat || !walk.play->snapshot.combat->target) return {};
+    const std::uint64_t target = walk.play->snapshot.combat->target->entity;
+    const auto draw = std::ranges::find(others, target, &character::CharacterDraw::entity_key);
+    if (draw == others.end()) return {};
+    const std::array<world::GroundArc, 3> ring = markers::target_ground_ring(
+        draw->position, draw->heading - std::numbers::pi_v<float> / 2, 0);
+    return {ring.begin(), ring.end()};
+}
+
+world::RenderOptions render_options(const Walk& walk) {
+    const FrameState& f = walk.frame;
+    const FrameRender& r = *f.render;
+    const SkyClock& sky = walk.sky_clock;
+    world::RenderOptions options;
+    options.high_quality = false;
+    if (f.sky) options.sky = *f.sky;
+    options.hour = static_cast<float>(sky.clock_position);
+    options.season = static_cast<float>(sky.season_position);
+    options.animation_seconds = f.animation_clock;
+    options.wind_direction = sky.wind_direction;
+    options.wind_strength = sky.wind_strength;
+    options.cloud_cover = sky.cloud_cover;
+    options.rain = sky.rain;
+    options.snow = sky.snow;
+    options.snow_depth = std::clamp(sky.snow_depth, 0.0f, 1.0f);
+    if (r.place) {
+        options.latitude = r.place->latitude;
+        options.longitude = r.place->longitude;
+    }
+    return options;
+}
+
+gpu::FrameRenderStats stats_of(const world::FrameReport& report) {
+    gpu::FrameRenderStats stats;
+    stats.gpu_ms = report.gpu_total_ms;
+    stats.main_triangles = report.counters.main_triangles;
+    stats.terrain_triangles = report.counters.terrain_triangles;
+    stats.far_forest_triangles = report.counters.far_forest_triangles;
+    stats.plant_triangles = report.counters.plant_triangles;
+    stats.texture_bytes = report.bytes.texels;
+    stats.far_chunk_bytes = report.counters.far_forest_bytes;
+    stats.draws = report.counters.main_draws;
+    stats.far_forest_draws = report.counters.far_forest_draws;
+    stats.plants = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.plant_instances, UINT32_MAX));
+    stats.litter_resting = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.litter_at_rest, UINT32_MAX));
+    stats.slowest_far_chunk_ms = report.counters.slowest_far_build_ms;
+    stats.cpu_ms = report.cpu_ms;
+    return stats;
+}
+
+// After a presented frame: the frame report, the counters and the measurement lines.
+void after_presented(Walk& walk, const world::FrameReport& report, FrameClock::time_point now, const FrameIo& io) {
+    FrameState& f = walk.frame;
+    add_frame_report(f.entry_measurement, now,
+                     FrameShare{report.cpu_ms, report.gpu_total_ms, report.counters.main_draws,
+                                report.counters.post_draws, report.counters.main_triangles,
+                                report.counters.solids_triangles, report.counters.slowest_far_build_ms,
+                                report.counters.tiles_built, report.counters.scene_build_ms});
+    ++f.presented_frames;
+    // The own character was drawn when the frame has character triangles.
+    const bool visible = report.counters.character_triangles > 0;
+    if (visible) {
+        ++f.visible_frames;
+        if (f.visible_frames == 1 && f.measurement.offline_standing_check) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            write(io.out, "offline_walk standing unix_ms=" + std::to_string(std::max<std::int64_t>(ms, 0)) + "\n");
+        }
+    }
+    if (f.measurement.offline_standing_check && f.measurement.measure && f.visible_frames > 0 && f.shown) {
+        if (!f.sample_start) {
+            f.sample_start = std::array<double, 2>{f.shown->position[0], f.shown->position[2]};
+        } else if (f.frame_samples.size() < f.measurement.frames) {
+            f.frame_samples.push_back(static_cast<float>(f.last_frame_ms));
+            if (f.frame_samples.size() == f.measurement.frames) {
+                write(io.out, frame_stats_line(f.frame_samples, (*f.sample_start)[0], (*f.sample_start)[1],
+                                               f.shown->position[0], f.shown->position[2]) +
+                                  "\n");
+            }
+        }
+    }
+    const bool every = f.measurement.measure && !f.measurement.offline_standing_check &&
+                       f.presented_frames >= f.measurement.frames;
+    if (f.presented_frames == 1 || every) {
+        write(io.out, "m3b_visible_frame frame=" + std::to_string(f.presented_frames) + " " +
+                          gpu::budget_report(stats_of(report), 1) + "\n");
+    }
+}
+
+}  // namespace
+
+FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {
+    FrameState& f = walk.frame;
+    // Only once the own character's predicted state exists.
+    if (!f.own) return {};
+    const double since_start = seconds_between(walk.created_at, now);
+    f.shown = play_tick(f.playback, f.track, f.tick_rate, since_start, f.dt, f.own->state.platform);
+    if (!f.shown) return {};
+    const PlaybackFrame& shown = *f.shown;
+
+    // Clocks and the latest state sample.
+    f.animation_clock = static_cast<float>(since_start);
+    if (f.environment && f.environment_at) {
+        qm::Environment sample = *f.environment;
+        sample.unix_seconds += static_cast<std::int64_t>(seconds_between(*f.environment_at, now));
+        apply_state_sample(walk.sky_clock, sample);
+    }
+
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return {};
+    read_services_pack(f.services, walk.entry.packs_folder, io.err);
+
+    if (!f.render) f.render = FrameRenderBox(new FrameRender{});
+    FrameRender& r = *f.render;
+    if (r.viewed != renderer->continent()) {
+        r.scene = camera::scene_view(renderer->continent()->scene);
+        r.viewed = renderer->continent();
+    }
+    CameraView view = camera::update_camera(
+        r.camera, r.scene, shown.position, shown.velocity, walk.input.camera_yaw, walk.input.camera_pitch,
+        walk.input.camera_distance, f.dt);
+
+    hand_off_sound(f, walk.entry.packs_folder, shown.position, view.yaw, walk.interface.volumes, io);
+
+    const std::array<double, 3> jolt = camera_jolt(f.jolt, now);
+    for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
+    r.frame_camera = view;
+
+    // The own character's look: without the play state it has none, which is model 0.
+    const scene::Scene& scene = renderer->continent()->scene;
+    const std::uint64_t model = markers::model_for_look(scene, 0);
+    gait::Clips clips;
+    if (scene.bodies && model < scene.bodies->size()) clips = (*scene.bodies)[model].clips;
+    animate_own(f, walk.input, clips);
+
+    // The other characters from their tracks; the ticks they are shown at kick the litter.
+    r.others.clear();
+    f.walkers.clear();
+    const std::map<std::uint64_t, std::uint16_t> headings = platform_headings(f);
+    markers::PoseInputs poses;
+    if (f.tick_anchor_at) poses.clock_sync = markers::ClockSync{*f.tick_anchor_at, f.tick_anchor};
+    poses.tick_rate = f.tick_rate;
+    poses.roll_length = f.roll_ticks;
+    poses.platform_positions = &f.playback.collider_positions;
+    poses.platform_headings = &headings;
+    poses.scene = &scene;
+    poses.walk_clock = f.animation_clock;
+    poses.flights = &f.flights;
+    poses.now = now;
+    poses.frame_step = f.dt;
+    poses.animation_rate = f.animation_speed;
+    markers::character_poses(r.others, f.walkers, walk.entities, poses);
+
+    // The camera's place on the planet lights the sky.
+    r.place.reset();
+    if (f.sky) {
+        r.place = planet_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
+    }
+
+    r.own_draw = markers::pose_draw(f.own_pose);
+    r.own_draw.body = model;
+    r.own_draw.position = shown.position;
+    r.own_draw.heading = static_cast<float>(f.own_draw_heading);
+    r.own_draw.entity_key = f.own->own_character;
+
+    // Blows slide attackers into contact with their targets; the draws alone move.
+    std::optional<std::span<const character::Body>> bodies;
+    if (scene.bodies) bodies = std::span<const character::Body>(*scene.bodies);
+    std::optional<std::uint64_t> own_blows_id;
+    if (f.own->own_character != 0) own_blows_id = f.own->own_character;
+    blows::update_blow_motion(f.combat.blows, own_blows_id, &r.own_draw, r.others, f.dt, now, bodies);
+
+    const world::RenderOptions options = render_options(walk);
+    r.preset = world::render_preset(options);
+
+    // Seated on its mount, playing the clip of the ride or of the movement under it.
+    const std::string_view mount_clip = gait::movement_clip_name(
+        f.own->predicted_tick, route_timing(own_route(f)), f.own->state.mode,
+        shown.velocity[0] - shown.platform_velocity[0], shown.velocity[2] - shown.platform_velocity[2], f.tick_rate);
+    r.draws.clear();
+    scene.rider_on_saddle(r.own_draw, f.own->mount_code, mount_clip, f.animation_clock, r.draws);
+    r.draws.insert(r.draws.end(), r.others.begin(), r.others.end());
+
+    f.entity_count = walk.entities.size();
+    f.entity_peak = std::max(f.entity_peak, f.entity_count);
+
+    // The litter walkers: the others at their shown ticks and the own character at the
+    // playback's tick; then every kick the walk keeps, in the order the renderer applies them.
+    const std::uint64_t own_id = f.own->own_character;
+    if (f.snapshot_tick) f.walkers[own_id] = walker_tick(f.playback.playback_time);
+    const std::uint32_t world_tick = f.snapshot_tick.value_or(0);
+    renderer->update_kicks(world_tick, f.tick_rate, f.walkers, kick_records(f, world_tick), own_id, litter_clock(f));
+
+    // The renderer's lists.
+    renderer->set_tile_overrides(r.camera);
+    std::vector<std::uint64_t> hidden;
+    if (f.dynamic_view) hidden = f.dynamic_view->off;
+    std::map<std::uint64_t, DVec3> moved(f.playback.collider_positions.begin(),
+                                                 f.playback.collider_positions.end());
+    renderer->set_hidden_and_moved_parts(hidden, moved);
+    renderer->set_characters(r.draws);
+    renderer->set_world_triangles({});
+    renderer->set_timed_arcs(
+        blows::timed_ground_arcs(f.combat.blows.ground_marks, f.laid_grids, now, f.combat.flash_suppression));
+    renderer->set_ground_arcs(target_ring(walk, r.others));
+
+    // The minimap picture follows the player.
+    minimap::refresh_texture(r.minimap, scene.tiles, io.interface_renderer, shown.position[0], shown.position[2],
+                             walk.interface.day_theme);
+
+    // The plates of a few characters near the player get their line of sight tested.
+    if (scene.bodies) {
+        const markers::PlacingContext placing{&f.flights, 0, f.tick_rate, &f.playback.collider_positions, &headings};
+        std::vector<host::SegmentCheck> checks =
+            sight_checks(walk.entities, f.sight_counter, scene, placing, shown.position, view.eye);
+        if (!checks.empty()) walk.host_link->lock()->segment_checks = std::move(checks);
+    }
+
+    // Submit.
+    ++f.world_frames_drawn;
+    const world::FrameOutcome outcome = renderer->world_frame(view, options, nullptr);
+    if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
+        return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
+    }
+    if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) after_presented(walk, drawn->report, now, io);
+
+    if (f.world_map_toggle) f.world_map_toggle = false;
+    walk.input_block_latch = 0;
+
+    if (now - f.diagnostic_mark >= std::chrono::seconds(2)) {
+        f.title = diagnostic_title(f, walk.phase);
+        if (io.set_title) io.set_title(f.title);
+        write(io.out, walk_tick_line(f));
+        f.diagnostic_mark = now;
+    }
+    return {};
+}
+
+}  // namespace internal
+}  // namespace qm::walk

@@ -1,0 +1,163 @@
+#pragma once
+
+// What the walk frame keeps from one frame to the next: clocks, the own character's playback,
+// the sound link, the measurement options and counters, the diagnostics clock, and, behind a
+// box, what only the renderer-facing code reads (the follow camera's state and the frame's
+// camera).
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qm_client/walk/blows/blows.hpp"
+#include "qm_client/walk/frame/sound_link.hpp"
+#include "qm_client/walk/frame/utils.hpp"
+#include "qm_client/walk/own/flight_heading.hpp"
+#include "qm_client/walk/own/gait.hpp"
+#include "qm_client/walk/own/playback.hpp"
+#include "qm_client/walk/receive/kick_state.hpp"
+#include "qm_client/walk/receive/world_event.hpp"
+#include "qm_formats/overview.hpp"
+#include "qm_proto/play/world_records.hpp"
+
+namespace qm::walk {
+
+using FrameClock = std::chrono::steady_clock;
+
+// The renderer-facing part of the frame state (walk/frame/render.cpp).
+struct FrameRender;
+struct FrameRenderDrop {
+    void operator()(FrameRender* render) const;
+};
+using FrameRenderBox = std::unique_ptr<FrameRender, FrameRenderDrop>;
+
+// Measurement switches, set by the shell's options; all off by default.
+struct MeasurementOptions {
+    bool measure = false;
+    std::uint32_t frames = 0;  // frames to sample
+    bool offline_standing_check = false;
+};
+
+// What the diagnostic line and the title report of the own character.
+struct OwnReport {
+    MoveState state;
+    std::uint32_t predicted_tick = 0;
+    std::uint32_t acknowledged_tick = 0;
+    std::uint64_t unanswered_inputs = 0;
+    std::uint64_t compared = 0;
+    std::uint64_t float_drift = 0;
+    std::uint64_t late_input_corrections = 0;
+    std::uint64_t over_5cm = 0;
+    std::uint32_t stand_ins = 0;
+    float correction_m = 0.0f;
+    std::uint16_t mount_code = 0;
+    std::uint64_t own_character = 0;
+};
+
+inline constexpr std::size_t kLaidGridCache = 32;
+
+// A plant site and event form: tile x, tile z, chunk, key code.
+using PlantKey = std::tuple<std::int32_t, std::int32_t, std::uint8_t, std::uint8_t>;
+
+struct FrameState {
+    // Clocks (step 1, 7 and the 2-second diagnostics).
+    FrameClock::time_point world_map_tick;
+    FrameClock::time_point frame_clock;
+    FrameClock::time_point diagnostic_mark;
+    double last_frame_ms = 0.0;
+    double dt = 0.0;
+
+    // The window as the shell last reported it; none: the walk runs without one.
+    std::optional<WindowMetrics> window;
+    // The window's diagnostic title, set every 2 s.
+    std::string title;
+    float ui_scale = 1.0f;
+
+    // Welcome values.
+    std::uint32_t tick_rate = 20;
+    std::uint8_t roll_ticks = 0;
+    std::uint8_t session_byte = 0;
+    double own_heading = 0.0;
+    double own_target_heading = 0.0;
+
+    // The own character: its latest report, its track and the playback.
+    std::optional<OwnReport> own;
+    std::optional<std::uint32_t> track_first_tick;
+    PlaybackTrack track;
+    TickPlayback playback;
+    std::optional<PlaybackFrame> shown;  // this frame's playback, when it gave one
+    std::optional<FrameClock::time_point> tick_anchor_at;
+    std::uint32_t tick_anchor = 0;
+    std::optional<std::uint32_t> snapshot_tick;
+
+    // What the world sends whole.
+    std::optional<world_event::DynamicStates> dynamic_states;
+    std::optional<world_event::DynamicView> dynamic_view;
+    std::optional<std::uint32_t> scripted_steps;
+    std::optional<SkySettings> sky;
+    std::shared_ptr<const qm::Environment> environment;
+    std::optional<FrameClock::time_point> environment_at;
+    std::optional<TileKey> continent_tile;
+    // The interface renderer's globe for the planet pack, set by whoever holds that renderer;
+    // the planet is read for it once, with the first continent the world renderer takes.
+    packs::GlobeBuilder planet_globe;
+    bool planet_loaded = false;
+    std::map<std::uint64_t, session::PlantTile> plant_tiles;
+    std::map<std::uint64_t, session::SiteTile> site_tiles;
+    flight::RidingRoutes flights;
+    // World plant events waiting for their tick, and the last applied one of each site and form.
+    std::deque<wire::event::ChunkPlants> deferred_plants;
+    std::map<PlantKey, wire::event::ChunkPlants> plant_map;
+    // Kicked ground litter (walk/receive/kick_state.hpp).
+    KickCells kick_cells;
+    KickEffects kick_effects;
+    PredictedKicks predicted_kicks;
+    // Combat lines waiting for the blows presentation, and the newest laid ground marks it
+    // fits its ground arcs onto (at most kLaidGridCache, oldest first).
+    std::deque<world_event::CombatItem> combat_lines;
+    std::deque<world_event::LaidArea> laid_grids;
+    // What the combat presentation keeps: its lines, cues, blows, impacts and floaters.
+    blows::CombatState combat;
+
+    // Camera and sound (camera and sound hand-off).
+    float animation_clock = 0.0f;
+    std::optional<CameraJolt> jolt;
+    ServicesCache services;
+    SoundLink sound;
+    std::optional<std::filesystem::path> sound_folder;
+    double world_seconds = 0.0;
+
+    // The own character's clips and heading this frame.
+    gait::GaitState own_gait;
+    gait::GaitPose own_pose;
+    double own_draw_heading = 0.0;
+    float animation_speed = 1.0f;
+
+    // Characters handed to the renderer.
+    std::map<std::uint64_t, std::uint32_t> walkers;
+    std::uint64_t entity_count = 0;
+    std::uint64_t entity_peak = 0;
+    // Where the next frame's line-of-sight checks start in the entity table.
+    std::uint64_t sight_counter = 0;
+
+    // Presented frames and measurement.
+    MeasurementOptions measurement;
+    MeasurementWindow entry_measurement;
+    std::uint64_t presented_frames = 0;
+    std::uint64_t visible_frames = 0;
+    std::uint64_t world_frames_drawn = 0;  // frames whose world road reached the submit
+    std::vector<float> frame_samples;
+    std::optional<std::array<double, 2>> sample_start;
+    bool world_map_toggle = false;
+
+    FrameRenderBox render;
+};
+
+}  // namespace qm::walk

@@ -1,0 +1,95 @@
+#include "qm_client/walk/input/action_bar.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "qm_core/text_rules.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+using settings_sync::Operation;
+
+constexpr std::string_view kActionBarSection = "action_bar";
+constexpr std::string_view kBindingsPrefix = "bindings.";
+constexpr std::string_view kRemoteBindings = "bindings.remote";
+
+std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The newest pending write of the section, else the synchronised value.
+const std::vector<std::uint8_t>* section_value(const settings::AccountCopy& copy, std::string_view name) {
+    for (auto it = copy.pending.rbegin(); it != copy.pending.rend(); ++it) {
+        const auto* write = std::get_if<Operation::WriteSection>(&it->value);
+        if (write && write->section == name) return &write->value;
+    }
+    const auto found = copy.sections.find(std::string(name));
+    return found == copy.sections.end() ? nullptr : &found->second.value;
+}
+
+std::vector<settings::BarSlot> default_bar(const settings::AccountCopy& copy) {
+    std::vector<settings::BarSlot> bar;
+    for (const auto& [id, stored] : copy.macros) {
+        if (is_character_macro(id)) continue;
+        if (bar.size() == kDefaultBarMacros) break;
+        bar.push_back({static_cast<std::uint8_t>(kFirstDefaultBarSlot + bar.size()), id});
+    }
+    return bar;
+}
+
+bool is_walk_bindings_section(std::string_view name) {
+    return name.size() > kBindingsPrefix.size() && name.starts_with(kBindingsPrefix) && name != kRemoteBindings;
+}
+
+void apply_bindings_section(settings::BindingList& list, std::string_view name,
+                            const std::vector<std::uint8_t>& value) {
+    if (!is_walk_bindings_section(name)) return;
+    const std::string_view text = text_of(value);
+    if (!text_rules::is_valid_utf8(text)) return;
+    auto rows = settings::parse_bindings(text);
+    if (!rows) return;
+    bindings::replace_section(list, name, std::move(*rows));
+}
+
+}  // namespace
+
+void refresh_action_bar(Walk& walk) {
+    const settings::AccountCopy& copy = walk.account_copy;
+
+    if (auto interface = settings::interface_from_sections(copy)) {
+        walk.interface = *interface;
+        walk.interface.camera_sensitivity = std::clamp(walk.interface.camera_sensitivity, 0.25f, 3.0f);
+        walk.interface.gamepad_deadzone = std::clamp(walk.interface.gamepad_deadzone, 0.05f, 0.4f);
+    }
+    walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
+    walk.input.invert_pitch = walk.interface.invert_y;
+
+    std::map<std::uint32_t, MacroRecord> records;
+    for (const auto& [id, stored] : copy.macros) {
+        if (auto record = macros::decode_record(stored.value)) records.emplace(id, std::move(*record));
+    }
+    walk.macro_book.records = std::move(records);
+
+    std::optional<std::vector<settings::BarSlot>> bar;
+    if (const auto* value = section_value(copy, kActionBarSection)) {
+        if (auto parsed = settings::parse_action_bar(text_of(*value))) bar = std::move(*parsed);
+    }
+    walk.action_bar_slots = bar ? std::move(*bar) : default_bar(copy);
+
+    settings::BindingList list = walk.entry.walk_bindings;
+    for (const auto& [name, stored] : copy.sections) apply_bindings_section(list, name, stored.value);
+    for (const Operation& operation : copy.pending) {
+        if (const auto* write = std::get_if<Operation::WriteSection>(&operation.value)) {
+            apply_bindings_section(list, write->section, write->value);
+        }
+    }
+    if (bindings::action_for_control(list, settings::Control::keyboard_caps_lock) != kActionMoveSlow) {
+        walk.input.walk_toggle = false;
+    }
+    walk.input.bindings = std::move(list);
+}
+
+}  // namespace qm::walk

@@ -1,0 +1,249 @@
+#include "qm_client/walk/receive/receive.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "qm_client/play/chat.hpp"
+#include "qm_client/walk/frame/continent.hpp"
+#include "qm_client/walk/receive/entities.hpp"
+#include "qm_client/walk/receive/kicks.hpp"
+#include "qm_client/walk/receive/plants.hpp"
+#include "qm_move/text.hpp"
+#include "qm_render/scene/forest.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::receive {
+
+namespace {
+
+namespace we = walk::world_event;
+using walk::FrameClock;
+using walk::FrameState;
+
+// More than this many ticks between the newest sample and a new one restarts the track.
+constexpr double kTrackRestartTicks = 8.0;
+
+void write(std::FILE* out, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+void welcome(walk::Walk& walk, const we::Welcome& w) {
+    FrameState& f = walk.frame;
+    f.tick_rate = w.tick_hz;
+    f.roll_ticks = w.roll_ticks;
+    f.session_byte = w.roll_cooldown_ticks;
+    const double heading = std::fmod(w.heading * 2.0 * std::numbers::pi / 65536.0, 2.0 * std::numbers::pi);
+    f.own_heading = heading;
+    f.own_target_heading = heading;
+    walk.input.auto_walk_heading.reset();
+}
+
+void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
+    FrameState& f = walk.frame;
+    f.own = walk::OwnReport{m.state,
+                            m.predicted_tick,
+                            m.authoritative_tick,
+                            m.unanswered_inputs,
+                            m.compared,
+                            m.float_drift,
+                            m.corrections_from_late_input,
+                            m.corrections_over_5cm,
+                            m.server_stand_in_inputs,
+                            m.correction_distance,
+                            m.mount_code,
+                            m.own_character};
+
+    walk::PlaybackSample sample;
+    if (!f.track_first_tick || f.track.empty()) f.track_first_tick = m.predicted_tick;
+    sample.tick = static_cast<std::int32_t>(m.predicted_tick - *f.track_first_tick);
+    if (!f.track.empty() && std::fabs(f.track.back().tick - sample.tick) > kTrackRestartTicks) {
+        f.track.clear();
+        f.track_first_tick = m.predicted_tick;
+        sample.tick = 0.0;
+    }
+    sample.position = {m.shown.x, m.shown.y, m.shown.z};
+    const double heading = walk.input.facing.value_or(walk.input.move_heading);
+    const double turns = heading / (2.0 * std::numbers::pi);
+    sample.heading = static_cast<std::uint16_t>(static_cast<std::int64_t>(std::llround((turns - std::floor(turns)) * 65536.0)));
+    if (f.dynamic_view) {
+        sample.colliders.reserve(f.dynamic_view->platforms.size());
+        for (const we::PlatformView& p : f.dynamic_view->platforms) sample.colliders.push_back({p.id, {p.x, p.y, p.z}});
+    }
+    // A tick reported again replaces its sample; an older one is too late to show.
+    if (!f.track.empty() && f.track.back().tick >= sample.tick) {
+        if (f.track.back().tick != sample.tick) return;
+        f.track.back() = std::move(sample);
+    } else {
+        f.track.push_back(std::move(sample));
+    }
+    f.playback.newest_arrival = seconds_between(walk.created_at, m.at);
+    walk::trim_track(f.track, f.playback.playback_time);
+}
+
+// A continent's GPU data reaches the renderer; without a renderer it goes with the event.
+std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::ContinentLoaded& loaded, std::FILE* out) {
+    FrameState& f = walk.frame;
+    f.continent_tile = loaded.tile;
+    f.plant_tiles = std::move(loaded.plant_tiles);
+    f.site_tiles = std::move(loaded.site_tiles);
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr) return {};
+    const FrameClock::time_point start = FrameClock::now();
+    walk::install_continent(*renderer, std::move(loaded.gpu));
+    if (!f.planet_loaded && !walk.entry.packs_folder.empty() && f.planet_globe) {
+        packs::load_planet(f.planet_globe, walk.entry.packs_folder);
+        f.planet_loaded = true;
+    }
+    // The new forest catches up with what the world told the old one.
+    if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
+                   " resident_tiles=" + std::to_string(loaded.scene_tiles) +
+                   " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
+                   " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) + "\n");
+    restart_kicks(f, kick_continent(walk));
+    return {};
+}
+
+void snapshot_tick(walk::Walk& walk, const we::SnapshotTick& s) {
+    FrameState& f = walk.frame;
+    f.snapshot_tick = s.tick;
+    if (f.tick_anchor_at) {
+        const double lag = tick_lag(f.tick_anchor, s.tick, seconds_between(*f.tick_anchor_at, s.received), f.tick_rate);
+        if (lag >= -40.0 && lag <= 0.0 && f.tick_rate != 0) {
+            const double shift = lag / f.tick_rate * -0.01;
+            *f.tick_anchor_at += std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(shift));
+            return;
+        }
+    }
+    f.tick_anchor_at = s.received;
+    f.tick_anchor = s.tick;
+}
+
+void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
+    if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
+    walk.phase = p.phase;
+    if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
+        // Held movement is let go; the heading stays, so the character does not turn.
+        host::HostLink::Lock lock(*walk.host_link);
+        lock->input.forward = 0;
+        lock->input.side = 0;
+        lock->input.vertical = 0;
+        lock->input.jump = false;
+        lock->input.roll = false;
+    } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
+        walk.stop_known = false;
+        walk.stop_kind = 255;
+    }
+}
+
+// A fresh connection: what the old one told the walk is forgotten.
+void reset(walk::Walk& walk) {
+    FrameState& f = walk.frame;
+    f.own_gait.requests.clear();
+    f.own.reset();
+    f.track.clear();
+    f.track_first_tick.reset();
+    f.playback = walk::TickPlayback{};
+    f.shown.reset();
+    f.tick_anchor_at.reset();
+    f.snapshot_tick.reset();
+    f.dynamic_states.reset();
+    f.dynamic_view.reset();
+    f.scripted_steps.reset();
+    f.plant_tiles.clear();
+    f.site_tiles.clear();
+    f.flights.clear();
+    f.deferred_plants.clear();
+    f.plant_map.clear();
+    f.walkers.clear();
+    f.jolt.reset();
+    // The continent stays; its forest goes back to the pack's and its kicks are dropped.
+    if (walk.world_renderer) forest::reset_world(walk.world_renderer->continent());
+    reset_kicks(f);
+    {
+        host::HostLink::Lock lock(*walk.host_link);
+        lock->commands.clear();
+    }
+    host::HostLink::Lock lock(*walk.host_link);
+    lock->play_requests.clear();
+    walk.entities.clear();
+}
+
+}  // namespace
+
+double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_since_anchor, std::uint32_t rate) {
+    const double ticks = static_cast<std::int32_t>(tick - anchor_tick);
+    return ticks - seconds_since_anchor * rate;
+}
+
+std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out) {
+    FrameState& f = walk.frame;
+    switch (event.index()) {
+        case 14: welcome(walk, std::get<14>(event)); break;
+        case 15: own_movement(walk, std::get<15>(event)); break;
+        case 16: return continent_loaded(walk, std::get<16>(event), out);
+        case 17: f.dynamic_states = std::move(std::get<17>(event)); break;
+        case 18: f.dynamic_view = std::move(std::get<18>(event)); break;
+        case 19: f.scripted_steps = std::get<19>(event).steps; break;
+        case 20: f.sky = std::get<20>(event).sky; break;
+        case 21:
+            f.environment = std::move(std::get<21>(event).record);
+            f.environment_at = FrameClock::now();
+            if (f.environment) walk::apply_state_sample(walk.sky_clock, *f.environment);
+            break;
+        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
+        case 8: {
+            auto& flight = std::get<8>(event);
+            f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};
+            break;
+        }
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+        case 28: apply_kick_event(walk, event); break;
+        case 29: snapshot_tick(walk, std::get<29>(event)); break;
+        case 30: apply_entity_event(walk.entities, std::move(std::get<30>(event))); break;
+        case 31: apply_entity_event(walk.entities, std::get<31>(event)); break;
+        case 32:
+            apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
+            break;
+        case 10:
+            if (walk.play) play::receive_chat_line(*walk.play, std::move(std::get<10>(event).event));
+            break;
+        case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
+        case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
+        case 35: apply_entity_event(walk.entities, std::get<35>(event)); break;
+        case 36: apply_entity_event(walk.entities, std::get<36>(event)); break;
+        case 37: apply_entity_event(walk.entities, std::get<37>(event)); break;
+        case 38: apply_entity_event(walk.entities, std::get<38>(event)); break;
+        case 39: apply_entity_event(walk.entities, std::move(std::get<39>(event))); break;
+        case 40: apply_entity_event(walk.entities, std::get<40>(event)); break;
+        case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
+        case 43: reset(walk); break;
+        case 44: phase(walk, std::get<44>(event), out); break;
+        case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
+        default: break;  // handled by their own steps, dropped until then
+    }
+    return {};
+}
+
+std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out) {
+    // Without a channel only the waiting plant events are looked at.
+    while (walk.events_rx) {
+        auto event = walk.events_rx->try_receive();
+        if (!event) break;
+        auto applied = apply_world_event(walk, std::move(*event), out);
+        if (!applied) return applied;
+    }
+    return apply_due_plant_events(walk);
+}
+
+}  // namespace qm::receive

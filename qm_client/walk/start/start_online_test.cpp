@@ -1,0 +1,226 @@
+// test-labels: walk
+// An online walk against the loopback world peer: the world network thread and the session
+// thread on the sample pack, with a peer that answers every input with the state it leads to.
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "qm_client/walk/session/movement.hpp"
+#include "qm_client/walk/session/server_params.hpp"
+#include "qm_client/walk/session/testing/session_rig.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/bits.hpp"
+#include "qm_proto/wire/frame.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
+#include "qm_proto/wire/testing/snapshot_writer.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace we = world_event;
+
+constexpr std::uint32_t kFirstTick = 1000;
+
+const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+
+MoveState standing(const Position& at) {
+    MoveState s;
+    s.position = at;
+    s.grounded = true;
+    s.mode = MoveMode::Walk;
+    return s;
+}
+
+// The world's side of the own character: the same movement step on the same pack, one tick
+// for every input the client sends, answered with the full own state at the input's tick.
+class MovePeer {
+  public:
+    explicit MovePeer(const std::filesystem::path& pack) : rig_(session_testing::SessionRig::make()) {
+        session::Session& s = *rig_.session;
+        session::ContinentLoadJob job;
+        job.folder = pack;
+        job.radius = -1;
+        auto loaded = session::load_collision_world(job);
+        check(loaded.has_value(), "the sample world loads");
+        s.world = std::move(loaded->world);
+        s.world_loaded = TileKey{0, 0};
+        s.tick_hz = 20;
+        s.server_mover = session_testing::welcome_at(kSpawn)->mover;
+        check(session::check_server_mover(s).has_value(), "the peer's mover is valid");
+        state_ = standing(kSpawn);
+    }
+
+    std::vector<std::uint8_t> first_snapshot() { return snapshot(kFirstTick); }
+
+    std::vector<std::vector<std::uint8_t>> answer(std::span<const std::uint8_t> datagram) {
+        auto read = net::testing::read_client_datagram(datagram);
+        if (!read || read->commands.empty()) return {};
+        const std::uint32_t tick = read->header.tick;
+        if (static_cast<std::int32_t>(tick - tick_) <= 0) return {};
+        for (std::uint32_t n = tick_ + 1; static_cast<std::int32_t>(n - tick) <= 0; ++n) {
+            const std::size_t age = tick - n;
+            const InputCommand command = age < read->commands.size() ? read->commands[age] : read->commands.back();
+            auto stepped = session::predict_tick(*rig_.session, state_, n, command, false);
+            if (!stepped) return {};
+            state_ = stepped->state;
+        }
+        tick_ = tick;
+        ++answered_;
+        return {snapshot(tick)};
+    }
+
+    std::size_t answered() const { return answered_; }
+
+  private:
+    std::vector<std::uint8_t> snapshot(std::uint32_t tick) {
+        wire::SnapshotHeader header;
+        header.sequence = ++sequence_;
+        header.tick = tick;
+        header.aux16 = 4096;
+        header.aux8 = 2;
+        return wire::testing::snapshot_datagram(header, wire::own_state::Full{0, state_}, {}, 8);
+    }
+
+    session_testing::SessionRig rig_;
+    MoveState state_;
+    std::uint32_t tick_ = kFirstTick;
+    std::uint16_t sequence_ = 0;
+    std::size_t answered_ = 0;
+};
+
+std::optional<std::uint32_t> number_after(std::string_view text, std::string_view key) {
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::uint32_t n = 0;
+    bool any = false;
+    for (std::size_t i = at + key.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        any = true;
+    }
+    return any ? std::optional(n) : std::nullopt;
+}
+
+class OnlineWalkTest : public world_client::testing::WorldClientFixture {
+  protected:
+    // The walk's events since the last call.
+    void drain() {
+        while (auto event = walk_->events_rx->try_receive()) seen_.push_back(std::move(*event));
+    }
+    template <typename T>
+    std::vector<T> seen_of() const {
+        std::vector<T> out;
+        for (const auto& e : seen_) {
+            if (const auto* t = std::get_if<T>(&e)) out.push_back(*t);
+        }
+        return out;
+    }
+    asio::awaitable<bool> until(std::function<bool()> done) {
+        co_return co_await eventually([&] {
+            drain();
+            return done();
+        }, 60s);
+    }
+
+    std::optional<Walk> walk_;
+    std::vector<WorldEvent> seen_;
+};
+
+TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWhenBanned) {
+    MovePeer peer(session_testing::shared_sample_pack());
+    net::testing::WorldServerOptions options;
+    options.hello = net::testing::default_server_hello();
+    options.hello.clock_tick = kFirstTick;
+    options.answer_datagram = [&peer](std::span<const std::uint8_t> d) { return peer.answer(d); };
+    auto& server = start_server(std::move(options));
+    server.set_snapshots(false);
+
+    walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+    ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
+    walk_->entry.client_config = config_for(server.address());
+    walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
+    internal::StartSeams seams;
+    network::internal::Options network_options;
+    network_options.pins = world_client::testing::test_pins(pki());
+    network_options.client.timings = world_client::testing::fast_timings();
+    seams.network_thread = [network_options](network::WorldThreadStart start) {
+        network::internal::thread_main(std::move(start), network_options);
+    };
+    internal::start(*walk_, nullptr, seams);
+    ASSERT_TRUE(walk_->session_started);
+
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await eventually([&] { return server.joined(); }, 60s));
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kSpawn)}};
+        const auto payload = wire::encode::encode_event(welcome, 8);
+        server.send(wire::encode::event_kind(welcome), payload);
+        server.send_datagram(peer.first_snapshot());
+
+        // In the world, predicting: the comparisons rise and none of them drifts.
+        EXPECT_TRUE(co_await until([&] {
+            const auto phases = seen_of<we::Phase>();
+            const auto moves = seen_of<we::OwnMovement>();
+            return !phases.empty() && phases.back().phase.index() == 2 && !moves.empty() && moves.back().compared >= 10;
+        }));
+        walk_->host_link->lock()->input = session_testing::walking(0);
+        const std::uint64_t compared = seen_of<we::OwnMovement>().back().compared;
+        EXPECT_TRUE(co_await until([&] { return seen_of<we::OwnMovement>().back().compared >= compared + 20; }));
+        const auto moves = seen_of<we::OwnMovement>();
+        EXPECT_EQ(moves.back().float_drift, 0u);
+        EXPECT_EQ(moves.back().corrections_over_5cm, 0u);
+        EXPECT_NE(moves.back().state.position, kSpawn);
+        EXPECT_GT(peer.answered(), 20u);
+
+        // Two play requests, then the use toggle: the press after them.
+        {
+            auto link = walk_->host_link->lock();
+            link->play_requests.push_back(PlayRequest{});
+            link->play_requests.push_back(PlayRequest{});
+        }
+        EXPECT_TRUE(co_await eventually([&] {
+            std::size_t n = 0;
+            for (const auto& f : server.log().frames) n += f.kind == wire::kKindPlayRequest ? 1 : 0;
+            return n == 2;
+        }, 60s));
+        walk_->host_link->lock()->toggle = 1;
+        std::optional<std::uint32_t> use_press;
+        EXPECT_TRUE(co_await eventually([&] {
+            for (const auto& f : server.log().frames) {
+                if (f.kind != wire::kKindActionPress) continue;
+                wire::BitReader r(f.payload);
+                auto action = r.read_bits(32);
+                auto press = r.read_bits(32);
+                if (action && press && *action == 33) use_press = static_cast<std::uint32_t>(*press);
+            }
+            return use_press.has_value();
+        }, 60s));
+        std::vector<std::uint32_t> numbers;
+        for (const auto& f : server.log().frames) {
+            if (f.kind != wire::kKindPlayRequest) continue;
+            const std::string_view text(reinterpret_cast<const char*>(f.payload.data()), f.payload.size());
+            if (auto n = number_after(text, "\"press\":")) numbers.push_back(*n);
+        }
+        EXPECT_EQ(numbers.size(), 2u);
+        if (numbers.size() == 2) {
+            EXPECT_EQ(numbers[1], numbers[0] + 1);
+            EXPECT_EQ(use_press, numbers[0] + 2);
+        }
+
+        // The world bans the character: the walk is told why.
+        server.close(2, "banned");
+        EXPECT_TRUE(co_await until([&] { return !seen_of<Stopped>().empty(); }));
+    });
+    const auto stopped = seen_of<Stopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].label, "world_banned");
+    walk_.reset();
+}
+
+}  // namespace
+}  // namespace qm::walk
