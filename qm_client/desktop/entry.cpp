@@ -68,6 +68,15 @@ std::expected<void, Error> run(std::span<const std::string> args,
                                const std::optional<std::filesystem::path>& executable,
                                std::string_view commit, std::FILE* err) {
     const auto after_program = args.empty() ? args : args.subspan(1);
+    // Either word alone asks only for the text: nothing is read or started.
+    if (after_program.size() == 1 && after_program[0] == "--help") {
+        write_text(stdout, help_text());
+        return {};
+    }
+    if (after_program.size() == 1 && after_program[0] == "--version") {
+        write_text(stdout, banner(commit));
+        return {};
+    }
     if (!after_program.empty() && after_program[0] == "--hud-review") {
         return run_review(after_program.subspan(1));
     }

@@ -26,6 +26,50 @@ constexpr std::array<Layer, 8> kLayers{{
     {"qm_client", 5},
 }};
 
+// qm_client's folders, lowest first: a folder includes its own files and those of the folders
+// before it. Files at qm_client's root (the program's main) stand above every folder.
+constexpr std::array<std::string_view, 22> kClientFolders{{
+    "program", "strings", "settings", "ui",    "pane",   "panes",    "panels", "actions",
+    "calendar", "controls", "platform", "sound", "minimap", "local_packs", "entry", "update",
+    "window",  "hud",     "front",    "play",  "walk",   "desktop",
+}};
+
+// The folder of a path below qm_client ("" for a file at its root).
+std::string client_folder(const std::filesystem::path& relative) {
+    auto part = relative.begin();
+    if (part == relative.end() || ++part == relative.end()) return {};
+    const std::string folder = part->string();
+    return ++part == relative.end() ? std::string() : folder;
+}
+
+// Where a folder stands in qm_client's order; the root is the top, an unlisted folder none.
+std::optional<std::size_t> client_level(std::string_view folder) {
+    if (folder.empty()) return kClientFolders.size();
+    for (std::size_t i = 0; i < kClientFolders.size(); ++i) {
+        if (kClientFolders[i] == folder) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_client_include(const std::filesystem::path& file,
+                                                const std::filesystem::path& target) {
+    const std::string from = client_folder(file);
+    const std::string to = client_folder(target);
+    if (from == to) return std::nullopt;
+    const auto from_level = client_level(from);
+    const auto to_level = client_level(to);
+    for (const std::string* folder : {&from, &to}) {
+        if (!client_level(*folder)) {
+            return "qm_client/" + *folder + " is not in the order of qm_client's folders";
+        }
+    }
+    if (*to_level > *from_level) {
+        const std::string higher = to.empty() ? "the program's root" : "the higher folder qm_client/" + to;
+        return "qm_client/" + from + " may not include " + higher;
+    }
+    return std::nullopt;
+}
+
 std::optional<Layer> layer_of(std::string_view top) {
     for (const Layer& layer : kLayers) {
         if (layer.name == top) return layer;
@@ -49,7 +93,8 @@ std::filesystem::path from_root(const std::filesystem::path& root, const std::fi
     return std::filesystem::path(include).lexically_normal();
 }
 
-std::optional<std::string> check_include(const Layer& from, const std::filesystem::path& target) {
+std::optional<std::string> check_include(const Layer& from, const std::filesystem::path& file,
+                                         const std::filesystem::path& target) {
     auto part = target.begin();
     if (part == target.end()) return std::nullopt;
     const std::string top = part->string();
@@ -57,7 +102,9 @@ std::optional<std::string> check_include(const Layer& from, const std::filesyste
     const auto to = layer_of(top);
     if (!to) return std::nullopt;  // a system or generated header
     if (is_test_side(target.generic_string())) return "program code includes test-only code";
-    if (to->name == from.name) return std::nullopt;
+    if (to->name == from.name) {
+        return from.name == "qm_client" ? check_client_include(file, target) : std::nullopt;
+    }
     if (to->level > from.level) {
         return std::string(from.name) + " may not include the higher layer " + top;
     }
@@ -84,7 +131,7 @@ void check_file(const std::filesystem::path& root, const std::filesystem::path& 
         const bool quoted = m[1].matched;
         const std::string include = quoted ? m[1].str() : m[2].str();
         const auto target = from_root(root, path, include, quoted);
-        if (auto reason = check_include(layer, target)) {
+        if (auto reason = check_include(layer, relative, target)) {
             report.violations.push_back({relative, number, include, std::move(*reason)});
         }
     }

@@ -3,7 +3,9 @@
 // The include check of the program's layers: every include of the program's code points down
 // the order qm_core < qm_proto < qm_formats < qm_move < (qm_net, qm_render, qm_audio) <
 // qm_client, or into its own layer. The three middle layers are peers and include none of
-// each other. Tests, fuzz targets and `testing/` folders are test-side and may include
+// each other. Inside qm_client its folders stand in an order of their own, lowest first
+// (program, strings, settings, ui ... front, play, walk, desktop; the list is in layers.cpp),
+// and includes between them point down it too. Tests, fuzz targets and `testing/` folders are test-side and may include
 // anything; the program's code includes neither them nor tools/ or bench/.
 
 #include <cstddef>

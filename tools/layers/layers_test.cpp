@@ -48,6 +48,25 @@ TEST(Layers, TheProgramsIncludesPointDown) {
     }
 }
 
+// Inside the program, a real file copied with an include up qm_client's order fails too.
+TEST(Layers, AnIncludeUpTheClientsFoldersInACopyOfARealFileFails) {
+    const fs::path real = source_root() / "qm_client" / "update" / "check.cpp";
+    std::ifstream in(real);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << real;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+
+    testing::TempFolder tree;
+    write_file(tree.path() / "qm_client" / "update" / "check.cpp",
+               text + "#include \"qm_client/desktop/app.hpp\"\n");
+    const Report report = check_tree(tree.path());
+    EXPECT_EQ(described(report),
+              std::vector<std::string>{
+                  "qm_client/update/check.cpp:" + std::to_string(lines + 1) +
+                  ": includes \"qm_client/desktop/app.hpp\": qm_client/update may not include "
+                  "the higher folder qm_client/desktop"});
+}
+
 // A real file of the tree, copied with one upward include added, fails naming its line.
 TEST(Layers, AnUpwardIncludeInACopyOfARealFileFailsAtItsLine) {
     const fs::path real = source_root() / "qm_core" / "files.cpp";
@@ -99,6 +118,24 @@ TEST(Layers, EachKindOfIncludeIsJudgedByWhereItLeads) {
         {"a test may include anything", "qm_core/a_test.cpp", "#include \"qm_client/b.hpp\"", ""},
         {"so may a fuzz target", "qm_proto/a_fuzz.cpp", "#include \"qm_client/b.hpp\"", ""},
         {"and test-only code", "qm_net/testing/a.cpp", "#include \"qm_client/b.hpp\"", ""},
+        {"a client folder down its order", "qm_client/walk/a.cpp",
+         "#include \"qm_client/play/b.hpp\"", ""},
+        {"deeper inside one client folder", "qm_client/walk/frame/a.cpp",
+         "#include \"qm_client/walk/receive/b.hpp\"", ""},
+        {"the program's main reaches any folder", "qm_client/main.cpp",
+         "#include \"qm_client/desktop/b.hpp\"", ""},
+        {"a client folder up its order", "qm_client/update/a.cpp",
+         "#include \"qm_client/desktop/b.hpp\"",
+         "qm_client/update may not include the higher folder qm_client/desktop"},
+        {"from the bottom to the top", "qm_client/strings/a.hpp",
+         "#include \"qm_client/walk/frame/b.hpp\"",
+         "qm_client/strings may not include the higher folder qm_client/walk"},
+        {"a client folder up to the program's root", "qm_client/walk/a.hpp",
+         "#include \"qm_client/b.hpp\"",
+         "qm_client/walk may not include the program's root"},
+        {"a folder outside the order", "qm_client/walk/a.cpp",
+         "#include \"qm_client/newcomer/b.hpp\"",
+         "qm_client/newcomer is not in the order of qm_client's folders"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
