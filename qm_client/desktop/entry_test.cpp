@@ -171,7 +171,35 @@ TEST_F(Program, ReviewAndHelperModesWriteNoBanner) {
     // Anywhere but first, the mode words are unknown desktop arguments.
     const Outcome late = run({"--windowed", "--hud-review"});
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(without_banner(late.err), desktop_error("unknown desktop argument"));
+    EXPECT_EQ(without_banner(late.err),
+              desktop_error("unknown desktop argument \"--hud-review\"; see --help"));
+}
+
+TEST_F(Program, HelpAndVersionPrintTheirTextAndExitCleanly) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    // The modes first, then one line for each option.
+    EXPECT_TRUE(help.out.starts_with("Usage:\n")) << help.out;
+    for (const char* word : {"--offline --packs DIR", "--hud-review", "--version", "--help",
+                             "--packs DIR", "--exit-after-frames N", "--windowed"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(help.out.find("Error"), std::string::npos);
+
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_TRUE(version.err.empty()) << version.err;
+    EXPECT_TRUE(std::regex_match(
+        version.out,
+        std::regex("Quillmoor client: release 26\\.12\\.04 number 6 commit ([0-9a-f]+|unknown)\n")))
+        << version.out;
+
+    const Outcome unknown = run({"--no-such-option"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.out.empty());
+    EXPECT_EQ(without_banner(unknown.err),
+              desktop_error("unknown desktop argument \"--no-such-option\"; see --help"));
 }
 
 TEST_F(Program, ErrorsWithACauseListItUnderTheMessage) {

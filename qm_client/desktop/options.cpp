@@ -1,5 +1,6 @@
 #include "qm_client/desktop/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -121,11 +122,13 @@ namespace {
 using Applied = std::expected<void, std::string>;
 using Path = std::filesystem::path;
 
-// One option: its word, the message when its value is missing (empty for a flag) and what
-// it does with its value.
+// One option: its word, the message when its value is missing (empty for a flag), its value's
+// name and line in --help, and what it does with its value.
 struct OptionSpec {
     std::string_view name;
     std::string_view required;
+    std::string_view value_name;
+    std::string_view help;
     Applied (*apply)(DesktopOptions&, const std::string& value);
 };
 
@@ -145,123 +148,123 @@ Applied read_count_into(std::optional<std::uint64_t>& field, const std::string& 
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--tile", "tile path required",
+    {"--tile", "tile path required", "FILE", "the local tile the front's globe shows",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.tile = Path(v);
          return {};
      }},
-    {"--packs", "pack folder required",
+    {"--packs", "pack folder required", "DIR", "the folder of content packs (with --offline: the content to walk on)",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.packs = Path(v);
          return {};
      }},
-    {"--width", "width required",
+    {"--width", "width required", "N", "the window's width in pixels (at least 640)",
      [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.width, v); }},
-    {"--height", "height required",
+    {"--height", "height required", "N", "the window's height in pixels (at least 480)",
      [](DesktopOptions& o, const std::string& v) { return read_unsigned_into(o.height, v); }},
-    {"--screen", "screen required",
+    {"--screen", "screen required", "NAME", "the first front screen: title, signin or settings",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.screen = v;
          return {};
      }},
     // The size is written when the flag is read, so a later --width or --height wins.
-    {"--tv-tier", "",
+    {"--tv-tier", "", "", "the television layout at 1920 x 1080",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.tv_tier = true;
          o.width = 1920;
          o.height = 1080;
          return {};
      }},
-    {"--capture", "capture path required",
+    {"--capture", "capture path required", "FILE", "write a picture of a frame to FILE (PNG)",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.capture = Path(v);
          return {};
      }},
-    {"--settings", "settings path required",
+    {"--settings", "settings path required", "FILE", "the settings file to read and keep",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.settings = Path(v);
          return {};
      }},
-    {"--windowed", "",
+    {"--windowed", "", "", "a window rather than the full screen",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.windowed = true;
          return {};
      }},
-    {"--text-scale", "scale required",
+    {"--text-scale", "scale required", "X", "the interface text scale",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          auto f = parse_float(v);
          if (!f) return std::unexpected(std::string(f.error()));
          o.text_scale = *f;
          return {};
      }},
-    {"--capture-on", "capture screen required",
+    {"--capture-on", "capture screen required", "WHEN", "when --capture is taken: loading or loading-complete",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.capture_on = v;
          return {};
      }},
-    {"--tile-sha256", "hash required",
+    {"--tile-sha256", "hash required", "HEX", "the SHA-256 the local tile must have (64 hexadecimal digits)",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          QM_TRY_LET(hash, parse_sha256_arg(v));
          o.tile_sha256 = *hash;
          return {};
      }},
-    {"--single-pass", "",
+    {"--single-pass", "", "", "draw the front screens in one pass",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.single_pass = true;
          return {};
      }},
-    {"--login-config", "configuration path required",
+    {"--login-config", "configuration path required", "FILE", "the login server configuration",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.signin_config = Path(v);
          return {};
      }},
-    {"--world-config", "world configuration path required",
+    {"--world-config", "world configuration path required", "FILE", "the world configuration (needs --login-config)",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.world_config = Path(v);
          return {};
      }},
-    {"--signin-config", "configuration path required",
+    {"--signin-config", "configuration path required", "FILE", "the same as --login-config",
      [](DesktopOptions& o, const std::string& v) -> Applied {
          o.signin_config = Path(v);
          return {};
      }},
-    {"--measure-frames", "frame count required",
+    {"--measure-frames", "frame count required", "N", "measure N frames and print the figures",
      [](DesktopOptions& o, const std::string& v) { return read_count_into(o.measure_frames, v); }},
-    {"--reduce-flashing", "",
+    {"--reduce-flashing", "", "", "calm combat effects: no flashes",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.reduce_flashing = true;
          return {};
      }},
-    {"--no-auto-fallback", "",
+    {"--no-auto-fallback", "", "", "never fall back to one pass when frames are slow",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.no_auto_fallback = true;
          return {};
      }},
-    {"--measure-backdrop", "",
+    {"--measure-backdrop", "", "", "draw and measure the backdrop alone",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.measure_backdrop = true;
          return {};
      }},
-    {"--headless-measure", "",
+    {"--headless-measure", "", "", "measure frames without a window",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.headless_measure = true;
          return {};
      }},
-    {"--headless-capture", "",
+    {"--headless-capture", "", "", "write --capture without a window",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.headless_capture = true;
          return {};
      }},
-    {"--offline", "",
+    {"--offline", "", "", "walk on local content without a server (needs --packs)",
      [](DesktopOptions& o, const std::string&) -> Applied {
          o.offline = true;
          return {};
      }},
-    {"--exit-after-frames", "frame count required",
+    {"--exit-after-frames", "frame count required", "N", "end the program after N frames",
      [](DesktopOptions& o, const std::string& v) {
          return read_count_into(o.exit_after_frames, v);
      }},
-    {"--measurement-timeout-seconds", "timeout required",
+    {"--measurement-timeout-seconds", "timeout required", "N", "end a measurement after N seconds (1-3600)",
      [](DesktopOptions& o, const std::string& v) {
          return read_unsigned_into(o.timeout_seconds, v);
      }},
@@ -278,7 +281,10 @@ std::expected<DesktopOptions, std::string> DesktopOptions::parse(
         for (const auto& candidate : kOptions) {
             if (args[i] == candidate.name) spec = &candidate;
         }
-        if (spec == nullptr) return std::unexpected(std::string(kUnknownArgument));
+        if (spec == nullptr) {
+            return std::unexpected(std::string(kUnknownArgument) + " \"" + args[i] + "\"; " +
+                                   std::string(kSeeHelp));
+        }
         const std::string* value = &kNoValue;
         if (!spec->required.empty()) {
             if (i + 1 >= args.size()) return std::unexpected(std::string(spec->required));
@@ -287,6 +293,26 @@ std::expected<DesktopOptions, std::string> DesktopOptions::parse(
         QM_TRY_VOID(spec->apply(options, *value));
     }
     return options;
+}
+
+std::string help_text() {
+    std::string text =
+        "Usage:\n"
+        "  quillmoor [OPTION...]                  sign in, choose a character and play\n"
+        "  quillmoor --offline --packs DIR [OPTION...]\n"
+        "                                         walk on local content without a server\n"
+        "  quillmoor --hud-review [COMMAND]       the HUD review tool (no world needed)\n"
+        "  quillmoor --apply-update ...           the update helper, started by the game itself\n"
+        "  quillmoor --help                       print this help and exit\n"
+        "  quillmoor --version                    print the release line and exit\n"
+        "\nOptions:\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string usage = "  " + std::string(spec.name);
+        if (!spec.value_name.empty()) usage += " " + std::string(spec.value_name);
+        usage.resize(std::max<std::size_t>(usage.size() + 1, 41), ' ');
+        text += usage + std::string(spec.help) + "\n";
+    }
+    return text;
 }
 
 std::expected<void, std::string> DesktopOptions::check() {

@@ -16,6 +16,7 @@
 namespace qm::desktop {
 
 inline constexpr std::string_view kUnknownArgument = "unknown desktop argument";
+inline constexpr std::string_view kSeeHelp = "see --help";
 inline constexpr std::string_view kEmptyInteger = "cannot parse integer from empty string";
 inline constexpr std::string_view kInvalidDigit = "invalid digit found in string";
 inline constexpr std::string_view kIntegerTooLarge = "number too large to fit in target type";
@@ -79,6 +80,9 @@ struct DesktopOptions {
     // measurement its 600-frame default.
     std::expected<void, std::string> check();
 };
+
+// What --help prints: the modes, then every option with its value, one line each.
+std::string help_text();
 
 // Decimal digits with one optional leading "+", as the frame counts, the timeout and the
 // window size are read.

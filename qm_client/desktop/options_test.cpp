@@ -37,10 +37,16 @@ TEST(DesktopOptions, NoOptionsGiveTheDefaults) {
     EXPECT_FALSE(o->signin_config || o->world_config || o->packs || o->tile || o->settings);
 }
 
+// An unknown word is named in the refusal, which points at --help.
+std::string unknown(std::string_view word) {
+    return std::string(kUnknownArgument) + " \"" + std::string(word) + "\"; see --help";
+}
+
 TEST(DesktopOptions, ParsingRefusesWithTheOptionsMessages) {
     struct Case {
+        Case(Args a, std::string_view e) : args(std::move(a)), error(e) {}
         Args args;
-        std::string_view error;
+        std::string error;
     };
     const Case cases[] = {
         {{"--width"}, "width required"},
@@ -78,13 +84,13 @@ TEST(DesktopOptions, ParsingRefusesWithTheOptionsMessages) {
         {{"--tile-sha256", std::string(65, 'a')}, kBadSha256},
         {{"--tile-sha256", std::string(63, 'a') + "g"}, kBadSha256},
         {{"--tile-sha256", "+" + std::string(63, 'a')}, kBadSha256},
-        {{"--Width", "800"}, kUnknownArgument},
-        {{"--width=800"}, kUnknownArgument},
-        {{"--hud-review"}, kUnknownArgument},
-        {{"--windowed", "--hud-review"}, kUnknownArgument},
-        {{"800"}, kUnknownArgument},
+        {{"--Width", "800"}, unknown("--Width")},
+        {{"--width=800"}, unknown("--width=800")},
+        {{"--hud-review"}, unknown("--hud-review")},
+        {{"--windowed", "--hud-review"}, unknown("--hud-review")},
+        {{"800"}, unknown("800")},
         // Parsing stops at the first refusal, before later options are looked at.
-        {{"--bogus", "--width"}, kUnknownArgument},
+        {{"--bogus", "--width"}, unknown("--bogus")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
