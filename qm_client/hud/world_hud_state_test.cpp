@@ -1,4 +1,4 @@
-// test-labels: settings controls_page
+// test-labels: hud world_hud
 #include "qm_client/hud/world_hud_state.hpp"
 
 #include <gtest/gtest.h>
