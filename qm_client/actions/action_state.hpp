@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/actions holds the interface actions' state: which bindings the front and the in-world
+// panels go by.
+//
 // The state of the interface actions of the front and the in-world panels, as far as the
 // bindings go: the front table read afresh, and when the state was made.
 

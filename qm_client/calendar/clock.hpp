@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/calendar holds the calendar's texts: the clock of the day.
+//
 // The clock text of a second of the day, in 24-hour ("07:05") or 12-hour ("7:05 AM") form.
 
 #include <cstdint>

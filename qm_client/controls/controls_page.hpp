@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/controls holds the in-world controls page: its record, its input and the controls'
+// short labels.
+//
 // The in-world controls page: every rebindable play action with what it is bound to, and
 // the camera values. A plain record owned by the walk; each frame it is composed into a
 // main pane and, with a dialog open, a dialog pane, and its input operations change it and

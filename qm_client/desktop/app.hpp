@@ -1,5 +1,9 @@
 #pragma once
 
+// qm_client/desktop holds the desktop program: its modes and options, start-up and configuration,
+// the window and its event loop over SDL2, front frames, capture and measurement, the world
+// lifecycle and the update hand-off.
+//
 // The desktop application state that the window event loop drives: front frames paced by
 // its own clock, window events turned into front controls, the cursor, the trace lines, the
 // measurement watchdog and exits, and the window made on the first resume.

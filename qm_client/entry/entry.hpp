@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/entry holds the entry pack check: the thread that brings the packs in line after
+// sign-in and obtains a world ticket.
+//
 // The entry pack check: after sign-in, a detached thread brings the packs folder in line with
 // the login server's offer and obtains a world ticket. It runs the pack sync up to four times
 // with growing pauses and reports every step to the front on a channel that the front drains

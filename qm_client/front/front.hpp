@@ -1,5 +1,9 @@
 #pragma once
 
+// qm_client/front holds the screens outside the world: the front record, its update and actions,
+// the layout passes, input and text entry, the sign-in worker, passkeys, the browser sign-in
+// hand-off and the entry notice.
+//
 // The front: the whole state of the screens outside the world (title, sign-in, the status
 // screen of loading and world entry, settings, the local scene), the sign-in flow with its
 // worker, and the small flags the layout and the input handling read. The desktop shell owns

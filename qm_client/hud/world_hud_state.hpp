@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/hud holds the in-world HUD: its state and chat panel record, actions, metrics and safe
+// area (layout/), and the measured model and chat commands (parts/).
+//
 // The state of the in-world HUD inside the play state: the walk table of bindings, what the
 // walk hands the HUD each frame (input kind, held tier, hover and focus, combat state, banner
 // lines) and what the per-frame refresh writes for the HUD model and drawing to read (time

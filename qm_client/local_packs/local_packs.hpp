@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/local_packs holds the local pack reader: the front's local tile read, checked and made
+// drawable.
+//
 // The local pack reader: a detached thread reads the front's local tile whole, checks its
 // size and SHA-256, turns it into the drawable local mesh and reports to the front on a
 // channel that the front drains once per frame. The last message is `Done` or `Failed`.

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/minimap holds the minimap: its picture of the ground and its refresh onto the picture
+// sheet.
+//
 // The minimap's picture of the ground around the player, painted on the CPU from the loaded
 // tiles (512 x 512 texels, 2 m a texel, largest z at the top), and its refresh: repainted and
 // put on the interface's picture sheet only when the player has moved more than 48 m along an

@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/pane holds small pieces the pane builder shares.
+//
 // The pane builder's test for a pressed control: the pane takes presses (mode 1) and the
 // pointer is held down inside the control's rectangle.
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/panels holds the panel canvas that panel drawers append texts and controls through.
+//
 // The panels' drawing vocabulary: a non-owning view of one interface frame under
 // construction, through which panel drawers append their recurring elements with fixed
 // proportions. It only appends, in order; the renderer draws each list in append order.

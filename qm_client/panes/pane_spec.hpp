@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/panes holds the pane records that sheets hand the pane module.
+//
 // What a sheet hands the pane module for one pane: plain rows, in order, each focusable one
 // carrying the sheet's own command. Layout, scrolling, drawing and hit tests belong to the
 // pane module; a sheet builds these afresh every frame.

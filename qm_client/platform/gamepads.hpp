@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/platform holds the platform's game controllers.
+//
 // The game controllers the walk reads: opened through SDL's game controller layer, polled
 // once a frame without touching the window's event queue. Each poll compares every
 // controller's buttons and axes with the previous poll and reports what changed; an axis

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/play holds the in-world play state: its panels, rows, item panes, input and commands,
+// the chat panel's lines and sending, and the world HUD's refresh.
+//
 // The in-world play state of one world session: which panel shows, what the world last told
 // the panels, and the queues of what the panels ask of the world. It lives inside the walk,
 // on the main thread only. Every request to the play service leaves through

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/program holds what the whole program shares at the bottom: this build's release and the
+// error a run ends with.
+//
 // This build's release: the text shown in the banner and the version label, and the number
 // that the update check compares with the server's offers.
 

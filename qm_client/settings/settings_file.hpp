@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/settings holds the settings: the settings file, built-in bindings, the account copy and
+// the settings worker.
+//
 // The front settings file, read once when the front screens are built and written on every
 // save, and the settings a world start begins from.
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/sound holds the sound library: the pack's sound bank or the built-in cues.
+//
 // The sound library: the pack's sound bank turned into named cues ready for the mixer, or,
 // when the pack has no usable bank, eight cues synthesised here. A request for a dotted name
 // the library lacks falls back to its shorter prefixes; a cue with several variants gives them

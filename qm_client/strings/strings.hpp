@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/strings holds the interface texts (strings.json, embedded) and their lookups.
+//
 // The interface's English texts, looked up by key. The table is the JSON object in
 // strings.json, embedded in the program and read into an ordered map the first time any
 // text is asked for; it is never changed or freed afterwards, so any thread may look up.

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/ui holds shared interface helpers: rectangles, metrics, notice cards, text blocks and
+// widget hits.
+//
 // Rectangles and points of the interface, in f32 pixels. Rectangles are half-open: the left
 // and top edges are inside, the right and bottom edges are not.
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/update holds the self-update: its folder, lock and hand-off files, release verification
+// and unpacking, the game's process, the update check, the helper and the hand-off watcher.
+//
 // The update helper: the staged new executable started with "--apply-update". It waits for
 // the old game to end, puts itself in place of the installed executable, starts the game from
 // the installation path and waits for it to reach its front screen; when it does not, the

@@ -1,5 +1,9 @@
 #pragma once
 
+// qm_client/walk holds the walk, one world session on the main thread; its concepts have folders of
+// their own: frame/, receive/, own/, input/, others/, account/, start/, session/, pick/, blows/,
+// hud_input/, host/, desktop/ and script/.
+//
 // The walk: the state of one world session on the main thread. The world entry builds it with
 // `Walk::create`, gives it the signed-in account and starts it (walk/start/start.hpp); the desktop
 // keeps it as an optional value until the world ends and then drops it. Dropping it tells the

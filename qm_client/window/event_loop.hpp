@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/window holds the window layer under the desktop and the walk: the event loop's shape
+// and the pointer's looks.
+//
 // The window event loop, in the shape the desktop handlers expect: one resumed at start; then
 // each turn delivers the queued events, a redraw for each window that asked for one, the
 // about-to-wait notification, and waits for the next event or the wake-up time. Wake-ups sent

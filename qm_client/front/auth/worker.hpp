@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/front/auth holds the sign-in worker thread and its jobs.
+//
 // The sign-in worker: the thread that talks to the login server for the front. It runs the
 // jobs one after another in the order they were sent, keeps at most one login connection
 // open between them, and answers every exchange, a failed one with no response. It ends

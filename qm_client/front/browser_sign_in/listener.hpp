@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/front/browser_sign_in holds the browser sign-in hand-off: the loopback listener, the
+// address check and the browser opener.
+//
 // The browser hand-off listener: a small HTTP listener on 127.0.0.1 that takes the web
 // sign-in's return, checks it against the flow's state, shows the player a short page and
 // passes the hand-off to the front. It answers at most once and ends at its deadline, on its

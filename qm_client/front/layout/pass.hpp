@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/front/layout holds the front's layout passes: every screen's elements, labels and
+// controls, the sign-in card and the settings page.
+//
 // The front layout: one pass turns the front into the frame the interface renderer draws and
 // the rectangles of the screen's elements, in the order of the screen's action list. A pass
 // is a pure function of the front (and of the entry notice and the clock it reads): the same

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/front/notice holds the entry notice: the slot the front reads and the thread that
+// fetches it.
+//
 // The entry notice shared between the front and the notice thread: the service's notice and
 // the announced stop of the latest fetch, and when a reader last looked.
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/front/passkey holds the passkey ceremonies: the worker, its checks and CBOR, the PIN,
+// and the security keys through libfido2.
+//
 // The passkey worker: one thread per ceremony. It checks the challenge, asks the security
 // key (through the player for a PIN when the key wants one), checks the key's answer and
 // sends exactly one reply, a proof or a failure kind.

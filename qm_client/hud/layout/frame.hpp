@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/hud/layout holds the HUD's geometry: metrics and safe area, the frame's boxes, side
+// panels, the glance and its placement.
+//
 // The HUD's box layout of one frame: the rectangle of every HUD piece in surface pixels, the
 // slot, tab and button lists and the scales the drawing needs. It is the single source of HUD
 // geometry: the drawing paints from it, hit tests test against it and the walk's labels and

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/account holds the account copy kept in step from the walk: its synchronisation and
+// the settings sections written from the world.
+//
 // Keeping the walk's account copy in step with the account on the world server, once a
 // frame: the character macros follow the chosen character, answers that arrived are merged
 // and saved, and with nothing in flight a pass of requests re-reads the account every 5 s.

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/blows holds the combat presentation: the world's combat lines as timed blows,
+// sounds, floaters, casts, effects, blow motion and ground marks.
+//
 // The combat the world reports, turned into what the player sees and hears: attack clips and
 // hit reactions timed so that the strike, the reaction, the landing sound and the hit flash
 // fall on one instant; the sounds of swings, landings and casts; hit-stops; floating texts;

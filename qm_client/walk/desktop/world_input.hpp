@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/desktop holds the live world's window events: the in-world input dispatcher, the
+// physical keys and the raw pointer motion.
+//
 // The window's events while a world is live. Each event passes a fixed line of consumers,
 // and the first that takes it ends its way: the entry intro, the pointer's bookkeeping, the
 // screens over the world (settings panes, walk menu, world map and minimap, calendar), and

@@ -1,5 +1,9 @@
 #pragma once
 
+// qm_client/walk/frame holds the walk frame and its steps: the continent's hand-over, the kicks and
+// panels handed on, the render step, the frame's kept state, its small utilities, the sound link
+// and the planet zoom's view.
+//
 // One walk frame: the per-frame update and draw of a world session, in its fixed order. It
 // advances the walk's clocks, takes in what the session reported, plays the own character
 // back between ticks, places the camera and the listener, and hands the world renderer its

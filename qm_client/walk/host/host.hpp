@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/host holds the host link between the walk and the session thread, and the walk's
+// side of it.
+//
 // The walk's side of the host link: numbering and queuing a settings request for the session
 // thread to send, letting go of held input, and naming the connection's state for the
 // loading screen.

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/hud_input holds where the HUD sees controls before the walk: the entry intro's
+// gate, the controller's focus and the pointer's press tracker.
+//
 // Where the HUD and everything drawn over the world see a control before the walk input does.
 // First the entry intro's gate: while the arrival plays, a press skips it and that control is
 // swallowed until its release. The open panels and the HUD focus join here as they come into

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/input holds the player's input in the walk: the walk input record, the input
+// block, the hand-off to the session, the routing of controls and sticks, and the action bar.
+//
 // The walk's record of what the player's controls are doing: which controls are pressed and
 // how far, the one-shot requests waiting for the next movement input, the camera and the
 // heading the character moves and faces by, and the macros fired by controls. Main thread

@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/others holds the other characters: the entity table, their draw list played back
+// from their tracks, over-head label anchors and line-of-sight checks.
+//
 // The walk's record of every other character, creature and servitor the world has told it
 // about, by entity id in ascending order. The receive step fills it from the world's events;
 // the character draw list, the over-head markers and picking read it.

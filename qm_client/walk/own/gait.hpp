@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/own holds the own character between ticks: its gait and clips, its playback, its
+// joints' positions and its heading along a flight.
+//
 // The clips that pose a character: once a frame its movement, its body's clips and the time
 // step update its gait state and give a base clip with its time, the clip it fades from, a
 // one-shot overlay, a hit reaction and the way the body faces. Other steps steer it only

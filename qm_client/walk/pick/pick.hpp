@@ -1,5 +1,9 @@
 #pragma once
 
+// qm_client/walk/pick holds what the pointer picks and what acting on it does, the ground point
+// under the pointer, the plants and trees near the player, points put on the screen and the nearest
+// place.
+//
 // What lies in the world under a screen point. The camera ray through the point is tested
 // against doors, interaction spots, the HUD's interact buttons, characters, the own
 // character, the over-head marker buttons, plants and trees, in that order; each hit offers a

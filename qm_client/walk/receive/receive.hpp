@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/receive holds what the receive step takes in from the world: the world events, the
+// entity table's handlers, litter kicks and the kick state, and plant events.
+//
 // The receive step: the one place where what the session thread reports reaches the walk.
 // Each call drains the walk's event channel without waiting, oldest first, and applies every
 // event before taking the next; a session's failure ends the call at once and leaves what

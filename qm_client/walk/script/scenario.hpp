@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/script holds the movement scenarios and the scripted input that can stand in for
+// the held input.
+//
 // The built-in movement scenarios: scripts of acts that walk, turn, roll, fly and ride
 // platforms in the scenario test place, and the progress of one through a session. Records
 // only; the session's movement step runs them (walk/script/run.hpp).

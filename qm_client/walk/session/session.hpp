@@ -1,5 +1,8 @@
 #pragma once
 
+// qm_client/walk/session holds the session thread: its record, loop, inbox, senders and prediction,
+// the welcome, the world events, the continent loader and the observed characters.
+//
 // The session thread's record: everything it keeps from one pass to the next. Built by the
 // walk's start, moved into the session thread and owned by it alone; the walk shares only the
 // host link and the stop flag, which the record holds as shared handles.

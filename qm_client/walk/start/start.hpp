@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/walk/start holds the walk's start, online or offline, and the world network thread.
+//
 // Turning a freshly built walk into a running session: the session's channels and threads.
 // Online, the world network thread and then the session thread; offline, on the local planet
 // pack, only the session thread, whose inbox the start fills with what a server would send.
