@@ -110,7 +110,9 @@ class Program : public ::testing::Test {
         // its world's frames and names its own.
         std::vector<std::string> all = args;
         const bool offline = std::find(all.begin(), all.end(), "--offline") != all.end();
-        if (!offline && (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update"))) {
+        const bool text_only = all.size() == 1 && (all[0] == "--help" || all[0] == "--version");
+        if (!offline && !text_only &&
+            (all.empty() || (all[0] != "--hud-review" && all[0] != "--apply-update"))) {
             all.insert(all.end(), {"--windowed", "--exit-after-frames", "1"});
         }
         return run_program(exe(), all, changes, scratch());
