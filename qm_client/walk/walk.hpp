@@ -27,6 +27,7 @@
 #include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_client/walk/pick/walk_target.hpp"
+#include "qm_client/walk/receive_state.hpp"
 #include "qm_client/walk/offline_start.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/walk/walk_input.hpp"
@@ -197,6 +198,8 @@ struct Walk {
     EntityTable entities;
     // What the walk frame keeps between frames (walk/frame.hpp).
     FrameState frame;
+    // What the receive step keeps of the world's messages to the player (walk/receive_state.hpp).
+    ReceivedState received;
 
     // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
     bool live = false;  // the world renderer owns the window surface
