@@ -291,11 +291,14 @@ TEST(WalkNotices, NoEntryGroundOnceACharacterIsInPlayOrPlaced) {
         SCOPED_TRACE(why);
         walk::Walk walk = make_walk(std::string(why) != "no play state");
         if (std::string(why) == "in play") walk.play->snapshot.character = Character{};
-        if (std::string(why) == "placed") walk.frame.own = walk::OwnReport{};
         Capture err;
-        ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(5, 0, 0)}, std::tmpfile(), err.file));
+        if (std::string(why) == "placed") {
+            ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(5, 0, 0)}, std::tmpfile(), std::tmpfile()));
+            ASSERT_TRUE(walk.received.entry_ground);
+        }
+        ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(6, 0, 0)}, std::tmpfile(), err.file));
         EXPECT_EQ(err.text(), "");
-        EXPECT_FALSE(walk.received.entry_ground);
+        EXPECT_EQ(walk.received.entry_ground.has_value(), std::string(why) == "placed");
     }
 }
 

@@ -68,8 +68,9 @@ std::expected<bool, walk::Stopped> entry_candidate(walk::Walk& walk, const wire:
 
 void receive_entry_ground(walk::Walk& walk, const wire::PlayEvent& event, bool candidate, std::FILE* err,
                           Instant now) {
-    // The own character is placed once the session reports its movement.
-    if (!candidate || !event.character || walk.frame.own) return;
+    // The own character is placed by the entry ground accepted first; a play event without a
+    // character lets the next entry start afresh.
+    if (!candidate || !event.character || walk.received.entry_ground) return;
     const Character& c = *event.character;
     const std::array<double, 3> at{c.position.x, c.position.y, c.position.z};
     walk.received.entry_ground = walk::EntryGround{now, std::nullopt, at, c.id, {0, 1, 0}};

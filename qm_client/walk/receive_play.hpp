@@ -26,8 +26,8 @@ std::int32_t tile_index(double v);
 // character with an id of 0 or less ends the world. An event with no character resets the
 // entry ground.
 std::expected<bool, walk::Stopped> entry_candidate(walk::Walk& walk, const wire::PlayEvent& event);
-// After it: while the own character is not placed, a candidate's character becomes the entry
-// ground, traced with "entry_ground accepted tile=..." on `err`; held input is let go.
+// After it: while no entry ground places the own character, a candidate's character becomes
+// the entry ground, traced with "entry_ground accepted tile=..." on `err`; held input is let go.
 void receive_entry_ground(walk::Walk& walk, const wire::PlayEvent& event, bool candidate, std::FILE* err,
                           Instant now);
 

@@ -159,7 +159,7 @@ TEST_F(WorldTellsTest, NoticesLinesAndProgressReachChatAndHud) {
         while (auto command = commands.try_receive()) played = played || std::holds_alternative<audio::Play>(*command);
         EXPECT_TRUE(played);
     });
-    EXPECT_FALSE(failure_);
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
 
 TEST_F(WorldTellsTest, PlacesAndQueuesAndOutOfRangeValues) {
@@ -178,7 +178,7 @@ TEST_F(WorldTellsTest, PlacesAndQueuesAndOutOfRangeValues) {
                                                           R"("body_chars":500,"subject_chars":64,"attachments":2,"kind":1})"));
         server_->send(wire::kKindTownsfolkEvent,
                       text_bytes(R"({"press":3,"conversation":3,"resident":99,"input_max_characters":120,"error":0,)"
-                                 R"("state":{"Reply":{"reply":{"Text":"Well met"},"quick_picks":[]}}})"));
+                                 R"("state":{"Reply":{"reply":{"Text":"Well met"},"quick_picks":[{"Key":"townsfolk_goodbye"}]}}})"));
         EXPECT_TRUE(co_await until([&] { return applied(4) >= 2 && applied(2) && applied(3) && applied(13) && applied(11); }));
         EXPECT_TRUE(walk_->received.discovery &&
                     walk_->received.discovery->bits == std::vector<std::uint8_t>{0x02});
@@ -188,7 +188,7 @@ TEST_F(WorldTellsTest, PlacesAndQueuesAndOutOfRangeValues) {
         EXPECT_TRUE(walk_->play->service_events.size() == 1 && walk_->play->service_events[0].attachments == 2);
         EXPECT_TRUE(walk_->play->townsfolk_events.size() == 1 && walk_->play->townsfolk_events[0].resident == 99);
     });
-    EXPECT_FALSE(failure_);
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
 
 TEST_F(WorldTellsTest, APlayEventBringsTheEntryGroundAndAStopKeepsItsWords) {
@@ -214,7 +214,7 @@ TEST_F(WorldTellsTest, APlayEventBringsTheEntryGroundAndAStopKeepsItsWords) {
         EXPECT_EQ(walk_->stop_notice, "back at six");
         EXPECT_EQ(host::status_key(*walk_), "world_stopped_maintenance");
     });
-    EXPECT_FALSE(failure_);
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
 
 }  // namespace
