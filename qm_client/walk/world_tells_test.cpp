@@ -112,7 +112,7 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
         standing.position = kSpawn;
         standing.grounded = true;
         server_->send_datagram(wire::testing::snapshot_datagram(header, wire::own_state::Full{0, standing}, {}, 8));
-        co_return co_await until([&] { return walk_->phase.index() == 2; });
+        co_return co_await until([&] { return walk_->phase.index() == 2 && applied(14) >= 1 && applied(15) >= 1; });
     }
 
     net::testing::WorldServer* server_ = nullptr;
@@ -126,8 +126,8 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
 TEST_F(WorldTellsTest, NoticesLinesAndProgressReachChatAndHud) {
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await enter());
-        EXPECT_GE(applied(14), 1u);  // welcome
         EXPECT_GE(applied(44), 1u);  // the phase
+        EXPECT_GE(applied(29), 1u);  // the tick clock of the snapshot
 
         send_event(wire::event::StringNotice{61001});
         send_event(wire::event::Announcement{wire::Announcement{wire::announcement::Info{"Market day"}}});
