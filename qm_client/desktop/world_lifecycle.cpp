@@ -203,6 +203,8 @@ WorldFrameResult DesktopApp::world_frame() {
         w.frame.window = walk::WindowMetrics{width, height, window->scale_factor(), window->has_focus()};
     }
     w.last_frame = clock();
+    // The front's entry notice, for the banners over the world.
+    if (w.play && front.notice_slot) w.play->entry_notice = notice::read_notice(*front.notice_slot, w.last_frame).notice;
     if (auto drawn = steps.frame(w, true, world_frame_io()); !drawn) {
         world_failed(world_error(drawn.error()));
         return WorldFrameResult::Ended;

@@ -28,6 +28,7 @@ struct ChatLine {
     ChatClock::time_point added_at;
     float opacity = 1.0f;
     ChatChannel channel = ChatChannel::Say;
+    bool faded = false;  // faded out for good: the line no longer shows
 };
 
 // The HUD's mark of chat activity; the chat code refreshes all four fields together and the
@@ -60,6 +61,20 @@ struct ChatPanel {
     HudChatActivity activity;
     // Where the HUD last drew the box; none until it has been drawn.
     std::optional<ui::Rect> rect;
+
+    // The clocks the walk frame advances (chat_timers.hpp): the box hides a moment after it
+    // was asked to unless pinned, the input closes itself after a pause in typing, lines fade.
+    bool pinned = false;
+    std::optional<ChatClock::time_point> hide_at;
+    std::optional<ChatClock::time_point> shown_at;
+    std::optional<ChatClock::time_point> input_changed_at;
+    std::optional<ChatClock::time_point> close_fade_at;
+    bool completion_pending = false;
+    std::array<std::uint8_t, 2> input_flags{};
+    float clock = std::numeric_limits<float>::infinity();  // seconds; infinity: not running
+    std::uint8_t settled = 1;  // 0 while the input fades out
+    bool fade_on = true;
+    float fade_seconds = 15.0f;
 
     // Whether a line of `c` passes the selected tab.
     bool visible(ChatChannel c) const { return !filtered || c == channel; }

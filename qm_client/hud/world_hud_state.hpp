@@ -34,6 +34,7 @@ inline constexpr std::uint8_t kNoIcon = 255;
 // Slot states: 1 is set by the slot refresh, 2 and 3 from outside (refused, loading).
 inline constexpr std::uint8_t kSlotNormal = 0;
 inline constexpr std::uint8_t kSlotUnavailable = 1;
+inline constexpr std::uint8_t kSlotRefused = 2;
 
 // A key label and the glyph kind it is drawn as: 0 plain, 12 and 13 the first two mouse
 // buttons, else a gamepad button's kind.
@@ -176,6 +177,8 @@ struct WorldHudState {
     std::uint8_t moonlight_previous = 0;
     std::array<std::optional<std::uint32_t>, kSlotCount> slot_macros{};  // bound macro ids
     std::array<HudSlot, kSlotCount> slots{};
+    // The press number each slot's last action-bar press awaits; a refusal marks that slot.
+    std::array<std::optional<std::uint32_t>, kSlotCount> slot_presses{};
     std::array<std::optional<SlotAction>, kSlotCount> slot_actions{};
     std::uint8_t tier = 0;
     std::optional<HudClock::time_point> tier_changed_at;

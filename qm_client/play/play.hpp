@@ -20,12 +20,15 @@
 #include <variant>
 #include <vector>
 
+#include "qm_client/front/entry_notice.hpp"
 #include "qm_client/hud/hud_action.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/world_hud_state.hpp"
+#include "qm_client/play/announcement_state.hpp"
 #include "qm_client/play/panel_row.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
+#include "qm_proto/login/login_records.hpp"
 #include "qm_proto/play/play_request.hpp"
 #include "qm_proto/settings/bindings.hpp"
 #include "qm_proto/settings/controls.hpp"
@@ -116,6 +119,7 @@ struct RecentLine {
 };
 inline constexpr std::size_t kMostRecentLines = 100;
 inline constexpr std::uint8_t kNoFormField = 255;
+inline constexpr std::size_t kEventQueueLimit = 64;
 
 struct Play {
     world_hud::WorldHudState hud;
@@ -200,6 +204,25 @@ struct Play {
     // slot units.
     std::vector<PaneHeader> pane_headers;
     std::array<float, 2> items_content{};
+
+    // What the world announced (announcements.hpp) and the sound cues the walk frame plays
+    // and empties every frame.
+    std::vector<AlertLine> alert_lines;
+    std::optional<std::string> planned_stop_line;
+    std::optional<WorldWarning> world_warning;
+    std::optional<StopAnnouncement> world_stop;
+    PlayClock::time_point last_update;
+    // When a stop at most a minute away was cancelled.
+    std::optional<PlayClock::time_point> stop_cancelled_at;
+    // The front's entry notice, refreshed by the world frame, and the banner lines the
+    // characters panel and the HUD's side panels show, stamped every frame.
+    std::optional<sign_in_value::WorldNotice> entry_notice;
+    std::optional<announce::NoticeLines> entry_banner;
+    std::vector<std::string_view> sound_cues;
+    // The world's townsfolk and service events for the townsfolk and market code, oldest
+    // first; past kEventQueueLimit the oldest goes.
+    std::deque<wire::TownsfolkEvent> townsfolk_events;
+    std::deque<qm::ServicePanel> service_events;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty

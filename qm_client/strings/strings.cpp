@@ -43,19 +43,27 @@ std::string text(std::string_view key) {
 }
 
 std::string fill(std::string text, std::span<const Pair> pairs) {
-    for (const Pair& pair : pairs) {
-        const std::string pattern = "{" + std::string(pair.name) + "}";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find(pattern, from)) != std::string::npos;
-             from = at + pattern.size()) {
-            out.append(text, from, at - from);
-            out.append(pair.value);
+    // One scan of the template: a value put in is never looked at again, so a place named
+    // "{gain}" stays a name.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        if (text[i] == '{') {
+            for (const Pair& pair : pairs) {
+                const std::size_t end = i + 1 + pair.name.size();
+                if (end < text.size() && text[end] == '}' && text.compare(i + 1, pair.name.size(), pair.name) == 0) {
+                    out.append(pair.value);
+                    i = end + 1;
+                    replaced = true;
+                    break;
+                }
+            }
         }
-        out.append(text, from, std::string::npos);
-        text = std::move(out);
+        if (!replaced) out += text[i++];
     }
-    return text;
+    return out;
 }
 
 std::string text_with(std::string_view key, std::span<const Pair> pairs) {

@@ -46,8 +46,9 @@ std::string text(std::string_view key);
 // it.
 std::optional<std::string> try_text(std::string_view key);
 
-// The text of `key` with each pair's {name} replaced by its value, pairs applied in order,
-// every occurrence left to right; a value is never rescanned for its own pair.
+// The text of `key` with each pair's {name} replaced by its value, in one scan left to
+// right: a value put in is never scanned again, for any pair; where two pairs share a name
+// the first wins.
 std::string text_with(std::string_view key, std::span<const Pair> pairs);
 std::string text_with(std::string_view key, std::initializer_list<Pair> pairs);
 

@@ -180,7 +180,7 @@ TEST(StringLookupsDeathTest, AMissingKeyStopsTheProgram) {
     EXPECT_DEATH(text_with("Title", {{"name", "x"}}), "missing string id: Title");
 }
 
-TEST(StringLookups, PairsAreAppliedInOrder) {
+TEST(StringLookups, PairsAreFilledInOneScan) {
     struct Case {
         std::string text;
         std::vector<Pair> pairs;
@@ -190,7 +190,11 @@ TEST(StringLookups, PairsAreAppliedInOrder) {
         {"{name} and everything {name} has", {{"name", "Ada"}}, "Ada and everything Ada has"},
         {"Hello {name}", {{"other", "x"}}, "Hello {name}"},
         {"Hello {name}", {}, "Hello {name}"},
-        {"{a} {b}", {{"a", "{b}"}, {"b", "B"}}, "B B"},
+        // One scan: a value that looks like a later pair's placeholder stays as it is.
+        {"{a} {b}", {{"a", "{b}"}, {"b", "B"}}, "{b} B"},
+        {"Discovered {place} · {gain}", {{"place", "{gain}"}, {"gain", "+5 XP"}}, "Discovered {gain} · +5 XP"},
+        {"{a}{b}{", {{"a", "1"}, {"b", "2"}}, "12{"},
+        {"{name", {{"name", "x"}}, "{name"},
         {"{a} {b}", {{"b", "B"}, {"a", "{b}"}}, "{b} B"},
         {"{a}", {{"a", "{a}{a}"}}, "{a}{a}"},
         {"{{a}}", {{"a", "x"}}, "{x}"},

@@ -32,6 +32,7 @@
 #include "qm_client/walk/others/entity.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_client/walk/pick/walk_target.hpp"
+#include "qm_client/walk/receive/state.hpp"
 #include "qm_client/walk/receive/world_event.hpp"
 #include "qm_client/walk/session/sky_clock.hpp"
 #include "qm_client/window/cursor.hpp"
@@ -201,6 +202,8 @@ struct Walk {
     EntityTable entities;
     // What the walk frame keeps between frames (walk/frame/frame.hpp).
     FrameState frame;
+    // What the receive step keeps of the world's messages to the player (walk/receive/state.hpp).
+    ReceivedState received;
 
     // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
     bool live = false;  // the world renderer owns the window surface

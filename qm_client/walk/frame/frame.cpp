@@ -4,6 +4,8 @@
 #include <chrono>
 #include <numbers>
 
+#include "qm_client/play/announcements.hpp"
+#include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
@@ -19,6 +21,21 @@ double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
 }
 
 }  // namespace
+
+void tell_player(Walk& walk, FrameClock::time_point now) {
+    play::Play& p = *walk.play;
+    chat_timers::set_fade(p.hud.chat, walk.interface.chat_fade);
+    chat_timers::advance(p, now, walk.interface.reduce_flashing || walk.reduced_motion != 0);
+    announcements::update(p, now);
+    p.entry_banner = announcements::stamp_entry(p);
+    SoundLink& sound = walk.frame.sound;
+    for (const std::string_view name : std::exchange(p.sound_cues, {})) {
+        if (!sound.mixer) continue;
+        if (std::optional<audio::PlaySound> voice = sound.library.voice(name, audio::SoundPlacement{})) {
+            sound.mixer->send(audio::Play{std::move(*voice)});
+        }
+    }
+}
 
 double world_seconds(const FrameState& frame, FrameClock::time_point now) {
     if (frame.environment && frame.environment_at) {
@@ -135,7 +152,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 4. Receive: a loading failure first, before anything is drained.
     if (walk.loading_failure) return std::unexpected(Stopped{*walk.loading_failure, kWorldFailedKey});
     const FrameClock::time_point receive_start = FrameClock::now();
-    if (auto received = receive::apply_world_events(walk, io.out); !received) {
+    if (auto received = receive::apply_world_events(walk, io.out, io.err); !received) {
         return std::unexpected(std::move(received.error()));
     }
     if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
@@ -152,6 +169,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
+
+    // 11. The chat's clocks, the announcements and the interface cues they queued.
+    if (walk.play) tell_player(walk, now);
 
     // 12. The panels' requests go to the session thread.
     hand_off_panels(walk);

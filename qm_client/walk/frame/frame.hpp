@@ -48,6 +48,10 @@ struct FrameIo {
 // `live` is false for a loading frame, which never draws.
 FrameResult frame(Walk& walk, bool live, const FrameIo& io = {});
 
+// The chat's clocks and the announcements advanced, then the cues they queued played through
+// the sound library and the mixer; needs the play state.
+void tell_player(Walk& walk, FrameClock::time_point now);
+
 // The world clock in seconds: the server's clock advanced by the time since it was given,
 // else Unix time (0 before 1970).
 double world_seconds(const FrameState& frame, FrameClock::time_point now);

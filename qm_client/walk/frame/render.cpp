@@ -13,6 +13,7 @@
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
 #include "qm_client/walk/pick/pick.hpp"
+#include "qm_client/walk/receive/environment.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
 #include "qm_render/character/draw.hpp"
@@ -173,9 +174,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // Clocks and the latest state sample.
     f.animation_clock = static_cast<float>(since_start);
     if (f.environment && f.environment_at) {
-        qm::Environment sample = *f.environment;
-        sample.unix_seconds += static_cast<std::int64_t>(seconds_between(*f.environment_at, now));
-        apply_state_sample(walk.sky_clock, sample);
+        apply_environment(walk.sky_clock, *f.environment, seconds_between(*f.environment_at, now), walk.received.sky_from);
     }
 
     world::WorldRenderer* renderer = walk.world_renderer.get();

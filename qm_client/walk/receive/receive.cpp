@@ -7,8 +7,12 @@
 #include "qm_client/play/chat.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/receive/entities.hpp"
+#include "qm_client/walk/receive/environment.hpp"
 #include "qm_client/walk/receive/kicks.hpp"
+#include "qm_client/walk/receive/notices.hpp"
+#include "qm_client/walk/receive/places.hpp"
 #include "qm_client/walk/receive/plants.hpp"
+#include "qm_client/walk/receive/play_events.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -42,6 +46,7 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
     f.own_heading = heading;
     f.own_target_heading = heading;
     walk.input.auto_walk_heading.reset();
+    walk.walk_to.reset();
 }
 
 void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
@@ -139,6 +144,7 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;
+        walk.stop_notice.clear();
     }
 }
 
@@ -182,9 +188,37 @@ double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_si
     return ticks - seconds_since_anchor * rate;
 }
 
-std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out) {
+std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out,
+                                                     std::FILE* err) {
     FrameState& f = walk.frame;
+    const FrameClock::time_point now = FrameClock::now();
+    if (event.index() < walk::kReceiveKinds) ++walk.received.applied[event.index()];
     switch (event.index()) {
+        case 0: door_push(walk); break;
+        case 1: action_refused(walk, std::get<1>(event), err, now); break;
+        case 2: {
+            auto names = known_flight_points(walk, std::get<2>(event).points, err, now);
+            // Stands in for the flight panel's list update.
+            if (walk.play) walk.play->flight_names = std::move(names);
+            break;
+        }
+        case 3: special_events(walk, std::move(std::get<3>(event).events)); break;
+        case 4: discovery(walk, std::move(std::get<4>(event)), err, now); break;
+        case 5: system_line(walk, std::get<5>(event).code); break;
+        case 6: announcement(walk, std::move(std::get<6>(event).announcement), now); break;
+        case 7: world_stopping(walk); break;
+        case 9: {
+            // The entry-ground step; the play state takes the event between its two calls.
+            const wire::PlayEvent& play_event = std::get<9>(event).event;
+            auto candidate = entry_candidate(walk, play_event);
+            if (!candidate) return std::unexpected(std::move(candidate.error()));
+            receive_entry_ground(walk, play_event, *candidate, err, now);
+            break;
+        }
+        case 11: townsfolk_event(walk, std::move(std::get<11>(event).event), err, now); break;
+        case 12: new_mail(walk); break;
+        case 13: service_event(walk, std::move(std::get<13>(event).panel), err, now); break;
+        case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;
         case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
         case 16: return continent_loaded(walk, std::get<16>(event), out);
@@ -193,9 +227,15 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 19: f.scripted_steps = std::get<19>(event).steps; break;
         case 20: f.sky = std::get<20>(event).sky; break;
         case 21:
+            // The sky shown now is where the new weather blends in from.
+            if (f.environment) {
+                walk.received.sky_from = walk::sky_from(walk.sky_clock);
+            } else {
+                walk.received.sky_from.reset();
+            }
             f.environment = std::move(std::get<21>(event).record);
-            f.environment_at = FrameClock::now();
-            if (f.environment) walk::apply_state_sample(walk.sky_clock, *f.environment);
+            f.environment_at = now;
+            if (f.environment) walk::apply_environment(walk.sky_clock, *f.environment, 0.0, walk.received.sky_from);
             break;
         case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
         case 8: {
@@ -215,9 +255,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 32:
             apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
             break;
-        case 10:
-            if (walk.play) play::receive_chat_line(*walk.play, std::move(std::get<10>(event).event));
-            break;
+        case 10: chat_line(walk, std::move(std::get<10>(event).event), now); break;
         case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
         case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
         case 35: apply_entity_event(walk.entities, std::get<35>(event)); break;
@@ -235,12 +273,12 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
     return {};
 }
 
-std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out) {
+std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out, std::FILE* err) {
     // Without a channel only the waiting plant events are looked at.
     while (walk.events_rx) {
         auto event = walk.events_rx->try_receive();
         if (!event) break;
-        auto applied = apply_world_event(walk, std::move(*event), out);
+        auto applied = apply_world_event(walk, std::move(*event), out, err);
         if (!applied) return applied;
     }
     return apply_due_plant_events(walk);

@@ -16,10 +16,13 @@
 namespace qm::receive {
 
 // Nothing, or the stop that ended the session. A closed or missing channel is not an error.
-std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out = stdout);
+// Lines of the walk go to `out`; the entry ground's and refused values' to `err`.
+std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out = stdout,
+                                                      std::FILE* err = stderr);
 
 // One event; kinds whose handling belongs elsewhere are dropped.
-std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out);
+std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out,
+                                                     std::FILE* err = stderr);
 
 // How far a server tick seen now lags the walk's tick anchor, in ticks.
 double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_since_anchor, std::uint32_t rate);

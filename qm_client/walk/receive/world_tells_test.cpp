@@ -1,0 +1,221 @@
+// test-labels: world_tells walk
+// A walk on the loopback world server: the world's frames and acts reach the walk through the
+// world network thread, the session thread and the receive step, and each family ends where
+// the player meets it (chat lines, the HUD's lines, the queues, the stop reason, the mixer).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/frame.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
+#include "qm_proto/wire/testing/snapshot_writer.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kFirstTick = 1000;
+const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+struct Capture {
+    std::FILE* file = std::tmpfile();
+    ~Capture() { std::fclose(file); }
+    std::string text() const {
+        std::fflush(file);
+        std::rewind(file);
+        std::string out;
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+        std::fseek(file, 0, SEEK_END);
+        return out;
+    }
+};
+
+class WorldTellsTest : public world_client::testing::WorldClientFixture {
+  protected:
+    void SetUp() override {
+        WorldClientFixture::SetUp();
+        net::testing::WorldServerOptions options;
+        options.hello = net::testing::default_server_hello();
+        options.hello.clock_tick = kFirstTick;
+        slot_bits_ = options.hello.slot_bits;
+        server_ = &start_server(std::move(options));
+        server_->set_snapshots(false);
+        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+        ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
+        if (!walk_->play) walk_->play.emplace(play::Play::create({}, {}));
+        walk_->entry.client_config = config_for(server_->address());
+        walk_->entry.sign_in_factory =
+            world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
+        internal::StartSeams seams;
+        network::internal::Options network_options;
+        network_options.pins = world_client::testing::test_pins(pki());
+        network_options.client.timings = world_client::testing::fast_timings();
+        seams.network_thread = [network_options](network::WorldThreadStart start) {
+            network::internal::thread_main(std::move(start), network_options);
+        };
+        internal::start(*walk_, nullptr, seams);
+        ASSERT_TRUE(walk_->session_started);
+    }
+    void TearDown() override {
+        walk_.reset();
+        WorldClientFixture::TearDown();
+    }
+
+    void send_event(const wire::ServerEvent& event) {
+        server_->send(wire::encode::event_kind(event), wire::encode::encode_event(event, slot_bits_));
+    }
+    // The receive step runs until `done`, as the walk frame runs it.
+    asio::awaitable<bool> until(std::function<bool()> done) {
+        co_return co_await eventually([&] {
+            auto applied = receive::apply_world_events(*walk_, out_.file, err_.file);
+            if (!applied) failure_ = applied.error();
+            return done();
+        }, 60s);
+    }
+    std::uint64_t applied(std::size_t kind) const { return walk_->received.applied[kind]; }
+    std::vector<std::string> chat() const {
+        std::vector<std::string> out;
+        for (const play::ChatLine& line : walk_->play->hud.chat.lines) out.push_back(line.text);
+        return out;
+    }
+    bool chat_has(std::string_view text) const {
+        for (const std::string& line : chat()) {
+            if (line == text) return true;
+        }
+        return false;
+    }
+
+    // In the world: the welcome and a first snapshot.
+    asio::awaitable<bool> enter() {
+        if (!co_await eventually([&] { return server_->joined(); }, 60s)) co_return false;
+        send_event(wire::event::Welcome{session_testing::welcome_at(kSpawn)});
+        wire::SnapshotHeader header;
+        header.sequence = 1;
+        header.tick = kFirstTick;
+        header.aux16 = 4096;
+        header.aux8 = 2;
+        MoveState standing;
+        standing.position = kSpawn;
+        standing.grounded = true;
+        server_->send_datagram(wire::testing::snapshot_datagram(header, wire::own_state::Full{0, standing}, {}, 8));
+        co_return co_await until([&] { return walk_->phase.index() == 2 && applied(14) >= 1 && applied(15) >= 1; });
+    }
+
+    net::testing::WorldServer* server_ = nullptr;
+    std::uint8_t slot_bits_ = 8;
+    std::optional<Walk> walk_;
+    Capture out_;
+    Capture err_;
+    std::optional<Stopped> failure_;
+};
+
+TEST_F(WorldTellsTest, NoticesLinesAndProgressReachChatAndHud) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter());
+        EXPECT_GE(applied(44), 1u);  // the phase
+        EXPECT_GE(applied(29), 1u);  // the tick clock of the snapshot
+
+        send_event(wire::event::StringNotice{61001});
+        send_event(wire::event::Announcement{wire::Announcement{wire::announcement::Info{"Market day"}}});
+        send_event(wire::event::Announcement{wire::Announcement{wire::announcement::Warning{"Storm coming"}}});
+        wire::event::Progress gain;
+        gain.value_a = 1234567;
+        send_event(gain);
+        const std::uint8_t mail[] = {9, 0, 0, 0, 0, 0, 0, 1};
+        server_->send(wire::kKindNewMailNotice, mail);
+        server_->send(wire::kKindChatEvent,
+                      text_bytes(R"({"press":0,"channel":"Say","character":17,"name":"Ada","text":"hello","error":0})"));
+        EXPECT_TRUE(co_await until([&] { return applied(5) && applied(6) >= 2 && applied(41) && applied(12) && applied(10); }));
+        EXPECT_TRUE(chat_has(strings::text("game_61001")));
+        EXPECT_TRUE(chat_has("Market day"));
+        EXPECT_TRUE(chat_has("Storm coming"));
+        EXPECT_TRUE(chat_has(strings::text("new_mail")));
+        EXPECT_TRUE(chat_has("hello"));
+        EXPECT_EQ(walk_->play->hud.banner_in.text, "+1,234,567 XP");
+        EXPECT_TRUE(walk_->play->world_warning);
+
+        // The warning's cue goes through the sound library to the mixer.
+        auto [mixer, commands] = audio::command_channel::unbounded<audio::MixerCommand>();
+        walk_->frame.sound.mixer = std::move(mixer);
+        walk_->frame.sound.library.add_builtin_cues();
+        walk_->frame.sound.library.cues["notice_warning_appear"] = walk_->frame.sound.library.cues.begin()->second;
+        tell_player(*walk_, FrameClock::now());
+        EXPECT_TRUE(walk_->play->sound_cues.empty());
+        bool played = false;
+        while (auto command = commands.try_receive()) played = played || std::holds_alternative<audio::Play>(*command);
+        EXPECT_TRUE(played);
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+TEST_F(WorldTellsTest, PlacesAndQueuesAndOutOfRangeValues) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter());
+        auto grid = wire::DiscoveryGrid::create(1, 2, 4, 2, std::vector<std::uint8_t>(1, 0));
+        send_event(wire::event::DiscoveryGrid{*grid});
+        send_event(wire::event::DiscoveredCells{{1, 8}});
+        send_event(wire::event::ShortList{{7, 7, 3}});
+        wire::SpecialEvent festival;
+        festival.name = "Lanterns";
+        festival.start = 10;
+        festival.end = 20;
+        send_event(wire::event::SpecialEvents{{festival}});
+        server_->send(wire::kKindServicePanel, text_bytes(R"({"deposits":[1,2,3],"durations":[1,2,3],)"
+                                                          R"("body_chars":500,"subject_chars":64,"attachments":2,"kind":1})"));
+        server_->send(wire::kKindTownsfolkEvent,
+                      text_bytes(R"({"press":3,"conversation":3,"resident":99,"input_max_characters":120,"error":0,)"
+                                 R"("state":{"Reply":{"reply":{"Text":"Well met"},"quick_picks":[{"Key":"townsfolk_goodbye"}]}}})"));
+        EXPECT_TRUE(co_await until([&] { return applied(4) >= 2 && applied(2) && applied(3) && applied(13) && applied(11); }));
+        EXPECT_TRUE(walk_->received.discovery &&
+                    walk_->received.discovery->bits == std::vector<std::uint8_t>{0x02});
+        EXPECT_NE(err_.text().find("receive refused kind=4: cell 8 past the grid of 8\n"), std::string::npos);
+        EXPECT_EQ(walk_->received.known_flight_points, (std::vector<std::uint16_t>{7, 3}));
+        EXPECT_TRUE(walk_->received.special_events.size() == 1 && walk_->received.special_events[0].name == "Lanterns");
+        EXPECT_TRUE(walk_->play->service_events.size() == 1 && walk_->play->service_events[0].attachments == 2);
+        EXPECT_TRUE(walk_->play->townsfolk_events.size() == 1 && walk_->play->townsfolk_events[0].resident == 99);
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+TEST_F(WorldTellsTest, APlayEventBringsTheEntryGroundAndAStopKeepsItsWords) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await eventually([&] { return server_->joined(); }, 60s));
+        // The character comes with the play event before the own character is placed.
+        server_->send(wire::kKindPlayEvent,
+                      text_bytes(R"({"press":0,"characters":[],"items":[],"bank_open":false,"error":0,)"
+                                 R"("character":{"id":5,"name":"Ana","position":[-0.5,2,600],"heading":0,"hp":10}})"));
+        EXPECT_TRUE(co_await until([&] { return applied(9) >= 1; }));
+        EXPECT_NE(err_.text().find("entry_ground accepted tile=TileKey { x: -1, z: 1 } tile_resident=false"),
+                  std::string::npos)
+            << err_.text();
+
+        EXPECT_TRUE(co_await enter());
+        send_event(wire::event::Announcement{wire::Announcement{
+            wire::announcement::Countdown{"back at six", StopReason::Maintenance, 30}}});
+        EXPECT_TRUE(co_await until([&] { return walk_->play->world_stop.has_value(); }));
+        // The world closes for a restart: the countdown becomes the stop's reason.
+        server_->close(1, "restart");
+        EXPECT_TRUE(co_await until([&] { return applied(7) >= 1 && walk_->phase.index() == 3; }));
+        EXPECT_TRUE(walk_->stop_known);
+        EXPECT_EQ(walk_->stop_notice, "back at six");
+        EXPECT_EQ(host::status_key(*walk_), "world_stopped_maintenance");
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+}  // namespace
+}  // namespace qm::walk
