@@ -130,6 +130,8 @@ struct FrameState {
     float animation_clock = 0.0f;
     std::optional<CameraJolt> jolt;
     ServicesCache services;
+    // The flight points the character knows, each once, in the order first heard of.
+    std::vector<std::uint16_t> known_flight_points;
     SoundLink sound;
     std::optional<std::filesystem::path> sound_folder;
     double world_seconds = 0.0;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/play/chat.hpp"
+#include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/frame_continent.hpp"
 #include "qm_client/walk/receive_entities.hpp"
 #include "qm_client/walk/receive_kicks.hpp"
@@ -142,6 +143,28 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     }
 }
 
+// A play event reaches the panels; one naming a character of no id ends the world.
+std::expected<void, walk::Stopped> play_event(walk::Walk& walk, we::Play& played) {
+    const std::optional<Character>& c = played.event.character;
+    if (c && c->id <= 0) {
+        return std::unexpected(
+            walk::Stopped{"play event for character " + std::to_string(c->id), walk::kWorldFailedKey});
+    }
+    if (c) walk.chosen_character = c->id;
+    if (walk.play) walk.play->apply_play_event(std::move(played.event));
+    return {};
+}
+
+// The flight points the character knows; the walk keeps no place names, so the panel names
+// them by number.
+void known_flight_points(walk::Walk& walk, we::KnownFlightPoints& known) {
+    std::vector<std::uint16_t>& kept = walk.frame.known_flight_points;
+    for (const std::uint16_t point : known.points) {
+        if (std::ranges::find(kept, point) == kept.end()) kept.push_back(point);
+    }
+    if (walk.play) walk.play->apply_list_update(std::move(known.points), {});
+}
+
 // A fresh connection: what the old one told the walk is forgotten.
 void reset(walk::Walk& walk) {
     FrameState& f = walk.frame;
@@ -170,8 +193,11 @@ void reset(walk::Walk& walk) {
         host::HostLink::Lock lock(*walk.host_link);
         lock->commands.clear();
     }
-    host::HostLink::Lock lock(*walk.host_link);
-    lock->play_requests.clear();
+    {
+        host::HostLink::Lock lock(*walk.host_link);
+        lock->play_requests.clear();
+    }
+    if (walk.play) walk.play->restart();
     walk.entities.clear();
 }
 
@@ -185,6 +211,8 @@ double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_si
 std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out) {
     FrameState& f = walk.frame;
     switch (event.index()) {
+        case 2: known_flight_points(walk, std::get<2>(event)); break;
+        case 9: return play_event(walk, std::get<9>(event));
         case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
         case 16: return continent_loaded(walk, std::get<16>(event), out);
