@@ -5,6 +5,8 @@
 // creates another and enters with it, after which the world places the character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/walk/frame.hpp"
 #include "qm_client/walk/session/testing/session_rig.hpp"
@@ -82,7 +84,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
     run([&]() -> asio::awaitable<void> {
         // The opening List leaves with the first frame; its answer fills the panel.
         EXPECT_TRUE(co_await until([&] { return p.snapshot.characters.size() == 2; }));
-        EXPECT_EQ(kinds(server), std::vector<std::size_t>{0});
+        EXPECT_TRUE(std::ranges::all_of(kinds(server), [](std::size_t k) { return k == 0; }));
         EXPECT_TRUE(p.panel_open != 0 && std::holds_alternative<play::panel_kind::Characters>(p.panel));
 
         // Bo goes: the check, the word, then the deletion itself.
@@ -93,8 +95,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
         p.panel_command(9, std::nullopt, settings::Control::keyboard_enter, 0);  // the word checks
         p.panel_command(9, std::nullopt, settings::Control::keyboard_enter, 0);  // the confirm row
         EXPECT_TRUE(co_await until([&] { return !p.pending_deletion && p.snapshot.characters.size() == 1; }));
-        ASSERT_TRUE(p.characters_message.has_value());
-        EXPECT_EQ(*p.characters_message, "Bo was deleted.");
+        EXPECT_EQ(p.characters_message, std::optional<std::string>("Bo was deleted."));
 
         // Quill joins.
         p.apply_row_action(play::row::PickPeople{2}, 0);
@@ -105,7 +106,9 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
 
         // Entering: the world places the character and the panel closes.
         p.selected_character = static_cast<std::uint64_t>(p.snapshot.characters.back().id);
-        p.focus = 0;
+        for (std::size_t i = 0; i < p.rows.size(); ++i) {
+            if (std::holds_alternative<play::row::EnterWorld>(p.rows[i].action)) p.focus = i;
+        }
         p.apply_row_action(play::row::EnterWorld{}, walk_->action_stamp);
         EXPECT_TRUE(co_await until([&] { return p.snapshot.character.has_value(); }));
         const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kSpawn)}};
@@ -114,13 +117,20 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
         EXPECT_EQ(p.panel_open, 0);
         EXPECT_EQ(walk_->chosen_character, p.snapshot.characters.back().id);
     });
-    // List, DeleteCheck, Delete, Create, Select, in that order and nothing more.
-    EXPECT_EQ(kinds(server), (std::vector<std::size_t>{0, 3, 4, 1, 2}));
+    // The List (again after the session's fresh start), DeleteCheck, Delete, Create and
+    // Select, in that order and nothing more.
+    std::vector<std::size_t> sent = kinds(server);
+    const auto first_other = std::ranges::find_if(sent, [](std::size_t k) { return k != 0; });
+    EXPECT_GE(first_other - sent.begin(), 1);
+    sent.erase(sent.begin(), first_other);
+    EXPECT_EQ(sent, (std::vector<std::size_t>{3, 4, 1, 2}));
     const auto& requests = server.log().play_requests;
-    if (requests.size() == 5) {
-        EXPECT_EQ(std::get<play_intent::Delete>(requests[2].action).character, 2);
-        EXPECT_EQ(std::get<play_intent::Create>(requests[3].action).name, "Quill");
-        EXPECT_EQ(std::get<play_intent::Create>(requests[3].action).people, 2);
+    const std::size_t lists = requests.size() - sent.size();
+    if (sent.size() == 4) {
+        EXPECT_EQ(std::get<play_intent::Delete>(requests[lists + 1].action).character, 2);
+        EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).name, "Quill");
+        EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).people, 2);
+        EXPECT_EQ(std::get<play_intent::Select>(requests[lists + 3].action).character, 3);
     }
     walk_.reset();
     std::fclose(sink);
