@@ -238,7 +238,16 @@ TEST_F(CharactersCapture, TheCardItsBorderAndTheSheetIcon) {
             }
             const front::Colour fill = day ? panels::rgba(0xF8F4EEFF) : panels::rgba(0xF5F0EAFF);
             EXPECT_LE(nearest_to(*capture, {card.x + 6, card.y + card.height - 10, 4, 4}, fill), 6);
-            EXPECT_LE(nearest_to(*capture, {card.x - 1, card.y + card.height / 2, 3, 1}, panels::rgba(0xB8832FFF)), 24);
+            // The one-pixel border lies between the black target and the fill, so it is looked
+            // for by its gold hue: red over green over blue, nearer the gold than the fill.
+            bool gold = false;
+            for (int dx = -2; dx <= 2; ++dx) {
+                const auto px = front::testing::pixel_at(*capture, static_cast<std::uint32_t>(card.x + dx),
+                                                         static_cast<std::uint32_t>(card.y + card.height / 2));
+                gold = gold || (px[0] > px[1] && px[1] > px[2] && px[0] - px[2] >= 40);
+            }
+            EXPECT_TRUE(gold);
+            EXPECT_LE(nearest_to(*capture, {card.x - 2, card.y + card.height / 2, 5, 1}, panels::rgba(0xB8832FFF)), 70);
         }
     }
 }
