@@ -340,7 +340,6 @@ void draw_sheet(const Play& p, front::FrontFrame& f, std::array<float, 2> size, 
         std::uint8_t kind = focused ? 1 : 0;
         front::FrontControl c = control(row, r.rect, 18 * a, kind, focused, p.pressed && p.pressed->action == row.action,
                                         false, s.card);
-        c.select_all = true;
         if (std::holds_alternative<row::DeleteTyped>(row.action)) {
             c.kind = 3;
             c.label = d.typed.empty() ? strings::text("delete_type") : d.typed;
