@@ -86,6 +86,8 @@ public:
         (void)world;
         return false;
     }
+    // The interface renderer that draws a world's pages and interface; none without a window.
+    virtual front::FrontRenderer* interface_renderer() { return nullptr; }
     virtual std::optional<std::array<std::uint32_t, 2>> take_back_surface(world::WorldRenderer& world) {
         (void)world;
         return std::nullopt;

@@ -1,6 +1,8 @@
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/play/hud_chat.hpp"
 #include "qm_client/walk/pick/actions.hpp"
+#include "qm_core/overloaded.hpp"
+#include "qm_proto/settings/bindings.hpp"
 
 namespace qm::desktop {
 
@@ -29,11 +31,57 @@ void add_scrolling(walk::WorldInputConsumers& c) {
     };
 }
 
+// The play panels: what the dispatcher reads of them, the pointer over their rows and the
+// keys and text a panel takes, turned into panel commands by the front table.
+void add_play(walk::WorldInputConsumers& c) {
+    c.play = [](const walk::Walk& walk) -> std::optional<walk::PlayView> {
+        if (!walk.play) return std::nullopt;
+        const play::Play& p = *walk.play;
+        walk::PlayView view;
+        view.panel_open = p.panel_open != 0;
+        view.holds_pointer = p.pressed.has_value();
+        view.pointer = {p.pointer[0], p.pointer[1]};
+        return view;
+    };
+    c.panel_pointer_move = [](walk::Walk& walk, ui::Point at) {
+        if (walk.play) walk.play->panel_pointer_move({at.x, at.y});
+    };
+    c.pointer_at = [](walk::Walk& walk, ui::Point at) {
+        if (walk.play) walk.play->panel_press({at.x, at.y});
+    };
+    c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
+        if (walk.play) walk.play->pointer_release({at.x, at.y}, after, false);
+    };
+    c.activate_hovered_row = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
+        if (walk.play) walk.play->use_item_at_pointer({at.x, at.y}, after);
+    };
+    c.open_keyboard = [](walk::Walk& walk, std::string text, bool show_keys) {
+        if (walk.play) walk.play->open_keyboard(std::move(text), show_keys);
+    };
+    c.townsfolk_input = [](walk::Walk& walk, const walk::TownsfolkCommand& command, std::uint32_t after) {
+        if (!walk.play) return;
+        play::Play& p = *walk.play;
+        std::visit(Overloaded{
+                       [&](const walk::townsfolk_command::Key& key) {
+                           const auto control = static_cast<settings::Control>(key.control);
+                           if (const auto action = bindings::action_for_control(p.front_bindings, control)) {
+                               p.panel_command(*action, std::nullopt, control, after);
+                           }
+                       },
+                       [&](const walk::townsfolk_command::Text& text) {
+                           p.panel_command(10, text.text, settings::Control::keyboard_text, after);
+                       },
+                   },
+                   command);
+    };
+}
+
 }  // namespace
 
 void DesktopApp::world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event) {
     if (!world_consumers.interact) add_picking(world_consumers);
     if (!world_consumers.scroll_target) add_scrolling(world_consumers);
+    if (!world_consumers.play) add_play(world_consumers);
     walk::world_input_event(walk, loop, event, world_consumers, [this](std::uint32_t width, std::uint32_t height) {
         if (renderer) renderer->resize(width, height);
     });

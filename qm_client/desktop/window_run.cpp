@@ -55,6 +55,7 @@ public:
         if (!made) return std::unexpected(std::move(made.error()));
         return walk::WorldRendererBox(new world::WorldRenderer(std::move(*made)));
     }
+    front::FrontRenderer* interface_renderer() override { return &renderer_; }
     bool lend_surface_to_world(world::WorldRenderer& world) override {
         front::SurfaceSlot slot;
         // The world renderer rebuilds its own targets for the surface's size.

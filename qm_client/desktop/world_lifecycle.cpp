@@ -50,6 +50,7 @@ walk::FrameIo DesktopApp::world_frame_io() const {
     io.out = out;
     io.err = err;
     if (window) io.set_title = [w = window](const std::string& title) { w->set_title(title); };
+    if (renderer) io.interface_renderer = renderer->interface_renderer();
     return io;
 }
 
@@ -171,8 +172,22 @@ LoadingStep DesktopApp::world_loading_frame() {
         world_failed(world_error(received.error()));
         return LoadingStep::Ended;
     }
+    // The walk's frame runs without drawing, 16 ms apart, so the panels' first requests (the
+    // character list) reach the session before anything is shown.
+    if (const Instant now = clock(); since(now, w.last_frame) >= kWorldFramePeriod) {
+        w.last_frame = now;
+        if (auto updated = steps.frame(w, false, world_frame_io()); !updated) {
+            world_failed(world_error(updated.error()));
+            return LoadingStep::Ended;
+        }
+    }
     const WorldReadiness ready = steps.readiness(w);
-    if (!w.frame.own || !ready.renderer || !ready.continent) {
+    // An open play page in the world is shown before any character is placed.
+    const bool page = w.play && w.play->panel_open != 0 && !std::holds_alternative<play::panel_kind::Chat>(w.play->panel) &&
+                      std::holds_alternative<walk::phase::InWorld>(w.phase);
+    if (page) {
+        if (!ready.renderer) return LoadingStep::Waiting;
+    } else if (!w.frame.own || !ready.renderer || !ready.continent) {
         if (front.world_phase) {
             front.status_key = host::status_key(w);
             const auto* queued = std::get_if<walk::phase::Queued>(&w.phase);

@@ -5,6 +5,8 @@
 // tokens are stored before any world request is taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 
@@ -181,12 +183,18 @@ protected:
 
     // A world requested and polled until it is live.
     void go_live() {
+        const std::size_t before = script.frames.size();
         app->front.world_entry_request = request();
         poll();
         ASSERT_TRUE(app->walk);
         app->walk->frame.own = walk::OwnReport{};
         poll();
         ASSERT_TRUE(app->walk && app->walk->live);
+        // The loading polls ran the walk's frame, never drawing.
+        EXPECT_GT(script.frames.size(), before);
+        EXPECT_TRUE(std::none_of(script.frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, script.frames.size())),
+                                 script.frames.end(), [](bool drawn) { return drawn; }));
+        script.frames.clear();
     }
 
     // One window event through the handler.

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "qm_render/front/frame.hpp"
@@ -27,6 +29,42 @@ struct TextFlags {
     std::optional<Rect> clip;
 };
 
+// A colour written as #RRGGBBAA, each component the 8-bit value over 255.
+constexpr Colour rgba(std::uint32_t v) {
+    return {static_cast<float>((v >> 24) & 0xFF) / 255.0f, static_cast<float>((v >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((v >> 8) & 0xFF) / 255.0f, static_cast<float>(v & 0xFF) / 255.0f};
+}
+
+// The panels' colours of one theme.
+struct UiPalette {
+    Colour surface;
+    Colour raised;
+    Colour text;
+    Colour text_soft;
+    Colour text_dim;
+    Colour rule;
+    Colour outline;
+    Colour accent;
+    front::SurfaceShadow shadow;
+    Colour gold;
+    Colour silver;
+    Colour copper;
+};
+
+// Day (dark ink on linen) or Night (light ink on dark surfaces).
+const UiPalette& palette(bool day);
+
+struct SlotLabel {
+    std::string name;
+    std::int64_t count = 0;
+};
+
+struct TabLabel {
+    std::string text;
+    Rect rect;
+    bool selected = false;
+};
+
 struct PanelCanvas {
     FrontFrame& frame;
 
@@ -43,6 +81,16 @@ struct PanelCanvas {
     // clear and no icon.
     void push_control(const Rect& rect, std::string_view label, std::uint8_t kind, bool disabled, bool focused,
                       float label_size) const;
+
+    // An item slot tile: filled when it holds something, dashed when empty, ringed when selected.
+    void push_slot(const Rect& rect, const std::optional<SlotLabel>& label, bool selected, bool dimmed, bool day,
+                   float unit) const;
+
+    // Tabs over one baseline, the selected ones marked by an indicator under their text.
+    void push_tabs(std::span<const TabLabel> tabs, bool day, float unit) const;
+
+    // A coin amount, right-aligned at `right`, centred on `centre_y`; the width it took.
+    float push_coin(std::int64_t amount, float right, float centre_y, float size, bool day) const;
 };
 
 }  // namespace qm::panels

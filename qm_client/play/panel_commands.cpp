@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/play/deletion.hpp"
 #include "qm_client/play/panel_input.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_core/text_rules.hpp"
@@ -45,7 +46,7 @@ std::optional<std::uint64_t> link_of(const PanelRow& r, std::uint32_t c) {
     }
 }
 
-bool sheet_shown(const Play& p) { return p.pending_deletion && p.pending_deletion->step != 0; }
+bool sheet_shown(const Play& p) { return deletion::sheet_shown(p); }
 
 }  // namespace
 
@@ -82,6 +83,7 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
                 }
             } else if (std::holds_alternative<row::DeleteTyped>(focused) && keyboard) {
                 // Enter on the deletion word checks it: not the row's own activation.
+                deletion::check_word(*this);
             } else {
                 apply_row_action(focused, source);
             }
@@ -119,8 +121,10 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
         case command::kTextBackspace:
             if (sheet_shown(*this)) {
                 if (pending_deletion->step == 1) remove_last_character(pending_deletion->typed);
-            } else if (!items) {
-                remove_last_character(std::holds_alternative<panel_kind::Chat>(panel) ? edit_text : name);
+            } else if (!items && (form_field != kNoFormField || !pending_text)) {
+                const bool chat = std::holds_alternative<panel_kind::Chat>(panel);
+                remove_last_character(chat ? edit_text : name);
+                touch_chat_activity();
             }
             break;
         case command::kHarvest:

@@ -9,6 +9,7 @@
 
 #include "qm_client/front/entry_field.hpp"
 #include "qm_client/front/vocabulary.hpp"
+#include "qm_client/play/deletion.hpp"
 #include "qm_client/play/item_panes.hpp"
 #include "qm_client/play/panel_input.hpp"
 #include "qm_client/play/play.hpp"
@@ -75,6 +76,68 @@ std::size_t character_count(std::string_view text) {
 }
 
 bool is_name_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+bool is_name(std::string_view name) {
+    return name.size() >= 2 && name.size() <= kMostNameBytes &&
+           std::ranges::all_of(name, [](char c) { return is_name_letter(static_cast<unsigned char>(c)); });
+}
+
+// A chat line waits for its answer, and no form field has the typing.
+bool chat_line_pending(const Play& p) { return p.form_field == kNoFormField && p.pending_text.has_value(); }
+
+std::uint8_t& look_of(Play& p) {
+    const std::size_t form = std::clamp<std::uint8_t>(p.form, 1, 2) - 1;
+    const std::size_t people = std::clamp<std::uint8_t>(p.people.value_or(1), 1, 6) - 1;
+    return p.looks[form * 6 + people];
+}
+
+// The character creation's rows; false for every other kind.
+bool apply_creation(Play& p, const RowAction& action, std::uint32_t after) {
+    constexpr std::size_t kMostCharacters = 10;
+    if (const auto* pick = std::get_if<row::PickPeople>(&action)) {
+        p.people = pick->people;
+    } else if (const auto* form = std::get_if<row::PickForm>(&action)) {
+        if (form->form == 1 || form->form == 2) p.form = form->form;
+    } else if (const auto* option = std::get_if<row::PickOption>(&action)) {
+        std::uint8_t& v = option->choice == 0 ? p.class_ : p.faith;
+        const int k = option->choice == 0 ? 6 : 3;
+        const int current = std::clamp<int>(v, 1, k);
+        v = static_cast<std::uint8_t>(option->direction == 1 ? current % k + 1 : (current + k - 2) % k + 1);
+    } else if (std::holds_alternative<row::LookPrevious>(action) || std::holds_alternative<row::LookNext>(action)) {
+        // One look for every people and form: stepping stays on it.
+        if (p.people) look_of(p) = 1;
+    } else if (std::holds_alternative<row::ClearName>(action)) {
+        p.name.clear();
+        p.name_invalid = 0;
+    } else if (std::holds_alternative<row::CreateCharacter>(action)) {
+        if (p.snapshot.characters.size() >= kMostCharacters) return true;
+        const std::string trimmed(text_rules::trim_white_space(p.name));
+        if (!p.name.empty() && !is_name(p.name)) {
+            p.name_invalid = 1;
+            p.focus = 0;
+            return true;
+        }
+        if (!p.people || trimmed.size() < 2) {
+            p.focus = 0;
+            return true;
+        }
+        p.name_invalid = 0;
+        p.register_action(play_intent::Create{trimmed, *p.people, p.form, look_of(p), p.class_, p.faith}, after);
+        p.name.clear();
+        p.people.reset();
+        p.form = 1;
+        p.class_ = 1;
+        p.faith = 1;
+        p.looks.fill(1);
+        p.keyboard_open = 0;
+        p.focus = 0;
+        p.characters_scroll = 0.0f;
+        p.last_focused_row.reset();
+    } else {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -194,6 +257,8 @@ void Play::type_char(char32_t character) {
         return;
     }
     if (std::holds_alternative<panel_kind::Chat>(panel)) {
+        if (chat_line_pending(*this)) return;
+        touch_chat_activity();
         const front::EncodedChar bytes = front::encode_char(character);
         if (edit_text.size() + bytes.length <= kMostChatBytes) edit_text.append(bytes.view());
         return;
@@ -203,6 +268,26 @@ void Play::type_char(char32_t character) {
         return;
     }
     name.push_back(static_cast<char>(character));
+    name_invalid = 0;
+}
+
+void Play::sync_chat_box() {
+    if (form_field != kNoFormField) return;
+    hud.chat.open = panel_open != 0 && std::holds_alternative<panel_kind::Chat>(panel);
+    hud.chat.box_text = edit_text;
+}
+
+void Play::touch_chat_activity() {
+    if (form_field == kNoFormField && std::holds_alternative<panel_kind::Chat>(panel)) hud.chat.touch_activity();
+}
+
+std::uint8_t Play::entry_gate(PlayClock::time_point now) const {
+    if (!world_stop.at) return 255;
+    const auto ahead = *world_stop.at - now;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(ahead).count();
+    const bool soon = seconds <= 60;
+    const bool recent = now < *world_stop.at || now - *world_stop.at < std::chrono::seconds(120);
+    return soon && recent ? world_stop.kind : 255;
 }
 
 void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {
@@ -230,9 +315,16 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
         if (const Item* found = item_with_id(*this, static_cast<std::int64_t>(held_item))) held = *found;
     }
     // The deletion in progress takes every action while it lasts.
-    if (pending_deletion) return;
+    if (pending_deletion) {
+        deletion::apply_action(*this, action, after);
+        return;
+    }
     characters_message.reset();
     editing = 0;
+    if (apply_creation(*this, action, after)) {
+        if (std::holds_alternative<row::CreateCharacter>(action) && !std::holds_alternative<panel_kind::Items>(panel)) focus = 0;
+        return;
+    }
 
     const bool items_open = std::holds_alternative<panel_kind::Items>(panel);
     const auto focus_slot_row = [&] {
@@ -332,14 +424,17 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
             } else if constexpr (std::is_same_v<Kind, row::KeyboardSpace>) {
                 const bool chat = std::holds_alternative<panel_kind::Chat>(panel);
                 const bool characters = std::holds_alternative<panel_kind::Characters>(panel);
-                if (chat ? !edit_text.empty() : (!name.empty() || characters)) type_char(U' ');
+                if (chat ? !edit_text.empty() : (!name.empty() || (characters && form_field == kNoFormField))) {
+                    type_char(U' ');
+                }
             } else if constexpr (std::is_same_v<Kind, row::KeyboardDelete>) {
-                if (pending_deletion && pending_deletion->step == 1) {
-                    remove_last_character(pending_deletion->typed);
-                } else if (std::holds_alternative<panel_kind::Chat>(panel)) {
-                    remove_last_character(edit_text);
-                } else {
-                    remove_last_character(name);
+                if (!chat_line_pending(*this)) {
+                    if (std::holds_alternative<panel_kind::Chat>(panel)) {
+                        remove_last_character(edit_text);
+                    } else {
+                        remove_last_character(name);
+                    }
+                    touch_chat_activity();
                 }
             } else if constexpr (std::is_same_v<Kind, row::KeyboardDone>) {
                 keyboard_open = 0;
@@ -354,6 +449,7 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 if (snapshot.character) {
                     panel_open = 0;
                     editing = 0;
+                    sync_chat_box();
                 }
                 focus_first_row = true;
             } else if constexpr (std::is_same_v<Kind, row::BackCommand>) {
@@ -387,6 +483,7 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                                 panel_open = 0;
                                 editing = 0;
                             }
+                            sync_chat_box();
                         }
                     },
                     panel);
@@ -394,12 +491,14 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 leave_request = 1;
                 focus_first_row = true;
             } else if constexpr (std::is_same_v<Kind, row::EnterWorld>) {
-                if (const std::optional<std::int64_t> character = character_for_select()) {
-                    register_action(pi::Select{*character}, after);
+                if (entry_gate(PlayClock::now()) == 255) {
+                    if (const std::optional<std::int64_t> character = character_for_select()) {
+                        register_action(pi::Select{*character}, after);
+                    }
                 }
                 focus_first_row = true;
-            } else if constexpr (std::is_same_v<Kind, row::CreateCharacter>) {
-                focus_first_row = true;
+            } else if constexpr (std::is_same_v<Kind, row::DeleteCharacter>) {
+                deletion::start(*this, after);
             }
         },
         action);

@@ -33,6 +33,7 @@
 #include "qm_proto/settings/bindings.hpp"
 #include "qm_proto/settings/controls.hpp"
 #include "qm_proto/wire/play_frames.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::play {
 
@@ -94,6 +95,28 @@ struct PendingDeletion {
     std::uint32_t press = 0;  // of the last request registered for it
     float scroll = 0.0f;
     std::uint8_t step = 0;  // 0 checking, 1 confirm by typing, 2 deleting, 3 refused, 4 failed
+};
+
+// A text the world HUD shows for a while, with the instant it was set.
+struct TimedText {
+    std::string text;
+    PlayClock::time_point at;
+};
+
+// The row under the pointer when a press began.
+struct PressedRow {
+    RowAction action;
+    std::array<float, 2> at{};
+    std::uint8_t picked_up = 0;  // this press picked the item up
+    std::uint8_t on_held = 0;    // the press began on the held item's slot
+    std::uint8_t moved = 0;      // the pointer has since passed the drag threshold
+};
+
+// A planned stop of the world, as the announcements keep it for the entry gate.
+struct WorldStop {
+    std::optional<PlayClock::time_point> at;  // none: no stop is planned
+    std::uint8_t kind = 0;                    // 0 restart, 1 update, 2 maintenance
+    std::optional<PlayClock::time_point> cancelled_at;
 };
 
 // A play action that the world refused, for the refusal sound.
@@ -195,6 +218,22 @@ struct Play {
     std::optional<std::uint32_t> harvest_pending;
     std::optional<std::uint32_t> tree_work_pending;
     PlayClock::time_point tree_work_since;
+    std::uint8_t harvest_state = 0;  // 3 waiting, 0 answered, 2 refused
+    std::optional<TimedText> harvest_refusal;
+    std::optional<TimedText> tree_refusal;
+    // The last tree work the world reported, with its arrival.
+    std::optional<TreeWork> tree_work;
+    PlayClock::time_point tree_work_at;
+    // Raised whenever the world sends a non-empty skill list.
+    std::uint32_t skills_counter = 0;
+    // The press that started on a row, until its release.
+    std::optional<PressedRow> pressed;
+    // The characters card's scroll offset and the focused row it was last settled for.
+    float characters_scroll = 0.0f;
+    std::optional<std::uint64_t> last_focused_row;
+    // The interface theme the walk mirrors in: Day when set.
+    bool day = false;
+    WorldStop world_stop;
 
     // The panels' layout inputs from the HUD: its metrics of the current frame and the
     // pixels it keeps at the top of the surface.
@@ -264,6 +303,21 @@ struct Play {
     // control characters, at most 16 characters.
     void type_sheet_char(char32_t character);
     void relayout_if_resized(std::array<float, 2> size, float ui_scale);
+    // The HUD chat box follows the panel and the edit text; the activity mark is refreshed.
+    void sync_chat_box();
+    void touch_chat_activity();
+    // The stop kind that keeps the player from entering the world at `now`, or 255.
+    std::uint8_t entry_gate(PlayClock::time_point now) const;
+
+    // The pointer over the panels (panel_pointer.cpp), in surface pixels.
+    void panel_press(std::array<float, 2> position);
+    void panel_pointer_move(std::array<float, 2> position);
+    void pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap);
+    void use_item_at_pointer(std::array<float, 2> position, std::uint32_t after);
+    // Once a frame: a touch held on an item slot for half a second uses it.
+    void held_row_tick(std::array<float, 2> position, std::uint32_t after, PlayClock::time_point now);
+    // The row under a point of the open panel, by the layout of the last drawn frame.
+    std::optional<std::uint64_t> row_at(std::array<float, 2> point) const;
     // The character that Enter world selects.
     std::optional<std::int64_t> character_for_select() const;
     std::optional<Place> find_free_slot(bool bank) const;
@@ -275,6 +329,34 @@ struct Play {
     // which every action it registers carries as its after value. Always ends with a rebuild.
     void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
                        std::uint32_t source);
+
+    // Drawing (panel_draw.cpp, items_draw.cpp). The open panel's frame at the surface size and
+    // display scale, which are kept for the hit tests.
+    front::FrontFrame draw_panel(std::array<float, 2> size, float x);
+    void draw_items(front::FrontFrame& frame, std::array<float, 2> size, float x) const;
+    // Where the items panel's slot units start on the surface, the slot size in pixels and the
+    // text scale.
+    struct ItemsOrigin {
+        float x = 0.0f;
+        float y = 0.0f;
+        float slot = 0.0f;
+        float text = 1.0f;
+    };
+    ItemsOrigin items_origin(std::array<float, 2> size, float x) const;
+    // A Day frame's light inks turn dark, except inside the items panel's blocks.
+    void recolour_for_theme(front::FrontFrame& frame) const;
+
+    // What the world answers (play_events.cpp). One play event applied and consumed, in
+    // arrival order; `now` stamps the notices and works it starts.
+    void apply_play_event(wire::PlayEvent event, PlayClock::time_point now = PlayClock::now());
+    // The flight destinations the world offers open the flight panel.
+    void apply_list_update(std::vector<std::uint16_t> destinations, std::map<std::uint16_t, std::string> names);
+    // The play state of a restarted session: the characters panel, asking for the list again.
+    void restart();
+    // A chat notice for each ability that has just become learnable at a shrine.
+    void announce_shrine_skills(const std::optional<Combat>& combat);
+    // Gives up on a deletion request the world has not answered (deletion.cpp).
+    void settle_pending_request();
 
     // Chat (chat.cpp). A typed line as a say or a whisper; none when it says nothing.
     static std::optional<PlayAction> parse_chat_line(std::string_view typed);

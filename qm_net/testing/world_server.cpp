@@ -14,6 +14,8 @@
 #include "qm_core/overloaded.hpp"
 #include "qm_net/tls/tls_config.hpp"
 #include "qm_net/world/frame_reader.hpp"
+#include "qm_proto/json/record.hpp"
+#include "qm_proto/play/character.hpp"
 #include "qm_proto/wire/bits.hpp"
 #include "qm_proto/wire/replica.hpp"
 #include "qm_proto/wire/testing/snapshot_writer.hpp"
@@ -61,6 +63,10 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Connection> current;
     std::shared_ptr<Stream> stream;
     std::uint64_t generation = 0;
+    // Character choice: the account's characters and the one placed by Select.
+    std::vector<Character> characters;
+    std::int64_t next_character = 1;
+    std::optional<Character> placed;
 
     void write(std::shared_ptr<Stream> s, std::vector<std::uint8_t> bytes, asio::any_io_executor executor) {
         if (!s) return;
@@ -85,8 +91,18 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
             wire::SnapshotHeader header;
             header.sequence = sequence;
             header.tick = tick;
-            const auto datagram =
-                wire::testing::snapshot_datagram(header, wire::own_state::None{}, {}, options.hello.slot_bits);
+            wire::OwnState own = wire::own_state::None{};
+            if (placed) {
+                MoveState state;
+                state.position = placed->position;
+                state.grounded = true;
+                state.mode = MoveMode::Walk;
+                own = wire::own_state::Full{0, state};
+                header.tick = options.hello.clock_tick + tick;
+                header.aux16 = 4096;
+                header.aux8 = 2;
+            }
+            const auto datagram = wire::testing::snapshot_datagram(header, own, {}, options.hello.slot_bits);
             if (connection->send_datagram(datagram)) ++log.snapshots_sent;
         }
     }
@@ -103,8 +119,56 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         }
     }
 
+    // A play request of character choice, answered by its press.
+    void choose(const wire::StreamFrame& frame, const std::shared_ptr<Stream>& s, asio::any_io_executor executor) {
+        const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+        auto request = json::read<PlayRequest>(text, json::ParseOptions{});
+        if (!request) return;
+        log.play_requests.push_back(*request);
+        wire::PlayEvent event;
+        event.press = request->press;
+        std::visit(Overloaded{
+                       [&](const play_intent::Create& c) {
+                           Character made;
+                           made.id = next_character++;
+                           made.name = c.name;
+                           made.people = c.people;
+                           made.form = c.form;
+                           made.look = c.look;
+                           made.class_ = c.class_;
+                           made.faith = c.faith;
+                           made.hp = 100;
+                           made.position = options.spawn;
+                           characters.push_back(std::move(made));
+                       },
+                       [&](const play_intent::Delete& d) {
+                           std::erase_if(characters, [&](const Character& c) { return c.id == d.character; });
+                       },
+                       [&](const play_intent::Select& chosen) {
+                           for (const Character& c : characters) {
+                               if (c.id == chosen.character) placed = c;
+                           }
+                           if (!placed) event.error = 61030;
+                           event.character = placed;
+                       },
+                       [&](const auto&) {},
+                   },
+                   request->action);
+        if (placed) event.character = placed;
+        std::string out = R"({"press":)" + std::to_string(event.press) + R"(,"characters":[)";
+        for (std::size_t i = 0; i < characters.size(); ++i) out += (i == 0 ? "" : ",") + json::write(characters[i]);
+        out += R"(],"items":[],"bank_open":false,"error":)" + std::to_string(event.error);
+        if (event.character) out += R"(,"character":)" + json::write(*event.character);
+        out += "}";
+        write(s, wire::stream_frame(wire::kKindPlayEvent, bytes_of(out)), executor);
+    }
+
     // Answers a request frame the way a world does, when answering is on.
     void answer(const wire::StreamFrame& frame, const std::shared_ptr<Stream>& s, asio::any_io_executor executor) {
+        if (options.character_choice && frame.kind == wire::kKindPlayRequest) {
+            choose(frame, s, executor);
+            return;
+        }
         if (!options.answer_requests) return;
         const auto number = request_number(frame.payload);
         if (!number) return;
@@ -223,6 +287,7 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         const auto& accept = std::get<hello_answer::Accept>(answer);
         wire::ServerHello reply = options.hello;
         if (accept.schema) reply.schema = *accept.schema;
+        if (options.character_choice) reply.character_id = 0;
         if (const auto* resume = std::get_if<wire::ResumeForm>(&hello.form)) {
             reply.session_token = resume->session_token;
             reply.resume_secret = sessions[resume->session_token];
@@ -380,6 +445,10 @@ Result<std::unique_ptr<WorldServer>> WorldServer::start(asio::any_io_executor ex
     std::unique_ptr<WorldServer> server(new WorldServer());
     auto state = std::make_shared<State>();
     state->options = std::move(options);
+    if (state->options.character_choice) {
+        state->characters = *state->options.character_choice;
+        for (const Character& c : state->characters) state->next_character = std::max(state->next_character, c.id + 1);
+    }
     state->executor = executor;
     server->state_ = state;
     ServerOptions o;

@@ -29,6 +29,7 @@
 #include "qm_proto/wire/datagram.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/hello.hpp"
+#include "qm_proto/wire/play_frames.hpp"
 
 namespace qm::net::testing {
 
@@ -66,12 +67,18 @@ struct WorldServerOptions {
     // When set, every client datagram is handed to it as it arrives, and the datagrams it
     // returns go back at once (a peer that answers inputs with the states they lead to).
     std::function<std::vector<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)> answer_datagram;
+    // Character choice: the hello names no character; every play request is answered by its
+    // press with the account's list (List, Create, DeleteCheck, Delete), and Select places the
+    // chosen character, whose state the snapshots carry from then on.
+    std::optional<std::vector<Character>> character_choice;
+    Position spawn;  // where a created character stands
 };
 
 // A world server's default hello: schema 35, 20 ticks a second, 8 slot bits.
 wire::ServerHello default_server_hello();
 
 struct WorldServerLog {
+    std::vector<PlayRequest> play_requests;         // in character choice, every one read
     std::vector<wire::ClientHello> hellos;          // every hello, in order
     std::vector<bool> resume_proof_valid;           // per hello; false for new sessions
     std::vector<wire::StreamFrame> frames;          // every later frame, every connection

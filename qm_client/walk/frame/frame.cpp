@@ -174,7 +174,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     if (walk.play) tell_player(walk, now);
 
     // 12. The panels' requests go to the session thread.
-    hand_off_panels(walk);
+    if (auto handed = hand_off_panels(walk, now); !handed) return std::unexpected(std::move(handed.error()));
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
@@ -185,7 +185,8 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 18. A loading frame draws nothing.
     if (!live) return {};
 
-    // 20. The world road (no play state, so no covering page yet).
+    // 20. A covering play page draws without the world; everything else takes the world road.
+    if (internal::covering_page(walk) && io.interface_renderer != nullptr) return internal::page_road(walk, now, io);
     return internal::world_road(walk, now, io);
 }
 

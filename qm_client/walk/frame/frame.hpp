@@ -83,6 +83,10 @@ namespace internal {
 // The world road from the own character's playback to the presented frame; defined with the
 // renderer-facing code.
 FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io);
+// A play page that covers the window: any open panel but the chat and the lists.
+bool covering_page(const Walk& walk);
+// Such a page, drawn by the interface renderer without the world.
+FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io);
 
 }  // namespace internal
 }  // namespace qm::walk

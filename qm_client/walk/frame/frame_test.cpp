@@ -234,6 +234,8 @@ TEST(WalkFrameTest, DiagnosticsNameTheOwnCharacter) {
 
 TEST(WalkFrameTest, EveryFrameHandsTheHeldInputToTheSessionThreadBeforeALoadingFrameEnds) {
     FrameRig rig;
+    // An open play panel would let the held input go.
+    if (rig.walk.play) rig.walk.play->panel_open = 0;
     const auto w = static_cast<std::uint8_t>(settings::Control::keyboard_w);
     route_control(rig.walk, w, true);
     rig.walk.host_link->lock()->input = InputCommand{};

@@ -2,16 +2,33 @@
 
 #include <utility>
 
+#include "qm_client/play/deletion.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+
 namespace qm::walk {
 
-void hand_off_panels(Walk& walk) {
-    if (!walk.play) return;
+std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point now) {
+    if (!walk.play) return {};
     play::Play& play = *walk.play;
-    auto link = walk.host_link->lock();
-    for (auto& command : play.outgoing_commands) link->commands.push_back(std::move(command));
-    play.outgoing_commands.clear();
-    for (auto& action : play.pending_actions) link->play_requests.push_back(std::move(action));
-    play.pending_actions.clear();
+    // A touch held on a slot acts; a request the world leaves unanswered is given up.
+    play.held_row_tick(play.pointer, walk.action_stamp, now);
+    if (play::deletion::overdue(play, now)) play.settle_pending_request();
+    bool main_menu = false;
+    {
+        auto link = walk.host_link->lock();
+        for (auto& command : play.outgoing_commands) link->commands.push_back(std::move(command));
+        play.outgoing_commands.clear();
+        for (auto& action : play.pending_actions) link->play_requests.push_back(std::move(action));
+        play.pending_actions.clear();
+        main_menu = std::exchange(play.leave_request, std::uint8_t{0}) != 0;
+        // While a panel has the input, held actions and rolls are let go.
+        if (!main_menu && play.panel_open != 0) {
+            link->press_count = 0;
+            walk.input.release_action_controls();
+        }
+    }
+    if (main_menu) return std::unexpected(Stopped{{}, kMainMenuKey});
+    return {};
 }
 
 }  // namespace qm::walk

@@ -6,6 +6,7 @@
 
 #include "qm_client/play/chat.hpp"
 #include "qm_client/walk/frame/continent.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/entities.hpp"
 #include "qm_client/walk/receive/environment.hpp"
 #include "qm_client/walk/receive/kicks.hpp"
@@ -148,6 +149,12 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     }
 }
 
+// A play event reaches the panels (its character's id was checked by the entry step).
+void play_event(walk::Walk& walk, wire::PlayEvent played) {
+    if (played.character) walk.chosen_character = played.character->id;
+    if (walk.play) walk.play->apply_play_event(std::move(played));
+}
+
 // A fresh connection: what the old one told the walk is forgotten.
 void reset(walk::Walk& walk) {
     FrameState& f = walk.frame;
@@ -176,8 +183,11 @@ void reset(walk::Walk& walk) {
         host::HostLink::Lock lock(*walk.host_link);
         lock->commands.clear();
     }
-    host::HostLink::Lock lock(*walk.host_link);
-    lock->play_requests.clear();
+    {
+        host::HostLink::Lock lock(*walk.host_link);
+        lock->play_requests.clear();
+    }
+    if (walk.play) walk.play->restart();
     walk.entities.clear();
 }
 
@@ -197,9 +207,9 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 0: door_push(walk); break;
         case 1: action_refused(walk, std::get<1>(event), err, now); break;
         case 2: {
-            auto names = known_flight_points(walk, std::get<2>(event).points, err, now);
-            // Stands in for the flight panel's list update.
-            if (walk.play) walk.play->flight_names = std::move(names);
+            auto& points = std::get<2>(event).points;
+            auto names = known_flight_points(walk, points, err, now);
+            if (walk.play) walk.play->apply_list_update(std::move(points), std::move(names));
             break;
         }
         case 3: special_events(walk, std::move(std::get<3>(event).events)); break;
@@ -208,18 +218,21 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 6: announcement(walk, std::move(std::get<6>(event).announcement), now); break;
         case 7: world_stopping(walk); break;
         case 9: {
-            // The entry-ground step; the play state takes the event between its two calls.
-            const wire::PlayEvent& play_event = std::get<9>(event).event;
-            auto candidate = entry_candidate(walk, play_event);
+            // Whether the event may place the character is judged before the play state takes
+            // it; the entry ground is laid after.
+            wire::PlayEvent& played = std::get<9>(event).event;
+            auto candidate = entry_candidate(walk, played);
             if (!candidate) return std::unexpected(std::move(candidate.error()));
-            receive_entry_ground(walk, play_event, *candidate, err, now);
+            std::optional<wire::PlayEvent> entry;
+            if (*candidate) entry = played;
+            play_event(walk, std::move(played));
+            if (entry) receive_entry_ground(walk, *entry, true, err, now);
             break;
         }
         case 11: townsfolk_event(walk, std::move(std::get<11>(event).event), err, now); break;
         case 12: new_mail(walk); break;
         case 13: service_event(walk, std::move(std::get<13>(event).panel), err, now); break;
-        case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;
-        case 14: welcome(walk, std::get<14>(event)); break;
+        case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;        case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
         case 16: return continent_loaded(walk, std::get<16>(event), out);
         case 17: f.dynamic_states = std::move(std::get<17>(event)); break;

@@ -77,7 +77,7 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         SessionRig rig = SessionRig::make();
         Session& s = *rig.session;
         s.awaited_request = AwaitedRequest{5, 6};
-        s.macro_presses[1] = 2;
+        s.play_presses[1] = 2;
         s.numbered_presses[3] = 4;
         s.authoritative_state = MoveState{};
         s.own_state = MoveState{};
@@ -101,7 +101,7 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(s.awaited_request.has_value(), resumed);
-        EXPECT_EQ(s.macro_presses.empty(), !resumed);
+        EXPECT_EQ(s.play_presses.empty(), !resumed);
         EXPECT_EQ(s.numbered_presses.empty(), !resumed);
         EXPECT_EQ(s.authoritative_state.has_value(), resumed);
         EXPECT_EQ(s.input_history.empty(), !resumed);

@@ -18,7 +18,7 @@ std::unique_ptr<Session> make_session(SessionLinks links) {
 
 void reset_for_fresh_connection(Session& s, std::uint32_t first_tick) {
     s.awaited_request.reset();
-    s.macro_presses.clear();
+    s.play_presses.clear();
     s.numbered_presses.clear();
     s.authoritative_state.reset();
     s.input_history.clear();

@@ -118,6 +118,9 @@ struct Track {
     std::optional<std::uint64_t> platform;
 };
 
+// How many play requests the session remembers the play state's numbers of.
+inline constexpr std::size_t kMostPlayPresses = 4096;
+
 struct Session {
     // Links to the other threads.
     channel::Receiver<NetworkEvent> inbox;
@@ -188,7 +191,9 @@ struct Session {
 
     // Numbered requests.
     std::uint32_t press_counter = 0;
-    std::map<std::uint32_t, std::uint32_t> macro_presses;
+    // The play state's own number of each play request in flight but Say and Whisper, by the
+    // session's press; the oldest goes once kMostPlayPresses wait.
+    std::map<std::uint32_t, std::uint32_t> play_presses;
     std::map<std::uint32_t, std::uint32_t> numbered_presses;
     std::optional<AwaitedRequest> awaited_request;
 

@@ -73,7 +73,6 @@ Outcome<void> send_macro_steps(Session& s, std::deque<host::MacroStepHandoff> st
         if (!for_world) continue;
         const auto press = next_press(s);
         if (!press) return std::unexpected(press.error());
-        if (handoff.continuing) s.macro_presses[*press] = handoff.macro;
         const std::uint32_t m = handoff.macro;
         const std::uint32_t tick = s.predicted_tick;
         world_client::WorldCommand command = std::visit(
@@ -103,6 +102,10 @@ Outcome<void> send_play_requests(Session& s, std::deque<PlayRequest> requests) {
         const std::size_t variant = request.action.index();
         if (variant == kSayVariant || variant == kWhisperVariant) s.awaited_request = AwaitedRequest{*press, own};
         if (variant == kHarvestVariant && own != 0) s.numbered_presses[*press] = own;
+        if (variant != kSayVariant && variant != kWhisperVariant) {
+            if (s.play_presses.size() >= kMostPlayPresses) s.play_presses.erase(s.play_presses.begin());
+            s.play_presses[*press] = own;
+        }
         request.press = *press;
         send_command(s.commands, cmd::Play{std::move(request), *press});
     }

@@ -246,13 +246,13 @@ TEST(NumberingTest, MacroStepsAndPlayRequestsShareOneCounter) {
     const auto& harvest = std::get<cmd::Play>(commands[3]);
     EXPECT_EQ(harvest.request.press, 103u);
     EXPECT_EQ(s.press_counter, 103u);
-    EXPECT_EQ(s.macro_presses, (std::map<std::uint32_t, std::uint32_t>{{101, 7}}));
+    EXPECT_EQ(s.play_presses, (std::map<std::uint32_t, std::uint32_t>{{103, 9}}));
     EXPECT_EQ(s.numbered_presses, (std::map<std::uint32_t, std::uint32_t>{{103, 9}}));
     ASSERT_TRUE(s.awaited_request.has_value());
     EXPECT_EQ(s.awaited_request->press, 102u);
     EXPECT_EQ(s.awaited_request->walk_number, 3u);
 
-    // The answers find the walk's numbers and the macro again.
+    // The answers find the walk's numbers again; a macro's step is answered by none.
     wire::ChatEvent chat;
     chat.press = 102;
     rig.send(ev::Chat{chat, 102});
@@ -267,8 +267,8 @@ TEST(NumberingTest, MacroStepsAndPlayRequestsShareOneCounter) {
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(std::get<we::Chat>(events[0]).event.press, 3u);
     EXPECT_EQ(std::get<we::RequestFinished>(events[1]).request, 9u);
-    EXPECT_EQ(std::get<we::Play>(events[2]).event.press, 0u);
-    EXPECT_EQ(std::get<we::Play>(events[3]).event.press, 7u);
+    EXPECT_EQ(std::get<we::Play>(events[2]).event.press, 9u);
+    EXPECT_EQ(std::get<we::Play>(events[3]).event.press, 0u);
 }
 
 TEST(NumberingTest, EachMacroStepKindBecomesItsCommand) {
@@ -299,7 +299,7 @@ TEST(NumberingTest, EachMacroStepKindBecomesItsCommand) {
     }
     EXPECT_EQ(std::get<play_intent::Say>(std::get<cmd::Play>(commands[1]).request.action).text, "go");
     EXPECT_EQ(std::get<play_intent::TakeFlight>(std::get<cmd::Play>(commands[2]).request.action).destination, 8);
-    EXPECT_EQ(s.macro_presses, (std::map<std::uint32_t, std::uint32_t>{{3, 4}}));
+    EXPECT_TRUE(s.play_presses.empty());
     EXPECT_FALSE(s.awaited_request.has_value());
 }
 
@@ -423,6 +423,55 @@ TEST(SessionExitTest, TheThreadEndsAfterTheNetworkThread) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("m4_watch tick=0 ", 0), 0u);
     // The record went with the thread: the walk's channel has no sender left.
     EXPECT_EQ(rig.events.try_receive().error(), channel::ReceiveError::closed);
+}
+
+
+// The play state matches answers by its own numbers: every request but Say and Whisper gets
+// its number back, a refused List included; the session keeps at most 4,096 of them.
+TEST(NumberingTest, PlayAnswersCarryThePlayStatesOwnNumbers) {
+    SessionRig rig = SessionRig::make();
+    Session& s = *rig.session;
+    {
+        auto link = rig.host_link->lock();
+        link->play_requests.push_back(request(1, play_intent::List{}));
+        link->play_requests.push_back(request(2, play_intent::Create{"Quill", 1, 1, 1, 1, 1}));
+        link->play_requests.push_back(request(3, play_intent::Say{"hi"}));
+        link->play_requests.push_back(request(4, play_intent::List{}));
+    }
+    FakeLoop fake;
+    internal::Pace pace{fake.now};
+    ASSERT_TRUE(internal::pass(s, pace, fake.loop()));
+    std::vector<std::uint32_t> sent;
+    for (const auto& c : rig.take_commands()) {
+        if (const auto* play = std::get_if<cmd::Play>(&c)) sent.push_back(play->number);
+    }
+    ASSERT_EQ(sent.size(), 4u);
+    // Answered out of order, the second List refused, one press never sent.
+    for (const auto& [press, error] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+             {sent[3], 61030}, {sent[1], 0}, {sent[0], 0}, {sent[2], 0}, {sent[0], 0}, {9999, 0}}) {
+        wire::PlayEvent answer;
+        answer.press = press;
+        answer.error = error;
+        rig.send(ev::Play{answer});
+    }
+    ASSERT_TRUE(internal::pass(s, pace, fake.loop()));
+    std::vector<std::uint32_t> seen;
+    for (const auto& e : rig.take_events()) {
+        if (const auto* played = std::get_if<we::Play>(&e)) seen.push_back(played->event.press);
+    }
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{4, 2, 1, 0, 0, 0}));
+    EXPECT_TRUE(s.play_presses.empty());
+
+    // A long stream of unanswered requests keeps only the newest numbers.
+    {
+        auto link = rig.host_link->lock();
+        for (std::uint32_t n = 0; n < kMostPlayPresses + 10; ++n) {
+            link->play_requests.push_back(request(100 + n, play_intent::Inventory{}));
+        }
+    }
+    ASSERT_TRUE(internal::pass(s, pace, fake.loop()));
+    EXPECT_EQ(s.play_presses.size(), kMostPlayPresses);
+    EXPECT_EQ(s.play_presses.begin()->second, 110u);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ Outcome<void> handle_play(Session& s, wire::PlayEvent event) {
         s.own_character = static_cast<std::uint64_t>(event.character->id);
     }
     take_speed_modifier(s, event);
-    event.press = take(s.macro_presses, event.press).value_or(0);
+    // The play state matches its answers by its own numbers; a macro's step is answered by none.
+    event.press = take(s.play_presses, event.press).value_or(0);
     return send_event(s.events, we::Play{std::move(event)});
 }
 

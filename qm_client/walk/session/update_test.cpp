@@ -72,10 +72,10 @@ TEST(UpdateTest, ChatPressesMapToTheWalksNumbers) {
     EXPECT_TRUE(s.numbered_presses.empty());
 }
 
-TEST(UpdateTest, PlayPressesMapToMacrosAndFinishRequests) {
+TEST(UpdateTest, PlayPressesMapToThePlayStatesNumbersAndFinishRequests) {
     SessionRig rig = SessionRig::make();
     Session& s = *rig.session;
-    s.macro_presses[20] = 0x80000001u;
+    s.play_presses[20] = 0x80000001u;
     s.numbered_presses[21] = 5;
     rig.send(ev::Play{play_event(20)});
     rig.send(ev::Play{play_event(21)});
@@ -89,7 +89,7 @@ TEST(UpdateTest, PlayPressesMapToMacrosAndFinishRequests) {
     EXPECT_TRUE(finished.ok);
     EXPECT_EQ(std::get<we::Play>(events[2]).event.press, 0u);
     EXPECT_EQ(std::get<we::Play>(events[3]).event.press, 0u);
-    EXPECT_TRUE(s.macro_presses.empty());
+    EXPECT_TRUE(s.play_presses.empty());
 }
 
 TEST(UpdateTest, PlayCharacterNamesTheOwnCharacter) {

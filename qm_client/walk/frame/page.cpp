@@ -1,0 +1,47 @@
+// The page road of the walk frame: a play page that covers the whole window is drawn by the
+// interface renderer alone, without the world behind it.
+
+#include <vector>
+
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_render/front/world_overlay.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk::internal {
+
+namespace {
+
+constexpr std::string_view kNoRenderer = "item panel without renderer";
+
+}  // namespace
+
+bool covering_page(const Walk& walk) {
+    if (!walk.play || walk.play->panel_open == 0) return false;
+    // The chat keeps the world in sight; the market and flight lists have no page of their own.
+    const play::PanelKind& panel = walk.play->panel;
+    return std::holds_alternative<play::panel_kind::Characters>(panel) ||
+           std::holds_alternative<play::panel_kind::Items>(panel);
+}
+
+FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {
+    (void)now;
+    play::Play& play = *walk.play;
+    play.day = walk.interface.day_theme;
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr) return std::unexpected(Stopped{std::string(kNoRenderer), kWorldFailedKey});
+    const FrameState& f = walk.frame;
+    std::array<float, 2> size = play.layout_size;
+    if (f.window) size = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+    const float scale = walk.interface.text_scale;
+    play.relayout_if_resized(size, scale);
+    front::FrontFrame page = play.draw_panel(size, scale);
+    play.recolour_for_theme(page);
+    page.reduced_motion = walk.reduced_motion != 0;
+    page.time = std::chrono::duration<double>(now - walk.created_at).count();
+    front::WorldOverlay overlay(*io.interface_renderer, {std::cref(page)});
+    auto drawn = renderer->front_only_frame(overlay);
+    if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
+    return {};
+}
+
+}  // namespace qm::walk::internal
