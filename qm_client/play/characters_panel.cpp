@@ -234,14 +234,14 @@ std::optional<std::pair<std::string, std::uint8_t>> entry_gate_line(const Play& 
     if (!std::holds_alternative<panel_kind::Characters>(p.panel)) return std::nullopt;
     static constexpr std::array<const char*, 3> kWords{"restart", "update", "maintenance"};
     if (p.entry_gate(now) != 255) {
-        const bool passed = now >= *p.world_stop.at;
+        const bool passed = now >= p.world_stop->deadline;
         const std::string key = std::string(passed ? "entry_gate_now_" : "entry_gate_soon_") +
-                                kWords[std::min<std::size_t>(p.world_stop.kind, 2)];
+                                kWords[std::min<std::size_t>(p.world_stop->kind, 2)];
         return std::pair{strings::text(key), std::uint8_t{42}};
     }
     if (p.name_invalid != 0) return std::pair{strings::game_text(kNameInvalid), std::uint8_t{43}};
-    const bool cancelled = p.world_stop.cancelled_at && now >= *p.world_stop.cancelled_at &&
-                           now - *p.world_stop.cancelled_at < std::chrono::seconds(8);
+    const bool cancelled = p.stop_cancelled_at && now >= *p.stop_cancelled_at &&
+                           now - *p.stop_cancelled_at < std::chrono::seconds(8);
     std::uint32_t code = p.snapshot.error;
     if (code == kEntryRefused && cancelled) code = 0;
     if (code == 0 || code == kListFull) {

@@ -104,7 +104,7 @@ TEST(CharactersPanel, TheNoticeLineByStopRefusalAndMessage) {
     };
     for (const Case& c : cases) {
         Play p = with_characters(c.characters);
-        if (c.stop) p.world_stop.at = now + *c.stop;
+        if (c.stop) p.world_stop = StopAnnouncement{.deadline = now + *c.stop};
         p.snapshot.error = c.refusal;
         const auto line = entry_gate_line(p, now);
         EXPECT_EQ(line.has_value(), c.text.has_value()) << c.what;
@@ -120,9 +120,9 @@ TEST(CharactersPanel, TheNoticeLineByStopRefusalAndMessage) {
     p.snapshot.error = 0;
     p.characters_message = "HeroA was deleted.";
     EXPECT_EQ(entry_gate_line(p, now), (std::pair<std::string, std::uint8_t>{"HeroA was deleted.", 0}));
-    p.world_stop.cancelled_at = now - 7900ms;
+    p.stop_cancelled_at = now - 7900ms;
     EXPECT_EQ(entry_gate_line(p, now)->second, 46);
-    p.world_stop.cancelled_at = now - 8s;
+    p.stop_cancelled_at = now - 8s;
     EXPECT_EQ(entry_gate_line(p, now)->second, 0);
 }
 

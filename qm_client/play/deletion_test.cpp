@@ -304,7 +304,7 @@ TEST(Creation, EnterWorldWaitsForTheEntryGate) {
     };
     for (const Case& c : std::vector<Case>{{61s + 500ms, true}, {60s, false}, {0s, false}, {-119s, false}, {-121s, true}}) {
         p.pending_actions.clear();
-        p.world_stop.at = now + c.offset;
+        p.world_stop = StopAnnouncement{.deadline = now + c.offset};
         p.apply_row_action(row::EnterWorld{}, 0);
         EXPECT_EQ(p.pending_actions.size(), c.sends ? 1u : 0u) << c.offset.count();
     }

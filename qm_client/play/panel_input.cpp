@@ -282,12 +282,12 @@ void Play::touch_chat_activity() {
 }
 
 std::uint8_t Play::entry_gate(PlayClock::time_point now) const {
-    if (!world_stop.at) return 255;
-    const auto ahead = *world_stop.at - now;
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(ahead).count();
+    if (!world_stop) return 255;
+    const auto at = world_stop->deadline;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(at - now).count();
     const bool soon = seconds <= 60;
-    const bool recent = now < *world_stop.at || now - *world_stop.at < std::chrono::seconds(120);
-    return soon && recent ? world_stop.kind : 255;
+    const bool recent = now < at || now - at < std::chrono::seconds(120);
+    return soon && recent ? world_stop->kind : 255;
 }
 
 void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {

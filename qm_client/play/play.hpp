@@ -113,12 +113,6 @@ struct PressedRow {
 };
 
 // A planned stop of the world, as the announcements keep it for the entry gate.
-struct WorldStop {
-    std::optional<PlayClock::time_point> at;  // none: no stop is planned
-    std::uint8_t kind = 0;                    // 0 restart, 1 update, 2 maintenance
-    std::optional<PlayClock::time_point> cancelled_at;
-};
-
 // A play action that the world refused, for the refusal sound.
 struct Refused {
     std::uint32_t press = 0;
@@ -233,7 +227,6 @@ struct Play {
     std::optional<std::uint64_t> last_focused_row;
     // The interface theme the walk mirrors in: Day when set.
     bool day = false;
-    WorldStop world_stop;
 
     // The panels' layout inputs from the HUD: its metrics of the current frame and the
     // pixels it keeps at the top of the surface.
