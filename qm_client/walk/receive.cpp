@@ -197,7 +197,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             f.environment_at = FrameClock::now();
             if (f.environment) walk::apply_state_sample(walk.sky_clock, *f.environment);
             break;
-        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
+        case 22: defer_plant_event(f, std::move(std::get<22>(event).plants)); break;
         case 8: {
             auto& flight = std::get<8>(event);
             f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};
