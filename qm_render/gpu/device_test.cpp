@@ -126,7 +126,8 @@ TEST_F(GpuTest, LiveCountsFollowWhatTheDeviceHolds) {
         EXPECT_EQ(made.descriptor_sets, before.descriptor_sets + 1);
         // At least the buffer's 4 KB and the image's 16 x 16 x 4 bytes.
         EXPECT_GE(made.device_bytes, before.device_bytes + 4096 + 1024);
-        queue().write_buffer(*buffer, 0, std::as_bytes(std::span("held")));
+        const std::uint32_t word = 7;
+        queue().write_buffer(*buffer, 0, std::as_bytes(std::span(&word, 1)));
         queue().submit(std::span<CommandBuffer>{});
         EXPECT_EQ(device().live_counts().command_buffers, before.command_buffers + 1);
         ASSERT_TRUE(device().poll(PollType::wait_all(std::chrono::seconds(10))).has_value());
