@@ -34,9 +34,11 @@ bench: build
 fuzz: deps
 	tools/fuzz.sh
 
-# Outside CI: 10,000 kills of a process in the middle of its file writes.
+# Outside CI: 10,000 kills of a process in the middle of its file writes, then the offline
+# walk for 10 minutes (SOAK_MINUTES) with scripted keys, printing its resident memory each minute.
 soak: build
 	QM_KILL_ROUNDS=10000 build/default/qm_client/qm_client_killed_writes_test
+	tools/soak-walk.sh
 
 # The offline walk on packgen's sample content, which the build writes into build/default/sample.
 PLAY_ARGS ?=

@@ -182,7 +182,7 @@ asio::awaitable<Outcome<UpdateProgress>> check_and_download(const UpdateInputs& 
                                                             const CheckSetting& setting) {
     using sign_in_value::LoginRequest;
     using sign_in_value::LoginResponse;
-    const LoginRequest request{LoginRequest::Release{sign_in_value::Platform::windows, release::kNumber}};
+    const LoginRequest request{LoginRequest::Release{sign_in_value::Platform::linux, release::kNumber}};
     auto answer = co_await login_client::sign_in_session(inputs.config, request);
     if (!answer) co_return std::unexpected(std::move(answer).error());
     auto* release_answer = std::get_if<LoginResponse::Release>(&answer->value);

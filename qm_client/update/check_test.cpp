@@ -235,7 +235,7 @@ TEST_F(Check, AsksTheLoginServerOnceAndClosesTheConnectionWhateverItAnswers) {
         EXPECT_EQ(told(outcome), c.outcome);
         EXPECT_EQ(offered, std::nullopt);
         EXPECT_EQ(log->requests,
-                  std::vector<std::string>{R"({"version":4,"request":{"op":"release","platform":"windows","number":6}})"});
+                  std::vector<std::string>{R"({"version":4,"request":{"op":"release","platform":"linux","number":6}})"});
         ASSERT_TRUE(log->end.has_value());
         EXPECT_EQ(log->end->reason, "finished");
     }

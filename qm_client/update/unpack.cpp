@@ -126,6 +126,8 @@ Outcome<fs::path> unpack_into(const fs::path& zip, const fs::path& stage, const 
     QM_TRY_VOID(copy_entry(archive.get(), (*pair)[1], stage / (*pair)[1].name, 0644));
     archive.reset();
     QM_TRY_VOID(check_unpacked_links(stage, stage));
+    // Before anything may be installed: a program this machine cannot run is refused.
+    QM_TRY_VOID(check_program_kind(staged));
     QM_TRY_VOID(check_release_file(staged, installed, number, pinned));
     return staged;
 }

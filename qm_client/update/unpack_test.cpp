@@ -1,4 +1,5 @@
 // test-labels: update
+#include <elf.h>
 #include "qm_client/update/unpack.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,27 @@ void patch_first_entry(const fs::path& path, std::optional<std::uint32_t> size, 
     ASSERT_TRUE(files::write_file(path, bytes));
 }
 
+// The start of a 64-bit little-endian ELF program for `machine`, padded to its header's size.
+std::string elf_program(std::uint16_t machine, unsigned char elf_class = ELFCLASS64) {
+    std::string bytes(64, '\0');
+    bytes.replace(0, 4, ELFMAG);
+    bytes[EI_CLASS] = static_cast<char>(elf_class);
+    bytes[EI_DATA] = ELFDATA2LSB;
+    bytes[EI_VERSION] = EV_CURRENT;
+    bytes[16] = ET_DYN;
+    bytes[18] = static_cast<char>(machine & 0xff);
+    bytes[19] = static_cast<char>(machine >> 8);
+    return bytes;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint16_t kThisMachine = EM_X86_64;
+constexpr std::uint16_t kOtherMachine = EM_AARCH64;
+#else
+constexpr std::uint16_t kThisMachine = EM_AARCH64;
+constexpr std::uint16_t kOtherMachine = EM_X86_64;
+#endif
+
 struct Unpacking : ::testing::Test {
     qm::testing::TempFolder temp;
     fs::path root = fs::canonical(temp.path());
@@ -71,7 +93,7 @@ struct Unpacking : ::testing::Test {
     fs::path installed = root / "game" / "quillmoor";
     ReleaseSigner publisher;
     std::array<PublisherKey, 1> pinned{publisher.key()};
-    std::string game = std::string(20000, 'g') + "new game";
+    std::string game = elf_program(kThisMachine) + std::string(20000, 'g') + "new game";
     std::string signature = publisher.signature_for(game, {0, 0, 0, 6});
 
     void SetUp() override {
@@ -130,6 +152,34 @@ TEST_F(Unpacking, RefusesAnyOtherArchiveAndLeavesNoStage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_zip(zip, c.entries);
+        EXPECT_EQ(unpack_error(), c.error);
+        EXPECT_FALSE(fs::exists(stage));
+    }
+}
+
+TEST_F(Unpacking, RefusesAProgramThisMachineCannotRunEvenWhenSigned) {
+    struct Case {
+        std::string name;
+        std::string program;
+        std::string_view error;
+    };
+    const std::string padding(20000, 'p');
+    const std::vector<Case> cases{
+        {"a Windows executable", "MZ\x90\0" + padding, kNotElfExecutable},
+        {"a shell script", "#!/bin/sh\necho new game\n", kNotElfExecutable},
+        {"an ELF for another architecture", elf_program(kOtherMachine) + padding, kOtherArchitecture},
+        {"a 32-bit ELF", elf_program(kThisMachine, ELFCLASS32) + padding, kOtherArchitecture},
+        {"an ELF object file", [&] {
+             std::string object = elf_program(kThisMachine) + padding;
+             object[16] = ET_REL;
+             return object;
+         }(), kNotElfExecutable},
+        {"shorter than a header", std::string(ELFMAG) + "x", kNotElfExecutable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Signed by the pinned publisher as the offered release: only its kind is wrong.
+        write_zip(zip, {{"quillmoor", c.program}, {"quillmoor.sig", publisher.signature_for(c.program, {0, 0, 0, 6})}});
         EXPECT_EQ(unpack_error(), c.error);
         EXPECT_FALSE(fs::exists(stage));
     }

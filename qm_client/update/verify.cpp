@@ -1,5 +1,6 @@
 #include "qm_client/update/verify.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -253,6 +256,43 @@ Outcome<void> check_release_file(const fs::path& candidate, const fs::path& inst
 Outcome<void> check_running_release(const fs::path& executable, std::span<const PublisherKey> pinned) {
     QM_TRY_BIND(const std::uint32_t number, file_version_number(executable, pinned));
     if (number != release::kNumber) return std::unexpected(Failure::of(kRunningReleaseDiffers));
+    return {};
+}
+
+Outcome<void> check_program_kind(const fs::path& program) {
+    QM_TRY_BIND(const std::string native, system_path(program));
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_failure(errno));
+    Elf64_Ehdr header{};
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&header);
+    while (got < sizeof header) {
+        const ssize_t n = ::read(fd, bytes + got, sizeof header - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // Shorter than an ELF header, or not one at all (a Windows program, a script).
+    if (got < EI_NIDENT + 4 || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return std::unexpected(Failure::of(kNotElfExecutable));
+    }
+#if defined(__x86_64__)
+    constexpr unsigned kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kMachine = EM_AARCH64;
+#else
+#error "the update check knows no ELF machine for this architecture"
+#endif
+    constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    constexpr unsigned char kOrder = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    if (header.e_ident[EI_CLASS] != kClass || header.e_ident[EI_DATA] != kOrder) {
+        return std::unexpected(Failure::of(kOtherArchitecture));
+    }
+    // e_type and e_machine sit at the same place in both classes, in the file's byte order,
+    // which is this machine's by now.
+    if (header.e_type != ET_EXEC && header.e_type != ET_DYN) return std::unexpected(Failure::of(kNotElfExecutable));
+    if (header.e_machine != kMachine) return std::unexpected(Failure::of(kOtherArchitecture));
     return {};
 }
 

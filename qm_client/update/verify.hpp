@@ -34,6 +34,8 @@ inline constexpr std::string_view kReleaseDiffersFromOffer = "signed release num
 inline constexpr std::string_view kPublisherDiffers = "update publisher differs from the installed game";
 inline constexpr std::string_view kRunningReleaseDiffers = "running release number differs";
 inline constexpr std::string_view kGameExecutableName = "game executable name";
+inline constexpr std::string_view kNotElfExecutable = "the release's program is not an ELF executable";
+inline constexpr std::string_view kOtherArchitecture = "the release's program is built for another machine architecture";
 
 inline constexpr std::string_view kSignatureSuffix = ".sig";
 inline constexpr std::string_view kSignatureHeader = "quillmoor release signature 1\n";
@@ -73,6 +75,11 @@ Outcome<void> check_release_file(const std::filesystem::path& candidate, const s
 // The executable is the signed build of this program's own release.
 Outcome<void> check_running_release(const std::filesystem::path& executable,
                                     std::span<const PublisherKey> pinned = builtin_publisher_keys());
+
+// The file is an ELF executable (a program or a position-independent one) of this machine's
+// class, byte order and architecture: a release built for another system never replaces the
+// game.
+Outcome<void> check_program_kind(const std::filesystem::path& program);
 
 // Whether a file can be made, renamed and removed beside the installed executable; a probe
 // that fails is removed as far as it can be.

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "qm_proto/json/record.hpp"
-#include "qm_proto/settings/settings_sync.hpp"
 #include "qm_proto/login/sign_in_payload.hpp"
 #include "qm_proto/login/sign_in_value.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::sign_in_value {
 
 // The version of the login request format, written in every envelope.
 inline constexpr std::uint32_t kLoginRequestVersion = 4;
 
-enum class Platform : std::uint8_t { mac, windows };
+enum class Platform : std::uint8_t { mac, windows, linux };
 
 // What the user or the platform produced for the challenge of a flow.
 struct SignInProof {
@@ -122,7 +122,7 @@ namespace qm::json {
 
 template <>
 struct Enum<sign_in_value::Platform> {
-    static constexpr std::array<std::string_view, 2> names{"mac", "windows"};
+    static constexpr std::array<std::string_view, 3> names{"mac", "windows", "linux"};
 };
 
 template <>

@@ -29,10 +29,14 @@ bool mappable(BufferUsage usage) {
 }  // namespace
 
 BufferState::~BufferState() {
-    if (buffer != VK_NULL_HANDLE) vkDestroyBuffer(core->device, buffer, nullptr);
+    if (buffer != VK_NULL_HANDLE) {
+        vkDestroyBuffer(core->device, buffer, nullptr);
+        core->live.buffers.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (memory != VK_NULL_HANDLE) {
         if (host) vkUnmapMemory(core->device, memory);
         vkFreeMemory(core->device, memory, nullptr);
+        core->live.device_bytes.fetch_sub(static_cast<std::int64_t>(memory_bytes), std::memory_order_relaxed);
     }
 }
 
@@ -48,6 +52,7 @@ std::expected<std::shared_ptr<BufferState>, std::string> DeviceCore::make_buffer
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkResult result = vkCreateBuffer(device, &info, nullptr, &state->buffer);
     if (result != VK_SUCCESS) return std::unexpected("buffer \"" + descriptor.label + "\": " + std::string(vk_result_name(result)));
+    live.buffers.fetch_add(1, std::memory_order_relaxed);
     VkMemoryRequirements needs;
     vkGetBufferMemoryRequirements(device, state->buffer, &needs);
     const bool host = mappable(descriptor.usage);
@@ -58,6 +63,8 @@ std::expected<std::shared_ptr<BufferState>, std::string> DeviceCore::make_buffer
                                                                     : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     result = vkAllocateMemory(device, &alloc, nullptr, &state->memory);
     if (result != VK_SUCCESS) return std::unexpected("buffer \"" + descriptor.label + "\": " + std::string(vk_result_name(result)));
+    state->memory_bytes = needs.size;
+    live.device_bytes.fetch_add(static_cast<std::int64_t>(needs.size), std::memory_order_relaxed);
     vk_check(vkBindBufferMemory(device, state->buffer, state->memory, 0), "vkBindBufferMemory");
     if (host) {
         void* pointer = nullptr;

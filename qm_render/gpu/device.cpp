@@ -544,6 +544,7 @@ std::uint64_t DeviceCore::submit_locked(std::span<const std::shared_ptr<CommandL
     alloc.commandBufferCount = 1;
     VkCommandBuffer cb = VK_NULL_HANDLE;
     vk_check(vkAllocateCommandBuffers(device, &alloc, &cb), "vkAllocateCommandBuffers");
+    live.command_buffers.fetch_add(1, std::memory_order_relaxed);
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vk_check(vkBeginCommandBuffer(cb, &begin), "vkBeginCommandBuffer");
@@ -646,6 +647,7 @@ DeviceCore::Finished DeviceCore::collect_locked() {
 void DeviceCore::release_locked(std::vector<InFlight>& retired) {
     for (auto& flight : retired) {
         vkFreeCommandBuffers(device, command_pool, 1, &flight.command_buffer);
+        live.command_buffers.fetch_sub(1, std::memory_order_relaxed);
         flight.command_buffer = VK_NULL_HANDLE;
         for (auto& chunk : flight.staging)
             if (chunk->descriptor.size == kStagingChunk && free_staging.size() < kMaxFreeStaging)
@@ -685,6 +687,13 @@ DeviceCore::~DeviceCore() {
     vkDestroyDevice(device, nullptr);
 }
 
+LiveCounts LiveCounters::load() const {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return LiveCounts{buffers.load(relaxed),         images.load(relaxed),    views.load(relaxed),
+                      samplers.load(relaxed),        descriptor_sets.load(relaxed), pipelines.load(relaxed),
+                      command_buffers.load(relaxed), device_bytes.load(relaxed)};
+}
+
 DeviceOwner::~DeviceOwner() {
     if (core) core->shutdown();
 }
@@ -696,6 +705,7 @@ Features Device::features() const { return owner_->core->features; }
 const Limits& Device::limits() const { return owner_->core->limits; }
 AdapterInfo Device::adapter_info() const { return owner_->core->adapter->info; }
 const std::shared_ptr<DeviceCore>& Device::core() const { return owner_->core; }
+LiveCounts Device::live_counts() const { return owner_->core->live.load(); }
 
 std::expected<PollStatus, PollError> Device::poll(PollType type) const {
     DeviceCore& core = *owner_->core;

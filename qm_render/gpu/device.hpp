@@ -206,6 +206,22 @@ struct PollType {
     }
 };
 
+// What a device holds at one moment: its live objects by kind and the bytes of device memory
+// allocated for them. Descriptor sets are the bind groups' (each has its own pool); command
+// buffers are those recorded and not yet given back, which includes submitted work that
+// nobody has polled for.
+struct LiveCounts {
+    std::int64_t buffers = 0;
+    std::int64_t images = 0;  // the device's own, not a surface's
+    std::int64_t views = 0;
+    std::int64_t samplers = 0;
+    std::int64_t descriptor_sets = 0;
+    std::int64_t pipelines = 0;
+    std::int64_t command_buffers = 0;
+    std::int64_t device_bytes = 0;
+    friend bool operator==(const LiveCounts&, const LiveCounts&) = default;
+};
+
 enum class PollStatus : std::uint8_t { queue_empty, work_pending };
 enum class PollError : std::uint8_t { timeout, bad_submission_index };
 std::string_view poll_error_text(PollError error);
@@ -264,6 +280,9 @@ public:
     // Fires the callbacks of finished work (buffer mappings, work-done notices) on the
     // calling thread. A lost device stops the program.
     std::expected<PollStatus, PollError> poll(PollType type = PollType::poll()) const;
+
+    // The objects and device memory alive on this device now.
+    LiveCounts live_counts() const;
 
     // Several threads may use one device and its queue; submissions and queue writes are
     // serialised by the device's lock.

@@ -9,8 +9,8 @@
 
 #include "qm_render/gpu/buffer.hpp"
 #include "qm_render/gpu/encoder.hpp"
-#include "qm_render/gpu/texture.hpp"
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
+#include "qm_render/gpu/texture.hpp"
 
 namespace qm::gpu {
 namespace {
@@ -98,6 +98,49 @@ TEST_F(GpuTest, WorkDoneCallbackFiresFromPollOnly) {
     EXPECT_EQ(fired, 1);
     ASSERT_TRUE(device().poll().has_value());
     EXPECT_EQ(fired, 1);
+}
+
+// What the device holds rises with every object made and falls back once it is dropped; a
+// submission holds a command buffer until a poll sees its work done.
+TEST_F(GpuTest, LiveCountsFollowWhatTheDeviceHolds) {
+    ASSERT_TRUE(device().poll(PollType::wait_all(std::chrono::seconds(10))).has_value());
+    const LiveCounts before = device().live_counts();
+    {
+        auto buffer = device().create_buffer({"counted", 4096, BufferUsage::uniform | BufferUsage::copy_dst});
+        ASSERT_TRUE(buffer.has_value());
+        auto texture = device().create_texture({.label = "counted",
+                                                .size = {16, 16, 1},
+                                                .format = TextureFormat::rgba8unorm,
+                                                .usage = TextureUsage::texture_binding});
+        ASSERT_TRUE(texture.has_value());
+        const TextureView view = texture->create_view({});
+        const Sampler sampler = device().create_sampler({});
+        const BindGroupLayout layout = device().create_bind_group_layout(
+            {"counted", {{0, ShaderStage::fragment, BufferBindingLayout{BufferBindingType::uniform}}}});
+        const BindGroup group = device().create_bind_group({"counted", layout, {{0, BufferBinding{*buffer}}}});
+        const LiveCounts made = device().live_counts();
+        EXPECT_EQ(made.buffers, before.buffers + 1);
+        EXPECT_EQ(made.images, before.images + 1);
+        EXPECT_EQ(made.views, before.views + 1);
+        EXPECT_EQ(made.samplers, before.samplers + 1);
+        EXPECT_EQ(made.descriptor_sets, before.descriptor_sets + 1);
+        // At least the buffer's 4 KB and the image's 16 x 16 x 4 bytes.
+        EXPECT_GE(made.device_bytes, before.device_bytes + 4096 + 1024);
+        const std::uint32_t word = 7;
+        queue().write_buffer(*buffer, 0, std::as_bytes(std::span(&word, 1)));
+        queue().submit(std::span<CommandBuffer>{});
+        EXPECT_EQ(device().live_counts().command_buffers, before.command_buffers + 1);
+        ASSERT_TRUE(device().poll(PollType::wait_all(std::chrono::seconds(10))).has_value());
+        EXPECT_EQ(device().live_counts().command_buffers, before.command_buffers);
+    }
+    // The staging chunk of the write stays for later writes; everything else is gone.
+    const LiveCounts after = device().live_counts();
+    EXPECT_EQ(after.images, before.images);
+    EXPECT_EQ(after.views, before.views);
+    EXPECT_EQ(after.samplers, before.samplers);
+    EXPECT_EQ(after.descriptor_sets, before.descriptor_sets);
+    EXPECT_EQ(after.pipelines, before.pipelines);
+    EXPECT_LE(after.buffers, before.buffers + 1);
 }
 
 // A loader thread uploads and submits while the main thread polls: each upload lands whole.

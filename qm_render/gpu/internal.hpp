@@ -4,6 +4,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,10 +73,25 @@ struct AdapterState {
 
 struct DeviceCore;
 
+// What a device holds, counted where each object is made and where it is destroyed. Any
+// thread may make or drop objects, so the counters are atomic.
+struct LiveCounters {
+    std::atomic<std::int64_t> buffers{0};
+    std::atomic<std::int64_t> images{0};
+    std::atomic<std::int64_t> views{0};
+    std::atomic<std::int64_t> samplers{0};
+    std::atomic<std::int64_t> descriptor_sets{0};
+    std::atomic<std::int64_t> pipelines{0};
+    std::atomic<std::int64_t> command_buffers{0};
+    std::atomic<std::int64_t> device_bytes{0};
+    LiveCounts load() const;
+};
+
 struct BufferState {
     std::shared_ptr<DeviceCore> core;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::uint64_t memory_bytes = 0;
     std::byte* host = nullptr;  // mappable buffers stay mapped for their whole life
     BufferDescriptor descriptor;
     // Guarded by the device lock.
@@ -89,6 +105,7 @@ struct TextureState {
     std::shared_ptr<DeviceCore> core;
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::uint64_t memory_bytes = 0;
     bool owned = true;  // swapchain images belong to their swapchain
     TextureDescriptor descriptor;
     // Guarded by the device lock: the layout the last recorded command left the image in,
@@ -333,6 +350,8 @@ struct DeviceCore : std::enable_shared_from_this<DeviceCore> {
     Features features = Features::none;
     Limits limits;
     float timestamp_period = 1.0f;
+
+    LiveCounters live;
 
     // Guards the queue and everything below it.
     std::mutex mutex;

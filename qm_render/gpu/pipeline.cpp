@@ -61,7 +61,9 @@ BindGroupLayoutState::~BindGroupLayoutState() {
 }
 
 BindGroupState::~BindGroupState() {
+    // The pool takes its one set with it.
     if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(core->device, pool, nullptr);
+    if (set != VK_NULL_HANDLE) core->live.descriptor_sets.fetch_sub(1, std::memory_order_relaxed);
 }
 
 PipelineLayoutState::~PipelineLayoutState() {
@@ -69,7 +71,9 @@ PipelineLayoutState::~PipelineLayoutState() {
 }
 
 RenderPipelineState::~RenderPipelineState() {
-    if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(core->device, pipeline, nullptr);
+    if (pipeline == VK_NULL_HANDLE) return;
+    vkDestroyPipeline(core->device, pipeline, nullptr);
+    core->live.pipelines.fetch_sub(1, std::memory_order_relaxed);
 }
 
 BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor& d) const {
@@ -123,6 +127,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
     alloc.descriptorSetCount = 1;
     alloc.pSetLayouts = &layout->layout;
     vk_check(vkAllocateDescriptorSets(core.device, &alloc, &state->set), "vkAllocateDescriptorSets");
+    core.live.descriptor_sets.fetch_add(1, std::memory_order_relaxed);
     core.set_name(VK_OBJECT_TYPE_DESCRIPTOR_SET, reinterpret_cast<std::uint64_t>(state->set), d.label);
 
     std::vector<VkDescriptorBufferInfo> buffers(d.entries.size());
@@ -352,6 +357,7 @@ std::expected<RenderPipeline, std::string> Device::create_render_pipeline(const 
     info.layout = state->layout->layout;
     const VkResult result = vkCreateGraphicsPipelines(core.device, VK_NULL_HANDLE, 1, &info, nullptr, &state->pipeline);
     if (result != VK_SUCCESS) return std::unexpected("pipeline \"" + d.label + "\": " + std::string(vk_result_name(result)));
+    core.live.pipelines.fetch_add(1, std::memory_order_relaxed);
     core.set_name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(state->pipeline), d.label);
     return RenderPipeline(std::move(state));
 }

@@ -35,16 +35,26 @@ std::string refuse(const TextureDescriptor& d, std::string_view why) {
 
 TextureState::~TextureState() {
     if (!owned) return;
-    if (image != VK_NULL_HANDLE) vkDestroyImage(core->device, image, nullptr);
-    if (memory != VK_NULL_HANDLE) vkFreeMemory(core->device, memory, nullptr);
+    if (image != VK_NULL_HANDLE) {
+        vkDestroyImage(core->device, image, nullptr);
+        core->live.images.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (memory != VK_NULL_HANDLE) {
+        vkFreeMemory(core->device, memory, nullptr);
+        core->live.device_bytes.fetch_sub(static_cast<std::int64_t>(memory_bytes), std::memory_order_relaxed);
+    }
 }
 
 TextureViewState::~TextureViewState() {
-    if (view != VK_NULL_HANDLE) vkDestroyImageView(texture->core->device, view, nullptr);
+    if (view == VK_NULL_HANDLE) return;
+    vkDestroyImageView(texture->core->device, view, nullptr);
+    texture->core->live.views.fetch_sub(1, std::memory_order_relaxed);
 }
 
 SamplerState::~SamplerState() {
-    if (sampler != VK_NULL_HANDLE) vkDestroySampler(core->device, sampler, nullptr);
+    if (sampler == VK_NULL_HANDLE) return;
+    vkDestroySampler(core->device, sampler, nullptr);
+    core->live.samplers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::expected<Texture, std::string> Device::create_texture(const TextureDescriptor& d) const {
@@ -112,6 +122,7 @@ std::expected<Texture, std::string> Device::create_texture(const TextureDescript
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkResult result = vkCreateImage(core.device, &image, nullptr, &state->image);
     if (result != VK_SUCCESS) return std::unexpected(refuse(d, vk_result_name(result)));
+    core.live.images.fetch_add(1, std::memory_order_relaxed);
     VkMemoryRequirements needs;
     vkGetImageMemoryRequirements(core.device, state->image, &needs);
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -119,6 +130,8 @@ std::expected<Texture, std::string> Device::create_texture(const TextureDescript
     alloc.memoryTypeIndex = core.memory_type(needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     result = vkAllocateMemory(core.device, &alloc, nullptr, &state->memory);
     if (result != VK_SUCCESS) return std::unexpected(refuse(d, vk_result_name(result)));
+    state->memory_bytes = needs.size;
+    core.live.device_bytes.fetch_add(static_cast<std::int64_t>(needs.size), std::memory_order_relaxed);
     vk_check(vkBindImageMemory(core.device, state->image, state->memory, 0), "vkBindImageMemory");
     core.set_name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(state->image), d.label);
 
@@ -183,6 +196,7 @@ TextureView Texture::create_view(const TextureViewDescriptor& d) const {
     info.subresourceRange.baseArrayLayer = view->base_array_layer;
     info.subresourceRange.layerCount = view->array_layer_count;
     vk_check(vkCreateImageView(state_->core->device, &info, nullptr, &view->view), "vkCreateImageView");
+    state_->core->live.views.fetch_add(1, std::memory_order_relaxed);
     state_->core->set_name(VK_OBJECT_TYPE_IMAGE_VIEW, reinterpret_cast<std::uint64_t>(view->view), view->label);
     return TextureView(std::move(view));
 }
@@ -220,6 +234,7 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) const {
     }
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     vk_check(vkCreateSampler(core.device, &info, nullptr, &state->sampler), "vkCreateSampler");
+    core.live.samplers.fetch_add(1, std::memory_order_relaxed);
     core.set_name(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(state->sampler), d.label);
     return Sampler(std::move(state));
 }

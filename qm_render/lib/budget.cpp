@@ -41,6 +41,14 @@ bool within_budget(const FrameRenderStats& stats, const TierBudget& tier) {
            stats.texture_bytes <= tier.texture_bytes;
 }
 
+std::string held_text(const LiveCounts& held) {
+    using std::to_string;
+    return "holds buffers " + to_string(held.buffers) + ", images " + to_string(held.images) + ", views " +
+           to_string(held.views) + ", samplers " + to_string(held.samplers) + ", descriptor sets " +
+           to_string(held.descriptor_sets) + ", pipelines " + to_string(held.pipelines) + ", command buffers " +
+           to_string(held.command_buffers) + ", device bytes " + to_string(held.device_bytes);
+}
+
 std::string budget_report(const FrameRenderStats& s, std::uint8_t selector) {
     const TierBudget& tier = tier_budget(selector);
     using std::to_string;
@@ -60,6 +68,7 @@ std::string budget_report(const FrameRenderStats& s, std::uint8_t selector) {
            to_string(s.bare_forest_chunks) + " bare)";
     out += "; characters " + to_string(s.characters) + " (" + megabytes(s.character_mesh_bytes) + " MB of meshes)";
     out += "; CPU " + ms(s.cpu_ms) + " ms; GPU " + gpu_time_text(s) + "; ";
+    if (s.held) out += held_text(*s.held) + "; ";
     out += within_budget(s, tier) ? kWithinBudget : kOverBudget;
     return out;
 }

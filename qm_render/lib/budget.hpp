@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "qm_render/gpu/device.hpp"
+
 namespace qm::gpu {
 
 inline constexpr std::string_view kWithinBudget = "within budget";
@@ -41,6 +43,8 @@ struct FrameRenderStats {
     std::uint32_t characters = 0;
     float slowest_far_chunk_ms = 0.0f;
     float cpu_ms = 0.0f;
+    // What the device held once the frame was submitted, when the renderer asked.
+    std::optional<LiveCounts> held;
     friend bool operator==(const FrameRenderStats&, const FrameRenderStats&) = default;
 };
 
@@ -65,6 +69,11 @@ std::string gpu_time_text(const FrameRenderStats& stats);
 // the tier's.
 bool within_budget(const FrameRenderStats& stats, const TierBudget& tier);
 
+// "holds buffers {n}, images {n}, views {n}, samplers {n}, descriptor sets {n}, pipelines {n},
+// command buffers {n}, device bytes {n}": exact numbers, so that two frames compare.
+std::string held_text(const LiveCounts& held);
+
+// With the held objects, their text comes between the GPU time and the verdict.
 std::string budget_report(const FrameRenderStats& stats, std::uint8_t selector);
 
 }  // namespace qm::gpu

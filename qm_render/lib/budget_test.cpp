@@ -107,5 +107,19 @@ TEST(BudgetReport, TheWholeLine) {
     EXPECT_NE(budget_report(s, 7).find("/ 384 MB"), std::string::npos);
 }
 
+TEST(BudgetReport, WhatTheDeviceHoldsComesBeforeTheVerdictInExactNumbers) {
+    FrameRenderStats s;
+    s.held = LiveCounts{319, 79, 82, 2, 46, 21, 2, 93'885'584};
+    const std::string line = budget_report(s, 1);
+    const std::string held =
+        "holds buffers 319, images 79, views 82, samplers 2, descriptor sets 46, pipelines 21, command buffers 2, "
+        "device bytes 93885584";
+    EXPECT_EQ(held_text(*s.held), held);
+    EXPECT_TRUE(line.ends_with("GPU not measured; " + held + "; within budget")) << line;
+    // What is held never moves the verdict.
+    s.held->device_bytes = std::int64_t{1} << 40;
+    EXPECT_TRUE(budget_report(s, 1).ends_with("; within budget"));
+}
+
 }  // namespace
 }  // namespace qm::gpu

@@ -51,8 +51,11 @@ WorldLayouts create_world_layouts(const gpu::Device& device) {
              {texture(1, TextureSampleType::depth, array),
               {2, fragment, SamplerBindingLayout{SamplerBindingType::comparison}}, storage(3, fragment),
               storage(4, fragment)}}),
+        // The post block is read as a storage buffer: the software driver recompiles a shader
+        // whose branches test uniform-buffer values at every draw and never frees what it
+        // made, which cost megabytes a frame with the post shader.
         device.create_bind_group_layout({"post",
-                                         {uniform(0, fragment), texture(1, TextureSampleType::unfilterable_float, d2),
+                                         {storage(0, fragment), texture(1, TextureSampleType::unfilterable_float, d2),
                                           texture(2, TextureSampleType::depth, d2, true), storage(3, fragment),
                                           storage(4, fragment)}}),
         device.create_bind_group_layout({"character bones", {storage(0, ShaderStage::vertex)}}),
@@ -166,7 +169,7 @@ std::expected<WorldBuffers, std::string> create_world_buffers(const gpu::Device&
     const Want wants[] = {
         {"frame", kFrameBlockSize, U::uniform | U::copy_dst},
         {"cascade index", kCascadeIndexBlockSize, U::uniform | U::copy_dst},
-        {"post", kPostBlockSize, U::uniform | U::copy_dst},
+        {"post", kPostBlockSize, U::storage | U::copy_dst},
         {"lights", kLightsBytes, U::storage | U::copy_dst},
         {"light grid", kLightGridBytes, U::storage | U::copy_dst},
         {"instances", kInstancesBytes, U::vertex | U::copy_dst},

@@ -219,10 +219,18 @@ TEST(WalkFrameTest, DiagnosticsNameTheOwnCharacter) {
     f.own = own;
     f.continent_tile = TileKey{-1, 0};
     f.playback.displayed = DPoint{1.04, 10.25, -100.0};
-    EXPECT_EQ(walk_tick_line(f),
-              "walk tick=412 acknowledged=410 position=(1.000,10.250,-100.000) mode=Swim platform=Some(77) "
-              "compared=9 float_drift=1 late_input_corrections=2 over_5cm=0 stand_ins=0 correction_m=0.125000 "
-              "others=0 loaded_tile=-1,0\n");
+    const std::string line = walk_tick_line(f);
+    const std::string head =
+        "walk tick=412 acknowledged=410 position=(1.000,10.250,-100.000) mode=Swim platform=Some(77) "
+        "compared=9 float_drift=1 late_input_corrections=2 over_5cm=0 stand_ins=0 correction_m=0.125000 "
+        "others=0 loaded_tile=-1,0 rss_mb=";
+    ASSERT_EQ(line.substr(0, head.size()), head);
+    // The process's own resident memory: some megabytes, a whole number.
+    const std::string rss = line.substr(head.size(), line.size() - head.size() - 1);
+    EXPECT_EQ(line.back(), '\n');
+    ASSERT_FALSE(rss.empty());
+    EXPECT_EQ(rss.find_first_not_of("0123456789"), std::string::npos) << rss;
+    EXPECT_GT(std::stoull(rss), 0u);
     EXPECT_EQ(diagnostic_title(f, phase::InWorld{}),
               "Calunde — tick 412 · 1.0, 10.2, -100.0 · Swim · pending 3 · corrections 3/9 · others 0");
     EXPECT_EQ(diagnostic_title(f, phase::Reconnecting{}),

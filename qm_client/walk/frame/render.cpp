@@ -102,7 +102,7 @@ world::RenderOptions render_options(const Walk& walk) {
     return options;
 }
 
-gpu::FrameRenderStats stats_of(const world::FrameReport& report) {
+gpu::FrameRenderStats stats_of(const world::FrameReport& report, const gpu::Device& device) {
     gpu::FrameRenderStats stats;
     stats.gpu_ms = report.gpu_total_ms;
     stats.main_triangles = report.counters.main_triangles;
@@ -117,6 +117,7 @@ gpu::FrameRenderStats stats_of(const world::FrameReport& report) {
     stats.litter_resting = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.litter_at_rest, UINT32_MAX));
     stats.slowest_far_chunk_ms = report.counters.slowest_far_build_ms;
     stats.cpu_ms = report.cpu_ms;
+    stats.held = device.live_counts();
     return stats;
 }
 
@@ -154,9 +155,12 @@ void after_presented(Walk& walk, const world::FrameReport& report, FrameClock::t
     }
     const bool every = f.measurement.measure && !f.measurement.offline_standing_check &&
                        f.presented_frames >= f.measurement.frames;
-    if (f.presented_frames == 1 || every) {
+    // Also once the walk has settled (frame 30) and every 300 frames after: over a long session
+    // what the GPU layer holds must stay put.
+    const bool watch = f.presented_frames == 30 || f.presented_frames % 300 == 0;
+    if (f.presented_frames == 1 || every || watch) {
         write(io.out, "m3b_visible_frame frame=" + std::to_string(f.presented_frames) + " " +
-                          gpu::budget_report(stats_of(report), 1) + "\n");
+                          gpu::budget_report(stats_of(report, walk.world_renderer->device()), 1) + "\n");
     }
 }
 

@@ -50,4 +50,9 @@ void prune_kicks(KickCells& cells, std::uint32_t t, std::uint32_t rate) {
     });
 }
 
+void keep_kick_effect(KickEffects& effects, std::uint32_t tick, const KickEffect& effect) {
+    effects.insert_or_assign(std::pair{tick, effect.kicker}, effect);
+    while (effects.size() > kMaxKickEffects) effects.erase(effects.begin());
+}
+
 }  // namespace qm::walk

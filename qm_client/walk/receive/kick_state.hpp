@@ -7,6 +7,7 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -62,6 +63,14 @@ using KickCells = std::map<KickKey, KickValue>;
 // Confirmed effects by (tick, kicker); predicted ones by tick.
 using KickEffects = std::map<std::pair<std::uint32_t, std::uint64_t>, KickEffect>;
 using PredictedKicks = std::map<std::uint32_t, KickEffect>;
+
+// Confirmed effects kept at most: an effect animates for 20 ticks, so the newest thousand
+// cover every walker in sight many times over, and a long session never grows the map.
+inline constexpr std::size_t kMaxKickEffects = 1024;
+
+// Stores a confirmed effect under (tick, kicker), replacing an equal key; past the bound the
+// oldest ticks go first.
+void keep_kick_effect(KickEffects& effects, std::uint32_t tick, const KickEffect& effect);
 
 // The ticks a kicked cell outlives its fade before it is dropped: ten seconds and 35 ticks.
 std::uint32_t kick_grace(std::uint32_t rate);

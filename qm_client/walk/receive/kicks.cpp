@@ -142,7 +142,7 @@ void kick_effect(FrameState& f, gpu::ContinentGpu* continent, const KickEffect& 
         predicted != f.predicted_kicks.end() && predicted->second.kicker == effect.kicker) {
         f.predicted_kicks.erase(predicted);
     }
-    f.kick_effects.insert_or_assign(std::pair{tick, effect.kicker}, effect);
+    walk::keep_kick_effect(f.kick_effects, tick, effect);
     const KickEntry entry = entry_of(effect);
     const auto stored = f.kick_cells.find(entry.key);
     if (stored == f.kick_cells.end()) {
@@ -183,8 +183,8 @@ void kick_list(FrameState& f, gpu::ContinentGpu* continent, std::span<const Kick
         }
         // A made-up kicker of the cell, far above the ids the world hands out.
         const std::uint64_t kicker = ~((std::uint64_t{1} << 32) + entry.key.cell);
-        f.kick_effects.insert_or_assign(std::pair{now, kicker},
-                                        effect_at(f.kick_cells, kicker, previous, entry.value, now + 2, entry.key, tick, period));
+        walk::keep_kick_effect(f.kick_effects, now,
+                               effect_at(f.kick_cells, kicker, previous, entry.value, now + 2, entry.key, tick, period));
         accepted.push_back(entry);
     }
     walk::prune_kicks(f.kick_cells, now, f.tick_rate);

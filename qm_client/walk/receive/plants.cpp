@@ -78,6 +78,11 @@ forest::PlantEvent forest_event(const wire::event::ChunkPlants& event) {
         event.content);
 }
 
+void defer_plant_event(walk::FrameState& f, wire::event::ChunkPlants event) {
+    if (f.deferred_plants.size() >= kMaxDeferredPlantEvents) f.deferred_plants.pop_front();
+    f.deferred_plants.push_back(std::move(event));
+}
+
 std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk) {
     walk::FrameState& f = walk.frame;
     if (!f.snapshot_tick || f.deferred_plants.empty()) return {};

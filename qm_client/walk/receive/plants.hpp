@@ -4,6 +4,7 @@
 // queues them, hands each to the forest once its tick has come and keeps the last one of every
 // site and form, so that the forest of a continent loaded later can be brought up to date.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 
@@ -20,6 +21,13 @@ walk::PlantKey plant_key(const wire::event::ChunkPlants& event);
 // The event as the forest takes it: the tile is (key_a, key_b), the chunk the variant and the
 // tick the stamp.
 forest::PlantEvent forest_event(const wire::event::ChunkPlants& event);
+
+// Plant events waiting for their tick, at most: a world that sends ahead faster than its ticks
+// come would otherwise grow the queue for the whole session.
+inline constexpr std::size_t kMaxDeferredPlantEvents = 4096;
+
+// Queues an event for its tick; a full queue drops its oldest event first.
+void defer_plant_event(walk::FrameState& f, wire::event::ChunkPlants event);
 
 // Applies the due events of the queue in their order and keeps the others, in theirs. Nothing is
 // due until the walk knows the world's tick. Without a renderer the due events are only kept

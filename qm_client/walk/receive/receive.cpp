@@ -250,7 +250,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             f.environment_at = now;
             if (f.environment) walk::apply_environment(walk.sky_clock, *f.environment, 0.0, walk.received.sky_from);
             break;
-        case 22: f.deferred_plants.push_back(std::move(std::get<22>(event).plants)); break;
+        case 22: defer_plant_event(f, std::move(std::get<22>(event).plants)); break;
         case 8: {
             auto& flight = std::get<8>(event);
             f.flights[flight.entity] = flight::RouteEntry{std::move(flight.route), flight.departure, flight.reverse};

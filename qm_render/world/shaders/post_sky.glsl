@@ -6,7 +6,9 @@
 // outline, fog, the sky with its sun, moons, stars and clouds, weather, the view from under
 // water, and the viewer's sliders and readout.
 
-layout(set = 0, binding = 0) uniform Post {
+// A storage buffer, not a uniform one: see the post layout. Every member is a vec4 or an
+// array of them, so std430 lays the block out as std140 did.
+layout(std430, set = 0, binding = 0) readonly buffer Post {
     vec4 size;  // internal width, height; output width, height
     vec4 lens;  // tan(fov_x / 2), tan(fov_y / 2), near plane, fog end
     vec4 fog;   // rgb; w outline fade start

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The offline walk on the build's sample for SOAK_MINUTES (10 unless set) in a private X server
+# on the software Vulkan driver, walked and turned by scripted key presses, printing the
+# program's resident memory each minute. Fails when the program ends early.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+minutes="${SOAK_MINUTES:-10}"
+program="${QUILLMOOR:-$root/build/default/quillmoor}"
+runtime="$(mktemp -d)"
+home="$(mktemp -d)"
+chmod 700 "$runtime"
+trap 'rm -rf "$runtime" "$home"' EXIT
+export XDG_RUNTIME_DIR="$runtime" LOCALAPPDATA="$home"
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
+export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
+  set -u
+  "$3" --offline --packs "$1/build/default/sample" --windowed --width 640 --height 480 \
+    >"$LOCALAPPDATA/out.txt" 2>"$LOCALAPPDATA/err.txt" &
+  pid=$!
+  rss() { awk "/VmRSS/ {print int(\$2 / 1024)}" "/proc/$pid/status" 2>/dev/null; }
+  # Walk ahead and turn in turns, a few seconds each, for the whole run.
+  keys() {
+    local window
+    while kill -0 "$pid" 2>/dev/null; do
+      window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
+      if [[ -n "$window" ]]; then
+        xdotool keydown --window "$window" w; sleep 4
+        xdotool keydown --window "$window" a; sleep 1; xdotool keyup --window "$window" a
+        sleep 3; xdotool keyup --window "$window" w; sleep 2
+      else
+        sleep 1
+      fi
+    done
+  }
+  keys &
+  keys_pid=$!
+  echo "soak minute=0 rss_mb=$(rss)"
+  for minute in $(seq 1 "$2"); do
+    sleep 60
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "soak: the walk ended early" >&2; tail -n 20 "$LOCALAPPDATA/err.txt" >&2; kill "$keys_pid"; exit 1
+    fi
+    echo "soak minute=$minute rss_mb=$(rss)"
+  done
+  kill "$pid" "$keys_pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+' soak "$root" "$minutes" "$program"
