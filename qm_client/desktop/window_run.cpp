@@ -47,6 +47,7 @@ public:
             return renderer_.create_universe_globe(planet, continent);
         };
     }
+    front::FrontRenderer* interface_renderer() override { return &renderer_; }
     std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) override {
         const gpu::SurfaceConfiguration& config = renderer_.config();
         auto made = world::create_world_renderer(renderer_.device(), config.format, config.width, config.height,

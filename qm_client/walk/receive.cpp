@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/play/chat.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame_continent.hpp"
 #include "qm_client/walk/receive_entities.hpp"
 #include "qm_client/walk/receive_kicks.hpp"
@@ -175,6 +176,24 @@ void reset(walk::Walk& walk) {
     walk.entities.clear();
 }
 
+// The play event's character and combat state for the HUD, until the play state applies its
+// events whole: the character in play closes the characters page and feeds the health gauge.
+void take_play_event(walk::Walk& walk, wire::PlayEvent event) {
+    if (!walk.play) return;
+    play::Play& p = *walk.play;
+    const auto now = world_hud::HudClock::now();
+    if (event.combat) {
+        p.snapshot.combat = event.combat;
+        p.hud.combat = world_hud::TimedCombat{*event.combat, now};
+    }
+    if (event.character) {
+        p.snapshot.character = event.character;
+        if (p.panel_open != 0 && std::holds_alternative<play::panel_kind::Characters>(p.panel)) p.panel_open = 0;
+        const std::int32_t hp = event.hp.value_or(event.character->hp);
+        world_hud::note_health(p, event.character->name, hp > 0 ? static_cast<std::uint32_t>(hp) : 0, now);
+    }
+}
+
 }  // namespace
 
 double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_since_anchor, std::uint32_t rate) {
@@ -215,6 +234,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 32:
             apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
             break;
+        case 9: take_play_event(walk, std::move(std::get<9>(event).event)); break;
         case 10:
             if (walk.play) play::receive_chat_line(*walk.play, std::move(std::get<10>(event).event));
             break;
