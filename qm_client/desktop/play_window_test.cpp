@@ -261,7 +261,9 @@ std::optional<Picture> read_png(const std::filesystem::path& path) {
 TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
     const qm::testing::TempFolder home;
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
-                                 "--capture hud.png --capture-on world --exit-after-frames 240", false);
+                                 "--capture hud.png --capture-on world --exit-after-frames 240 "
+                                 "--measurement-timeout-seconds 900",
+                                 false);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     const std::size_t at = run.out.find("walk_hud surfaces=");

@@ -187,8 +187,14 @@ void draw_rail(HudPainter& p) {
                           style(13, 18, FontChoice::InterSemiBold), t.ink_soft);
                 end = right(at) - 10 * u - bw - 4 * u;
             } else if (p.hud.input_kind == hud_layout::kKeyboardMouse && button.key->label) {
-                const float cw = draw_caption_box(p, *button.key, {right(at) - 8 * u, at.y + at.height / 2}, u);
-                end = right(at) - 8 * u - cw - 4 * u;
+                // The key goes at the right end only where the label still fits before it.
+                const float height = std::max(20 * u, 1.65f * p.size_px(p.theme.tiny));
+                const float cw = key_cap_width(*button.key, p.hud, height);
+                const float label = width_of(strings::text(button.label), p.size_px(ls), ls.font);
+                if (lx + label + 8 * u + cw + 8 * u <= right(at)) {
+                    draw_caption_box(p, *button.key, {right(at) - 8 * u, at.y + at.height / 2}, u);
+                    end = right(at) - 8 * u - cw - 4 * u;
+                }
             }
             push_text(p, strings::text(button.label), {lx, p.centred_y(at.y, at.height, ls), std::max(end - lx, 1.0f), p.line_px(ls)},
                       ls, t.ink);
