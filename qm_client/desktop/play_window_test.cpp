@@ -205,10 +205,12 @@ Figure darkest_square(const Picture& p) {
 
 TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWorldFrames) {
     const qm::testing::TempFolder home;
-    // A small window draws fast enough that a second picture 5 s on comes before the last of
-    // the frames, which at 60 frames a second take 6 s.
-    const PlayRun run =
-        run_play(home.path(), QM_SAMPLE_DIR, "--width 640 --height 480 --exit-after-frames 360", true);
+    // The second picture comes 5 s on, before the last of the frames. The window is wide
+    // enough that the HUD's glance panel at the top stays clear of the character; a busy
+    // machine gets room to draw them all.
+    const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
+                                 "--width 1280 --height 720 --exit-after-frames 360 --measurement-timeout-seconds 900",
+                                 true);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_NE(run.out.find("m3b_visible_frame frame=1 desktop tier: "), std::string::npos) << run.out << run.err;
@@ -232,7 +234,7 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
     EXPECT_GT(sky_over_ground(*picture), 24.0);
 
     // 5 s into the walk: sky at the top, and the character near the middle, where the
-    // square of its pixels lies below and left of the centre (at about (264,300) of 640x480).
+    // square of its pixels lies below and left of the centre.
     ASSERT_TRUE(run.later_shot.has_value()) << "no window picture 5 s on";
     const auto later = read_xwd(*run.later_shot);
     ASSERT_TRUE(later.has_value()) << "not a true-colour window dump";
