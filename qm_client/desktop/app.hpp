@@ -75,6 +75,9 @@ public:
     virtual void load_planet(const std::optional<std::filesystem::path>& packs) = 0;
     // What a world's planet read builds the interface's globe with; none leaves it unread.
     virtual packs::GlobeBuilder globe_builder() { return {}; }
+    // The interface renderer lent to the walk for the HUD over the world and the minimap's
+    // picture; none without one.
+    virtual front::FrontRenderer* interface_renderer() { return nullptr; }
 
     // The world's side. A presenter without a window surface hosts no world: it makes no
     // world renderer and lends nothing.
@@ -86,8 +89,6 @@ public:
         (void)world;
         return false;
     }
-    // The interface renderer that draws a world's pages and interface; none without a window.
-    virtual front::FrontRenderer* interface_renderer() { return nullptr; }
     virtual std::optional<std::array<std::uint32_t, 2>> take_back_surface(world::WorldRenderer& world) {
         (void)world;
         return std::nullopt;
@@ -262,7 +263,7 @@ private:
     void finish_startup_check();
     void front_check_failed(std::string_view key);
     void hand_over(UpdateStaged staged);
-    walk::FrameIo world_frame_io() const;
+    walk::FrameIo world_frame_io();
     void give_front_settings(walk::Walk& walk) const;
     void surface_came_back(std::array<std::uint32_t, 2> size);
 };

@@ -1,5 +1,7 @@
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/play/hud_chat.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_proto/settings/bindings.hpp"
@@ -12,12 +14,8 @@ namespace {
 // the ground point under the pointer.
 void add_picking(walk::WorldInputConsumers& c) {
     c.interact = [](walk::Walk& walk) { pick::interact(walk, walk::WalkClock::now()); };
-    c.pointer_target_at = [](walk::Walk& walk, double x, double y) {
-        const std::optional<pick::PickHit> hit = pick::pick_at(walk, x, y);
-        if (!hit || !hit->target) return false;
-        pick::perform(walk, pick::action_for(*hit->target, hit->player_in_spot), walk::WalkClock::now());
-        return true;
-    };
+    // A click on a HUD piece is the HUD's; only then is the world picked.
+    c.pointer_target_at = [](walk::Walk& walk, double x, double y) { return walk::pointer_target_at(walk, x, y); };
     c.ground_point_at = [](const walk::Walk& walk, ui::Point at) {
         return pick::ground_point_at(walk, at.x, at.y, walk::WalkClock::now());
     };
@@ -31,26 +29,48 @@ void add_scrolling(walk::WorldInputConsumers& c) {
     };
 }
 
-// The play panels: what the dispatcher reads of them, the pointer over their rows and the
-// keys and text a panel takes, turned into panel commands by the front table.
+// The world HUD and the play panels: what the dispatcher reads of them and asks before the
+// world, the pointer over their pieces and rows, and the keys and text a panel takes, turned
+// into panel commands by the front table.
 void add_play(walk::WorldInputConsumers& c) {
     c.play = [](const walk::Walk& walk) -> std::optional<walk::PlayView> {
         if (!walk.play) return std::nullopt;
         const play::Play& p = *walk.play;
         walk::PlayView view;
         view.panel_open = p.panel_open != 0;
-        view.holds_pointer = p.pressed.has_value();
-        view.pointer = {p.pointer[0], p.pointer[1]};
+        view.hud_focused = p.hud_focus.kind != world_hud::kNoHudKind;
+        view.holds_pointer = p.pressed.has_value() || walk::ui_holds_pointer(p);
+        view.hud_pressed = p.hud.remembered.has_value();
+        view.pointer = ui::Point{p.pointer[0], p.pointer[1]};
         return view;
+    };
+    c.keyboard_and_mouse = [](walk::Walk& walk) {
+        if (!walk.play || walk.play->hud.input_kind == 0) return;
+        walk.play->hud.input_kind = 0;
+        walk.play->hud_metrics.input_kind = 0;
+        walk.play->hud.focus = {};
+        walk.play->hud.hover = {};
+    };
+    c.hud_hit_at = [](const walk::Walk& walk, ui::Point at) {
+        return walk.play && walk::hud_hit_at(*walk.play, at.x, at.y);
+    };
+    c.hud_item_at = [](const walk::Walk& walk, ui::Point at) {
+        return walk.play && world_hud::hit_at(*walk.play, at.x, at.y).has_value();
     };
     c.panel_pointer_move = [](walk::Walk& walk, ui::Point at) {
         if (walk.play) walk.play->panel_pointer_move({at.x, at.y});
     };
+    // The HUD remembers the piece a press starts on and acts when it is let go over it; the
+    // panels do the same with their rows.
     c.pointer_at = [](walk::Walk& walk, ui::Point at) {
-        if (walk.play) walk.play->panel_press({at.x, at.y});
+        if (!walk.play) return;
+        world_hud::hud_pointer_at(*walk.play, at.x, at.y);
+        walk.play->panel_press({at.x, at.y});
     };
     c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
-        if (walk.play) walk.play->pointer_release({at.x, at.y}, after, false);
+        if (!walk.play) return;
+        world_hud::hud_pointer_release(*walk.play, at.x, at.y, after);
+        walk.play->pointer_release({at.x, at.y}, after, false);
     };
     c.activate_hovered_row = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
         if (walk.play) walk.play->use_item_at_pointer({at.x, at.y}, after);

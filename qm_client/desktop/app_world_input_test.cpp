@@ -5,6 +5,7 @@
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/front/testing/harness.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -61,6 +62,42 @@ TEST_F(AppWorldInput, RawMotionWaitsForTheEntryOnTheAppsClock) {
     harness.now += 8s;
     app->device_event(walk, device_event::MouseMotion{10, 0});
     EXPECT_NE(walk.input.camera_yaw, 0.0);
+}
+
+TEST_F(AppWorldInput, ASlotClickIsTheHudsNotTheWorlds) {
+    ActiveLoop loop([this] { return harness.now; });
+    int picked = 0;
+    app->world_consumers.interact = [](walk::Walk&) {};
+    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double) {
+        ++picked;
+        return true;
+    };
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play.snapshot.character = Character{};
+    play.panel_open = 0;
+    play::note_window(play, 1920, 1080, 1.0);
+    ASSERT_TRUE(world_hud::compose(play, {1920, 1080}, 1).has_value());
+    const auto& cells = play.hud.kept_frame->slots;
+    ASSERT_GT(cells.size(), 3u);
+    auto click = [&](const ui::Rect& press, const ui::Rect& release) {
+        app->world_input_event(loop, walk, window_event::PointerMoved{press.x + 2.0, press.y + 2.0});
+        app->world_input_event(loop, walk, window_event::Button{MouseButton::left, true});
+        app->world_input_event(loop, walk, window_event::PointerMoved{release.x + 2.0, release.y + 2.0});
+        app->world_input_event(loop, walk, window_event::Button{MouseButton::left, false});
+    };
+    click(cells[2].rect, cells[2].rect);
+    ASSERT_EQ(play.hud.pending_use.size(), 1u);
+    EXPECT_EQ(play.hud.pending_use.front(), (std::pair<std::uint64_t, std::uint64_t>{4, cells[2].slot}));
+    // Released over another slot: nothing is used.
+    click(cells[1].rect, cells[3].rect);
+    EXPECT_EQ(play.hud.pending_use.size(), 1u);
+    EXPECT_FALSE(play.hud.remembered.has_value());
+    EXPECT_EQ(picked, 0) << "the world was never picked";
+    // A tap away from the HUD is the world's.
+    app->world_input_event(loop, walk, window_event::PointerMoved{900.0, 300.0});
+    app->world_input_event(loop, walk, window_event::Button{MouseButton::right, true});
+    app->world_input_event(loop, walk, window_event::Button{MouseButton::right, false});
+    EXPECT_EQ(picked, 1);
 }
 
 }  // namespace

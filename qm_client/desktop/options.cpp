@@ -332,7 +332,7 @@ std::expected<void, std::string> DesktopOptions::check() {
             return refuse(kHeadlessCaptureNeeds);
         }
     } else if (capture_on) {
-        if (!capture || (*capture_on != "loading" && *capture_on != "loading-complete")) {
+        if (!capture || (*capture_on != "loading" && *capture_on != "loading-complete" && *capture_on != kCaptureOnWorld)) {
             return refuse(kCaptureOnNeeds);
         }
     }

@@ -37,6 +37,9 @@ inline constexpr std::string_view kHeadlessCaptureNeeds =
     "headless capture-only mode requires a capture path and no measurement frame count";
 inline constexpr std::string_view kCaptureOnNeeds =
     "capture-on requires a capture path and loading or loading-complete";
+// The live world frame, world and HUD together.
+inline constexpr std::string_view kCaptureOnWorld = "world";
+inline constexpr std::string_view kWorldCaptureFailed = "quillmoor world capture failed: ";
 inline constexpr std::string_view kCaptureJson = "capture path must not end in .json";
 
 inline constexpr std::uint64_t kHeadlessFrames = 600;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -203,10 +205,12 @@ Figure darkest_square(const Picture& p) {
 
 TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWorldFrames) {
     const qm::testing::TempFolder home;
-    // A small window draws fast enough that a second picture 5 s on comes before the last of
-    // the frames, which at 60 frames a second take 6 s.
-    const PlayRun run =
-        run_play(home.path(), QM_SAMPLE_DIR, "--width 640 --height 480 --exit-after-frames 360", true);
+    // The second picture comes 5 s on, before the last of the frames. The window is wide
+    // enough that the HUD's glance panel at the top stays clear of the character; a busy
+    // machine gets room to draw them all.
+    const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
+                                 "--width 1280 --height 720 --exit-after-frames 360 --measurement-timeout-seconds 900",
+                                 true);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_NE(run.out.find("m3b_visible_frame frame=1 desktop tier: "), std::string::npos) << run.out << run.err;
@@ -230,7 +234,7 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
     EXPECT_GT(sky_over_ground(*picture), 24.0);
 
     // 5 s into the walk: sky at the top, and the character near the middle, where the
-    // square of its pixels lies below and left of the centre (at about (264,300) of 640x480).
+    // square of its pixels lies below and left of the centre.
     ASSERT_TRUE(run.later_shot.has_value()) << "no window picture 5 s on";
     const auto later = read_xwd(*run.later_shot);
     ASSERT_TRUE(later.has_value()) << "not a true-colour window dump";
@@ -241,6 +245,65 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
     const Figure character = darkest_square(*later);
     EXPECT_GT(character.cover, 0.8) << "best square " << character.cover << " at (" << character.x << ","
                                     << character.y << ")";
+}
+
+// An 8-bit RGBA PNG as rows of pixels.
+std::optional<Picture> read_png(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
+    Picture picture{image.width, image.height, {}};
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) picture.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+    return picture;
+}
+
+TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
+    const qm::testing::TempFolder home;
+    const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
+                                 "--capture hud.png --capture-on world --exit-after-frames 240 "
+                                 "--measurement-timeout-seconds 900",
+                                 false);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    const std::size_t at = run.out.find("walk_hud surfaces=");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    unsigned long surfaces = 0, texts = 0, marks = 0, slots = 0, chat = 0;
+    int minimap = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "walk_hud surfaces=%lu texts=%lu marks=%lu slots=%lu chat_lines=%lu minimap=%d bar=%f,%f,%f,%f",
+                          &surfaces, &texts, &marks, &slots, &chat, &minimap, &x, &y, &w, &h),
+              10)
+        << line;
+    EXPECT_GE(slots, 8u) << line;
+    EXPECT_GT(texts, 0u) << line;
+    EXPECT_EQ(minimap, 1) << line;
+    ASSERT_GT(w, 0) << line;
+    EXPECT_NE(run.out.find("capture="), std::string::npos) << run.out;
+
+    const auto picture = read_png(home.path() / "hud.png");
+    ASSERT_TRUE(picture.has_value()) << "no capture picture";
+    ASSERT_GE(picture->width, static_cast<std::uint32_t>(x + w));
+    ASSERT_GE(picture->height, static_cast<std::uint32_t>(y + h));
+    const auto pixel = [&](float px, float py) {
+        return picture->pixels[static_cast<std::size_t>(py) * picture->width + static_cast<std::size_t>(px)];
+    };
+    // The bar's dark fill between its edge and its first cell.
+    const auto fill = pixel(x + 5, y + h / 2);
+    EXPECT_LT(fill[0] + fill[1] + fill[2], 180) << int(fill[0]) << "," << int(fill[1]) << "," << int(fill[2]);
+    // The first slot's key label in light ink, 13 units in from the bar's corner.
+    const float unit = h / 74.0f;
+    int ink = 0;
+    for (float py = y + 13 * unit; py < y + 13 * unit + 48 * unit; ++py) {
+        for (float px = x + 13 * unit; px < x + 13 * unit + 48 * unit; ++px) {
+            const auto p = pixel(px, py);
+            if (p[0] > 140 && p[1] > 140 && p[2] > 140) ++ink;
+        }
+    }
+    EXPECT_GT(ink, 3);
 }
 
 TEST(PlayWindow, AnEmptyPacksFolderEndsTheWorldAndTheRun) {

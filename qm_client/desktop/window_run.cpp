@@ -48,6 +48,7 @@ public:
             return renderer_.create_universe_globe(planet, continent);
         };
     }
+    front::FrontRenderer* interface_renderer() override { return &renderer_; }
     std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) override {
         const gpu::SurfaceConfiguration& config = renderer_.config();
         auto made = world::create_world_renderer(renderer_.device(), config.format, config.width, config.height,
@@ -55,7 +56,6 @@ public:
         if (!made) return std::unexpected(std::move(made.error()));
         return walk::WorldRendererBox(new world::WorldRenderer(std::move(*made)));
     }
-    front::FrontRenderer* interface_renderer() override { return &renderer_; }
     bool lend_surface_to_world(world::WorldRenderer& world) override {
         front::SurfaceSlot slot;
         // The world renderer rebuilds its own targets for the surface's size.

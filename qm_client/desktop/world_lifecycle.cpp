@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/capture_file.hpp"
+#include "qm_client/desktop/line_format.hpp"
 #include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/token_changes.hpp"
 #include "qm_client/settings/settings_file.hpp"
@@ -45,12 +47,26 @@ struct StartValues {
 
 }  // namespace
 
-walk::FrameIo DesktopApp::world_frame_io() const {
+walk::FrameIo DesktopApp::world_frame_io() {
     walk::FrameIo io;
     io.out = out;
     io.err = err;
     if (window) io.set_title = [w = window](const std::string& title) { w->set_title(title); };
     if (renderer) io.interface_renderer = renderer->interface_renderer();
+    // "--capture-on world": the live frame once that many world frames are presented.
+    if (options.capture && options.capture_on == std::string_view(kCaptureOnWorld) && !capture_done) {
+        io.capture_at = options.exit_after_frames.value_or(60);
+        io.on_capture = [this](const front::FrontCapture& captured) {
+            if (auto written = write_capture(*options.capture, captured, 1.0f, "world", false); !written) {
+                write_line(err, std::string(kWorldCaptureFailed) + written.error());
+                fatal_error = written.error();
+            } else {
+                write_line(out, line_format("capture={} width={} height={} format=rgba8", options.capture->string(),
+                                            captured.width, captured.height));
+            }
+            capture_done = true;
+        };
+    }
     return io;
 }
 

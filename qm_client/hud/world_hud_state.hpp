@@ -11,6 +11,8 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "qm_client/hud/chat_panel.hpp"
+#include "qm_client/hud/hud_action.hpp"
+#include "qm_client/hud/layout/frame.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_proto/play/combat.hpp"
 #include "qm_proto/settings/bindings.hpp"
@@ -133,12 +137,50 @@ struct TimedCombat {
     HudClock::time_point at;
 };
 
+// What the status block shows besides the link banner.
+struct Announcement {
+    std::string title;
+    std::string body;
+    bool urgent = false;
+    std::uint8_t figure = 42;  // a figure kind; the warning sign by default
+};
+
+struct Breath {
+    float left = 0.0f;  // seconds
+    float full = 0.0f;  // seconds when full
+};
+
+struct LevelRow {
+    std::uint16_t level = 1;
+    std::uint64_t experience = 0;
+    std::uint64_t needed = 0;  // 0 when there is no next level
+    std::uint64_t bonus = 0;
+    std::optional<std::string> side_text;
+    float side_opacity = 1.0f;
+};
+
+// The interaction the centre pill offers.
+struct Prompt {
+    std::string action_label;
+    std::string target_name;
+};
+
+// The roll button's state: 0 ready, 1 busy (cooling down), 2 blocked with a reason.
+struct RollState {
+    std::uint8_t state = 0;
+    std::uint8_t reason = 0;  // 0 mounted, 1 swimming, 2 climbing, 3 on a flight path
+    float left = 0.0f;        // seconds
+    float length = 0.0f;      // seconds
+};
+
 // The interface settings the walk copies in.
 struct HudSettings {
     bool clock_12_hour = false;
     bool reduce_flashing = false;
     bool sequence_fixed_icon = false;
     bool cues_on_change = false;
+    bool chat_fade = true;  // chat lines fade after `chat_fade_seconds`
+    float chat_fade_seconds = 15.0f;
 };
 
 struct WorldHudState {
@@ -213,8 +255,53 @@ struct WorldHudState {
     std::array<std::uint8_t, kGaugeSlots> cue_states{1, 1, 1, 1};
     std::optional<HudClock::time_point> cue_at;
 
-    // The chat box.
+    // The chat box, with the flags only the HUD keeps: pinned open, enlarged, and when it
+    // last opened or closed.
     play::ChatPanel chat;
+    bool chat_pinned = false;
+    bool chat_large = false;
+    bool chat_opening = false;
+    std::optional<HudClock::time_point> chat_changed_at;
+    std::uint64_t new_messages = 0;
+
+    // --- What the drawing reads besides the refresh's output; absent by default. ---
+    std::uint8_t world_link = 0;  // 0 none, 3 loading the character, else reconnecting
+    std::optional<Announcement> announcement;
+    std::optional<Breath> breath;
+    std::optional<LevelRow> level_row;
+    bool status_apart = false;
+    std::optional<Prompt> prompt;
+    std::optional<std::string> bar_notice;
+    std::array<std::optional<std::string>, 3> rail_badges{};  // map, bags, chat
+    RollState roll;
+
+    // --- The HUD's own switches and the requests its actions raise. ---
+    bool glance_popup = true;  // the glance panel shows from the start
+    bool slot_picker = false;
+    bool dock_battle = false;
+    bool day = false;
+    bool reduced_motion = false;
+    bool backdrop_freeze = false;
+    bool open_map_request = false;
+    bool second_request = false;
+    bool jump_request = false;
+    bool roll_request = false;
+    std::optional<std::uint64_t> pill_action;
+    bool pill_busy = false;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> pending_use;  // (kind, argument)
+    // The system keyboard (touch devices) and the HUD's own keyboard.
+    bool system_keyboard = false;
+    float system_keyboard_height = 0.0f;
+    bool system_keyboard_available = false;
+    bool hud_keyboard = false;
+    bool touch_input = false;  // the play state reports touch use
+
+    // The frame last composed, which the hit tests read, with its surface and text scale.
+    std::optional<hud_layout::HudFrame> kept_frame;
+    std::array<float, 2> size{1920.0f, 1080.0f};
+    float text_scale = 1.0f;
+    // The piece a press landed on, applied when the release lands on it too.
+    std::optional<HudAction> remembered;
 };
 
 // A table that does not read stops the program with "valid bundled walk bindings".

@@ -165,8 +165,9 @@ Picture rasterise(std::span<const scene::SceneTile> tiles, double centre_x, doub
 void refresh_picture(PictureState& state, std::span<const scene::SceneTile> tiles, const Upload* upload, double x,
                      double z, bool day_theme) {
     if (upload == nullptr || !*upload) return;
-    if (state.picture && state.day_theme == day_theme && std::fabs(x - state.centre_x) <= kRefreshMetres &&
-        std::fabs(z - state.centre_z) <= kRefreshMetres) {
+    // Tiles that loaded or left since the picture was painted paint it again too.
+    if (state.picture && state.day_theme == day_theme && state.tiles == tiles.size() &&
+        std::fabs(x - state.centre_x) <= kRefreshMetres && std::fabs(z - state.centre_z) <= kRefreshMetres) {
         return;
     }
     Picture picture = rasterise(tiles, x, z, day_theme ? kDayPalette : kNightPalette);
@@ -176,6 +177,7 @@ void refresh_picture(PictureState& state, std::span<const scene::SceneTile> tile
     state.centre_x = picture.centre_x;
     state.centre_z = picture.centre_z;
     state.day_theme = day_theme;
+    state.tiles = tiles.size();
 }
 
 void refresh_texture(PictureState& state, std::span<const scene::SceneTile> tiles, front::FrontRenderer* renderer,

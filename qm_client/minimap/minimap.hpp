@@ -6,7 +6,7 @@
 // The minimap's picture of the ground around the player, painted on the CPU from the loaded
 // tiles (512 x 512 texels, 2 m a texel, largest z at the top), and its refresh: repainted and
 // put on the interface's picture sheet only when the player has moved more than 48 m along an
-// axis from the picture's centre or the theme changed. Main thread.
+// axis from the picture's centre, the theme changed or the loaded tiles did. Main thread.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +56,7 @@ struct PictureState {
     double centre_x = 0.0;
     double centre_z = 0.0;
     bool day_theme = false;
+    std::size_t tiles = 0;  // the loaded tiles it was painted from
 };
 
 // Writes a picture of kPictureBytes where the minimap panel samples it.

@@ -181,6 +181,14 @@ TEST(MinimapRefresh, RepaintsOnAMoveOfMoreThan48MetresOrAThemeChange) {
             EXPECT_EQ(uploads.back(), rasterise(tiles, s.x, s.z, s.day ? kDayPalette : kNightPalette).rgba);
         }
     }
+    // A picture painted before the ground loaded is painted again once it has.
+    PictureState early;
+    refresh_picture(early, {}, &upload, 0.0, 0.0, true);
+    const std::size_t before = uploads.size();
+    refresh_picture(early, {}, &upload, 0.0, 0.0, true);
+    EXPECT_EQ(uploads.size(), before);
+    refresh_picture(early, tiles, &upload, 0.0, 0.0, true);
+    EXPECT_EQ(uploads.size(), before + 1);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ Play Play::create(formats::ItemTable item_table, formats::ItemNames item_names) 
     play.front_bindings = actions::front_bindings().bindings;
     play.item_table = std::move(item_table);
     play.item_names = std::move(item_names);
+    // The window sets the scale with the first frame.
+    play.hud_metrics.size = {1920.0f, 1080.0f};
+    play.hud_metrics.ui_scale = 0.0f;
     const PlayClock::time_point now = PlayClock::now();
     play.breath_at = now;
     play.notice_changed_at = now - std::chrono::seconds(1);

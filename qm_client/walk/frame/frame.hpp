@@ -20,6 +20,7 @@
 
 namespace qm::front {
 class FrontRenderer;
+struct FrontCapture;
 }  // namespace qm::front
 
 namespace qm::walk {
@@ -43,6 +44,9 @@ struct FrameIo {
     // The interface renderer lent to the walk, whose picture sheet holds the minimap; none:
     // the minimap is not painted.
     front::FrontRenderer* interface_renderer = nullptr;
+    // A capture of the live frame, world and interface, when that many frames are presented.
+    std::optional<std::uint64_t> capture_at;
+    std::function<void(const front::FrontCapture&)> on_capture;
 };
 
 // `live` is false for a loading frame, which never draws.

@@ -7,9 +7,11 @@
 #include <numbers>
 
 #include "qm_client/minimap/minimap.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/kicks.hpp"
+#include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
 #include "qm_client/walk/pick/pick.hpp"
@@ -17,6 +19,8 @@
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
 #include "qm_render/character/draw.hpp"
+#include "qm_render/front/capture.hpp"
+#include "qm_render/front/world_overlay.hpp"
 #include "qm_render/lib/budget.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -38,6 +42,9 @@ struct FrameRender {
     world::RenderPreset preset;
     // The minimap picture last put on the interface's picture sheet.
     minimap::PictureState minimap;
+    // The HUD view's counts of the last frame, and whether its line was written yet.
+    std::optional<walk_hud::HudViewStats> hud_stats;
+    bool hud_line_written = false;
 };
 
 void FrameRenderDrop::operator()(FrameRender* render) const { delete render; }
@@ -162,6 +169,56 @@ void after_presented(Walk& walk, const world::FrameReport& report, FrameClock::t
         write(io.out, "m3b_visible_frame frame=" + std::to_string(f.presented_frames) + " " +
                           gpu::budget_report(stats_of(report, walk.world_renderer->device()), 1) + "\n");
     }
+}
+
+// The frame once more, world and interface, into an offscreen target read back as RGBA.
+std::expected<front::FrontCapture, std::string> capture_world(world::WorldRenderer& renderer, const CameraView& view,
+                                                              const world::RenderOptions& options,
+                                                              front::WorldOverlay* overlay) {
+    const gpu::Device& device = renderer.device();
+    auto target = device.create_texture({.label = "World capture",
+                                         .size = {renderer.width(), renderer.height(), 1},
+                                         .format = renderer.output_format(),
+                                         .usage = gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
+    if (!target) return std::unexpected(target.error());
+    const world::FrameTarget frame_target = world::FrameTarget::of(*target);
+    if (auto recorded = renderer.record_frame(view, options, frame_target); !recorded) {
+        return std::unexpected(recorded.error());
+    }
+    if (overlay != nullptr) {
+        for (std::size_t i = 0; i < overlay->frame_count(); ++i) {
+            if (auto drawn = renderer.draw_overlay(*overlay, i, world::FramePart::whole, frame_target); !drawn) {
+                return std::unexpected(drawn.error());
+            }
+        }
+    }
+    const std::uint64_t padded = front::padded_row_bytes(target->width());
+    if (!front::capture_fits(target->width(), target->height(), device.limits().max_buffer_size)) {
+        return std::unexpected(std::string(front::kCaptureTooLarge));
+    }
+    auto readback = device.create_buffer({"World capture readback", padded * target->height(),
+                                          gpu::BufferUsage::map_read | gpu::BufferUsage::copy_dst});
+    if (!readback) return std::unexpected(readback.error());
+    auto encoder = device.create_command_encoder({"World capture readback"});
+    encoder.copy_texture_to_buffer({.texture = *target},
+                                   {*readback, {0, static_cast<std::uint32_t>(padded), target->height()}},
+                                   {target->width(), target->height(), 1});
+    const gpu::SubmissionIndex submission = device.queue().submit(encoder.finish());
+    bool done = false;
+    gpu::MapAsyncStatus status = gpu::MapAsyncStatus::error;
+    readback->map_async(gpu::MapMode::read, 0, readback->size(), [&](gpu::MapAsyncStatus s) {
+        done = true;
+        status = s;
+    });
+    auto waited = device.poll(gpu::PollType::wait_for(submission, std::chrono::seconds(10)));
+    if (!waited) return std::unexpected("world capture: " + std::string(gpu::poll_error_text(waited.error())));
+    if (!done || status != gpu::MapAsyncStatus::success) return std::unexpected(std::string("world capture read back failed"));
+    const std::span<std::byte> bytes = readback->mapped_range();
+    const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    front::FrontCapture capture{target->width(), target->height(), front::unpad_rows(raw, padded, target->width())};
+    readback->unmap();
+    front::to_rgba_order(renderer.output_format(), capture.pixels);
+    return capture;
 }
 
 }  // namespace
@@ -291,13 +348,47 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         if (!checks.empty()) walk.host_link->lock()->segment_checks = std::move(checks);
     }
 
+    // The HUD over the world: its view while the play state exists, handed to the renderer
+    // when the walk holds the interface renderer.
+    std::optional<walk_hud::HudView> hud;
+    if (walk.play) {
+        if (f.window) play::note_window(*walk.play, f.window->width, f.window->height, f.window->scale_factor);
+        const walk_hud::HudViewInput input{{renderer->width(), renderer->height()},
+                                           walk.input.camera_yaw,
+                                           {shown.position[0], shown.position[2]},
+                                           r.minimap.picture.has_value(),
+                                           {r.minimap.centre_x, r.minimap.centre_z}};
+        hud = walk_hud::build_view(walk, input, *walk.play);
+    }
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
+    if (hud && io.interface_renderer) {
+        frames.push_back(std::cref(hud->frame));
+        if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+    }
+    std::optional<front::WorldOverlay> overlay;
+    if (!frames.empty()) overlay.emplace(*io.interface_renderer, frames);
+    if (hud) {
+        r.hud_stats = hud->stats;
+        if (!r.hud_line_written) {
+            write(io.out, walk_hud::hud_line(hud->stats));
+            r.hud_line_written = true;
+        }
+    }
+
     // Submit.
     ++f.world_frames_drawn;
-    const world::FrameOutcome outcome = renderer->world_frame(view, options, nullptr);
+    const world::FrameOutcome outcome = renderer->world_frame(view, options, overlay ? &*overlay : nullptr);
     if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
         return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
     }
-    if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) after_presented(walk, drawn->report, now, io);
+    if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) {
+        after_presented(walk, drawn->report, now, io);
+        if (io.capture_at && io.on_capture && f.presented_frames == *io.capture_at) {
+            auto captured = capture_world(*renderer, view, options, overlay ? &*overlay : nullptr);
+            if (!captured) return std::unexpected(Stopped{captured.error(), kWorldFailedKey});
+            io.on_capture(*captured);
+        }
+    }
 
     if (f.world_map_toggle) f.world_map_toggle = false;
     walk.input_block_latch = 0;
@@ -306,6 +397,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         f.title = diagnostic_title(f, walk.phase);
         if (io.set_title) io.set_title(f.title);
         write(io.out, walk_tick_line(f));
+        if (r.hud_stats) write(io.out, walk_hud::hud_line(*r.hud_stats));
         f.diagnostic_mark = now;
     }
     return {};

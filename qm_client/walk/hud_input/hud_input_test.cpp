@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -102,6 +103,22 @@ TEST_F(SkipGateTest, RoutedControlsPassTheGateBeforeTheWalkInput) {
     EXPECT_TRUE(walk.skip_controls.empty());
     walk::route_control(walk, w, true);
     EXPECT_EQ(walk.input.pressed.at(w), 1.0f);
+}
+
+TEST(HotbarKeys, UseTheirSlotInTheHeldTier) {
+    walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play.panel_open = 0;
+    EXPECT_FALSE(handle_control(walk, code(Control::keyboard_digit1), true)) << "no character, no slot";
+    play.snapshot.character = Character{};
+    EXPECT_TRUE(handle_control(walk, code(Control::keyboard_digit1), true));
+    EXPECT_FALSE(handle_control(walk, code(Control::keyboard_digit1), false));
+    walk.input.set_control(code(Control::keyboard_control), 1.0f);
+    EXPECT_TRUE(handle_control(walk, code(Control::keyboard_digit3), true));
+    EXPECT_FALSE(handle_control(walk, code(Control::keyboard_w), true));
+    ASSERT_EQ(play.hud.pending_use.size(), 2u);
+    EXPECT_EQ(play.hud.pending_use[0], (std::pair<std::uint64_t, std::uint64_t>{4, 0}));
+    EXPECT_EQ(play.hud.pending_use[1], (std::pair<std::uint64_t, std::uint64_t>{4, 18}));
 }
 
 }  // namespace

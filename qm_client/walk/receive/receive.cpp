@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "qm_client/play/chat.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/entities.hpp"
@@ -190,6 +191,7 @@ void reset(walk::Walk& walk) {
     if (walk.play) walk.play->restart();
     walk.entities.clear();
 }
+
 
 }  // namespace
 

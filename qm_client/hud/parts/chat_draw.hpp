@@ -1,0 +1,16 @@
+#pragma once
+
+// The HUD's chat: the open panel (tabs, pin and enlarge toggles, notice card, message list,
+// newest pill, quick phrases, input row) while typing or shown, else the recent lines on their
+// dark strips over the world.
+
+#include "qm_client/hud/parts/painter.hpp"
+
+namespace qm::parts {
+
+void draw_chat_panel(HudPainter& p);
+
+// The link state as the panel reads it: 1 reconnecting, 3 loading messages, 0 and 2 usable.
+std::uint8_t chat_link_state(const play::ChatPanel& chat);
+
+}  // namespace qm::parts

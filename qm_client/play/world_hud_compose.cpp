@@ -1,0 +1,379 @@
+#include "qm_client/play/world_hud_compose.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qm_client/hud/layout/safe_area.hpp"
+#include "qm_client/hud/parts/frame_draw.hpp"
+#include "qm_client/hud/parts/model.hpp"
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/play/world_hud_text.hpp"
+#include "qm_client/strings/strings.hpp"
+
+namespace qm::world_hud {
+
+namespace {
+
+using hud_layout::HudFrame;
+using hud_layout::HudMetrics;
+using hud_layout::Rect;
+using play::ChatChannel;
+
+bool inside(const Rect& r, float x, float y) { return ui::contains(r, ui::Point{x, y}); }
+bool inside(const std::optional<Rect>& r, float x, float y) { return r && inside(*r, x, y); }
+
+// Builds the model's view of the HUD state; the chat lines' views point into `lines`.
+parts::ModelInputs model_inputs(const play::Play& play, std::vector<parts::ChatLineView>& lines) {
+    const WorldHudState& s = play.hud;
+    parts::ModelInputs in;
+    in.status = s.world_link;
+    lines.clear();
+    for (const play::ChatLine& line : s.chat.lines) {
+        lines.push_back({line.name, line.text, static_cast<std::uint8_t>(line.channel)});
+    }
+    in.chat_lines = lines;
+    in.typed = s.chat.box_text;
+    in.whisper_target = s.chat.whisper_target;
+    in.reply_name = s.chat.reply_target;
+    in.chat_notice = s.chat.notice;
+    if (s.chat_key_label) in.chat_chip = parts::KeyChipView{*s.chat_key_label, s.chat_key.glyph};
+    in.unread = s.chat.unread;
+    in.scroll = s.chat.scroll_back;
+    in.chat_open = s.chat.open;
+    in.chat_glance = s.chat.shown;
+    in.chat_filtered = s.chat.filtered;
+    in.chat_channel = static_cast<std::uint8_t>(s.chat.channel);
+    in.roll_key = s.roll_hint;
+    in.jump_key = s.jump_hint;
+    in.level_entry = s.level_row.has_value();
+    in.breath = s.breath.has_value();
+    if (s.announcement) in.first_card = parts::CardView{s.announcement->title, s.announcement->body};
+    return in;
+}
+
+const parts::ChipWidth& chip_width() {
+    static const parts::ChipWidth width = [](float text_size, float unit, const parts::KeyChipView& chip,
+                                             float min_height) {
+        KeyHint hint;
+        if (!chip.label.empty()) hint.label = std::string(chip.label);
+        hint.glyph = chip.glyph;
+        return parts::key_cap_size(text_size, unit, hint, min_height);
+    };
+    return width;
+}
+
+HudFrame frame_of(const play::Play& play, const HudMetrics& metrics) {
+    std::vector<parts::ChatLineView> lines;
+    const parts::ModelInputs in = model_inputs(play, lines);
+    return hud_layout::hud_frame(parts::hud_model(metrics, in, chip_width()));
+}
+
+void open_chat_box(play::Play& play) {
+    WorldHudState& s = play.hud;
+    s.chat.activity.line_mark = 0;
+    if (!s.chat.open && !s.chat.shown) {
+        s.chat_changed_at = HudClock::now();
+        s.chat_opening = true;
+    }
+    s.chat.shown = true;
+}
+
+void select_tab(play::Play& play, std::uint64_t tab_argument) {
+    WorldHudState& s = play.hud;
+    const HudFrame frame = frame_of(play, compose_metrics(play, s.size, s.text_scale));
+    std::uint64_t tab = std::min<std::uint64_t>(tab_argument, 3);
+    if (frame.chat_tabs.size() == 1) {
+        // The single tab steps on from the tab it shows: All, Say, Whisper, System, All.
+        tab = s.chat.filtered ? ((static_cast<std::uint64_t>(s.chat.channel) & 3) ^ 2) : 1;
+    }
+    s.chat.filtered = tab != 0;
+    if (tab == 0) {
+        s.chat.unread = {};
+        if (s.chat.channel == ChatChannel::System) s.chat.channel = ChatChannel::Say;
+    } else {
+        s.chat.channel = static_cast<ChatChannel>(tab - 1);
+        s.chat.unread[tab - 1] = 0;
+    }
+    s.new_messages = 0;
+    s.hud_keyboard = false;
+    s.system_keyboard = false;
+    play.rebuild_rows();
+}
+
+}  // namespace
+
+bool character_current(const play::Play& play) { return play.snapshot.character.has_value(); }
+
+bool keyboard_panel_open(const play::Play& play) {
+    return play.panel_open != 0 && std::holds_alternative<play::panel_kind::Chat>(play.panel);
+}
+
+HudMetrics compose_metrics(const play::Play& play, std::array<float, 2> size, float text_scale) {
+    const WorldHudState& s = play.hud;
+    HudMetrics m = play.hud_metrics;
+    m.size = size;
+    m.text_scale = text_scale;
+    if (s.system_keyboard) m.size[1] = std::max(m.size[1] - s.system_keyboard_height, 1.0f);
+    m.chat_typing = s.chat.open;
+    m.chat_open = s.chat.open || s.chat.shown;
+    m.chat_large = s.chat_large;
+    m.active_tier = s.tier;
+    m.dock_battle = s.dock_battle;
+    if (m.device_class == hud_layout::kDesktop && s.touch_input) {
+        m.device_class = hud_layout::kSystemSafeArea;
+        m.input_kind = hud_layout::kTouch;
+    }
+    return m;
+}
+
+std::optional<front::FrontFrame> compose(play::Play& play, std::array<float, 2> size, float text_scale) {
+    if (!character_current(play)) return std::nullopt;
+    WorldHudState& s = play.hud;
+    s.size = size;
+    s.text_scale = text_scale;
+    const HudMetrics metrics = compose_metrics(play, size, text_scale);
+    HudFrame frame = frame_of(play, metrics);
+    const hud_layout::SafeArea safe = hud_layout::safe_area(metrics);
+    front::FrontFrame out;
+    out.viewport = {size[0], size[1]};
+    out.safe_insets = {safe.top, safe.right, safe.bottom, safe.left};
+    out.time = 0;
+    out.pointer = {0.5f, 0.5f};
+    out.pointer_present = false;
+    out.day = s.day;
+    out.world_style = true;
+    out.still = s.backdrop_freeze;
+    out.hold = s.backdrop_freeze;
+    out.reduced_motion = s.reduced_motion;
+    out.tv = metrics.device_class == hud_layout::kTv;
+    out.text_scale = text_scale;
+    // Drawn over the world: the overlay scene keeps the world's picture under it.
+    out.scene = 5;
+    out.backdrop_alpha = 0.0f;
+    out.ornament_alpha = 0.0f;
+    out.keep_picture = true;
+    parts::draw_hud_frame(out, frame, s);
+    s.kept_frame = std::move(frame);
+    return out;
+}
+
+std::optional<HudAction> hit_at(const play::Play& play, float x, float y) {
+    const WorldHudState& s = play.hud;
+    const bool panel = play.panel_open != 0;
+    if (panel) {
+        if (!keyboard_panel_open(play) || !character_current(play)) return std::nullopt;
+    } else if (!character_current(play)) {
+        return std::nullopt;
+    }
+    if (!s.kept_frame || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const HudFrame& f = *s.kept_frame;
+    if (s.slot_picker) {
+        for (const hud_layout::SlotCell& cell : parts::slot_picker_cells(f)) {
+            if (inside(cell.rect, x, y)) return HudAction{4, cell.slot};
+        }
+    }
+    for (std::size_t i = 0; i < f.chat_tabs.size(); ++i) {
+        if (inside(f.chat_tabs[i], x, y)) return HudAction{9, i};
+    }
+    for (std::size_t i = 0; i < f.quick_phrases.size(); ++i) {
+        if (inside(f.quick_phrases[i], x, y)) return HudAction{14, i};
+    }
+    const bool system = s.chat.channel == ChatChannel::System;
+    if (inside(f.chat_toggle_button, x, y)) return HudAction{11, 0};
+    if (inside(f.chat_size_button, x, y)) return HudAction{12, 0};
+    if (s.new_messages != 0 && inside(f.new_messages_button, x, y)) return HudAction{13, 0};
+    if (!system && inside(f.send_button, x, y)) return HudAction{17, 0};
+    if (!system && inside(f.channel_button, x, y)) return HudAction{15, 0};
+    if (!system && inside(f.chat_input, x, y)) return HudAction{16, 0};
+    if (inside(f.rail_bags, x, y)) return HudAction{18, 0};
+    if (inside(f.rail_map, x, y)) return HudAction{19, 0};
+    if (inside(f.jump_button, x, y)) return HudAction{20, 0};
+    if (!panel && inside(f.roll_button, x, y)) return HudAction{21, 0};
+    if (inside(f.picker_button, x, y)) return HudAction{5, 0};
+    if (inside(f.tier_button, x, y)) return HudAction{6, 0};
+    if (inside(f.dock_button, x, y)) return HudAction{7, 0};
+    if (f.bar_buttons) {
+        if (inside(f.bar_buttons->roll, x, y)) return HudAction{21, 0};
+        if (inside(f.bar_buttons->jump, x, y)) return HudAction{20, 0};
+    }
+    if (s.pill_action && inside(f.center_pill, x, y)) return HudAction{3, *s.pill_action};
+    if (!panel) {
+        if (inside(hud_layout::glance_second_rect(f), x, y)) return HudAction{1, 0};
+        if (inside(hud_layout::map_design_rect(f.glance, f.glance.main_rects[0]), x, y)) return HudAction{0, 0};
+    }
+    const bool typing = s.chat.open;
+    const bool any_recent = std::any_of(s.chat.lines.begin(), s.chat.lines.end(),
+                                        [](const play::ChatLine& l) { return l.opacity > 0; });
+    if (typing ? inside(f.chat_lines, x, y)
+               : s.chat.shown ? inside(f.chat_box, x, y)
+                              : f.input_kind == hud_layout::kTouch && any_recent && inside(f.recent_box, x, y)) {
+        return HudAction{10, 0};
+    }
+    if (!typing && inside(f.rail_chat, x, y)) return HudAction{8, 0};
+    const std::span<const hud_layout::SlotCell> cells(f.slots);
+    auto cursor = cells.begin();
+    if (const hud_layout::SlotCell* cell = layout::find_span_containing(cursor, cells.end(), x, y)) {
+        return HudAction{4, cell->slot};
+    }
+    return std::nullopt;
+}
+
+void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
+    WorldHudState& s = play.hud;
+    switch (action.kind) {
+        case 0: s.glance_popup = !s.glance_popup; return;
+        case 1: s.open_map_request = true; return;
+        case 2: s.second_request = true; return;
+        case 3:
+            if (s.pill_action && !s.pill_busy) s.pending_use.emplace_back(3, action.argument);
+            return;
+        case 4:
+            // Slots past the bar and slots that cannot be used now are ignored.
+            if (action.argument >= kSlotCount) return;
+            if (s.slots[action.argument].state == 1 || s.slots[action.argument].state == 3) return;
+            s.pending_use.emplace_back(4, action.argument);
+            return;
+        case 5: s.slot_picker = !s.slot_picker; return;
+        case 6: s.tier_choice = static_cast<std::uint8_t>((s.tier_choice + 1) % 3); return;
+        case 7: s.dock_battle = !s.dock_battle; return;
+        case 8: {
+            const bool hud_keys = s.input_kind == hud_layout::kGamepad || s.input_kind == hud_layout::kRemote;
+            play.open_keyboard(std::nullopt, hud_keys);
+            break;
+        }
+        case 9: select_tab(play, action.argument); break;
+        case 10: open_chat_box(play); break;
+        case 11:
+            s.chat_pinned = !s.chat_pinned;
+            if (s.chat_pinned) open_chat_box(play);
+            break;
+        case 12: s.chat_large = !s.chat_large; break;
+        case 13: s.new_messages = 0; break;
+        case 14: {
+            if (action.argument > 2) return;
+            static constexpr std::string_view kPhrases[] = {"hud_quick_on_my_way", "hud_quick_thanks", "hud_quick_wait"};
+            if (!(s.chat.channel == ChatChannel::Whisper && !s.chat.whisper_target.empty())) s.chat.channel = ChatChannel::Say;
+            play.edit_text = strings::text(kPhrases[action.argument]);
+            s.chat.box_text = play.edit_text;
+            return;
+        }
+        case 15: {
+            if (s.chat.channel == ChatChannel::System) return;
+            s.chat.channel = s.chat.channel == ChatChannel::Say ? ChatChannel::Whisper : ChatChannel::Say;
+            s.chat.unread[static_cast<std::size_t>(s.chat.channel)] = 0;
+            s.new_messages = 0;
+            break;
+        }
+        case 16: {
+            if (s.chat.channel == ChatChannel::System) return;
+            if (s.system_keyboard_available) {
+                s.system_keyboard = true;
+            } else {
+                s.hud_keyboard = true;
+            }
+            play.open_keyboard(std::nullopt, s.hud_keyboard);
+            break;
+        }
+        case 17:
+            // Send sends the typed line, as Enter does.
+            play.submit_chat(after);
+            break;
+        case 18:
+            play.panel_open = 1;
+            s.system_keyboard = false;
+            if (character_current(play)) {
+                play.panel = play::panel_kind::Items{};
+                play.item_mode = 0;
+            } else {
+                play.panel = play::panel_kind::Characters{};
+            }
+            play.focus = 0;
+            play.holding = 0;
+            play.hovering = 0;
+            play.rebuild_rows();
+            return;
+        case 19: s.open_map_request = true; return;
+        case 20: s.jump_request = true; return;
+        case 21: {
+            if (play.panel_open != 0) return;
+            if (s.roll.state == 2) {
+                static constexpr std::string_view kReasons[] = {"hud_roll_mounted", "hud_roll_swimming",
+                                                                "hud_roll_climbing", "hud_roll_flight_path"};
+                show_notice(play, strings::text(kReasons[std::min<std::uint8_t>(s.roll.reason, 3)]), HudClock::now());
+            } else if (s.roll.state != 1) {
+                s.roll_request = true;
+            }
+            return;
+        }
+        default: return;  // unknown kinds do nothing
+    }
+    // The common tail of the chat's actions.
+    s.chat.open = keyboard_panel_open(play);
+    s.chat.box_text = play.edit_text;
+}
+
+}  // namespace qm::world_hud
+
+namespace qm::play {
+
+float interface_scale(std::uint32_t width, std::uint32_t height, double scale_factor) {
+    if (width == 1920 && height == 1080) return 1.0f;
+    if (width == 3840 && height == 2160) return 2.0f;
+    const float s = static_cast<float>(scale_factor);
+    return std::isfinite(s) ? std::max(s, 0.01f) : 0.01f;
+}
+
+void note_window(Play& play, std::uint32_t width, std::uint32_t height, double scale_factor) {
+    play.hud_metrics.ui_scale = interface_scale(width, height, scale_factor);
+    play.hud_metrics.insets = {};
+    play.hud_metrics.corner_radii = {};
+}
+
+void note_surface(Play& play, std::uint32_t width, std::uint32_t height, float hud_scale) {
+    play.hud_metrics.size = {static_cast<float>(width), static_cast<float>(height)};
+    play.hud_metrics.hud_scale = hud_scale;
+}
+
+}  // namespace qm::play
+
+namespace qm::layout {
+
+const hud_layout::SlotCell* find_span_containing(std::span<const hud_layout::SlotCell>::iterator& cursor,
+                                                 std::span<const hud_layout::SlotCell>::iterator end, float x,
+                                                 float y) {
+    while (cursor != end) {
+        const hud_layout::SlotCell& cell = *cursor;
+        ++cursor;
+        if (ui::contains(cell.rect, ui::Point{x, y})) return &cell;
+    }
+    return nullptr;
+}
+
+}  // namespace qm::layout
+
+namespace qm::hud_input {
+
+std::optional<std::pair<bool, std::uint32_t>> binding_for_key(std::span<const settings::Binding> rows,
+                                                              std::uint32_t control) {
+    if (rows.empty()) return std::nullopt;
+    using settings::Control;
+    const auto code = [](Control c) { return static_cast<std::uint32_t>(c); };
+    if (control == code(Control::gamepad_dpad_up)) control = code(Control::gamepad_up);
+    if (control == code(Control::gamepad_dpad_right)) control = code(Control::gamepad_right);
+    if (control == code(Control::gamepad_dpad_down)) control = code(Control::gamepad_down);
+    if (control == code(Control::gamepad_dpad_left)) control = code(Control::gamepad_left);
+    for (const settings::Binding& row : rows) {
+        if (static_cast<std::uint32_t>(row.control) != control || row.held != 0) continue;
+        if (std::holds_alternative<settings::target::Modifier>(row.target)) continue;
+        if (const auto* action = std::get_if<settings::target::Action>(&row.target)) {
+            if (action->action == 255) return std::nullopt;
+            return std::pair{true, action->action};
+        }
+        return std::pair{false, std::get<settings::target::Macro>(row.target).macro_id};
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm::hud_input

@@ -1,0 +1,205 @@
+// test-labels: hud world_hud
+#include "qm_client/play/world_hud_compose.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qm_client/strings/strings.hpp"
+
+namespace qm::world_hud {
+namespace {
+
+using settings::Control;
+
+play::Play with_character() {
+    play::Play play = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
+    play.snapshot.character = Character{};
+    play.snapshot.character->name = "Play Here";
+    play.panel_open = 0;
+    play::note_window(play, 1920, 1080, 1.0);
+    return play;
+}
+
+TEST(HudMetrics, InterfaceScaleFromTheWindow) {
+    struct Case {
+        std::uint32_t w, h;
+        double factor;
+        float scale;
+    };
+    for (const Case& c : {Case{1920, 1080, 1.5, 1.0f}, Case{3840, 2160, 1.0, 2.0f}, Case{2560, 1440, 1.25, 1.25f},
+                          Case{1280, 720, 0.0, 0.01f}, Case{1280, 720, -3.0, 0.01f}, Case{800, 600, NAN, 0.01f}}) {
+        EXPECT_FLOAT_EQ(play::interface_scale(c.w, c.h, c.factor), c.scale) << c.w << "x" << c.h << " " << c.factor;
+    }
+    play::Play play = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
+    EXPECT_EQ(play.hud_metrics.ui_scale, 0.0f) << "no scale before the first frame";
+    EXPECT_EQ(play.hud_metrics.size, (std::array<float, 2>{1920, 1080}));
+    play.hud_metrics.insets = {5, 5, 5, 5};
+    play::note_window(play, 2560, 1440, 1.25);
+    play::note_surface(play, 2560, 1440, 1.2f);
+    EXPECT_FLOAT_EQ(play.hud_metrics.ui_scale, 1.25f);
+    EXPECT_EQ(play.hud_metrics.insets, (std::array<float, 4>{}));
+    EXPECT_EQ(play.hud_metrics.size, (std::array<float, 2>{2560, 1440}));
+    EXPECT_FLOAT_EQ(play.hud_metrics.hud_scale, 1.2f);
+}
+
+TEST(Compose, NoCharacterNoFrame) {
+    play::Play play = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
+    EXPECT_FALSE(compose(play, {1920, 1080}, 1).has_value());
+    EXPECT_FALSE(play.hud.kept_frame.has_value());
+    EXPECT_FALSE(hit_at(play, 960, 1000).has_value());
+}
+
+TEST(Compose, KeepsTheFrameOfItsMetrics) {
+    play::Play play = with_character();
+    play.hud.day = true;
+    play.hud.reduced_motion = true;
+    const auto frame = compose(play, {1920, 1080}, 1);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_TRUE(frame->day);
+    EXPECT_TRUE(frame->reduced_motion);
+    EXPECT_TRUE(frame->world_style);
+    EXPECT_EQ(frame->viewport, (front::Point{1920, 1080}));
+    EXPECT_EQ(frame->safe_insets, (std::array<float, 4>{28, 28, 28, 28}));
+    ASSERT_TRUE(play.hud.kept_frame.has_value());
+    const hud_layout::HudFrame& kept = *play.hud.kept_frame;
+    ASSERT_TRUE(kept.bar.has_value());
+    EXPECT_EQ(kept.slots.size(), 8u);
+    EXPECT_FALSE(frame->surfaces.empty());
+    EXPECT_FALSE(frame->texts.empty());
+    // A system keyboard takes its height off the surface, never below 1.
+    play.hud.system_keyboard = true;
+    play.hud.system_keyboard_height = 5000;
+    EXPECT_EQ(compose_metrics(play, {1920, 1080}, 1).size[1], 1.0f);
+}
+
+TEST(HitAt, PiecesInOrder) {
+    play::Play play = with_character();
+    ASSERT_TRUE(compose(play, {1920, 1080}, 1));
+    const hud_layout::HudFrame& f = *play.hud.kept_frame;
+    const auto& slot = f.slots[3];
+    const auto hit = hit_at(play, slot.rect.x + 1, slot.rect.y + 1);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(*hit, (HudAction{4, slot.slot}));
+    // Half-open: a cell's right edge is not in it.
+    const auto edge = hit_at(play, slot.rect.x + slot.rect.width, slot.rect.y + 1);
+    EXPECT_TRUE(!edge || *edge != (HudAction{4, slot.slot}));
+    const hud_layout::Rect glance = hud_layout::glance_second_rect(f);
+    EXPECT_EQ(hit_at(play, glance.x + 1, glance.y + 1), (HudAction{1, 0}));
+    // The glance is not taken under an open panel.
+    play.panel_open = 1;
+    play.panel = play::panel_kind::Items{};
+    EXPECT_FALSE(hit_at(play, glance.x + 1, glance.y + 1).has_value());
+    play.panel = play::panel_kind::Chat{};
+    EXPECT_FALSE(hit_at(play, glance.x + 1, glance.y + 1).has_value());
+    EXPECT_EQ(hit_at(play, slot.rect.x + 1, slot.rect.y + 1), (HudAction{4, slot.slot}));
+    EXPECT_FALSE(hit_at(play, NAN, 3).has_value());
+}
+
+TEST(ApplyHudAction, SingleTabCycles) {
+    play::Play play = with_character();
+    // A phone held upright with large text shows one tab.
+    play.hud.chat.shown = true;
+    play.hud_metrics.device_class = hud_layout::kSystemSafeArea;
+    play.hud.size = {600, 1200};
+    play.hud.text_scale = 2;
+    const auto frame = hud_layout::hud_frame(compose_metrics(play, play.hud.size, play.hud.text_scale));
+    ASSERT_EQ(frame.chat_tabs.size(), 1u);
+    std::vector<int> tabs;
+    for (int i = 0; i < 4; ++i) {
+        apply_hud_action(play, {9, 0}, 0);
+        tabs.push_back(play.hud.chat.filtered ? static_cast<int>(play.hud.chat.channel) + 1 : 0);
+    }
+    EXPECT_EQ(tabs, (std::vector<int>{1, 2, 3, 0}));
+}
+
+TEST(ApplyHudAction, TabsChannelsAndPhrases) {
+    play::Play play = with_character();
+    play.hud.chat.unread = {4, 5, 6};
+    play.hud.new_messages = 2;
+    apply_hud_action(play, {9, 2}, 0);  // four tabs: Whisper
+    EXPECT_TRUE(play.hud.chat.filtered);
+    EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::Whisper);
+    EXPECT_EQ(play.hud.chat.unread, (std::array<std::uint64_t, 3>{4, 0, 6}));
+    EXPECT_EQ(play.hud.new_messages, 0u);
+    apply_hud_action(play, {9, 7}, 0);  // past the last tab: System
+    EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::System);
+    play.hud.new_messages = 3;
+    apply_hud_action(play, {15, 0}, 0);
+    EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::System) << "the system channel has no other";
+    EXPECT_EQ(play.hud.new_messages, 3u);
+    apply_hud_action(play, {9, 0}, 0);
+    EXPECT_FALSE(play.hud.chat.filtered);
+    EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::Say);
+    EXPECT_EQ(play.hud.chat.unread, (std::array<std::uint64_t, 3>{}));
+    apply_hud_action(play, {14, 1}, 0);
+    EXPECT_EQ(play.edit_text, strings::text("hud_quick_thanks"));
+    apply_hud_action(play, {14, 3}, 0);
+    EXPECT_EQ(play.edit_text, strings::text("hud_quick_thanks")) << "no fourth phrase";
+    // The pin opens the chat when it goes on and only unpins when it goes off.
+    apply_hud_action(play, {11, 0}, 0);
+    EXPECT_TRUE(play.hud.chat_pinned);
+    EXPECT_TRUE(play.hud.chat.shown);
+    play.hud.chat.shown = false;
+    apply_hud_action(play, {11, 0}, 0);
+    EXPECT_FALSE(play.hud.chat_pinned);
+    EXPECT_FALSE(play.hud.chat.shown);
+}
+
+TEST(ApplyHudAction, SlotsTogglesAndRoll) {
+    play::Play play = with_character();
+    apply_hud_action(play, {4, 2}, 0);
+    apply_hud_action(play, {4, 24}, 0);  // past the bar
+    play.hud.slots[5].state = 1;
+    apply_hud_action(play, {4, 5}, 0);
+    ASSERT_EQ(play.hud.pending_use.size(), 1u);
+    EXPECT_EQ(play.hud.pending_use.front(), (std::pair<std::uint64_t, std::uint64_t>{4, 2}));
+    apply_hud_action(play, {6, 0}, 0);
+    apply_hud_action(play, {6, 0}, 0);
+    apply_hud_action(play, {6, 0}, 0);
+    EXPECT_EQ(play.hud.tier_choice, 0);
+    EXPECT_TRUE(play.hud.glance_popup);
+    apply_hud_action(play, {0, 0}, 0);
+    EXPECT_FALSE(play.hud.glance_popup);
+    apply_hud_action(play, {99, 0}, 0);  // unknown kinds do nothing
+    play.hud.roll.state = 2;
+    play.hud.roll.reason = 1;
+    apply_hud_action(play, {21, 0}, 0);
+    EXPECT_EQ(play.hud.notice, strings::text("hud_roll_swimming"));
+    EXPECT_FALSE(play.hud.roll_request);
+    play.hud.roll.state = 0;
+    apply_hud_action(play, {21, 0}, 0);
+    EXPECT_TRUE(play.hud.roll_request);
+    apply_hud_action(play, {18, 0}, 0);
+    EXPECT_EQ(play.panel_open, 1);
+    EXPECT_TRUE(std::holds_alternative<play::panel_kind::Items>(play.panel));
+}
+
+TEST(BindingForKey, PlainRowsAndTheDpad) {
+    const std::vector<settings::Binding> rows{
+        {Control::gamepad_left, settings::BindingContext::any, 1, settings::target::Action{30}},
+        {Control::gamepad_left, settings::BindingContext::any, 0, settings::target::Action{31}},
+        {Control::keyboard_enter, settings::BindingContext::any, 0, settings::target::Action{255}},
+        {Control::keyboard_space, settings::BindingContext::any, 0, settings::target::Macro{7}},
+    };
+    const auto code = [](Control c) { return static_cast<std::uint32_t>(c); };
+    EXPECT_EQ(hud_input::binding_for_key(rows, code(Control::gamepad_dpad_left)), (std::pair{true, 31u}));
+    EXPECT_EQ(hud_input::binding_for_key(rows, code(Control::gamepad_left)), (std::pair{true, 31u}));
+    EXPECT_FALSE(hud_input::binding_for_key(rows, code(Control::keyboard_enter)).has_value());
+    EXPECT_EQ(hud_input::binding_for_key(rows, code(Control::keyboard_space)), (std::pair{false, 7u}));
+    EXPECT_FALSE(hud_input::binding_for_key({}, code(Control::keyboard_space)).has_value());
+}
+
+TEST(FindSpanContaining, AdvancesPastTheCell) {
+    const std::vector<hud_layout::SlotCell> cells{{{0, 0, 10, 10}, 0}, {{20, 0, 10, 10}, 1}, {{20, 0, 10, 10}, 2}};
+    const std::span<const hud_layout::SlotCell> span(cells);
+    auto cursor = span.begin();
+    const hud_layout::SlotCell* hit = layout::find_span_containing(cursor, span.end(), 25, 5);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->slot, 1u);
+    EXPECT_EQ(layout::find_span_containing(cursor, span.end(), 25, 5)->slot, 2u);
+    EXPECT_EQ(layout::find_span_containing(cursor, span.end(), 25, 5), nullptr);
+}
+
+}  // namespace
+}  // namespace qm::world_hud

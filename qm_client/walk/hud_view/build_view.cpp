@@ -1,0 +1,140 @@
+#include "qm_client/walk/hud_view/build_view.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "qm_client/hud/parts/glance_draw.hpp"
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
+
+namespace qm::walk_hud {
+
+namespace {
+
+// 4. The user's interface settings as the HUD reads them.
+void mirror_settings(play::Play& play, const walk::Walk& walk) {
+    const settings::Settings& s = walk.interface;
+    world_hud::WorldHudState& hud = play.hud;
+    hud.day = s.day_theme;
+    hud.reduced_motion = s.reduce_flashing || walk.reduced_motion != 0;
+    hud.settings.reduce_flashing = hud.reduced_motion;
+    hud.settings.clock_12_hour = s.clock_12_hour;
+    const ChatFade fade = chat_fade(s.chat_fade);
+    hud.settings.chat_fade = fade.on;
+    hud.settings.chat_fade_seconds = fade.seconds;
+    hud.settings.sequence_fixed_icon = s.sequence_fixed_icon;
+    hud.settings.cues_on_change = s.cues_on_change;
+    play.hud_metrics.dock_stacked = s.dock_stacked;
+    play.hud_metrics.hud_scale = s.hud_scale;
+}
+
+// 5. The link status follows the session's phase; the chat is unavailable while the link
+// is restored.
+void link_status(play::Play& play, const walk::SessionPhase& phase) {
+    world_hud::WorldHudState& hud = play.hud;
+    if (std::holds_alternative<walk::phase::InWorld>(phase)) {
+        hud.world_link = 0;
+    } else if (std::holds_alternative<walk::phase::Reconnecting>(phase)) {
+        hud.world_link = 1;
+    } else {
+        hud.world_link = 3;
+    }
+    if (hud.world_link == 1) {
+        hud.chat.send_state = play::kChatUnavailable;
+    } else if (hud.chat.send_state == play::kChatUnavailable) {
+        hud.chat.send_state = play::kChatIdle;
+    }
+}
+
+SkyState sky_of(const walk::Walk& walk) {
+    const walk::SkyClock& clock = walk.sky_clock;
+    SkyState sky;
+    sky.hour = static_cast<float>(clock.clock_position);
+    sky.season = static_cast<float>(clock.season_position);
+    sky.wind_strength = clock.wind_strength;
+    sky.rain = clock.rain;
+    sky.snow = clock.snow;
+    sky.cloud_cover = clock.cloud_cover;
+    return sky;
+}
+
+}  // namespace
+
+ChatFade chat_fade(settings::ChatFade fade) {
+    switch (fade) {
+        case settings::ChatFade::thirty: return {true, 30.0f};
+        case settings::ChatFade::never: return {false, 0.0f};
+        default: return {true, 15.0f};
+    }
+}
+
+std::string hud_line(const HudViewStats& s) {
+    char bar[96];
+    std::snprintf(bar, sizeof bar, "%.0f,%.0f,%.0f,%.0f", static_cast<double>(s.bar.x), static_cast<double>(s.bar.y),
+                  static_cast<double>(s.bar.width), static_cast<double>(s.bar.height));
+    return "walk_hud surfaces=" + std::to_string(s.surfaces) + " texts=" + std::to_string(s.texts) +
+           " marks=" + std::to_string(s.marks) + " slots=" + std::to_string(s.slots) +
+           " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar + "\n";
+}
+
+std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play) {
+    const auto now = world_hud::HudClock::now();
+    // 1. The surface.
+    play::note_surface(play, in.surface[0], in.surface[1], walk.interface.hud_scale);
+    // 3. A covering play page is drawn without the world.
+    if (play.panel_open != 0 && !world_hud::keyboard_panel_open(play)) return std::nullopt;
+    // 4, 5. Settings and link.
+    mirror_settings(play, walk);
+    link_status(play, walk.phase);
+    // 8. The tier the held modifiers choose.
+    const std::uint8_t held = walk.input.modifier_state();
+    play.hud.held_tier = (held & 2) != 0 ? 2 : (held & 1) != 0 ? 1 : 0;
+    // 9. The HUD state of this frame.
+    world_hud::refresh(play, walk.input.camera_yaw, sky_of(walk), false, walk.macro_book, walk.action_bar_slots, now);
+    world_hud::level_banner(play, now);
+    // 12. The HUD itself.
+    const std::array<float, 2> size{static_cast<float>(in.surface[0]), static_cast<float>(in.surface[1])};
+    std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
+    if (!composed) return std::nullopt;
+    HudView view;
+    view.frame = std::move(*composed);
+    const hud_layout::HudFrame& kept = *play.hud.kept_frame;
+    // 15. The glance panel with the minimap, while no panel page shows.
+    bool minimap = false;
+    if (play.hud.glance_popup && play.panel_open == 0) {
+        parts::GlanceData glance{play.hud.season_text, play.hud.season_day, play.hud.weather, play.hud.moonlight, 0};
+        parts::MinimapData map;
+        if (walk.interface.minimap_turns) map.heading = static_cast<float>(walk.input.camera_yaw);
+        map.has_picture = in.minimap_picture;
+        map.centre_x = in.minimap_centre[0];
+        map.centre_z = in.minimap_centre[1];
+        map.player_x = in.player[0];
+        map.player_z = in.player[1];
+        map.day = play.hud.day;
+        map.reconnecting = play.hud.world_link == 1;
+        map.unit = kept.unit;
+        minimap = parts::draw_glance(view.frame, kept, glance, map).has_value() && in.minimap_picture;
+    }
+    if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
+    // 16. The requests the HUD raised for the walk frame.
+    if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    // 20, 21. The pointer over the frame.
+    if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
+        const auto& at = *walk.pointer.cursor;
+        view.frame.pointer = {static_cast<float>(at[0]) / size[0], static_cast<float>(at[1]) / size[1]};
+        view.frame.pointer_present = true;
+        view.cursor_shape = 2;
+    } else {
+        view.cursor_shape = kNoCursorShape;
+    }
+    view.stats = HudViewStats{view.frame.surfaces.size(),
+                              view.frame.texts.size(),
+                              view.frame.marks.size(),
+                              kept.slots.size(),
+                              play.hud.chat.lines.size(),
+                              minimap,
+                              kept.bar.value_or(hud_layout::Rect{})};
+    return view;
+}
+
+}  // namespace qm::walk_hud

@@ -1,0 +1,61 @@
+#pragma once
+
+// The walk's HUD view of one world frame: the play state's settings mirror, link status and
+// HUD refresh, the composed HUD, the glance panel with the minimap, and the pointer that goes
+// with the frame. Main thread, once per world frame while the play state exists.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "qm_client/hud/parts/frame_draw.hpp"
+#include "qm_client/walk/walk.hpp"
+#include "qm_render/front/frame.hpp"
+
+namespace qm::walk_hud {
+
+inline constexpr std::uint8_t kNoCursorShape = 255;
+
+struct HudViewInput {
+    std::array<std::uint32_t, 2> surface{};  // the world renderer's surface
+    double camera_yaw = 0;                    // radians
+    std::array<double, 2> player{};           // world x and z
+    // The minimap picture on the interface's sheet, when one was put there.
+    bool minimap_picture = false;
+    std::array<double, 2> minimap_centre{};
+};
+
+// What the HUD view drew, for the walk's "walk_hud" line.
+struct HudViewStats {
+    std::size_t surfaces = 0;
+    std::size_t texts = 0;
+    std::size_t marks = 0;
+    std::size_t slots = 0;
+    std::size_t chat_lines = 0;
+    bool minimap = false;
+    hud_layout::Rect bar{};
+};
+
+struct HudView {
+    front::FrontFrame frame;
+    std::uint8_t cursor_shape = kNoCursorShape;
+    // The status column's entry, when it is rendered apart.
+    std::optional<front::FrontFrame> status_apart;
+    HudViewStats stats;
+};
+
+// None when nothing is drawn over the world by the HUD this frame.
+std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, play::Play& play);
+
+// "walk_hud surfaces=... bar=x,y,w,h" with a line feed.
+std::string hud_line(const HudViewStats& stats);
+
+// The chat fade of a settings index: whether lines fade, and after how many seconds.
+struct ChatFade {
+    bool on = true;
+    float seconds = 15.0f;
+};
+ChatFade chat_fade(settings::ChatFade fade);
+
+}  // namespace qm::walk_hud
