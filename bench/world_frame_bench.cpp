@@ -16,15 +16,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <vector>
 
 #include "bench/ratio.hpp"
+#include "qm_client/walk/frame/continent.hpp"
+#include "qm_client/walk/session/loader.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_move/loading.hpp"
 #include "qm_render/gpu/gpu.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/scene/load.hpp"
@@ -108,12 +115,18 @@ double clear_gpu_ms(const gpu::Device& device, const gpu::TextureView& view) {
     return best;
 }
 
-// The sample continent's scene, written once into a folder of its own.
-std::expected<scene::Scene, std::string> sample_scene() {
+// The sample continent, written once into a folder of its own; empty when it could not be.
+std::filesystem::path sample_folder() {
     static qm::testing::TempFolder folder;
     static const bool written = packgen::write_sample_pack(folder.path()).has_value();
-    if (!written) return std::unexpected(std::string("the sample pack could not be written"));
-    return scene::load_checked(folder.path(), {0, 0}, 1);
+    return written ? folder.path() : std::filesystem::path();
+}
+
+// The sample continent's scene.
+std::expected<scene::Scene, std::string> sample_scene() {
+    const std::filesystem::path folder = sample_folder();
+    if (folder.empty()) return std::unexpected(std::string("the sample pack could not be written"));
+    return scene::load_checked(folder, {0, 0}, 1);
 }
 
 void run_world_frame(benchmark::State& state, bool continent) {
@@ -198,9 +211,147 @@ void run_world_frame(benchmark::State& state, bool continent) {
     }
 }
 
+// The CPU side of one walk frame at 1280 x 720 on the sample continent (record_frame's own CPU
+// time, the frame waited for before the next) beside a memcpy of the frame's uniform block,
+// the bytes every frame hands the GPU whatever it draws.
+//
+//   ratio     the frame's CPU time as a multiple of the memcpy's (lower is better)
+//   cpu_ms    the frame's recording time (FrameReport CPU time), the fastest of the run
+//   copy_bytes   the bytes copied by the baseline
+void BM_WalkFrameCpu(benchmark::State& state) {
+    const Gpu& g = shared_gpu();
+    constexpr std::uint32_t width = 1280, height = 720;
+    constexpr auto format = gpu::TextureFormat::rgba8unorm_srgb;
+    auto renderer = world::create_world_renderer(g.device, format, width, height, false);
+    auto scene = sample_scene();
+    if (!renderer || !scene) {
+        state.SkipWithError("no renderer or no sample scene");
+        return;
+    }
+    auto built = gpu::create_continent_resources(renderer->gpu_context(), std::move(*scene), false, 0);
+    if (!built) {
+        state.SkipWithError(built.error().c_str());
+        return;
+    }
+    renderer->install_continent(std::move(*built));
+    CameraView view = camera();
+    view.eye = {230.0, 13.0, 330.0};
+    view.yaw = -1.5708;
+    auto texture = g.device.create_texture(
+        {.label = "bench frame", .size = {width, height, 1}, .format = format, .usage = gpu::TextureUsage::render_attachment});
+    if (!texture) {
+        state.SkipWithError(texture.error().c_str());
+        return;
+    }
+    const world::FrameTarget target = world::FrameTarget::of(*texture);
+    const world::RenderOptions o = options();
+    double best_cpu_ms = 1e9;
+    auto frame = [&] {
+        auto report = renderer->record_frame(view, o, target);
+        if (!report) std::exit(1);
+        best_cpu_ms = std::min(best_cpu_ms, static_cast<double>(report->cpu_ms));
+        wait(g.device);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+    const std::size_t bytes = renderer->gpu_context().frame_uniforms.size();
+    std::vector<std::byte> from(bytes, std::byte{1}), to(bytes);
+    const auto copy = [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    };
+    // The copy's time per call, from many calls in this thread's CPU time.
+    constexpr std::size_t kCopies = 1 << 16;
+    double copy_s = 1e9;
+    for (int r = 0; r < 7; ++r) copy_s = std::min(copy_s, bench::seconds_for(copy, kCopies, bench::thread_cpu_seconds) / kCopies);
+    state.counters["ratio"] = best_cpu_ms / 1000.0 / copy_s;
+    state.counters["cpu_ms"] = best_cpu_ms;
+    state.counters["copy_bytes"] = static_cast<double>(bytes);
+}
+
+// A walk across the edge between tiles (0, 0) and (1, 0) at 1280 x 720: the camera moves 2 m a
+// frame from x = 462 to x = 562; at the edge the continent loader's work for the new centre
+// tile starts on a thread of its own, as the session starts it, and the frame after it ends
+// installs the result, as the walk's receive step does. Each frame's CPU time on this thread
+// (recording, and the install where there is one) is measured.
+//
+//   ratio      the slowest frame's CPU time over the median's (at most 4: the upload stays off
+//              this thread)
+//   median_ms, slowest_ms   the frames' CPU times
+//   installed  1 once the new continent was installed during the walk
+void BM_TileCrossing(benchmark::State& state) {
+    const Gpu& g = shared_gpu();
+    constexpr std::uint32_t width = 1280, height = 720;
+    constexpr auto format = gpu::TextureFormat::rgba8unorm_srgb;
+    const std::filesystem::path folder = sample_folder();
+    auto renderer = world::create_world_renderer(g.device, format, width, height, false);
+    if (folder.empty() || !renderer) {
+        state.SkipWithError("no sample pack or no renderer");
+        return;
+    }
+    session::ContinentLoadJob job;
+    job.folder = folder;
+    job.render = walk::continent_render_step(*renderer);
+    job.radius = session::loader_radius(1.0f, false);
+    auto first = session::load_collision_world(job);
+    if (!first || !first->gpu) {
+        state.SkipWithError("the first continent did not load");
+        return;
+    }
+    walk::install_continent(*renderer, std::move(*first->gpu));
+    auto texture = g.device.create_texture(
+        {.label = "bench frame", .size = {width, height, 1}, .format = format, .usage = gpu::TextureUsage::render_attachment});
+    if (!texture) {
+        state.SkipWithError(texture.error().c_str());
+        return;
+    }
+    const world::FrameTarget target = world::FrameTarget::of(*texture);
+    const world::RenderOptions o = options();
+    std::vector<double> frame_ms;
+    bool installed = false;
+    for (auto _ : state) {
+        frame_ms.clear();
+        installed = false;
+        std::optional<std::future<std::expected<session::LoadedContinent, Failure>>> loading;
+        for (int step = 0; step <= 50; ++step) {
+            CameraView view = camera();
+            view.eye = {462.0 + 2.0 * step, 13.0, 256.0};
+            const double start = bench::thread_cpu_seconds();
+            if (!loading && !installed && view.eye[0] >= 512.0) {
+                session::ContinentLoadJob crossing = job;
+                crossing.tile_x = 1;
+                loading = std::async(std::launch::async, [crossing] { return session::load_collision_world(crossing); });
+            }
+            if (loading && loading->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                auto loaded = loading->get();
+                loading.reset();
+                if (!loaded || !loaded->gpu) std::fprintf(stderr, "the crossing's load failed\n"), std::exit(1);
+                walk::install_continent(*renderer, std::move(*loaded->gpu));
+                installed = true;
+            }
+            auto report = renderer->record_frame(view, o, target);
+            if (!report) std::exit(1);
+            frame_ms.push_back((bench::thread_cpu_seconds() - start) * 1000.0);
+            wait(g.device);
+        }
+        // A load still running at the walk's end is waited for outside the frames.
+        if (loading) loading->wait();
+    }
+    std::vector<double> sorted = frame_ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    state.counters["ratio"] = sorted.back() / median;
+    state.counters["median_ms"] = median;
+    state.counters["slowest_ms"] = sorted.back();
+    state.counters["installed"] = installed ? 1.0 : 0.0;
+}
+
 void BM_WorldFrameWithoutContinent(benchmark::State& state) { run_world_frame(state, false); }
 void BM_WorldFrameSampleContinent(benchmark::State& state) { run_world_frame(state, true); }
 BENCHMARK(BM_WorldFrameSampleContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkFrameCpu)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TileCrossing)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorldFrameWithoutContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -188,6 +188,8 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
     QM_TRY_LET(started, start_world(std::move(*world), client_tiles));
 
     LoadedContinent loaded;
+    // The collision world's files and checks count with the scene's.
+    const double collision_ms = elapsed_ms(start);
     loaded.world = std::move(started->world);
     loaded.plant_buckets = std::move(started->plant_buckets);
     loaded.tile_x = job.tile_x;
@@ -198,7 +200,9 @@ std::expected<LoadedContinent, Failure> load_collision_world(const ContinentLoad
         loaded.plant_tiles = std::move(scene->plant_tiles);
         loaded.site_tiles = std::move(scene->site_tiles);
         loaded.scene_tiles = scene->scene_tiles;
+        loaded.times = scene->times;
     }
+    loaded.times.tiles_ms += collision_ms;
     loaded.load_ms = elapsed_ms(start);
     return loaded;
 }

@@ -65,9 +65,20 @@ struct PlantBucket {
 // Keyed by client tile (x, z).
 using PlantBuckets = std::map<std::pair<std::int32_t, std::int32_t>, PlantBucket>;
 
+// Where a stream upload's time went, in milliseconds: reading and checking the pack's files,
+// building meshes and tables on the CPU, making GPU objects and copying into them, and making
+// pipelines.
+struct StreamTimes {
+    double tiles_ms = 0.0;
+    double meshes_ms = 0.0;
+    double upload_ms = 0.0;
+    double pipelines_ms = 0.0;
+};
+
 // What the scene side adds to a load that has a renderer.
 struct RenderedScene {
     ContinentGpu gpu;
+    StreamTimes times;
     std::map<std::uint64_t, PlantTile> plant_tiles;
     std::map<std::uint64_t, SiteTile> site_tiles;
     std::uint64_t scene_tiles = 0;
@@ -99,6 +110,7 @@ struct LoadedContinent {
     std::int32_t tile_z = 0;
     std::uint64_t scene_tiles = 0;
     double load_ms = 0.0;
+    StreamTimes times;
 };
 
 // Reads "manifest.bin", the envelope, "continent.bin" and the listed server tiles of the 3 x 3

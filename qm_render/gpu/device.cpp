@@ -607,7 +607,10 @@ std::uint64_t DeviceCore::submit_locked(std::span<const std::shared_ptr<CommandL
     submit.pCommandBufferInfos = &command;
     submit.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signals.size());
     submit.pSignalSemaphoreInfos = signals.data();
-    vk_check(vkQueueSubmit2(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit2");
+    {
+        std::lock_guard queue_lock(queue_mutex);
+        vk_check(vkQueueSubmit2(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit2");
+    }
     last_submitted = serial;
     flight.staging = std::move(pending_staging);
     pending_staging.clear();
@@ -661,7 +664,10 @@ void DeviceCore::shutdown() {
     {
         std::lock_guard lock(mutex);
         if (shut_down) return;
-        vk_check(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
+        {
+            std::lock_guard queue_lock(queue_mutex);
+            vk_check(vkDeviceWaitIdle(device), "vkDeviceWaitIdle");
+        }
         finished = collect_locked();
         for (auto& map : maps) {
             map.failure = MapAsyncStatus::aborted;

@@ -353,8 +353,11 @@ struct DeviceCore : std::enable_shared_from_this<DeviceCore> {
 
     LiveCounters live;
 
-    // Guards the queue and everything below it.
+    // Guards everything below it; the queue itself has `queue_mutex`.
     std::mutex mutex;
+    // The VkQueue: taken inside `mutex` to submit, and alone to present, which may wait for the
+    // display; buffers and textures can be made and written meanwhile.
+    std::mutex queue_mutex;
     VkCommandPool command_pool = VK_NULL_HANDLE;
     VkSemaphore timeline = VK_NULL_HANDLE;
     std::uint64_t last_submitted = 0;

@@ -56,7 +56,10 @@ void SurfaceState::release_swapchain() {
     if (!core) return;
     std::lock_guard lock(core->mutex);
     settle_current_locked(*this);
-    vk_check(vkQueueWaitIdle(core->queue), "vkQueueWaitIdle");
+    {
+        std::lock_guard queue_lock(core->queue_mutex);
+        vk_check(vkQueueWaitIdle(core->queue), "vkQueueWaitIdle");
+    }
     for (auto& image : images) image->retired = true;
     images.clear();
     for (VkSemaphore s : present_done) vkDestroySemaphore(core->device, s, nullptr);
@@ -339,20 +342,28 @@ void Surface::present() const {
     check(s.current.has_value(), "GPU: present without a current surface texture");
     DeviceCore& core = *s.core;
     const std::uint32_t index = *s.current;
-    std::lock_guard lock(core.mutex);
-    auto list = std::make_shared<CommandList>();
-    list->label = "present";
-    list->commands.push_back(PresentCmd{s.images[index]});
-    SubmitExtras extras;
-    extras.signal_binary = s.present_done[index];
-    core.submit_locked(std::span(&list, 1), extras);
+    {
+        std::lock_guard lock(core.mutex);
+        auto list = std::make_shared<CommandList>();
+        list->label = "present";
+        list->commands.push_back(PresentCmd{s.images[index]});
+        SubmitExtras extras;
+        extras.signal_binary = s.present_done[index];
+        core.submit_locked(std::span(&list, 1), extras);
+    }
     VkPresentInfoKHR info{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
     info.waitSemaphoreCount = 1;
     info.pWaitSemaphores = &s.present_done[index];
     info.swapchainCount = 1;
     info.pSwapchains = &s.swapchain;
     info.pImageIndices = &index;
-    const VkResult result = vkQueuePresentKHR(core.queue, &info);
+    // The present may wait for the display, so only the queue is held: a loader thread's
+    // uploads go on meanwhile.
+    VkResult result = VK_SUCCESS;
+    {
+        std::lock_guard queue_lock(core.queue_mutex);
+        result = vkQueuePresentKHR(core.queue, &info);
+    }
     s.current.reset();
     if (result == VK_ERROR_OUT_OF_DATE_KHR) s.after_present = SurfaceStatus::outdated;
     else if (result == VK_ERROR_SURFACE_LOST_KHR) s.after_present = SurfaceStatus::lost;

@@ -11,6 +11,7 @@
 #include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/texture_arrays.hpp"
 #include "qm_render/scene/tile_gpu_data.hpp"
+#include "qm_render/scene/upload_clock.hpp"
 
 namespace qm::gpu {
 
@@ -56,14 +57,21 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
 
     std::vector<const formats::Texture*> terrain_layers;
     for (const library::TerrainLayer& layer : scene.library.terrain_layers) terrain_layers.push_back(&layer.texture);
-    auto ground = create_ground_layers(device, terrain_layers);
-    if (!ground) return std::unexpected(ground.error());
+    std::optional<GroundLayers> ground;
+    {
+        const UploadTimer timer;
+        auto made = create_ground_layers(device, terrain_layers);
+        if (!made) return std::unexpected(made.error());
+        ground = std::move(*made);
+    }
 
     const ObjectTextureList list = object_texture_list(scene);
     auto arrays = create_object_texture_arrays(device, list.textures, pages);
     if (!arrays) return std::unexpected(arrays.error());
 
-    auto palette = create_palette_texture(device, palette_image(pages, terrain_layers, list.textures));
+    const PaletteImage palette_colours = palette_image(pages, terrain_layers, list.textures);
+    std::optional<UploadTimer> timer(std::in_place);
+    auto palette = create_palette_texture(device, palette_colours);
     if (!palette) return std::unexpected(palette.error());
 
     BindGroup frame_group = device.create_bind_group(
@@ -99,6 +107,7 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
         .globe = std::nullopt,
     };
     const std::vector<std::uint32_t> tile_first_layer = list.tile_first_layer;
+    timer.emplace();
     auto species_meshes = upload_species_meshes(device, scene.species, list.species_first_layer);
     if (!species_meshes) return std::unexpected(species_meshes.error());
     resources.species_meshes = std::move(*species_meshes);
@@ -106,6 +115,7 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
     if (!tufts) return std::unexpected(tufts.error());
     resources.grass_tuft_meshes = std::move(*tufts);
     const std::map<std::uint16_t, std::uint32_t> species_layers = list.species_first_layer;
+    timer.reset();
 
     ContinentGpu continent = plain_continent(std::move(scene));
     continent.plants_flag = plants_flag;
@@ -121,10 +131,12 @@ std::expected<ContinentGpu, std::string> create_continent_resources(const WorldG
         any_overview = any_overview || tile.overview.has_value();
     }
 
+    timer.emplace();
     auto bodies = upload_character_texture(device, context.queue, context.character_texture_layout, continent.scene,
                                            build_count);
     if (!bodies) return std::unexpected(bodies.error());
     continent.default_bodies = std::move(*bodies);
+    timer.reset();
 
     const overview::Planet planet = continent.scene.planet ? *continent.scene.planet : zoom::placeholder_overview(100000.0);
     continent.build_link = start_character_builds(continent.scene, worker);

@@ -1,6 +1,7 @@
 #include "qm_render/scene/palette_texture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "qm_core/result.hpp"
@@ -34,11 +35,18 @@ formats::Rgb mean_colour(const formats::Texture& image, std::span<const library:
     if (image.palette_page >= pages.size()) return {0, 0, 0};
     const std::vector<formats::Rgb>& colours = season_colours(pages[image.palette_page], season);
     check(colours.size() == 256, "a palette season holds 256 colours");
+    // The same powers as per texel, worked out once for every byte value.
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> table{};
+        for (std::size_t v = 0; v < table.size(); ++v) table[v] = std::pow(static_cast<double>(v) / 255.0, 2.2);
+        return table;
+    }();
     double sums[3] = {0.0, 0.0, 0.0};
     for (const std::uint8_t index : image.texels) {
         const formats::Rgb c = colours[index];
-        const std::uint8_t channels[3] = {c.red, c.green, c.blue};
-        for (int k = 0; k < 3; ++k) sums[k] += std::pow(channels[k] / 255.0, 2.2);
+        sums[0] += linear[c.red];
+        sums[1] += linear[c.green];
+        sums[2] += linear[c.blue];
     }
     const double count = image.texels.empty() ? 1.0 : static_cast<double>(image.texels.size());
     return {back_to_byte(sums[0] / count), back_to_byte(sums[1] / count), back_to_byte(sums[2] / count)};

@@ -7,6 +7,7 @@
 
 #include "qm_core/result.hpp"
 #include "qm_render/gpu/encoder.hpp"
+#include "qm_render/scene/upload_clock.hpp"
 
 namespace qm::gpu {
 
@@ -181,6 +182,7 @@ std::expected<ObjectTextureArrays, std::string> create_object_texture_arrays(
     // The limit is read before planning and again for the sheets: both from the device.
     auto contents = arrange_object_textures(textures, pages, device.limits().max_texture_array_layers);
     if (!contents) return std::unexpected(contents.error());
+    const UploadTimer timer;
     const TextureSplit& plan = contents->plan;
     const auto usage = TextureUsage::copy_dst | TextureUsage::texture_binding;
     auto objects = device.create_texture(

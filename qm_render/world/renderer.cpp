@@ -1,6 +1,7 @@
 #include "qm_render/world/renderer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -37,6 +38,7 @@ WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureF
 std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
                                                                  std::uint32_t height, bool high_quality) {
+    const auto start = std::chrono::steady_clock::now();
     WorldLayouts layouts = create_world_layouts(device);
     std::optional<gpu::ShaderModule> post_module, terrain_module, foliage_module, world_module;
     for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
@@ -72,6 +74,7 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
                            std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler,
                            std::move(*targets), std::move(timer));
     renderer.character_pipelines_ = std::move(*characters);
+    renderer.pipelines_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return renderer;
 }
 

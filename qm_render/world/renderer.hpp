@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <variant>
@@ -160,6 +161,9 @@ public:
     // The loaded continent's geared builds; emptied with each new continent.
     const CharacterGpuCache& character_cache() const { return character_cache_; }
     const std::optional<CharacterPipelines>& character_pipelines() const { return character_pipelines_; }
+    // The milliseconds its shaders and pipelines took to make, once: later calls give 0, since a
+    // continent after the first finds them made.
+    double take_pipelines_ms() { return std::exchange(pipelines_ms_, 0.0); }
     // The shadow-and-light group (group 1 of the character shader) of the present targets.
     const gpu::BindGroup& shadow_and_light() const { return targets_.main_pass; }
 
@@ -267,6 +271,7 @@ private:
     std::vector<character::CharacterDraw> characters_;
     CharacterGpuCache character_cache_;
     std::optional<CharacterPipelines> character_pipelines_;
+    double pipelines_ms_ = 0.0;
     character::PackSlot people_packs_;
     std::optional<FiguresState> figures_;
 };

@@ -112,7 +112,12 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
-                   " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) + "\n");
+                   " activation_ms=" + walk::fixed_text(seconds_between(start, FrameClock::now()) * 1000.0, 3) +
+                   " tiles_ms=" + walk::fixed_text(loaded.times.tiles_ms, 3) +
+                   " meshes_ms=" + walk::fixed_text(loaded.times.meshes_ms, 3) +
+                   " upload_ms=" + walk::fixed_text(loaded.times.upload_ms, 3) +
+                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + renderer->take_pipelines_ms(), 3) +
+                   "\n");
     restart_kicks(f, kick_continent(walk));
     return {};
 }

@@ -175,6 +175,7 @@ struct ContinentLoaded {
     std::map<std::uint64_t, session::SiteTile> site_tiles;
     std::uint64_t scene_tiles = 0;
     double load_ms = 0.0;
+    session::StreamTimes times;  // the background's breakdown
 };
 // 17: the trunks applied and the acknowledged switch states, in id order.
 struct DynamicStates {

@@ -80,6 +80,7 @@ Outcome<void> take_loaded_continent(Session& s) {
         part.site_tiles = std::move(loaded.site_tiles);
         part.scene_tiles = loaded.scene_tiles;
         part.load_ms = loaded.load_ms;
+        part.times = loaded.times;
         QM_TRY_VOID(send_event(s.events, std::move(part)));
     }
     if (s.authoritative_state) s.ready = true;
