@@ -1,6 +1,7 @@
 #pragma once
 
-// qm_client/hud/parts holds the HUD's measured texts (the model) and its chat commands.
+// qm_client/hud/parts holds the HUD's measured texts (the model), its drawing (the painter, chat
+// panel, readouts, compass, frame, glance and minimap panel) and its chat commands.
 //
 // The HUD's texts measured before the frame is laid out: the metrics record with the sizes
 // that the layout would otherwise take from its defaults filled in from the current labels,

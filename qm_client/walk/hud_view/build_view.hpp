@@ -1,5 +1,7 @@
 #pragma once
 
+// qm_client/walk/hud_view holds the walk's HUD view: the HUD composed over every walk frame.
+//
 // The walk's HUD view of one world frame: the play state's settings mirror, link status and
 // HUD refresh, the composed HUD, the glance panel with the minimap, and the pointer that goes
 // with the frame. Main thread, once per world frame while the play state exists.
