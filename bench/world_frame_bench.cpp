@@ -27,12 +27,12 @@
 #include <optional>
 #include <vector>
 
+#include "bench/gpu_device.hpp"
 #include "bench/ratio.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/session/loader.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/loading.hpp"
-#include "qm_render/gpu/gpu.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/scene/load.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -42,26 +42,10 @@ namespace {
 
 using namespace qm;
 
-struct Gpu {
-    gpu::Instance instance;
-    gpu::Adapter adapter;
-    gpu::Device device;
-};
+using Gpu = bench::BenchGpu;
 
 Gpu& shared_gpu() {
-    static Gpu g = [] {
-        auto instance = gpu::Instance::create(gpu::InstanceDescriptor::from_env());
-        if (!instance) std::fprintf(stderr, "%s\n", instance.error().c_str()), std::exit(1);
-        auto adapter = instance->request_adapter({});
-        if (!adapter) std::fprintf(stderr, "%s\n", adapter.error().c_str()), std::exit(1);
-        gpu::DeviceDescriptor d;
-        d.label = "world frame bench";
-        d.required_features = gpu::Features::timestamp_query;
-        d.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d;
-        auto device = adapter->request_device(d);
-        if (!device) std::fprintf(stderr, "%s\n", device.error().c_str()), std::exit(1);
-        return Gpu{*instance, *adapter, *device};
-    }();
+    static Gpu g = bench::make_gpu("world frame bench", true);
     return g;
 }
 
