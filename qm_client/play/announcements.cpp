@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "qm_client/play/world_hud_text.hpp"
+#include "qm_client/hud/parts/text.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::announcements {

@@ -205,6 +205,7 @@ TEST(ItemsRows, TheFocusStaysOnTheSameActionWhenRowsMove) {
 TEST(ItemsRows, ASmallTouchScreenAtTheBankShowsOneSideWithTabs) {
     Play play = items_panel({item(1, kStone, 7, 0)});
     play.hud_metrics.device_class = hud_layout::kSystemSafeArea;
+    play.hud_metrics.ui_scale = 1.0f;  // as the first world frame sets it
     play.layout_size = {640, 360};
     play.snapshot.bank_open = true;
     play.bank_tab = 1;

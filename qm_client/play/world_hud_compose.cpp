@@ -8,8 +8,8 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/parts/frame_draw.hpp"
 #include "qm_client/hud/parts/model.hpp"
+#include "qm_client/hud/parts/text.hpp"
 #include "qm_client/play/world_hud.hpp"
-#include "qm_client/play/world_hud_text.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::world_hud {

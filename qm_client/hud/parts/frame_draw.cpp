@@ -8,7 +8,7 @@
 #include "qm_client/hud/parts/chat_draw.hpp"
 #include "qm_client/hud/parts/compass.hpp"
 #include "qm_client/hud/parts/readouts.hpp"
-#include "qm_client/play/world_hud.hpp"
+#include "qm_client/hud/world_hud_state.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/icons.hpp"
 #include "qm_render/front/text_chars.hpp"

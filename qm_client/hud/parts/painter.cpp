@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qm_client/play/world_hud_text.hpp"
+#include "qm_client/hud/parts/text.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/icons.hpp"
 #include "qm_render/front/text_chars.hpp"

@@ -1,5 +1,5 @@
 // test-labels: hud world_hud
-#include "qm_client/play/world_hud_text.hpp"
+#include "qm_client/hud/parts/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qm_client/play/world_hud_text.hpp"
+#include "qm_client/hud/parts/text.hpp"
 
 #include <algorithm>
 
