@@ -21,6 +21,7 @@ constexpr std::array<float, 2> kScreen{1280.0f, 720.0f};
 Play with_characters(int count) {
     Play p = Play::create({}, {});
     p.hud_metrics.size = kScreen;
+    p.hud_metrics.ui_scale = 1.0f;  // as the first world frame sets it
     p.layout_size = kScreen;
     p.layout_ui_scale = 1.0f;
     wire::PlayEvent e;
