@@ -413,17 +413,3 @@ std::string metres_text(float metres) {
 }
 
 }  // namespace qm::world_hud
-
-namespace qm::controls {
-
-std::uint8_t button_glyph(std::string_view label) {
-    if (label == "L" || label == "R") return 7;
-    if (label == "LB" || label == "RB") return 2;
-    if (label == "LT" || label == "RT") return 6;
-    if (label == "LS" || label == "RS") return 8;
-    if (label == "Menu" || label == "Start") return 9;
-    if (label == "View") return 10;
-    return 1;
-}
-
-}  // namespace qm::controls

@@ -124,11 +124,3 @@ inline VitalsView target_health_fill(play::Play& play, HudClock::time_point now)
 std::uint8_t ability_icon(std::string_view name);
 
 }  // namespace qm::world_hud
-
-namespace qm::controls {
-
-// The glyph kind of a gamepad control's label: "L"/"R" 7, "LB"/"RB" 2, "LT"/"RT" 6,
-// "LS"/"RS" 8, "Menu"/"Start" 9, "View" 10, else 1.
-std::uint8_t button_glyph(std::string_view label);
-
-}  // namespace qm::controls

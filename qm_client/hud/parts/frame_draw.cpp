@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qm_client/controls/control_label.hpp"
 #include "qm_client/hud/parts/chat_draw.hpp"
 #include "qm_client/hud/parts/compass.hpp"
 #include "qm_client/hud/parts/readouts.hpp"
