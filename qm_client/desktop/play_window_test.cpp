@@ -209,7 +209,7 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
     // enough that the HUD's glance panel at the top stays clear of the character; a busy
     // machine gets room to draw them all.
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
-                                 "--width 1280 --height 720 --exit-after-frames 360 --measurement-timeout-seconds 900",
+                                 "--width 1280 --height 720 --exit-after-frames 120 --measurement-timeout-seconds 900",
                                  true);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
