@@ -298,14 +298,6 @@ void event_seeds(Seeds& seeds, std::index_sequence<I...>) {
                             static_cast<std::uint8_t>(bits - 1)};
                 input.insert(input.end(), payload.begin(), payload.end());
                 seeds.add("world_event_fuzz", input);
-                // The receive step's script: a frame pick (78 + variant), the slot bits, the
-                // payload's length, the payload; then one of the walk's own events.
-                Bytes script{static_cast<std::uint8_t>(78 + I), static_cast<std::uint8_t>(bits - 1),
-                             static_cast<std::uint8_t>(payload.size() & 0xFF),
-                             static_cast<std::uint8_t>(payload.size() >> 8 & 0xFF)};
-                script.insert(script.end(), payload.begin(), payload.end());
-                script.push_back(static_cast<std::uint8_t>(I % 8));
-                seeds.add("receive_fuzz", script);
             }(),
             ...);
     }
