@@ -390,8 +390,9 @@ void collision_seeds(Seeds& seeds, const fs::path& folder) {
     }
 }
 
-// Pack folders as packgen writes them for the collision tests and the sample continent,
-// around their centre tile and its neighbours, with and without their manifest.
+// Pack folders as packgen writes them for the collision tests (the sample continent's are
+// four times the size, which slows every run), around their centre tile and its neighbours,
+// with and without their manifest.
 void loading_seeds(Seeds& seeds, const fs::path& work) {
     std::vector<std::vector<std::string>> commands;
     for (const auto& options : std::vector<std::vector<std::string>>{
@@ -400,7 +401,6 @@ void loading_seeds(Seeds& seeds, const fs::path& work) {
         command.insert(command.end(), options.begin(), options.end());
         commands.push_back(std::move(command));
     }
-    commands.push_back({"sample", (work / "sample").string()});
     for (const auto& command : commands) {
         const fs::path folder = command[1];
         fs::remove_all(folder);
@@ -410,7 +410,7 @@ void loading_seeds(Seeds& seeds, const fs::path& work) {
             std::cerr << "fuzz_seeds: packgen " << command[0] << ": " << err.str();
             continue;
         }
-        // The files the collision load reads; the sample's art and tables it never opens.
+        // The files the collision load reads.
         std::vector<std::pair<std::string, Bytes>> files;
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
