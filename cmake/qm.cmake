@@ -110,7 +110,8 @@ function(qm_tests target)
   # AddressSanitizer checks those bounds when the tests run.
   target_precompile_headers(${target} PRIVATE ${QM_TEST_PCH})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+      -Wno-stringop-overread)
   endif()
   foreach(src ${QM_SOURCES})
     get_filename_component(test_name ${src} NAME_WE)
