@@ -1,13 +1,20 @@
-# qm_library(NAME [DEPS ...] [TEST_DEPS ...] [EXCLUDE ...])
+# qm_library(NAME [DEPS ...] [TEST_DEPS ...] [EXCLUDE ...] [TEST_GROUPS FOLDER ...]
+#            [TEST_ALONE FILE ...])
 #
 # Builds the static library NAME from every .cpp below the current folder, except
 # tests (*_test.cpp), fuzz targets (*_fuzz.cpp), test-only code under testing/
 # folders and the files named by EXCLUDE (paths relative to the folder, such as a main.cpp).
 # Test-only code becomes NAME_testing, linked by tests and never by the program.
-# Every *_test.cpp becomes one GoogleTest executable; its CTest labels come from a line
-# "// test-labels: a b" in the file (the folder name when there is none).
+#
+# The *_test.cpp files become a few GoogleTest executables: NAME_<folder>_tests for each
+# folder named by TEST_GROUPS (relative to the current folder) and NAME_tests for the rest;
+# a file named by TEST_ALONE (relative to the current folder) has an executable of its own,
+# named after the file, as when its suite shares a name with another file's suite of another
+# fixture (GoogleTest refuses two fixtures in one suite of one executable).
+# Each test keeps the CTest labels of its own file, from a line "// test-labels: a b" (the
+# folder name when there is none), and CTest still runs every test in a process of its own.
 function(qm_library name)
-  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_GROUPS;TEST_ALONE" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(testing_sources "")
@@ -44,26 +51,110 @@ function(qm_library name)
     list(APPEND test_link ${name}_testing)
   endif()
 
+  # Each test file to its group; a new file joins its folder's executable by itself.
+  set(groups "")
   foreach(src ${test_sources})
-    get_filename_component(test_name ${src} NAME_WE)
-    # Named after the test's own folder, so equal file names in two folders do not clash.
-    get_filename_component(test_dir ${src} DIRECTORY)
-    file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${test_dir})
-    string(REPLACE "/" "_" prefix ${rel_dir})
-    set(target ${prefix}_${test_name})
-    add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${test_link} ${QM_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # A test binary carries the whole stack's debug information, 100 MB or more each; tests
-    # drop it (the libraries and the program keep theirs, and sanitizer reports still name
-    # the functions). QM_TEST_DEBUG_INFO keeps it, for file and line in a debugger or report.
-    if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
-      target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
+    if(rel IN_LIST QM_TEST_ALONE)
+      get_filename_component(test_name ${src} NAME_WE)
+      get_filename_component(test_dir ${src} DIRECTORY)
+      file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${test_dir})
+      string(REPLACE "/" "_" prefix ${rel_dir})
+      qm_tests(${prefix}_${test_name} SOURCES ${src} ALONE
+        LINK ${test_link} ${QM_TEST_DEPS} LABEL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      continue()
     endif()
-    qm_discover_tests(${target} ${src} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(group ${name})
+    foreach(folder ${QM_TEST_GROUPS})
+      if(rel MATCHES "^${folder}/")
+        string(REPLACE "/" "_" suffix ${folder})
+        set(group ${name}_${suffix})
+      endif()
+    endforeach()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(group_sources_${group} "")
+    endif()
+    list(APPEND group_sources_${group} ${src})
+  endforeach()
+  foreach(group ${groups})
+    qm_tests(${group}_tests SOURCES ${group_sources_${group}}
+      LINK ${test_link} ${QM_TEST_DEPS} LABEL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
 endfunction()
 
-# Registers the GoogleTest cases of `target` (built from `src`) with CTest. Labels come from
+# qm_tests(TARGET SOURCES file_test.cpp ... [LINK ...] [LABEL_DIR folder] [ALONE])
+#
+# One GoogleTest executable from many test files, with the test framework precompiled. The
+# tests of each file are registered with that file's labels and test lock (LABEL_DIR's name is
+# the label of a file without a "// test-labels:" line; the file's own folder by default). A
+# file keeps its old per-file target name (qm_client/play/play_test.cpp:
+# qm_client_play_play_test) as a target that builds its executable, and `qm_test_file` gives
+# one file compile definitions and dependencies of its own. ALONE: TARGET is the file's own
+# executable and already has that name.
+function(qm_tests target)
+  cmake_parse_arguments(QM "ALONE" "LABEL_DIR" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${QM_SOURCES})
+  target_link_libraries(${target} PRIVATE ${QM_LINK} GTest::gtest GTest::gmock qm_test_main)
+  # A test binary carries the whole stack's debug information, 100 MB or more each; tests
+  # drop it (the libraries and the program keep theirs, and sanitizer reports still name
+  # the functions). QM_TEST_DEBUG_INFO keeps it, for file and line in a debugger or report.
+  # The test files themselves are compiled without it, since it would be dropped anyway.
+  if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+  # The framework's headers take most of a small test file's compile time. With them
+  # precompiled, g++ 12 inlines std::string's concatenations differently and raises its known
+  # false bounds warnings on them (inside libstdc++, for strings built in the test's checks);
+  # AddressSanitizer checks those bounds when the tests run.
+  target_precompile_headers(${target} PRIVATE ${QM_TEST_PCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+      -Wno-stringop-overread)
+  endif()
+  foreach(src ${QM_SOURCES})
+    get_filename_component(test_name ${src} NAME_WE)
+    get_filename_component(test_dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${test_dir})
+    string(REPLACE "/" "_" prefix ${rel_dir})
+    set(file_target ${prefix}_${test_name})
+    if(NOT QM_ALONE)
+      add_custom_target(${file_target})
+      add_dependencies(${file_target} ${target})
+    endif()
+    set_property(GLOBAL PROPERTY QM_TEST_EXECUTABLE_OF_${file_target} ${target})
+    set_property(GLOBAL PROPERTY QM_TEST_SOURCE_OF_${file_target} ${src})
+    if(QM_LABEL_DIR)
+      set(label_dir ${QM_LABEL_DIR})
+    else()
+      set(label_dir ${test_dir})
+    endif()
+    qm_discover_tests(${target} ${src} ${label_dir})
+  endforeach()
+endfunction()
+
+# qm_test_file(FILE_TARGET [DEFINITIONS ...] [DEPENDS ...])
+#
+# Compile definitions for one test file alone (by its per-file target name), and targets its
+# executable waits for; nothing when the file is not part of this build.
+function(qm_test_file file_target)
+  cmake_parse_arguments(QM "" "" "DEFINITIONS;DEPENDS" ${ARGN})
+  get_property(target GLOBAL PROPERTY QM_TEST_EXECUTABLE_OF_${file_target})
+  get_property(src GLOBAL PROPERTY QM_TEST_SOURCE_OF_${file_target})
+  if(NOT target)
+    return()
+  endif()
+  if(QM_DEFINITIONS)
+    set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+      ${QM_DEFINITIONS})
+  endif()
+  if(QM_DEPENDS)
+    add_dependencies(${target} ${QM_DEPENDS})
+  endif()
+endfunction()
+
+# Registers the GoogleTest cases that `src` adds to `target` with CTest. Labels come from
 # a "// test-labels: a b" line in the file, else the name of `label_dir`.
 function(qm_discover_tests target src label_dir)
   file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
@@ -84,18 +175,43 @@ function(qm_discover_tests target src label_dir)
     string(REGEX REPLACE " +" ";" locks "${locks}")
     set(lock_property " RESOURCE_LOCK \"${locks}\"")
   endif()
+  foreach(label ${labels})
+    set_property(GLOBAL APPEND PROPERTY QM_AREA_${label} ${target})
+    set_property(GLOBAL APPEND PROPERTY QM_AREAS ${label})
+  endforeach()
+  # The test main reads a filter "@path" as the tests written in that file (the path from
+  # the source root), so each file's cases are listed, and labelled, on their own.
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  string(MAKE_C_IDENTIFIER "${rel}" list_name)
   gtest_discover_tests(${target}
+    TEST_FILTER "@${rel}"
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 30
-    TEST_LIST ${target}_TESTS
+    DISCOVERY_TIMEOUT 60
+    TEST_LIST ${list_name}_TESTS
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # gtest_discover_tests flattens list-valued PROPERTIES, so labels and environment are set
   # by a script of our own that runs after its discovery.
-  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake)
   file(WRITE ${props_file}
-    "foreach(test_name IN LISTS ${target}_TESTS)\n"
+    "foreach(test_name IN LISTS ${list_name}_TESTS)\n"
     "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${labels}\"\n"
     "    ENVIRONMENT \"QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}\"${lock_property})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# area_LABEL: builds every test executable that holds a test labelled LABEL, so that
+# `cmake --build --preset default --target area_wire && ctest --test-dir build/default -L wire`
+# builds what the wire tests need and nothing else. Called once, after every test is known.
+function(qm_test_areas)
+  get_property(areas GLOBAL PROPERTY QM_AREAS)
+  list(REMOVE_DUPLICATES areas)
+  foreach(area ${areas})
+    get_property(targets GLOBAL PROPERTY QM_AREA_${area})
+    list(REMOVE_DUPLICATES targets)
+    if(NOT TARGET area_${area})
+      add_custom_target(area_${area})
+    endif()
+    add_dependencies(area_${area} ${targets})
+  endforeach()
 endfunction()

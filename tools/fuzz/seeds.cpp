@@ -4,7 +4,9 @@
 // the tests' own examples: every raw string literal of the tests that parses as JSON, given
 // to the readers of its folder's records.
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "qm_client/settings/account_copy.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_core/macros.hpp"
+#include "qm_formats/chunk_file.hpp"
 #include "qm_formats/manifest.hpp"
 #include "qm_net/packs_local.hpp"
 #include "qm_proto/json/reader.hpp"
@@ -158,6 +161,7 @@ std::vector<Home> homes() {
         {"qm_proto/play/movement_records_test.cpp", "json_fuzz", {j::move_state, j::mover}},
         {"qm_proto/play/townsfolk_test.cpp", "json_fuzz", {j::townsfolk_state, j::townsfolk_line}},
         {"qm_proto/wire/events_json_test.cpp", "json_fuzz", {j::welcome, j::environment}},
+        {"qm_client/desktop/config_test.cpp", "config_fuzz", {}},
         {"qm_formats/", "pack_fuzz",
          {pick::pack::item_names, pick::pack::festivals, pick::pack::townsfolk}},
     };
@@ -177,6 +181,8 @@ void test_examples(Seeds& seeds, const fs::path& source) {
             seeds.add("json_fuzz", fuzz::pick::json::parse, bytes_of(literal));
             for (const Home& home : table) {
                 if (!relative.starts_with(home.test)) continue;
+                // A target of one reader takes the text as it stands.
+                if (home.readers.empty()) seeds.add(home.target, bytes_of(literal));
                 for (const std::uint8_t reader : home.readers) seeds.add(home.target, reader, bytes_of(literal));
             }
         }
@@ -384,6 +390,61 @@ void collision_seeds(Seeds& seeds, const fs::path& folder) {
     }
 }
 
+// Pack folders as packgen writes them for the collision tests (the sample continent's are
+// four times the size, which slows every run), around their centre tile and its neighbours,
+// with and without their manifest.
+void loading_seeds(Seeds& seeds, const fs::path& work) {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {}, {"--tree-stage", "2"}, {"--tree-empty"}, {"--log-flag", "0"}}) {
+        std::vector<std::string> command{"collision", (work / ("collision" + std::to_string(commands.size()))).string()};
+        command.insert(command.end(), options.begin(), options.end());
+        commands.push_back(std::move(command));
+    }
+    for (const auto& command : commands) {
+        const fs::path folder = command[1];
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ostringstream out, err;
+        if (packgen::run(command, out, err) != 0) {
+            std::cerr << "fuzz_seeds: packgen " << command[0] << ": " << err.str();
+            continue;
+        }
+        // The files the collision load reads.
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const bool read = name == packs::kManifestFileName || name == formats::kEnvelopeFileName ||
+                              name == "continent.bin" || name.starts_with("tile_") || name.starts_with("client_");
+            if (entry.is_regular_file() && read) files.emplace_back(name, read_bytes(entry.path()));
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& [x, z] : {std::pair<int, int>{0, 0}, {1, 0}, {-1, 1}}) {
+            for (const bool with_manifest : {false, true}) {
+                Bytes input{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(z)};
+                for (const auto& [name, bytes] : files) {
+                    if (!with_manifest && name == packs::kManifestFileName) continue;
+                    input.push_back(static_cast<std::uint8_t>(name.size()));
+                    input.insert(input.end(), name.begin(), name.end());
+                    append_file(input, bytes);
+                }
+                seeds.add("loading_fuzz", input);
+            }
+        }
+    }
+}
+
+// A token, and the near misses the reader must refuse.
+void device_token_seeds(Seeds& seeds) {
+    const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string upper = token;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& text : {token, token + "\n", token.substr(1), upper, "\xEF\xBB\xBF" + token,
+                                    std::string()}) {
+        seeds.add("device_token_fuzz", bytes_of(text));
+    }
+}
+
 void pack_seeds(Seeds& seeds, const fs::path& work) {
     namespace pick = fuzz::pick::pack;
     fs::remove_all(work);
@@ -491,6 +552,8 @@ int main(int argc, char** argv) {
     event_seeds(seeds, std::make_index_sequence<std::variant_size_v<wire::ServerEvent>>{});
     settings_seeds(seeds);
     pack_seeds(seeds, out / "packs");
+    loading_seeds(seeds, out / "loading");
+    device_token_seeds(seeds);
     test_examples(seeds, source);
     for (const auto& [target, count] : seeds.counts()) std::cout << "fuzz_seeds: " << target << " " << count << "\n";
     return 0;
