@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ std::string tests_of_file(std::string_view file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit talks to a symbolizer process through a pipe; when that process
+    // dies, the next write would end this test with SIGPIPE instead of its report. Ignored, the
+    // check goes on unsymbolized, and suppressions by library name still hold.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, tests_of_file(std::string_view(filter).substr(1)));
