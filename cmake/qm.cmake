@@ -173,7 +173,9 @@ function(qm_discover_tests target src label_dir)
     string(REGEX REPLACE "^// test-lock:[ ]*" "" locks "${lock_line}")
     string(STRIP "${locks}" locks)
     string(REGEX REPLACE " +" ";" locks "${locks}")
-    set(lock_property " RESOURCE_LOCK \"${locks}\"")
+    # The cases holding a lock run one after another, and the slowest of the suite are among
+    # them: a high cost starts them first, beside the rest, rather than last and alone.
+    set(lock_property " RESOURCE_LOCK \"${locks}\" COST 1000")
   endif()
   foreach(label ${labels})
     set_property(GLOBAL APPEND PROPERTY QM_AREA_${label} ${target})

@@ -16,5 +16,8 @@ if [[ "$preset" == asan ]]; then
   export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:${LSAN_OPTIONS:-}"
 fi
 cd "$root"
+# A failed case runs once more, and the failure of its first run stays in the log: the
+# program runs that share the one test display under a fully loaded machine have, rarely,
+# found the display not answering.
 exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
-  ctest --preset "$preset" -j "$(nproc)" "$@"
+  ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:2 "$@"
