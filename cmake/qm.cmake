@@ -83,6 +83,21 @@ function(qm_library name)
   endforeach()
 endfunction()
 
+# The compile options of test code, which the shared precompiled header must be built with too.
+# The test files are compiled without debug information, since the test link drops it anyway.
+# With the header precompiled, g++ 12 inlines std::string's concatenations differently and
+# raises its known false bounds warnings on them (inside libstdc++, for strings built in the
+# test's checks); AddressSanitizer checks those bounds when the tests run.
+function(qm_test_compile_options target)
+  if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+      -Wno-stringop-overread)
+  endif()
+endfunction()
+
 # qm_tests(TARGET SOURCES file_test.cpp ... [LINK ...] [LABEL_DIR folder] [ALONE])
 #
 # One GoogleTest executable from many test files, with the test framework precompiled. The
@@ -102,17 +117,11 @@ function(qm_tests target)
   # The test files themselves are compiled without it, since it would be dropped anyway.
   if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
-    target_compile_options(${target} PRIVATE -g0)
   endif()
-  # The framework's headers take most of a small test file's compile time. With them
-  # precompiled, g++ 12 inlines std::string's concatenations differently and raises its known
-  # false bounds warnings on them (inside libstdc++, for strings built in the test's checks);
-  # AddressSanitizer checks those bounds when the tests run.
-  target_precompile_headers(${target} PRIVATE ${QM_TEST_PCH})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
-      -Wno-stringop-overread)
-  endif()
+  qm_test_compile_options(${target})
+  # The framework's headers take most of a small test file's compile time: every test
+  # executable reuses the one precompiled header of the test main.
+  target_precompile_headers(${target} REUSE_FROM qm_test_main)
   foreach(src ${QM_SOURCES})
     get_filename_component(test_name ${src} NAME_WE)
     get_filename_component(test_dir ${src} DIRECTORY)
