@@ -30,6 +30,7 @@ void tell_player(Walk& walk, FrameClock::time_point now) {
     chat_timers::advance(p, now, walk.interface.reduce_flashing || walk.reduced_motion != 0);
     announcements::update(p, now);
     p.entry_banner = announcements::stamp_entry(p);
+    p.hud.announcement = announcements::hud_card(p);
     SoundLink& sound = walk.frame.sound;
     for (const std::string_view name : std::exchange(p.sound_cues, {})) {
         if (!sound.mixer) continue;

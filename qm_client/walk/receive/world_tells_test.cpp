@@ -155,6 +155,7 @@ TEST_F(WorldTellsTest, NoticesLinesAndProgressReachChatAndHud) {
         walk_->frame.sound.library.cues["notice_warning_appear"] = walk_->frame.sound.library.cues.begin()->second;
         tell_player(*walk_, FrameClock::now());
         EXPECT_TRUE(walk_->play->sound_cues.empty());
+        EXPECT_EQ(walk_->play->hud.announcement.value_or(world_hud::Announcement{}).body, strings::text_with("announce_warning", {{"text", "Storm coming"}}));
         bool played = false;
         while (auto command = commands.try_receive()) played = played || std::holds_alternative<audio::Play>(*command);
         EXPECT_TRUE(played);
