@@ -325,6 +325,24 @@ TEST_F(WorldTellsTest, EntitiesDoorsWeatherAndCombatReachTheWalk) {
         EXPECT_NE(std::find(walk_->frame.own_gait.requests.begin(), walk_->frame.own_gait.requests.end(), "door_push"),
                   walk_->frame.own_gait.requests.end());
         EXPECT_EQ(walk_->frame.combat_lines.size(), 1u);
+
+        // The wolf moves 5 m from the own character in the next snapshot.
+        wire::SnapshotHeader header;
+        header.sequence = 2;
+        header.tick = kFirstTick + 1;
+        header.aux16 = 4096;
+        header.aux8 = 2;
+        MoveState standing;
+        standing.position = kSpawn;
+        standing.grounded = true;
+        wire::MoveRecord wolf;
+        wolf.x = 5 * 64;
+        wolf.y = static_cast<std::int32_t>(kSpawn.y * 64);
+        wolf.z = static_cast<std::int32_t>(kSpawn.z * 64);
+        server_->send_datagram(wire::testing::snapshot_datagram(header, wire::own_state::Full{0, standing},
+                                                                {{1, wolf, std::nullopt}}, slot_bits_));
+        EXPECT_TRUE(co_await until([&] { return applied(30) >= 1 && !walk_->entities[500].track.empty(); }));
+        EXPECT_EQ(walk_->entities[500].track.back().movement.x, wolf.x);
     });
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
