@@ -269,9 +269,10 @@ TEST_F(WorldTellsTest, AFreshPlayStateAsksOneListAndARefusedSlotPressMarksItsSlo
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
 
-TEST_F(WorldTellsTest, EntitiesDoorsWeatherAndCombatReachTheWalk) {
+TEST_F(WorldTellsTest, EntitiesDoorsWeatherBlowsAndLitterReachTheWalk) {
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await enter());
+        EXPECT_GE(applied(20), 1u);  // the welcome's sky
         wire::event::SlotChanges spawn;
         spawn.tick = kFirstTick;
         spawn.spawned = {{1, 500, 1, 7}, {2, 501, 2, 8}, {3, 502, 3, 9}, {4, 503, 0, 10}};
@@ -297,6 +298,9 @@ TEST_F(WorldTellsTest, EntitiesDoorsWeatherAndCombatReachTheWalk) {
             {wire::event::Environment{environment}, 21},
             {door, 0},
             {blows, 33},
+            {wire::event::PlantStatesB{{wire::PlantStateEntry{1, 2, kFirstTick, 3, 1, 0}}}, 25},
+            {wire::event::PlantStatesA{{wire::PlantStateEntry{1, 2, kFirstTick, 4, 1, 2}}}, 28},
+            {wire::event::LitterKickList{0, {}}, 24},
         };
         for (const auto& [event, kind] : table) send_event(event);
         EXPECT_TRUE(co_await until([&] {
