@@ -234,7 +234,7 @@ TEST_F(WorldTellsTest, APlayEventBringsTheEntryGroundAndAStopKeepsItsWords) {
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
 
-TEST_F(WorldTellsTest, AFreshPlayStateAsksOneListAndARefusedSlotPressMarksItsSlot) {
+TEST_F(WorldTellsTest, AFreshPlayStateAsksOneListAndARefusedSlotPressMarksItsSlotOnly) {
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await enter());
         // The fresh connection forgot the old one: the restarted play state asks for the list once.
@@ -248,20 +248,27 @@ TEST_F(WorldTellsTest, AFreshPlayStateAsksOneListAndARefusedSlotPressMarksItsSlo
         EXPECT_EQ(play_requests().size(), 1u);
         EXPECT_TRUE(std::holds_alternative<play_intent::List>(play_requests().front().action));
 
-        // A click on slot 2 asks for ability 1; the world refuses it and the slot shows why.
+        // Two clicks on slot 2 ask for ability 1 twice; the world refuses both. The slot
+        // awaits the second press and shows why; the first one's refusal finds no slot.
         Combat combat;
         combat.abilities.resize(3);
         p.snapshot.combat = combat;
         server_->set_play_error(61001);
         world_hud::apply_hud_action(p, world_hud::HudAction{4, 2}, 0);
+        world_hud::apply_hud_action(p, world_hud::HudAction{4, 2}, 0);
         take_action_events(*walk_, WalkClock::now());
-        const std::optional<std::uint32_t> press = p.hud.slot_presses[2];
-        EXPECT_TRUE(press.has_value());
+        EXPECT_EQ(p.pending_actions.size(), 2u);
+        if (p.pending_actions.size() != 2u) co_return;
+        const std::uint32_t first = p.pending_actions[0].press;
+        EXPECT_EQ(p.hud.slot_presses[2], p.pending_actions[1].press);
         EXPECT_TRUE(hand_off_panels(*walk_, WalkClock::now()));
-        EXPECT_TRUE(co_await until([&] { return applied(1) >= 1; }));
-        EXPECT_GE(play_requests().size(), 2u);
-        if (play_requests().size() < 2u) co_return;
+        EXPECT_TRUE(co_await until([&] { return applied(1) >= 2; }));
+        EXPECT_EQ(play_requests().size(), 3u);
+        if (play_requests().size() != 3u) co_return;
         EXPECT_EQ(play_requests().back().action, PlayIntent{play_intent::Ability{1}});
+        EXPECT_NE(err_.text().find("receive refused kind=1: no slot awaits press " + std::to_string(first) + "\n"),
+                  std::string::npos)
+            << err_.text();
         EXPECT_EQ(walk_->play->hud.slots[2].state, world_hud::kSlotRefused);
         EXPECT_EQ(walk_->play->hud.notice, strings::game_text(61001));
         EXPECT_TRUE(walk_->received.action_presses.empty());
