@@ -232,4 +232,14 @@ std::optional<announce::NoticeLines> stamp_entry(const play::Play& play) {
     return announce::entry_notice_lines(play.entry_notice, stop, true, play.last_update);
 }
 
+std::optional<world_hud::Announcement> hud_card(const play::Play& play) {
+    if (!play.alert_lines.empty()) {
+        const play::AlertLine& line = play.alert_lines.front();
+        return world_hud::Announcement{line.title, line.text, line.urgent, line.icon};
+    }
+    if (!play.entry_banner) return std::nullopt;
+    const announce::NoticeLines& banner = *play.entry_banner;
+    return world_hud::Announcement{banner.first_line, banner.second_line, banner.urgent, banner.icon};
+}
+
 }  // namespace qm::announcements

@@ -53,4 +53,8 @@ void take_cancel(play::Play& play, Instant now);
 // under two minutes away or past, else the entry notice alone.
 std::optional<announce::NoticeLines> stamp_entry(const play::Play& play);
 
+// The card of the HUD's status block: the first alert line (the countdown first once it is
+// urgent), else the stamped entry banner.
+std::optional<world_hud::Announcement> hud_card(const play::Play& play);
+
 }  // namespace qm::announcements

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "qm_client/play/chat_timers.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::announcements {
@@ -175,6 +177,53 @@ TEST(Announcements, StampEntryPassesOnlyANearStop) {
     const auto lines = stamp_entry(p);
     ASSERT_TRUE(lines);
     EXPECT_EQ(lines->icon, announce::kIconStop);
+}
+
+const front::FrontText* drawn(const front::FrontFrame& frame, std::string_view text) {
+    for (const front::FrontText& t : frame.texts) {
+        if (t.text == text) return &t;
+    }
+    return nullptr;
+}
+
+TEST(Announcements, TheHudCardShowsTheFirstAlertElseTheEntryBannerAndFadedLinesDrawFaded) {
+    play::Play p = make_play();
+    p.snapshot.character = Character{};
+    EXPECT_FALSE(hud_card(p));
+
+    // The front's entry notice, with no alert line.
+    p.entry_notice = sign_in_value::WorldNotice{sign_in_value::NoticeSeverity::warning, "Slow sign-in tonight"};
+    p.entry_banner = stamp_entry(p);
+    auto card = hud_card(p);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title, strings::text("entry_notice_warning"));
+    EXPECT_EQ(card->body, "Slow sign-in tonight");
+    EXPECT_EQ(card->figure, announce::kIconWarning);
+
+    // A warning from the world, then an urgent countdown, which comes first.
+    take_warning(p, "Storm coming", t0);
+    EXPECT_EQ(hud_card(p)->body, strings::text_with("announce_warning", {{"text", "Storm coming"}}));
+    take_stop(p, 0, 30, "", t0);
+    card = hud_card(p);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->urgent);
+    EXPECT_EQ(card->figure, 47);
+    EXPECT_EQ(card->body, strings::text_with("announce_countdown_restart", {{"time", "00:30"}}));
+
+    // The HUD draws the card, and a chat line half way through its fade at half its alpha.
+    p.hud.announcement = card;
+    p.hud.chat.lines.clear();
+    p.post_chat_notice("fading line");
+    const Instant now = p.hud.chat.lines.back().added_at + milliseconds(15500);
+    chat_timers::advance(p, now, false);
+    const auto frame = world_hud::compose(p, {1920, 1080}, 1);
+    ASSERT_TRUE(frame);
+    EXPECT_NE(drawn(*frame, card->body), nullptr);
+    const front::FrontText* line = drawn(*frame, "fading line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->colour[3], 0.5f, 0.02f);
+    chat_timers::advance(p, now + seconds(1), false);
+    EXPECT_EQ(drawn(*world_hud::compose(p, {1920, 1080}, 1), "fading line"), nullptr);
 }
 
 }  // namespace

@@ -163,10 +163,25 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         write(s, wire::stream_frame(wire::kKindPlayEvent, bytes_of(out)), executor);
     }
 
+    void refuse_play(const wire::StreamFrame& frame, std::uint32_t code, const std::shared_ptr<Stream>& s,
+                     asio::any_io_executor executor) {
+        const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+        auto request = json::read<PlayRequest>(text, json::ParseOptions{});
+        if (!request) return;
+        log.play_requests.push_back(*request);
+        const std::string out = R"({"press":)" + std::to_string(request->press) +
+                                R"(,"characters":[],"items":[],"bank_open":false,"error":)" + std::to_string(code) + "}";
+        write(s, wire::stream_frame(wire::kKindPlayEvent, bytes_of(out)), executor);
+    }
+
     // Answers a request frame the way a world does, when answering is on.
     void answer(const wire::StreamFrame& frame, const std::shared_ptr<Stream>& s, asio::any_io_executor executor) {
         if (options.character_choice && frame.kind == wire::kKindPlayRequest) {
             choose(frame, s, executor);
+            return;
+        }
+        if (options.play_error && frame.kind == wire::kKindPlayRequest) {
+            refuse_play(frame, *options.play_error, s, executor);
             return;
         }
         if (!options.answer_requests) return;
@@ -478,6 +493,7 @@ void WorldServer::script(std::vector<HelloAnswer> answers) {
 }
 void WorldServer::set_snapshots(bool on) { state_->snapshots = on; }
 void WorldServer::set_answer_requests(bool on) { state_->options.answer_requests = on; }
+void WorldServer::set_play_error(std::optional<std::uint32_t> code) { state_->options.play_error = code; }
 void WorldServer::forget_sessions() { state_->forgotten = true; }
 
 void WorldServer::send(std::uint16_t kind, std::span<const std::uint8_t> payload) {

@@ -72,13 +72,16 @@ struct WorldServerOptions {
     // chosen character, whose state the snapshots carry from then on.
     std::optional<std::vector<Character>> character_choice;
     Position spawn;  // where a created character stands
+    // Outside character choice: every play request is answered by its press with this error
+    // and no character, as a world refuses what it cannot do.
+    std::optional<std::uint32_t> play_error;
 };
 
 // A world server's default hello: schema 35, 20 ticks a second, 8 slot bits.
 wire::ServerHello default_server_hello();
 
 struct WorldServerLog {
-    std::vector<PlayRequest> play_requests;         // in character choice, every one read
+    std::vector<PlayRequest> play_requests;         // in character choice or refused, every one read
     std::vector<wire::ClientHello> hellos;          // every hello, in order
     std::vector<bool> resume_proof_valid;           // per hello; false for new sessions
     std::vector<wire::StreamFrame> frames;          // every later frame, every connection
@@ -113,6 +116,7 @@ public:
     void script(std::vector<HelloAnswer> answers);
     void set_snapshots(bool on);
     void set_answer_requests(bool on);
+    void set_play_error(std::optional<std::uint32_t> code);
     // The proofs of later resumes are checked against other secrets, so they fail.
     void forget_sessions();
     // A frame, or raw stream bytes, on the current connection.

@@ -9,6 +9,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
+#include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
@@ -29,6 +30,7 @@ void tell_player(Walk& walk, FrameClock::time_point now) {
     chat_timers::advance(p, now, walk.interface.reduce_flashing || walk.reduced_motion != 0);
     announcements::update(p, now);
     p.entry_banner = announcements::stamp_entry(p);
+    p.hud.announcement = announcements::hud_card(p);
     SoundLink& sound = walk.frame.sound;
     for (const std::string_view name : std::exchange(p.sound_cues, {})) {
         if (!sound.mixer) continue;
@@ -176,6 +178,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 12. The panels' requests go to the session thread.
     if (auto handed = hand_off_panels(walk, now); !handed) return std::unexpected(std::move(handed.error()));
+
+    // 13. The HUD's interact and action-bar presses.
+    take_action_events(walk, now);
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);

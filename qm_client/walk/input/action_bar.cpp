@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/text_rules.hpp"
 
 namespace qm::walk {
@@ -13,6 +15,10 @@ namespace {
 using settings_sync::Operation;
 
 constexpr std::string_view kActionBarSection = "action_bar";
+// The mount slot of the fixed layout: a press takes back a mount asked for.
+constexpr std::uint64_t kMountSlot = 14;
+constexpr std::uint64_t kUseInteract = 3;
+constexpr std::uint64_t kUseSlot = 4;
 constexpr std::string_view kBindingsPrefix = "bindings.";
 constexpr std::string_view kRemoteBindings = "bindings.remote";
 
@@ -90,6 +96,42 @@ void refresh_action_bar(Walk& walk) {
         walk.input.walk_toggle = false;
     }
     walk.input.bindings = std::move(list);
+}
+
+void press_action_slot(Walk& walk, std::uint64_t slot) {
+    if (slot >= world_hud::kSlotCount) return;
+    for (const settings::BarSlot& bar : walk.action_bar_slots) {
+        if (bar.slot != slot) continue;
+        walk.input.macro_queue.push_back(QueuedMacro{bar.macro_id, walk.input.modifier_state()});
+        return;
+    }
+    if (!walk.play || !walk.play->snapshot.combat) return;
+    if (slot == kMountSlot) walk.input.mount_request = false;
+    play::Play& p = *walk.play;
+    const Combat& combat = *p.snapshot.combat;
+    const world_hud::SlotEntry entry = world_hud::slot_entry(combat, slot);
+    if (entry.attack) {
+        p.register_action(play_intent::Attack{true}, walk.action_stamp);
+    } else if (entry.ability && *entry.ability < combat.abilities.size() && *entry.ability <= 0xFF) {
+        p.register_action(play_intent::Ability{static_cast<std::uint8_t>(*entry.ability)}, walk.action_stamp);
+    } else {
+        return;
+    }
+    // The world answers the press by this number; a refusal finds the slot by it.
+    p.hud.slot_presses[slot] = p.press_counter;
+    walk.received.action_presses[{p.press_counter, false}] = slot;
+}
+
+void take_action_events(Walk& walk, WalkClock::time_point now) {
+    while (walk.play && !walk.play->hud.pending_use.empty()) {
+        const auto [kind, value] = walk.play->hud.pending_use.front();
+        walk.play->hud.pending_use.pop_front();
+        if (kind == kUseInteract) {
+            pick::interact(walk, now);
+        } else if (kind == kUseSlot) {
+            press_action_slot(walk, value);
+        }
+    }
 }
 
 }  // namespace qm::walk

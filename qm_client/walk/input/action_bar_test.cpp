@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/receive/notices.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_proto/settings/controls.hpp"
@@ -108,6 +112,81 @@ TEST_F(ActionBarTest, InterfaceValuesAreClampedIntoTheirRanges) {
         EXPECT_FLOAT_EQ(walk_.input.camera_sensitivity, c.used_sensitivity);
         EXPECT_TRUE(walk_.input.invert_pitch);
     }
+}
+
+class ActionSlotPressTest : public ActionBarTest {
+  protected:
+    void SetUp() override {
+        walk_.play.emplace(play::Play::create({}, {}));
+        Combat combat;
+        for (int i = 0; i < 5; ++i) combat.abilities.push_back(CombatAbility{});
+        walk_.play->snapshot.combat = combat;
+        walk_.play->pending_actions.clear();
+    }
+    play::Play& play() { return *walk_.play; }
+};
+
+TEST_F(ActionSlotPressTest, TheFixedLayoutPicksTheAttackOrAnAbilityAndTheSlotAwaitsItsPress) {
+    struct Case {
+        std::uint64_t slot;
+        std::optional<PlayIntent> sent;
+    };
+    const Case cases[] = {
+        {0, play_intent::Attack{true}},  {1, play_intent::Ability{0}}, {3, play_intent::Ability{2}},
+        {9, play_intent::Ability{4}},    {10, std::nullopt},           // ability 5 of 5
+        {5, std::nullopt},               {14, std::nullopt},           {24, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        play().pending_actions.clear();
+        walk_.received.action_presses.clear();
+        walk_.input.mount_request = true;
+        press_action_slot(walk_, c.slot);
+        if (!c.sent) {
+            EXPECT_TRUE(play().pending_actions.empty());
+            EXPECT_TRUE(walk_.received.action_presses.empty());
+            EXPECT_EQ(walk_.input.mount_request, c.slot != 14);
+            continue;
+        }
+        ASSERT_EQ(play().pending_actions.size(), 1u);
+        const std::uint32_t press = play().pending_actions.front().press;
+        EXPECT_EQ(play().pending_actions.front().action, *c.sent);
+        EXPECT_EQ(play().hud.slot_presses[c.slot], press);
+        EXPECT_EQ(walk_.received.action_presses, (std::map<std::pair<std::uint32_t, bool>, std::uint64_t>{
+                                                     {{press, false}, c.slot}}));
+    }
+
+    // A slot that holds a macro queues it instead, with the held modifiers.
+    play().pending_actions.clear();
+    walk_.action_bar_slots = {{1, 77}};
+    press_action_slot(walk_, 1);
+    EXPECT_TRUE(play().pending_actions.empty());
+    EXPECT_EQ(walk_.input.macro_queue.back(), (QueuedMacro{77, 0}));
+
+    // Without a combat sheet nothing is asked.
+    walk_.action_bar_slots.clear();
+    play().snapshot.combat.reset();
+    press_action_slot(walk_, 0);
+    EXPECT_TRUE(play().pending_actions.empty());
+}
+
+TEST_F(ActionSlotPressTest, AClickedSlotWhoseActionTheWorldRefusesShowsTheRefusal) {
+    // The HUD queues the click; the walk frame's action step presses the slot.
+    world_hud::apply_hud_action(play(), world_hud::HudAction{4, 2}, 0);
+    world_hud::apply_hud_action(play(), world_hud::HudAction{4, 0}, 0);
+    take_action_events(walk_, WalkClock::now());
+    EXPECT_TRUE(play().hud.pending_use.empty());
+    ASSERT_EQ(play().pending_actions.size(), 2u);
+    const std::uint32_t ability_press = play().pending_actions[0].press;
+
+    // The attack's answer passes unseen; the ability's refusal marks slot 2 with its text.
+    const std::uint32_t attack_press = play().pending_actions[1].press;
+    receive::action_refused(walk_, {attack_press, 0, true}, stderr, WalkClock::now());
+    EXPECT_NE(play().hud.slots[0].state, world_hud::kSlotRefused);
+    receive::action_refused(walk_, {ability_press, 61001, false}, stderr, WalkClock::now());
+    EXPECT_EQ(play().hud.slots[2].state, world_hud::kSlotRefused);
+    EXPECT_EQ(play().hud.notice, strings::game_text(61001));
+    EXPECT_TRUE(walk_.received.action_presses.empty());
 }
 
 }  // namespace

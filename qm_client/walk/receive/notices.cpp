@@ -29,7 +29,9 @@ void refuse(walk::Walk& walk, std::size_t kind, std::string_view why, std::FILE*
 void door_push(walk::Walk& walk) { gait::request(walk.frame.own_gait, "door_push"); }
 
 void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& done, std::FILE* err, Instant now) {
+    // The bar records its presses unflagged; an answer of either flag ends the wait.
     walk.received.action_presses.erase({done.request, done.ok});
+    walk.received.action_presses.erase({done.request, false});
     if (!walk.play || done.code == 0 || done.ok) return;
     play::Play& p = *walk.play;
     for (std::size_t i = 0; i < world_hud::kSlotCount; ++i) {

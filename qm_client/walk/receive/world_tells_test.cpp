@@ -4,17 +4,22 @@
 // the player meets it (chat lines, the HUD's lines, the queues, the stop reason, the mixer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/frame/panel_handoff.hpp"
+#include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/json/record.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_proto/wire/testing/snapshot_writer.hpp"
@@ -99,6 +104,17 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
         return false;
     }
 
+    // The play requests the server read, in order.
+    std::vector<PlayRequest> play_requests() const {
+        std::vector<PlayRequest> out;
+        for (const wire::StreamFrame& frame : server_->log().frames) {
+            if (frame.kind != wire::kKindPlayRequest) continue;
+            const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+            if (auto request = json::read<PlayRequest>(text, json::ParseOptions{})) out.push_back(std::move(*request));
+        }
+        return out;
+    }
+
     // In the world: the welcome and a first snapshot.
     asio::awaitable<bool> enter() {
         if (!co_await eventually([&] { return server_->joined(); }, 60s)) co_return false;
@@ -155,6 +171,7 @@ TEST_F(WorldTellsTest, NoticesLinesAndProgressReachChatAndHud) {
         walk_->frame.sound.library.cues["notice_warning_appear"] = walk_->frame.sound.library.cues.begin()->second;
         tell_player(*walk_, FrameClock::now());
         EXPECT_TRUE(walk_->play->sound_cues.empty());
+        EXPECT_EQ(walk_->play->hud.announcement.value_or(world_hud::Announcement{}).body, strings::text_with("announce_warning", {{"text", "Storm coming"}}));
         bool played = false;
         while (auto command = commands.try_receive()) played = played || std::holds_alternative<audio::Play>(*command);
         EXPECT_TRUE(played);
@@ -213,6 +230,130 @@ TEST_F(WorldTellsTest, APlayEventBringsTheEntryGroundAndAStopKeepsItsWords) {
         EXPECT_TRUE(walk_->stop_known);
         EXPECT_EQ(walk_->stop_notice, "back at six");
         EXPECT_EQ(host::status_key(*walk_), "world_stopped_maintenance");
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+TEST_F(WorldTellsTest, AFreshPlayStateAsksOneListAndARefusedSlotPressMarksItsSlotOnly) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter());
+        // The fresh connection forgot the old one: the restarted play state asks for the list once.
+        EXPECT_GE(applied(43), 1u);
+        play::Play& p = *walk_->play;
+        EXPECT_EQ(p.pending_actions.size(), 1u);
+        if (p.pending_actions.size() != 1u) co_return;
+        EXPECT_TRUE(std::holds_alternative<play_intent::List>(p.pending_actions.front().action));
+        EXPECT_TRUE(hand_off_panels(*walk_, WalkClock::now()));
+        EXPECT_TRUE(co_await eventually([&] { return !play_requests().empty(); }, 60s));
+        EXPECT_EQ(play_requests().size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<play_intent::List>(play_requests().front().action));
+
+        // Two clicks on slot 2 ask for ability 1 twice; the world refuses both. The slot
+        // awaits the second press and shows why; the first one's refusal finds no slot.
+        Combat combat;
+        combat.abilities.resize(3);
+        p.snapshot.combat = combat;
+        server_->set_play_error(61001);
+        world_hud::apply_hud_action(p, world_hud::HudAction{4, 2}, 0);
+        world_hud::apply_hud_action(p, world_hud::HudAction{4, 2}, 0);
+        take_action_events(*walk_, WalkClock::now());
+        EXPECT_EQ(p.pending_actions.size(), 2u);
+        if (p.pending_actions.size() != 2u) co_return;
+        const std::uint32_t first = p.pending_actions[0].press;
+        EXPECT_EQ(p.hud.slot_presses[2], p.pending_actions[1].press);
+        EXPECT_TRUE(hand_off_panels(*walk_, WalkClock::now()));
+        EXPECT_TRUE(co_await until([&] { return applied(1) >= 2; }));
+        EXPECT_EQ(play_requests().size(), 3u);
+        if (play_requests().size() != 3u) co_return;
+        EXPECT_EQ(play_requests().back().action, PlayIntent{play_intent::Ability{1}});
+        EXPECT_NE(err_.text().find("receive refused kind=1: no slot awaits press " + std::to_string(first) + "\n"),
+                  std::string::npos)
+            << err_.text();
+        EXPECT_EQ(walk_->play->hud.slots[2].state, world_hud::kSlotRefused);
+        EXPECT_EQ(walk_->play->hud.notice, strings::game_text(61001));
+        EXPECT_TRUE(walk_->received.action_presses.empty());
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+TEST_F(WorldTellsTest, EntitiesDoorsWeatherBlowsAndLitterReachTheWalk) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter());
+        EXPECT_GE(applied(20), 1u);  // the welcome's sky
+        wire::event::SlotChanges spawn;
+        spawn.tick = kFirstTick;
+        spawn.spawned = {{1, 500, 1, 7}, {2, 501, 2, 8}, {3, 502, 3, 9}, {4, 503, 0, 10}};
+        wire::event::SlotChanges despawn;
+        despawn.tick = kFirstTick;
+        despawn.despawned = {4};
+        auto environment = std::make_shared<qm::Environment>();
+        environment->unix_seconds = 1'800'000'000;
+        environment->rain = 0.5f;
+        wire::event::TimedFlagUpdate door;
+        door.stamp = kFirstTick;
+        door.entry = wire::TimedFlagEntry{kFirstTick + 2, 77, true};
+        wire::event::CombatLines blows;
+        blows.stamp = kFirstTick;
+        blows.lines = {wire::CombatLine{}};
+        // Each event and the kind it becomes at the receive step.
+        const std::pair<wire::ServerEvent, std::size_t> table[] = {
+            {spawn, 35},
+            {wire::event::SlotName{1, "Grey wolf"}, 39},
+            {wire::event::SlotValue{1, 12}, 40},
+            {wire::event::SlotRecord{1, 5, {}}, 32},
+            {despawn, 31},
+            {wire::event::Environment{environment}, 21},
+            {door, 0},
+            {blows, 33},
+            {wire::event::PlantStatesB{{wire::PlantStateEntry{1, 2, kFirstTick, 3, 1, 0}}}, 25},
+            {wire::event::PlantStatesA{{wire::PlantStateEntry{1, 2, kFirstTick, 4, 1, 2}}}, 28},
+            {wire::event::LitterKickList{0, {}}, 24},
+        };
+        for (const auto& [event, kind] : table) send_event(event);
+        EXPECT_TRUE(co_await until([&] {
+            for (const auto& [event, kind] : table) {
+                if (applied(kind) == 0) return false;
+            }
+            return applied(36) && applied(37) && applied(38);
+        }));
+        for (const auto& [event, kind] : table) EXPECT_GE(applied(kind), 1u) << "kind " << kind;
+
+        // The entity table: codes, name, level; the released one is gone.
+        const EntityTable& e = walk_->entities;
+        EXPECT_TRUE(e.contains(500));
+        if (!(e.contains(500))) co_return;
+        EXPECT_EQ(e.at(500).secondary_code, 7);
+        EXPECT_EQ(e.at(500).name, "Grey wolf");
+        EXPECT_EQ(e.at(500).tag_value, 12);
+        EXPECT_EQ(e.at(500).looks.size(), 1u);
+        EXPECT_TRUE(e.contains(501) && e.at(501).primary_code == 8);
+        EXPECT_TRUE(e.contains(502) && e.at(502).servitor_value != 0);
+        EXPECT_FALSE(e.contains(503));
+        // The weather, the door's push and the blow's line.
+        EXPECT_TRUE(walk_->frame.environment);
+        if (!(walk_->frame.environment)) co_return;
+        EXPECT_FLOAT_EQ(walk_->sky_clock.rain, 0.5f);
+        EXPECT_NE(std::find(walk_->frame.own_gait.requests.begin(), walk_->frame.own_gait.requests.end(), "door_push"),
+                  walk_->frame.own_gait.requests.end());
+        EXPECT_EQ(walk_->frame.combat_lines.size(), 1u);
+
+        // The wolf moves 5 m from the own character in the next snapshot.
+        wire::SnapshotHeader header;
+        header.sequence = 2;
+        header.tick = kFirstTick + 1;
+        header.aux16 = 4096;
+        header.aux8 = 2;
+        MoveState standing;
+        standing.position = kSpawn;
+        standing.grounded = true;
+        wire::MoveRecord wolf;
+        wolf.x = 5 * 64;
+        wolf.y = static_cast<std::int32_t>(kSpawn.y * 64);
+        wolf.z = static_cast<std::int32_t>(kSpawn.z * 64);
+        server_->send_datagram(wire::testing::snapshot_datagram(header, wire::own_state::Full{0, standing},
+                                                                {{1, wolf, std::nullopt}}, slot_bits_));
+        EXPECT_TRUE(co_await until([&] { return applied(30) >= 1 && !walk_->entities[500].track.empty(); }));
+        EXPECT_EQ(walk_->entities[500].track.back().movement.x, wolf.x);
     });
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "qm_client/walk/session/lines.hpp"
@@ -27,6 +28,11 @@ inline constexpr std::uint8_t kMacroSource = 3;
 inline constexpr std::size_t kSayVariant = 23;
 inline constexpr std::size_t kWhisperVariant = 24;
 inline constexpr std::size_t kHarvestVariant = 21;
+// The action bar's attack and abilities: a refusal marks the slot that awaits its press.
+inline constexpr std::size_t kAttackVariant = 27;
+inline constexpr std::size_t kAbilityVariant = 28;
+static_assert(std::is_same_v<std::variant_alternative_t<kAttackVariant, PlayIntent>, play_intent::Attack>);
+static_assert(std::is_same_v<std::variant_alternative_t<kAbilityVariant, PlayIntent>, play_intent::Ability>);
 
 struct Taken {
     std::deque<host::MacroStepHandoff> macro_steps;
@@ -101,7 +107,12 @@ Outcome<void> send_play_requests(Session& s, std::deque<PlayRequest> requests) {
         const std::uint32_t own = request.press;
         const std::size_t variant = request.action.index();
         if (variant == kSayVariant || variant == kWhisperVariant) s.awaited_request = AwaitedRequest{*press, own};
-        if (variant == kHarvestVariant && own != 0) s.numbered_presses[*press] = own;
+        const bool numbered = variant == kHarvestVariant || variant == kAttackVariant || variant == kAbilityVariant;
+        if (numbered && own != 0) {
+            // A world that never answers cannot grow the map without end.
+            if (s.numbered_presses.size() >= kMostPlayPresses) s.numbered_presses.erase(s.numbered_presses.begin());
+            s.numbered_presses[*press] = own;
+        }
         if (variant != kSayVariant && variant != kWhisperVariant) {
             if (s.play_presses.size() >= kMostPlayPresses) s.play_presses.erase(s.play_presses.begin());
             s.play_presses[*press] = own;
