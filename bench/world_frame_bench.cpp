@@ -379,7 +379,10 @@ struct WalkRig {
     std::vector<Other> others;
     walk::FrameClock::time_point start;
     std::uint32_t sent_tick = 0;
-    std::FILE* sink = nullptr;
+    std::FILE* sink = nullptr;  // the walk's lines
+    ~WalkRig() {
+        if (sink != nullptr) std::fclose(sink);
+    }
 };
 
 constexpr std::uint32_t kTickHz = 20;
