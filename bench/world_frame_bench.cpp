@@ -24,13 +24,22 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "bench/gpu_device.hpp"
 #include "bench/ratio.hpp"
 #include "qm_client/walk/frame/continent.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/session/loader.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_render/front/front_renderer.hpp"
+#include "qm_render/world/surface_slot.hpp"
+#include "tools/packgen/collision_block.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_move/loading.hpp"
 #include "qm_render/scene/continent_resources.hpp"
@@ -331,10 +340,303 @@ void BM_TileCrossing(benchmark::State& state) {
     state.counters["installed"] = installed ? 1.0 : 0.0;
 }
 
+// The window's place taken by one offscreen image: the world frame acquires it, draws into it
+// and presents it, which shows nothing.
+class OffscreenSurface final : public world::WindowSurface {
+public:
+    explicit OffscreenSurface(gpu::Texture image) : image_(std::move(image)) {}
+    gpu::SurfaceTexture acquire() override { return {gpu::SurfaceStatus::success, image_}; }
+    void present() override {}
+    std::expected<void, std::string> configure(const gpu::Device&, const gpu::SurfaceConfiguration&) override {
+        return {};
+    }
+
+private:
+    gpu::Texture image_;
+};
+
+namespace we = walk::world_event;
+
+// Another character of the sample: what the world says it is, and the circle it walks.
+struct Other {
+    std::uint64_t id = 0;
+    walk::WorldEvent code;
+    std::string name;
+    double radius = 0.0;
+    double angle = 0.0;
+};
+
+// An offline walk on the sample continent as the desktop runs one, without its window: the
+// headless interface renderer and, on its device, the world renderer with the centre tile's
+// continent loaded by the session's loader, the window surface an offscreen image; the walk
+// made on the sample's packs, fed through its event channel as the session feeds it.
+struct WalkRig {
+    gpu::Instance instance;
+    front::FrontRenderer front;
+    gpu::Texture image;
+    walk::Walk walk;
+    walk::WorldEventSender tx;
+    std::vector<Other> others;
+    walk::FrameClock::time_point start;
+    std::uint32_t sent_tick = 0;
+    std::FILE* sink = nullptr;  // the walk's lines
+    ~WalkRig() {
+        if (sink != nullptr) std::fclose(sink);
+    }
+};
+
+constexpr std::uint32_t kTickHz = 20;
+constexpr std::uint32_t kFirstTick = 1000;
+constexpr std::uint64_t kOwnId = 1;
+// The offline start: x = 0 on the flat ground of the centre tile, z = 100.
+constexpr double kSpawnX = 0.0, kSpawnZ = 100.0;
+
+wire::ChangedSlot other_slot(const Other& other, std::uint32_t tick, double seconds) {
+    // 1.2 m/s round the player.
+    const double angle = other.angle + 1.2 * seconds / other.radius;
+    wire::ChangedSlot slot;
+    slot.entity_id = other.id;
+    slot.tick = tick;
+    slot.record.x = static_cast<std::int32_t>((kSpawnX + other.radius * std::cos(angle)) * 64);
+    slot.record.y = static_cast<std::int32_t>(packgen::kGroundHeight * 64);
+    slot.record.z = static_cast<std::int32_t>((kSpawnZ + other.radius * std::sin(angle)) * 64);
+    slot.record.heading =
+        static_cast<std::uint16_t>(std::lround((angle + std::numbers::pi / 2) / (2 * std::numbers::pi) * 1024) & 1023);
+    return slot;
+}
+
+walk::WorldEvent own_movement(std::uint32_t tick) {
+    we::OwnMovement own;
+    own.predicted_tick = tick;
+    own.authoritative_tick = tick - 2;
+    own.own_character = kOwnId;
+    own.shown = Position{static_cast<float>(kSpawnX), packgen::kGroundHeight, static_cast<float>(kSpawnZ)};
+    own.state.position = own.shown;
+    own.state.grounded = true;
+    own.at = walk::FrameClock::now();
+    return own;
+}
+
+// What the session sends between two frames: the own character's movement and the others'
+// samples of the ticks that passed.
+void feed(WalkRig& rig) {
+    const double seconds = std::chrono::duration<double>(walk::FrameClock::now() - rig.start).count();
+    const auto tick = kFirstTick + static_cast<std::uint32_t>(seconds * kTickHz);
+    if (tick <= rig.sent_tick) return;
+    rig.sent_tick = tick;
+    (void)rig.tx.send(own_movement(tick));
+    we::Movements movements;
+    for (const Other& other : rig.others) movements.entries.push_back(other_slot(other, tick + 1, seconds));
+    (void)rig.tx.send(walk::WorldEvent{std::move(movements)});
+}
+
+std::expected<std::unique_ptr<WalkRig>, std::string> make_walk_rig() {
+    const std::filesystem::path folder = sample_folder();
+    if (folder.empty()) return std::unexpected(std::string("the sample pack could not be written"));
+    auto instance = gpu::Instance::create(front::instance_descriptor());
+    if (!instance) return std::unexpected(instance.error());
+    auto front = front::FrontRenderer::create(*instance, std::nullopt, 1280, 720);
+    if (!front) return std::unexpected(front.error());
+    const gpu::SurfaceConfiguration config = front->config();
+    auto world = world::create_world_renderer(front->device(), config.format, config.width, config.height, false);
+    if (!world) return std::unexpected(world.error());
+    session::ContinentLoadJob job;
+    job.folder = folder;
+    job.render = walk::continent_render_step(*world);
+    job.radius = session::loader_radius(1.0f, false);
+    auto loaded = session::load_collision_world(job);
+    if (!loaded || !loaded->gpu) return std::unexpected(std::string("the sample continent did not load"));
+    walk::install_continent(*world, std::move(*loaded->gpu));
+    auto image = front->device().create_texture({.label = "bench window image",
+                                                 .size = {config.width, config.height, 1},
+                                                 .format = config.format,
+                                                 .usage = gpu::TextureUsage::render_attachment});
+    if (!image) return std::unexpected(image.error());
+    world->receive_surface(std::make_unique<OffscreenSurface>(*image), config);
+
+    walk::Walk walk = walk_testing::make_walk(folder);
+    if (walk.loading_failure) return std::unexpected(*walk.loading_failure);
+    auto rig = std::unique_ptr<WalkRig>(
+        new WalkRig{*instance, std::move(*front), *image, std::move(walk), {}, {}, walk::FrameClock::now(), 0, nullptr});
+    rig->walk.world_renderer = walk::WorldRendererBox(new world::WorldRenderer(std::move(*world)));
+    auto [sender, receiver] = channel::unbounded<walk::WorldEvent>();
+    rig->walk.events_rx.emplace(std::move(receiver));
+    rig->tx = std::move(sender);
+    rig->sink = std::fopen("/dev/null", "w");
+    if (rig->sink == nullptr) return std::unexpected(std::string("/dev/null did not open"));
+
+    // The sample's others: every townsperson and creature its scene has a body for, and a
+    // player of each of the twelve people builds, on circles 4 to 16 m round the player.
+    const scene::Scene& scene = rig->walk.world_renderer->continent()->scene;
+    std::uint64_t id = 100;
+    const auto add = [&](walk::WorldEvent code, std::string name) {
+        const std::size_t i = rig->others.size();
+        rig->others.push_back({id++, std::move(code), std::move(name), 4.0 + 3.0 * static_cast<double>(i % 5),
+                               static_cast<double>(i) * 2.4});
+    };
+    for (const auto& [code, body] : scene.resident_bodies) add(we::TownsfolkCode{id, code}, "Townsperson");
+    for (const auto& [code, body] : scene.creatures) add(we::CreatureCode{id, code}, "Creature");
+    for (std::uint16_t people = 1; people <= 6; ++people) {
+        for (std::uint16_t variant = 1; variant <= 2; ++variant) {
+            add(we::BuildCode{id, static_cast<std::uint16_t>(people << 8 | variant)}, "Player" + std::to_string(id));
+        }
+    }
+
+    // What the session says on entering: the phase, the welcome, the own character's play
+    // state and movement, the others and a few chat lines.
+    auto& tx = rig->tx;
+    (void)tx.send(we::Phase{walk::phase::InWorld{}});
+    (void)tx.send(we::Welcome{kTickHz, 0, 8, 0});
+    SkySettings sky;
+    sky.orbits.axial_tilt_deg = 23.44;
+    sky.planet_radius_m = 100000.0;
+    (void)tx.send(we::Sky{sky});
+    wire::PlayEvent play;
+    play.character = Character{};
+    play.character->id = static_cast<std::int64_t>(kOwnId);
+    play.character->name = "Ada";
+    play.character->position = Position{static_cast<float>(kSpawnX), packgen::kGroundHeight, static_cast<float>(kSpawnZ)};
+    play.character->hp = 40;
+    (void)tx.send(we::Play{play});
+    rig->start = walk::FrameClock::now();
+    (void)tx.send(we::SnapshotTick{rig->start, kFirstTick});
+    for (const Other& other : rig->others) {
+        (void)tx.send(other.code);
+        (void)tx.send(we::Name{other.id, other.name});
+    }
+    const char* lines[] = {"Meet me by the old mill at dusk", "Anyone selling ironbark?", "On my way",
+                           "The ferry leaves from the east pier"};
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        const Other& from = rig->others[i % rig->others.size()];
+        (void)tx.send(we::Chat{wire::ChatEvent{0, ChatKind::Say, static_cast<std::int64_t>(from.id), from.name, lines[i], 0}});
+    }
+    feed(*rig);
+    return rig;
+}
+
+// One walk frame at 1280 x 720 on the sample continent, the walk's own frame from its receive
+// step to the presented picture (walk::frame on an offline walk, the window's surface an
+// offscreen image), with the own character and the sample's others (every townsperson and
+// creature the scene has a body for and a player of each people build, walking round the
+// player), first without the HUD (no play state, no interface renderer: the walk before its
+// HUD), then with it (the play state and the interface renderer, so the frame builds the HUD
+// view and draws it over the world as the walk's overlay). Each frame's CPU time on this
+// thread is measured, the GPU waited for between frames; the two kinds take turns in blocks.
+// The baseline is a memcpy of the bytes a frame of that camera writes to the GPU's buffers:
+// its instance records and uniform blocks (the world frame's report), the same for both.
+//
+//   ratio         the frame's median CPU time without the HUD over the copy's (lower is better)
+//   hud_ratio     the same with the HUD
+//   hud_quotient  hud_ratio over ratio (the goal: at most 2)
+//   frame_ms, hud_frame_ms   the medians
+//   instance_bytes, uniform_bytes   what the baseline copies
+//   others        the sample's other characters fed to the walk
+//   characters    the draws the walk handed the world renderer (own character and others)
+//   listed, character_triangles   the characters in the baseline frame's view, their triangles
+//   hud           1 when the HUD was composed
+void BM_WalkFrame(benchmark::State& state) {
+    static auto made = make_walk_rig();
+    if (!made) {
+        state.SkipWithError(made.error().c_str());
+        return;
+    }
+    WalkRig& rig = **made;
+    walk::Walk& walk = rig.walk;
+    const gpu::Device& device = rig.front.device();
+    walk::FrameIo io;
+    io.out = rig.sink;
+    io.err = rig.sink;
+    io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    std::optional<play::Play> held;
+    const auto with_hud = [&](bool hud) {
+        if (hud && held) walk.play = std::exchange(held, std::nullopt);
+        if (!hud && walk.play) held = std::exchange(walk.play, std::nullopt);
+        io.interface_renderer = hud ? &rig.front : nullptr;
+    };
+    const auto frame = [&] {
+        feed(rig);
+        const double start = bench::thread_cpu_seconds();
+        auto result = walk::frame(walk, true, io);
+        const double ms = (bench::thread_cpu_seconds() - start) * 1000.0;
+        if (!result) std::fprintf(stderr, "the walk frame stopped: %s\n", result.error().detail.c_str()), std::exit(1);
+        wait(device);
+        return ms;
+    };
+
+    // Warm: the characters' builds arrive on the renderer's workers over the first frames.
+    with_hud(true);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<double> plain, hud;
+    for (auto _ : state) {
+        for (int block = 0; block < 4; ++block) {
+            with_hud(false);
+            for (int i = 0; i < 10; ++i) plain.push_back(frame());
+            with_hud(true);
+            for (int i = 0; i < 10; ++i) hud.push_back(frame());
+        }
+    }
+    const bool composed = walk.play && walk.play->hud.kept_frame.has_value();
+    const std::size_t characters = walk.world_renderer->characters().size();
+    if (walk.frame.presented_frames == 0) {
+        state.SkipWithError("no walk frame was presented");
+        return;
+    }
+
+    // The bytes of a frame of the walk's last camera, its characters and its preset.
+    const std::optional<CameraView> view = walk::frame_camera(walk.frame);
+    if (!view) {
+        state.SkipWithError("the walk placed no camera");
+        return;
+    }
+    world::RenderOptions options;
+    if (walk.frame.sky) options.sky = *walk.frame.sky;
+    options.hour = static_cast<float>(walk.sky_clock.clock_position);
+    options.season = static_cast<float>(walk.sky_clock.season_position);
+    auto report = walk.world_renderer->record_frame(*view, options, world::FrameTarget::of(rig.image));
+    if (!report) {
+        state.SkipWithError(report.error().c_str());
+        return;
+    }
+    wait(device);
+    const std::size_t bytes = report->instance_bytes + report->uniform_bytes;
+    std::vector<std::byte> from(bytes, std::byte{1}), to(bytes);
+    const auto copy = [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    };
+    constexpr std::size_t kCopies = 1 << 14;
+    double copy_s = 1e9;
+    for (int r = 0; r < 7; ++r) copy_s = std::min(copy_s, bench::seconds_for(copy, kCopies, bench::thread_cpu_seconds) / kCopies);
+
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plain_ms = median(plain), hud_ms = median(hud);
+    const double ratio = plain_ms / 1000.0 / copy_s, hud_ratio = hud_ms / 1000.0 / copy_s;
+    state.counters["ratio"] = ratio;
+    state.counters["hud_ratio"] = hud_ratio;
+    state.counters["hud_quotient"] = hud_ratio / ratio;
+    state.counters["frame_ms"] = plain_ms;
+    state.counters["hud_frame_ms"] = hud_ms;
+    state.counters["instance_bytes"] = static_cast<double>(report->instance_bytes);
+    state.counters["uniform_bytes"] = static_cast<double>(report->uniform_bytes);
+    state.counters["others"] = static_cast<double>(rig.others.size());
+    state.counters["characters"] = static_cast<double>(characters);
+    state.counters["listed"] = report->counters.characters.listed;
+    state.counters["character_triangles"] = static_cast<double>(report->counters.character_triangles);
+    state.counters["hud"] = composed ? 1.0 : 0.0;
+}
+
 void BM_WorldFrameWithoutContinent(benchmark::State& state) { run_world_frame(state, false); }
 void BM_WorldFrameSampleContinent(benchmark::State& state) { run_world_frame(state, true); }
 BENCHMARK(BM_WorldFrameSampleContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkFrameCpu)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TileCrossing)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorldFrameWithoutContinent)->Args({320, 180})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
 

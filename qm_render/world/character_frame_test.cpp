@@ -178,6 +178,10 @@ TEST_F(CharacterFrameTest, ACrowdGrowsTheBonesBufferAndGetsANewBonesGroup) {
     EXPECT_NE(renderer().buffers().character_bones.state(), before.state());
     EXPECT_EQ(renderer().buffers().character_bones.label(), "character bones");
     EXPECT_NE(renderer().buffers().character_bones_group.state(), nullptr);
+    // The bones are the frame's only instance bytes here; the blocks and the light grid are
+    // written whole, and no light is near.
+    EXPECT_EQ(report.instance_bytes, 78720u);
+    EXPECT_EQ(report.uniform_bytes, 15952u + 1552u + kGridWords * 4);
     const gpu::Buffer grown = renderer().buffers().character_bones;
     record();
     EXPECT_EQ(renderer().buffers().character_bones.state(), grown.state()) << "a buffer that fits is kept";

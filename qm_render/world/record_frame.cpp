@@ -194,6 +194,8 @@ std::expected<FrameReport, std::string> WorldRenderer::record_frame(const Camera
     // The frame's instance records; the buffer grows to hold them and is written only when
     // there are any.
     write_growing(device_, buffers_.instances, lists.instance_bytes);
+    report.instance_bytes = lists.instance_bytes.size() + characters.bones.size();
+    report.uniform_bytes = blocks.frame.size() + lights.lights.size() + sizeof(lights.grid) + blocks.post.size();
 
     MainPassInputs main{.continent = continent,
                         .pipelines = &scene_pipelines_,

@@ -95,6 +95,10 @@ struct FrameReport {
     std::array<float, gpu_timer::kSections> section_ms{};
     std::uint32_t builds_taken = 0;
     float cpu_ms = 0.0f;  // of record_frame
+    // What the frame writes to the GPU's buffers each time: its instance records (plants,
+    // litter and the characters' bones) and its uniform blocks (frame, post, lights and grid).
+    std::uint64_t instance_bytes = 0;
+    std::uint64_t uniform_bytes = 0;
 };
 
 struct Skipped {};
