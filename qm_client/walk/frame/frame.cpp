@@ -9,6 +9,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
+#include "qm_client/walk/input/action_events.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
@@ -179,6 +180,8 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
+    // What the HUD queued: the centre pill and the action-bar slots.
+    drain_action_events(walk, now);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);
