@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ranges>
 
+#include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/strings/strings.hpp"
 
