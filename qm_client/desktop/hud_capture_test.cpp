@@ -49,14 +49,14 @@ std::optional<Picture> read_png(const std::filesystem::path& path) {
     return picture;
 }
 
-struct Run {
+struct CaptureRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-Run run_offline(const std::filesystem::path& home, const std::string& args) {
-    Run run;
+CaptureRun run_offline(const std::filesystem::path& home, const std::string& args) {
+    CaptureRun run;
     const std::filesystem::path err = home / "err.txt";
     const std::string command = "cd " + quoted(home) + " && exec env LOCALAPPDATA=" + quoted(home) + " " +
                                 quoted(QUILLMOOR_EXE) + " --offline --packs " + quoted(QM_SAMPLE_DIR) +
@@ -128,7 +128,7 @@ double palette_share(const Picture& p, const hud_layout::Rect& r, const minimap:
     return all == 0 ? 0.0 : static_cast<double>(near) / static_cast<double>(all);
 }
 
-TEST(HudCapture, TheHudOverTheLiveWorldByDayAndByNight) {
+TEST(LiveHudCapture, TheHudOverTheLiveWorldByDayAndByNight) {
     const hud_layout::Rect picture_box = minimap_picture();
     ASSERT_GT(picture_box.width, 20.0f);
     for (const bool day : {true, false}) {
@@ -136,7 +136,7 @@ TEST(HudCapture, TheHudOverTheLiveWorldByDayAndByNight) {
         const qm::testing::TempFolder home;
         const std::filesystem::path settings = home.path() / "settings.json";
         ASSERT_TRUE(files::write_file(settings, day ? R"({"theme":"day"})" : R"({"theme":"night"})").has_value());
-        const Run run = run_offline(home.path(), "--width 1920 --height 1080 --settings " + quoted(settings) +
+        const CaptureRun run = run_offline(home.path(), "--width 1920 --height 1080 --settings " + quoted(settings) +
                                                      " --capture hud.png --capture-on world --exit-after-frames 40 "
                                                      "--measurement-timeout-seconds 900");
         ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
