@@ -5,7 +5,10 @@
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/front/testing/harness.hpp"
+#include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/hud_input/hud_hits.hpp"
+#include "qm_client/front/entry_field.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -98,6 +101,50 @@ TEST_F(AppWorldInput, ASlotClickIsTheHudsNotTheWorlds) {
     app->world_input_event(loop, walk, window_event::Button{MouseButton::right, true});
     app->world_input_event(loop, walk, window_event::Button{MouseButton::right, false});
     EXPECT_EQ(picked, 1);
+}
+
+TEST_F(AppWorldInput, AKeyOfTheHudsKeyboardTypesAndAnInteractButtonYieldsToTheHud) {
+    ActiveLoop loop([this] { return harness.now; });
+    int interacted = 0;
+    int picked = 0;
+    app->world_consumers.interact = [&interacted](walk::Walk&) { ++interacted; };
+    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double) {
+        ++picked;
+        return true;
+    };
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play.snapshot.character = Character{};
+    play.panel_open = 0;
+    play::note_window(play, 1920, 1080, 1.0);
+    ASSERT_TRUE(world_hud::compose(play, {1920, 1080}, 1).has_value());
+    const ui::Rect slot = play.hud.kept_frame->slots[1].rect;
+    const auto click = [&](ui::Rect at) {
+        app->world_input_event(loop, walk, window_event::PointerMoved{at.x + 2.0, at.y + 2.0});
+        app->world_input_event(loop, walk, window_event::Button{MouseButton::left, true});
+        app->world_input_event(loop, walk, window_event::Button{MouseButton::left, false});
+    };
+    // An interact button under a slot is the slot's; one clear of the HUD interacts.
+    walk.interact_buttons = {slot, ui::Rect{900, 300, 40, 40}};
+    click(slot);
+    EXPECT_EQ(interacted, 0);
+    EXPECT_EQ(play.hud.pending_use.size(), 1u);
+    click(walk.interact_buttons[1]);
+    EXPECT_EQ(interacted, 1);
+    walk.interact_buttons.clear();
+
+    // The chat panel with the HUD's keys: a click on a key types its character.
+    play.open_keyboard(std::string("h"), true);
+    ASSERT_TRUE(world_hud::compose(play, {1920, 1080}, 1).has_value());
+    const auto keys = play::keyboard_rects(play, {1920, 1080}, 1);
+    ASSERT_FALSE(keys.empty());
+    const auto& [row, rect] = keys.front();
+    const auto* key = std::get_if<play::row::KeyboardKey>(&play.rows[row].action);
+    ASSERT_NE(key, nullptr);
+    EXPECT_FALSE(walk::hud_hit_at(play, rect.x + 2, rect.y + 2)) << "a key is no press outside the chat box";
+    const int picked_before = picked;
+    click(rect);
+    EXPECT_EQ(play.edit_text, "h" + std::string(front::encode_char(key->character).view()));
+    EXPECT_EQ(picked, picked_before) << "the key was not picked in the world";
 }
 
 }  // namespace

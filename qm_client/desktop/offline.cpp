@@ -103,7 +103,13 @@ OfflineRun prepare_offline_run(DesktopApp& app) {
     };
     steps.frame = [next = std::move(steps.frame), run, &app](walk::Walk& walk, bool drawing,
                                                              const walk::FrameIo& io) {
-        auto framed = next(walk, drawing, io);
+        // The run counts its frames itself: a capture of the live world waits for its last.
+        std::optional<walk::FrameIo> at_end;
+        if (io.capture_at && run->exit_after_frames) {
+            at_end = io;
+            at_end->capture_at = *run->exit_after_frames;
+        }
+        auto framed = next(walk, drawing, at_end ? *at_end : io);
         if (!run->counted() || !drawing) return framed;
         if (!framed) {
             end_counted_run(app, world_error(framed.error()).error.message);

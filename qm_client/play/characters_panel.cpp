@@ -5,6 +5,7 @@
 
 #include "qm_client/hud/layout/side_panel.hpp"
 #include "qm_client/play/deletion.hpp"
+#include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_render/front/text.hpp"
@@ -352,32 +353,40 @@ Play::ItemsOrigin Play::items_origin(std::array<float, 2> size, float x) const {
             g, k};
 }
 
-std::optional<std::uint64_t> Play::row_at(std::array<float, 2> point) const {
-    const float a = panel_text_scale(*this, layout_size, layout_ui_scale > 0.0f ? layout_ui_scale : 1.0f);
-    if (std::holds_alternative<panel_kind::Items>(panel) || std::holds_alternative<panel_kind::Chat>(panel)) {
-        // The items panel hits its slot rectangles; the chat keys are the HUD's.
-        if (!std::holds_alternative<panel_kind::Items>(panel)) return std::nullopt;
-        const ItemsOrigin o = items_origin(layout_size, layout_ui_scale > 0.0f ? layout_ui_scale : 1.0f);
-        const float x0 = o.x;
-        const float y0 = o.y;
-        const float g = o.slot;
+std::vector<std::pair<std::uint64_t, Rect>> Play::panel_frame(std::array<float, 2> size, float x) const {
+    std::vector<std::pair<std::uint64_t, Rect>> out;
+    // The chat panel's keys are drawn by the HUD over the world.
+    if (std::holds_alternative<panel_kind::Chat>(panel)) return keyboard_rects(*this, size, x);
+    if (std::holds_alternative<panel_kind::Items>(panel)) {
+        // The items panel hits its slot rectangles.
+        const ItemsOrigin o = items_origin(size, x);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto& r = rows[i].rect;
-            const Rect px{x0 + r[0] * g, y0 + r[1] * g, r[2] * g, r[3] * g};
-            if (contains(px, point)) return i;
+            out.push_back({i, Rect{o.x + r[0] * o.slot, o.y + r[1] * o.slot, r[2] * o.slot, r[3] * o.slot}});
         }
-        return std::nullopt;
+        return out;
     }
-    if (deletion::sheet_shown(*this)) {
-        for (const RowRect& r : deletion::sheet_layout(*this, layout_size, a).rows) {
-            if (contains(r.rect, point)) return r.row;
+    const float a = panel_text_scale(*this, size, x);
+    const std::vector<RowRect> placed =
+        deletion::sheet_shown(*this) ? deletion::sheet_layout(*this, size, a).rows : characters_layout(*this, size, a).rows;
+    for (const RowRect& r : placed) {
+        if (r.row < rows.size()) out.push_back({r.row, r.rect});
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> Play::row_at(std::array<float, 2> point) const {
+    const bool keys = std::holds_alternative<panel_kind::Chat>(panel);
+    const std::array<float, 2> size = keys ? hud.size : layout_size;
+    const float x = keys ? hud.text_scale : layout_ui_scale > 0.0f ? layout_ui_scale : 1.0f;
+    if (std::holds_alternative<panel_kind::Characters>(panel) && !deletion::sheet_shown(*this)) {
+        // The card's rows are hit only inside its scrolled viewport.
+        if (!contains(characters_layout(*this, size, panel_text_scale(*this, size, x)).viewport, point)) {
+            return std::nullopt;
         }
-        return std::nullopt;
     }
-    const CharactersLayout layout = characters_layout(*this, layout_size, a);
-    if (std::holds_alternative<panel_kind::Characters>(panel) && !contains(layout.viewport, point)) return std::nullopt;
-    for (const RowRect& r : layout.rows) {
-        if (contains(r.rect, point)) return r.row;
+    for (const auto& [row, rect] : panel_frame(size, x)) {
+        if (contains(rect, point)) return row;
     }
     return std::nullopt;
 }

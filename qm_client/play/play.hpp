@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "qm_client/hud/world_hud_state.hpp"
 #include "qm_client/play/announcement_state.hpp"
 #include "qm_client/play/panel_row.hpp"
+#include "qm_client/ui/rect.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
 #include "qm_proto/login/login_records.hpp"
@@ -309,8 +311,12 @@ struct Play {
     void use_item_at_pointer(std::array<float, 2> position, std::uint32_t after);
     // Once a frame: a touch held on an item slot for half a second uses it.
     void held_row_tick(std::array<float, 2> position, std::uint32_t after, PlayClock::time_point now);
-    // The row under a point of the open panel, by the layout of the last drawn frame.
+    // The row under a point of the open panel, by the layout of the last drawn frame; the chat
+    // panel's keys by the HUD's last surface and text scale.
     std::optional<std::uint64_t> row_at(std::array<float, 2> point) const;
+    // The open panel's rows with their rectangles on a surface of `size` at scale `x`, as
+    // `draw_panel` lays them out; for the chat panel the keys the HUD draws over the world.
+    std::vector<std::pair<std::uint64_t, ui::Rect>> panel_frame(std::array<float, 2> size, float x) const;
     // The character that Enter world selects.
     std::optional<std::int64_t> character_for_select() const;
     std::optional<Place> find_free_slot(bool bank) const;

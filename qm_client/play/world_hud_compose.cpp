@@ -8,7 +8,9 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/parts/frame_draw.hpp"
 #include "qm_client/hud/parts/model.hpp"
+#include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/hud/parts/text.hpp"
+#include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 
@@ -62,6 +64,50 @@ const parts::ChipWidth& chip_width() {
         return parts::key_cap_size(text_size, unit, hint, min_height);
     };
     return width;
+}
+
+// The on-screen keyboard's keys over the HUD: a rounded key per key row, the selected one
+// ringed, its label centred and made smaller, down to three quarters, when it is too wide.
+void draw_keyboard_keys(front::FrontFrame& out, const play::Play& play, std::array<float, 2> size, float text_scale) {
+    const float o = play::keyboard_unit(play, size, text_scale);
+    const float ts = std::isfinite(text_scale) ? text_scale : 1.0f;
+    const bool day = play.hud.day;
+    const front::Colour fill = day ? parts::rgba(232, 230, 216) : parts::rgba(46, 61, 53);
+    const front::Colour label = day ? parts::rgba(36, 51, 42) : parts::rgba(243, 240, 225);
+    const front::Colour edge = day ? parts::with_alpha(parts::rgba(94, 112, 99), 0.533f)
+                                   : parts::with_alpha(parts::rgba(166, 182, 163), 0.361f);
+    const front::Colour ring = day ? parts::rgba(40, 93, 81) : parts::rgba(141, 203, 185);
+    const float size_px = 20 * ts * o;
+    const float least_px = 15 * ts * o;
+    for (const auto& [row, r] : play::keyboard_rects(play, size, text_scale)) {
+        if (row >= play.rows.size() || !play::is_key_row(play.rows[row].action)) continue;
+        front::FrontSurface key = parts::rounded(r, 11 * o, fill);
+        key.border = edge;
+        key.border_width = o;
+        out.surfaces.push_back(key);
+        if (row == play.focus) {
+            const Rect grown{r.x - 2 * o, r.y - 2 * o, r.width + 4 * o, r.height + 4 * o};
+            front::FrontSurface focus = parts::rounded(grown, 11 * o, front::Colour{0, 0, 0, 0});
+            focus.border = ring;
+            focus.border_width = 2 * o;
+            out.surfaces.push_back(focus);
+        }
+        const std::string& text = play.rows[row].label;
+        if (text.empty()) continue;
+        const float room = std::max(r.width - 8 * o, 0.0f);
+        float px = size_px;
+        const float wide = text::measure_width(text, size_px, text::FontChoice::InterMedium, 0.0f);
+        if (wide > room && wide > 0) px = std::max(least_px, size_px * room / wide);
+        front::FrontText t;
+        t.text = text;
+        t.rect = {r.x + 4 * o, r.y + std::max((r.height - px) / 2, 0.0f), room, px};
+        t.colour = label;
+        t.size = px;
+        t.line_height = px;
+        t.align = 1;
+        t.font = text::FontChoice::InterMedium;
+        out.texts.push_back(std::move(t));
+    }
 }
 
 HudFrame frame_of(const play::Play& play, const HudMetrics& metrics) {
@@ -156,6 +202,7 @@ std::optional<front::FrontFrame> compose(play::Play& play, std::array<float, 2> 
     out.keep_picture = true;
     parts::draw_hud_frame(out, frame, s);
     s.kept_frame = std::move(frame);
+    if (keyboard_panel_open(play) && play.keyboard_open != 0) draw_keyboard_keys(out, play, size, text_scale);
     return out;
 }
 
@@ -164,6 +211,8 @@ std::optional<HudAction> hit_at(const play::Play& play, float x, float y) {
     const bool panel = play.panel_open != 0;
     if (panel) {
         if (!keyboard_panel_open(play) || !character_current(play)) return std::nullopt;
+        // The keyboard's keys lie over the HUD and take the point first.
+        if (play.row_at({x, y})) return std::nullopt;
     } else if (!character_current(play)) {
         return std::nullopt;
     }

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ranges>
 
+#include "qm_client/hud/parts/painter.hpp"
+#include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::world_hud {
@@ -94,6 +98,113 @@ TEST(HitAt, PiecesInOrder) {
     EXPECT_FALSE(hit_at(play, glance.x + 1, glance.y + 1).has_value());
     EXPECT_EQ(hit_at(play, slot.rect.x + 1, slot.rect.y + 1), (HudAction{4, slot.slot}));
     EXPECT_FALSE(hit_at(play, NAN, 3).has_value());
+}
+
+// The chat panel open with the HUD's keys, the HUD composed once so that its frame is kept.
+play::Play with_keys(std::array<float, 2> size) {
+    play::Play play = with_character();
+    play.open_keyboard(std::nullopt, true);
+    EXPECT_TRUE(compose(play, size, 1).has_value());
+    return play;
+}
+
+std::size_t key_rows(const play::Play& play) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        play.rows, [](const play::PanelRow& r) { return play::is_key_row(r.action); }));
+}
+
+TEST(Compose, DrawsTheKeyboardKeysOverTheHud) {
+    play::Play play = with_keys({1920, 1080});
+    const auto rects = play::keyboard_rects(play, {1920, 1080}, 1);
+    ASSERT_EQ(rects.size(), key_rows(play));
+    ASSERT_GT(rects.size(), 40u);
+    for (const auto& [row, r] : rects) {
+        ASSERT_LT(row, play.rows.size());
+        EXPECT_TRUE(play::is_key_row(play.rows[row].action)) << row;
+        EXPECT_FALSE(std::holds_alternative<play::row::ChatField>(play.rows[row].action));
+    }
+    // The keys sit over the bar, not on it.
+    EXPECT_LE(rects.back().second.y + rects.back().second.height, play.hud.kept_frame->bar->y);
+
+    const auto with = compose(play, {1920, 1080}, 1);
+    play.keyboard_open = 0;
+    play.rebuild_rows();
+    const auto without = compose(play, {1920, 1080}, 1);
+    ASSERT_TRUE(with && without);
+    // One surface and one label a key, and the focused key's ring.
+    EXPECT_EQ(with->surfaces.size(), without->surfaces.size() + rects.size() + 1);
+    EXPECT_EQ(with->texts.size(), without->texts.size() + rects.size());
+
+    play.keyboard_open = 1;
+    play.rebuild_rows();
+    play.focus = rects.front().first;
+    const float o = play::keyboard_unit(play, {1920, 1080}, 1);
+    for (const bool day : {false, true}) {
+        play.hud.day = day;
+        const auto frame = compose(play, {1920, 1080}, 1);
+        ASSERT_TRUE(frame);
+        const ui::Rect& first = rects.front().second;
+        const auto key = std::ranges::find_if(frame->surfaces, [&](const front::FrontSurface& f) {
+            return f.rect == front::Rect{first.x, first.y, first.width, first.height};
+        });
+        ASSERT_NE(key, frame->surfaces.end());
+        EXPECT_EQ(key->fill, day ? parts::rgba(232, 230, 216) : parts::rgba(46, 61, 53));
+        EXPECT_FLOAT_EQ(key->border[3], day ? 0.533f : 0.361f);
+        EXPECT_FLOAT_EQ(key->radius, 11 * o);
+        EXPECT_FLOAT_EQ(key->border_width, o);
+        const front::FrontSurface& ring = *(key + 1);
+        EXPECT_EQ(ring.rect, (front::Rect{first.x - 2 * o, first.y - 2 * o, first.width + 4 * o, first.height + 4 * o}));
+        EXPECT_EQ(ring.fill[3], 0.0f);
+        EXPECT_EQ(ring.border, day ? parts::rgba(40, 93, 81) : parts::rgba(141, 203, 185));
+        EXPECT_FLOAT_EQ(ring.border_width, 2 * o);
+        // Drawn after the HUD, whose key caps may read the same.
+        const auto label = std::ranges::find(std::ranges::reverse_view(frame->texts),
+                                             play.rows[rects.front().first].label, &front::FrontText::text);
+        ASSERT_NE(label, std::ranges::reverse_view(frame->texts).end());
+        EXPECT_FLOAT_EQ(label->size, 20 * o);
+        EXPECT_EQ(label->colour, day ? parts::rgba(36, 51, 42) : parts::rgba(243, 240, 225));
+    }
+}
+
+TEST(HitAt, TheKeysTakeThePointBeforeTheHud) {
+    // On a small surface the keys cover HUD pieces.
+    play::Play play = with_keys({640, 480});
+    std::size_t covered = 0;
+    for (const auto& [row, r] : play::keyboard_rects(play, {640, 480}, 1)) {
+        const float x = r.x + r.width / 2;
+        const float y = r.y + r.height / 2;
+        EXPECT_EQ(play.row_at({x, y}), std::optional<std::uint64_t>(row));
+        EXPECT_FALSE(hit_at(play, x, y).has_value()) << row;
+        play.keyboard_open = 0;
+        play.rebuild_rows();
+        if (hit_at(play, x, y)) ++covered;
+        play.keyboard_open = 1;
+        play.rebuild_rows();
+    }
+    EXPECT_GT(covered, 0u) << "no key lies over a HUD piece";
+    // Without its keys the chat panel has no rows to hit.
+    play.keyboard_open = 0;
+    play.rebuild_rows();
+    EXPECT_TRUE(play::keyboard_rects(play, {640, 480}, 1).empty());
+}
+
+TEST(KeyboardKeys, ATinyOrOddSurfaceGivesFiniteKeys) {
+    for (const auto& [size, scale] : {std::pair{std::array<float, 2>{1, 1}, 1.0f},
+                                      std::pair{std::array<float, 2>{1920, 1080}, NAN},
+                                      std::pair{std::array<float, 2>{300, 2000}, 2.0f}}) {
+        play::Play play = with_keys(size);
+        const auto rects = play::keyboard_rects(play, size, scale);
+        EXPECT_EQ(rects.size(), key_rows(play));
+        for (const auto& [row, r] : rects) {
+            EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y)) << row;
+            EXPECT_GE(r.width, 0.0f);
+            EXPECT_GE(r.height, 0.0f);
+        }
+        const auto frame = compose(play, size, scale);
+        ASSERT_TRUE(frame);
+        for (const front::FrontText& t : frame->texts) EXPECT_TRUE(std::isfinite(t.size));
+    }
+    EXPECT_TRUE(play::keyboard_rects(with_keys({100, 100}), {INFINITY, 100}, 1).empty());
 }
 
 TEST(ApplyHudAction, SingleTabCycles) {

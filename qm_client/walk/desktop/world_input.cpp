@@ -5,6 +5,7 @@
 
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/input/input_block.hpp"
@@ -152,9 +153,7 @@ struct Dispatch {
     }
 
     bool on_interact_button(ui::Point at) const {
-        if (c.hud_item_at && c.hud_item_at(walk, at)) return false;
-        return std::any_of(walk.interact_buttons.begin(), walk.interact_buttons.end(),
-                           [&](const ui::Rect& r) { return ui::contains(r, at); });
+        return hud_button_at(walk.play ? &*walk.play : nullptr, walk.interact_buttons, at.x, at.y);
     }
 
     bool secondary_bound() const {

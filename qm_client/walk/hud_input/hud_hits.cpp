@@ -1,5 +1,7 @@
 #include "qm_client/walk/hud_input/hud_hits.hpp"
 
+#include <algorithm>
+
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 
@@ -7,9 +9,14 @@ namespace qm::walk {
 
 bool hud_hit_at(const play::Play& play, float x, float y) {
     if (!world_hud::keyboard_panel_open(play)) return false;
-    if (world_hud::hit_at(play, x, y)) return false;
+    if (world_hud::hit_at(play, x, y) || play.row_at({x, y})) return false;
     const auto& kept = play.hud.kept_frame;
     return !kept || !ui::contains(kept->chat_box, ui::Point{x, y});
+}
+
+bool hud_button_at(const play::Play* play, std::span<const ui::Rect> buttons, float x, float y) {
+    if (play != nullptr && world_hud::hit_at(*play, x, y)) return false;
+    return std::any_of(buttons.begin(), buttons.end(), [&](const ui::Rect& r) { return ui::contains(r, {x, y}); });
 }
 
 bool ui_holds_pointer(const play::Play& play) {

@@ -6,15 +6,21 @@
 // press is remembered and applied when the release lands on the same piece.
 
 #include <cstdint>
+#include <span>
 
 #include "qm_client/play/play.hpp"
+#include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/walk.hpp"
 
 namespace qm::walk {
 
 // True only while the on-screen keyboard panel is open and the point hits none of its HUD
-// pieces and lies outside the chat box.
+// pieces and keys and lies outside the chat box.
 bool hud_hit_at(const play::Play& play, float x, float y);
+
+// Whether the point is on one of the HUD's interact buttons and on no HUD piece, which takes
+// it first; without a play state only the buttons count.
+bool hud_button_at(const play::Play* play, std::span<const ui::Rect> buttons, float x, float y);
 
 // True while the townsfolk sheet, the characters page or the on-screen keyboard holds the
 // pointer.
