@@ -99,13 +99,13 @@ void refresh_action_bar(Walk& walk) {
 }
 
 void press_action_slot(Walk& walk, std::uint64_t slot) {
-    if (slot >= world_hud::kSlotCount) return;
-    for (const settings::BarSlot& bar : walk.action_bar_slots) {
-        if (bar.slot != slot) continue;
-        walk.input.macro_queue.push_back(QueuedMacro{bar.macro_id, walk.input.modifier_state()});
+    if (slot >= world_hud::kSlotCount || !walk.play) return;
+    // The macro the HUD shows on the slot (the bar's stored slots count from 1).
+    if (const std::optional<std::uint32_t> macro = walk.play->hud.slot_macros[slot]) {
+        walk.input.macro_queue.push_back(QueuedMacro{*macro, walk.input.modifier_state()});
         return;
     }
-    if (!walk.play || !walk.play->snapshot.combat) return;
+    if (!walk.play->snapshot.combat) return;
     if (slot == kMountSlot) walk.input.mount_request = false;
     play::Play& p = *walk.play;
     const Combat& combat = *p.snapshot.combat;

@@ -156,15 +156,16 @@ TEST_F(ActionSlotPressTest, TheFixedLayoutPicksTheAttackOrAnAbilityAndTheSlotAwa
                                                      {{press, false}, c.slot}}));
     }
 
-    // A slot that holds a macro queues it instead, with the held modifiers.
+    // A slot that holds a macro queues it instead, with the held modifiers: the HUD's first
+    // slot is the bar's stored slot 1.
     play().pending_actions.clear();
-    walk_.action_bar_slots = {{1, 77}};
-    press_action_slot(walk_, 1);
+    play().hud.slot_macros[0] = 77;
+    press_action_slot(walk_, 0);
     EXPECT_TRUE(play().pending_actions.empty());
     EXPECT_EQ(walk_.input.macro_queue.back(), (QueuedMacro{77, 0}));
 
     // Without a combat sheet nothing is asked.
-    walk_.action_bar_slots.clear();
+    play().hud.slot_macros[0].reset();
     play().snapshot.combat.reset();
     press_action_slot(walk_, 0);
     EXPECT_TRUE(play().pending_actions.empty());
