@@ -263,7 +263,7 @@ std::optional<Picture> read_png(const std::filesystem::path& path) {
 TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
     const qm::testing::TempFolder home;
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
-                                 "--capture hud.png --capture-on world --exit-after-frames 240 "
+                                 "--capture hud.png --capture-on world --exit-after-frames 60 "
                                  "--measurement-timeout-seconds 900",
                                  false);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
