@@ -175,16 +175,24 @@ function(qm_discover_tests target src label_dir)
     get_filename_component(labels ${label_dir} NAME)
   endif()
   # "// test-lock: NAME" keeps the file's cases from running beside any other case holding
-  # NAME, such as windows read back from the one test display.
+  # NAME; "display" gives each case a test display of its own, for windows read back from it.
   file(STRINGS ${src} lock_line REGEX "^// test-lock:" LIMIT_COUNT 1)
   set(lock_property "")
   if(lock_line)
     string(REGEX REPLACE "^// test-lock:[ ]*" "" locks "${lock_line}")
     string(STRIP "${locks}" locks)
     string(REGEX REPLACE " +" ";" locks "${locks}")
-    # The cases holding a lock run one after another, and the slowest of the suite are among
-    # them: a high cost starts them first, beside the rest, rather than last and alone.
-    set(lock_property " RESOURCE_LOCK \"${locks}\" COST 1000")
+    # "display" is a resource of several test displays (tools/run-tests.sh starts them), one
+    # per case at a time; any other name is a lock. The slowest cases of the suite are among
+    # them: a high cost starts them first, beside the rest, rather than last.
+    set(lock_property " COST 1000")
+    if("display" IN_LIST locks)
+      list(REMOVE_ITEM locks display)
+      string(APPEND lock_property " RESOURCE_GROUPS displays:1")
+    endif()
+    if(locks)
+      string(APPEND lock_property " RESOURCE_LOCK \"${locks}\"")
+    endif()
   endif()
   foreach(label ${labels})
     set_property(GLOBAL APPEND PROPERTY QM_AREA_${label} ${target})

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,19 @@ std::string tests_of_file(std::string_view file) {
     return filter.empty() ? "-*" : filter;
 }
 
+// A case given a test display by CTest ("id:99,slots:1", from tools/run-tests.sh's resource
+// file) draws its windows, and runs its programs, on that display alone.
+void use_given_display() {
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    if (count == nullptr || std::string_view(count) == "0") return;
+    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+    if (given == nullptr) return;
+    const std::string_view text(given);
+    if (!text.starts_with("id:")) return;
+    const std::string_view id = text.substr(3, text.find(',') - 3);
+    ::setenv("DISPLAY", (":" + std::string(id)).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +57,7 @@ int main(int argc, char** argv) {
     // check goes on unsymbolized, and suppressions by library name still hold.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    use_given_display();
     testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, tests_of_file(std::string_view(filter).substr(1)));

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Runs one preset's tests under a private X server with the software Vulkan driver,
-# so window and GPU tests run for real. Extra arguments go to ctest.
+# Runs one preset's tests under private X servers with the software Vulkan driver, so window
+# and GPU tests run for real. Extra arguments go to ctest.
+#
+# The cases that put windows on a display (`// test-lock: display`) each take one of
+# QM_TEST_DISPLAYS servers (3 unless set) as a CTest resource, so no two of them ever share
+# a screen, and the test main points DISPLAY at the server it was given; other cases use
+# the first server.
 set -euo pipefail
 preset="$1"; shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runtime="$(mktemp -d)"
 chmod 700 "$runtime"
-trap 'rm -rf "$runtime"' EXIT
+servers=()
+stop_servers() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$runtime"
+}
+trap stop_servers EXIT
 export XDG_RUNTIME_DIR="$runtime"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
@@ -15,9 +26,45 @@ if [[ "$preset" == asan ]]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
   export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:${LSAN_OPTIONS:-}"
 fi
+
+# Each server picks a free display number itself and writes it once it accepts clients.
+count="${QM_TEST_DISPLAYS:-3}"
+displays=()
+for ((i = 0; i < count; i++)); do
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$runtime/display$i" \
+    >"$runtime/xvfb$i.log" 2>&1 &
+  servers+=("$!")
+done
+for ((i = 0; i < count; i++)); do
+  for _ in $(seq 300); do
+    [[ -s "$runtime/display$i" ]] && break
+    kill -0 "${servers[$i]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  number="$(tr -dc 0-9 <"$runtime/display$i")"
+  if [[ -z "$number" ]]; then
+    echo "run-tests: X server $i did not start:" >&2
+    cat "$runtime/xvfb$i.log" >&2
+    exit 1
+  fi
+  displays+=("$number")
+done
+export DISPLAY=":${displays[0]}"
+{
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": ['
+  for ((i = 0; i < count; i++)); do
+    ((i > 0)) && printf ', '
+    printf '{"id": "%s", "slots": 1}' "${displays[$i]}"
+  done
+  printf ']}]}\n'
+} >"$runtime/resources.json"
+
 cd "$root"
 # A failed case runs once more, and the failure of its first run stays in the log: the
-# program runs that share the one test display under a fully loaded machine have, rarely,
-# found the display not answering.
-exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
-  ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:2 "$@"
+# program runs on the test displays under a fully loaded machine have, rarely, found the
+# display not answering.
+set +e
+ctest --preset "$preset" -j "$(nproc)" --resource-spec-file "$runtime/resources.json" \
+  --repeat until-pass:2 "$@"
+status=$?
+exit "$status"
