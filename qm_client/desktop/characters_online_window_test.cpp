@@ -28,6 +28,7 @@
 #include "qm_core/hex.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/testing/login_server.hpp"
+#include "qm_net/testing/run.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
@@ -93,6 +94,11 @@ class Program {
     std::string out() const {
         const std::lock_guard lock(mutex_);
         return out_;
+    }
+    // The last lines, for a failure's report.
+    std::string tail() const {
+        const std::string text = out();
+        return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
     }
     bool printed(std::string_view text) const { return out().find(text) != std::string::npos; }
 
@@ -283,35 +289,52 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
         // Signed in by the token, the title's Start asks for the ticket and enters the world.
-        EXPECT_TRUE(co_await eventually([&] {
+        if (!co_await eventually([&] {
             return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
                    program_.heartbeat("draw_attempts=").value_or(0) > 0;
-        }, 180s)) << program_.out();
+        }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         window_ = program_.window();
         EXPECT_FALSE(window_.empty()) << program_.out();
         if (window_.empty()) co_return;
         keys("key Return");
-        EXPECT_TRUE(co_await eventually([&] { return std::ranges::count(script->ops, std::string("ticket")) > 0; }, 180s))
-            << program_.out();
+        if (!co_await eventually([&] { return std::ranges::count(script->ops, std::string("ticket")) > 0; }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
 
         // The opening List; once its answer is drawn, the characters card stands on the right.
-        EXPECT_TRUE(co_await eventually([&] { return count(kList) > 0; }, 180s)) << program_.out();
+        if (!co_await eventually([&] { return count(kList) > 0; }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
         std::optional<double> right, left;
-        EXPECT_TRUE(co_await eventually([&] {
-            const auto picture = shot();
-            if (!picture) return false;
-            right = card_share(*picture, 0.70, 0.95);
-            left = card_share(*picture, 0.05, 0.30);
-            return *right > 0.3;
-        }, 120s)) << "card share on the right " << right.value_or(-1);
+        if (!co_await eventually([&] {
+                const auto picture = shot();
+                if (!picture) return false;
+                right = card_share(*picture, 0.70, 0.90);
+                left = card_share(*picture, 0.05, 0.30);
+                return *right > 0.3;
+            }, 120s)) {
+            ADD_FAILURE() << "card share on the right " << right.value_or(-1) << "\n" << program_.tail();
+            co_return;
+        }
         EXPECT_LT(left.value_or(1.0), 0.05);
 
         // Bo goes: Tab from Ana to Bo, Enter world, then Delete, whose Enter asks the check.
         long read = keyboard_events();
         keys("key Tab Tab Tab Return");
-        EXPECT_TRUE(co_await read_keys(read, 4));
-        EXPECT_TRUE(co_await eventually([&] { return count(kDeleteCheck) == 1; }, 60s)) << program_.out();
+        if (!co_await read_keys(read, 4)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await eventually([&] { return count(kDeleteCheck) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
 
         // The word with a space after it is not the word: Enter sends nothing.
@@ -319,35 +342,57 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
         read = keyboard_events();
         keys("type 'delete '");
         keys("key Return");
-        EXPECT_TRUE(co_await read_keys(read, 8));
+        if (!co_await read_keys(read, 8)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         EXPECT_EQ(kinds().size(), before_word);
 
         // Backspace leaves the word; Enter checks it, Enter confirms.
         read = keyboard_events();
         keys("key BackSpace Return Return");
-        EXPECT_TRUE(co_await read_keys(read, 3));
-        EXPECT_TRUE(co_await eventually([&] { return count(kDelete) == 1; }, 60s)) << program_.out();
+        if (!co_await read_keys(read, 3)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await eventually([&] { return count(kDelete) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
 
         // Quill joins: the focus is back on the first row; four Tabs reach the second people.
         read = keyboard_events();
         keys("key Tab Tab Tab Tab Return");
-        EXPECT_TRUE(co_await read_keys(read, 5));
+        if (!co_await read_keys(read, 5)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         read = keyboard_events();
         keys("type Quill");
         keys("key Return");
-        EXPECT_TRUE(co_await read_keys(read, 6));
-        EXPECT_TRUE(co_await eventually([&] { return count(kCreate) == 1; }, 60s)) << program_.out();
+        if (!co_await read_keys(read, 6)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await eventually([&] { return count(kCreate) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
         co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
 
         // Entering: Tab to Quill, Tab to Enter world, Enter; the world places the character.
         read = keyboard_events();
         keys("key Tab Tab Return");
-        EXPECT_TRUE(co_await eventually([&] { return count(kSelect) == 1; }, 60s)) << program_.out();
-        const wire::ServerEvent welcome{wire::event::Welcome{walk::session_testing::welcome_at(spawn)}};
+        if (!co_await eventually([&] { return count(kSelect) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(spawn)}};
         world.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
-        EXPECT_TRUE(co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s))
-            << program_.out();
+        if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
+            ADD_FAILURE() << program_.tail();
+        }
     }, std::chrono::seconds(900));
     program_.stop();
 
