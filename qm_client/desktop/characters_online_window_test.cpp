@@ -3,8 +3,8 @@
 // The character choice through the program: its online test build signs in by device token at
 // a scripted loopback login server, asks it for a ticket and meets a loopback world that lists
 // two characters. Keys typed into the window delete one behind the check and the typed word,
-// create another and enter with it. The program's trace heartbeat tells how far it has read
-// the keys and drawn; the world's log tells what it sent.
+// create another and enter with it. The world's log tells what the program sent, and the
+// window's picture, once it holds still, that it has drawn what the keys and answers led to.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -201,6 +201,25 @@ double card_share(const Picture& p, double x0, double x1) {
     return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
 }
 
+// How many pixels two pictures of one size differ in, by more than a little in any channel,
+// among those that are near white in either: the card and what is drawn on it, but not the
+// entry backdrop's ever-turning coloured lines behind it.
+std::size_t pixels_apart(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return a.pixels.size() + b.pixels.size();
+    const auto light = [](const std::array<std::uint8_t, 3>& c) { return c[0] > 190 && c[1] > 190 && c[2] > 190; };
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (!light(a.pixels[i]) && !light(b.pixels[i])) continue;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{a.pixels[i][c]} - int{b.pixels[i][c]}) > 8) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
 class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
   protected:
     // What the world read, by the request's variant number.
@@ -216,22 +235,24 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
-    // Until the program has read `more` keyboard events beyond `since` and drawn three
-    // frames after that.
-    asio::awaitable<bool> read_keys(long since, long more) {
-        long drawn = 0;
-        const bool read = co_await eventually([&] {
-            const auto k = program_.heartbeat("keyboard_events=");
-            if (!k || *k < since + more) return false;
-            drawn = program_.heartbeat("draw_attempts=").value_or(0);
-            return true;
-        }, 120s);
-        co_return read && co_await drawn_beyond(drawn + 3);
+    // Until the window's picture differs from `before` (when given) and then holds still
+    // over two shots half a second apart (a blinking caret aside): the program has drawn what
+    // the last keys or answers led to. In the world the program prints nothing per frame.
+    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
+        std::optional<Picture> last;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Picture> now = shot();
+            if (now && (!before || pixels_apart(*before, *now) > 400)) {
+                if (last && pixels_apart(*last, *now) <= 100) co_return now;
+                last = std::move(now);
+            } else {
+                last.reset();
+            }
+            co_await net::testing::sleep_for(500ms);
+        }
+        co_return std::nullopt;
     }
-    asio::awaitable<bool> drawn_beyond(long frames) {
-        co_return co_await eventually([&] { return program_.heartbeat("draw_attempts=").value_or(0) >= frames; }, 120s);
-    }
-    long keyboard_events() const { return program_.heartbeat("keyboard_events=").value_or(0); }
 
     std::optional<Picture> shot() {
         const fs::path to = home_.path() / "shot.xwd";
@@ -310,10 +331,10 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
         std::optional<double> right, left;
+        std::optional<Picture> picture;
         if (!co_await eventually([&] {
-                const auto picture = shot();
+                picture = shot();
                 if (!picture) return false;
                 right = card_share(*picture, 0.70, 0.90);
                 left = card_share(*picture, 0.05, 0.30);
@@ -323,66 +344,50 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
             co_return;
         }
         EXPECT_LT(left.value_or(1.0), 0.05);
+        const auto step = [&](std::string_view what, bool changed = true) -> asio::awaitable<bool> {
+            // Named: g++ 12 destroys a temporary made inside a co_await expression twice.
+            const std::optional<Picture> before = changed ? picture : std::nullopt;
+            picture = co_await settled(before);
+            if (!picture) ADD_FAILURE() << "nothing drawn after " << what << "\n" << program_.tail();
+            co_return picture.has_value();
+        };
+        if (!co_await step("the list", false)) co_return;
 
         // Bo goes: Tab from Ana to Bo, Enter world, then Delete, whose Enter asks the check.
-        long read = keyboard_events();
         keys("key Tab Tab Tab Return");
-        if (!co_await read_keys(read, 4)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
         if (!co_await eventually([&] { return count(kDeleteCheck) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
+        if (!co_await step("the check")) co_return;
 
         // The word with a space after it is not the word: Enter sends nothing.
         const std::size_t before_word = kinds().size();
-        read = keyboard_events();
         keys("type 'delete '");
         keys("key Return");
-        if (!co_await read_keys(read, 8)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
+        if (!co_await step("the word")) co_return;
         EXPECT_EQ(kinds().size(), before_word);
 
         // Backspace leaves the word; Enter checks it, Enter confirms.
-        read = keyboard_events();
         keys("key BackSpace Return Return");
-        if (!co_await read_keys(read, 3)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
         if (!co_await eventually([&] { return count(kDelete) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
+        if (!co_await step("the deletion")) co_return;
 
         // Quill joins: the focus is back on the first row; four Tabs reach the second people.
-        read = keyboard_events();
         keys("key Tab Tab Tab Tab Return");
-        if (!co_await read_keys(read, 5)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
-        read = keyboard_events();
+        if (!co_await step("the people")) co_return;
         keys("type Quill");
         keys("key Return");
-        if (!co_await read_keys(read, 6)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
         if (!co_await eventually([&] { return count(kCreate) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        co_await drawn_beyond(program_.heartbeat("draw_attempts=").value_or(0) + 3);
+        if (!co_await step("the creation")) co_return;
 
         // Entering: Tab to Quill, Tab to Enter world, Enter; the world places the character.
-        read = keyboard_events();
         keys("key Tab Tab Return");
         if (!co_await eventually([&] { return count(kSelect) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
