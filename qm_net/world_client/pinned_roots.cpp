@@ -1,23 +1,8 @@
 #include "qm_net/world_client/pinned_roots.hpp"
 
-#include "qm_core/hex.hpp"
 #include "qm_formats/sha256.hpp"
-#include "qm_net/world_client/pinned_digests.hpp"
 
 namespace qm::world_client {
-namespace {
-
-// Configure checked the digits; an empty text is no pin.
-std::optional<RootDigest> from_hex(std::string_view text) { return hex::decode_sha256(text); }
-
-}  // namespace
-
-std::optional<PinnedRoots> built_in_pins() {
-    const auto a = from_hex(generated::kRootADigestHex);
-    const auto b = from_hex(generated::kRootBDigestHex);
-    if (!a || !b) return std::nullopt;
-    return PinnedRoots{*a, *b};
-}
 
 RootDigest root_digest(const net::Certificate& certificate) { return formats::sha256(certificate); }
 

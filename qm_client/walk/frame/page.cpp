@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_render/front/world_overlay.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -32,6 +33,10 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     const FrameState& f = walk.frame;
     std::array<float, 2> size = play.layout_size;
     if (f.window) size = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+    // The page is laid out by the window's interface scale as the HUD is; before the first
+    // world frame nothing else has noted it.
+    if (f.window) play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
+    play::note_surface(play, renderer->width(), renderer->height(), walk.interface.hud_scale);
     const float scale = walk.interface.text_scale;
     play.relayout_if_resized(size, scale);
     front::FrontFrame page = play.draw_panel(size, scale);

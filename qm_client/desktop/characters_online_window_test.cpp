@@ -1,0 +1,420 @@
+// test-labels: online_entry gpu
+// test-lock: display
+// The character choice through the program: its online test build signs in by device token at
+// a scripted loopback login server, asks it for a ticket and meets a loopback world that lists
+// two characters. Keys typed into the window delete one behind the check and the typed word,
+// create another and enter with it. The world's log tells what the program sent, and the
+// window's picture, once it holds still, that it has drawn what the keys and answers led to.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_core/files.hpp"
+#include "qm_core/hex.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_net/testing/login_server.hpp"
+#include "qm_net/testing/run.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/frame.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+namespace qm::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4;
+const std::string kDeviceToken(64, 'a');
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+Character listed(std::int64_t id, std::string name) {
+    Character c;
+    c.id = id;
+    c.name = std::move(name);
+    c.hp = 100;
+    return c;
+}
+
+std::string config_json(const std::string& server, const net::testing::TestPki& pki) {
+    return R"({"server":")" + server + R"(","server_name":")" + std::string(net::testing::kServerName) +
+           R"(","active_root":")" + pki.root_a.string() + R"(","backup_root":")" + pki.root_b.string() + R"("})";
+}
+
+// The program in its window, its printed lines gathered by a thread of their own.
+class Program {
+  public:
+    void start(const std::string& command) {
+        pipe_ = ::popen(command.c_str(), "r");
+        if (pipe_ == nullptr) return;
+        reader_ = std::thread([this] {
+            std::array<char, 4096> line{};
+            while (std::fgets(line.data(), line.size(), pipe_) != nullptr) {
+                const std::lock_guard lock(mutex_);
+                if (pid_.empty()) {
+                    pid_ = std::string(line.data());
+                    pid_ = pid_.substr(0, pid_.find('\n'));
+                    continue;
+                }
+                out_ += line.data();
+            }
+        });
+    }
+    // Ends it (by its own process id) and waits for it.
+    void stop() {
+        const std::string id = pid();
+        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+        if (reader_.joinable()) reader_.join();
+        if (pipe_ != nullptr) ::pclose(pipe_);
+        pipe_ = nullptr;
+    }
+    ~Program() { stop(); }
+
+    std::string pid() const {
+        const std::lock_guard lock(mutex_);
+        return pid_;
+    }
+    std::string out() const {
+        const std::lock_guard lock(mutex_);
+        return out_;
+    }
+    // The last lines, for a failure's report.
+    std::string tail() const {
+        const std::string text = out();
+        return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
+    }
+    bool printed(std::string_view text) const { return out().find(text) != std::string::npos; }
+
+    // A number from the last trace heartbeat, such as "keyboard_events=".
+    std::optional<long> heartbeat(std::string_view key) const {
+        const std::string text = out();
+        const std::size_t at = text.rfind("quillmoor_desktop event=heartbeat ");
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            // The last line is still being written: take the one before.
+            const std::size_t before = text.rfind("quillmoor_desktop event=heartbeat ", at == 0 ? 0 : at - 1);
+            if (before == std::string::npos || before == at) return std::nullopt;
+            return number_in(text.substr(before, at - before), key);
+        }
+        return number_in(text.substr(at, end - at), key);
+    }
+
+    // The window's id, by the shell's process id that the program kept through exec.
+    std::string window() const {
+        const std::string ask = "xdotool search --onlyvisible --pid " + pid() + " | head -n 1";
+        std::string id;
+        if (std::FILE* found = ::popen(ask.c_str(), "r")) {
+            std::array<char, 256> line{};
+            if (std::fgets(line.data(), line.size(), found) != nullptr) id = line.data();
+            ::pclose(found);
+        }
+        return id.substr(0, id.find('\n'));
+    }
+
+  private:
+    static std::optional<long> number_in(const std::string& line, std::string_view key) {
+        const std::size_t at = line.find(std::string(" ") + std::string(key));
+        if (at == std::string::npos) return std::nullopt;
+        try {
+            return std::stol(line.substr(at + 1 + key.size()));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    std::FILE* pipe_ = nullptr;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string pid_;
+    std::string out_;
+};
+
+std::uint32_t big_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::array<std::uint8_t, 3>> pixels;  // rows from the top
+};
+
+// A 32-bit true-colour window dump.
+std::optional<Picture> read_xwd(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 100) return std::nullopt;
+    const std::uint32_t header = big_u32(b, 0), format = big_u32(b, 8), width = big_u32(b, 16),
+                        height = big_u32(b, 20), byte_order = big_u32(b, 28), bits = big_u32(b, 44),
+                        line = big_u32(b, 48), red = big_u32(b, 56), green = big_u32(b, 60), blue = big_u32(b, 64),
+                        colours = big_u32(b, 76);
+    if (format != 2 || bits != 32 || width == 0 || height == 0) return std::nullopt;
+    const std::size_t start = std::size_t{header} + std::size_t{colours} * 12;
+    if (b.size() < start + std::size_t{line} * height || line < width * 4) return std::nullopt;
+    const auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) mask >>= 1, ++shift;
+        return static_cast<std::uint8_t>((pixel >> shift) & mask);
+    };
+    Picture picture{width, height, {}};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + std::size_t{y} * line + std::size_t{x} * 4;
+            const std::uint32_t pixel = byte_order == 1 ? big_u32(b, at)
+                                                        : std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 |
+                                                              std::uint32_t{b[at + 1]} << 8 | b[at];
+            picture.pixels.push_back({channel(pixel, red), channel(pixel, green), channel(pixel, blue)});
+        }
+    }
+    return picture;
+}
+
+// The share of the pixels in columns [x0, x1) of the window's width that are the card's fill.
+double card_share(const Picture& p, double x0, double x1) {
+    const std::array<int, 3> fill{0xF5, 0xF0, 0xEA};
+    std::size_t n = 0, on = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        for (auto x = static_cast<std::uint32_t>(x0 * p.width); x < static_cast<std::uint32_t>(x1 * p.width); ++x) {
+            const auto& c = p.pixels[std::size_t{y} * p.width + x];
+            bool near = true;
+            for (int i = 0; i < 3; ++i) near = near && std::abs(int{c[i]} - fill[i]) <= 2;
+            on += near ? 1 : 0;
+            ++n;
+        }
+    }
+    return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
+}
+
+// How many pixels two pictures of one size differ in, by more than a little in any channel,
+// among those that are near white in either: the card and what is drawn on it, but not the
+// entry backdrop's ever-turning coloured lines behind it.
+std::size_t pixels_apart(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return a.pixels.size() + b.pixels.size();
+    const auto light = [](const std::array<std::uint8_t, 3>& c) { return c[0] > 190 && c[1] > 190 && c[2] > 190; };
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (!light(a.pixels[i]) && !light(b.pixels[i])) continue;
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{a.pixels[i][c]} - int{b.pixels[i][c]}) > 8) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
+  protected:
+    // What the world read, by the request's variant number.
+    std::vector<std::size_t> kinds() const {
+        std::vector<std::size_t> out;
+        for (const PlayRequest& r : server_->log().play_requests) out.push_back(r.action.index());
+        return out;
+    }
+    std::size_t count(std::size_t kind) const { return static_cast<std::size_t>(std::ranges::count(kinds(), kind)); }
+
+    // Keys into the window by the X test extension, the window focused first.
+    void keys(const std::string& args) {
+        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Until the window's picture differs from `before` (when given) and then holds still
+    // over two shots half a second apart (a blinking caret aside): the program has drawn what
+    // the last keys or answers led to. In the world the program prints nothing per frame.
+    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
+        std::optional<Picture> last;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Picture> now = shot();
+            if (now && (!before || pixels_apart(*before, *now) > 400)) {
+                if (last && pixels_apart(*last, *now) <= 100) co_return now;
+                last = std::move(now);
+            } else {
+                last.reset();
+            }
+            co_await net::testing::sleep_for(500ms);
+        }
+        co_return std::nullopt;
+    }
+
+    std::optional<Picture> shot() {
+        const fs::path to = home_.path() / "shot.xwd";
+        const std::string command = "xwd -silent -id " + window_ + " > " + quoted(to);
+        if (std::system(command.c_str()) != 0) return std::nullopt;
+        auto bytes = files::read_file(to);
+        if (!bytes) return std::nullopt;
+        return read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    }
+
+    qm::testing::TempFolder home_;
+    Program program_;
+    std::string window_;
+};
+
+TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
+    const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+    net::testing::WorldServerOptions options;
+    options.hello = net::testing::default_server_hello();
+    options.character_choice = std::vector<Character>{listed(1, "Ana"), listed(2, "Bo")};
+    options.spawn = spawn;
+    auto& world = start_server(std::move(options));
+
+    auto script = std::make_shared<net::testing::LoginScript>();
+    script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
+                              R"("session_expires":4102444800,"pack":null})"});
+    const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
+    script->answer("ticket", {net::testing::ticket_answer(
+                                 sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
+                                 sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
+    auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
+    ASSERT_TRUE(login.has_value()) << login.error().full_text();
+
+    // The user folder keeps the device token; the packs folder holds the whole sample, so
+    // only a ticket is asked for.
+    const fs::path home = home_.path();
+    fs::create_directories(home / "Quillmoor");
+    {
+        std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
+        fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
+        std::ofstream(home / "world.json") << config_json(world_server, pki());
+    }
+    fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
+    const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
+
+    // No update check (as just after an update) and the trace heartbeat.
+    const std::string command =
+        "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
+        " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+        hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
+        quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
+        " --windowed --width 1280 --height 720 2>&1";
+    program_.start(command);
+
+    net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
+        // Signed in by the token, the title's Start asks for the ticket and enters the world.
+        if (!co_await eventually([&] {
+            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
+                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
+        }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        window_ = program_.window();
+        EXPECT_FALSE(window_.empty()) << program_.out();
+        if (window_.empty()) co_return;
+        keys("key Return");
+        if (!co_await eventually([&] { return std::ranges::count(script->ops, std::string("ticket")) > 0; }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+
+        // The opening List; once its answer is drawn, the characters card stands on the right.
+        if (!co_await eventually([&] { return count(kList) > 0; }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        std::optional<double> right, left;
+        std::optional<Picture> picture;
+        if (!co_await eventually([&] {
+                picture = shot();
+                if (!picture) return false;
+                right = card_share(*picture, 0.70, 0.90);
+                left = card_share(*picture, 0.05, 0.30);
+                return *right > 0.3;
+            }, 120s)) {
+            ADD_FAILURE() << "card share on the right " << right.value_or(-1) << "\n" << program_.tail();
+            co_return;
+        }
+        EXPECT_LT(left.value_or(1.0), 0.05);
+        const auto step = [&](std::string_view what, bool changed = true) -> asio::awaitable<bool> {
+            // Named: g++ 12 destroys a temporary made inside a co_await expression twice.
+            const std::optional<Picture> before = changed ? picture : std::nullopt;
+            picture = co_await settled(before);
+            if (!picture) ADD_FAILURE() << "nothing drawn after " << what << "\n" << program_.tail();
+            co_return picture.has_value();
+        };
+        if (!co_await step("the list", false)) co_return;
+
+        // Bo goes: Tab from Ana to Bo, Enter world, then Delete, whose Enter asks the check.
+        keys("key Tab Tab Tab Return");
+        if (!co_await eventually([&] { return count(kDeleteCheck) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await step("the check")) co_return;
+
+        // The word with a space after it is not the word: Enter sends nothing.
+        const std::size_t before_word = kinds().size();
+        keys("type 'delete '");
+        keys("key Return");
+        if (!co_await step("the word")) co_return;
+        EXPECT_EQ(kinds().size(), before_word);
+
+        // Backspace leaves the word; Enter checks it, Enter confirms.
+        keys("key BackSpace Return Return");
+        if (!co_await eventually([&] { return count(kDelete) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await step("the deletion")) co_return;
+
+        // Quill joins: the focus is back on the first row; four Tabs reach the second people.
+        keys("key Tab Tab Tab Tab Return");
+        if (!co_await step("the people")) co_return;
+        keys("type Quill");
+        keys("key Return");
+        if (!co_await eventually([&] { return count(kCreate) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        if (!co_await step("the creation")) co_return;
+
+        // Entering: Tab to Quill, Tab to Enter world, Enter; the world places the character.
+        keys("key Tab Tab Return");
+        if (!co_await eventually([&] { return count(kSelect) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(spawn)}};
+        world.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
+        if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
+            ADD_FAILURE() << program_.tail();
+        }
+    }, std::chrono::seconds(900));
+    program_.stop();
+
+    // Past the opening List (again after a fresh start of the session): DeleteCheck, Delete,
+    // Create and Select, and nothing more.
+    std::vector<std::size_t> sent = kinds();
+    sent.erase(sent.begin(), std::ranges::find_if(sent, [](std::size_t k) { return k != kList; }));
+    EXPECT_EQ(sent, (std::vector<std::size_t>{kDeleteCheck, kDelete, kCreate, kSelect})) << program_.out();
+    const auto& requests = world.log().play_requests;
+    if (sent.size() == 4) {
+        const std::size_t lists = requests.size() - 4;
+        EXPECT_EQ(std::get<play_intent::Delete>(requests[lists + 1].action).character, 2);
+        EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).name, "Quill");
+        EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).people, 2);
+        EXPECT_EQ(std::get<play_intent::Select>(requests[lists + 3].action).character, 3);
+    }
+}
+
+}  // namespace
+}  // namespace qm::desktop
