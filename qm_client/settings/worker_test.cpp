@@ -148,12 +148,13 @@ protected:
 
     // Starts the login peer on its own thread; it answers settings requests with `script`
     // and records them.
-    void start_peer(Script script) {
+    void start_peer(Script script, std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt) {
         seen_.clear();
         io_.restart();
         guard_.emplace(io_.get_executor());
         auto log = std::make_shared<net::testing::LoginServerLog>();
         net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
+        if (idle_timeout) options.transport.max_idle_timeout = *idle_timeout;
         options.handler = net::testing::login_handler(log, [this, script](std::string_view body) {
             auto seen = parse_request(body);
             if (!seen) return net::testing::framed(rejected("invalid_request"));
@@ -454,6 +455,29 @@ TEST_F(SettingsWorker, TwentyChangesGoThroughOneThreadAndOneConnectionInOrder) {
     expected.insert(expected.end(), changes.begin(), changes.end());
     EXPECT_EQ(sent, expected);
     EXPECT_TRUE(AccountCopy::deserialize(path()).pending.empty());
+}
+
+// A connection the server let go while the worker waited for work is replaced by the next run.
+TEST_F(SettingsWorker, AConnectionThatWentIdleIsReplacedByTheNextRun) {
+    start_peer(accept_all, 300ms);
+    store(with({}, {write_section("interface", 0, "{}")}));
+    SessionWorkers workers;
+    auto first = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+    ASSERT_EQ(drain(first).size(), 2u);
+    std::this_thread::sleep_for(1500ms);
+    {
+        const std::lock_guard lock(FILE_LOCK);
+        AccountCopy copy = AccountCopy::deserialize(path());
+        ASSERT_EQ(copy.write_section(kAccountDelete), kAccepted);
+        ASSERT_TRUE(copy.save(path()));
+    }
+    auto second = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+    const auto copies = drain(second);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_TRUE(copies.back().pending.empty());
+    stop_peer();
+    EXPECT_EQ(accepted_, 2u);
+    EXPECT_EQ(seen_, joined(numbered(1, {write_section("interface", 0, "{}")}), numbered(1, {kAccountDelete})));
 }
 
 // A new session's runs wait for the earlier session's, on a worker of their own.
