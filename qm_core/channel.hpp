@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "qm_core/result.hpp"
@@ -41,11 +42,11 @@ public:
 
     // Returns false when the receiver is gone; the value is then dropped.
     bool push(T value) {
-        std::deque<T> given_way;  // destroyed after the lock is given up
+        std::optional<T> given_way;  // destroyed after the lock is given up
         std::lock_guard lock(mutex_);
         if (!receiver_alive_) return false;
         if (capacity_ != 0 && queue_.size() >= capacity_) {
-            given_way.push_back(std::move(queue_.front()));
+            given_way.emplace(std::move(queue_.front()));
             queue_.pop_front();
             ++dropped_;
         }

@@ -11,6 +11,7 @@
 
 #include "qm_client/hud/chat_panel.hpp"
 #include "qm_client/walk/blows/blows.hpp"
+#include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/frame/state.hpp"
 #include "qm_client/walk/receive/entities.hpp"
 #include "qm_client/walk/receive/kick_state.hpp"
@@ -71,6 +72,7 @@ TEST(BoundedLists, AFloodKeepsTheBoundAndTheNewestEntries) {
         return effects.state.blows.effects.at(id);
     };
     constexpr std::uint64_t kTarget = 9;
+    host::HostLinkState link;
     const auto effect = [](std::uint32_t i) {
         KickEffect e;
         e.kicker = 5;
@@ -96,6 +98,10 @@ TEST(BoundedLists, AFloodKeepsTheBoundAndTheNewestEntries) {
          [&] { return chat.lines.size(); },
          [&] { return static_cast<std::uint32_t>(std::stoul(chat.lines.back().text)); },
          [&] { return static_cast<std::uint32_t>(std::stoul(chat.lines.front().text)); }},
+        {"the walk's queues to the session", host::kMaxHostQueue,
+         [&](std::uint32_t i) { host::push_bounded(link.macro_steps, host::MacroStepHandoff{.macro = i}); },
+         [&] { return link.macro_steps.size(); }, [&] { return link.macro_steps.back().macro; },
+         [&] { return link.macro_steps.front().macro; }},
         {"entity table", kMaxEntities,
          [&](std::uint32_t i) { receive::apply_entity_event(entities, world_event::Level{i, 3}); },
          [&] { return entities.size(); }, [&] { return static_cast<std::uint32_t>(entities.rbegin()->first); },
