@@ -1,6 +1,9 @@
 #pragma once
 
-// Unbounded multi-producer channels and one-shot reply channels shared between threads.
+// Unbounded multi-producer channels and one-shot reply channels shared between threads. A
+// channel made by `newest` keeps its newest values only: a send to a full one drops the
+// oldest queued value, so a stalled receiver costs a bounded amount of memory and never
+// holds the sender up; the receiver learns how many went with `take_dropped`.
 // The receiving side can poll (try_receive) or wait asynchronously through a waker hook;
 // qm_net/async_channel.hpp turns the hook into an awaitable receive. A value stays in the
 // queue until it is taken, so an abandoned wait never loses one.
@@ -8,13 +11,16 @@
 // Bounded channels hold at most a fixed number of values and let a worker thread block in
 // send and receive; the main thread only ever uses their try forms.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "qm_core/result.hpp"
@@ -31,13 +37,28 @@ namespace detail {
 template <typename T>
 class Core {
 public:
+    Core() = default;
+    explicit Core(std::size_t capacity) : capacity_(capacity) {}
+
     // Returns false when the receiver is gone; the value is then dropped.
     bool push(T value) {
+        std::optional<T> given_way;  // destroyed after the lock is given up
         std::lock_guard lock(mutex_);
         if (!receiver_alive_) return false;
+        if (capacity_ != 0 && queue_.size() >= capacity_) {
+            given_way.emplace(std::move(queue_.front()));
+            queue_.pop_front();
+            ++dropped_;
+        }
         queue_.push_back(std::move(value));
         wake_locked();
         return true;
+    }
+
+    // How many values gave way to newer ones since the last call.
+    std::uint64_t take_dropped() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(dropped_, 0);
     }
 
     std::expected<T, ReceiveError> pop() {
@@ -111,6 +132,8 @@ private:
     std::function<void()> waker_;
     std::size_t senders_ = 1;
     bool receiver_alive_ = true;
+    std::size_t capacity_ = 0;  // 0: no bound
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace detail
@@ -141,6 +164,9 @@ public:
     // Returns false (and drops the value) when the receiver is gone.
     bool send(T value) const { return core_ && core_->push(std::move(value)); }
     bool receiver_alive() const { return core_ && core_->receiver_alive(); }
+    // For a `newest` channel whose receiver does not look: how many values gave way since
+    // the last call.
+    std::uint64_t take_dropped() const { return core_ ? core_->take_dropped() : 0; }
     void reset() {
         if (core_) std::exchange(core_, nullptr)->drop_sender();
     }
@@ -148,6 +174,8 @@ public:
 private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> unbounded();
+    template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> newest(std::size_t capacity);
     explicit Sender(std::shared_ptr<detail::Core<T>> core) : core_(std::move(core)) {}
     std::shared_ptr<detail::Core<T>> core_;
 };
@@ -169,6 +197,8 @@ public:
         return core_->pop();
     }
     std::size_t queued() const { return core_ ? core_->size() : 0; }
+    // For a `newest` channel: how many values gave way since the last call.
+    std::uint64_t take_dropped() { return core_ ? core_->take_dropped() : 0; }
     void reset() {
         if (core_) std::exchange(core_, nullptr)->drop_receiver();
     }
@@ -180,6 +210,8 @@ private:
     template <typename U>
     friend std::pair<Sender<U>, Receiver<U>> unbounded();
     template <typename U>
+    friend std::pair<Sender<U>, Receiver<U>> newest(std::size_t capacity);
+    template <typename U>
     friend class OneshotSender;
     template <typename U>
     friend std::pair<OneshotSender<U>, Receiver<U>> oneshot();
@@ -190,6 +222,13 @@ private:
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> unbounded() {
     auto core = std::make_shared<detail::Core<T>>();
+    return {Sender<T>(core), Receiver<T>(core)};
+}
+
+// A channel that keeps at most `capacity` (at least 1) values, the newest.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> newest(std::size_t capacity) {
+    auto core = std::make_shared<detail::Core<T>>(std::max<std::size_t>(capacity, 1));
     return {Sender<T>(core), Receiver<T>(core)};
 }
 
@@ -375,6 +414,8 @@ public:
     }
     bool receiver_alive() const { return core_ && core_->receiver_alive(); }
     std::size_t queued() const { return core_ ? core_->size() : 0; }
+    // For a `newest` channel: how many values gave way since the last call.
+    std::uint64_t take_dropped() { return core_ ? core_->take_dropped() : 0; }
     void reset() {
         if (core_) std::exchange(core_, nullptr)->drop_sender();
     }
@@ -413,6 +454,8 @@ public:
     }
     bool sender_alive() const { return core_ && core_->sender_alive(); }
     std::size_t queued() const { return core_ ? core_->size() : 0; }
+    // For a `newest` channel: how many values gave way since the last call.
+    std::uint64_t take_dropped() { return core_ ? core_->take_dropped() : 0; }
     void reset() {
         if (core_) std::exchange(core_, nullptr)->drop_receiver();
     }

@@ -63,6 +63,22 @@ TEST(Unbounded, ManyProducersLoseNothing) {
     EXPECT_EQ(rx.try_receive().error(), ReceiveError::closed);
 }
 
+TEST(Newest, AFloodKeepsTheNewestValuesAndCountsTheOnesThatGaveWay) {
+    auto [tx, rx] = newest<int>(100);
+    for (int i = 1; i <= 1003; ++i) ASSERT_TRUE(tx.send(i));
+    EXPECT_EQ(rx.queued(), 100u);
+    EXPECT_EQ(rx.take_dropped(), 903u);
+    EXPECT_EQ(rx.take_dropped(), 0u);
+    for (int i = 904; i <= 1003; ++i) EXPECT_EQ(rx.try_receive().value(), i);
+    EXPECT_EQ(rx.try_receive().error(), ReceiveError::empty);
+    // Below the bound nothing gives way.
+    ASSERT_TRUE(tx.send(1));
+    EXPECT_EQ(rx.take_dropped(), 0u);
+    tx.reset();
+    EXPECT_EQ(rx.try_receive().value(), 1);
+    EXPECT_EQ(rx.try_receive().error(), ReceiveError::closed);
+}
+
 TEST(Oneshot, DeliversOneValueThenCloses) {
     auto [tx, rx] = oneshot<int>();
     EXPECT_EQ(rx.try_receive().error(), ReceiveError::empty);

@@ -41,7 +41,12 @@ FrontHooks FrontHooks::system() {
             notice::fetch_thread(std::move(config), std::move(slot));
         });
     };
-    hooks.threads.settings_worker = settings::spawn_worker;
+    // One worker thread and login connection for the session's runs.
+    hooks.threads.settings_worker = [workers = std::make_shared<settings::SessionWorkers>()](
+                                        std::uint64_t account, net::ClientConfig config, std::string token,
+                                        bool read_first) {
+        return workers->spawn_worker(account, std::move(config), std::move(token), read_first);
+    };
     hooks.threads.packs = system_pack_threads();
     hooks.threads.browser_sign_in = [](std::string state,
                                        std::chrono::seconds lifetime) -> std::expected<BrowserSignIn, std::string> {

@@ -10,10 +10,14 @@
 #include <utility>
 #include <variant>
 
+#include <pthread.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include "qm_core/spawn.hpp"
+#include "qm_net/async_channel.hpp"
 #include "qm_net/login_client.hpp"
 
 namespace qm::settings {
@@ -69,11 +73,43 @@ void abandon_turn(std::uint64_t turn) {
     line.turn_over.notify_all();
 }
 
+}  // namespace
+
+namespace internal {
+
+// A place in line, taken when a run is asked for. One that is dropped unserved (its worker
+// gone, or its ask never delivered) lets the runs behind it go.
+class TurnTicket {
+public:
+    static TurnTicket take() { return TurnTicket(take_turn()); }
+    TurnTicket(TurnTicket&& other) noexcept : turn_(std::exchange(other.turn_, std::nullopt)) {}
+    TurnTicket& operator=(TurnTicket&&) = delete;
+    ~TurnTicket() {
+        if (turn_) abandon_turn(*turn_);
+    }
+    std::uint64_t redeem() { return *std::exchange(turn_, std::nullopt); }
+
+private:
+    explicit TurnTicket(std::uint64_t turn) : turn_(turn) {}
+    std::optional<std::uint64_t> turn_;
+};
+
+struct RunAsk {
+    channel::Sender<AccountCopy> replies;
+    bool read_first = false;
+    TurnTicket turn;
+};
+
+}  // namespace internal
+
+namespace {
+
 // Waits for the turn and holds WORKER_LOCK until the end of the run, then lets the next
-// worker go, however the run ended.
+// run go, however the run ended.
 class TurnHeld {
 public:
-    explicit TurnHeld(std::uint64_t turn) {
+    explicit TurnHeld(internal::TurnTicket ticket) {
+        const std::uint64_t turn = ticket.redeem();
         WorkerLine& line = worker_line();
         std::unique_lock lock(line.mutex);
         line.turn_over.wait(lock, [&] { return line.serving == turn; });
@@ -122,12 +158,34 @@ bool refused_as_invalid_request(const net::Result<net::LoginResponse>& answer) {
     return rejected != nullptr && rejected->reason == SignInRefusal::invalid_request;
 }
 
+// One request of the run, connecting first when the worker holds no connection. A kept
+// connection that does not answer its first request of the run is replaced once: the
+// server may have let it go while the worker waited for work.
+asio::awaitable<net::Result<net::LoginResponse>> request(SyncRun& run, Operation operation) {
+    std::optional<net::LoginConnection>& kept = *run.connection;
+    if (kept && !kept->connection.is_open()) kept.reset();
+    for (;;) {
+        if (!kept) {
+            run.connection_untried = false;
+            auto made = co_await login_client::connect(run.start->config);
+            if (!made) co_return std::unexpected(std::move(made.error()));
+            kept.emplace(std::move(*made));
+        }
+        const bool again = std::exchange(run.connection_untried, false);
+        auto answer = co_await sync_request_future(*kept, run, operation);
+        if (answer) co_return answer;
+        // A connection that failed an exchange is not used again.
+        kept.reset();
+        if (!again) co_return answer;
+        --run.request_counter;  // the same request, with its number, on a new connection
+    }
+}
+
 // The answers to reading the account, in the order they came; none stops the run.
-asio::awaitable<std::optional<std::vector<std::pair<Operation, Reply>>>> read_account(
-    net::LoginConnection& connection, SyncRun& run) {
+asio::awaitable<std::optional<std::vector<std::pair<Operation, Reply>>>> read_account(SyncRun& run) {
     std::vector<std::pair<Operation, Reply>> reads;
     const Operation whole{Operation::ReadAccount{}};
-    auto answer = co_await sync_request_future(connection, run, whole);
+    auto answer = co_await request(run, whole);
     if (auto reply = usable_reply(answer)) {
         reads.emplace_back(whole, std::move(*reply));
         co_return reads;
@@ -140,7 +198,7 @@ asio::awaitable<std::optional<std::vector<std::pair<Operation, Reply>>>> read_ac
     }
     parts.push_back(Operation{Operation::ReadMacros{false}});
     for (Operation& part : parts) {
-        auto reply = usable_reply(co_await sync_request_future(connection, run, part));
+        auto reply = usable_reply(co_await request(run, part));
         if (!reply) co_return std::nullopt;
         reads.emplace_back(std::move(part), std::move(*reply));
     }
@@ -166,33 +224,40 @@ asio::awaitable<net::Result<net::LoginResponse>> sync_request_future(net::LoginC
 }
 
 asio::awaitable<void> sync_job(SyncRun& run) {
-    auto connection = co_await login_client::connect(run.start->config);
-    if (!connection) co_return;
-
-    // Every stop below drops the connection, which closes it without waiting.
+    // Every stop below leaves the connection to the next run, unless it failed an exchange.
     if (run.start->read_first) {
-        auto reads = co_await read_account(*connection, run);
+        auto reads = co_await read_account(run);
         if (!reads) co_return;
         for (const auto& [operation, reply] : *reads) {
             if (!apply_result(&run.copy, run.path, operation, reply)) co_return;
         }
     }
     for (const Operation& operation : run.to_send) {
-        auto reply = usable_reply(co_await sync_request_future(*connection, run, operation));
+        auto reply = usable_reply(co_await request(run, operation));
         // Unanswered, refused or told to wait: this one and the rest stay pending.
         if (!reply) co_return;
         if (!apply_result(&run.copy, run.path, operation, *reply)) co_return;
     }
     (void)run.start->replies.send(run.copy);
-    connection->connection.close(net::kFinishedCode, net::kFinishedReason);
-    co_await connection->endpoint.wait_idle();
 }
 
-void worker_main(SettingsWorkerStart start) {
-    const TurnHeld turn(start.turn);
-    const auto path = file_path(start.account);
-    if (!path) return;
+namespace {
 
+struct WorkerThread {
+    channel::Receiver<internal::RunAsk> asks;
+    net::ClientConfig config;
+    std::string session_token;
+    std::uint64_t account = 0;
+};
+
+asio::awaitable<void> one_run(const WorkerThread& worker, internal::RunAsk ask,
+                              std::optional<net::LoginConnection>& connection) {
+    const TurnHeld turn(std::move(ask.turn));
+    const auto path = file_path(worker.account);
+    if (!path) co_return;
+
+    const SettingsWorkerStart start{std::move(ask.replies), worker.config, worker.session_token, worker.account,
+                                    ask.read_first};
     SyncRun run;
     run.start = &start;
     run.path = *path;
@@ -200,35 +265,82 @@ void worker_main(SettingsWorkerStart start) {
     // The front has the stored copy at once, whatever the server does.
     (void)start.replies.send(run.copy);
     run.to_send = account_operations(run.copy.pending);
-    if (!start.read_first && run.to_send.empty()) return;
+    if (!start.read_first && run.to_send.empty()) co_return;
 
+    run.connection = &connection;
+    run.connection_untried = connection.has_value();
+    try {
+        co_await sync_job(run);
+    } catch (const std::exception&) {
+        // Nothing of a failed run leaves it; what was applied is in the file.
+        connection.reset();
+    }
+}
+
+// The runs in the order they were asked for, until the handle is gone and none is left.
+asio::awaitable<void> serve(WorkerThread& worker) {
+    std::optional<net::LoginConnection> connection;
+    for (;;) {
+        std::optional<internal::RunAsk> ask = co_await net::receive(worker.asks);
+        if (!ask) break;
+        co_await one_run(worker, std::move(*ask), connection);
+    }
+    if (!connection) co_return;
+    connection->connection.close(net::kFinishedCode, net::kFinishedReason);
+    co_await connection->endpoint.wait_idle();
+}
+
+void worker_main(WorkerThread worker) {
+    (void)pthread_setname_np(pthread_self(), std::string(kWorkerThreadName).c_str());
     std::optional<asio::io_context> io;
     try {
         io.emplace(1);
     } catch (const std::exception&) {
-        return;
+        return;  // the asks go with the thread, and their turns with them
     }
-    // Nothing of a failed run leaves the thread; what was applied is in the file.
-    asio::co_spawn(*io, sync_job(run), [](std::exception_ptr) {});
+    asio::co_spawn(*io, serve(worker), [](std::exception_ptr) {});
     try {
         io->run();
     } catch (const std::exception&) {
     }
 }
 
-channel::Receiver<AccountCopy> spawn_worker(std::uint64_t account, net::ClientConfig config,
-                                            std::string session_token, bool read_first) {
+}  // namespace
+
+std::optional<SettingsWorker> SettingsWorker::spawn(std::uint64_t account, net::ClientConfig config,
+                                                    std::string session_token) {
+    auto [sender, receiver] = channel::unbounded<internal::RunAsk>();
+    WorkerThread worker{std::move(receiver), std::move(config), session_token, account};
+    auto started = try_spawn_detached([worker = std::move(worker)]() mutable { worker_main(std::move(worker)); });
+    if (!started) return std::nullopt;
+    return SettingsWorker(std::move(sender), account, std::move(session_token));
+}
+
+SettingsWorker::SettingsWorker(channel::Sender<internal::RunAsk> asks, std::uint64_t account,
+                               std::string session_token)
+    : asks_(std::make_unique<channel::Sender<internal::RunAsk>>(std::move(asks))),
+      account_(account),
+      session_token_(std::move(session_token)) {}
+
+SettingsWorker::SettingsWorker(SettingsWorker&&) noexcept = default;
+SettingsWorker& SettingsWorker::operator=(SettingsWorker&&) noexcept = default;
+SettingsWorker::~SettingsWorker() = default;
+
+channel::Receiver<AccountCopy> SettingsWorker::run(bool read_first) {
     auto [sender, receiver] = channel::unbounded<AccountCopy>();
-    const std::uint64_t turn = take_turn();
-    SettingsWorkerStart start{std::move(sender), std::move(config), std::move(session_token), account,
-                              read_first, turn};
-    try {
-        std::thread(worker_main, std::move(start)).detach();
-    } catch (const std::system_error&) {
-        // No thread: no run, and the workers after it must not wait for this one.
-        abandon_turn(turn);
-    }
+    // A worker whose thread is gone drops the ask: its end closes and its turn is given up.
+    if (asks_) (void)asks_->send(internal::RunAsk{std::move(sender), read_first, internal::TurnTicket::take()});
     return std::move(receiver);
+}
+
+channel::Receiver<AccountCopy> SessionWorkers::spawn_worker(std::uint64_t account, net::ClientConfig config,
+                                                            std::string session_token, bool read_first) {
+    if (!current_ || current_->account() != account || current_->session_token() != session_token) {
+        current_.reset();
+        current_ = SettingsWorker::spawn(account, std::move(config), std::move(session_token));
+    }
+    if (!current_) return channel::unbounded<AccountCopy>().second;
+    return current_->run(read_first);
 }
 
 }  // namespace qm::settings

@@ -23,6 +23,7 @@
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/test_pki.hpp"
 #include "qm_net/tls/tls_config.hpp"
+#include "qm_proto/settings/section_check.hpp"
 
 namespace qm::settings {
 namespace {
@@ -86,6 +87,38 @@ std::optional<Seen> parse_request(std::string_view body) {
     return seen;
 }
 
+// One run on a worker of its own, which ends after it.
+channel::Receiver<AccountCopy> spawn_worker(std::uint64_t account, net::ClientConfig config, std::string token,
+                                            bool read_first) {
+    auto worker = SettingsWorker::spawn(account, std::move(config), std::move(token));
+    if (!worker) {
+        ADD_FAILURE() << "no worker thread";
+        return channel::unbounded<AccountCopy>().second;
+    }
+    return worker->run(read_first);
+}
+
+// The settings worker threads of this process, by the name they carry.
+std::size_t worker_threads() {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = files::read_file(it->path() / "comm");
+        if (name && name->starts_with(kWorkerThreadName)) ++count;
+    }
+    return count;
+}
+
+// Waits until `count` worker threads remain (earlier tests' workers may still be closing).
+bool worker_threads_become(std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (worker_threads() != count) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // Every copy the front would see, taken until the worker's channel closes.
 std::vector<AccountCopy> drain(channel::Receiver<AccountCopy>& receiver) {
     std::vector<AccountCopy> out;
@@ -115,12 +148,13 @@ protected:
 
     // Starts the login peer on its own thread; it answers settings requests with `script`
     // and records them.
-    void start_peer(Script script) {
+    void start_peer(Script script, std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt) {
         seen_.clear();
         io_.restart();
         guard_.emplace(io_.get_executor());
         auto log = std::make_shared<net::testing::LoginServerLog>();
         net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
+        if (idle_timeout) options.transport.max_idle_timeout = *idle_timeout;
         options.handler = net::testing::login_handler(log, [this, script](std::string_view body) {
             auto seen = parse_request(body);
             if (!seen) return net::testing::framed(rejected("invalid_request"));
@@ -381,6 +415,88 @@ TEST_F(SettingsWorker, AFrontThatStoppedListeningStillGetsTheFileWritten) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(copies.front().pending.empty());
     EXPECT_EQ(copies.front().sections, (SectionMap{{"interface", Copy{1, bytes("{}")}}}));
+}
+
+// The front starts every run of a session through one SessionWorkers: after the sign-in's
+// read, twenty changes in a row, each asked for while the runs before it may still go on.
+TEST_F(SettingsWorker, TwentyChangesGoThroughOneThreadAndOneConnectionInOrder) {
+    ASSERT_TRUE(worker_threads_become(0));
+    start_peer(accept_all);
+    store(AccountCopy{});
+    std::vector<O> changes;
+    {
+        SessionWorkers workers;
+        auto receiver = workers.spawn_worker(kAccount, config(), std::string(kToken), true);
+        for (std::uint32_t i = 1; i <= 20; ++i) {
+            const O change{O::DeleteMacro{i, 1}};
+            changes.push_back(change);
+            {
+                const std::lock_guard lock(FILE_LOCK);
+                AccountCopy copy = AccountCopy::deserialize(path());
+                ASSERT_EQ(copy.write_section(change), kAccepted);
+                ASSERT_TRUE(copy.save(path()));
+            }
+            // As the front does, only the latest run's end is listened to.
+            receiver = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+        }
+        const auto copies = drain(receiver);
+        ASSERT_FALSE(copies.empty());
+        EXPECT_TRUE(copies.back().pending.empty());
+        EXPECT_EQ(worker_threads(), 1u);
+    }
+    // Without its handle the worker closes its connection and ends.
+    EXPECT_TRUE(worker_threads_become(0));
+    stop_peer();
+
+    EXPECT_EQ(accepted_, 1u);
+    std::vector<O> sent;
+    for (const Seen& seen : seen_) sent.push_back(seen.operation);
+    std::vector<O> expected{O{O::ReadAccount{}}};
+    expected.insert(expected.end(), changes.begin(), changes.end());
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(AccountCopy::deserialize(path()).pending.empty());
+}
+
+// A connection the server let go while the worker waited for work is replaced by the next run.
+TEST_F(SettingsWorker, AConnectionThatWentIdleIsReplacedByTheNextRun) {
+    start_peer(accept_all, 300ms);
+    store(with({}, {write_section("interface", 0, "{}")}));
+    SessionWorkers workers;
+    auto first = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+    ASSERT_EQ(drain(first).size(), 2u);
+    std::this_thread::sleep_for(1500ms);
+    {
+        const std::lock_guard lock(FILE_LOCK);
+        AccountCopy copy = AccountCopy::deserialize(path());
+        ASSERT_EQ(copy.write_section(kAccountDelete), kAccepted);
+        ASSERT_TRUE(copy.save(path()));
+    }
+    auto second = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+    const auto copies = drain(second);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_TRUE(copies.back().pending.empty());
+    stop_peer();
+    EXPECT_EQ(accepted_, 2u);
+    EXPECT_EQ(seen_, joined(numbered(1, {write_section("interface", 0, "{}")}), numbered(1, {kAccountDelete})));
+}
+
+// A new session's runs wait for the earlier session's, on a worker of their own.
+TEST_F(SettingsWorker, AnotherSessionGetsItsOwnWorkerAfterTheFirstsRuns) {
+    ASSERT_TRUE(worker_threads_become(0));
+    start_peer(accept_all);
+    store(with({}, {write_section("interface", 0, "{}")}));
+    SessionWorkers workers;
+    auto first = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
+    auto second = workers.spawn_worker(kAccount, config(), "session-U", false);
+    const auto from_first = drain(first);
+    const auto from_second = drain(second);
+    ASSERT_EQ(from_first.size(), 2u);
+    // The second loaded the file the first left: nothing was pending any more.
+    EXPECT_EQ(from_second, std::vector<AccountCopy>{from_first.back()});
+    // The first session's worker ends on its own once it is replaced.
+    EXPECT_TRUE(worker_threads_become(1));
+    stop_peer();
+    EXPECT_EQ(seen_, numbered(1, {write_section("interface", 0, "{}")}));
 }
 
 // Without any user folder there is no file: the worker ends without a copy.

@@ -207,6 +207,14 @@ struct CastState {
 
 inline constexpr std::uint8_t kStealthSlot = 14;
 
+// Casts and effects end with their timers, which may run an hour; these bounds hold them
+// when the world names ever more characters. A new cast past kMaxCasts lets the cast that
+// began first go; a character's effect past kMaxEffectsPerCharacter lets its earliest go;
+// a new character past kMaxEffectCharacters lets the one whose newest effect is oldest go.
+inline constexpr std::size_t kMaxCasts = 4'096;
+inline constexpr std::size_t kMaxEffectsPerCharacter = 64;
+inline constexpr std::size_t kMaxEffectCharacters = 4'096;
+
 struct TimedEffect {
     Instant start;
     Instant end;

@@ -7,6 +7,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/blows.hpp"
 #include "qm_client/walk/blows/contact.hpp"
+#include "qm_client/walk/session/lines.hpp"
 #include "qm_render/character/pose.hpp"
 
 namespace qm::blows {
@@ -22,6 +23,9 @@ inline constexpr float kHeavyStrike = 0.5f;
 inline constexpr float kReactionStrike = 0.1f;
 inline constexpr float kLongestSeconds = 3600.0f;
 inline constexpr std::size_t kMaxRequests = 8;
+
+session::DropTrace cast_drops("casts", kMaxCasts);
+session::DropTrace effect_drops("effects", kMaxEffectCharacters * kMaxEffectsPerCharacter);
 
 // A blow's time of flight, and what it leaves held, in the world's tolerances.
 inline constexpr auto kPredictionTimeout = Ms(1500);
@@ -495,9 +499,18 @@ struct Presenter {
 
     void effect(const CombatLine& line) {
         const Instant end = now + duration_of(line.seconds);
+        if (!b.effects.contains(line.target) && b.effects.size() >= kMaxEffectCharacters) {
+            const auto newest = [](const auto& e) { return e.second.empty() ? Instant{} : e.second.back().start; };
+            b.effects.erase(std::ranges::min_element(b.effects, {}, newest));
+            effect_drops.dropped();
+        }
         std::vector<TimedEffect>& list = b.effects[line.target];
         std::erase_if(list, [&](const TimedEffect& e) { return e.slot == line.state && same_source(e.source, line.argument); });
         list.push_back({now, end, line.actor, line.argument, line.flag_word, line.state});
+        if (list.size() > kMaxEffectsPerCharacter) {
+            list.erase(list.begin());
+            effect_drops.dropped();
+        }
         if (low(line.argument) != 1) return;
         for (HeldClip& h : b.held_clips) {
             if (h.character == line.target && h.ability_flag != 0 && h.ability_index == high(line.argument)) h.end = end;
@@ -544,6 +557,10 @@ struct Presenter {
         if (!mark(a, clip).found) clip = mark(a, "cast").found ? std::string_view("cast") : std::string_view();
         if (!clip.empty()) cue(a, now, clip);
         b.last_ability[line.actor] = now;
+        if (!b.casts.contains(line.actor) && b.casts.size() >= kMaxCasts) {
+            b.casts.erase(std::ranges::min_element(b.casts, {}, [](const auto& c) { return c.second.start; }));
+            cast_drops.dropped();
+        }
         b.casts[line.actor] = CastState{now, now + duration_of(line.seconds), clip, line.state};
     }
 

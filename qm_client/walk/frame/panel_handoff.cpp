@@ -16,9 +16,9 @@ std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point n
     bool main_menu = false;
     {
         auto link = walk.host_link->lock();
-        for (auto& command : play.outgoing_commands) link->commands.push_back(std::move(command));
+        for (auto& command : play.outgoing_commands) host::push_bounded(link->commands, std::move(command));
         play.outgoing_commands.clear();
-        for (auto& action : play.pending_actions) link->play_requests.push_back(std::move(action));
+        for (auto& action : play.pending_actions) host::push_bounded(link->play_requests, std::move(action));
         play.pending_actions.clear();
         main_menu = std::exchange(play.leave_request, std::uint8_t{0}) != 0;
         // While a panel has the input, held actions and rolls are let go.

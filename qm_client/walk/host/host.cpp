@@ -14,8 +14,8 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
     auto [reply_tx, reply_rx] = channel::oneshot<settings_sync::Reply>();
     {
         auto link = walk.host_link->lock();
-        link->commands.push_back(world_client::command::SettingsSync{
-            settings_sync::SyncRequest{walk.request_counter, operation}, std::move(reply_tx)});
+        push_bounded(link->commands, world_client::WorldCommand{world_client::command::SettingsSync{
+                                         settings_sync::SyncRequest{walk.request_counter, operation}, std::move(reply_tx)}});
     }
     walk.in_flight_syncs.push_back(walk::InFlightSync{operation, std::move(reply_rx)});
 }

@@ -5,12 +5,15 @@
 // unwinds out of a held lock poisons it, and every later lock stops the program, because the
 // queues may then be half written.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "qm_core/input_command.hpp"
@@ -36,6 +39,23 @@ struct SegmentCheck {
     Position from;
     Position to;
 };
+
+// The walk's queues to the session hold this many entries each. The session takes them
+// whole every tick, so only a stalled session fills one; the oldest then give way.
+inline constexpr std::size_t kMaxHostQueue = 1'024;
+
+// Traces that an entry of the queues gave way.
+void host_queue_dropped();
+
+// Appends to one of the queues, letting the oldest entry go when it is full.
+template <typename T>
+void push_bounded(std::deque<T>& queue, std::type_identity_t<T> value) {
+    if (queue.size() >= kMaxHostQueue) {
+        queue.pop_front();
+        host_queue_dropped();
+    }
+    queue.push_back(std::move(value));
+}
 
 struct HostLinkState {
     std::deque<MacroStepHandoff> macro_steps;

@@ -60,8 +60,16 @@ struct WalkEntity {
     LookCodes look{};  // in use; the seventh is the weapon class
     // Shown instead of the newest sample's health byte while present.
     std::optional<std::uint8_t> health_override;
+    // When the world last told of it, in the order of the receive step's events; the entry
+    // with the smallest gives way first when the table is full.
+    std::uint64_t heard = 0;
 };
 
 using EntityTable = std::map<std::uint64_t, WalkEntity>;
+
+// The table keeps at most this many entries. A world that never releases the characters that
+// left, or names ids it never moves, would otherwise grow it for the whole session: a new id
+// that would pass the bound first drops the entry heard from longest ago.
+inline constexpr std::size_t kMaxEntities = 4'096;
 
 }  // namespace qm::walk

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -409,6 +410,9 @@ using WorldEvent = std::variant<
 inline constexpr std::size_t kWorldEventKinds = 45;
 
 using WorldEventSender = channel::Sender<WorldEvent>;
+
+// The session's queue to the walk keeps this many events, the newest.
+inline constexpr std::size_t kMaxQueuedWorldEvents = 65'536;
 using WorldEventReceiver = channel::Receiver<WorldEvent>;
 
 }  // namespace qm::walk

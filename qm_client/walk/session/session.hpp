@@ -55,6 +55,12 @@ using NetworkEventSender = channel::Sender<NetworkEvent>;
 using CommandSender = channel::Sender<world_client::WorldCommand>;
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
+// The queues between the threads keep their newest entries: a reader that stalls loses the
+// oldest ones, traced, rather than the process its memory, and no sender ever waits (the
+// walk's own queue is walk::kMaxQueuedWorldEvents).
+inline constexpr std::size_t kMaxQueuedNetworkEvents = 65'536;  // network thread to session
+inline constexpr std::size_t kMaxQueuedCommands = 4'096;         // session to network thread
+
 // One load of the continent loader: the loaded continent or the text it failed with.
 using LoaderResult = std::expected<LoadedContinent, Failure>;
 

@@ -120,6 +120,8 @@ Outcome<void> update(Session& s) {
         if (!message) break;
         if (auto handled = handle_message(s, std::move(*message)); !handled) return handled;
     }
+    if (const auto dropped = s.inbox.take_dropped()) write_dropped("network_events", dropped, kMaxQueuedNetworkEvents);
+    if (const auto dropped = s.commands.take_dropped()) write_dropped("commands", dropped, kMaxQueuedCommands);
     return take_loaded_continent(s);
 }
 

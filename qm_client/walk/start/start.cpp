@@ -68,7 +68,7 @@ std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<se
                                                 session::CommandSender commands,
                                                 std::optional<session::NetworkEventSender> loopback,
                                                 std::optional<std::thread> network_thread) {
-    auto [events_tx, events_rx] = channel::unbounded<WorldEvent>();
+    auto [events_tx, events_rx] = channel::newest<WorldEvent>(kMaxQueuedWorldEvents);
     walk.events_rx = std::move(events_rx);
     auto session = session::make_session(session::SessionLinks{std::move(inbox), std::move(events_tx),
                                                                std::move(commands), walk.host_link, walk.stop_flag,
@@ -210,8 +210,8 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
     session::CommandSender commands;
     channel::Receiver<session::NetworkEvent> inbox;
     if (!walk.entry.offline) {
-        auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
-        auto [inbox_tx, inbox_rx] = channel::unbounded<session::NetworkEvent>();
+        auto [commands_tx, commands_rx] = channel::newest<world_client::WorldCommand>(session::kMaxQueuedCommands);
+        auto [inbox_tx, inbox_rx] = channel::newest<session::NetworkEvent>(session::kMaxQueuedNetworkEvents);
         network::WorldThreadStart thread_start{std::move(inbox_tx), walk.entry.client_config,
                                                walk.entry.sign_in_factory, std::move(commands_rx),
                                                walk.entry.entry_flag != 0};
