@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/hex.hpp"
@@ -38,6 +39,8 @@ namespace qm::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop_testing::Picture;
+using desktop_testing::read_xwd;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4;
@@ -146,44 +149,6 @@ class Program {
     std::string pid_;
     std::string out_;
 };
-
-std::uint32_t big_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::array<std::uint8_t, 3>> pixels;  // rows from the top
-};
-
-// A 32-bit true-colour window dump.
-std::optional<Picture> read_xwd(const std::vector<std::uint8_t>& b) {
-    if (b.size() < 100) return std::nullopt;
-    const std::uint32_t header = big_u32(b, 0), format = big_u32(b, 8), width = big_u32(b, 16),
-                        height = big_u32(b, 20), byte_order = big_u32(b, 28), bits = big_u32(b, 44),
-                        line = big_u32(b, 48), red = big_u32(b, 56), green = big_u32(b, 60), blue = big_u32(b, 64),
-                        colours = big_u32(b, 76);
-    if (format != 2 || bits != 32 || width == 0 || height == 0) return std::nullopt;
-    const std::size_t start = std::size_t{header} + std::size_t{colours} * 12;
-    if (b.size() < start + std::size_t{line} * height || line < width * 4) return std::nullopt;
-    const auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) mask >>= 1, ++shift;
-        return static_cast<std::uint8_t>((pixel >> shift) & mask);
-    };
-    Picture picture{width, height, {}};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t at = start + std::size_t{y} * line + std::size_t{x} * 4;
-            const std::uint32_t pixel = byte_order == 1 ? big_u32(b, at)
-                                                        : std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 |
-                                                              std::uint32_t{b[at + 1]} << 8 | b[at];
-            picture.pixels.push_back({channel(pixel, red), channel(pixel, green), channel(pixel, blue)});
-        }
-    }
-    return picture;
-}
 
 // The share of the pixels in columns [x0, x1) of the window's width that are the card's fill.
 double card_share(const Picture& p, double x0, double x1) {

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
+#include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/minimap/minimap.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -26,28 +25,10 @@
 namespace qm::desktop {
 namespace {
 
+using desktop_testing::Picture;
+using desktop_testing::read_png;
+
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::array<std::uint8_t, 3>> pixels;  // rows from the top
-    std::array<std::uint8_t, 3> at(float x, float y) const {
-        return pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-    }
-};
-
-std::optional<Picture> read_png(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
-    Picture picture{image.width, image.height, {}};
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) picture.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
-    return picture;
-}
 
 struct CaptureRun {
     int status = -1;
