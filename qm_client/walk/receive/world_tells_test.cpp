@@ -76,7 +76,7 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
         ASSERT_TRUE(walk_->session_started);
     }
     void TearDown() override {
-        walk_.reset();
+        EXPECT_TRUE(walk_testing::end_walk(walk_));
         WorldClientFixture::TearDown();
     }
 

@@ -132,7 +132,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
         EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).people, 2);
         EXPECT_EQ(std::get<play_intent::Select>(requests[lists + 3].action).character, 3);
     }
-    walk_.reset();
+    EXPECT_TRUE(walk_testing::end_walk(walk_));
     std::fclose(sink);
 }
 

@@ -1,6 +1,8 @@
 #include "qm_client/walk/testing/walk_rig.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_core/macros.hpp"
@@ -41,5 +43,21 @@ settings_sync::Copy text_copy(std::string_view text, std::int64_t version) {
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+bool end_walk(std::optional<walk::Walk>& walk) {
+    if (!walk) return true;
+    // The session thread holds the walk's only event sender until it has joined the network
+    // thread and ended: the channel closing is its end.
+    std::optional<walk::WorldEventReceiver> events = std::move(walk->events_rx);
+    walk.reset();
+    if (!events) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto got = events->try_receive();
+        if (!got && got.error() == channel::ReceiveError::closed) return true;
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 }  // namespace qm::walk_testing

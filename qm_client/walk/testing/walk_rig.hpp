@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,11 @@ walk::WalkEntry entry_on(const std::filesystem::path& packs);
 
 // A walk whose gamepad line goes nowhere.
 walk::Walk make_walk(const std::filesystem::path& packs);
+
+// Drops an online walk and waits (up to a minute) until its session thread has ended, with the
+// world network thread it joins, so that no thread of the walk outlives the test process's
+// own exit. True when it ended in time.
+bool end_walk(std::optional<walk::Walk>& walk);
 
 // The stored copy of a valid macro named `name`.
 settings_sync::Copy macro_copy(std::string_view name, std::int64_t version = 1);
