@@ -19,6 +19,7 @@
 #include "qm_move/platforms.hpp"
 #include "qm_move/primitives.hpp"
 #include "qm_move/queries.hpp"
+#include "qm_move/testing/sample_world.hpp"
 #include "qm_move/world.hpp"
 #include "tools/fuzz/input.hpp"
 #include "tools/fuzz/temp_folder.hpp"
@@ -40,18 +41,6 @@ bool plain_name(std::string_view name) {
         if (!plain) return false;
     }
     return true;
-}
-
-MoverBody walker() {
-    MoverBody b;
-    b.radius = 0.5f;
-    b.height = 2.0f;
-    b.step_height = 0.5f;
-    b.snap_distance = 0.3f;
-    b.steep_step_height = 0.1f;
-    b.min_ground_upness = 0.7f;
-    b.gravity = 20.0f;
-    return b;
 }
 
 }  // namespace
@@ -86,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(loaded->tile_x == centre_x && loaded->tile_z == centre_z && !loaded->gpu);
-    const MoverBody body = walker();
+    const MoverBody body = move_testing::walker_body();
     for (int dz = -1; dz <= 1; ++dz) {
         for (int dx = -1; dx <= 1; ++dx) {
             const Position p{(static_cast<float>(centre_x + dx) + 0.5f) * kTileSize, 20.0f,
