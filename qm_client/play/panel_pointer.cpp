@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "qm_client/play/play.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 
 namespace qm::play {
 
@@ -47,6 +48,13 @@ const RowAction* hovered_action(const Play& p) {
 
 void Play::panel_pointer_move(std::array<float, 2> position) {
     pointer = position;
+    // The HUD piece under the pointer gets its hover tint and its slot tooltip; the chat box's
+    // pointer-over test reads the position kept above.
+    if (const std::optional<world_hud::HudAction> hit = world_hud::hit_at(*this, position[0], position[1])) {
+        hud.hover = {static_cast<std::int64_t>(hit->kind), hit->argument};
+    } else {
+        hud.hover = {};
+    }
     const std::optional<std::uint64_t> hit = panel_open != 0 ? row_at(position) : std::nullopt;
     hovering = hit ? 1 : 0;
     hovered_row = hit.value_or(0);

@@ -100,6 +100,26 @@ TEST(HitAt, PiecesInOrder) {
     EXPECT_FALSE(hit_at(play, NAN, 3).has_value());
 }
 
+// A pointer move records the HUD piece under it as the hover that the HUD tints: a slot by
+// its index, nothing off the HUD, and nothing without a character.
+TEST(HitAt, PointerMoveSetsTheHudHover) {
+    play::Play play = with_character();
+    ASSERT_TRUE(compose(play, {1920, 1080}, 1));
+    const auto& slot = play.hud.kept_frame->slots[5];
+    play.panel_pointer_move({slot.rect.x + 2, slot.rect.y + 2});
+    EXPECT_EQ(play.hud.hover, (HudTarget{kSlotItem, slot.slot}));
+    EXPECT_EQ(play.pointer, (std::array<float, 2>{slot.rect.x + 2, slot.rect.y + 2}));
+    const hud_layout::Rect glance = hud_layout::glance_second_rect(*play.hud.kept_frame);
+    play.panel_pointer_move({glance.x + 1, glance.y + 1});
+    EXPECT_EQ(play.hud.hover, (HudTarget{1, 0}));
+    play.panel_pointer_move({-50, -50});
+    EXPECT_EQ(play.hud.hover, HudTarget{});
+    play.panel_pointer_move({slot.rect.x + 2, slot.rect.y + 2});
+    play.snapshot.character.reset();
+    play.panel_pointer_move({slot.rect.x + 2, slot.rect.y + 2});
+    EXPECT_EQ(play.hud.hover, HudTarget{});
+}
+
 // The chat panel open with the HUD's keys, the HUD composed once so that its frame is kept.
 play::Play with_keys(std::array<float, 2> size) {
     play::Play play = with_character();
