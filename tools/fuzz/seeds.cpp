@@ -309,6 +309,38 @@ void event_seeds(Seeds& seeds, std::index_sequence<I...>) {
     }
 }
 
+// The receive step's frames: each event alone at the session's slot width (the test hello's,
+// which receive_fuzz connects with), and all of them in one connection.
+constexpr std::uint8_t kReceiveSlotBits = 10;
+
+void receive_frame(Bytes& out, std::size_t index, const Bytes& payload) {
+    out.push_back(static_cast<std::uint8_t>(wire::kServerEventKinds[index] - 254));
+    out.push_back(static_cast<std::uint8_t>(payload.size()));
+    out.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+template <std::size_t... I>
+void receive_seeds(Seeds& seeds, std::index_sequence<I...>) {
+    Bytes all;
+    (
+        [&] {
+            const wire::ServerEvent event{std::in_place_index<I>};
+            if (std::holds_alternative<wire::event::Welcome>(event) ||
+                std::holds_alternative<wire::event::Environment>(event)) {
+                return;
+            }
+            const Bytes payload = wire::encode::encode_event(event, kReceiveSlotBits);
+            if (payload.size() > 0xFFFF) return;
+            Bytes one;
+            receive_frame(one, I, payload);
+            seeds.add("receive_fuzz", one);
+            receive_frame(all, I, payload);
+        }(),
+        ...);
+    seeds.add("receive_fuzz", all);
+}
+
 // --- settings ------------------------------------------------------------------------------
 
 void settings_seeds(Seeds& seeds) {
@@ -550,6 +582,7 @@ int main(int argc, char** argv) {
     snapshot_seeds(seeds);
     hello_seeds(seeds);
     event_seeds(seeds, std::make_index_sequence<std::variant_size_v<wire::ServerEvent>>{});
+    receive_seeds(seeds, std::make_index_sequence<std::variant_size_v<wire::ServerEvent>>{});
     settings_seeds(seeds);
     pack_seeds(seeds, out / "packs");
     loading_seeds(seeds, out / "loading");

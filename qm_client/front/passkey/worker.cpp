@@ -18,7 +18,6 @@ using sign_in_value::SignInChallenge;
 using sign_in_value::SignInProof;
 
 constexpr auto kPinPoll = std::chrono::milliseconds(20);
-constexpr std::string_view kPinNotGiven = "no PIN was given";
 
 CeremonyError unavailable(std::string_view text) { return {PasskeyFailure::Unavailable, std::string(text)}; }
 CeremonyError cancelled() { return {PasskeyFailure::Cancelled, "the operation was cancelled"}; }
