@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,8 @@ overview::OverviewTile flat_tile(std::int32_t x, std::int32_t z) {
     t.ground.assign(overview::kTileSamples, 0.0f);
     t.water.assign(overview::kTileSamples, kNoWater);
     t.cell_bytes.assign(overview::kTileCells, 0);
+    t.sample_colours.assign(overview::kTileSamples, {});
+    t.cell_colours.assign(overview::kTileCells, {});
     return t;
 }
 

@@ -289,7 +289,9 @@ TEST(MapEntryOrder, LongListsMidGlideAreStable) {
         const float a = entry_screen_distance(s, v, kFocusService, entries[i - 1].index, c);
         const float b = entry_screen_distance(s, v, kFocusService, entries[i].index, c);
         EXPECT_LE(a, b);
-        if (a == b) EXPECT_LT(entries[i - 1].index, entries[i].index);
+        if (a == b) {
+            EXPECT_LT(entries[i - 1].index, entries[i].index);
+        }
     }
 }
 
