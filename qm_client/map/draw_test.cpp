@@ -199,6 +199,56 @@ TEST(MapDrawing, FocusHighlightsAndCards) {
     EXPECT_FALSE(has_text(f, "Play Here"));
 }
 
+TEST(MapDrawing, CloseButtonByInput) {
+    struct Case {
+        bool touch;
+        bool glyph;
+        bool icon;      // the close icon beside the text
+        bool hint_bar;
+    };
+    const std::vector<Case> cases{
+        {false, true, false, true},
+        {false, false, true, true},
+        {true, true, true, false},  // touch: the icon even with a glyph, and no hint bar
+    };
+    for (const Case& c : cases) {
+        MapView v = base_view();
+        v.touch = c.touch;
+        if (c.glyph) v.close_glyph = world_hud::KeyHint{std::string("Esc"), 0};
+        WorldMapState s = open_state();
+        s.focus_kind = kFocusClose;
+        const front::FrontFrame f = draw_panel(s, v);
+        EXPECT_EQ(std::ranges::any_of(f.marks, [](const front::FrontMark& m) { return m.kind == 25; }), c.icon) << c.touch << c.glyph;
+        EXPECT_TRUE(has_text(f, strings::text("map_close")));
+        EXPECT_EQ(surface_at(f, hint_bar_rect(v, screen_palette(true))) != nullptr, c.hint_bar) << c.touch << c.glyph;
+        // The focus ring around the close button.
+        const MapButton close = screen_buttons(v).front();
+        const front::FrontSurface* ring = surface_at(f, Rect{close.x - 4, close.y - 4, close.width + 8, close.height + 8});
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->border, screen_palette(true).accent);
+    }
+}
+
+TEST(MapDrawing, LongCardTitlesWrapAndRowsThatDoNotFitAreLeftOut) {
+    MapView v = base_view();
+    v.surface = {1280, 200};
+    v.places = {{std::string(60, 'n') + " " + std::string(60, 'm'), {512, 512}, formats::PlaceKind::town, {}, {}}};
+    v.services = {{"map_bank", 512, 520, 17}, {"map_mailbox", 512, 530, 18}, {"map_auctioneer", 512, 540, 19},
+                  {"map_flight", 512, 550, 20}, {"map_shrine", 512, 560, 21}};
+    WorldMapState s = open_state();
+    s.focus_kind = kFocusPlace;
+    s.focus_index = 0;
+    const front::FrontFrame f = draw_panel(s, v);
+    const auto title = std::ranges::find_if(f.texts, [&](const front::FrontText& t) { return t.text == v.places[0].name && t.wrap; });
+    ASSERT_NE(title, f.texts.end());
+    EXPECT_LE(title->rect[2], 260.0f);
+    // A card held to the 200 px surface has no room for all five rows.
+    const std::size_t rows = static_cast<std::size_t>(std::ranges::count_if(f.texts, [](const front::FrontText& t) {
+        return t.text == "Bank" || t.text == "Mailbox" || t.text == "Auctioneer" || t.text == "Flight point" || t.text == "Shrine";
+    }));
+    EXPECT_LT(rows, 5u);
+}
+
 TEST(MapDrawing, GamepadReticleAlways) {
     MapView v = base_view();
     v.gamepad = true;
