@@ -163,6 +163,20 @@ TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
                                 static_cast<std::uint8_t>(std::lround(pal.ink[1] * 255)),
                                 static_cast<std::uint8_t>(std::lround(pal.ink[2] * 255))},
                          3));
+
+        // A discovery grid from the world reaches the map through the receive step and is
+        // written masked, once a second has passed since the last write.
+        walk.world_map.last_upload = first_upload - std::chrono::seconds(2);
+        auto grid = wire::DiscoveryGrid::create(0, 0, 4, 4, std::vector<std::uint8_t>(2, 0));
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(tx.send(WorldEvent{world_event::Discovery{{}, std::move(*grid)}}));
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        ASSERT_TRUE(walk.world_map.discovery);
+        EXPECT_FALSE(walk.world_map.overview_dirty);
+        EXPECT_GT(*walk.world_map.last_upload, first_upload);
+        const front::FrontCapture masked = draw_corner();
+        EXPECT_TRUE(near(front::testing::pixel_at(masked, 10, 10), night[5], 3));
+        EXPECT_TRUE(near(front::testing::pixel_at(masked, 90, 50), night[5], 3));
     }
     std::fclose(out);
 }
