@@ -86,8 +86,11 @@ struct DashPen {
         if (!(lo < hi)) return;
         const float period = 10 * s;
         const float length = 6 * s;
+        if (!(period > 0)) return;
         float start = anchor + std::floor((lo - anchor) / period) * period;
-        for (; start < hi; start += period) {
+        // A start that does not move (float precision far from the anchor) ends the segment.
+        for (float previous = -std::numeric_limits<float>::infinity(); start < hi && start > previous;
+             previous = start, start += period) {
             if (out.size() >= kMaxEdgeDashes) {
                 full = true;
                 return;

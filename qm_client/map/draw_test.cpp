@@ -249,6 +249,52 @@ TEST(MapDrawing, LongCardTitlesWrapAndRowsThatDoNotFitAreLeftOut) {
     EXPECT_LT(rows, 5u);
 }
 
+TEST(MapDrawing, OddViewsStillDraw) {
+    const wire::DiscoveryGrid grid{static_cast<std::uint32_t>(-8), static_cast<std::uint32_t>(-8), 16, 16,
+                                   std::vector<std::uint8_t>(32, 0x0F)};
+    struct Case {
+        const char* name;
+        double centre;
+        double own;
+        float scale;
+        std::uint32_t width;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases{
+        {"far away", 1e12, 1e12, 1, 64},
+        {"not a number", nan, nan, 1, 64},
+        {"no scale", 0, 0, 0, 64},
+        {"an empty picture", 0, 0, 1, 0},
+        {"huge", 1e300, -1e300, 1, 64},
+    };
+    for (const Case& c : cases) {
+        MapView v = base_view();
+        v.discovery = grid;
+        v.ui_scale = c.scale;
+        v.own_position = {c.own, c.own};
+        v.overview->width = c.width;
+        v.places = {{"Ashford", {0, 0}, formats::PlaceKind::town, {}, {}}};
+        v.services = {{"map_bank", 0, 0, 17}};
+        WorldMapState s = open_state();
+        s.centre = {c.centre, c.centre};
+        const front::FrontFrame f = draw_panel(s, v);
+        EXPECT_LE(dashes(f).size(), kMaxEdgeDashes) << c.name;
+        EXPECT_FALSE(f.surfaces.empty()) << c.name;
+    }
+}
+
+TEST(MapDrawing, EdgeDashesStopAtTheCap) {
+    MapView v = base_view();
+    v.overview = OverviewExtent{0.0, 4096.0, 256, 256, 16.0};
+    // A 64 x 64 checkerboard of cells over the whole picture.
+    std::vector<std::uint8_t> bits;
+    for (int row = 0; row < 64; ++row) bits.insert(bits.end(), 8, row % 2 == 0 ? 0x55 : 0xAA);
+    v.discovery = wire::DiscoveryGrid{0, 0, 64, 64, bits};
+    WorldMapState s = open_state(MapZoom::Whole);
+    s.centre = {2048, 2048};
+    EXPECT_EQ(dashes(draw_panel(s, v)).size(), kMaxEdgeDashes);
+}
+
 TEST(MapDrawing, GamepadReticleAlways) {
     MapView v = base_view();
     v.gamepad = true;
