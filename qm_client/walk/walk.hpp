@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qm_client/front/offline_start.hpp"
+#include "qm_client/map/state.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_client/settings/account_copy.hpp"
@@ -204,6 +205,8 @@ struct Walk {
     FrameState frame;
     // What the receive step keeps of the world's messages to the player (walk/receive/state.hpp).
     ReceivedState received;
+    // The world map, closed, and the map's model (map/state.hpp).
+    map::WorldMapState world_map;
 
     // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
     bool live = false;  // the world renderer owns the window surface

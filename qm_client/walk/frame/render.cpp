@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/map/model.hpp"
 #include "qm_client/minimap/minimap.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
@@ -339,6 +340,18 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // The minimap picture follows the player.
     minimap::refresh_texture(r.minimap, scene.tiles, io.interface_renderer, shown.position[0], shown.position[2],
                              walk.interface.day_theme);
+    // Then the world map's model: the discoveries the receive step took, the scene's places and
+    // services, and the overview picture while the map is open.
+    if (std::exchange(walk.received.discovery_changed, false)) {
+        walk.world_map.discovery = walk.received.discovery;
+        walk.world_map.overview_dirty = true;
+    }
+    map::update(walk.world_map,
+                map::MapInputs{scene.tiles, walk.entry.packs_folder,
+                               f.services ? std::span<const formats::ServicePoint>(f.services->points)
+                                          : std::span<const formats::ServicePoint>{},
+                               scene.places, walk.interface.day_theme},
+                io.interface_renderer, now);
 
     // The plates of a few characters near the player get their line of sight tested.
     if (scene.bodies) {

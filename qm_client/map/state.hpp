@@ -1,0 +1,89 @@
+#pragma once
+
+// The world map's record in the walk: the view it shows (focus, centre, zoom, glide) and the map
+// model under it (services, places, discoveries, the overview picture). Plain values; the
+// model's behaviour is in map/model.hpp.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qm_formats/places.hpp"
+#include "qm_proto/wire/discovery.hpp"
+
+namespace qm::map {
+
+using MapClock = std::chrono::steady_clock;
+
+struct MapService {
+    std::string label_key;
+    double x = 0.0;
+    double z = 0.0;
+    std::uint8_t icon = 0;
+    friend bool operator==(const MapService&, const MapService&) = default;
+};
+
+// Rows from north to south, each from west to east, 4 bytes a texel. Texel (c, r) covers x from
+// origin_x + c * metres_per_texel eastward and z from origin_z - r * metres_per_texel southward.
+struct OverviewPicture {
+    std::vector<std::uint8_t> rgba;
+    double origin_x = 0.0;
+    double origin_z = 0.0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double metres_per_texel = 0.0;
+};
+
+struct OverviewNotBuilt {};
+struct OverviewNothing {};
+using OverviewState = std::variant<OverviewNotBuilt, OverviewNothing, OverviewPicture>;
+
+// The zoom levels of the map.
+enum class MapZoom : std::uint8_t { Near = 0, Middle = 1, Whole = 2 };
+
+// Focus kinds: -2 the map is closed, -1 nothing, 0 own position, 1 service, 2 place, 3 close.
+inline constexpr std::int64_t kMapClosed = -2;
+inline constexpr std::int64_t kFocusNone = -1;
+inline constexpr std::int64_t kFocusOwn = 0;
+inline constexpr std::int64_t kFocusService = 1;
+inline constexpr std::int64_t kFocusPlace = 2;
+inline constexpr std::int64_t kFocusClose = 3;
+
+struct MapFocus {
+    std::int64_t kind = kFocusNone;
+    std::uint64_t index = 0;
+    friend bool operator==(const MapFocus&, const MapFocus&) = default;
+};
+
+// The walk's record of the world map: the view it shows and the model under it.
+struct WorldMapState {
+    // The view.
+    std::int64_t focus_kind = kMapClosed;
+    std::uint64_t focus_index = 0;
+    std::array<double, 2> centre{};
+    MapZoom zoom = MapZoom::Near;
+    std::array<double, 2> glide_from_centre{};
+    MapZoom glide_from_zoom = MapZoom::Near;
+    std::optional<MapClock::time_point> glide_start;
+
+    // The model.
+    std::vector<MapService> services;
+    std::vector<formats::PlaceLabel> places;
+    std::optional<wire::DiscoveryGrid> discovery;
+    OverviewState overview;
+    bool overview_day = false;
+    // Scene tiles with an overview when `overview` was built: a Nothing built while the scene
+    // was still loading is built again once more tiles have come.
+    std::size_t overview_tiles = 0;
+    std::optional<MapClock::time_point> last_upload;
+    bool overview_dirty = false;
+
+    bool open() const { return focus_kind != kMapClosed; }
+    const OverviewPicture* picture() const { return std::get_if<OverviewPicture>(&overview); }
+};
+
+}  // namespace qm::map
