@@ -220,6 +220,15 @@ TEST(MarketService, TheRowsHandMarketActionsToTheMarket) {
     p.apply_row_action(play::row::BackCommand{}, 0);
     EXPECT_EQ(p.market.fields[field::kSubject], "Hi");
     EXPECT_EQ(p.form_field, kNoField);
+    // Typed keys and Enter on the panel keep the edit.
+    constexpr std::uint32_t kTextInsert = 10;
+    constexpr std::uint32_t kConfirm = 3;
+    p.apply_row_action(subject, 0);
+    p.panel_command(kTextInsert, std::string(" Yo "), settings::Control::keyboard_text, 0);
+    p.panel_command(kConfirm, std::nullopt, settings::Control::keyboard_enter, 0);
+    EXPECT_EQ(p.market.fields[field::kSubject], "Hi Yo");
+    EXPECT_EQ(p.form_field, kNoField);
+    EXPECT_EQ(p.editing, 0);
 }
 
 }  // namespace
