@@ -62,7 +62,9 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
     play::ChatPanel& chat = p.hud.chat;
 
     // 1. A market form field goes with its panel.
-    const bool market_open = p.panel_open != 0 && std::holds_alternative<play::panel_kind::Market>(p.panel);
+    // The on-screen keys over the chat panel may be editing it.
+    const bool market_open = p.panel_open != 0 && (std::holds_alternative<play::panel_kind::Market>(p.panel) ||
+                                                   (std::holds_alternative<play::panel_kind::Chat>(p.panel) && p.keyboard_open != 0));
     if (p.form_field != play::kNoFormField && !market_open) {
         p.form_field = play::kNoFormField;
         p.editing = 0;

@@ -138,6 +138,11 @@ TEST(ChatTimers, AFormFieldGoesWithItsPanel) {
     advance(p, t0, false);
     EXPECT_EQ(p.form_field, 1);
     EXPECT_EQ(p.hud.chat.unread, (std::array<std::uint64_t, 3>{1, 1, 1}));
+    // The on-screen keys over the chat panel are editing it: it stays.
+    p.panel = play::panel_kind::Chat{};
+    p.keyboard_open = 1;
+    advance(p, t0, false);
+    EXPECT_EQ(p.form_field, 1);
 }
 
 }  // namespace

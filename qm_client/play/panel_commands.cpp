@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "qm_client/play/deletion.hpp"
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/play/panel_input.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_core/text_rules.hpp"
@@ -65,10 +66,23 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
                 focus = *link_of(rows[focus], c);
                 hovering = 0;
             }
+            // Moving off an in-place market edit keeps its text; landing on a form field edits it.
+            if (form_field != kNoFormField && market.editing) market::commit_field_edit(*this);
+            if (focus < rows.size()) {
+                if (const auto* field_row = std::get_if<row::MarketRow>(&rows[focus].action);
+                    field_row && field_row->action.kind == market::MarketAction::EditField) {
+                    apply_row_action(*field_row, source);
+                }
+            }
             break;
         case command::kConfirm:
         case command::kSubmit: {
             if (focus >= rows.size()) break;
+            if (form_field != kNoFormField && market.editing) {
+                market::commit_field_edit(*this);
+                editing = 0;
+                break;
+            }
             const RowAction focused = rows[focus].action;
             const bool keyboard = from_keyboard(control);
             if (std::holds_alternative<row::NameField>(focused) && keyboard) {
@@ -122,7 +136,7 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             if (sheet_shown(*this)) {
                 if (pending_deletion->step == 1) remove_last_character(pending_deletion->typed);
             } else if (!items && (form_field != kNoFormField || !pending_text)) {
-                const bool chat = std::holds_alternative<panel_kind::Chat>(panel);
+                const bool chat = std::holds_alternative<panel_kind::Chat>(panel) || market.editing;
                 remove_last_character(chat ? edit_text : name);
                 touch_chat_activity();
             }

@@ -11,6 +11,7 @@
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/item_panes.hpp"
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/play/panel_input.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_client/play/rows.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t kNoFreeSlot = 61033;
 constexpr std::size_t kMostChatBytes = 255;
+constexpr std::size_t kMostFieldBytes = 65535;
 constexpr std::size_t kMostNameBytes = 16;
 constexpr std::size_t kMostSheetCharacters = 16;
 
@@ -256,6 +258,12 @@ void Play::type_char(char32_t character) {
         type_sheet_char(character);
         return;
     }
+    if (form_field != kNoFormField && market.editing) {
+        // An in-place market edit types into the form field's text; a mail body is long.
+        const front::EncodedChar bytes = front::encode_char(character);
+        if (edit_text.size() + bytes.length <= kMostFieldBytes) edit_text.append(bytes.view());
+        return;
+    }
     if (std::holds_alternative<panel_kind::Chat>(panel)) {
         if (chat_line_pending(*this)) return;
         touch_chat_activity();
@@ -318,6 +326,19 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
     if (pending_deletion) {
         deletion::apply_action(*this, action, after);
         return;
+    }
+    // A market form field being edited: Back drops the edit, the field's own row keeps it going
+    // and anything else keeps the text first.
+    if (form_field != kNoFormField) {
+        if (std::holds_alternative<row::BackCommand>(action)) {
+            market::finish_field_edit(*this, false);
+            editing = 0;
+            return;
+        }
+        if (const auto* market_row = std::get_if<row::MarketRow>(&action)) {
+            if (market_row->action.kind == market::MarketAction::EditField && market_row->action.bytes[0] == form_field) return;
+        }
+        market::commit_field_edit(*this);
     }
     characters_message.reset();
     editing = 0;
@@ -414,9 +435,15 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 keyboard_open = keyboard_open != 0 ? 0 : 1;
                 rebuild_rows();
                 focus_first<row::KeyboardKey>(*this);
+            } else if constexpr (std::is_same_v<Kind, row::MarketRow>) {
+                market::issue(*this, a.action);
             } else if constexpr (std::is_same_v<Kind, row::ChatSend>) {
-                // While a market field is edited this row is its Done; that form is not here.
-                if (form_field == kNoFormField) send_chat_line(after);
+                // While a market field is edited this row is its Done.
+                if (form_field == kNoFormField) {
+                    send_chat_line(after);
+                } else {
+                    market::finish_field_edit(*this, true);
+                }
             } else if constexpr (std::is_same_v<Kind, row::KeyboardKey>) {
                 type_char(a.character);
             } else if constexpr (std::is_same_v<Kind, row::KeyboardCase>) {
@@ -446,7 +473,9 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                     focus_first<row::CreateCharacter>(*this);
                 }
             } else if constexpr (std::is_same_v<Kind, row::Close>) {
-                if (snapshot.character) {
+                if (form_field != kNoFormField) {
+                    market::finish_field_edit(*this, false);
+                } else if (snapshot.character) {
                     panel_open = 0;
                     editing = 0;
                     sync_chat_box();

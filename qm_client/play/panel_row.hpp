@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "qm_client/play/market/market_state.hpp"
 #include "qm_proto/play/items.hpp"
 #include "qm_proto/play/play_request.hpp"
 
@@ -80,11 +81,16 @@ QM_EMPTY_ROW(DeleteCancel);
 QM_EMPTY_ROW(DeleteOk);
 QM_EMPTY_ROW(DeleteRetry);
 QM_EMPTY_ROW(DeleteProgress);
+// Number 30: a market row, whose action goes to the market.
+struct MarketRow {
+    market::MarketAction action;
+    friend bool operator==(const MarketRow&, const MarketRow&) = default;
+};
 #undef QM_EMPTY_ROW
 }  // namespace row
 
 // What activating a row does: a play request (numbers 0 to 28), or a panel-local kind
-// (29, then 32 to 68). Two actions are equal when their kinds and payloads are.
+// (29, 30 for the market, then 32 to 68). Two actions are equal when their kinds and payloads are.
 using RowAction =
     std::variant<PlayIntent, row::Tab, row::Slot, row::UseHeld, row::SplitStart, row::SplitFewer,
                  row::SplitMore, row::SplitConfirm, row::DestroyStart, row::DestroyConfirm,
@@ -94,13 +100,14 @@ using RowAction =
                  row::KeyboardDone, row::CreateCharacter, row::ChatField, row::ChatSend, row::Close,
                  row::BackCommand, row::Back, row::EnterWorld, row::DeleteCharacter, row::DeleteTyped,
                  row::DeleteConfirm, row::DeleteCancel, row::DeleteOk, row::DeleteRetry,
-                 row::DeleteProgress>;
+                 row::DeleteProgress, row::MarketRow>;
 
-// The row kind's number: the play request's variant number, 29 for a tab, and 32 to 68 for
-// the kinds from `Slot` on.
+// The row kind's number: the play request's variant number, 29 for a tab, 30 for a market row
+// and 32 to 68 for the kinds from `Slot` on.
 constexpr std::uint8_t row_number(const RowAction& action) {
     if (const auto* request = std::get_if<PlayIntent>(&action)) return static_cast<std::uint8_t>(request->index());
     if (action.index() == 1) return 29;
+    if (std::holds_alternative<row::MarketRow>(action)) return 30;
     return static_cast<std::uint8_t>(action.index() + 30);
 }
 

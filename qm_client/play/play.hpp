@@ -26,6 +26,7 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/world_hud_state.hpp"
 #include "qm_client/play/announcement_state.hpp"
+#include "qm_client/play/market/market_state.hpp"
 #include "qm_client/play/panel_row.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_formats/items.hpp"
@@ -195,6 +196,7 @@ struct Play {
     std::uint8_t editing = 0;
     std::uint8_t name_invalid = 0;
     std::uint8_t keyboard_open = 0;
+    std::uint8_t item_overlay = 0;  // the market's sell page offers the items to choose from
     std::uint8_t keyboard_upper = 1;
     std::uint8_t form_field = kNoFormField;  // the market form field being edited
     // The chat line sent last, while its answer is awaited: its press and untrimmed text.
@@ -253,10 +255,11 @@ struct Play {
     std::optional<sign_in_value::WorldNotice> entry_notice;
     std::optional<announce::NoticeLines> entry_banner;
     std::vector<std::string_view> sound_cues;
-    // The world's townsfolk and service events for the townsfolk and market code, oldest
-    // first; past kEventQueueLimit the oldest goes.
+    // The world's townsfolk events for the townsfolk code, oldest first; past
+    // kEventQueueLimit the oldest goes.
     std::deque<wire::TownsfolkEvent> townsfolk_events;
-    std::deque<qm::ServicePanel> service_events;
+    // Mail, auction, vendor and shrine (market/).
+    market::MarketState market;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty

@@ -200,6 +200,9 @@ void Play::restart() {
     edit_text.clear();
     form_field = kNoFormField;
     outgoing_commands.clear();
+    // A new market: only the request counter carries on, so no number is used twice.
+    market = market::MarketState{.last_request = market.last_request};
+    item_overlay = 0;
     panel_open = 1;
     panel = panel_kind::Characters{};
     clear_held(*this);

@@ -311,7 +311,8 @@ TEST(PanelRows, RowActionsCompareByKindAndPayload) {
         int number;
     };
     for (const Number& n : {Number{PlayIntent(pi::List{}), 0}, Number{PlayIntent(pi::Ability{}), 28},
-                            Number{row::Tab{}, 29}, Number{row::Slot{}, 32}, Number{row::PutBack{}, 42},
+                            Number{row::Tab{}, 29}, Number{row::MarketRow{}, 30}, Number{row::Slot{}, 32},
+                            Number{row::PutBack{}, 42},
                             Number{row::KeyboardKey{}, 50}, Number{row::Close{}, 58},
                             Number{row::DeleteProgress{}, 68}}) {
         EXPECT_EQ(row_number(n.action), n.number);

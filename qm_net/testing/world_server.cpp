@@ -67,6 +67,8 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
     std::vector<Character> characters;
     std::int64_t next_character = 1;
     std::optional<Character> placed;
+    // Scripted answers by request number.
+    std::map<std::uint64_t, RequestAnswer> request_answers;
 
     void write(std::shared_ptr<Stream> s, std::vector<std::uint8_t> bytes, asio::any_io_executor executor) {
         if (!s) return;
@@ -184,9 +186,18 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
             refuse_play(frame, *options.play_error, s, executor);
             return;
         }
-        if (!options.answer_requests) return;
         const auto number = request_number(frame.payload);
-        if (!number) return;
+        if (number) {
+            if (auto scripted = request_answers.find(*number); scripted != request_answers.end()) {
+                const RequestAnswer answer = std::move(scripted->second);
+                request_answers.erase(scripted);
+                if (const auto* other = std::get_if<request_answer::Frame>(&answer)) {
+                    write(s, wire::stream_frame(other->kind, other->payload), executor);
+                }
+                return;
+            }
+        }
+        if (!options.answer_requests || !number) return;
         const std::string n = std::to_string(*number);
         switch (frame.kind) {
             case wire::kKindSettingsSync:
@@ -495,6 +506,9 @@ void WorldServer::set_snapshots(bool on) { state_->snapshots = on; }
 void WorldServer::set_answer_requests(bool on) { state_->options.answer_requests = on; }
 void WorldServer::set_play_error(std::optional<std::uint32_t> code) { state_->options.play_error = code; }
 void WorldServer::forget_sessions() { state_->forgotten = true; }
+void WorldServer::answer_request(std::uint32_t number, RequestAnswer answer) {
+    state_->request_answers.insert_or_assign(number, std::move(answer));
+}
 
 void WorldServer::send(std::uint16_t kind, std::span<const std::uint8_t> payload) {
     // Test frames may be larger than a client frame may be; build the header by hand.

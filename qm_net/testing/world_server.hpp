@@ -56,6 +56,19 @@ struct Silent {};
 using HelloAnswer =
     std::variant<hello_answer::Accept, hello_answer::Refuse, hello_answer::Frame, hello_answer::Close, hello_answer::Silent>;
 
+// How a market or auction request of a given number is answered in place of the empty answer.
+namespace request_answer {
+// This frame, whatever it holds.
+struct Frame {
+    std::uint16_t kind = 0;
+    std::vector<std::uint8_t> payload;
+};
+// Never answered: the request stays pending until the connection ends.
+struct Hold {};
+}  // namespace request_answer
+
+using RequestAnswer = std::variant<request_answer::Frame, request_answer::Hold>;
+
 struct WorldServerOptions {
     LeafFiles leaf;
     wire::ServerHello hello;  // the template of every server hello; token and secret are made per session
@@ -117,6 +130,8 @@ public:
     void set_snapshots(bool on);
     void set_answer_requests(bool on);
     void set_play_error(std::optional<std::uint32_t> code);
+    // The answer to the settings, market or auction request of that number, once.
+    void answer_request(std::uint32_t number, RequestAnswer answer);
     // The proofs of later resumes are checked against other secrets, so they fail.
     void forget_sessions();
     // A frame, or raw stream bytes, on the current connection.

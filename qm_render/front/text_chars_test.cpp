@@ -59,5 +59,26 @@ TEST(UpperCase, UsesTheFullUnicodeMappings) {
     EXPECT_EQ(upper_case(sharp), std::string(80, 'S'));
 }
 
+TEST(LowerCase, UsesTheFullUnicodeMappings) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"\xC3\x89P\xC3\x89"
+         "E",
+         "\xC3\xA9p\xC3\xA9"
+         "e"},  // ÉPÉE
+        {"\xCE\x91\xCE\x92", "\xCE\xB1\xCE\xB2"},       // Greek
+        {"\xC4\xB0", "i\xCC\x87"},                       // dotted capital I grows a combining dot
+        {"Rusty SWORD 12", "rusty sword 12"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(lower_case(c.text), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace qm::text

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "qm_client/play/deletion.hpp"
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/own/gait.hpp"
 
 namespace qm::walk {
 
@@ -16,6 +18,9 @@ std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point n
     bool main_menu = false;
     {
         auto link = walk.host_link->lock();
+        // The answers that arrived are applied before this frame's requests leave.
+        market::poll_replies(play);
+        if (market::take_learn_cue(play)) gait::request(walk.frame.own_gait, "shrine_pray_learn");
         for (auto& command : play.outgoing_commands) host::push_bounded(link->commands, std::move(command));
         play.outgoing_commands.clear();
         for (auto& action : play.pending_actions) host::push_bounded(link->play_requests, std::move(action));

@@ -459,23 +459,27 @@ TEST(WalkNotices, TenDoorPushesLeaveEight) {
     EXPECT_EQ(walk.received.applied[0], 10u);
 }
 
-TEST(WalkNotices, TownsfolkAndServiceQueuesKeepTheNewest64) {
+TEST(WalkNotices, TheTownsfolkQueueKeepsTheNewest64AndAServiceNoticeOpensTheMarket) {
     walk::Walk walk = make_walk();
     Capture err;
-    for (std::uint32_t i = 0; i < 70; ++i) {
-        townsfolk_event(walk, wire::TownsfolkEvent{.press = i}, err.file, t0);
-        service_event(walk, qm::ServicePanel{.attachments = static_cast<std::uint16_t>(i)}, err.file, t0);
-    }
+    for (std::uint32_t i = 0; i < 70; ++i) townsfolk_event(walk, wire::TownsfolkEvent{.press = i}, err.file, t0);
     ASSERT_EQ(walk.play->townsfolk_events.size(), 64u);
     EXPECT_EQ(walk.play->townsfolk_events.front().press, 6u);
-    ASSERT_EQ(walk.play->service_events.size(), 64u);
-    EXPECT_EQ(walk.play->service_events.back().attachments, 69u);
     // Dropping is traced, once a second a kind.
     EXPECT_EQ(count_of(err.text(), "receive refused kind=11: "), 1u);
-    EXPECT_EQ(count_of(err.text(), "receive refused kind=13: "), 1u);
+    // A mailbox notice opens the market at once and asks for the inbox.
+    service_event(walk, qm::ServicePanel{.kind = 1, .attachments = 12});
+    EXPECT_TRUE(std::holds_alternative<play::panel_kind::Market>(walk.play->panel));
+    EXPECT_EQ(walk.play->panel_open, 1);
+    EXPECT_EQ(walk.play->market.panel.attachments, 12u);
+    ASSERT_FALSE(walk.play->outgoing_commands.empty());
+    const auto* sent = std::get_if<world_client::command::Service>(&walk.play->outgoing_commands.back());
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ServiceRequest::Inbox>(sent->request.action.value));
     // Without a play state they go.
     walk::Walk bare = make_walk(false);
     townsfolk_event(bare, wire::TownsfolkEvent{}, err.file, t0);
+    service_event(bare, qm::ServicePanel{.kind = 1});
 }
 
 TEST(WalkNotices, EventsNeedingThePlayStateBeforeItExistHaveNoEffect) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm_client/play/chat.hpp"
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -115,8 +116,8 @@ void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* er
     if (walk.play) push_bounded(walk, walk.play->townsfolk_events, std::move(event), 11, err, now);
 }
 
-void service_event(walk::Walk& walk, qm::ServicePanel panel, std::FILE* err, Instant now) {
-    if (walk.play) push_bounded(walk, walk.play->service_events, std::move(panel), 13, err, now);
+void service_event(walk::Walk& walk, qm::ServicePanel panel) {
+    if (walk.play) market::apply_service_event(*walk.play, panel);
 }
 
 }  // namespace qm::receive

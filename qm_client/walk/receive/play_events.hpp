@@ -34,8 +34,9 @@ void receive_entry_ground(walk::Walk& walk, const wire::PlayEvent& event, bool c
 // 10: the bubble of a line said aloud, on the own character or the first entity of the
 // sender's name; then the chat panel's line.
 void chat_line(walk::Walk& walk, wire::ChatEvent event, Instant now);
-// 11 and 13: queued for the townsfolk and market code, at most 64 each, the oldest dropped.
+// 11: queued for the townsfolk code, at most 64, the oldest dropped.
 void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* err, Instant now);
-void service_event(walk::Walk& walk, qm::ServicePanel panel, std::FILE* err, Instant now);
+// 13: the market opens or closes (without a play state the notice goes).
+void service_event(walk::Walk& walk, qm::ServicePanel panel);
 
 }  // namespace qm::receive

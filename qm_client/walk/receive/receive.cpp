@@ -239,7 +239,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         }
         case 11: townsfolk_event(walk, std::move(std::get<11>(event).event), err, now); break;
         case 12: new_mail(walk); break;
-        case 13: service_event(walk, std::move(std::get<13>(event).panel), err, now); break;
+        case 13: service_event(walk, std::move(std::get<13>(event).panel)); break;
         case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;        case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
         case 16: return continent_loaded(walk, std::get<16>(event), out);

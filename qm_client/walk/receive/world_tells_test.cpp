@@ -202,7 +202,7 @@ TEST_F(WorldTellsTest, PlacesAndQueuesAndOutOfRangeValues) {
         EXPECT_NE(err_.text().find("receive refused kind=4: cell 8 past the grid of 8\n"), std::string::npos);
         EXPECT_EQ(walk_->received.known_flight_points, (std::vector<std::uint16_t>{7, 3}));
         EXPECT_TRUE(walk_->received.special_events.size() == 1 && walk_->received.special_events[0].name == "Lanterns");
-        EXPECT_TRUE(walk_->play->service_events.size() == 1 && walk_->play->service_events[0].attachments == 2);
+        EXPECT_EQ(walk_->play->market.panel.attachments, 2u);
         EXPECT_TRUE(walk_->play->townsfolk_events.size() == 1 && walk_->play->townsfolk_events[0].resident == 99);
     });
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");

@@ -1,0 +1,207 @@
+// test-labels: market world_client
+// The market over an online walk: the world network thread and the session thread against the
+// loopback world, with the walk's frame run every 16 ms as the desktop runs it.
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "qm_client/play/market/market.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_net/testing/service_frames.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/frame.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+using market::MarketAction;
+using net::testing::request_answer::Frame;
+using net::testing::request_answer::Hold;
+
+std::string text_of(const std::vector<std::uint8_t>& payload) { return std::string(payload.begin(), payload.end()); }
+
+MailHeader mail_header(std::int64_t id, std::int64_t coin) {
+    MailHeader h;
+    h.id = id;
+    h.version = 1;
+    h.subject = "Mail " + std::to_string(id);
+    h.coin = coin;
+    return h;
+}
+
+MarketAction act(std::uint8_t kind, std::uint64_t id = 0) { return MarketAction{kind, {}, 0, id, 0}; }
+
+class MarketOnlineTest : public world_client::testing::WorldClientFixture {
+  protected:
+    void TearDown() override {
+        if (walk_) {
+            EXPECT_TRUE(walk_testing::end_walk(walk_));
+        }
+        if (sink_) std::fclose(sink_);
+    }
+
+    net::testing::WorldServer& start_walk() {
+        auto& server = start_server();
+        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+        walk_->entry.client_config = config_for(server.address());
+        walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
+        internal::StartSeams seams;
+        network::internal::Options network_options;
+        network_options.pins = world_client::testing::test_pins(pki());
+        network_options.client.timings = world_client::testing::fast_timings();
+        seams.network_thread = [network_options](network::WorldThreadStart start) {
+            network::internal::thread_main(std::move(start), network_options);
+        };
+        internal::start(*walk_, nullptr, seams);
+        sink_ = std::tmpfile();
+        io_.out = sink_;
+        io_.err = sink_;
+        return server;
+    }
+
+    // Runs the walk's frame every 16 ms until `done` holds or the walk stops; false after a
+    // minute.
+    asio::awaitable<bool> frames_until(std::function<bool()> done) {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!stopped_) {
+                if (FrameResult result = walk::frame(*walk_, false, io_); !result) stopped_ = result.error();
+            }
+            if (done()) co_return true;
+            timer.expires_after(16ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+        co_return false;
+    }
+
+    // The payloads of the frames of a kind that the world has read, in order.
+    static std::vector<std::string> sent_of(const net::testing::WorldServer& server, std::uint16_t kind) {
+        std::vector<std::string> out;
+        for (const auto& f : server.log().frames) {
+            if (f.kind == kind) out.push_back(text_of(f.payload));
+        }
+        return out;
+    }
+
+    play::Play& play() { return *walk_->play; }
+
+    std::optional<Walk> walk_;
+    std::optional<Stopped> stopped_;
+    FrameIo io_;
+    std::FILE* sink_ = nullptr;
+};
+
+TEST_F(MarketOnlineTest, AMailboxOpensReadsTakesCoinAndReadsAgain) {
+    auto& server = start_walk();
+    MarketReply three;
+    three.request = 1;
+    three.inbox = {mail_header(10, 0), mail_header(11, 250), mail_header(12, 0)};
+    server.answer_request(1, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(three)});
+    MarketReply letter;
+    letter.request = 2;
+    letter.mail = MailView{mail_header(11, 250), "Rent", {}};
+    server.answer_request(2, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(letter)});
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel mailbox;
+        mailbox.kind = 1;
+        mailbox.attachments = 6;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(mailbox));
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.inbox.size() == 3; }));
+        EXPECT_EQ(sent_of(server, wire::kKindMailRequest), std::vector<std::string>{R"({"request":1,"action":"Inbox"})"});
+        EXPECT_TRUE(std::holds_alternative<play::panel_kind::Market>(play().panel));
+
+        market::issue(play(), act(MarketAction::ReadMail, 11));
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.mail.has_value(); }));
+        EXPECT_EQ(play().market.page, market::MarketPage::Letter);
+        market::issue(play(), act(MarketAction::MailTakeCoin));
+        // The take's empty answer reads the letter again.
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 4; }));
+        const auto sent = sent_of(server, wire::kKindMailRequest);
+        if (sent.size() == 4) {
+            EXPECT_EQ(sent[2], R"({"request":3,"action":{"TakeCoin":{"id":11,"version":1}}})");
+            EXPECT_NE(sent[3].find(R"("request":4,"action":{"Read")"), std::string::npos) << sent[3];
+        }
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
+TEST_F(MarketOnlineTest, AnAuctionHouseSearchesAndListsTheChosenItem) {
+    auto& server = start_walk();
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel auction;
+        auction.kind = 2;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(auction));
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindAuctionSearch).empty(); }));
+        EXPECT_EQ(sent_of(server, wire::kKindAuctionSearch),
+                  std::vector<std::string>{R"({"request":1,"class":null,"codes":null,"page":0})"});
+        EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
+
+        // The sell page, then the item chosen on it.
+        market::issue(play(), MarketAction{MarketAction::SelectPage, {4, 0}, 0, 0, 0});
+        Item item;
+        item.id = 55;
+        item.version = 3;
+        item.quantity = 1;
+        play().snapshot.items = {item};
+        play().holding = 1;
+        play().held_item = 55;
+        market::issue(play(), act(MarketAction::ListItem));
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindAuctionRequest).empty(); }));
+        const auto listed = sent_of(server, wire::kKindAuctionRequest);
+        if (!listed.empty()) {
+            EXPECT_EQ(listed[0], R"({"request":2,"action":{"List":{"item":55,"version":3,"start":10,"buyout":null,"duration":1}}})");
+        }
+    });
+}
+
+TEST_F(MarketOnlineTest, AHeldAnswerLostWithTheConnectionShowsNotAvailable) {
+    auto& server = start_walk();
+    server.answer_request(1, Hold{});
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel mailbox;
+        mailbox.kind = 1;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(mailbox));
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 1; }));
+        // Pending: another action waits.
+        market::issue(play(), act(MarketAction::ReadMail, 5));
+        EXPECT_TRUE(std::holds_alternative<market::pending::Request>(play().market.pending));
+        server.close(1, "restarting");
+        EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
+        EXPECT_EQ(play().snapshot.error, market::kNotAvailable);
+        // The next action goes out on the world it reconnects to.
+        market::issue(play(), act(MarketAction::ReadMail, 5));
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 2; }));
+        const auto sent = sent_of(server, wire::kKindMailRequest);
+        if (sent.size() == 2) {
+            EXPECT_NE(sent[1].find(R"("request":2,"action":{"Read")"), std::string::npos) << sent[1];
+        }
+    });
+}
+
+TEST_F(MarketOnlineTest, AnAnswerThatIsNoMarketReplyEndsTheWorld) {
+    auto& server = start_walk();
+    const std::string not_a_reply = R"({"request":1,"rows":"none"})";
+    server.answer_request(1, Frame{wire::kKindMarketReply, std::vector<std::uint8_t>(not_a_reply.begin(), not_a_reply.end())});
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel mailbox;
+        mailbox.kind = 1;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(mailbox));
+        EXPECT_TRUE(co_await frames_until([&] { return stopped_.has_value(); }));
+    });
+    ASSERT_TRUE(stopped_.has_value());
+    EXPECT_EQ(stopped_->label, "world_failed");
+    EXPECT_NE(stopped_->detail.find("invalid market response"), std::string::npos) << stopped_->detail;
+}
+
+}  // namespace
+}  // namespace qm::walk
