@@ -379,7 +379,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     std::vector<world::GroundArc> arcs;
     if (walk.play && !r.draws.empty()) {
         const VitalsArcs vitals = vitals_arcs_of(world_hud::vitals_view(*walk.play, now));
-        arcs = vitals_ground_arcs(r.own_draw.position, {}, view.eye, vitals);
+        arcs = vitals_ground_arcs(r.own_draw.position, f.own->ground, view.eye, vitals);
         const std::vector<world::GroundArc> ring = target_ring(walk, r.others);
         arcs.insert(arcs.end(), ring.begin(), ring.end());
     }

@@ -5,6 +5,7 @@
 // box, what only the renderer-facing code reads (the follow camera's state and the frame's
 // camera).
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -60,6 +61,7 @@ struct OwnReport {
     float correction_m = 0.0f;
     std::uint16_t mount_code = 0;
     std::uint64_t own_character = 0;
+    std::array<float, 16> ground{};  // heights around the feet, which the ground arcs lie on
 };
 
 inline constexpr std::size_t kLaidGridCache = 32;
