@@ -27,6 +27,7 @@
 #include "qm_formats/character_file.hpp"
 #include "qm_proto/play/abilities.hpp"
 #include "qm_render/character/draw.hpp"
+#include "qm_render/world/frame_inputs.hpp"
 
 namespace qm::blows {
 
@@ -124,13 +125,35 @@ struct Flash {
     Instant start;
 };
 
-// What the impact effects take from the blows.
+// A small spinning tetrahedron of a burst or of the cast glow.
+struct ImpactParticle {
+    Instant spawn;
+    std::array<double, 3> origin{};
+    std::array<float, 3> velocity{};  // metres per second
+    float size = 0.0f;                // metres
+    float spin = 0.0f;                // radians at spawn; grows by 9 × spin a second
+    float life = 0.0f;                // seconds
+    float gravity = 0.0f;
+    std::array<float, 3> colour{};
+};
+
+// What the impact effects take from the blows, and keep between frames.
 struct ImpactEffects {
     std::vector<ScheduledImpact> scheduled;  // not yet due
     std::vector<ScheduledImpact> this_frame;
     std::vector<Flash> flashes;
     std::optional<ScheduledImpact> awaited;
     bool glow = false;
+    std::vector<ImpactParticle> particles;
+    std::optional<Instant> kick_start;
+    std::array<double, 2> kick_direction{};
+    std::optional<Instant> last_glow;
+    // The latest frame's.
+    std::uint64_t particles_drawn = 0;
+    std::uint64_t trail_triangles = 0;
+    double kick_size = 0.0;
+    std::array<double, 2> kick{};  // metres, horizontal
+    std::uint32_t counter = 0;     // the seed of every random draw, wrapping
 };
 
 inline constexpr std::size_t kMaxPredictedSwings = 64;
@@ -301,6 +324,8 @@ struct Blows {
     std::map<std::uint64_t, PosedCharacter> posed;
     std::map<std::uint64_t, HitMarks> hit_marks;
     std::map<std::uint64_t, DisplayedValue> displayed;
+    // Characters vaulting back, until the end of the clip.
+    std::map<std::uint64_t, Instant> vaults;
 };
 
 enum class FloaterStyle : std::uint8_t { amount_other = 0, amount_own = 1, heal = 2, notice = 3 };
@@ -385,6 +410,11 @@ struct PresentView {
     };
     std::optional<OwnCombat> own_combat;
     std::span<const CombatSkill> skills;
+    // The own target as the play state names it, the scene's creature names, and where the
+    // combat log's lines go; empty: no log.
+    std::optional<std::pair<std::uint64_t, std::string>> own_target;
+    const std::map<std::uint16_t, std::string>* creature_names = nullptr;
+    std::function<void(std::string)> log;
 };
 
 // Once a walk frame: drains the line queue and moves every cue, impact, cast, effect, mark
@@ -401,5 +431,19 @@ void set_weapon_class(Blows& blows, std::uint64_t id, std::uint32_t weapon_class
 void update_blow_motion(Blows& blows, std::optional<std::uint64_t> own_id, character::CharacterDraw* own_draw,
                         std::vector<character::CharacterDraw>& others, double dt, Instant now,
                         std::optional<std::span<const character::Body>> bodies);
+
+// Once a walk frame after the blow motion: the bursts of the impacts of the frame, the own
+// hand's cast glow, the hit flashes (as tints of the draws), the particles and the weapon
+// trails as world triangles, cut to `budget`. A heavy impact the own character awaited starts
+// the camera kick; the draws change in their tint only.
+std::vector<world::WorldTriangle> impact_bursts(ImpactEffects& effects, Instant now, character::CharacterDraw* own_draw,
+                                                std::vector<character::CharacterDraw>& others,
+                                                std::optional<std::span<const character::Body>> bodies,
+                                                const std::array<double, 3>& camera, float effects_distance,
+                                                std::uint64_t budget);
+
+// The draw of the solids budget per frame, and how far off effects are drawn.
+inline constexpr std::uint64_t kSolidsBudget = 256;
+inline constexpr float kEffectsDistance = 40.0f;  // metres
 
 }  // namespace qm::blows

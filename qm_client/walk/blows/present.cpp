@@ -243,6 +243,7 @@ struct Presenter {
         }
         std::erase_if(b.ground_marks, [&](const GroundMark& m) { return now >= m.end + kMarkFade; });
         std::erase_if(b.timed_states, [&](const auto& entry) { return now >= entry.second.end; });
+        std::erase_if(b.vaults, [&](const auto& entry) { return now >= entry.second; });
     }
 
     bool end_cast(std::uint64_t id) {
@@ -482,6 +483,40 @@ struct Presenter {
             b.displayed[line.target].queue.push_back(impact);
         }
         add_floater(target, std::move(text), impact, style);
+        combat_log(line, heal, missed, killing);
+    }
+
+    // The name the log gives the other party: the own target's, else its creature kind's.
+    std::string log_name(std::uint64_t other) const {
+        if (view.own_target && view.own_target->first == other) return view.own_target->second;
+        if (view.entities != nullptr && view.creature_names != nullptr) {
+            if (const auto e = view.entities->find(other); e != view.entities->end()) {
+                if (const auto name = view.creature_names->find(e->second.secondary_code);
+                    name != view.creature_names->end()) {
+                    return name->second;
+                }
+            }
+        }
+        return strings::text("creature_label");
+    }
+
+    // Blows the own character deals or takes, as lines of the chat's combat log.
+    void combat_log(const CombatLine& line, bool heal, bool missed, bool killing) const {
+        if (!view.log || !view.own_id) return;
+        const bool own_attacker = own(line.actor);
+        const bool own_target = own(line.target);
+        if (!own_attacker && !own_target) return;
+        const std::string name = log_name(own_attacker ? line.target : line.actor);
+        std::string ability = (line.ability_flag & 1) != 0 && line.ability_index < view.skills.size()
+                                  ? view.skills[line.ability_index].name
+                                  : strings::text("hud_attack");
+        const std::string_view key = heal           ? "combat_healed"
+                                     : own_attacker ? (missed ? "combat_you_miss" : "combat_you_hit")
+                                                    : (missed ? "combat_misses_you" : "combat_hits_you");
+        view.log(strings::text_with(key, {{"name", name}, {"ability", ability}, {"amount", std::to_string(line.amount)}}));
+        if (killing) {
+            view.log(own_target ? strings::text("combat_you_fall") : strings::text_with("combat_dies", {{"name", name}}));
+        }
     }
 
     void cancel(const CombatLine& line) {
@@ -572,7 +607,19 @@ struct Presenter {
         if (clip.empty() && !ended) clip = b.skill_names[index].clip;
         if (clip.empty()) return;
         const Actor a = actor(line.actor);
-        if (clip.starts_with("stealth_") || clip == "vault_back" || !mark(a, clip).found) return;
+        if (clip == "vault_back") {
+            // The walk plays it for the own character, as long as the clip runs.
+            if (const character::Body* vaulter = body(a)) {
+                const auto it = std::ranges::find(vaulter->clips, clip, &character::Clip::name);
+                if (it != vaulter->clips.end()) {
+                    const double frames = it->frames.empty() ? 0.0 : static_cast<double>(it->frames.size() - 1);
+                    const double rate = it->frame_rate == 0 ? 1.0 : it->frame_rate;
+                    b.vaults[line.actor] = now + seconds_to_delay(static_cast<float>(frames / rate) + 0.004f);
+                }
+            }
+            return;
+        }
+        if (clip.starts_with("stealth_") || !mark(a, clip).found) return;
         b.last_ability[line.actor] = now;
         cue(a, now, clip);
         if (character::is_looping_clip(clip)) {

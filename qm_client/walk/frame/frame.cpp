@@ -117,12 +117,15 @@ std::optional<gait::RouteTiming> route_timing(const flight::RouteEntry* entry) {
     return timing;
 }
 
-void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips) {
+void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips, const OwnStance& stance) {
     if (!f.own || !f.shown) return;
-    // No play state yet: the character is never down and carries nothing.
-    gait::note_get_up(f.own_gait, false);
-    f.own_gait.idle_override.reset();
-    f.own_gait.walk_override.reset();
+    gait::note_get_up(f.own_gait, stance.down);
+    const StanceClips overrides = stance_clips(stance);
+    f.own_gait.idle_override = overrides.idle ? std::optional<std::string>(*overrides.idle) : std::nullopt;
+    f.own_gait.walk_override = overrides.walk ? std::optional<std::string>(*overrides.walk) : std::nullopt;
+    // Vaulting back plays once, from the frame it starts.
+    if (stance.vault && !f.own_vaulting) f.own_gait.requests.emplace_back("vault_back");
+    f.own_vaulting = stance.vault;
     // The bearing to a kept target makes the character face it.
     const bool face = input.target_facing.has_value();
     gait::GaitInput in = own_gait_input(*f.shown, f.own->state, input.facing.value_or(input.move_heading), face);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/walk/own/look.hpp"
 #include "qm_client/walk/walk.hpp"
 
 namespace qm::front {
@@ -79,8 +80,9 @@ const flight::RouteEntry* own_route(const FrameState& frame);
 // A route's departure and its length: every node's wait and travel time.
 std::optional<gait::RouteTiming> route_timing(const flight::RouteEntry* entry);
 
-// The own character's clips and heading for this frame, with the body's clips.
-void animate_own(FrameState& frame, const WalkInput& input, gait::Clips clips);
+// The own character's clips and heading for this frame, with the body's clips and its stance:
+// down, stealthy, in combat with its weapon, vaulting back.
+void animate_own(FrameState& frame, const WalkInput& input, gait::Clips clips, const OwnStance& stance = {});
 
 namespace internal {
 

@@ -179,6 +179,58 @@ TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
     std::fclose(out);
 }
 
+TEST_F(WalkFrameGpu, AFlaggedPlayerNearbyGetsAPlateAndTheMarkersLineCountsIt) {
+    std::FILE* out = std::tmpfile();
+    {
+        channel::Sender<WorldEvent> tx;
+        // The sample's item tables give the walk its play state, which the HUD view needs.
+        Walk walk = walk_on_ground(session_testing::shared_sample_pack(), tx);
+        ASSERT_TRUE(walk.play);
+        walk.play->panel_open = 0;
+        Character me;
+        me.name = "Wren";
+        me.hp = 80;
+        walk.play->snapshot.character = me;
+
+        namespace we = world_event;
+        ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
+        world_event::OwnMovement own;
+        own.predicted_tick = 1200;
+        own.own_character = 1;
+        own.shown = Position{256.0f, 0.0f, 256.0f};
+        own.state.position = own.shown;
+        own.at = FrameClock::now();
+        ASSERT_TRUE(tx.send(WorldEvent{own}));
+        ASSERT_TRUE(tx.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+        wire::ChangedSlot slot;
+        slot.entity_id = 7;
+        slot.tick = 1100;
+        slot.record.x = 262 * 64;  // 6 m off
+        slot.record.z = 256 * 64;
+        ASSERT_TRUE(tx.send(WorldEvent{we::Movements{{slot}}}));
+        FrameIo io;
+        io.out = out;
+        io.err = out;
+        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        walk.frame.diagnostic_mark = FrameClock::now();
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        ASSERT_EQ(walk.entities.count(7), 1u);
+        walk.entities[7].name = "Mira";
+        walk.entities[7].highlight = 1;
+        // Seen from behind the own character, the player stands in view.
+        walk.input.camera_yaw = 0.0;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(walk::frame(walk, true, io));
+        EXPECT_TRUE(walk.frame.plates.plates.contains(7)) << read_all(out);
+        walk.frame.diagnostic_mark = FrameClock::now() - 3s;
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        const std::string lines = read_all(out);
+        const std::size_t at = lines.find("walk_markers plates=");
+        ASSERT_NE(at, std::string::npos) << lines;
+        EXPECT_NE(lines.substr(at, 22), "walk_markers plates=0 ") << lines;
+    }
+    std::fclose(out);
+}
+
 TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
     make_renderer(64, 64);
     const session::RenderStep step = continent_render_step(renderer());

@@ -415,5 +415,44 @@ TEST(WalkFrameTest, StandingOnAMovingPlatformIsStandingStill) {
     EXPECT_DOUBLE_EQ(in.vertical_speed, 0.25);
 }
 
+TEST(WalkFrameTest, TheOwnStanceSteersItsClips) {
+    FrameState f;
+    f.own = OwnReport{};
+    f.own->state.grounded = true;
+    f.shown = PlaybackFrame{};
+    f.dt = 0.016;
+    std::vector<character::Clip> clips;
+    for (const char* name : {"idle", "death", "get_up", "stealth_idle", "combat_idle_melee", "vault_back"}) {
+        character::Clip c;
+        c.name = name;
+        c.frame_rate = 30;
+        c.frames.resize(10);
+        clips.push_back(c);
+    }
+    const auto base = [&] { return clips[f.own_pose.base_clip].name; };
+    const WalkInput input;
+    animate_own(f, input, clips, OwnStance{false, true, 8, true});
+    EXPECT_EQ(f.own_gait.idle_override, "stealth_idle");
+    EXPECT_EQ(base(), "stealth_idle");
+    animate_own(f, input, clips, OwnStance{false, false, 8, true});
+    EXPECT_EQ(f.own_gait.idle_override, "combat_idle_melee");
+    animate_own(f, input, clips, OwnStance{true});
+    EXPECT_EQ(base(), "death");
+    EXPECT_FALSE(f.own_gait.idle_override);
+    animate_own(f, input, clips, OwnStance{});
+    ASSERT_TRUE(f.own_pose.overlay_present);
+    EXPECT_EQ(clips[f.own_pose.overlay_clip].name, "get_up");
+    // Vaulting back plays once however long it lasts.
+    FrameState g;
+    g.own = OwnReport{};
+    g.shown = PlaybackFrame{};
+    g.dt = 0.016;
+    animate_own(g, input, clips, OwnStance{.vault = true});
+    ASSERT_TRUE(g.own_pose.overlay_present);
+    EXPECT_EQ(clips[g.own_pose.overlay_clip].name, "vault_back");
+    animate_own(g, input, clips, OwnStance{.vault = true});
+    EXPECT_TRUE(g.own_gait.requests.empty());
+}
+
 }  // namespace
 }  // namespace qm::walk

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "qm_client/map/model.hpp"
 #include "qm_client/minimap/minimap.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/kicks.hpp"
+#include "qm_client/walk/frame/vitals_arcs.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
@@ -38,6 +41,8 @@ struct FrameRender {
     character::CharacterDraw own_draw;
     std::vector<character::CharacterDraw> draws;
     std::vector<character::CharacterDraw> others;  // this frame's other characters
+    // The frame's impact particles and weapon trails.
+    std::vector<world::WorldTriangle> triangles;
     // Where the camera stands on the planet, when the sky places the continent on one.
     std::optional<PlanetPlace> place;
     world::RenderPreset preset;
@@ -74,6 +79,29 @@ std::map<std::uint64_t, std::uint16_t> platform_headings(const FrameState& f) {
         for (const world_event::PlatformView& p : f.dynamic_view->platforms) headings.insert_or_assign(p.id, p.word16);
     }
     return headings;
+}
+
+// What steers the own character's clips: down below 1 health, stealthy under an effect of the
+// stealth kind, in combat with its weapon, vaulting back. The weapon also picks its swings.
+OwnStance own_stance(Walk& walk) {
+    OwnStance stance;
+    FrameState& f = walk.frame;
+    if (!walk.play || !walk.play->snapshot.character || !f.own) return stance;
+    const wire::PlayEvent& snapshot = walk.play->snapshot;
+    const std::uint64_t id = f.own->own_character;
+    blows::Blows& b = f.combat.blows;
+    stance.down = snapshot.character->hp < 1;
+    const SlotKinds kinds = count_slot_kinds(snapshot.items, snapshot.combat);
+    stance.weapon_kind = kinds[6];
+    blows::set_weapon_class(b, id, stance.weapon_kind);
+    if (const auto effects = b.effects.find(id); effects != b.effects.end()) {
+        stance.stealth = std::ranges::any_of(effects->second, [](const blows::TimedEffect& e) {
+            return e.slot == blows::kStealthSlot;
+        });
+    }
+    stance.engaged = snapshot.combat && snapshot.combat->target && snapshot.combat->in_combat;
+    stance.vault = b.vaults.contains(id);
+    return stance;
 }
 
 // The ring under the own character's target, when the target is drawn.
@@ -261,10 +289,10 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
 
     // The own character's look: without the play state it has none, which is model 0.
     const scene::Scene& scene = renderer->continent()->scene;
-    const std::uint64_t model = markers::model_for_look(scene, 0);
+    const std::uint64_t model = own_model(scene, walk.play ? walk.play->snapshot.character : std::nullopt);
     gait::Clips clips;
     if (scene.bodies && model < scene.bodies->size()) clips = (*scene.bodies)[model].clips;
-    animate_own(f, walk.input, clips);
+    animate_own(f, walk.input, clips, own_stance(walk));
 
     // The other characters from their tracks; the ticks they are shown at kick the litter.
     r.others.clear();
@@ -302,6 +330,19 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     std::optional<std::uint64_t> own_blows_id;
     if (f.own->own_character != 0) own_blows_id = f.own->own_character;
     blows::update_blow_motion(f.combat.blows, own_blows_id, &r.own_draw, r.others, f.dt, now, bodies);
+    // Bursts, glow, flashes and trails where blows land; a heavy one on the own character
+    // kicks the camera.
+    {
+        blows::ImpactEffects& fx = f.combat.impacts;
+        const std::optional<blows::Instant> kicked = fx.kick_start;
+        r.triangles = blows::impact_bursts(fx, now, &r.own_draw, r.others, bodies, view.eye, blows::kEffectsDistance,
+                                           blows::kSolidsBudget);
+        if (fx.kick_start && fx.kick_start != kicked) {
+            f.jolt = CameraJolt{*fx.kick_start, fx.kick_direction[0], fx.kick_direction[1]};
+        }
+        f.marker_counts.particles += fx.particles_drawn;
+        f.marker_counts.trails += fx.trail_triangles;
+    }
 
     const world::RenderOptions options = render_options(walk);
     r.preset = world::render_preset(options);
@@ -332,10 +373,18 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
                                                  f.playback.collider_positions.end());
     renderer->set_hidden_and_moved_parts(hidden, moved);
     renderer->set_characters(r.draws);
-    renderer->set_world_triangles({});
+    renderer->set_world_triangles(r.triangles);
     renderer->set_timed_arcs(
         blows::timed_ground_arcs(f.combat.blows.ground_marks, f.laid_grids, now, f.combat.flash_suppression));
-    renderer->set_ground_arcs(target_ring(walk, r.others));
+    // The vitals at the own character's feet, then the ring under its target.
+    std::vector<world::GroundArc> arcs;
+    if (walk.play && !r.draws.empty()) {
+        const VitalsArcs vitals = vitals_arcs_of(world_hud::vitals_view(*walk.play, now));
+        arcs = vitals_ground_arcs(r.own_draw.position, f.own->ground, view.eye, vitals);
+        const std::vector<world::GroundArc> ring = target_ring(walk, r.others);
+        arcs.insert(arcs.end(), ring.begin(), ring.end());
+    }
+    renderer->set_ground_arcs(arcs);
 
     // The minimap picture follows the player.
     minimap::refresh_texture(r.minimap, scene.tiles, io.interface_renderer, shown.position[0], shown.position[2],
@@ -411,6 +460,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         if (io.set_title) io.set_title(f.title);
         write(io.out, walk_tick_line(f));
         if (r.hud_stats) write(io.out, walk_hud::hud_line(*r.hud_stats));
+        write(io.out, markers::markers_line(std::exchange(f.marker_counts, {})));
         f.diagnostic_mark = now;
     }
     return {};

@@ -5,6 +5,7 @@
 // box, what only the renderer-facing code reads (the follow camera's state and the frame's
 // camera).
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "qm_client/walk/blows/blows.hpp"
 #include "qm_client/walk/frame/sound_link.hpp"
 #include "qm_client/walk/frame/utils.hpp"
+#include "qm_client/walk/others/over_head.hpp"
 #include "qm_client/walk/own/flight_heading.hpp"
 #include "qm_client/walk/own/gait.hpp"
 #include "qm_client/walk/own/playback.hpp"
@@ -59,6 +61,7 @@ struct OwnReport {
     float correction_m = 0.0f;
     std::uint16_t mount_code = 0;
     std::uint64_t own_character = 0;
+    std::array<float, 16> ground{};  // heights around the feet, which the ground arcs lie on
 };
 
 inline constexpr std::size_t kLaidGridCache = 32;
@@ -125,6 +128,11 @@ struct FrameState {
     std::deque<world_event::LaidArea> laid_grids;
     // What the combat presentation keeps: its lines, cues, blows, impacts and floaters.
     blows::CombatState combat;
+    // The over-head plates as the last frames drew them, their talk buttons for the next
+    // frame's picking, and the counts of the next "walk_markers" line.
+    markers::PlateCache plates;
+    std::vector<markers::MarkerButton> marker_buttons;
+    markers::MarkerCounts marker_counts;
 
     // Camera and sound (camera and sound hand-off).
     float animation_clock = 0.0f;
@@ -138,6 +146,7 @@ struct FrameState {
     gait::GaitState own_gait;
     gait::GaitPose own_pose;
     double own_draw_heading = 0.0;
+    bool own_vaulting = false;
     float animation_speed = 1.0f;
 
     // Characters handed to the renderer.

@@ -6,6 +6,7 @@
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/hud_view/overlays.hpp"
 
 namespace qm::walk_hud {
 
@@ -99,6 +100,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     HudView view;
     view.frame = std::move(*composed);
     const hud_layout::HudFrame& kept = *play.hud.kept_frame;
+    // 13, 14. Labels, plates and floating texts over the world, but under the keyboard page.
+    if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept);
     // 15. The glance panel with the minimap, while no panel page shows.
     bool minimap = false;
     if (play.hud.glance_popup && play.panel_open == 0) {

@@ -65,7 +65,8 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
                             m.server_stand_in_inputs,
                             m.correction_distance,
                             m.mount_code,
-                            m.own_character};
+                            m.own_character,
+                            m.ground};
 
     walk::PlaybackSample sample;
     if (!f.track_first_tick || f.track.empty()) f.track_first_tick = m.predicted_tick;

@@ -1,0 +1,132 @@
+#include "qm_client/walk/hud_view/overlays.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/hud_view/world_labels.hpp"
+#include "qm_client/walk/others/markers.hpp"
+#include "qm_client/walk/others/over_head.hpp"
+#include "qm_client/walk/own/look.hpp"
+#include "qm_client/walk/pick/pick.hpp"
+#include "qm_client/walk/walk.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk_hud {
+
+namespace {
+
+// The target's health as the HUD reads it: "{health} / {most}".
+std::string health_reading(const CombatTarget& target) {
+    return strings::text_with("hud_health_readout",
+                              {{"health", std::to_string(std::max(target.hp, 0))},
+                               {"most", std::to_string(std::max(target.max_hp, 0))}});
+}
+
+// The name of the selected target: its entity's, a creature's kind, or the own name.
+std::optional<std::string> target_name(const walk::Walk& walk, const play::Play& play, const scene::Scene& scene,
+                                       std::uint64_t id) {
+    if (walk.frame.own && walk.frame.own->own_character == id && play.snapshot.character) {
+        return play.snapshot.character->name;
+    }
+    const auto it = walk.entities.find(id);
+    if (it == walk.entities.end()) return std::nullopt;
+    if (!it->second.name.empty()) return it->second.name;
+    if (const auto name = scene.creature_names.find(it->second.secondary_code);
+        it->second.secondary_code != 0 && name != scene.creature_names.end()) {
+        return name->second;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept) {
+    walk::FrameState& f = walk.frame;
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    const std::optional<CameraView> camera = walk::frame_camera(f);
+    if (renderer == nullptr || renderer->continent() == nullptr || !camera || !f.shown) return;
+    const scene::Scene& scene = renderer->continent()->scene;
+    const std::uint32_t width = renderer->width();
+    const std::uint32_t height = renderer->height();
+    const DVec3 player = f.shown->position;
+    const hud_layout::HudMetrics& metrics = play.hud_metrics;
+    markers::MarkerCounts& counts = f.marker_counts;
+
+    // The HUD's boxes, which every overlay keeps clear of.
+    WorldView world;
+    world.camera = *camera;
+    world.width = width;
+    world.height = height;
+    world.player = player;
+    if (kept != nullptr) world.occupied = hud_layout::occupied_rects(*kept).rects;
+
+    // Spots and doors; the plates of the current ones are the use hints the pointer clicks.
+    const float label_scale =
+        std::max(static_cast<float>(height) / 720.0f, 0.5f) * std::max(metrics.ui_scale, 0.01f);
+    std::span<const pick::InteractionSpot> spots;
+    if (walk.spots) spots = *walk.spots;
+    const std::vector<WorldLabel> labels = world_labels(spots, walk.doors, player);
+    std::size_t labels_drawn = 0;
+    walk.interact_buttons = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
+    counts.labels += labels_drawn;
+
+    // The aim reading of the current target goes with its plate.
+    markers::MarkerHud hud;
+    hud.ui_scale = std::max(metrics.ui_scale, 0.01f);
+    hud.hud_scale = metrics.hud_scale;
+    hud.text_scale = walk.interface.text_scale;
+    if (play.snapshot.combat && play.snapshot.combat->target) {
+        const CombatTarget& target = *play.snapshot.combat->target;
+        hud.target = target.entity;
+        hud.target_extra = aim_text(target_name(walk, play, scene, target.entity), health_reading(target));
+    }
+    hud.selected = play.selected_character;
+    if (walk.pointer.cursor && walk.pointer_inside && play.hud.input_kind == hud_layout::kKeyboardMouse) {
+        hud.pointer = std::array<float, 2>{static_cast<float>((*walk.pointer.cursor)[0]),
+                                           static_cast<float>((*walk.pointer.cursor)[1])};
+    }
+    hud.now = markers::PlateClock::now();
+    hud.talk_highlight = true;
+    hud.safe = hud_layout::safe_area(metrics);
+    hud.day = play.hud.day;
+
+    markers::MarkerView view;
+    view.scene = &scene;
+    view.camera = *camera;
+    view.width = width;
+    view.height = height;
+    view.own_position = player;
+    view.panels = world.occupied;
+    view.blows = &f.combat.blows;
+
+    markers::OwnPlateSource own;
+    if (play.snapshot.character) {
+        own.name = play.snapshot.character->name;
+        own.model = walk::own_model(scene, play.snapshot.character);
+    }
+    if (f.own) own.id = f.own->own_character;
+    const settings::Settings& s = walk.interface;
+    const markers::PlateSettings plates{s.plate_own, s.plate_players, s.plate_residents, s.plate_creatures};
+    markers::MarkerStats stats;
+    f.marker_buttons = markers::draw_markers(frame, stats, walk.entities, own, plates, hud, view, f.plates);
+    counts.plates += stats.plates;
+    counts.pips += stats.pips;
+    counts.talk += stats.talk;
+
+    // The floating combat texts over everything else of the world.
+    FloaterView floaters;
+    floaters.camera = *camera;
+    floaters.width = width;
+    floaters.height = height;
+    floaters.unit = (kept != nullptr ? kept->unit : metrics.hud_scale) * walk.interface.text_scale;
+    floaters.now = blows::Clock::now();
+    floaters.entities = &walk.entities;
+    floaters.scene = &scene;
+    floaters.own_position = player;
+    if (own.model && scene.bodies && *own.model < scene.bodies->size()) floaters.own_height = (*scene.bodies)[*own.model].height;
+    counts.floaters += draw_floaters(frame, f.combat.floaters, floaters);
+}
+
+}  // namespace qm::walk_hud

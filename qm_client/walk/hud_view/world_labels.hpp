@@ -1,0 +1,86 @@
+#pragma once
+
+// What the HUD view draws over the 3-D world at points in it: the labels of the service spots
+// and doors near the player, the aim reading of the current target, and the floating combat
+// texts. Main thread, inside the HUD view.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qm_client/ui/rect.hpp"
+#include "qm_client/walk/blows/blows.hpp"
+#include "qm_client/walk/others/entity.hpp"
+#include "qm_client/walk/others/labels.hpp"
+#include "qm_client/walk/pick/spots.hpp"
+#include "qm_render/camera/projection.hpp"
+#include "qm_render/front/frame.hpp"
+
+namespace qm::scene {
+struct Scene;
+}  // namespace qm::scene
+
+namespace qm::walk_hud {
+
+struct WorldLabel {
+    std::string name;
+    std::string hint_key;
+    DVec3 position{};
+    front::Colour colour{};
+    bool is_current = false;
+    double range = 40.0;  // metres
+};
+
+// One label per spot, then one per door; the current spot is the one the player stands at.
+std::vector<WorldLabel> world_labels(std::span<const pick::InteractionSpot> spots,
+                                     std::span<const pick::DoorState> doors, const DVec3& player);
+
+// How far off a label is shown: its alpha and its size factor at `distance`.
+struct LabelFade {
+    float alpha = 1.0f;
+    float size = 1.0f;
+};
+LabelFade label_fade(double distance, double range);
+
+struct WorldView {
+    CameraView camera;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    DVec3 player{};
+    std::vector<ui::Rect> occupied;  // the HUD's boxes
+    markers::CornerAvoider avoid_corners;
+};
+
+// Draws the labels clear of the HUD; returns the plates of the current labels, the use hints
+// the pointer may click. `scale` is the label scale in pixels.
+std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
+                                        const WorldView& view, float scale);
+
+// "{reading}  → {name}" for the target, the reading alone without its name.
+std::string aim_text(const std::optional<std::string>& name, const std::string& reading);
+
+// How long a floating text shows.
+inline constexpr double kFloaterSeconds = 1.2;
+
+struct FloaterView {
+    CameraView camera;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    float unit = 1.0f;  // the HUD unit, times the text scale
+    blows::Instant now;
+    const walk::EntityTable* entities = nullptr;
+    const scene::Scene* scene = nullptr;
+    std::optional<DVec3> own_position;
+    float own_height = 1.7f;
+};
+
+// Drops the floaters past their time and draws the others rising and fading over their
+// characters; returns how many were drawn.
+std::size_t draw_floaters(front::FrontFrame& out, std::deque<blows::Floater>& floaters, const FloaterView& view);
+
+}  // namespace qm::walk_hud
