@@ -27,6 +27,7 @@
 #include "qm_client/hud/world_hud_state.hpp"
 #include "qm_client/play/announcement_state.hpp"
 #include "qm_client/play/panel_row.hpp"
+#include "qm_client/play/townsfolk_requests.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
@@ -257,6 +258,8 @@ struct Play {
     // first; past kEventQueueLimit the oldest goes.
     std::deque<wire::TownsfolkEvent> townsfolk_events;
     std::deque<qm::ServicePanel> service_events;
+    // The walk's talks, chooser and service requests for the townsfolk panel.
+    townsfolk::TownsfolkState townsfolk_requests;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
