@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::pick {
