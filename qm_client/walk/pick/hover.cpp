@@ -140,8 +140,8 @@ std::optional<CursorGlyph> cursor_glyph(Walk& walk, bool hoverable, WalkClock::t
         return glyph;
     }
     pp.hover.reset();
-    if (const auto piece = world_hud::hit_at(p, glyph.at[0], glyph.at[1])) {
-        glyph.shape = walk.left_button_down ? kGlyphPress : piece->kind == 16 ? kGlyphText : kGlyphPointer;
+    if (const auto on_hud = world_hud::hit_at(p, glyph.at[0], glyph.at[1])) {
+        glyph.shape = walk.left_button_down ? kGlyphPress : on_hud->kind == 16 ? kGlyphText : kGlyphPointer;
     }
     return glyph;
 }
