@@ -14,6 +14,10 @@ namespace {
 // the ground point under the pointer.
 void add_picking(walk::WorldInputConsumers& c) {
     c.interact = [](walk::Walk& walk) { pick::interact(walk, walk::WalkClock::now()); };
+    // An over-head marker button begins a talk before anything else is picked.
+    c.click_marker = [](walk::Walk& walk, ui::Point at) {
+        return pick::click_marker(walk, at.x, at.y, walk::WalkClock::now());
+    };
     // A click on a HUD piece is the HUD's; only then is the world picked.
     c.pointer_target_at = [](walk::Walk& walk, double x, double y) { return walk::pointer_target_at(walk, x, y); };
     c.ground_point_at = [](const walk::Walk& walk, ui::Point at) {

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "qm_client/desktop/line_format.hpp"
 #include "qm_client/desktop/window_icon.hpp"
@@ -38,6 +40,34 @@ HardwareCursor SdlWindow::make_cursor(const CursorLook& look) {
 void SdlWindow::show_arrow() { SDL_SetCursor(SDL_GetDefaultCursor()); }
 void SdlWindow::show_cursor(const HardwareCursor& cursor) { SDL_SetCursor(static_cast<SDL_Cursor*>(cursor.get())); }
 void SdlWindow::set_visible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+bool SdlWindow::set_grab(CursorGrab grab) {
+    switch (grab) {
+        case CursorGrab::none:
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+            SDL_SetWindowGrab(window_, SDL_FALSE);
+            return true;
+        case CursorGrab::locked: return SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        case CursorGrab::confined:
+            SDL_SetWindowGrab(window_, SDL_TRUE);
+            return SDL_GetWindowGrab(window_) == SDL_TRUE;
+    }
+    return false;
+}
+
+void SdlWindow::warp(std::int32_t x, std::int32_t y) {
+    // The walk speaks in drawable pixels; the windowing layer in window points.
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    const double sx = pw > 0 ? static_cast<double>(w) / pw : 1.0;
+    const double sy = ph > 0 ? static_cast<double>(h) / ph : 1.0;
+    const auto point = [](double v) {
+        return static_cast<int>(std::clamp(std::round(v), double{std::numeric_limits<int>::min()},
+                                           double{std::numeric_limits<int>::max()}));
+    };
+    SDL_WarpMouseInWindow(window_, point(x * sx), point(y * sy));
+}
 
 std::array<std::uint32_t, 2> SdlWindow::inner_size() const {
     int w = 0, h = 0;

@@ -29,6 +29,8 @@ public:
     void show_arrow() override;
     void show_cursor(const HardwareCursor& cursor) override;
     void set_visible(bool visible) override;
+    bool set_grab(CursorGrab grab) override;
+    void warp(std::int32_t x, std::int32_t y) override;
 
     std::array<std::uint32_t, 2> inner_size() const override;
     double scale_factor() const override;

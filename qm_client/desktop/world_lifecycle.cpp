@@ -334,6 +334,8 @@ void DesktopApp::back_to_front(ActiveLoop& loop) {
     zero_sized = false;
     suspended = false;
     if (!window) return;
+    // A camera drag the world held the cursor for ends with the world.
+    window->set_grab(CursorGrab::none);
     window->set_title(strings::text("title"));
     loop.request_redraw();
 }

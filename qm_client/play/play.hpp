@@ -28,6 +28,7 @@
 #include "qm_client/play/announcement_state.hpp"
 #include "qm_client/play/market/market_state.hpp"
 #include "qm_client/play/panel_row.hpp"
+#include "qm_client/play/townsfolk_requests.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_formats/items.hpp"
 #include "qm_net/world_client/messages.hpp"
@@ -260,6 +261,8 @@ struct Play {
     std::deque<wire::TownsfolkEvent> townsfolk_events;
     // Mail, auction, vendor and shrine (market/).
     market::MarketState market;
+    // The walk's talks, chooser and service requests for the townsfolk panel.
+    townsfolk::TownsfolkState townsfolk_requests;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty

@@ -29,6 +29,7 @@
 #include "qm_client/walk/frame/state.hpp"
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
+#include "qm_client/walk/input/acting_state.hpp"
 #include "qm_client/walk/input/walk_input.hpp"
 #include "qm_client/walk/others/entity.hpp"
 #include "qm_client/walk/pick/spots.hpp"
@@ -201,6 +202,8 @@ struct Walk {
     std::optional<pick::WalkingTo> walk_to;
     // Every other character, creature and servitor, by entity id (walk/others/entity.hpp).
     EntityTable entities;
+    // Pointing at and acting on the world (walk/input/acting_state.hpp).
+    ActingState acting;
     // What the walk frame keeps between frames (walk/frame/frame.hpp).
     FrameState frame;
     // What the receive step keeps of the world's messages to the player (walk/receive/state.hpp).

@@ -46,6 +46,10 @@ struct CursorLookHash {
 // A hardware cursor the window can show; the last handle frees it.
 using HardwareCursor = std::shared_ptr<void>;
 
+// How the window holds the system cursor: not at all, locked in place (relative motion only) or
+// confined to the window.
+enum class CursorGrab : std::uint8_t { none, locked, confined };
+
 // What applying a look needs of the window.
 class CursorWindow {
 public:
@@ -56,6 +60,16 @@ public:
     virtual void show_arrow() = 0;
     virtual void show_cursor(const HardwareCursor& cursor) = 0;
     virtual void set_visible(bool visible) = 0;
+    // Whether the windowing layer took the grab; a window that cannot grab refuses it.
+    virtual bool set_grab(CursorGrab grab) {
+        (void)grab;
+        return false;
+    }
+    // Moves the system cursor to a point of the window; failures are dropped.
+    virtual void warp(std::int32_t x, std::int32_t y) {
+        (void)x;
+        (void)y;
+    }
 };
 
 // The picture of a drawn look for a system cursor: straight-alpha RGBA rows, side x side, and

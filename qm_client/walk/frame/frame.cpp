@@ -11,6 +11,9 @@
 #include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
+#include "qm_client/walk/input/intentions.hpp"
+#include "qm_client/walk/pick/hover.hpp"
+#include "qm_client/walk/pick/reach.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
 
@@ -176,17 +179,23 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
 
-    // 11. The chat's clocks, the announcements and the interface cues they queued.
+    // The pointer over the world: the camera drag's grab, the cursor and the hover pick.
+    point_at_world(walk, now, f.dt);
+
+    // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
+    // the interface cues they queued.
+    pick::things_in_reach(walk, now);
     if (walk.play) tell_player(walk, now);
 
     // 12. The panels' requests go to the session thread.
     if (auto handed = hand_off_panels(walk, now); !handed) return std::unexpected(std::move(handed.error()));
 
-    // 13. The HUD's interact and action-bar presses.
-    take_action_events(walk, now);
-
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
+
+    // 13, 14. The target cycle, the HUD's interact and action-bar presses, a click waiting to
+    // act and the walk-to.
+    act_on_intentions(walk, now);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

@@ -7,6 +7,7 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/input/input_block.hpp"
+#include "qm_client/walk/input/world_actions.hpp"
 #include "qm_proto/settings/controls.hpp"
 
 namespace qm::hud_input {
@@ -51,21 +52,7 @@ GateAnswer skip_gate(walk::Walk& walk, std::uint8_t control, bool pressed, walk:
 
 bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed) {
     if (skip_gate(walk, control, pressed, walk::WalkClock::now()).taken) return true;
-    // A hotbar key uses its slot in the tier the held modifiers choose, else the one in use.
-    // Gamepad buttons keep their own work in the walk (one of them flies).
-    if (controls::section_of(static_cast<Control>(control)) != settings::kKeyboardMouseSection) return false;
-    if (!pressed || !walk.play || walk.play->panel_open != 0 || !world_hud::character_current(*walk.play)) return false;
-    const auto bound = binding_for_key(walk.input.bindings, control);
-    if (!bound || !bound->first || bound->second < world_hud::kActionHotbar1 ||
-        bound->second >= world_hud::kActionHotbar1 + world_hud::kSlotsPerTier) {
-        return false;
-    }
-    const std::uint8_t held = walk.input.modifier_state();
-    const std::uint64_t tier = (held & 2) != 0 ? 2 : (held & 1) != 0 ? 1 : walk.play->hud.tier;
-    const world_hud::HudAction use{4, bound->second - world_hud::kActionHotbar1 + world_hud::kSlotsPerTier * tier};
-    walk.play->hud_pressed = use;
-    world_hud::apply_hud_action(*walk.play, use, walk.action_stamp);
-    return true;
+    return walk::world_action_control(walk, control, pressed);
 }
 
 }  // namespace qm::hud_input

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "qm_client/play/world_hud.hpp"
+#include "qm_client/walk/input/macro_entries.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/text_rules.hpp"
 
@@ -75,7 +77,7 @@ void refresh_action_bar(Walk& walk) {
 
     std::map<std::uint32_t, MacroRecord> records;
     for (const auto& [id, stored] : copy.macros) {
-        if (auto record = macros::decode_record(stored.value)) records.emplace(id, std::move(*record));
+        if (auto decoded = decode_macro_entry(id, stored)) records.emplace(decoded->second, std::move(decoded->first));
     }
     walk.macro_book.records = std::move(records);
 
@@ -98,26 +100,30 @@ void refresh_action_bar(Walk& walk) {
     walk.input.bindings = std::move(list);
 }
 
-void press_action_slot(Walk& walk, std::uint64_t slot) {
+void press_action_slot(Walk& walk, std::uint64_t slot, WalkClock::time_point now) {
     if (slot >= world_hud::kSlotCount || !walk.play) return;
     // The macro the HUD shows on the slot (the bar's stored slots count from 1).
     if (const std::optional<std::uint32_t> macro = walk.play->hud.slot_macros[slot]) {
         walk.input.macro_queue.push_back(QueuedMacro{*macro, walk.input.modifier_state()});
         return;
     }
-    if (!walk.play->snapshot.combat) return;
+    const Combat* combat = walk.play->hud.combat ? &walk.play->hud.combat->combat
+                           : walk.play->snapshot.combat ? &*walk.play->snapshot.combat
+                                                        : nullptr;
+    if (combat == nullptr) return;
     if (slot == kMountSlot) walk.input.mount_request = false;
+    const world_hud::SlotEntry entry = world_hud::slot_entry(*combat, slot);
     play::Play& p = *walk.play;
-    const Combat& combat = *p.snapshot.combat;
-    const world_hud::SlotEntry entry = world_hud::slot_entry(combat, slot);
+    const std::uint32_t before = p.press_counter;
     if (entry.attack) {
-        p.register_action(play_intent::Attack{true}, walk.action_stamp);
-    } else if (entry.ability && *entry.ability < combat.abilities.size() && *entry.ability <= 0xFF) {
-        p.register_action(play_intent::Ability{static_cast<std::uint8_t>(*entry.ability)}, walk.action_stamp);
+        basic_attack(walk);
+    } else if (entry.ability && *entry.ability < combat->abilities.size() && *entry.ability <= 0xFF) {
+        use_ability(walk, static_cast<std::uint8_t>(*entry.ability), false, now);
     } else {
         return;
     }
     // The world answers the press by this number; a refusal finds the slot by it.
+    if (p.press_counter == before) return;
     p.hud.slot_presses[slot] = p.press_counter;
     walk.received.action_presses[{p.press_counter, false}] = slot;
 }
@@ -129,7 +135,7 @@ void take_action_events(Walk& walk, WalkClock::time_point now) {
         if (kind == kUseInteract) {
             pick::interact(walk, now);
         } else if (kind == kUseSlot) {
-            press_action_slot(walk, value);
+            press_action_slot(walk, value, now);
         }
     }
 }

@@ -5,6 +5,7 @@
 // tick. Held input is let go while input is blocked; the frame's movement command and its
 // one-shot presses are left in the host link, where they add up until the session takes them.
 
+#include <chrono>
 #include <cstdint>
 
 #include "qm_client/walk/walk.hpp"
@@ -13,6 +14,8 @@ namespace qm::walk {
 
 // The input never advances by more than this, however long the frame stalled.
 inline constexpr double kLongestInputStep = 0.25;
+// An ability waiting for the character to face its target fires unfaced after this.
+inline constexpr std::chrono::milliseconds kFacingWait{400};
 
 // Caps Lock from a keyboard modifier state: its toggled bit.
 std::uint8_t caps_lock_state_of(unsigned modifiers);

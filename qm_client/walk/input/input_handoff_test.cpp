@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -281,6 +282,87 @@ TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
     EXPECT_EQ(std::get<world_client::command::Press>(*sent).press.action, 54u);
     EXPECT_EQ(walk.host_link->lock()->one_shot, 0);
 }
+
+// A creature at a bearing from the own character at the origin, with an ability waiting for the
+// character to face it.
+struct FacingTest : testing::Test {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    WalkClock::time_point t0 = WalkClock::now();
+
+    void SetUp() override {
+        walk.play = play::Play::create({}, {});
+        walk.play->snapshot.character = Character{};
+        walk.play->snapshot.character->hp = 10;
+        walk.phase = phase::InWorld{};
+        walk.frame.own = OwnReport{};
+        walk.input_clock = t0;
+        Combat combat;
+        combat.abilities.resize(1);
+        combat.target = CombatTarget{8};
+        walk.play->hud.combat = world_hud::TimedCombat{combat, t0};
+    }
+
+    void target_at(double degrees) {
+        WalkEntity e;
+        TrackSample s;
+        s.movement.x = static_cast<std::int32_t>(std::lround(std::cos(degrees * kPi / 180.0) * 640.0));
+        s.movement.z = static_cast<std::int32_t>(std::lround(std::sin(degrees * kPi / 180.0) * 640.0));
+        s.movement.aux_a = 1;
+        e.track.push_back(s);
+        walk.entities[8] = e;
+    }
+
+    std::size_t abilities_sent() const {
+        return static_cast<std::size_t>(std::ranges::count_if(walk.play->pending_actions, [](const auto& a) {
+            return std::holds_alternative<play_intent::Ability>(a.action);
+        }));
+    }
+};
+
+TEST_F(FacingTest, APendingAbilityFiresOnceFacedOrAfterFourTenthsOfASecond) {
+    struct Case {
+        const char* name;
+        std::optional<double> bearing;  // none: no target entity
+        std::chrono::milliseconds at;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"29 degrees off", 29.0, 0ms, true},
+        {"31 degrees off at once", 31.0, 0ms, false},
+        {"31 degrees off at 399 ms", 31.0, 399ms, false},
+        {"31 degrees off at 400 ms", 31.0, 400ms, true},
+        {"no target", std::nullopt, 0ms, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk.entities.clear();
+        if (c.bearing) target_at(*c.bearing);
+        walk.play->pending_actions.clear();
+        walk.input_clock = t0 + c.at;
+        walk.acting.facing = PendingFacing{0, t0};
+        hand_off_input(walk, t0 + c.at);
+        EXPECT_EQ(abilities_sent(), c.fires ? 1u : 0u);
+        EXPECT_EQ(walk.acting.facing.has_value(), !c.fires);
+    }
+}
+
+TEST_F(FacingTest, ADownedCharacterNeitherMovesNorJumpsAndItsPressesAreForgotten) {
+    walk.play->snapshot.character->hp = 0;
+    walk.ground_target = GroundTarget{5.0, 0.0, 5.0, t0};
+    walk.host_link->lock()->press_count = 3;
+    walk.input.set_control(kW, 1.0f);
+    walk.input.jump_request = true;
+    walk.input.fly_request = true;
+    hand_off_input(walk, t0);
+    auto link = walk.host_link->lock();
+    EXPECT_EQ(link->input.forward, 0);
+    EXPECT_FALSE(link->input.jump);
+    EXPECT_EQ(link->press_count, 0u);
+    EXPECT_EQ(link->sticky_flags, 0);
+    EXPECT_EQ(link->flight_switch, 0);
+    EXPECT_FALSE(walk.ground_target.has_value());
+}
+
 
 }  // namespace
 }  // namespace qm::walk

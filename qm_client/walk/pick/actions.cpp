@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <numbers>
 
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/own/gait.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -18,6 +22,10 @@ constexpr float kWalkToReach = 30.0f;
 constexpr double kResidentReach2 = 16.0;
 constexpr double kSpotArrivalSlack = 0.5;
 constexpr std::string_view kUseCue = "use";
+constexpr double kCameraTurn = 0.6;
+constexpr double kAttackSearch = 8.0;
+constexpr std::uint32_t kLandmarkText = 61057;
+constexpr std::size_t kGatherSlot = 1;
 
 bool in_world(const walk::Walk& walk) { return std::holds_alternative<walk::phase::InWorld>(walk.phase); }
 
@@ -47,6 +55,30 @@ void interact_request(walk::Walk& walk) {
 }
 
 void queue_use_cue(walk::Walk& walk) { gait::request(walk.frame.own_gait, std::string(kUseCue)); }
+
+bool own_downed(const walk::Walk& walk) {
+    return walk.play && walk.play->snapshot.character && walk.play->snapshot.character->hp <= 0;
+}
+
+void begin_talk(walk::Walk& walk, std::uint64_t entity, std::uint16_t code) {
+    if (walk.play) townsfolk::begin_talk(walk.play->townsfolk_requests, entity, code, walk.action_stamp);
+}
+
+// Turns the camera toward an entity, unless the player turns it by hand or moves away from it.
+void turn_camera_toward(walk::Walk& walk, std::uint64_t entity) {
+    const std::optional<double> b = walk::bearing_to_entity(walk, entity);
+    if (!b || (walk.pointer.right_held && walk.pointer.right_drag_started)) return;
+    const walk::WalkInput& in = walk.input;
+    if (in.forward_axis > 0) {
+        const double heading =
+            walk::normalize_angle(std::atan2(static_cast<double>(in.strafe_axis), static_cast<double>(in.forward_axis)) + in.camera_yaw);
+        const double gap = walk::wrap_angle(*b - heading);
+        if (std::fabs(gap) > std::numbers::pi / 2.0) return;
+    }
+    if (!walk.acting.camera_turn) walk.acting.camera_turn = walk::CameraTurn{in.camera_yaw, *b, 0.0, kCameraTurn};
+    walk.acting.camera_turn->to = *b;
+    walk.acting.camera_turn->length = kCameraTurn;
+}
 
 }  // namespace
 
@@ -85,7 +117,8 @@ void perform(walk::Walk& walk, const PointerAction& action, walk::WalkClock::tim
                        work_tree(walk, t.tree.tag == TreeTag::landmark ? TreeChoice::landmark : TreeChoice::site,
                                  t.tree.id, now);
                    },
-                   [&](const Talk&) {
+                   [&](const Talk& t) {
+                       begin_talk(walk, t.id, t.code);
                        walk.input.release_action_controls();
                        walk.ground_target.reset();
                    },
@@ -98,6 +131,7 @@ void perform(walk::Walk& walk, const PointerAction& action, walk::WalkClock::tim
                            walk.walk_to.reset();
                            walk.ground_target.reset();
                        }
+                       turn_camera_toward(walk, e.id);
                        if (attack_in_reach(walk, e.id) == AttackReach::out_of_reach) {
                            perform(walk, WalkTo{walk_target::Creature{e.id}}, now);
                        }
@@ -112,14 +146,14 @@ void perform(walk::Walk& walk, const PointerAction& action, walk::WalkClock::tim
                            walk::GroundTarget{p[0], p[2], std::hypot(p[0] - (*own)[0], p[2] - (*own)[2]), now};
                        walk.walk_to = pick::WalkingTo{w.target, p[0], p[2]};
                    },
-                   [](const Face&) {},
+                   [&](const Face& f) { turn_camera_toward(walk, f.id); },
                    [](const Nothing&) {},
                },
                action);
 }
 
 void use_nearest_plant(walk::Walk& walk, bool by_id, std::uint64_t plant_id, walk::WalkClock::time_point now) {
-    if (!in_world(walk)) return;
+    if (!in_world(walk) || own_downed(walk)) return;
     const std::vector<PlantEntry> plants = plants_within(walk, kHarvestReach);
     const PlantEntry* plant = nullptr;
     if (by_id) {
@@ -133,8 +167,11 @@ void use_nearest_plant(walk::Walk& walk, bool by_id, std::uint64_t plant_id, wal
         return;
     }
     if (!walk.play || walk.play->harvest_pending) return;
+    if (own_downed(walk)) return;
     walk.play->register_action(play_intent::Harvest{plant->id}, walk.action_stamp);
     walk.play->harvest_pending = walk.play->press_counter;
+    walk.play->harvest_refusal.reset();
+    walk.play->hud.slots[kGatherSlot].state = 3;
     queue_use_cue(walk);
 }
 
@@ -147,12 +184,18 @@ void work_tree(walk::Walk& walk, TreeChoice choice, std::uint64_t id, walk::Walk
         id = trees.front().id;
     }
     if (!walk.play) return;
-    // A landmark tree is protected: nothing is registered for it.
-    if (choice != TreeChoice::site) return;
-    if (walk.play->tree_work_pending) return;
+    // A landmark tree is protected: nothing is registered for it, the player is told so.
+    if (choice != TreeChoice::site) {
+        std::string text = strings::game_text(kLandmarkText);
+        walk.play->tree_refusal = play::TimedText{text, now};
+        world_hud::show_notice(*walk.play, std::move(text), now);
+        return;
+    }
+    if (walk.play->tree_work_pending || walk.play->tree_work) return;
     walk.play->register_action(play_intent::CutWood{id}, walk.action_stamp);
     walk.play->tree_work_pending = walk.play->press_counter;
     walk.play->tree_work_since = now;
+    walk.play->tree_refusal.reset();
     queue_use_cue(walk);
 }
 
@@ -203,11 +246,21 @@ std::optional<HoverTarget> hover_target(const walk::Walk& walk, const std::vecto
 }
 
 AttackReach attack_in_reach(const walk::Walk& walk, std::uint64_t entity) {
-    // Only creatures whose samples mark them as fightable can be attacked; the replica samples
-    // the walk keeps carry no such mark yet, so no creature is known to be fightable.
-    (void)walk;
-    (void)entity;
-    return AttackReach::unknown;
+    const auto found = walk.entities.find(entity);
+    if (found == walk.entities.end() || found->second.track.empty() || !walk.frame.own) return AttackReach::unknown;
+    const wire::MoveRecord& m = found->second.track.back().movement;
+    if (m.aux_a == 0 || m.aux_b == 2) return AttackReach::unknown;
+    const Position& own = walk.frame.own->state.position;
+    const double d = std::hypot(m.x / 64.0 - own.x, m.z / 64.0 - own.z);
+    if (!(d <= kAttackSearch)) return AttackReach::out_of_reach;
+    float range = 0.0f;
+    if (walk.play && walk.play->hud.combat) {
+        range = walk.play->hud.combat->combat.attack_range_m;
+    } else if (walk.play && walk.play->snapshot.combat) {
+        range = walk.play->snapshot.combat->attack_range_m;
+    }
+    const double reach = double{range - 0.5f};
+    return reach >= d ? AttackReach::in_reach : AttackReach::out_of_reach;
 }
 
 Arrival target_in_reach(const walk::Walk& walk, const WalkTarget& target) {
@@ -267,15 +320,31 @@ Arrival target_in_reach(const walk::Walk& walk, const WalkTarget& target) {
 }
 
 void interact(walk::Walk& walk, walk::WalkClock::time_point now) {
+    if (own_downed(walk)) {
+        if (in_world(walk)) walk.play->register_action(play_intent::Wake{}, walk.action_stamp);
+        return;
+    }
     const std::optional<DVec3> own = own_position(walk);
     if (!own) return;
     const std::vector<SpotKind> kinds = spots_under_player(walk);
     const std::optional<NearestResident> resident = nearest_resident(walk);
-    // Several services at hand, or a resident beside one: the choice is the player's, through
-    // the play state's chooser.
-    if (kinds.size() >= 2 || (resident && !kinds.empty())) return;
-    // A lone shrine is asked for its service by the play state.
-    if (kinds.size() == 1 && kinds.front() == SpotKind::shrine) return;
+    // Several services at hand, or a resident beside one: the choice is the player's.
+    if (kinds.size() >= 2 || (resident && !kinds.empty())) {
+        if (!walk.play) return;
+        townsfolk::Chooser chooser;
+        for (const SpotKind k : chooser_order(kinds)) chooser.kinds.push_back(static_cast<std::uint8_t>(k));
+        if (resident) {
+            chooser.resident_found = true;
+            chooser.entity = resident->id;
+            chooser.code = resident->code;
+        }
+        townsfolk::open_chooser(walk.play->townsfolk_requests, std::move(chooser), walk.play->press_counter, now);
+        return;
+    }
+    if (kinds.size() == 1 && kinds.front() == SpotKind::shrine) {
+        if (walk.play) townsfolk::request_service(walk.play->townsfolk_requests);
+        return;
+    }
     const bool door_near = std::ranges::any_of(walk.doors, [](const DoorState& d) { return d.near != 0; });
     if (player_in_spot(walk) || door_near) {
         interact_request(walk);
@@ -293,10 +362,34 @@ void interact(walk::Walk& walk, walk::WalkClock::time_point now) {
                        work_tree(walk, t.tree.tag == TreeTag::landmark ? TreeChoice::landmark : TreeChoice::site,
                                  t.tree.id, now);
                    },
-                   // Talking begins through the play state's townsfolk conversation.
-                   [](const hover::Resident&) {},
+                   [&](const hover::Resident& r) { begin_talk(walk, r.resident.id, r.resident.code); },
                },
                *hovered);
+}
+
+std::vector<SpotKind> chooser_order(const std::vector<SpotKind>& kinds) {
+    std::vector<SpotKind> out;
+    for (const SpotKind k : {SpotKind::bank, SpotKind::mailbox, SpotKind::auctioneer, SpotKind::flight, SpotKind::shrine}) {
+        if (std::ranges::find(kinds, k) != kinds.end()) out.push_back(k);
+    }
+    return out;
+}
+
+bool click_marker(walk::Walk& walk, float x, float y, walk::WalkClock::time_point now) {
+    if (!in_world(walk)) return false;
+    if (walk.play) {
+        const townsfolk::TownsfolkState& t = walk.play->townsfolk_requests;
+        if (t.sheet_open()) return false;
+        const bool reduced = walk.reduced_motion != 0 || walk.interface.reduce_flashing;
+        if (!reduced && t.closed_at && now - *t.closed_at < kSheetSettle) return false;
+    }
+    const auto button = std::ranges::find_if(walk.acting.marker_buttons,
+                                             [&](const MarkerButton& m) { return ui::contains(m.rect, {x, y}); });
+    if (button == walk.acting.marker_buttons.end()) return false;
+    begin_talk(walk, button->entity, button->resident_code);
+    walk.input.release_action_controls();
+    walk.ground_target.reset();
+    return true;
 }
 
 std::optional<walk::GroundTarget> ground_point_at(const walk::Walk& walk, double x, double y,

@@ -127,6 +127,13 @@ struct Arrival {
 };
 Arrival target_in_reach(const walk::Walk& walk, const WalkTarget& target);
 
+// The spot kinds in the chooser's order: bank, mailbox, auctioneer, flight, shrine.
+std::vector<SpotKind> chooser_order(const std::vector<SpotKind>& kinds);
+
+// A click on an over-head marker button begins a talk with its resident; whether it took the
+// click.
+bool click_marker(walk::Walk& walk, float x, float y, walk::WalkClock::time_point now);
+
 // The ground point under a window point: the camera ray marched out to 300 m.
 std::optional<walk::GroundTarget> ground_point_at(const walk::Walk& walk, double x, double y,
                                                   walk::WalkClock::time_point now);

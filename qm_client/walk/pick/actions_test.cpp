@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numbers>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::pick {
@@ -214,6 +216,131 @@ TEST_F(ActionsTest, TalkLetsGoOfActionControlsAndTheGroundTarget) {
     walk.ground_target = walk::GroundTarget{1.0, 2.0, 3.0, now};
     perform(walk, Talk{4, 2}, now);
     EXPECT_FALSE(walk.ground_target.has_value());
+}
+
+}  // namespace
+}  // namespace qm::pick
+
+namespace qm::pick {
+namespace {
+
+using namespace std::chrono_literals;
+
+walk::WalkEntity creature(double x, double z, std::uint8_t engage) {
+    walk::WalkEntity e = entity_at(x, 0.0, z);
+    e.track.back().movement.aux_a = engage;
+    e.secondary_code = 5;
+    return e;
+}
+
+TEST_F(ActionsTest, TheInteractKeyWhileDownedOnlyWakesAndOnlyInTheWorld) {
+    walk.play->snapshot.character = Character{};
+    walk.play->snapshot.character->hp = 0;
+    walk.doors = {DoorState{1, {1.0, 0.0, 0.0}, 0, 1}};
+    walk.phase = walk::phase::Reconnecting{};
+    interact(walk, now);
+    EXPECT_TRUE(registered().empty());
+    walk.phase = walk::phase::InWorld{};
+    interact(walk, now);
+    ASSERT_EQ(registered().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<play_intent::Wake>(registered()[0]));
+    EXPECT_EQ(interact_request(), 0);
+}
+
+TEST_F(ActionsTest, TheChooserTheShrineAndTheResidentGoToTheTownsfolk) {
+    const townsfolk::TownsfolkState& t = walk.play->townsfolk_requests;
+    walk.spots = {spot(1, 0, SpotKind::mailbox), spot(0, 0, SpotKind::bank)};
+    interact(walk, now);
+    ASSERT_TRUE(t.chooser.has_value());
+    EXPECT_EQ(t.chooser->kinds, (std::vector<std::uint8_t>{0, 2}));
+    EXPECT_FALSE(t.chooser->resident_found);
+
+    walk.spots = {spot(0, 0, SpotKind::flight)};
+    walk.entities.emplace(9, entity_at(2.0, 0.0, 0.0, 3));
+    interact(walk, now);
+    ASSERT_TRUE(t.chooser.has_value());
+    EXPECT_TRUE(t.chooser->resident_found);
+    EXPECT_EQ(t.chooser->entity, 9u);
+
+    walk.entities.clear();
+    walk.spots = {spot(0, 0, SpotKind::shrine)};
+    interact(walk, now);
+    EXPECT_TRUE(std::holds_alternative<townsfolk::request::Service>(t.requests.back()));
+
+    walk.spots.reset();
+    walk.entities.emplace(9, entity_at(2.0, 0.0, 0.0, 3));
+    interact(walk, now);
+    ASSERT_TRUE(t.talk.has_value());
+    EXPECT_EQ(t.talk->entity, 9u);
+    EXPECT_EQ(t.talk->code, 3);
+    EXPECT_EQ(interact_request(), 0);
+}
+
+TEST_F(ActionsTest, ALandmarkTreeIsProtectedAndSaysSo) {
+    work_tree(walk, TreeChoice::landmark, 0, now);
+    EXPECT_TRUE(registered().empty());
+    ASSERT_TRUE(walk.play->tree_refusal.has_value());
+    EXPECT_EQ(walk.play->tree_refusal->text, strings::game_text(61057));
+    EXPECT_EQ(walk.play->hud.notice, strings::game_text(61057));
+}
+
+TEST_F(ActionsTest, TheUseCueIsQueuedWhileFewerThanEightWaitButTheWorkIsRegisteredAnyway) {
+    auto& requests = walk.frame.own_gait.requests;
+    requests.assign(4, "idle_look");
+    work_tree(walk, TreeChoice::site, 0x8000'0001'0002'0003ull, now);
+    EXPECT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests.back(), "use");
+    // A second work waits for the first.
+    work_tree(walk, TreeChoice::site, 0x8000'0001'0002'0004ull, now);
+    EXPECT_EQ(registered().size(), 1u);
+    walk.play->tree_work_pending.reset();
+    requests.assign(8, "idle_look");
+    work_tree(walk, TreeChoice::site, 0x8000'0001'0002'0004ull, now);
+    EXPECT_EQ(requests.size(), 8u);
+    EXPECT_EQ(registered().size(), 2u);
+}
+
+TEST_F(ActionsTest, AttackReachByTheSheetsReachAndTheEngageByte) {
+    Combat combat;
+    combat.attack_range_m = 3.0f;
+    walk.play->hud.combat = world_hud::TimedCombat{combat, now};
+    walk.entities.emplace(1, creature(2.5, 0.0, 1));
+    walk.entities.emplace(2, creature(0.0, 2.6, 1));
+    walk.entities.emplace(3, creature(1.0, 0.0, 0));
+    walk.entities.emplace(4, creature(9.0, 0.0, 1));
+    EXPECT_EQ(attack_in_reach(walk, 1), AttackReach::in_reach);
+    EXPECT_EQ(attack_in_reach(walk, 2), AttackReach::out_of_reach);
+    EXPECT_EQ(attack_in_reach(walk, 3), AttackReach::unknown);
+    EXPECT_EQ(attack_in_reach(walk, 4), AttackReach::out_of_reach);
+    EXPECT_EQ(attack_in_reach(walk, 5), AttackReach::unknown);
+    // Engaging one out of reach walks to it; on arrival the camera turns to face it.
+    perform(walk, Engage{2}, now);
+    ASSERT_TRUE(walk.walk_to.has_value());
+    EXPECT_EQ(walk.walk_to->target, (WalkTarget{walk_target::Creature{2}}));
+    ASSERT_TRUE(walk.acting.camera_turn.has_value());
+    EXPECT_NEAR(walk.acting.camera_turn->to, std::numbers::pi / 2, 1e-9);
+}
+
+TEST_F(ActionsTest, AMarkerClickTalksExceptJustAfterTheSheetClosed) {
+    walk.acting.marker_buttons = {MarkerButton{ui::Rect{10, 10, 20, 20}, 6, 4}};
+    walk.ground_target = walk::GroundTarget{1.0, 1.0, 1.0, now};
+    EXPECT_FALSE(click_marker(walk, 5.0f, 5.0f, now));
+    EXPECT_TRUE(click_marker(walk, 10.0f, 29.9f, now));
+    ASSERT_TRUE(walk.play->townsfolk_requests.talk.has_value());
+    EXPECT_EQ(walk.play->townsfolk_requests.talk->entity, 6u);
+    EXPECT_FALSE(walk.ground_target.has_value());
+    // The talk is open, then just closed: both refuse; 80 ms later the click is taken.
+    EXPECT_FALSE(click_marker(walk, 15.0f, 15.0f, now));
+    townsfolk::end_talk(walk.play->townsfolk_requests, 0, now);
+    EXPECT_FALSE(click_marker(walk, 15.0f, 15.0f, now + 79ms));
+    EXPECT_FALSE(pick_gate_open(walk, now + 79ms));
+    EXPECT_TRUE(pick_gate_open(walk, now + 80ms));
+    walk.reduced_motion = 1;
+    EXPECT_TRUE(pick_gate_open(walk, now + 1ms));
+    walk.reduced_motion = 0;
+    EXPECT_TRUE(click_marker(walk, 15.0f, 15.0f, now + 80ms));
+    walk.phase = walk::phase::Reconnecting{};
+    EXPECT_FALSE(click_marker(walk, 15.0f, 15.0f, now + 1s));
 }
 
 }  // namespace

@@ -248,9 +248,19 @@ std::optional<PickHit> pick_scene(const PickScene& s, double x, double y) {
         const auto at = project_point(s.camera, s.width, s.height, anchor);
         if (!at) continue;
         const double width = (d.door.near != 0 && !player_in_spot ? 300.0 : 220.0) * scale;
-        const double left = (*at)[0] - width / 2.0;
-        const double top = std::max((*at)[1] - 58.0 * scale, 8.0 * scale);
-        if (left <= x && x < left + width && top <= y && y < top + 50.0 * scale) {
+        double left = (*at)[0] - width / 2.0;
+        double top = std::max((*at)[1] - 58.0 * scale, 8.0 * scale);
+        const double height = 50.0 * scale;
+        if (std::ranges::any_of(s.corners.radii, [](float r) { return r > 0.0f; })) {
+            layout::CornerSpec corners = s.corners;
+            corners.margin = static_cast<float>(8.0 * scale);
+            const layout::ScreenRect moved = layout::avoid_rounded_corners(
+                corners, {static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                          static_cast<float>(height)});
+            left = moved.x;
+            top = moved.y;
+        }
+        if (left <= x && x < left + width && top <= y && y < top + height) {
             const double t = dot(sub(d.door.position, ray.origin), ray.direction);
             if (t > 0.0) offer(t);
         }

@@ -12,6 +12,7 @@
 // distances the earlier candidate stays.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,9 +21,14 @@
 #include <vector>
 
 #include "qm_client/ui/rect.hpp"
+#include "qm_client/walk/frame/rounded_corners.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_client/walk/pick/sites.hpp"
 #include "qm_render/camera/projection.hpp"
+
+namespace qm::scene {
+struct Scene;
+}  // namespace qm::scene
 
 namespace qm::walk {
 struct Walk;
@@ -163,6 +169,8 @@ struct PickScene {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     float text_scale = 1.0f;
+    // The display's rounded corners, which door labels keep clear of.
+    layout::CornerSpec corners;
     // The player's feet, or the camera without an own character.
     DVec3 reference{};
     std::vector<PickDoor> doors;
@@ -185,6 +193,15 @@ struct PlantPose {
 PlantPose plant_pose(std::uint64_t plant_id, std::uint8_t variant_count);
 
 std::optional<PickHit> pick_scene(const PickScene& scene, double x, double y);
+
+// The body model of a people code (1 to 6 first form, 7 to 12 second) and build; other codes
+// use model 0. None without the scene's bodies or past them.
+std::optional<std::uint64_t> body_for_code(const scene::Scene& scene, std::uint8_t code, std::uint8_t build);
+
+// A pick waits this long after the townsfolk sheet closed, unless motion is reduced.
+inline constexpr std::chrono::milliseconds kSheetSettle{80};
+// Whether the world may be picked now: not while the townsfolk sheet is open or just closed.
+bool pick_gate_open(const walk::Walk& walk, std::chrono::steady_clock::time_point now);
 
 // What lies under a window point of the live walk; none while a sheet has the pointer or
 // before the world is drawn.

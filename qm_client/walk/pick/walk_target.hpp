@@ -3,7 +3,9 @@
 // Where a click sends the player when the thing clicked is out of reach: the walk heads for
 // it and acts once it arrives.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "qm_client/walk/pick/entries.hpp"
@@ -41,11 +43,13 @@ struct Creature {
 using WalkTarget = std::variant<walk_target::Door, walk_target::Plant, walk_target::Tree, walk_target::Resident,
                                 walk_target::Spot, walk_target::Creature>;
 
-// The walk's current walk-to, with the target's ground position when it was set.
+// The walk's pending pointer action: a walk toward a target, with the target's ground position
+// when it was set, and the instant the target came into reach (none while walking).
 struct WalkingTo {
     WalkTarget target;
     double x = 0.0;
     double z = 0.0;
+    std::optional<std::chrono::steady_clock::time_point> since;
     friend bool operator==(const WalkingTo&, const WalkingTo&) = default;
 };
 
