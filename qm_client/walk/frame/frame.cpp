@@ -10,7 +10,9 @@
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/input/gamepad_step.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
+#include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
 
@@ -173,6 +175,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
 
+    // 8. Gamepads.
+    gamepad_step(walk, f.dt);
+
     // 11. The chat's clocks, the announcements and the interface cues they queued.
     if (walk.play) tell_player(walk, now);
 
@@ -184,6 +189,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
+
+    // 16. The macros fired since the last frame.
+    run_macro_activations(walk);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);
