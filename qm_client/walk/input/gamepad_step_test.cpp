@@ -6,8 +6,15 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
 
+#include "qm_client/walk/input/input_handoff.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -200,6 +207,62 @@ TEST_F(GamepadWalkTest, TriggersPressFromThreeQuartersAndReleaseBelowTwoThirds) 
         frame();
         EXPECT_EQ(held(Control::gamepad_ascend) > 0.0f, s.held);
     }
+}
+
+
+// The offline sample walked with a pad: the stick held up moves the character along the
+// camera, and unplugging the pad stops it.
+TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
+    if (walk.play) walk.play->panel_open = 0;  // as once the character is in play
+    if (!walk.gamepads) {
+        auto pads = gamepads::Gamepads::open(kWalkGamepadSettings);
+        ASSERT_TRUE(pads.has_value()) << pads.error();
+        walk.gamepads.emplace(std::move(*pads));
+    }
+    OfflineStart start;
+    start.start_a = packgen::kSampleSpawnHeight;
+    start.start_b = packgen::kSampleSpawnZ;
+    walk.entry.offline = start;
+    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
+    internal::StartSeams seams;
+    seams.offline_commands = commands_tx;
+    internal::start(walk, nullptr, seams);
+    ASSERT_TRUE(walk.session_started);
+
+    std::optional<Position> last;
+    // Frames of about 16 ms for `seconds`: the pad step, then the input hand-off.
+    const auto run = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            gamepad_step(walk, 0.016);
+            hand_off_input(walk);
+            while (auto event = walk.events_rx->try_receive()) {
+                if (const auto* own = std::get_if<world_event::OwnMovement>(&*event)) last = own->state.position;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    };
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    run(1.0);
+    ASSERT_TRUE(last.has_value()) << "the session never reported the character";
+    const Position spawn = *last;
+
+    pad.axis(gamepads::axis::left_y, -32768);  // up
+    run(2.0);
+    const Position walked = *last;
+    const float walked_m = std::hypot(walked.x - spawn.x, walked.z - spawn.z);
+    EXPECT_GT(walked_m, 1.0f);
+    RecordProperty("walked_m", std::to_string(walked_m));
+
+    pad.unplug();
+    run(0.5);
+    const Position stopped = *last;
+    run(1.0);
+    EXPECT_LT(std::hypot(last->x - stopped.x, last->z - stopped.z), 0.05f) << "the character stopped";
+    EXPECT_FALSE(walk.input.has_movement_input());
 }
 
 }  // namespace
