@@ -58,10 +58,28 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     std::vector<Report> reports;
     std::string out;
     std::array<char, 4096> line{};
-    const auto xdo = [&pid](const std::string& what) {
-        const std::string run = "xdotool search --onlyvisible --pid " + pid + " | head -n 1 | xargs -I{} xdotool " + what;
-        return std::system(run.c_str()) == 0;
+    const auto output = [](const std::string& command) {
+        std::string text;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            std::array<char, 256> buf{};
+            while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
+            ::pclose(p);
+        }
+        return text.substr(0, text.find('\n'));
     };
+    // Keys go to the focused window, which is the program's once asked (there is no window
+    // manager to give it the focus).
+    const auto focus = [&] {
+        const std::string window = output("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+        for (int attempt = 0; attempt < 50 && !window.empty(); ++attempt) {
+            std::system(("xdotool windowfocus " + window).c_str());
+            if (output("xdotool getwindowfocus") == window) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
+    std::atomic<bool> focused{false};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
         if (pid.empty()) {
@@ -74,25 +92,25 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
         }
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
-                xdo("windowfocus --sync {}");
+                focused = focus();
                 // The first key skips the arrival and goes nowhere else.
-                xdo("key --window {} Escape");
+                xdo("key Escape");
                 std::this_thread::sleep_for(1s);
                 // The chat line takes the slash and then the W: the character stays.
-                xdo("key --window {} slash");
+                xdo("key slash");
                 std::this_thread::sleep_for(500ms);
                 step = 1;
-                xdo("keydown --window {} w");
+                xdo("keydown w");
                 std::this_thread::sleep_for(4500ms);
-                xdo("keyup --window {} w");
+                xdo("keyup w");
                 step = 2;
                 // Escape closes the line; W walks again.
-                xdo("key --window {} Escape");
+                xdo("key Escape");
                 std::this_thread::sleep_for(500ms);
                 step = 3;
-                xdo("keydown --window {} w");
+                xdo("keydown w");
                 std::this_thread::sleep_for(4500ms);
-                xdo("keyup --window {} w");
+                xdo("keyup w");
                 step = 4;
                 std::this_thread::sleep_for(2500ms);
                 std::system(("kill " + pid).c_str());
@@ -104,18 +122,20 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     const std::string errors = files::read_file(err).value_or("");
 
     // The movement between the first and last report of a step.
+    // How far the character went while step `s` lasted: from the last report before it to
+    // the last one in it (reports come every 2 s, so a step may hold only one).
     const auto moved = [&](int s) -> std::optional<double> {
-        std::optional<Report> first, last;
+        std::optional<Report> before, last;
         for (const Report& r : reports) {
-            if (r.step != s) continue;
-            if (!first) first = r;
-            last = r;
+            if (r.step < s) before = r;
+            if (r.step == s) last = r;
         }
-        if (!first) return std::nullopt;
-        return std::hypot(last->x - first->x, last->z - first->z);
+        if (!before || !last) return std::nullopt;
+        return std::hypot(last->x - before->x, last->z - before->z);
     };
     const std::optional<double> typing = moved(1);
     const std::optional<double> walking = moved(3);
+    ASSERT_TRUE(focused) << "the program's window never took the focus";
     ASSERT_TRUE(typing.has_value()) << out << errors;
     ASSERT_TRUE(walking.has_value()) << out << errors;
     EXPECT_LT(*typing, 0.05) << out;

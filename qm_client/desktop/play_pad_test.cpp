@@ -47,6 +47,7 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
     ::close(fds[1]);
     std::atomic<int> step{0};
     std::atomic<bool> ticking{false};
+    std::atomic<bool> focused{false};
     std::mutex mutex;
     std::vector<Report> reports;
     std::string out;
@@ -71,10 +72,24 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
     std::thread driver([&] {
         const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (!ticking && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
-        // The pad is read while the window has the focus.
-        std::system(("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) +
-                     " | head -n 1 | xargs -I{} xdotool windowfocus --sync {}")
-                        .c_str());
+        // The pad is read while the window has the focus, which it takes once asked (there is
+        // no window manager to give it).
+        const auto output = [](const std::string& command) {
+            std::string text;
+            if (std::FILE* p = ::popen(command.c_str(), "r")) {
+                char buf[256];
+                while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
+                ::pclose(p);
+            }
+            return text.substr(0, text.find('\n'));
+        };
+        const std::string window =
+            output("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " | head -n 1");
+        for (int attempt = 0; attempt < 50 && !window.empty() && !focused; ++attempt) {
+            std::system(("xdotool windowfocus " + window).c_str());
+            focused = output("xdotool getwindowfocus") == window;
+            if (!focused) std::this_thread::sleep_for(100ms);
+        }
         // South skips the arrival.
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
         std::this_thread::sleep_for(300ms);
@@ -88,9 +103,11 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             if (SDL_JoystickGetDeviceInstanceID(i) == pad_id) SDL_JoystickDetachVirtual(i);
         }
-        std::this_thread::sleep_for(500ms);
+        // A software renderer on a busy machine draws few frames a second, and the session
+        // walks on with the last frame's input until the next one: give the stop time.
+        std::this_thread::sleep_for(2500ms);
         step = 3;
-        std::this_thread::sleep_for(4500ms);
+        std::this_thread::sleep_for(5000ms);
         step = 4;
         SDL_Event quit{};
         quit.type = SDL_QUIT;
@@ -112,22 +129,21 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
     std::fclose(err);
     ASSERT_TRUE(ran.has_value()) << ran.error().message << errors;
 
-    const auto moved = [&](int s) -> std::optional<double> {
-        std::optional<Report> first, last;
-        for (const Report& r : reports) {
-            if (r.step != s) continue;
-            if (!first) first = r;
-            last = r;
-        }
-        if (!first) return std::nullopt;
-        return std::hypot(last->x - first->x, last->z - first->z);
-    };
-    const std::optional<double> walking = moved(1);
-    const std::optional<double> unplugged = moved(3);
-    ASSERT_TRUE(walking.has_value()) << out << errors;
-    ASSERT_TRUE(unplugged.has_value()) << out << errors;
+    // Reports come every 2 s as frames allow, so the steps are told apart by the positions
+    // alone: the stick took the character away from where it arrived, and the last two
+    // reports, both seconds after the unplugging, stand at the same place.
+    ASSERT_TRUE(focused) << "the program's window never took the focus";
+    ASSERT_GE(reports.size(), 4u) << out << errors;
+    std::optional<double> walking;
+    for (const Report& r : reports) {
+        const double d = std::hypot(r.x - reports.front().x, r.z - reports.front().z);
+        if (!walking || d > *walking) walking = d;
+    }
+    const Report& last = reports.back();
+    const Report& before = reports[reports.size() - 2];
+    EXPECT_GE(before.step, 2) << "the last two reports came after the unplugging";
     EXPECT_GT(*walking, 1.0) << out;
-    EXPECT_LT(*unplugged, 0.05) << out;
+    EXPECT_LT(std::hypot(last.x - before.x, last.z - before.z), 0.05) << out;
     RecordProperty("walking_m", std::to_string(*walking));
 }
 
