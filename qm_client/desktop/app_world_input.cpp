@@ -1,7 +1,10 @@
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/world_consumers.hpp"
 #include "qm_client/play/hud_chat.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/hud_input/hud_hits.hpp"
+#include "qm_client/walk/hud_input/hud_input.hpp"
+#include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_proto/settings/bindings.hpp"
@@ -50,10 +53,20 @@ void add_play(walk::WorldInputConsumers& c) {
     };
     c.keyboard_and_mouse = [](walk::Walk& walk) {
         if (!walk.play || walk.play->hud.input_kind == 0) return;
-        walk.play->hud.input_kind = 0;
-        walk.play->hud_metrics.input_kind = 0;
-        walk.play->hud.focus = {};
-        walk.play->hud.hover = {};
+        hud_input::switch_input_kind(walk, 0);
+        walk.play->hud.slot_picker = false;
+    };
+    c.sheet_input = [](walk::Walk& walk, float amount) {
+        if (walk.play) walk.play->sheet_input(amount);
+    };
+    c.request_wake = [](walk::Walk& walk) { walk::request_wake(walk); };
+    // Moving the mouse over an open panel leaves the controller's focus; a sheet in the panel
+    // keeps the pointer to itself.
+    c.panel_motion = [](walk::Walk& walk, double dx, double dy) {
+        if (!walk.play || walk.play->panel_open == 0) return false;
+        play::Play& p = *walk.play;
+        if ((dx != 0.0 || dy != 0.0) && p.hud_focus.kind != world_hud::kNoHudKind) p.hud_focus = world_hud::kNoHudAction;
+        return p.pending_deletion.has_value() && p.pending_deletion->step != 0;
     };
     c.hud_hit_at = [](const walk::Walk& walk, ui::Point at) {
         return walk.play && walk::hud_hit_at(*walk.play, at.x, at.y);
@@ -102,16 +115,22 @@ void add_play(walk::WorldInputConsumers& c) {
 
 }  // namespace
 
+void fill_world_consumers(walk::WorldInputConsumers& consumers) {
+    if (!consumers.interact) add_picking(consumers);
+    if (!consumers.scroll_target) add_scrolling(consumers);
+    if (!consumers.play) add_play(consumers);
+}
+
 void DesktopApp::world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event) {
-    if (!world_consumers.interact) add_picking(world_consumers);
-    if (!world_consumers.scroll_target) add_scrolling(world_consumers);
-    if (!world_consumers.play) add_play(world_consumers);
+    fill_world_consumers(world_consumers);
+
     walk::world_input_event(walk, loop, event, world_consumers, [this](std::uint32_t width, std::uint32_t height) {
         if (renderer) renderer->resize(width, height);
     });
 }
 
 void DesktopApp::device_event(walk::Walk& walk, const DeviceEvent& event) {
+    fill_world_consumers(world_consumers);
     walk::raw_motion_event(walk, event, world_consumers, clock ? clock() : walk::WalkClock::now());
 }
 

@@ -147,5 +147,115 @@ TEST_F(AppWorldInput, AKeyOfTheHudsKeyboardTypesAndAnInteractButtonYieldsToTheHu
     EXPECT_EQ(picked, picked_before) << "the key was not picked in the world";
 }
 
+
+// A character in play with the world in view, and keys that carry their text.
+struct AppWorldPlay : AppWorldInput {
+    ActiveLoop loop{[this] { return harness.now; }};
+    play::Play* play = nullptr;
+
+    void SetUp() override {
+        AppWorldInput::SetUp();
+        play = &walk.play.emplace(play::Play::create({}, {}));
+        play->snapshot.character = Character{};
+        play->panel_open = 0;
+        play::note_window(*play, 1920, 1080, 1.0);
+        ASSERT_TRUE(world_hud::compose(*play, {1920, 1080}, 1).has_value());
+    }
+    void send(const WindowEvent& event) { app->world_input_event(loop, walk, event); }
+    void key(std::string_view name, bool pressed, std::optional<std::string> text = std::nullopt) {
+        window_event::Key k;
+        k.scancode = walk::scancode_of(name);
+        k.pressed = pressed;
+        k.text = std::move(text);
+        send(k);
+    }
+    void tap(std::string_view name, std::optional<std::string> text = std::nullopt) {
+        key(name, true, text);
+        key(name, false);
+    }
+    float held(settings::Control c) const {
+        const auto it = walk.input.pressed.find(static_cast<std::uint8_t>(c));
+        return it == walk.input.pressed.end() ? -1.0f : it->second;
+    }
+};
+
+TEST_F(AppWorldPlay, SlashOpensTheChatLineWhoseKeysNeverWalk) {
+    key("KeyW", true, "w");
+    EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
+    key("Slash", true, "/");
+    EXPECT_TRUE(world_hud::keyboard_panel_open(*play));
+    EXPECT_EQ(play->edit_text, "/");
+    EXPECT_LE(held(settings::Control::keyboard_w), 0.0f) << "opening the line stops the character";
+    key("KeyW", false);
+    key("Slash", false);
+    tap("KeyW", "w");
+    EXPECT_EQ(play->edit_text, "/w");
+    EXPECT_LE(held(settings::Control::keyboard_w), 0.0f);
+    EXPECT_FALSE(walk.input.has_movement_input());
+}
+
+TEST_F(AppWorldPlay, EscapeOverTheWorldRegistersTheWake) {
+    // The built-in rows give Escape to the menu; without that row it wakes.
+    std::erase_if(walk.input.bindings,
+                  [](const settings::Binding& b) { return b.control == settings::Control::keyboard_escape; });
+    const std::size_t before = play->pending_actions.size();
+    tap("Escape");
+    ASSERT_EQ(play->pending_actions.size(), before + 1);
+    EXPECT_TRUE(std::holds_alternative<play_intent::Wake>(play->pending_actions.back().action));
+}
+
+TEST_F(AppWorldPlay, TheWheelScrollsTheChatBoxUnderThePointerElseTheCamera) {
+    play->hud.chat.shown = true;
+    play->hud.chat.rect = ui::Rect{100.0f, 600.0f, 400.0f, 200.0f};
+    for (int i = 0; i < 4; ++i) play->hud.chat.lines.push_back(play::ChatLine{.text = "line"});
+    const double distance = walk.input.camera_distance;
+    send(window_event::PointerMoved{150.0, 650.0});
+    send(window_event::Wheel{-1.0f, std::nullopt});
+    EXPECT_EQ(play->hud.chat.scroll_back, 1u);
+    EXPECT_EQ(walk.input.camera_distance, distance);
+    send(window_event::PointerMoved{1200.0, 300.0});
+    send(window_event::Wheel{-1.0f, std::nullopt});
+    EXPECT_EQ(play->hud.chat.scroll_back, 1u);
+    EXPECT_EQ(walk.input.camera_distance, distance + 1.0);
+}
+
+TEST_F(AppWorldPlay, WheelLinesOverTheMinimapStepItsZoomAndKeepTheRest) {
+    walk.hud_state.minimap.shown = true;
+    walk.hud_state.minimap.frame = ui::Rect{1600.0f, 40.0f, 200.0f, 220.0f};
+    walk.hud_state.minimap.picture = ui::Rect{1610.0f, 50.0f, 180.0f, 180.0f};
+    walk.hud_state.minimap.zoom = 2;
+    const double distance = walk.input.camera_distance;
+    send(window_event::PointerMoved{1700.0, 100.0});
+    send(window_event::Wheel{2.5f, std::nullopt});
+    EXPECT_EQ(walk.hud_state.minimap.zoom, 0);
+    EXPECT_FLOAT_EQ(walk.hud_state.wheel_remainder, 0.5f);
+    send(window_event::Wheel{std::nullopt, -60.0f});  // -1.5 lines: zooms out once
+    EXPECT_EQ(walk.hud_state.minimap.zoom, 1);
+    EXPECT_FLOAT_EQ(walk.hud_state.wheel_remainder, 0.0f);
+    EXPECT_EQ(walk.input.camera_distance, distance) << "the camera never moved";
+    // A press on the frame is the minimap's, and so is its release.
+    send(window_event::Button{MouseButton::left, true});
+    EXPECT_TRUE(walk.hud_state.minimap.pressed);
+    send(window_event::Button{MouseButton::left, false});
+    EXPECT_FALSE(walk.hud_state.minimap.pressed);
+    EXPECT_FALSE(walk.pointer.left_held);
+}
+
+TEST_F(AppWorldPlay, RawMotionOverAPanelLeavesTheFocusAndASheetKeepsThePointer) {
+    play->panel_open = 1;
+    play->hud_focus = {4, 2};
+    walk.pointer.left_held = true;
+    app->device_event(walk, device_event::MouseMotion{0, 0});
+    EXPECT_EQ(play->hud_focus, (world_hud::HudAction{4, 2})) << "no motion, no change";
+    app->device_event(walk, device_event::MouseMotion{10, 0});
+    EXPECT_EQ(play->hud_focus, world_hud::kNoHudAction);
+    EXPECT_NE(walk.input.camera_yaw, 0.0);
+    // A deletion sheet in the panel has the pointer: the camera stays.
+    const double yaw = walk.input.camera_yaw;
+    play->pending_deletion = play::PendingDeletion{.step = 1};
+    app->device_event(walk, device_event::MouseMotion{10, 0});
+    EXPECT_EQ(walk.input.camera_yaw, yaw);
+}
+
 }  // namespace
 }  // namespace qm::desktop

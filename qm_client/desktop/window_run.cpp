@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <deque>
+
 #include "qm_client/desktop/line_format.hpp"
 
 #include "qm_client/desktop/app.hpp"
@@ -9,6 +11,8 @@
 #include "qm_client/desktop/passkey_start.hpp"
 #include "qm_client/desktop/sdl_events.hpp"
 #include "qm_client/desktop/sdl_window.hpp"
+#include "qm_client/platform/gamepads.hpp"
+#include "qm_client/walk/walk.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/update/check.hpp"
 #include "qm_client/update/watcher.hpp"
@@ -79,55 +83,48 @@ private:
     front::FrontRenderer renderer_;
 };
 
-class SdlGamepads final : public GamepadSource {
+// The front's pads read the polled controller layer: the window's event source empties SDL's
+// queue every pass, so no controller event would be left in it to read.
+class PolledGamepads final : public GamepadSource {
 public:
-    SdlGamepads() {
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) open(i);
-    }
-    ~SdlGamepads() override {
-        for (auto* pad : pads_) SDL_GameControllerClose(pad);
-    }
-    SdlGamepads(const SdlGamepads&) = delete;
-    SdlGamepads& operator=(const SdlGamepads&) = delete;
-
-    void open(int index) {
-        if (!SDL_IsGameController(index)) return;
-        if (auto* pad = SDL_GameControllerOpen(index)) pads_.push_back(pad);
-    }
+    explicit PolledGamepads(gamepads::Gamepads pads) : pads_(std::move(pads)) {}
 
     std::optional<GamepadEvent> next() override {
-        SDL_Event event;
-        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERDEVICEREMOVED) == 1) {
-            if (event.type == SDL_CONTROLLERDEVICEADDED) {
-                open(event.cdevice.which);
-                continue;
-            }
-            if (event.type == SDL_CONTROLLERBUTTONDOWN) {
-                switch (event.cbutton.button) {
-                    case SDL_CONTROLLER_BUTTON_A: return GamepadEvent{GamepadButton::south, {}};
-                    case SDL_CONTROLLER_BUTTON_B: return GamepadEvent{GamepadButton::east, {}};
-                    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadEvent{GamepadButton::dpad_up, {}};
-                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadEvent{GamepadButton::dpad_right, {}};
-                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadEvent{GamepadButton::dpad_down, {}};
-                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadEvent{GamepadButton::dpad_left, {}};
-                    default: return GamepadEvent{GamepadButton::other, {}};
-                }
-            }
-            if (event.type == SDL_CONTROLLERAXISMOTION) {
-                const float value = static_cast<float>(event.caxis.value) / 32767.0f;
-                switch (event.caxis.axis) {
-                    case SDL_CONTROLLER_AXIS_LEFTX: return GamepadEvent{{}, std::pair{GamepadAxis::left_x, value}};
-                    // SDL's Y grows downwards.
-                    case SDL_CONTROLLER_AXIS_LEFTY: return GamepadEvent{{}, std::pair{GamepadAxis::left_y, -value}};
-                    default: return GamepadEvent{{}, std::pair{GamepadAxis::other, value}};
-                }
-            }
+        if (queue_.empty()) {
+            for (const gamepads::GamepadEvent& event : pads_.poll()) translate(event);
         }
-        return std::nullopt;
+        if (queue_.empty()) return std::nullopt;
+        GamepadEvent event = queue_.front();
+        queue_.pop_front();
+        return event;
     }
 
 private:
-    std::vector<SDL_GameController*> pads_;
+    void translate(const gamepads::GamepadEvent& event) {
+        namespace b = gamepads::button;
+        if (const auto* button = std::get_if<gamepads::event::Button>(&event)) {
+            if (!button->pressed) return;
+            switch (button->button) {
+                case b::south: queue_.push_back({GamepadButton::south, {}}); break;
+                case b::east: queue_.push_back({GamepadButton::east, {}}); break;
+                case b::dpad_up: queue_.push_back({GamepadButton::dpad_up, {}}); break;
+                case b::dpad_right: queue_.push_back({GamepadButton::dpad_right, {}}); break;
+                case b::dpad_down: queue_.push_back({GamepadButton::dpad_down, {}}); break;
+                case b::dpad_left: queue_.push_back({GamepadButton::dpad_left, {}}); break;
+                default: queue_.push_back({GamepadButton::other, {}}); break;
+            }
+        } else if (const auto* axis = std::get_if<gamepads::event::Axis>(&event)) {
+            switch (axis->axis) {
+                case gamepads::axis::left_x: queue_.push_back({{}, std::pair{GamepadAxis::left_x, axis->value}}); break;
+                // The pad's Y grows downwards.
+                case gamepads::axis::left_y: queue_.push_back({{}, std::pair{GamepadAxis::left_y, -axis->value}}); break;
+                default: queue_.push_back({{}, std::pair{GamepadAxis::other, axis->value}}); break;
+            }
+        }
+    }
+
+    gamepads::Gamepads pads_;
+    std::deque<GamepadEvent> queue_;
 };
 
 std::expected<std::unique_ptr<FramePresenter>, std::string> make_window_renderer(DesktopWindow& window,
@@ -194,7 +191,11 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         app.update_services = system_update_services();
         app.pending_device_token = std::move(started.pending_device_token);
         if (started.update_check) app.start_startup_check();
-        if (pads) app.gamepads = std::make_unique<SdlGamepads>();
+        if (pads) {
+            if (auto polled = gamepads::Gamepads::open(walk::kWalkGamepadSettings)) {
+                app.gamepads = std::make_unique<PolledGamepads>(std::move(*polled));
+            }
+        }
         app.stored_size = {o.width, o.height};
         app.applied_windowed = started.windowed;
         app.window_preference = started.window_preference;

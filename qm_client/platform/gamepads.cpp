@@ -6,6 +6,21 @@
 
 namespace qm::gamepads {
 
+static_assert(button::south == SDL_CONTROLLER_BUTTON_A && button::east == SDL_CONTROLLER_BUTTON_B &&
+              button::west == SDL_CONTROLLER_BUTTON_X && button::north == SDL_CONTROLLER_BUTTON_Y &&
+              button::select == SDL_CONTROLLER_BUTTON_BACK && button::guide == SDL_CONTROLLER_BUTTON_GUIDE &&
+              button::start == SDL_CONTROLLER_BUTTON_START && button::left_stick == SDL_CONTROLLER_BUTTON_LEFTSTICK &&
+              button::right_stick == SDL_CONTROLLER_BUTTON_RIGHTSTICK &&
+              button::left_shoulder == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
+              button::right_shoulder == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER &&
+              button::dpad_up == SDL_CONTROLLER_BUTTON_DPAD_UP && button::dpad_down == SDL_CONTROLLER_BUTTON_DPAD_DOWN &&
+              button::dpad_left == SDL_CONTROLLER_BUTTON_DPAD_LEFT &&
+              button::dpad_right == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+static_assert(axis::left_x == SDL_CONTROLLER_AXIS_LEFTX && axis::left_y == SDL_CONTROLLER_AXIS_LEFTY &&
+              axis::right_x == SDL_CONTROLLER_AXIS_RIGHTX && axis::right_y == SDL_CONTROLLER_AXIS_RIGHTY &&
+              axis::left_trigger == SDL_CONTROLLER_AXIS_TRIGGERLEFT &&
+              axis::right_trigger == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+
 namespace {
 
 SDL_GameController* controller_of(void* handle) { return static_cast<SDL_GameController*>(handle); }
@@ -46,6 +61,12 @@ void Gamepads::close_all() {
     pads_.clear();
     if (owns_subsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     owns_subsystem_ = false;
+}
+
+std::optional<PadState> Gamepads::state(std::int32_t pad) const {
+    const auto it = pads_.find(pad);
+    if (it == pads_.end()) return std::nullopt;
+    return PadState{it->second.buttons, it->second.axes, it->second.positive};
 }
 
 bool Gamepads::direction_pressed(const GamepadSettings& settings, bool held, float value) {

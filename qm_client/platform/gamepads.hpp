@@ -11,11 +11,39 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace qm::gamepads {
+
+// SDL's game controller button and axis numbers.
+namespace button {
+inline constexpr std::uint8_t south = 0;  // A
+inline constexpr std::uint8_t east = 1;   // B
+inline constexpr std::uint8_t west = 2;   // X
+inline constexpr std::uint8_t north = 3;  // Y
+inline constexpr std::uint8_t select = 4;
+inline constexpr std::uint8_t guide = 5;
+inline constexpr std::uint8_t start = 6;
+inline constexpr std::uint8_t left_stick = 7;
+inline constexpr std::uint8_t right_stick = 8;
+inline constexpr std::uint8_t left_shoulder = 9;
+inline constexpr std::uint8_t right_shoulder = 10;
+inline constexpr std::uint8_t dpad_up = 11;
+inline constexpr std::uint8_t dpad_down = 12;
+inline constexpr std::uint8_t dpad_left = 13;
+inline constexpr std::uint8_t dpad_right = 14;
+}  // namespace button
+namespace axis {
+inline constexpr std::uint8_t left_x = 0;
+inline constexpr std::uint8_t left_y = 1;  // down is positive
+inline constexpr std::uint8_t right_x = 2;
+inline constexpr std::uint8_t right_y = 3;
+inline constexpr std::uint8_t left_trigger = 4;
+inline constexpr std::uint8_t right_trigger = 5;
+}  // namespace axis
 
 struct GamepadSettings {
     float press_threshold = 0.5f;
@@ -58,6 +86,14 @@ struct AxisButton {
 using GamepadEvent =
     std::variant<event::Connected, event::Disconnected, event::Button, event::Axis, event::AxisButton>;
 
+// A pad as the last poll read it: its buttons and axes by SDL's numbers, and each axis's
+// positive direction as a pressed button (the triggers' presses).
+struct PadState {
+    std::vector<bool> buttons;
+    std::vector<float> axes;
+    std::vector<bool> positive;
+};
+
 class Gamepads {
   public:
     // Starts SDL's game controller layer; its error text when it cannot.
@@ -73,6 +109,8 @@ class Gamepads {
     // Opens new controllers, drops lost ones and reports every change since the last poll.
     std::vector<GamepadEvent> poll();
     std::size_t connected() const { return pads_.size(); }
+    // None for a pad that is not connected.
+    std::optional<PadState> state(std::int32_t pad) const;
 
     // Whether a direction held at `held` stays (or becomes) pressed at `value`.
     static bool direction_pressed(const GamepadSettings& settings, bool held, float value);

@@ -142,6 +142,10 @@ inline constexpr std::size_t kMostRecentLines = 100;
 inline constexpr std::uint8_t kNoFormField = 255;
 inline constexpr std::size_t kEventQueueLimit = 64;
 
+// How many leading rows form a list the wheel steps through: closing rows and the flights
+// and characters offered; counting stops at the first row of any other kind.
+std::size_t count_leading_kinds(const std::vector<PanelRow>& rows);
+
 struct Play {
     world_hud::WorldHudState hud;
     // The last play event, kept whole: characters, items, trade, coin, skills, the character in
@@ -232,6 +236,8 @@ struct Play {
     std::optional<std::uint64_t> last_focused_row;
     // The interface theme the walk mirrors in: Day when set.
     bool day = false;
+    // The wheel's part step towards the next list row (sheet_input.cpp).
+    float wheel_focus = 0.0f;
 
     // The panels' layout inputs from the HUD: its metrics of the current frame and the
     // pixels it keeps at the top of the surface.
@@ -373,6 +379,11 @@ struct Play {
     void scroll_chat(std::int64_t delta);
     void remember_line(std::string text);
     void post_chat_notice(std::string text);
+
+    // The wheel over the panels (sheet_input.cpp): positive amounts scroll towards later
+    // content, 1.0 a step. The chat box under the pointer while no panel is open, the
+    // deletion sheet, the chat panel, the characters card, else the focus of a leading list.
+    void sheet_input(float amount);
 
     Play(Play&&) = default;
     Play& operator=(Play&&) = default;

@@ -30,6 +30,7 @@
 #include "qm_client/walk/host/host_link.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_client/walk/input/acting_state.hpp"
+#include "qm_client/walk/hud_input/screens.hpp"
 #include "qm_client/walk/input/walk_input.hpp"
 #include "qm_client/walk/others/entity.hpp"
 #include "qm_client/walk/pick/spots.hpp"
@@ -185,6 +186,10 @@ struct Walk {
     // The pointer's position and presses; the walk input's `both_buttons_run` is the run on
     // both buttons.
     hud_input::PointerState pointer;
+    // What the HUD input keeps, and the screens over the world that others own
+    // (walk/hud_input/screens.hpp).
+    hud_input::HudInputState hud_state;
+    hud_input::Screens screens;
     bool pointer_inside = false;
     bool left_button_down = false;
     // The cursor's position while the walk holds it captured to turn the camera.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "qm_client/controls/page_input.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/hud_input/hud_hits.hpp"
@@ -17,6 +19,7 @@ namespace qm::walk {
 namespace {
 
 namespace we = desktop::window_event;
+using hud_input::Screens;
 using desktop::MouseButton;
 using settings::Control;
 
@@ -38,10 +41,26 @@ std::uint8_t tracked_button(MouseButton b) {
     }
 }
 
-bool screen_open(const ScreenInput& screen, const Walk& walk) { return screen.open && screen.open(walk); }
+template <typename F>
+bool asks(const F& hook, const Walk& walk) {
+    return hook && hook(walk);
+}
 
-bool screen_takes(const ScreenInput& screen, Walk& walk, const desktop::WindowEvent& event) {
-    return screen_open(screen, walk) && screen.input && screen.input(walk, event);
+bool has_control_character(std::string_view text) {
+    // Decoded loosely: a C1 control is U+0080..U+009F, two bytes in UTF-8 (C2 80..C2 9F).
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool inside(const ui::Rect& r, ui::Point p) {
+    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
 
 std::optional<ui::Point> stored_cursor(const Walk& walk) {
@@ -236,8 +255,8 @@ struct Dispatch {
             const bool taken = k.pressed ? hud_input::handle_control(walk, *rc, true) : release_control(walk, *rc);
             if (taken) return;
         }
-        if (screen_open(c.walk_menu, walk)) return;
-        if (screen_open(c.world_map, walk) && k.pressed) {
+        if (asks(walk.screens.menu_open, walk)) return;
+        if (asks(walk.screens.map_open, walk) && k.pressed) {
             const bool walks = is_key(k.scancode, "KeyW") || is_key(k.scancode, "KeyA") ||
                                is_key(k.scancode, "KeyS") || is_key(k.scancode, "KeyD");
             if (!walks) return;
@@ -321,17 +340,176 @@ struct Dispatch {
                    event);
     }
 
+    // --- Settings panes; true when the event ends here.
+
+    bool settings_panes(const desktop::WindowEvent& event) {
+        const Screens& sc = walk.screens;
+        std::optional<controls::ControlsPage>& sheet = walk.hud_state.controls_sheet;
+        const bool editor = asks(sc.macro_editor_open, walk);
+        if (!sheet && !editor) return false;
+        if (const auto* k = std::get_if<we::Key>(&event)) {
+            if (sheet || !asks(sc.macro_editor_typing, walk)) return false;
+            const std::string_view name = key_name(k->scancode);
+            if (name == "Enter" || name == "ArrowDown" || name == "ArrowUp" || name == "Escape") return false;
+            if (!k->pressed) return true;
+            if (name == "Backspace") {
+                if (sc.macro_editor_backspace) sc.macro_editor_backspace(walk);
+                return true;
+            }
+            if (k->text && !has_control_character(*k->text) && sc.macro_editor_insert_text) {
+                sc.macro_editor_insert_text(walk, *k->text);
+            }
+            return true;
+        }
+        if (const auto* moved = std::get_if<we::PointerMoved>(&event)) {
+            walk.pointer.cursor = std::array{moved->x, moved->y};
+            if (walk.pointer.left_held) {
+                hud_input::route_to_sheet(walk, *stored_cursor(walk), hud_input::kSheetMove);
+            }
+            return true;
+        }
+        if (const auto* b = std::get_if<we::Button>(&event)) {
+            if (b->button == MouseButton::left) {
+                walk.pointer.left_held = b->pressed;
+                if (const std::optional<ui::Point> at = stored_cursor(walk)) {
+                    hud_input::route_to_sheet(walk, *at, b->pressed ? hud_input::kSheetPress : hud_input::kSheetRelease);
+                }
+            } else if (b->button == MouseButton::right && sheet && sheet->dialog &&
+                       std::holds_alternative<controls::dialog::Capture>(*sheet->dialog)) {
+                controls::capture_input(*sheet, Control::pointer_secondary, b->pressed);
+            }
+            return true;
+        }
+        if (const auto* w = std::get_if<we::Wheel>(&event)) {
+            const float amount = w->lines ? *w->lines * -48.0f : w->pixels ? -*w->pixels : 0.0f;
+            if (sheet) {
+                // The page lays its rows out when it is drawn and keeps the scroll inside them.
+                sheet->main.scroll = std::max(sheet->main.scroll + amount, 0.0f);
+            } else if (sc.macro_editor_scroll) {
+                sc.macro_editor_scroll(walk, amount);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // --- The walk menu, while it is open.
+
+    bool walk_menu(const desktop::WindowEvent& event) {
+        hud_input::HudInputState& st = walk.hud_state;
+        const auto page_at = [&](ui::Point at) -> std::uint8_t {
+            if (!walk.screens.menu_buttons) return 255;
+            for (const hud_input::MenuButton& m : walk.screens.menu_buttons(walk)) {
+                if (at.x >= m.x && at.x < m.x + m.width && at.y >= m.y && at.y < m.y + m.height) return m.page;
+            }
+            return 255;
+        };
+        if (const auto* b = std::get_if<we::Button>(&event)) {
+            if (b->button == MouseButton::left && st.menu_pointer) {
+                if (b->pressed) {
+                    st.menu_pressed_page = page_at(*st.menu_pointer);
+                } else {
+                    const std::uint8_t page = std::exchange(st.menu_pressed_page, std::uint8_t{255});
+                    if (page != 255 && page_at(*st.menu_pointer) == page && walk.screens.open_menu_page) {
+                        walk.screens.open_menu_page(walk, page);
+                    }
+                }
+            }
+            return true;
+        }
+        if (const auto* w = std::get_if<we::Wheel>(&event)) {
+            const float delta = w->lines ? *w->lines * 36.0f : w->pixels ? *w->pixels : 0.0f;
+            st.menu_scroll = std::max(st.menu_scroll - delta, 0.0f);
+            return true;
+        }
+        if (const auto* moved = std::get_if<we::PointerMoved>(&event)) {
+            walk.pointer.cursor = std::array{moved->x, moved->y};
+            st.menu_pointer = stored_cursor(walk);
+            return true;
+        }
+        return false;
+    }
+
+    // --- The minimap, while the world map is closed.
+
+    bool minimap(const desktop::WindowEvent& event) {
+        hud_input::HudInputState& st = walk.hud_state;
+        hud_input::MinimapState& m = st.minimap;
+        const std::optional<ui::Point> at = stored_cursor(walk);
+        if (const auto* w = std::get_if<we::Wheel>(&event)) {
+            if (!m.shown || !at || !inside(m.picture, *at)) return false;
+            const float step = w->lines ? *w->lines : w->pixels ? *w->pixels / 40.0f : 0.0f;
+            if (std::isfinite(step)) st.wheel_remainder += step;
+            while (std::fabs(st.wheel_remainder) >= 1.0f) {
+                // Turning the wheel away from the player zooms in.
+                if (st.wheel_remainder > 0.0f) {
+                    st.wheel_remainder -= 1.0f;
+                    if (m.zoom > 0) --m.zoom;
+                } else {
+                    st.wheel_remainder += 1.0f;
+                    if (m.zoom < 2) ++m.zoom;
+                }
+            }
+            return true;
+        }
+        const auto* b = std::get_if<we::Button>(&event);
+        if (!b || b->button != MouseButton::left) return false;
+        if (!b->pressed) {
+            const bool was = std::exchange(m.pressed, false);
+            m.press.reset();
+            if (at && walk.screens.map_pointer_released) walk.screens.map_pointer_released(walk, *at);
+            return was;
+        }
+        if (!m.shown || !at || !inside(m.frame, *at)) return false;
+        m.press = *at;
+        m.pressed = true;
+        return true;
+    }
+
+    // --- The calendar preview, while it is open.
+
+    bool calendar(const desktop::WindowEvent& event) {
+        const Screens& sc = walk.screens;
+        hud_input::HudInputState& st = walk.hud_state;
+        if (const auto* b = std::get_if<we::Button>(&event); b && b->button == MouseButton::left) {
+            if (!b->pressed) return std::exchange(st.calendar_pressed, false);
+            const std::optional<ui::Point> at = stored_cursor(walk);
+            st.calendar_pressed = at && sc.calendar_press && sc.calendar_press(walk, *at);
+            return st.calendar_pressed;
+        }
+        const auto* k = std::get_if<we::Key>(&event);
+        if (!k || !k->pressed || k->scancode == 0) return false;
+        using hud_input::CalendarKey;
+        static constexpr std::array<std::pair<std::string_view, CalendarKey>, 6> kSteps{{
+            {"PageDown", CalendarKey::month_forward},
+            {"PageUp", CalendarKey::month_back},
+            {"ArrowRight", CalendarKey::day_forward},
+            {"ArrowLeft", CalendarKey::day_back},
+            {"ArrowDown", CalendarKey::week_forward},
+            {"ArrowUp", CalendarKey::week_back},
+        }};
+        const std::string_view name = key_name(k->scancode);
+        std::optional<CalendarKey> step;
+        for (const auto& [key, value] : kSteps) {
+            if (key == name) step = value;
+        }
+        if (!step && name == "Escape" && !k->repeat) step = CalendarKey::close;
+        if (!step) return false;
+        if (sc.calendar_key) sc.calendar_key(walk, *step);
+        return true;
+    }
+
     void run(const desktop::WindowEvent& event) {
         if (entry_gate(event)) return;
         if (bookkeeping(event)) return;
-        if (screen_takes(c.settings_panes, walk, event)) return;
-        if (screen_takes(c.walk_menu, walk, event)) return;
-        if (screen_open(c.world_map, walk)) {
-            if (c.world_map.input && c.world_map.input(walk, event)) return;
-        } else if (screen_takes(c.minimap, walk, event)) {
+        if (settings_panes(event)) return;
+        if (asks(walk.screens.menu_open, walk) && walk_menu(event)) return;
+        if (asks(walk.screens.map_open, walk)) {
+            if (walk.screens.map_event && walk.screens.map_event(walk, event)) return;
+        } else if (minimap(event)) {
             return;
         }
-        if (screen_takes(c.calendar, walk, event)) return;
+        if (asks(walk.screens.calendar_open, walk) && calendar(event)) return;
         general(event);
     }
 };

@@ -9,9 +9,9 @@
 // last the general route into the HUD, the play panels, picking and the walk input. Raw
 // mouse motion turns the camera while a button is held.
 //
-// The play state, the screens over the world and picking are not part of the walk yet; each
-// is a callback here, and one that is not given acts as a screen that is closed, a play state
-// that is absent, a pick that finds nothing.
+// The screens over the world that others own are the walk's hook table (walk.screens); the
+// play state's answers and picking are callbacks here. A callback that is not given acts as a
+// play state that is absent, a pick that finds nothing.
 
 #include <cstdint>
 #include <functional>
@@ -38,13 +38,6 @@ struct PlayView {
     ui::Point pointer;           // the pointer position the panels use
 };
 
-// A screen over the world with a stage of its own.
-struct ScreenInput {
-    std::function<bool(const Walk&)> open;
-    // True when the screen took the event.
-    std::function<bool(Walk&, const desktop::WindowEvent&)> input;
-};
-
 namespace townsfolk_command {
 struct Key {
     std::uint8_t control = 0;
@@ -56,12 +49,6 @@ struct Text {
 using TownsfolkCommand = std::variant<townsfolk_command::Key, townsfolk_command::Text>;
 
 struct WorldInputConsumers {
-    ScreenInput settings_panes;  // the controls pane or the macro editor
-    ScreenInput walk_menu;
-    ScreenInput world_map;
-    ScreenInput minimap;  // asked only while the world map is closed
-    ScreenInput calendar;
-
     // The play state; none: no character in play.
     std::function<std::optional<PlayView>(const Walk&)> play;
     // The pointer is used again: the HUD leaves the controller's input kind.

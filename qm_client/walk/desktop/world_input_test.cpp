@@ -313,28 +313,24 @@ TEST_F(WorldInputTest, TheCursorIsStoredUnlessCapturedAndTheWheelPullsTheCamera)
 }
 
 TEST_F(WorldInputTest, ScreensOverTheWorldSeeEventsFirst) {
-    bool menu = false, map = false;
+    bool menu = false, map = false, map_takes = false;
     std::vector<std::string> seen;
-    const auto screen = [&](bool& open, std::string name, bool takes) {
-        return ScreenInput{[&open](const Walk&) { return open; },
-                           [&seen, name, takes](Walk&, const desktop::WindowEvent&) {
-                               seen.push_back(name);
-                               return takes;
-                           }};
+    walk.screens.menu_open = [&menu](const Walk&) { return menu; };
+    walk.screens.map_open = [&map](const Walk&) { return map; };
+    walk.screens.map_event = [&](Walk&, const desktop::WindowEvent&) {
+        seen.push_back("map");
+        return map_takes;
     };
-    consumers.walk_menu = screen(menu, "menu", false);
-    consumers.world_map = screen(map, "map", false);
 
     // The open walk menu lets nothing through to the walk input.
     menu = true;
     press("KeyW");
-    EXPECT_EQ(seen, std::vector<std::string>{"menu"});
+    EXPECT_TRUE(seen.empty());
     EXPECT_EQ(pressed(Control::keyboard_w), -1.0f);
 
     // With the world map open only the movement keys walk; releases go on.
     menu = false;
     map = true;
-    seen.clear();
     press("KeyE");
     EXPECT_EQ(pressed(Control::keyboard_e), -1.0f);
     press("KeyD");
@@ -344,7 +340,7 @@ TEST_F(WorldInputTest, ScreensOverTheWorldSeeEventsFirst) {
     EXPECT_EQ(seen, (std::vector<std::string>{"map", "map", "map"}));
 
     // A screen that takes the event ends its way.
-    consumers.world_map = screen(map, "map", true);
+    map_takes = true;
     press("KeyW");
     EXPECT_EQ(pressed(Control::keyboard_w), -1.0f);
 }

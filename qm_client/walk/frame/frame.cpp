@@ -10,10 +10,12 @@
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/input/gamepad_step.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
 #include "qm_client/walk/input/intentions.hpp"
 #include "qm_client/walk/pick/hover.hpp"
 #include "qm_client/walk/pick/reach.hpp"
+#include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
 
@@ -182,6 +184,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // The pointer over the world: the camera drag's grab, the cursor and the hover pick.
     point_at_world(walk, now, f.dt);
 
+    // 8. Gamepads.
+    gamepad_step(walk, f.dt);
+
     // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
     // the interface cues they queued.
     pick::things_in_reach(walk, now);
@@ -196,6 +201,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 13, 14. The target cycle, the HUD's interact and action-bar presses, a click waiting to
     // act and the walk-to.
     act_on_intentions(walk, now);
+
+    // 16. The macros fired since the last frame.
+    run_macro_activations(walk);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "qm_client/play/world_hud_compose.hpp"
+
 namespace qm::hud_input {
 
 namespace {
@@ -137,13 +139,26 @@ HudAction focus_step(std::span<const HudAction> targets, HudAction focus, std::u
     return to ? *to : focus;
 }
 
-void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t) {
+namespace {
+
+template <typename Targets>
+void apply_command(play::Play& play, const Targets& build, std::uint8_t action, std::uint32_t stamp) {
     if (play.hud_focus.kind == world_hud::kNoHudKind) return;
     if (action == focus_action::back || action == focus_action::cancel_or_menu) {
+        if (play.hud.slot_picker) {
+            play.hud.slot_picker = false;
+            play.hud_focus = HudAction{dock, 0};
+            return;
+        }
         play.hud_focus = world_hud::kNoHudAction;
+        // Backing out of the chat line closes it.
+        if (world_hud::keyboard_panel_open(play)) {
+            play.panel_open = 0;
+            play.sync_chat_box();
+        }
         return;
     }
-    const std::vector<HudAction> targets = focus_targets(layout);
+    const std::vector<HudAction> targets = build();
     if (targets.empty()) {
         play.hud_focus = world_hud::kNoHudAction;
         return;
@@ -154,10 +169,55 @@ void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t
         return;
     }
     if (action == focus_action::confirm || action == focus_action::submit) {
-        play.hud_pressed = play.hud_focus;
+        const HudAction used = play.hud_focus;
+        play.hud_pressed = used;
+        world_hud::apply_hud_action(play, used, stamp);
+        if (used.kind == open_chat) {
+            const std::vector<HudAction> rebuilt = build();
+            play.hud_focus = first_where(std::span<const HudAction>(rebuilt), in_chat_group).value_or(world_hud::kNoHudAction);
+        }
         return;
     }
     play.hud_focus = focus_step(targets, play.hud_focus, action);
+}
+
+}  // namespace
+
+void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp) {
+    apply_command(play, [&] { return focus_targets(layout); }, action, stamp);
+}
+
+FocusLayout focus_layout(const play::Play& play) {
+    const world_hud::WorldHudState& s = play.hud;
+    const hud_layout::HudFrame frame =
+        hud_layout::hud_frame(world_hud::compose_metrics(play, s.size, s.text_scale));
+    FocusLayout f;
+    f.target_box = s.target.has_value();
+    f.has_target = s.target.has_value();
+    f.target_usable = s.target.has_value();
+    f.dock_open = s.slot_picker;
+    f.dock_box = frame.dock_button.has_value();
+    for (const hud_layout::SlotCell& cell : frame.slots) f.slot_boxes.push_back(cell.slot);
+    f.panel_box = frame.rail_bags.has_value();
+    f.chat_open = s.chat.open || s.chat.shown;
+    f.chat_tabs = frame.chat_tabs.size();
+    f.pin_box = frame.chat_toggle_button.has_value();
+    f.size_box = frame.chat_size_button.has_value();
+    f.area_box = frame.chat_lines.width > 0.0f && frame.chat_lines.height > 0.0f;
+    f.quick_phrases = frame.quick_phrases.size();
+    f.channel_box = frame.channel_button.has_value();
+    f.input_box = frame.chat_input.has_value();
+    f.send_box = frame.send_button.has_value();
+    f.chat_mode = s.chat.channel == play::ChatChannel::System ? 2 : 0;
+    f.chat_second_mode = s.chat.send_state == play::kChatUnavailable ? 1 : 0;
+    f.third_button_box = frame.interface_button.has_value();
+    return f;
+}
+
+std::vector<HudAction> focus_targets(const play::Play& play) { return focus_targets(focus_layout(play)); }
+
+void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp) {
+    apply_command(play, [&] { return focus_targets(play); }, action, stamp);
 }
 
 }  // namespace qm::hud_input

@@ -87,7 +87,14 @@ std::vector<HudAction> focus_targets(const FocusLayout& layout);
 HudAction focus_step(std::span<const HudAction> targets, HudAction focus, std::uint8_t action);
 
 // One focus command on the play state while a HUD item has the focus. Confirm and submit
-// mark the focused item as pressed; back and cancel let go of the focus.
+// mark the focused item as pressed and use it (opening the chat line moves the focus into the
+// chat); back and cancel close the dock when it is open, else let go of the focus and close
+// the chat line.
 void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp);
+
+// The same over the HUD of the moment: its layout from the play state's metrics.
+FocusLayout focus_layout(const play::Play& play);
+std::vector<HudAction> focus_targets(const play::Play& play);
+void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp);
 
 }  // namespace qm::hud_input

@@ -5,11 +5,12 @@
 //
 // Where the HUD and everything drawn over the world see a control before the walk input does.
 // First the entry intro's gate: while the arrival plays, a press skips it and that control is
-// swallowed until its release. The open panels and the HUD focus join here as they come into
-// the walk.
+// swallowed until its release. The screens that other parts own are reached through the
+// walk's hook table (screens.hpp).
 
 #include <cstdint>
 
+#include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/walk.hpp"
 
 namespace qm::hud_input {
@@ -27,7 +28,25 @@ GateAnswer skip_gate(walk::Walk& walk, std::uint8_t control, bool pressed, walk:
 // is let go.
 void perform_skip(walk::Walk& walk, walk::WalkClock::time_point now);
 
-// Whether the HUD took the control.
+// Offers one control press or release to everything drawn over the world, in order: the
+// controller notice, a remote in the world, the entry's swallow list, the controls sheet and
+// the macro editor, the walk menu, the world map, the calendar preview, the minimap's zoom,
+// the HUD focus and the open panel, and the action bar. Whether it was taken: a taken press
+// never reaches the walk input, and its release is taken too.
 bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed);
+
+// The HUD follows the device used last (0 keyboard and mouse, 1 gamepad, 2 remote, 3 touch);
+// a change lets go of the pressed and hovered HUD items.
+void switch_input_kind(walk::Walk& walk, std::uint8_t kind);
+
+// The pointer over the open settings sheet: a press, a move or a release. The controls sheet
+// is steered by its keys alone, so only the macro editor takes the pointer.
+inline constexpr std::uint8_t kSheetPress = 0;
+inline constexpr std::uint8_t kSheetMove = 1;
+inline constexpr std::uint8_t kSheetRelease = 2;
+void route_to_sheet(walk::Walk& walk, ui::Point pointer, std::uint8_t mode);
+
+// Puts the controls sheet and the macro editor aside while the walk menu shows.
+void set_aside_sheets(walk::Walk& walk);
 
 }  // namespace qm::hud_input

@@ -116,7 +116,18 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         map.day = play.hud.day;
         map.reconnecting = play.hud.world_link == 1;
         map.unit = kept.unit;
-        minimap = parts::draw_glance(view.frame, kept, glance, map).has_value() && in.minimap_picture;
+        map.zoom = walk.hud_state.minimap.zoom;
+        const std::optional<parts::GlancePlaced> placed = parts::draw_glance(view.frame, kept, glance, map);
+        minimap = placed.has_value() && in.minimap_picture;
+        // Where the minimap lies, for the wheel and clicks over it.
+        hud_input::MinimapState& shown_map = walk.hud_state.minimap;
+        shown_map.shown = placed.has_value();
+        if (placed) {
+            shown_map.frame = placed->boxes.frame;
+            shown_map.picture = placed->boxes.picture;
+        }
+    } else {
+        walk.hud_state.minimap.shown = false;
     }
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
     // 16. The requests the HUD raised for the walk frame.

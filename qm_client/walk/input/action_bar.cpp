@@ -94,6 +94,11 @@ void refresh_action_bar(Walk& walk) {
             apply_bindings_section(list, write->section, write->value);
         }
     }
+    // The HUD's key hints and the panels follow the same rows.
+    if (walk.play) {
+        walk.play->walk_bindings = list;
+        walk.play->hud.bindings = list;
+    }
     if (bindings::action_for_control(list, settings::Control::keyboard_caps_lock) != kActionMoveSlow) {
         walk.input.walk_toggle = false;
     }

@@ -5,8 +5,8 @@
 // they leave reaches the walk input. The sticks become the four gamepad direction controls, or
 // the camera axes.
 //
-// The play state with its panels and HUD focus, the world map and the walk menu are not part
-// of the walk yet; until they are, every control takes the road of a walk without them.
+// While the HUD owns the focus, only macro and modifier controls reach the walk input; the
+// others go to the panels. With a play panel open, presses never reach the character.
 
 #include <cstdint>
 
@@ -19,8 +19,19 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed);
 // Releases the control in the walk input and then offers the release to the HUD; returns
 // whether the HUD took it.
 bool release_control(Walk& walk, std::uint8_t control);
-// The control the Tab key stands for.
+// The control the Tab key stands for: Shift+Tab while Shift is held at the press, and at the
+// release while its press was Shift+Tab.
 std::uint8_t tab_control(const Walk& walk, bool pressing);
+
+// One control for the panels: first the HUD as a press and a release, then the open panel or
+// the HUD's focus. A press during the entry skips the entry instead (the remote's never does).
+void panel_input(Walk& walk, std::uint8_t control);
+// The open panel's command for the control by the front bindings, or, with a HUD item in
+// focus and no panel open, the HUD's focus command.
+void panel_to_play(Walk& walk, std::uint8_t control);
+
+// Escape over the world: the walk to a point ends, and a downed character asks to rise.
+void request_wake(Walk& walk);
 
 // The direction control of a stick position (gamepad_up, _down, _left or _right), or
 // kNoStickDirection inside the inner half; equal sizes count as vertical.

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numbers>
+#include <set>
+#include <vector>
 
+#include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -22,7 +28,12 @@ constexpr std::uint8_t kDown = code(Control::gamepad_down);
 constexpr std::uint8_t kLeft = code(Control::gamepad_left);
 constexpr std::uint8_t kRight = code(Control::gamepad_right);
 
-Walk sample_walk() { return walk_testing::make_walk(session_testing::shared_sample_pack()); }
+// The sample's walk without its play state, whose characters panel would hold every press.
+Walk sample_walk() {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    walk.play.reset();
+    return walk;
+}
 
 TEST(ControlRoutingTest, TheLeftStickPointsAtTheLargerAxisFromHalfWayOut) {
     struct Case {
@@ -114,6 +125,190 @@ TEST(ControlRoutingTest, KeysReachTheWalkInputWithoutAPlayState) {
 
     EXPECT_EQ(tab_control(walk, true), code(Control::keyboard_tab));
     EXPECT_EQ(tab_control(walk, false), code(Control::keyboard_tab));
+}
+
+
+// A walk with a play state and no panel open; the walk menu's key handler notes every press
+// that reaches the HUD's menu step.
+struct RoutingWithPlayTest : testing::Test {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    std::vector<std::uint8_t> menu_seen;
+
+    void SetUp() override {
+        play.panel_open = 0;
+        walk.screens.menu_key = [this](Walk&, std::uint8_t c, bool, std::uint32_t) {
+            menu_seen.push_back(c);
+            return false;
+        };
+    }
+    float held(Control c) const {
+        const auto it = walk.input.pressed.find(code(c));
+        return it == walk.input.pressed.end() ? -1.0f : it->second;
+    }
+};
+
+TEST_F(RoutingWithPlayTest, TabStandsForShiftTabWhileShiftIsDown) {
+    struct Case {
+        const char* name;
+        std::set<std::uint8_t> down;
+        bool pressing;
+        Control reported;
+    };
+    const std::uint8_t shift = code(Control::keyboard_shift);
+    const std::uint8_t shift_tab = code(Control::keyboard_shift_tab);
+    const Case cases[] = {
+        {"nothing down", {}, true, Control::keyboard_tab},
+        {"shift down, press", {shift}, true, Control::keyboard_shift_tab},
+        {"shift down, release", {shift}, false, Control::keyboard_tab},
+        {"shift-tab down, release", {shift_tab}, false, Control::keyboard_shift_tab},
+        {"shift-tab down, press", {shift_tab}, true, Control::keyboard_shift_tab},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk.hud_state.down = c.down;
+        EXPECT_EQ(tab_control(walk, c.pressing), code(c.reported));
+    }
+    walk.play.reset();
+    walk.hud_state.down = {shift};
+    EXPECT_EQ(tab_control(walk, true), code(Control::keyboard_tab)) << "without a play state";
+}
+
+TEST_F(RoutingWithPlayTest, AnOpenPanelDropsPressesButNotReleases) {
+    const std::uint8_t w = code(Control::keyboard_w);
+    route_control(walk, w, true);
+    EXPECT_EQ(held(Control::keyboard_w), 1.0f);
+    play.panel_open = 1;
+    route_control(walk, w, false);
+    EXPECT_EQ(held(Control::keyboard_w), 0.0f);
+    route_control(walk, w, true);
+    EXPECT_EQ(held(Control::keyboard_w), 0.0f);
+    // Nor does the right stick turn the camera behind it.
+    const double yaw = walk.input.camera_yaw;
+    route_right_stick(walk, 0.5f, 0.0f);
+    EXPECT_EQ(walk.input.camera_yaw, yaw);
+}
+
+TEST_F(RoutingWithPlayTest, WithHudFocusTheDpadReachesThePanelsAsTheStickDirection) {
+    play.hud_focus = {0, 0};
+    route_control(walk, code(Control::gamepad_dpad_down), true);
+    EXPECT_EQ(menu_seen,
+              (std::vector<std::uint8_t>{code(Control::gamepad_dpad_down), code(Control::gamepad_down)}));
+    // Only macro and modifier controls reach the walk input meanwhile.
+    EXPECT_EQ(held(Control::gamepad_dpad_down), -1.0f);
+    route_control(walk, code(Control::keyboard_shift), true);
+    EXPECT_EQ(held(Control::keyboard_shift), 1.0f);
+}
+
+TEST_F(RoutingWithPlayTest, WithHudFocusAHeldStickGivesOnePanelInputPerPush) {
+    play.hud_focus = {0, 0};
+    const auto rights = [&] { return std::ranges::count(menu_seen, kRight); };
+    for (int frame = 0; frame < 10; ++frame) left_stick_to_walk(walk, 0.9f, 0.1f);
+    EXPECT_EQ(rights(), 1);
+    EXPECT_EQ(walk.last_stick_direction, kRight);
+    left_stick_to_walk(walk, 0.0f, 0.0f);
+    EXPECT_EQ(walk.last_stick_direction, kNoStickDirection);
+    for (int frame = 0; frame < 3; ++frame) left_stick_to_walk(walk, 0.9f, 0.1f);
+    EXPECT_EQ(rights(), 2);
+    EXPECT_EQ(held(Control::gamepad_right), -1.0f) << "the character never moved";
+}
+
+TEST_F(RoutingWithPlayTest, APanelInputDuringTheEntrySkipsItUnlessItComesFromTheRemote) {
+    walk.entry_state = EntryState{WalkClock::now(), false, false};
+    panel_input(walk, code(Control::remote_confirm));
+    EXPECT_FALSE(walk.entry_state->skipped);
+    panel_input(walk, code(Control::gamepad_confirm));
+    EXPECT_TRUE(walk.entry_state->skipped);
+    EXPECT_EQ(walk.input_block_latch, 1);
+    EXPECT_EQ(std::ranges::count(menu_seen, code(Control::gamepad_confirm)), 0);
+}
+
+TEST_F(RoutingWithPlayTest, EscapeOverTheWorldAsksToRise) {
+    walk.walk_to = pick::WalkingTo{};
+    const std::size_t before = play.pending_actions.size();
+    request_wake(walk);
+    EXPECT_FALSE(walk.walk_to.has_value());
+    ASSERT_EQ(play.pending_actions.size(), before + 1);
+    EXPECT_TRUE(std::holds_alternative<play_intent::Wake>(play.pending_actions.back().action));
+}
+
+TEST(MacroActivationsTest, TheTileAndItsLocalPointOfAWorldPoint) {
+    struct Case {
+        double x;
+        std::int32_t tile;
+    };
+    const Case cases[] = {{-0.5, -1}, {0.0, 0},  {511.9, 0}, {512.0, 1}, {-512.0, -1}, {-512.5, -2},
+                          {std::nan(""), 0}, {1e300, std::numeric_limits<std::int32_t>::max()},
+                          {-1e300, std::numeric_limits<std::int32_t>::min()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(tile_of(c.x), c.tile);
+    }
+    EXPECT_EQ(-0.5 - 512.0 * tile_of(-0.5), 511.5);
+}
+
+TEST(MacroActivationsTest, AStoreyHoldsFromItsBottomUpToJustUnderItsTop) {
+    formats::StoreyVolume storey;
+    storey.outline = {{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}};
+    storey.bottom = 2.0f;
+    storey.top = 5.0f;
+    const std::vector<formats::StoreyVolume> storeys{storey};
+    struct Case {
+        const char* name;
+        double x, y, z;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"at the bottom", 5.0, 2.0, 5.0, true},
+        {"at the top", 5.0, 5.0, 5.0, false},
+        {"just under the top", 5.0, 4.99, 5.0, true},
+        {"below", 5.0, 1.99, 5.0, false},
+        {"beside the outline", 11.0, 3.0, 5.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inside_storey(storeys, c.x, c.y, c.z), c.inside);
+    }
+}
+
+TEST(MacroActivationsTest, StepsPlayInOrderOnceTheOwnCharacterIsKnown) {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    const settings_sync::Copy say = walk_testing::macro_copy("greet");
+    auto record = macros::decode_record(say.value);
+    ASSERT_TRUE(record.has_value());
+    walk.macro_book.records.emplace(7, *record);
+    const auto handed = [&] {
+        auto link = walk.host_link->lock();
+        return link->macro_steps.size();
+    };
+
+    // Before the own character is known the activation is dropped, not kept.
+    walk.input.macro_queue.push_back({7, 0});
+    run_macro_activations(walk);
+    EXPECT_TRUE(walk.input.macro_queue.empty());
+    EXPECT_EQ(handed(), 0u);
+    EXPECT_TRUE(walk.macro_book.last_press.empty());
+
+    walk.frame.own = OwnReport{};
+    // A single step plays at every press; a sequence's step waits for the one in progress.
+    MacroRecord sequence;
+    sequence.name = "two";
+    MacroRule rule;
+    rule.body = MacroRule::Sequence{{MacroAction{MacroAction::Say{"a"}}, MacroAction{MacroAction::Say{"b"}}}};
+    sequence.rules.push_back(rule);
+    walk.macro_book.records.emplace(9, sequence);
+    for (const std::uint32_t macro : {7u, 7u, 9u, 9u}) walk.input.macro_queue.push_back({macro, 0});
+    run_macro_activations(walk);
+    EXPECT_TRUE(walk.input.macro_queue.empty());
+    auto link = walk.host_link->lock();
+    ASSERT_EQ(link->macro_steps.size(), 3u);
+    const auto words = [&](std::size_t i) { return std::get<MacroAction::Say>(link->macro_steps[i].step).words; };
+    EXPECT_EQ(words(0), "hello");
+    EXPECT_EQ(words(1), "hello");
+    EXPECT_EQ(words(2), "a");
+    EXPECT_FALSE(link->macro_steps[0].continuing);
+    EXPECT_TRUE(link->macro_steps[2].continuing);
+    EXPECT_EQ(link->macro_steps[2].macro, 9u);
 }
 
 }  // namespace

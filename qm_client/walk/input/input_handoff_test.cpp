@@ -37,7 +37,13 @@ constexpr std::uint8_t kAlt = code(Control::keyboard_alt);  // roll
 
 constexpr double kPi = std::numbers::pi;
 
-Walk sample_walk() { return walk_testing::make_walk(session_testing::shared_sample_pack()); }
+// The sample's walk with its characters panel closed, as once its character is in play: an
+// open panel would hold every press.
+Walk sample_walk() {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    if (walk.play) walk.play->panel_open = 0;
+    return walk;
+}
 
 void press(Walk& walk, std::uint8_t control) {
     route_control(walk, control, true);

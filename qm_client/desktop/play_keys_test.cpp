@@ -1,0 +1,148 @@
+// test-labels: play gpu
+// test-lock: display
+// The program as a player drives it from the keyboard: the offline walk on the build's sample,
+// keys typed into its window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_core/files.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// A "walk tick=" line's ground position, with the step of the keys it was printed in.
+struct Report {
+    int step = 0;
+    double x = 0.0;
+    double z = 0.0;
+};
+
+std::optional<Report> position_of(const std::string& line, int step) {
+    const std::size_t at = line.find(" position=(");
+    if (at == std::string::npos) return std::nullopt;
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (std::sscanf(line.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) != 3) return std::nullopt;
+    return Report{step, x, z};
+}
+
+TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysBack) {
+    const qm::testing::TempFolder home;
+    const std::filesystem::path err = home.path() / "err.txt";
+    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
+                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
+                                quoted(QM_SAMPLE_DIR) +
+                                " --windowed --width 960 --height 540 --exit-after-frames 100000"
+                                " --measurement-timeout-seconds 60 2>" +
+                                quoted(err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string pid;
+    std::atomic<int> step{0};
+    std::thread keys;
+    std::vector<Report> reports;
+    std::string out;
+    std::array<char, 4096> line{};
+    const auto output = [](const std::string& command) {
+        std::string text;
+        if (std::FILE* p = ::popen(command.c_str(), "r")) {
+            std::array<char, 256> buf{};
+            while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
+            ::pclose(p);
+        }
+        return text.substr(0, text.find('\n'));
+    };
+    // Keys go to the focused window, which is the program's once asked (there is no window
+    // manager to give it the focus).
+    const auto focus = [&] {
+        const std::string window = output("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+        for (int attempt = 0; attempt < 50 && !window.empty(); ++attempt) {
+            std::system(("xdotool windowfocus " + window).c_str());
+            if (output("xdotool getwindowfocus") == window) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
+    std::atomic<bool> focused{false};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        out += text;
+        if (text.starts_with("walk tick=")) {
+            if (auto report = position_of(text, step.load())) reports.push_back(*report);
+        }
+        if (!keys.joinable() && text.starts_with("walk tick=")) {
+            keys = std::thread([&] {
+                focused = focus();
+                // The first key skips the arrival and goes nowhere else.
+                xdo("key Escape");
+                std::this_thread::sleep_for(1s);
+                // The chat line takes the slash and then the W: the character stays.
+                xdo("key slash");
+                std::this_thread::sleep_for(500ms);
+                step = 1;
+                xdo("keydown w");
+                std::this_thread::sleep_for(4500ms);
+                xdo("keyup w");
+                step = 2;
+                // Escape closes the line; W walks again.
+                xdo("key Escape");
+                std::this_thread::sleep_for(500ms);
+                step = 3;
+                xdo("keydown w");
+                std::this_thread::sleep_for(4500ms);
+                xdo("keyup w");
+                step = 4;
+                std::this_thread::sleep_for(2500ms);
+                std::system(("kill " + pid).c_str());
+            });
+        }
+    }
+    if (keys.joinable()) keys.join();
+    ::pclose(pipe);
+    const std::string errors = files::read_file(err).value_or("");
+
+    // The movement between the first and last report of a step.
+    // How far the character went while step `s` lasted: from the last report before it to
+    // the last one in it (reports come every 2 s, so a step may hold only one).
+    const auto moved = [&](int s) -> std::optional<double> {
+        std::optional<Report> before, last;
+        for (const Report& r : reports) {
+            if (r.step < s) before = r;
+            if (r.step == s) last = r;
+        }
+        if (!before || !last) return std::nullopt;
+        return std::hypot(last->x - before->x, last->z - before->z);
+    };
+    const std::optional<double> typing = moved(1);
+    const std::optional<double> walking = moved(3);
+    ASSERT_TRUE(focused) << "the program's window never took the focus";
+    ASSERT_TRUE(typing.has_value()) << out << errors;
+    ASSERT_TRUE(walking.has_value()) << out << errors;
+    EXPECT_LT(*typing, 0.05) << out;
+    EXPECT_GT(*walking, 1.0) << out;
+    RecordProperty("typing_m", std::to_string(*typing));
+    RecordProperty("walking_m", std::to_string(*walking));
+}
+
+}  // namespace
+}  // namespace qm::desktop

@@ -1,0 +1,269 @@
+// test-labels: walk_gamepads
+#include "qm_client/walk/input/gamepad_step.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "qm_client/walk/input/input_handoff.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+namespace qm::walk {
+namespace {
+
+using settings::Control;
+
+constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
+
+TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
+    struct Case {
+        float value;
+        float dead_zone;
+        float shaped;
+    };
+    const Case cases[] = {
+        {0.15f, 0.15f, 0.0f},          {1.0f, 0.15f, 1.0f},           {-1.0f, 0.15f, -1.0f},
+        {0.575f, 0.15f, 0.5f},         {std::nanf(""), 0.15f, 0.0f},  {INFINITY, 0.15f, 0.0f},
+        {0.4f, 0.9f, 0.0f},            {0.7f, 0.9f, 0.5f},            {0.05f, 0.0f, 0.0f},
+        {0.525f, 0.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " in " << c.dead_zone);
+        EXPECT_NEAR(shape_axis(c.value, c.dead_zone), c.shaped, 1e-6f);
+    }
+}
+
+TEST(GamepadStepTest, ButtonsStandForTheirControlsAndStartForNone) {
+    EXPECT_EQ(button_control(gamepads::button::south), code(Control::gamepad_confirm));
+    EXPECT_EQ(button_control(gamepads::button::east), code(Control::gamepad_back));
+    EXPECT_EQ(button_control(gamepads::button::north), code(Control::gamepad_fly));
+    EXPECT_EQ(button_control(gamepads::button::west), code(Control::gamepad_use));
+    EXPECT_EQ(button_control(gamepads::button::dpad_left), code(Control::gamepad_dpad_left));
+    for (const std::uint8_t unrouted : {gamepads::button::start, gamepads::button::guide, std::uint8_t{15},
+                                        std::uint8_t{20}, std::uint8_t{200}}) {
+        EXPECT_FALSE(button_control(unrouted).has_value()) << int(unrouted);
+    }
+}
+
+// A virtual game controller plugged into SDL for one test.
+struct VirtualPad {
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = -1;
+
+    VirtualPad() {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (index >= 0) joystick = SDL_JoystickOpen(index);
+        if (joystick != nullptr) id = SDL_JoystickInstanceID(joystick);
+    }
+    ~VirtualPad() { unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    void button(std::uint8_t b, bool down) const { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
+    void axis(std::uint8_t a, Sint16 value) const { SDL_JoystickSetVirtualAxis(joystick, a, value); }
+    void unplug() {
+        if (joystick == nullptr) return;
+        SDL_JoystickClose(joystick);
+        joystick = nullptr;
+        // Detaching one pad renumbers the others: find this one by its instance.
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+                SDL_JoystickDetachVirtual(i);
+                break;
+            }
+        }
+    }
+};
+
+struct GamepadWalkTest : testing::Test {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+
+    void SetUp() override {
+        if (!walk.gamepads) {
+            auto pads = gamepads::Gamepads::open(kWalkGamepadSettings);
+            ASSERT_TRUE(pads.has_value()) << pads.error();
+            walk.gamepads.emplace(std::move(*pads));
+        }
+    }
+    void frame(double dt = 0.1) { gamepad_step(walk, dt); }
+    float held(Control c) const {
+        const auto it = walk.input.pressed.find(code(c));
+        return it == walk.input.pressed.end() ? -1.0f : it->second;
+    }
+};
+
+TEST_F(GamepadWalkTest, SouthSkipsTheEntryAndIsSwallowedUntilReleased) {
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    frame();
+    walk.entry_state = EntryState{WalkClock::now(), false, false};
+    pad.button(gamepads::button::south, true);
+    frame();
+    EXPECT_TRUE(walk.entry_state->skipped);
+    EXPECT_LE(held(Control::gamepad_confirm), 0.0f);
+    // The frame ends, the zoom is over: the held button is still swallowed.
+    walk.input_block_latch = 0;
+    walk.entry_state.reset();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_LE(held(Control::gamepad_confirm), 0.0f);
+    pad.button(gamepads::button::south, false);
+    frame();
+    EXPECT_TRUE(walk.skip_controls.empty());
+    pad.button(gamepads::button::south, true);
+    frame();
+    EXPECT_EQ(held(Control::gamepad_confirm), 1.0f);
+    EXPECT_EQ(walk.hud_state.active_gamepad.has_value(), true);
+}
+
+TEST_F(GamepadWalkTest, BehindAnOpenPanelOnlyModifiersRegister) {
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play.panel_open = 1;
+    walk.input.bindings.insert(walk.input.bindings.begin(),
+                               settings::Binding{.control = Control::gamepad_view, .target = settings::target::Modifier{3}});
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    pad.button(gamepads::button::south, true);
+    pad.button(gamepads::button::select, true);
+    frame();
+    frame();
+    EXPECT_LE(held(Control::gamepad_confirm), 0.0f);
+    EXPECT_EQ(held(Control::gamepad_view), 1.0f);
+    EXPECT_EQ(walk.input.modifier_state(), 4);
+    EXPECT_EQ(play.hud.input_kind, 1) << "a pad press shows the pad's labels";
+}
+
+TEST_F(GamepadWalkTest, UnpluggingTheActivePadLetsGoOfItsMovementAnotherDoesNothing) {
+    VirtualPad first;
+    ASSERT_NE(first.joystick, nullptr) << SDL_GetError();
+    first.axis(gamepads::axis::left_y, -32768);  // up
+    frame();
+    EXPECT_EQ(held(Control::gamepad_up), 1.0f);
+    {
+        VirtualPad second;
+        ASSERT_NE(second.joystick, nullptr) << SDL_GetError();
+        frame();
+        // The first pad's stick moves again: it is the active one.
+        first.axis(gamepads::axis::left_y, -30000);
+        frame();
+        second.unplug();
+        frame();
+        EXPECT_GT(held(Control::gamepad_up), 0.8f);
+    }
+    first.unplug();
+    frame();
+    EXPECT_FALSE(walk.hud_state.active_gamepad.has_value());
+    EXPECT_LE(held(Control::gamepad_up), 0.0f);
+    EXPECT_FALSE(walk.input.has_movement_input());
+}
+
+TEST_F(GamepadWalkTest, StartTogglesTheMenuOnItsPressOnly) {
+    int toggles = 0;
+    walk.screens.toggle_menu = [&toggles](Walk&) { ++toggles; };
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    pad.button(gamepads::button::start, true);
+    frame();
+    frame();
+    EXPECT_EQ(toggles, 1);
+    pad.button(gamepads::button::start, false);
+    frame();
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(GamepadWalkTest, TheRightStickTurnsTheCameraByItsRateAndTheFrameTime) {
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    frame();
+    const double yaw = walk.input.camera_yaw;
+    const double pitch = walk.input.camera_pitch;
+    pad.axis(gamepads::axis::right_x, 32767);
+    pad.axis(gamepads::axis::right_y, -32768);  // pushed up
+    frame(0.1);
+    EXPECT_NEAR(wrap_angle(walk.input.camera_yaw - yaw), -0.1 * 2.2, 1e-5);
+    EXPECT_NEAR(walk.input.camera_pitch - pitch, 0.1 * 1.7, 1e-5);
+}
+
+TEST_F(GamepadWalkTest, TriggersPressFromThreeQuartersAndReleaseBelowTwoThirds) {
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    struct Step {
+        Sint16 value;
+        bool held;
+    };
+    // The pad's triggers read their raw axis from -32768 (at rest, 0) to 32767 (1).
+    const Step steps[] = {{-32768, false}, {15073, false}, {17040, true}, {10485, true}, {9174, false}};  // 0 .73 .76 .66 .64
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.value);
+        pad.axis(gamepads::axis::right_trigger, s.value);
+        frame();
+        EXPECT_EQ(held(Control::gamepad_ascend) > 0.0f, s.held);
+    }
+}
+
+
+// The offline sample walked with a pad: the stick held up moves the character along the
+// camera, and unplugging the pad stops it.
+TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
+    if (walk.play) walk.play->panel_open = 0;  // as once the character is in play
+    if (!walk.gamepads) {
+        auto pads = gamepads::Gamepads::open(kWalkGamepadSettings);
+        ASSERT_TRUE(pads.has_value()) << pads.error();
+        walk.gamepads.emplace(std::move(*pads));
+    }
+    OfflineStart start;
+    start.start_a = packgen::kSampleSpawnHeight;
+    start.start_b = packgen::kSampleSpawnZ;
+    walk.entry.offline = start;
+    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
+    internal::StartSeams seams;
+    seams.offline_commands = commands_tx;
+    internal::start(walk, nullptr, seams);
+    ASSERT_TRUE(walk.session_started);
+
+    std::optional<Position> last;
+    // Frames of about 16 ms for `seconds`: the pad step, then the input hand-off.
+    const auto run = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            gamepad_step(walk, 0.016);
+            hand_off_input(walk);
+            while (auto event = walk.events_rx->try_receive()) {
+                if (const auto* own = std::get_if<world_event::OwnMovement>(&*event)) last = own->state.position;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    };
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    run(1.0);
+    ASSERT_TRUE(last.has_value()) << "the session never reported the character";
+    const Position spawn = *last;
+
+    pad.axis(gamepads::axis::left_y, -32768);  // up
+    run(2.0);
+    const Position walked = *last;
+    const float walked_m = std::hypot(walked.x - spawn.x, walked.z - spawn.z);
+    EXPECT_GT(walked_m, 1.0f);
+    RecordProperty("walked_m", std::to_string(walked_m));
+
+    pad.unplug();
+    run(0.5);
+    const Position stopped = *last;
+    run(1.0);
+    EXPECT_LT(std::hypot(last->x - stopped.x, last->z - stopped.z), 0.05f) << "the character stopped";
+    EXPECT_FALSE(walk.input.has_movement_input());
+}
+
+}  // namespace
+}  // namespace qm::walk
