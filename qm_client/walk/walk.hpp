@@ -102,10 +102,18 @@ struct SyncResult {
 
 // The arrival of the own character in the world, until its entry zoom ends. Input is held
 // back while it lasts (walk/input/input_block.hpp).
+// The receive step opens it when the world places the character; an entry opened before the
+// walk goes live starts over at the first live frame.
 struct EntryState {
     WalkClock::time_point start;
     bool waiting_for_ground = true;
     bool skipped = false;
+    // The point the character arrives at (metres) and its character id.
+    std::array<double, 3> position{};
+    std::int64_t character = 0;
+    std::optional<WalkClock::time_point> ground_ready_at;
+    bool late_reported = false;
+    bool live_started = false;
 };
 
 inline constexpr std::uint8_t kNoStickDirection = 255;

@@ -8,6 +8,7 @@
 #include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
+#include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
@@ -172,6 +173,13 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
+    if (live) {
+        start_entry_when_live(walk, now);
+        measure_entry(walk, now, f.last_frame_ms, io.out);
+    }
+
+    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
+    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
 
     // 11. The chat's clocks, the announcements and the interface cues they queued.
     if (walk.play) tell_player(walk, now);
