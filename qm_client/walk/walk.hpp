@@ -244,7 +244,9 @@ struct Walk {
 // Character macros have the top bit of their number set.
 inline bool is_character_macro(std::uint32_t id) { return (id & 0x8000'0000u) != 0; }
 
-// Gives the walk the signed-in account and its settings copy, without any character's macros.
-void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy);
+// Gives the walk the signed-in account and its settings copy, without any character's macros;
+// character macro changes an older file left among the account's are dropped with a line.
+void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy,
+                        std::FILE* err = stderr);
 
 }  // namespace qm::walk

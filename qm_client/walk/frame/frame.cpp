@@ -7,6 +7,7 @@
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
@@ -192,6 +193,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
+
+    // 15. The account copy kept in step with the account.
+    sync_account(walk, now, io.err);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);
