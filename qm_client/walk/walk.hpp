@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/controls/controls_page.hpp"
 #include "qm_client/front/offline_start.hpp"
 #include "qm_client/platform/gamepads.hpp"
 #include "qm_client/play/play.hpp"
@@ -147,6 +148,9 @@ struct Walk {
     settings::AccountCopy account_copy;
     std::vector<InFlightSync> in_flight_syncs;
     std::vector<SyncResult> sync_results;
+    // The controls sheet while it is open, and when its key capture last counted down.
+    std::optional<controls::ControlsPage> controls_sheet;
+    std::optional<WalkClock::time_point> controls_clock;
     // Whether the macro editor is open or set aside; its answers are kept only then.
     bool macro_editor_kept = false;
     std::optional<std::string> loading_failure;

@@ -7,6 +7,7 @@
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/entry.hpp"
@@ -196,6 +197,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 15. The account copy kept in step with the account.
     sync_account(walk, now, io.err);
+
+    // 16. The controls sheet's edits.
+    tick_controls(walk, now);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);
