@@ -260,7 +260,8 @@ private:
     void poll_gamepads(Instant now);
     void service_platform_requests();
     void take_local_tile();
-    void finish_startup_check();
+    // The start-up check ends; `notice` replaces the front's notice text.
+    void finish_startup_check(std::optional<std::string> notice = std::nullopt);
     void front_check_failed(std::string_view key);
     void hand_over(UpdateStaged staged);
     walk::FrameIo world_frame_io();

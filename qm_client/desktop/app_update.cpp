@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/update/watcher.hpp"
 #include "qm_core/overloaded.hpp"
 
@@ -45,9 +46,7 @@ void DesktopApp::drain_updates() {
         if (front_update_check) {
             front_check_failed(move ? "update_move_windows" : "update_failed");
         } else {
-            // The front has no line of its own for the start-up check's notice; the move
-            // request shows again at the next start.
-            finish_startup_check();
+            finish_startup_check(move ? std::optional<std::string>(strings::text("update_move_windows")) : std::nullopt);
         }
         return;
     }
@@ -63,9 +62,10 @@ void DesktopApp::front_check_failed(std::string_view key) {
     front.update_check_flag = false;
 }
 
-void DesktopApp::finish_startup_check() {
+void DesktopApp::finish_startup_check(std::optional<std::string> notice) {
     update_receiver.reset();
     front.update_check_flag = false;
+    front.notice_text = std::move(notice);
     if (auto back = std::exchange(front.overlay_screen, std::nullopt)) {
         const bool over = front.over_the_world;
         front.show(*back);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/testing/harness.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -161,6 +163,25 @@ TEST_F(Update, TheStartUpCheckGivesBackTheScreenTheStatusAndTheHeldToken) {
     EXPECT_FALSE(app->pending_device_token);
     EXPECT_TRUE(app->front.device_sign_in_in_flight);
     EXPECT_EQ(harness.jobs().size(), 1u);
+}
+
+TEST_F(Update, AGameThatMustMoveSaysSoOnTheCardsUntilTheNextCheck) {
+    start_up_check();
+    thread->send(MoveRequired{});
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(app->front.screen, FrontScreen::SignIn);
+    EXPECT_EQ(app->front.status_key, "world_queue");
+    ASSERT_EQ(app->front.notice_text, strings::text("update_move_windows"));
+    // The card screen carries one box more for it.
+    const std::size_t with = front::layout::layout_front(app->front).frame.surfaces.size();
+    const std::optional<std::string> kept = std::exchange(app->front.notice_text, std::nullopt);
+    EXPECT_GT(with, front::layout::layout_front(app->front).frame.surfaces.size());
+    app->front.notice_text = kept;
+
+    start_up_check();
+    thread->send(NoUpdate{});
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(app->front.notice_text, std::nullopt);
 }
 
 TEST_F(Update, WithoutAnUpdateThreadTheStartUpCheckEndsAtTheFirstFrame) {

@@ -103,6 +103,9 @@ struct Front {
     std::optional<SavedStatus> saved_status;
     bool update_check_request = false;  // taken by the shell
     bool update_check_flag = false;     // raised from inside the front
+    // Shown on the card screens after the entry notice: set when the start-up update check
+    // ends (the game must move before it can update), replaced by the next one.
+    std::optional<std::string> notice_text;
     bool world_phase = false;
     bool over_the_world = false;
     bool local_read_requested = false;

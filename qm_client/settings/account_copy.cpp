@@ -243,8 +243,8 @@ namespace qm::json {
 // The copy is only ever read from its file's text, so `source` plays no part.
 Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy& out) {
     using settings::AccountCopy;
-    static constexpr std::array<std::string_view, 4> kKeys{"sections", "macros", "pending",
-                                                           "characters"};
+    static constexpr std::array<std::string_view, 5> kKeys{"sections", "macros", "pending",
+                                                           "characters", "character_pending"};
     if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "struct AccountCopy"));
     if (auto s = check_depth(v); !s) return s;
     std::array<bool, kKeys.size()> seen{};
@@ -272,6 +272,12 @@ Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy
                 out.pending = std::move(*pending);
                 break;
             }
+            case 4: {
+                std::map<std::string, std::vector<settings_sync::Operation>> waiting;
+                s = read_value(m.value(), waiting);
+                if (s) out.character_pending = std::move(waiting);
+                break;
+            }
             default: {
                 QM_TRY_LET(characters, AccountCopy::read_character_macros(m.value()));
                 out.characters = std::move(*characters);
@@ -296,6 +302,10 @@ void Codec<settings::AccountCopy>::write(Writer& w, const settings::AccountCopy&
     write_value(w, value.pending);
     w.key("characters");
     write_value(w, value.characters);
+    if (!value.character_pending.empty()) {
+        w.key("character_pending");
+        write_value(w, value.character_pending);
+    }
     w.end_object();
 }
 

@@ -30,6 +30,9 @@ struct AccountCopy {
     settings_sync::MacroMap macros;
     std::vector<settings_sync::Operation> pending;  // oldest first
     CharacterMacros characters;                     // characters not in play
+    // Macro changes of one character, by character key, oldest first: only a walk playing
+    // that character sends them; everyone else carries them unsent.
+    std::map<std::string, std::vector<settings_sync::Operation>> character_pending;
 
     // The file at `path`; a missing, unreadable or malformed file is an empty copy. A file
     // that is there but does not read is first renamed to "<name>.bad", so that the next save
@@ -44,10 +47,10 @@ struct AccountCopy {
     // Merges the server's answer to `operation`; the pending list is left alone.
     void apply_reply(const settings_sync::Operation& operation, const settings_sync::Reply& reply);
 
-    // The file's text: "sections" and "macros" required, "pending" and "characters" may be
-    // left out, any other key refused.
+    // The file's text: "sections" and "macros" required, "pending", "characters" and
+    // "character_pending" may be left out, any other key refused.
     static json::Result<AccountCopy> from_json(std::string_view text);
-    // The compact text, all four keys always written.
+    // The compact text: the first four keys always, "character_pending" when it holds any.
     std::string serialize() const;
     // "pending": an array of operations, kept in array order.
     static std::expected<std::vector<settings_sync::Operation>, json::Fault> deserialize_pending(

@@ -147,7 +147,8 @@ TEST_F(AccountFile, UnreadableFilesReadAsEmpty) {
     int n = 0;
     for (const char* text : {"", R"({"sections":{},"macros":{},"extra":1})",
                              R"({"sections":{},"macros":{"007":{"version":1,"value":[]}}})",
-                             R"({"sections":{"a":{"version":1,"value":[1]}},"macros":[]})"}) {
+                             R"({"sections":{"a":{"version":1,"value":[1]}},"macros":[]})",
+                             R"({"sections":{},"macros":{},"character_pending":{"n@h/7":[{"op":"nope"}]}})"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(files::write_file(path(), text));
         EXPECT_EQ(AccountCopy::deserialize(path()), AccountCopy{});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -71,10 +72,19 @@ Walk::~Walk() {
     if (stop_flag) stop_flag->store(true);
 }
 
-void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy) {
+void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy, std::FILE* err) {
     walk.account_number = account;
     walk.account_copy = std::move(copy);
     std::erase_if(walk.account_copy.macros, [](const auto& entry) { return is_character_macro(entry.first); });
+    // Files of older builds kept character macro changes with the account's, naming no
+    // character: nobody can tell whose they were, so they go.
+    const std::size_t dropped = std::erase_if(walk.account_copy.pending, concerns_character_macros);
+    if (dropped != 0) {
+        const std::string line = std::string(kSettingsLinePrefix) + "dropped " + std::to_string(dropped) +
+                                 " character macro changes of an older file\n";
+        std::fwrite(line.data(), 1, line.size(), err);
+        std::fflush(err);
+    }
     refresh_action_bar(walk);
 }
 

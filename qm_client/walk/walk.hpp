@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/controls/controls_page.hpp"
 #include "qm_client/front/offline_start.hpp"
 #include "qm_client/map/state.hpp"
 #include "qm_client/platform/gamepads.hpp"
@@ -105,10 +106,18 @@ struct SyncResult {
 
 // The arrival of the own character in the world, until its entry zoom ends. Input is held
 // back while it lasts (walk/input/input_block.hpp).
+// The receive step opens it when the world places the character; an entry opened before the
+// walk goes live starts over at the first live frame.
 struct EntryState {
     WalkClock::time_point start;
     bool waiting_for_ground = true;
     bool skipped = false;
+    // The point the character arrives at (metres) and its character id.
+    std::array<double, 3> position{};
+    std::int64_t character = 0;
+    std::optional<WalkClock::time_point> ground_ready_at;
+    bool late_reported = false;
+    bool live_started = false;
 };
 
 inline constexpr std::uint8_t kNoStickDirection = 255;
@@ -142,6 +151,9 @@ struct Walk {
     settings::AccountCopy account_copy;
     std::vector<InFlightSync> in_flight_syncs;
     std::vector<SyncResult> sync_results;
+    // The controls sheet while it is open, and when its key capture last counted down.
+    std::optional<controls::ControlsPage> controls_sheet;
+    std::optional<WalkClock::time_point> controls_clock;
     // Whether the macro editor is open or set aside; its answers are kept only then.
     bool macro_editor_kept = false;
     std::optional<std::string> loading_failure;
@@ -247,7 +259,9 @@ struct Walk {
 // Character macros have the top bit of their number set.
 inline bool is_character_macro(std::uint32_t id) { return (id & 0x8000'0000u) != 0; }
 
-// Gives the walk the signed-in account and its settings copy, without any character's macros.
-void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy);
+// Gives the walk the signed-in account and its settings copy, without any character's macros;
+// character macro changes an older file left among the account's are dropped with a line.
+void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy,
+                        std::FILE* err = stderr);
 
 }  // namespace qm::walk

@@ -352,11 +352,19 @@ Pass layout_pass(const Front& f, bool compact) {
             if (detail && *detail == notice->second_line) notice.reset();
         }
     }
+    // The front's own notice goes after it.
+    std::vector<announce::NoticeLines> notices;
+    if (notice) notices.push_back(std::move(*notice));
+    if (m.card_regime && f.notice_text) {
+        notices.push_back(announce::NoticeLines{*f.notice_text, "", false, 1, announce::kIconWarning});
+    }
     const bool hud_backed = f.hud_backed;
-    if (notice && compact) {
-        const ui::TextBlock block =
-            ui::layout_text_block(notice_block(*notice), m.shared(false, 0.0f, f.tv_like, hud_backed), m.my);
-        m.top += block.height + m.g;
+    if (compact) {
+        for (const announce::NoticeLines& lines : notices) {
+            const ui::TextBlock block =
+                ui::layout_text_block(notice_block(lines), m.shared(false, 0.0f, f.tv_like, hud_backed), m.my);
+            m.top += block.height + m.g;
+        }
     }
 
     Pass out;
@@ -393,14 +401,16 @@ Pass layout_pass(const Front& f, bool compact) {
         for (FrontControl& c : frame.controls) c.light = day || c.icon == 2;
     }
 
-    if (notice) {
+    float notice_y = m.my;
+    for (const announce::NoticeLines& lines : notices) {
         const bool beside = frame.backdrop_rect && !compact && (*frame.backdrop_rect)[0] > 260.0f * m.s + m.mx;
         const float card_x = frame.backdrop_rect ? (*frame.backdrop_rect)[0] : 0.0f;
         const ui::Rect box =
-            ui::build_button(frame, notice_block(*notice), m.shared(beside, card_x, f.tv_like, hud_backed), m.my);
+            ui::build_button(frame, notice_block(lines), m.shared(beside, card_x, f.tv_like, hud_backed), notice_y);
         if (!compact && frame.backdrop_rect && overlaps({box.x, box.y, box.width, box.height}, *frame.backdrop_rect)) {
             out.overlap = true;
         }
+        notice_y = box.y + box.height + m.g;
     }
 
     if (f.screen != FrontScreen::Overlay) version_label(f, m, pal, frame);

@@ -75,6 +75,16 @@ void swap_character(Walk& walk) {
     refresh_action_bar(walk);
 }
 
+// The answered operation leaves the playing character's waiting list.
+std::size_t drop_character_pending(Walk& walk, const Operation& operation) {
+    if (!walk.macro_character || !concerns_character_macros(operation)) return 0;
+    const auto found = walk.account_copy.character_pending.find(character_key(walk, *walk.macro_character));
+    if (found == walk.account_copy.character_pending.end()) return 0;
+    const std::size_t dropped = std::erase(found->second, operation);
+    if (found->second.empty()) walk.account_copy.character_pending.erase(found);
+    return dropped;
+}
+
 void handle_answer(SyncContext& context, const Operation& operation, std::optional<settings_sync::Reply> reply) {
     Walk& walk = context.walk;
     SyncResult result{operation, reply, kAccepted};
@@ -90,11 +100,14 @@ void handle_answer(SyncContext& context, const Operation& operation, std::option
     if (merged) {
         walk.account_copy.apply_reply(operation, *reply);
         std::erase(walk.account_copy.pending, operation);
+        drop_character_pending(walk, operation);
     } else if (!refused_for_good(*reply->reason)) {
         return;  // tried again by a later pass
     } else {
         // Sent again it would only be refused again, every pass, ahead of the writes behind it.
-        if (std::erase(walk.account_copy.pending, operation) == 0) return;
+        const std::size_t dropped =
+            std::erase(walk.account_copy.pending, operation) + drop_character_pending(walk, operation);
+        if (dropped == 0) return;
         write_line(context.err, std::string(kSettingsLinePrefix) + std::string(op_name(operation)) +
                                     " refused: " + std::string(reason_name(*reply->reason)));
     }
@@ -133,6 +146,13 @@ void resync(Walk& walk, WalkClock::time_point now) {
     const auto first = std::find_if(walk.account_copy.pending.begin(), walk.account_copy.pending.end(),
                                     [](const Operation& op) { return !concerns_character_macros(op); });
     if (first != walk.account_copy.pending.end()) host::send_request(walk, Operation{first->value});
+    // The playing character's oldest macro change, once its macros are the live ones.
+    if (const std::optional<std::int64_t> chosen = chosen_character(walk); chosen && chosen == walk.macro_character) {
+        const auto waiting = walk.account_copy.character_pending.find(character_key(walk, *chosen));
+        if (waiting != walk.account_copy.character_pending.end() && !waiting->second.empty()) {
+            host::send_request(walk, Operation{waiting->second.front().value});
+        }
+    }
     for (std::string_view section : kSyncedSections) {
         host::send_request(walk, Operation{Operation::ReadSection{std::string(section)}});
     }

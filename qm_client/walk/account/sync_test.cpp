@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 
+#include "qm_client/settings/worker.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -221,6 +223,107 @@ TEST_F(SyncTest, ACharacterChangeAbandonsTheOldCharactersRequests) {
     sync(walk_.created_at);
     ASSERT_EQ(walk_.in_flight_syncs.size(), 1u);
     EXPECT_EQ(walk_.in_flight_syncs[0].operation, (Operation{Operation::ReadMacros{false}}));
+}
+
+// The frame's own step, a pass being due.
+void frame_pass(Walk& walk, std::FILE* err) {
+    // The fixture's folder holds no item tables; the sync does not need them.
+    walk.loading_failure.reset();
+    walk.last_resync = WalkClock::now() - 6s;
+    FrameIo io;
+    io.out = err;
+    io.err = err;
+    const FrameResult result = frame(walk, false, io);
+    ASSERT_TRUE(result) << to_string(result.error());
+}
+
+// Answers every request; the character macro writes with `character_answer`.
+void answer_all(std::vector<cmd::SettingsSync>& requests, std::optional<SyncError> character_answer) {
+    for (auto& r : requests) {
+        Reply reply;
+        if (std::holds_alternative<Operation::WriteMacro>(r.request.operation.value)) reply.reason = character_answer;
+        std::move(r.reply).send(reply);
+    }
+}
+
+std::size_t character_writes(const std::vector<cmd::SettingsSync>& requests) {
+    return static_cast<std::size_t>(std::ranges::count_if(requests, [](const cmd::SettingsSync& r) {
+        return std::holds_alternative<Operation::WriteMacro>(r.request.operation.value);
+    }));
+}
+
+TEST_F(SyncTest, ACharacterWriteIsResentWhileThatCharacterPlaysAndNeverForAnother) {
+    auto [tx, rx] = channel::unbounded<WorldEvent>();
+    walk_.events_rx.emplace(std::move(rx));
+    const Operation write{Operation::WriteMacro{true, kCharacterMacro, 1, macro_copy("of seven").value}};
+    walk_.account_copy.character_pending["name@host:1/7"] = {write};
+    walk_.account_copy.pending = {Operation{Operation::WriteSection{"interface", 1, bytes_of("{}")}}};
+    walk_.chosen_character = 7;
+    walk_.macro_character = 7;
+
+    // After the account's first change and before the reads.
+    frame_pass(walk_, err_);
+    auto requests = take_requests();
+    ASSERT_EQ(requests.size(), 10u);
+    EXPECT_EQ(requests[1].request.operation, write);
+    answer_all(requests, SyncError::unavailable);
+    frame_pass(walk_, err_);  // takes the answers
+    EXPECT_EQ(walk_.account_copy.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
+    // No answer at all keeps it as well.
+    requests = take_requests();
+    ASSERT_EQ(character_writes(requests), 1u);
+    requests.clear();
+
+    // Another character never sends it; it waits in the file for its own.
+    walk_.chosen_character = 9;
+    frame_pass(walk_, err_);
+    frame_pass(walk_, err_);
+    requests = take_requests();
+    EXPECT_EQ(character_writes(requests), 0u);
+    answer_all(requests, std::nullopt);
+    frame_pass(walk_, err_);
+    const auto saved = settings::AccountCopy::deserialize(*settings::file_path(77));
+    EXPECT_EQ(saved.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
+
+    // Its character back, the next accepted answer settles it.
+    walk_.chosen_character = 7;
+    answer_all(requests = take_requests(), std::nullopt);
+    frame_pass(walk_, err_);
+    frame_pass(walk_, err_);
+    requests = take_requests();
+    ASSERT_EQ(character_writes(requests), 1u);
+    answer_all(requests, std::nullopt);
+    frame_pass(walk_, err_);
+    EXPECT_FALSE(walk_.account_copy.character_pending.contains("name@host:1/7"));
+}
+
+TEST_F(SyncTest, CharacterChangesWaitingInTheFileSurviveTheSettingsWorker) {
+    settings::AccountCopy copy;
+    const Operation write{Operation::WriteMacro{true, kCharacterMacro, 1, macro_copy("of seven").value}};
+    const Operation section{Operation::WriteSection{"interface", 0, bytes_of("{}")}};
+    copy.character_pending["name@host:1/7"] = {write};
+    copy.pending = {section};
+    const auto path = *settings::file_path(77);
+    ASSERT_TRUE(copy.save(path));
+    // The worker sends the account's changes only and merges each answer through the file.
+    EXPECT_EQ(settings::account_operations(copy.pending), std::vector<Operation>{section});
+    const Reply accepted;
+    ASSERT_TRUE(settings::apply_result(&copy, path, section, accepted));
+    const auto saved = settings::AccountCopy::deserialize(path);
+    EXPECT_TRUE(saved.pending.empty());
+    EXPECT_EQ(saved.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
+}
+
+TEST_F(SyncTest, AnOlderFilesCharacterChangesDropAtWalkStart) {
+    settings::AccountCopy copy;
+    const Operation section{Operation::WriteSection{"interface", 0, bytes_of("{}")}};
+    copy.pending = {Operation{Operation::WriteMacro{true, kCharacterMacro, 1, {}}}, section,
+                    Operation{Operation::DeleteMacro{kOtherCharacterMacro, 1}}};
+    std::FILE* err = std::tmpfile();
+    replace_macro_book(walk_, 77, copy, err);
+    EXPECT_EQ(walk_.account_copy.pending, std::vector<Operation>{section});
+    EXPECT_EQ(stream_text(err), "quillmoor settings: dropped 2 character macro changes of an older file\n");
+    std::fclose(err);
 }
 
 TEST_F(SyncTest, NothingRunsWithoutAnAccount) {

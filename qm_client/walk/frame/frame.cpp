@@ -7,7 +7,10 @@
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/controls_edits.hpp"
+#include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
+#include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/input/gamepad_step.hpp"
@@ -180,6 +183,13 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
+    if (live) {
+        start_entry_when_live(walk, now);
+        measure_entry(walk, now, f.last_frame_ms, io.out);
+    }
+
+    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
+    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
 
     // The pointer over the world: the camera drag's grab, the cursor and the hover pick.
     point_at_world(walk, now, f.dt);
@@ -202,8 +212,12 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // act and the walk-to.
     act_on_intentions(walk, now);
 
-    // 16. The macros fired since the last frame.
+    // 15. The account copy kept in step with the account.
+    sync_account(walk, now, io.err);
+
+    // 16. The macros fired since the last frame, and the controls sheet's edits.
     run_macro_activations(walk);
+    tick_controls(walk, now);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

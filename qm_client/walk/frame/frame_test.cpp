@@ -254,7 +254,10 @@ TEST(WalkFrameTest, EveryFrameHandsTheHeldInputToTheSessionThreadBeforeALoadingF
     // press set outlives a frame that drew nothing.
     rig.walk.entry_state = EntryState{FrameClock::now(), true, false};
     rig.walk.input_block_latch = 1;
-    ASSERT_TRUE(frame(rig.walk, true, rig.io));
+    // Without a world renderer the entry backdrop cannot be drawn, which ends the world.
+    const FrameResult drawn = frame(rig.walk, true, rig.io);
+    ASSERT_FALSE(drawn);
+    EXPECT_EQ(drawn.error().detail, "entry backdrop without renderer");
     EXPECT_EQ(rig.walk.host_link->lock()->input.forward, 0);
     EXPECT_EQ(rig.walk.input_block_latch, 1);
 }

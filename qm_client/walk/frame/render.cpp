@@ -12,6 +12,7 @@
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
+#include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/kicks.hpp"
 #include "qm_client/walk/frame/vitals_arcs.hpp"
@@ -285,6 +286,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
 
     const std::array<double, 3> jolt = camera_jolt(f.jolt, now);
     for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
+    view = entry_camera(walk, view, shown.position, now);
     r.frame_camera = view;
 
     // The own character's look: without the play state it has none, which is model 0.
@@ -422,7 +424,19 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
                                            {r.minimap.centre_x, r.minimap.centre_z}};
         hud = walk_hud::build_view(walk, input, *walk.play);
     }
+    // While the entry lasts its prompt takes the interface, the HUD's or a bare frame's.
+    std::optional<front::FrontFrame> entry_frame;
+    if (walk.entry_state && walk.play && io.interface_renderer) {
+        const double t = entry_progress(walk, now);
+        front::FrontFrame* shaped = hud ? &hud->frame : &entry_frame.emplace();
+        if (!hud) entry_frame->viewport = {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())};
+        entry_skip_prompt(*shaped, f.kept_front ? &*f.kept_front : nullptr,
+                          {walk.interface.text_scale, walk.interface.day_theme}, walk.play->hud_metrics, t,
+                          walk.reduced_motion != 0);
+        if (hud && t < 7.0 && walk.reduced_motion == 0) hud->status_apart.reset();
+    }
     std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
+    if (entry_frame) frames.push_back(std::cref(*entry_frame));
     if (hud && io.interface_renderer) {
         frames.push_back(std::cref(hud->frame));
         if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));

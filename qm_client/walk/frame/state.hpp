@@ -28,6 +28,7 @@
 #include "qm_client/walk/receive/world_event.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_proto/play/world_records.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::walk {
 
@@ -141,6 +142,12 @@ struct FrameState {
     SoundLink sound;
     std::optional<std::filesystem::path> sound_folder;
     double world_seconds = 0.0;
+    // Set while the planet zoom is the camera.
+    std::uint8_t zoom_active = 0;
+    // The last front frame before the world took the surface, and where its planet stood
+    // (centre in device units, radius over the height): the entry starts from that picture.
+    std::optional<front::FrontFrame> kept_front;
+    std::optional<std::array<float, 3>> globe_anchor;
 
     // The own character's clips and heading this frame.
     gait::GaitState own_gait;

@@ -77,6 +77,8 @@ struct MeasurementRecord {
 struct MeasurementWindow {
     std::optional<JoltClock::time_point> start;
     std::vector<MeasurementRecord> records;  // one per whole second since the start
+    // A skipped entry's window ends without a report.
+    bool finished = false;
 };
 
 // The record of the current second, appending zeroed ones up to it; none without a start.

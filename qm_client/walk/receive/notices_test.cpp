@@ -276,14 +276,14 @@ TEST(WalkNotices, EntryGroundTileAndItsLine) {
     ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(5, -0.5f, 700.0f)}, std::tmpfile(), err.file));
     EXPECT_EQ(err.text(), "entry_ground accepted tile=TileKey { x: -1, z: 1 } tile_resident=false resident_tiles=0 "
                           "coarse=planet_and_continent\n");
-    ASSERT_TRUE(walk.received.entry_ground);
-    EXPECT_EQ(walk.received.entry_ground->character, 5);
-    EXPECT_EQ(walk.received.entry_ground->position[0], -0.5);
+    ASSERT_TRUE(walk.entry_state);
+    EXPECT_EQ(walk.entry_state->character, 5);
+    EXPECT_EQ(walk.entry_state->position[0], -0.5);
     EXPECT_EQ(walk.received.entry_flags, (std::array<std::uint8_t, 3>{0, 1, 1}));
 
     // A play event with no character resets it.
     ASSERT_TRUE(apply_world_event(walk, we::Play{wire::PlayEvent{}}, std::tmpfile(), err.file));
-    EXPECT_FALSE(walk.received.entry_ground);
+    EXPECT_FALSE(walk.entry_state);
 }
 
 TEST(WalkNotices, NoEntryGroundOnceACharacterIsInPlayOrPlaced) {
@@ -294,11 +294,11 @@ TEST(WalkNotices, NoEntryGroundOnceACharacterIsInPlayOrPlaced) {
         Capture err;
         if (std::string(why) == "placed") {
             ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(5, 0, 0)}, std::tmpfile(), std::tmpfile()));
-            ASSERT_TRUE(walk.received.entry_ground);
+            ASSERT_TRUE(walk.entry_state);
         }
         ASSERT_TRUE(apply_world_event(walk, we::Play{play_with(6, 0, 0)}, std::tmpfile(), err.file));
         EXPECT_EQ(err.text(), "");
-        EXPECT_EQ(walk.received.entry_ground.has_value(), std::string(why) == "placed");
+        EXPECT_EQ(walk.entry_state.has_value(), std::string(why) == "placed");
     }
 }
 

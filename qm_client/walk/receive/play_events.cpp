@@ -58,7 +58,7 @@ std::int32_t tile_index(double v) {
 
 std::expected<bool, walk::Stopped> entry_candidate(walk::Walk& walk, const wire::PlayEvent& event) {
     if (!event.character) {
-        walk.received.entry_ground.reset();
+        walk.entry_state.reset();
         return false;
     }
     if (event.character->id <= 0) {
@@ -71,10 +71,14 @@ void receive_entry_ground(walk::Walk& walk, const wire::PlayEvent& event, bool c
                           Instant now) {
     // The own character is placed by the entry ground accepted first; a play event without a
     // character lets the next entry start afresh.
-    if (!candidate || !event.character || walk.received.entry_ground) return;
+    if (!candidate || !event.character || walk.entry_state) return;
     const Character& c = *event.character;
     const std::array<double, 3> at{c.position.x, c.position.y, c.position.z};
-    walk.received.entry_ground = walk::EntryGround{now, std::nullopt, at, c.id, {0, 1, 0}};
+    walk::EntryState entry;
+    entry.start = now;
+    entry.position = at;
+    entry.character = c.id;
+    walk.entry_state = entry;
 
     const TileKey tile{tile_index(at[0]), tile_index(at[2])};
     bool resident = false;

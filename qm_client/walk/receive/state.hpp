@@ -1,8 +1,8 @@
 #pragma once
 
-// What the receive step keeps in the walk of the world's messages to the player: the entry
-// ground, speech bubbles, flight points, special events, the discovery grid, the blend start
-// of the weather, the last progress lines and when each kind last had a value refused.
+// What the receive step keeps in the walk of the world's messages to the player: speech
+// bubbles, flight points, special events, the discovery grid, the blend start of the weather,
+// the last progress lines and when each kind last had a value refused.
 
 #include <array>
 #include <chrono>
@@ -19,15 +19,6 @@
 namespace qm::walk {
 
 using ReceiveClock = std::chrono::steady_clock;
-
-// The point where the own character enters the world, once a play event named it.
-struct EntryGround {
-    ReceiveClock::time_point accepted_at;
-    std::optional<ReceiveClock::time_point> ready_at;
-    std::array<double, 3> position{};  // metres
-    std::int64_t character = 0;
-    std::array<std::uint8_t, 3> flags{0, 1, 0};
-};
 
 // The weather the last environment blended from; none before a second one arrives.
 struct SkyFrom {
@@ -51,7 +42,6 @@ struct ProgressLines {
 inline constexpr std::size_t kReceiveKinds = 45;
 
 struct ReceivedState {
-    std::optional<EntryGround> entry_ground;
     // The flags the walk frame reads once the entry ground is accepted: cleared, set, set.
     std::array<std::uint8_t, 3> entry_flags{1, 0, 0};
     std::optional<ReceiveClock::time_point> own_bubble_end;

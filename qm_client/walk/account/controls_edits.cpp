@@ -1,0 +1,57 @@
+#include "qm_client/walk/account/controls_edits.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "qm_client/controls/page_input.hpp"
+#include "qm_client/walk/account/settings_write.hpp"
+#include "qm_core/overloaded.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+void save_camera(Walk& walk, const controls::page_event::SaveCamera& camera) {
+    walk.interface.camera_sensitivity = camera.sensitivity;
+    walk.interface.gamepad_deadzone = camera.dead_zone;
+    walk.interface.invert_y = camera.invert;
+    // Over the stored interface settings, so that the other values stay as the account has them.
+    settings::Settings stored = settings::interface_from_sections(walk.account_copy).value_or(walk.interface);
+    stored.camera_sensitivity = camera.sensitivity;
+    stored.gamepad_deadzone = camera.dead_zone;
+    stored.invert_y = camera.invert;
+    // A section over its limits is refused by the copy; the live values keep the change.
+    apply_settings_section(walk, "interface", bytes_of(stored.serialize()));
+}
+
+}  // namespace
+
+void tick_controls(Walk& walk, WalkClock::time_point now) {
+    if (!walk.controls_sheet) {
+        walk.controls_clock.reset();
+        return;
+    }
+    const WalkClock::time_point since = walk.controls_clock.value_or(now);
+    const double dt = now > since ? std::chrono::duration<double>(now - since).count() : 0.0;
+    walk.controls_clock = now;
+    controls::tick_capture(*walk.controls_sheet, static_cast<float>(dt));
+    bool close = false;
+    for (const controls::ControlsPageEvent& event : std::exchange(walk.controls_sheet->events, {})) {
+        std::visit(Overloaded{
+                       [&](const controls::page_event::SaveBindings& save) {
+                           apply_settings_section(walk, save.section, bytes_of(settings::write_bindings(save.rows)));
+                       },
+                       [&](const controls::page_event::SaveCamera& camera) { save_camera(walk, camera); },
+                       [&](const controls::page_event::Close&) { close = true; },
+                   },
+                   event);
+    }
+    if (close) {
+        walk.controls_sheet.reset();
+        walk.controls_clock.reset();
+    }
+}
+
+}  // namespace qm::walk

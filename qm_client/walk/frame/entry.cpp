@@ -1,0 +1,282 @@
+#include "qm_client/walk/frame/entry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/input/input_block.hpp"
+#include "qm_render/front/text.hpp"
+#include "qm_render/front/world_overlay.hpp"
+#include "qm_render/world/renderer.hpp"
+
+namespace qm::walk {
+
+namespace {
+
+double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+double limit_seconds(const Walk& walk) { return std::chrono::duration<double>(entry_limit(walk)).count(); }
+
+void write(std::FILE* file, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fflush(file);
+}
+
+std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+// The ground height under the entry point once everything the entry waits for is there.
+std::optional<float> ready_ground(const Walk& walk, const EntryState& entry) {
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return std::nullopt;
+    if (!walk.play || !walk.play->snapshot.character || walk.play->snapshot.character->id != entry.character) {
+        return std::nullopt;
+    }
+    if (!walk.frame.snapshot_tick) return std::nullopt;
+    // A point on no tile (or not a number) finds no ground.
+    return renderer->continent()->scene.ground_height_at(entry.position[0], entry.position[2]);
+}
+
+FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, const FrameIo& io) {
+    world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr) return std::unexpected(Stopped{std::string(kBackdropWithoutRenderer), kWorldFailedKey});
+    if (io.interface_renderer == nullptr) {
+        return std::unexpected(Stopped{std::string(kBackdropWithoutPanels), kWorldFailedKey});
+    }
+    if (!walk.play) return std::unexpected(Stopped{std::string(kBackdropWithoutCharacterUi), kWorldFailedKey});
+    const FrameState& f = walk.frame;
+    const EntryState& entry = *walk.entry_state;
+    play::Play& play = *walk.play;
+    const bool reduced = walk.reduced_motion != 0;
+
+    // The sky of the place the character arrives at, on the world's clock.
+    front::FrontFrame backdrop;
+    backdrop.viewport = play.layout_size;
+    if (f.window) {
+        play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
+        backdrop.viewport = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+    }
+    backdrop.time = seconds_between(walk.created_at, now);
+    backdrop.clock = f.world_seconds;
+    if (f.sky) {
+        backdrop.sky = f.sky->orbits;
+        if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
+                                                         static_cast<float>(entry.position[2])})) {
+            backdrop.location = std::array<double, 3>{place->latitude, place->longitude, walk.input.camera_distance};
+        }
+    }
+    backdrop.live_sky = true;
+    backdrop.world_style = true;
+    backdrop.scene = 3;
+    backdrop.day = walk.interface.day_theme;
+    backdrop.reduced_motion = reduced;
+    backdrop.text_scale = walk.interface.text_scale;
+    const front::FrontFrame* previous = f.kept_front ? &*f.kept_front : nullptr;
+    entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
+                      entry.skipped ? limit_seconds(walk) : t, reduced);
+
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
+    // With reduced motion the loading screen's picture fades out over the backdrop instead.
+    std::optional<front::FrontFrame> fading;
+    if (reduced && previous != nullptr && !entry.skipped && t < 0.4) {
+        fading = previous->clone();
+        fading->interface_alpha = static_cast<float>(std::clamp(1.0 - t / 0.4, 0.0, 1.0));
+        fading->backdrop_alpha = fading->interface_alpha;
+        frames.push_back(std::cref(*fading));
+    }
+    frames.push_back(std::cref(backdrop));
+    front::WorldOverlay overlay(*io.interface_renderer, frames);
+    auto drawn = renderer->front_only_frame(overlay);
+    if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
+    walk.input_block_latch = 0;
+    return {};
+}
+
+}  // namespace
+
+void start_entry_when_live(Walk& walk, FrameClock::time_point now) {
+    if (!walk.entry_state || walk.entry_state->live_started) return;
+    walk.entry_state->live_started = true;
+    walk.entry_state->start = now;
+    if (walk.entry_state->ground_ready_at) walk.entry_state->ground_ready_at = now;
+}
+
+double entry_progress(const Walk& walk, FrameClock::time_point now) {
+    const double limit = limit_seconds(walk);
+    if (!walk.entry_state || walk.entry_state->skipped) return limit;
+    return std::min(seconds_between(walk.entry_state->start, now), limit);
+}
+
+std::string entry_second_line(std::size_t second, const MeasurementRecord& r) {
+    const double frames = std::max<double>(r.frames, 1);
+    const double cpu = std::max<double>(r.cpu_samples, 1);
+    const std::string gpu = r.gpu_samples == 0 ? std::string("not_measured")
+                                               : fixed_text(r.world_gpu_ms_sum / r.gpu_samples, 2);
+    return "entry_zoom_second second=" + std::to_string(second) + " part=" + (second < 8 ? "zoom" : "play") +
+           " frames=" + std::to_string(r.frames) + " coarse_frames=" + std::to_string(r.coarse_frames) +
+           " mean_ms=" + fixed_text(r.frame_ms_sum / frames, 2) + " worst_ms=" + fixed_text(r.worst_frame_ms, 1) +
+           " over_20ms=" + std::to_string(r.frames_over_20ms) + " world_cpu_ms=" +
+           fixed_text(r.world_cpu_ms_sum / cpu, 2) + " world_gpu_ms=" + gpu +
+           " draws=" + std::to_string(static_cast<std::uint64_t>(static_cast<double>(r.draws) / cpu)) +
+           " triangles=" + std::to_string(static_cast<std::uint64_t>(static_cast<double>(r.triangles) / cpu)) +
+           " slowest_far_build_ms=" + fixed_text(r.slowest_far_build_ms, 2) +
+           " ground_tiles_remade=" + std::to_string(r.ground_tiles_remade) +
+           " ground_ms=" + fixed_text(r.ground_ms_sum / cpu, 2) + " receive_ms=" + fixed_text(r.receive_ms_sum / frames, 2);
+}
+
+void measure_entry(Walk& walk, FrameClock::time_point now, double frame_ms, std::FILE* out) {
+    MeasurementWindow& window = walk.frame.entry_measurement;
+    if (walk.entry_state) {
+        if (walk.entry_state->skipped) {
+            window.finished = true;
+        } else if (window.start != walk.entry_state->start) {
+            window.records.clear();
+            window.finished = false;
+            window.start = walk.entry_state->start;
+            return;
+        }
+    }
+    if (!window.start) return;
+    if (now >= *window.start && now - *window.start >= kMeasurementSpan) {
+        if (!window.finished) {
+            std::string lines;
+            for (std::size_t second = 0; second < window.records.size(); ++second) {
+                if (window.records[second].frames == 0) continue;
+                lines += entry_second_line(second, window.records[second]) + "\n";
+            }
+            write(out, lines);
+        }
+        window = MeasurementWindow{};
+        return;
+    }
+    MeasurementRecord* record = measurement_record(window, now);
+    if (record == nullptr) return;
+    record->frames += 1;
+    if (walk.entry_state && walk.entry_state->waiting_for_ground) record->coarse_frames += 1;
+    record->frame_ms_sum += frame_ms;
+    record->worst_frame_ms = std::max(record->worst_frame_ms, frame_ms);
+    if (frame_ms > 20.0) record->frames_over_20ms += 1;
+}
+
+std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point now, bool live, const FrameIo& io) {
+    if (!walk.entry_state || !walk.entry_state->waiting_for_ground) return std::nullopt;
+    EntryState& entry = *walk.entry_state;
+    const double since = seconds_between(entry.start, now);
+    if (const std::optional<float> height = ready_ground(walk, entry)) {
+        entry.waiting_for_ground = false;
+        // An arrival's zoom runs from the moment the character arrived.
+        entry.ground_ready_at = entry.start;
+        write(io.err, "entry_ground ready=true elapsed_seconds=" + fixed_text(since, 3) +
+                          " height=" + fixed_text(*height, 3) + "\n");
+        return std::nullopt;
+    }
+    if (since >= std::chrono::duration<double>(kGroundWaitLimit).count()) {
+        return std::unexpected(Stopped{std::string(kGroundNeverLoaded), kWorldFailedKey});
+    }
+    host::release_input(walk, now);
+    const double t = entry.skipped ? limit_seconds(walk) : std::min(since, limit_seconds(walk));
+    if (t >= limit_seconds(walk) && !entry.late_reported) {
+        write(io.err, "entry_ground late=true elapsed_seconds=" + fixed_text(since, 3) +
+                          " skipped=" + bool_text(entry.skipped) + "\n");
+        entry.late_reported = true;
+    }
+    // A loading frame draws nothing and goes on: the panels' requests still reach the session.
+    if (!live) return std::nullopt;
+    return draw_backdrop(walk, now, t, io);
+}
+
+void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previous, const PromptStyle& style,
+                       const hud_layout::HudMetrics& metrics, double t, bool reduced_motion) {
+    if (reduced_motion) {
+        frame.interface_alpha = static_cast<float>(std::clamp(t / 0.4, 0.0, 1.0));
+        return;
+    }
+    frame.interface_alpha = static_cast<float>(std::clamp(t - 7.0, 0.0, 1.0));
+    if (t < 7.0) {
+        frame.under_lines.clear();
+        frame.over_lines.clear();
+        frame.surfaces.clear();
+        frame.texts.clear();
+        frame.controls.clear();
+        frame.marks.clear();
+        frame.emblems.clear();
+        frame.figures.clear();
+        frame.hit_regions.clear();
+        frame.cursor.reset();
+        frame.interface_alpha = 1.0f;
+
+        const bool tv = metrics.device_class == hud_layout::kTv;
+        const float u = std::clamp(metrics.hud_scale, 0.75f, 1.5f) * metrics.ui_scale * (tv ? 1.75f : 1.0f);
+        const float size = style.text_scale * u * 13.0f;
+        const std::string text = strings::text(metrics.input_kind == hud_layout::kTouch ? "entry_skip_touch" : "entry_skip");
+        const auto& in = frame.safe_insets;  // top, right, bottom, left
+        const float top = std::max(in[0], 0.0f);
+        const float right = std::max(in[1], 0.0f);
+        const float bottom = std::max(in[2], 0.0f);
+        const float left = std::max(in[3], 0.0f);
+        const float area_w = std::max(frame.viewport[0] - left - right, 0.0f);
+        const float area_h = std::max(frame.viewport[1] - top - bottom, 0.0f);
+        const float natural = text::measure_width(text, size, text::FontChoice::InterRegular, 0.0f) + 24.0f * u;
+        const float box_w = std::isnan(area_w) ? natural : std::min(natural, area_w);
+        const float wrapped = text::measure_wrapped(text, std::max(box_w - 24.0f * u, 1.0f), size,
+                                                    text::FontChoice::InterRegular, 0.0f);
+        const float box_h = std::min(wrapped + 16.0f * u, area_h);
+        const float x = left + (area_w - box_w) / 2.0f;
+        const float y = top + area_h - box_h;
+
+        const bool light = style.light;
+        front::FrontSurface box;
+        box.shape = 1;
+        box.rect = {x, y, box_w, box_h};
+        box.radius = 4.0f * u;
+        box.border_width = u;
+        box.fill = light ? front::Colour{0.953f, 0.945f, 0.902f, 0.949f} : front::Colour{0.122f, 0.165f, 0.145f, 0.961f};
+        box.border = light ? front::Colour{0.369f, 0.439f, 0.388f, 0.533f} : front::Colour{0.651f, 0.714f, 0.639f, 0.361f};
+        frame.surfaces.push_back(box);
+        front::FrontText label;
+        label.text = text;
+        label.rect = {x + 12.0f * u, y + 8.0f * u, std::max(box_w - 24.0f * u, 0.0f), std::max(box_h - 16.0f * u, 0.0f)};
+        label.size = size;
+        label.wrap = true;
+        label.colour = light ? front::Colour{0.141f, 0.200f, 0.165f, 1.0f} : front::Colour{0.953f, 0.941f, 0.882f, 1.0f};
+        frame.texts.push_back(std::move(label));
+    }
+    if (previous != nullptr && t < 0.5) {
+        frame.clock = previous->clock;
+        frame.location = previous->location;
+        frame.sky = previous->sky;
+        frame.sky_view = previous->sky_view;
+        frame.planet_view = previous->planet_view;
+        frame.backdrop_rect = previous->backdrop_rect;
+        frame.live_backdrop = true;
+        frame.keep_picture = true;
+        // The new backdrop comes in as the loading screen's goes.
+        frame.backdrop_alpha = static_cast<float>(2.0 * t);
+    }
+}
+
+CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focus, FrameClock::time_point now) {
+    FrameState& f = walk.frame;
+    f.zoom_active = 0;
+    if (!walk.entry_state) return regular;
+    const EntryState& entry = *walk.entry_state;
+    const double limit = limit_seconds(walk);
+    const double t_entry = seconds_between(entry.start, now);
+    const bool running = !entry.skipped && !entry.waiting_for_ground && entry.ground_ready_at.has_value();
+    const double t_ground = entry.ground_ready_at ? seconds_between(*entry.ground_ready_at, now) : 0.0;
+    if (!entry.skipped && t_entry < limit) {
+        if (walk.reduced_motion != 0 || !f.sky || !(f.sky->planet_radius_m > 0.0)) return regular;
+        PlanetViewSetting setting;
+        if (f.globe_anchor) setting = {(*f.globe_anchor)[0], (*f.globe_anchor)[1], (*f.globe_anchor)[2]};
+        f.zoom_active = 1;
+        return zoom_camera(regular, focus, f.sky->planet_radius_m, setting, std::min(t_entry, 8.0));
+    }
+    // The entry is over once its zoom has ended, a short blend window after the ground came.
+    if (!entry.waiting_for_ground && !(running && t_ground < 0.5)) walk.entry_state.reset();
+    return regular;
+}
+
+}  // namespace qm::walk

@@ -1,0 +1,296 @@
+// test-labels: walk walk_entry
+#include "qm_client/walk/frame/entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "qm_client/walk/frame/utils.hpp"
+#include "qm_client/walk/input/input_block.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string text_of(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+struct EntryRig {
+    testing::TempFolder folder;
+    Walk walk = walk_testing::make_walk(folder.path());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    FrameIo io;
+    FrameClock::time_point t0 = FrameClock::now();
+
+    EntryRig() {
+        io.out = out;
+        io.err = err;
+        EntryState entry;
+        entry.start = t0;
+        entry.character = 5;
+        walk.entry_state = entry;
+    }
+    ~EntryRig() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+};
+
+TEST(WalkEntry, TheGroundWaitWritesItsLateLineOnceAndGivesUpAfterThirtySeconds) {
+    struct Case {
+        const char* name;
+        bool reduced;
+        bool skipped;
+        std::chrono::milliseconds quiet_until;  // no late line before
+        std::chrono::milliseconds late_at;
+    };
+    const Case cases[] = {
+        {"8 s", false, false, 7999ms, 8000ms},
+        {"reduced motion 0.4 s", true, false, 399ms, 400ms},
+        {"a skip at once", false, true, 0ms, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        rig.walk.entry_state->skipped = c.skipped;
+        // Loading frames wait without ending the frame.
+        if (!c.skipped) {
+            EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + c.quiet_until, false, rig.io).has_value());
+            EXPECT_EQ(text_of(rig.err), "");
+        }
+        EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + c.late_at, false, rig.io).has_value());
+        EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + 20s, false, rig.io).has_value());
+        const std::string expected = "entry_ground late=true elapsed_seconds=" +
+                                     fixed_text(std::chrono::duration<double>(c.late_at).count(), 3) +
+                                     " skipped=" + (c.skipped ? "true" : "false") + "\n";
+        EXPECT_EQ(text_of(rig.err), expected);
+        EXPECT_TRUE(rig.walk.entry_state->waiting_for_ground);
+        EXPECT_TRUE(input_blocked(rig.walk, rig.t0 + 20s));
+
+        const auto ended = wait_for_ground(rig.walk, rig.t0 + 30s, false, rig.io);
+        ASSERT_TRUE(ended.has_value());
+        ASSERT_FALSE(ended->has_value());
+        EXPECT_EQ(ended->error().detail, kGroundNeverLoaded);
+        EXPECT_EQ(ended->error().label, "world_failed");
+    }
+}
+
+TEST(WalkEntry, ALiveBackdropNeedsTheRendererItDrawsWith) {
+    EntryRig rig;
+    const auto drawn = wait_for_ground(rig.walk, rig.t0 + 1s, true, rig.io);
+    ASSERT_TRUE(drawn.has_value());
+    ASSERT_FALSE(drawn->has_value());
+    EXPECT_EQ(drawn->error().detail, kBackdropWithoutRenderer);
+}
+
+TEST(WalkEntry, AnEntryBeforeTheWorldIsLiveStartsAtTheFirstLiveFrame) {
+    EntryRig rig;
+    start_entry_when_live(rig.walk, rig.t0 + 5s);
+    EXPECT_EQ(rig.walk.entry_state->start, rig.t0 + 5s);
+    start_entry_when_live(rig.walk, rig.t0 + 9s);
+    EXPECT_EQ(rig.walk.entry_state->start, rig.t0 + 5s);
+}
+
+TEST(WalkEntry, TheZoomEndsAfterItsLimitOrTheBlendWindow) {
+    struct Case {
+        const char* name;
+        bool reduced;
+        std::chrono::milliseconds still_on;
+        std::chrono::milliseconds over;
+        bool zooms;
+    };
+    const Case cases[] = {
+        {"8 s", false, 7999ms, 8000ms, true},
+        // With reduced motion the 0.4 s limit passes inside the half second of blending.
+        {"reduced motion", true, 499ms, 500ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        rig.walk.frame.sky = SkySettings{kDefaultOrbits, 1.0e6, {}};
+        rig.walk.entry_state->waiting_for_ground = false;
+        rig.walk.entry_state->ground_ready_at = rig.t0;
+        CameraView regular;
+        regular.eye = {10.0, 5.0, 10.0};
+        const DVec3 focus{10.0, 3.0, 12.0};
+
+        const CameraView early = entry_camera(rig.walk, regular, focus, rig.t0 + 100ms);
+        EXPECT_EQ(rig.walk.frame.zoom_active, c.zooms ? 1 : 0);
+        // Early in the zoom the camera stands far above the character.
+        EXPECT_EQ(early.eye[1] > 1000.0, c.zooms);
+        (void)entry_camera(rig.walk, regular, focus, rig.t0 + c.still_on);
+        EXPECT_TRUE(rig.walk.entry_state.has_value());
+        const CameraView after = entry_camera(rig.walk, regular, focus, rig.t0 + c.over);
+        EXPECT_FALSE(rig.walk.entry_state.has_value());
+        EXPECT_EQ(after.eye, regular.eye);
+        EXPECT_EQ(rig.walk.frame.zoom_active, 0);
+    }
+}
+
+TEST(WalkEntry, ReportLinesNameTheirPartAndTheMissingGpuFigures) {
+    MeasurementRecord r;
+    r.frames = 4;
+    r.frame_ms_sum = 40.0;
+    r.worst_frame_ms = 25.0;
+    r.cpu_samples = 2;
+    r.world_cpu_ms_sum = 6.0;
+    r.draws = 10;
+    EXPECT_EQ(entry_second_line(7, r),
+              "entry_zoom_second second=7 part=zoom frames=4 coarse_frames=0 mean_ms=10.00 worst_ms=25.0 "
+              "over_20ms=0 world_cpu_ms=3.00 world_gpu_ms=not_measured draws=5 triangles=0 "
+              "slowest_far_build_ms=0.00 ground_tiles_remade=0 ground_ms=0.00 receive_ms=0.00");
+    r.gpu_samples = 2;
+    r.world_gpu_ms_sum = 3.0;
+    const std::string play = entry_second_line(8, r);
+    EXPECT_NE(play.find(" part=play "), std::string::npos);
+    EXPECT_NE(play.find(" world_gpu_ms=1.50 "), std::string::npos);
+}
+
+TEST(WalkEntry, TheFirstTwelveSecondsAreReportedUnlessTheEntryWasSkipped) {
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "skipped" : "played");
+        EntryRig rig;
+        // The first frame only opens the window.
+        measure_entry(rig.walk, rig.t0, 16.0, rig.out);
+        EXPECT_TRUE(rig.walk.frame.entry_measurement.records.empty());
+        measure_entry(rig.walk, rig.t0 + 100ms, 30.0, rig.out);
+        measure_entry(rig.walk, rig.t0 + 200ms, 10.0, rig.out);
+        if (skipped) {
+            rig.walk.entry_state->skipped = true;
+            measure_entry(rig.walk, rig.t0 + 300ms, 10.0, rig.out);
+        }
+        rig.walk.entry_state.reset();  // the zoom is over; the window runs on
+        measure_entry(rig.walk, rig.t0 + 9s, 12.0, rig.out);
+        EXPECT_EQ(text_of(rig.out), "");
+        measure_entry(rig.walk, rig.t0 + 12s, 12.0, rig.out);
+        const std::string report = text_of(rig.out);
+        if (skipped) {
+            EXPECT_EQ(report, "");
+        } else {
+            ASSERT_NE(report.find("entry_zoom_second second=0 part=zoom frames=2 coarse_frames=2 mean_ms=20.00 "
+                                  "worst_ms=30.0 over_20ms=1 "),
+                      std::string::npos);
+            EXPECT_NE(report.find("entry_zoom_second second=9 part=play frames=1 coarse_frames=0 "), std::string::npos);
+            // Seconds without frames are left out.
+            EXPECT_EQ(report.find("second=1 "), std::string::npos);
+        }
+        EXPECT_FALSE(rig.walk.frame.entry_measurement.start.has_value());
+    }
+}
+
+// The prompt's box and text, when the frame holds exactly them.
+struct Prompt {
+    front::FrontSurface box;
+    front::FrontText text;
+};
+
+std::optional<Prompt> prompt_of(const front::FrontFrame& frame) {
+    if (frame.surfaces.size() != 1 || frame.texts.size() != 1) return std::nullopt;
+    return Prompt{frame.surfaces[0], frame.texts[0]};
+}
+
+front::FrontFrame hud_frame(float width, float height) {
+    front::FrontFrame frame;
+    frame.viewport = {width, height};
+    frame.surfaces.resize(3);
+    frame.texts.resize(2);
+    frame.marks.resize(1);
+    return frame;
+}
+
+TEST(WalkEntry, ThePromptTakesTheInterfaceThenFadesItIn) {
+    hud_layout::HudMetrics metrics;
+    struct Case {
+        const char* name;
+        double t;
+        bool reduced;
+        bool prompt;
+        float opacity;
+    };
+    const Case cases[] = {
+        {"3 s", 3.0, false, true, 1.0f},   {"7.5 s", 7.5, false, false, 0.5f}, {"8 s", 8.0, false, false, 1.0f},
+        {"reduced 0.1 s", 0.1, true, false, 0.25f}, {"reduced 0.4 s", 0.4, true, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front::FrontFrame frame = hud_frame(1280, 720);
+        entry_skip_prompt(frame, nullptr, {}, metrics, c.t, c.reduced);
+        EXPECT_FLOAT_EQ(frame.interface_alpha, c.opacity);
+        EXPECT_EQ(prompt_of(frame).has_value(), c.prompt);
+        if (!c.prompt) {
+            EXPECT_EQ(frame.surfaces.size(), 3u);
+        }
+    }
+
+    // At the bottom of the safe area, centred, in the dark theme unless asked for the light.
+    front::FrontFrame frame = hud_frame(1280, 720);
+    frame.safe_insets = {0, 0, 40, 0};
+    entry_skip_prompt(frame, nullptr, {1.0f, true}, metrics, 3.0, false);
+    const Prompt p = *prompt_of(frame);
+    EXPECT_EQ(p.text.text, "Press anything to skip");
+    EXPECT_FLOAT_EQ(p.box.rect[1] + p.box.rect[3], 680.0f);
+    EXPECT_NEAR(p.box.rect[0] + p.box.rect[2] / 2, 640.0f, 0.01f);
+    EXPECT_FLOAT_EQ(p.box.fill[0], 0.953f);
+    EXPECT_FLOAT_EQ(p.text.size, 13.0f);
+    EXPECT_TRUE(frame.marks.empty());
+}
+
+TEST(WalkEntry, ThePromptScalesOnATvAndWrapsInANarrowWindow) {
+    hud_layout::HudMetrics metrics;
+    front::FrontFrame desk = hud_frame(1280, 720);
+    entry_skip_prompt(desk, nullptr, {}, metrics, 1.0, false);
+    const Prompt base = *prompt_of(desk);
+
+    metrics.device_class = hud_layout::kTv;
+    front::FrontFrame tv = hud_frame(1920, 1080);
+    entry_skip_prompt(tv, nullptr, {}, metrics, 1.0, false);
+    EXPECT_FLOAT_EQ(prompt_of(tv)->text.size, base.text.size * 1.75f);
+    EXPECT_FLOAT_EQ(prompt_of(tv)->box.radius, base.box.radius * 1.75f);
+
+    metrics.device_class = hud_layout::kDesktop;
+    metrics.input_kind = hud_layout::kTouch;
+    front::FrontFrame narrow = hud_frame(60, 400);
+    entry_skip_prompt(narrow, nullptr, {}, metrics, 1.0, false);
+    const Prompt slim = *prompt_of(narrow);
+    EXPECT_EQ(slim.text.text, "Tap to skip");
+    EXPECT_FLOAT_EQ(slim.box.rect[0], 0.0f);
+    EXPECT_FLOAT_EQ(slim.box.rect[2], 60.0f);
+    // Wrapped onto more lines than one.
+    EXPECT_GT(slim.box.rect[3], base.box.rect[3]);
+    EXPECT_FLOAT_EQ(slim.text.rect[2], 36.0f);
+}
+
+TEST(WalkEntry, TheLoadingPictureCrossFadesForHalfASecond) {
+    hud_layout::HudMetrics metrics;
+    front::FrontFrame previous;
+    previous.clock = 1234.0;
+    previous.location = std::array<double, 3>{10.0, 20.0, 3.0};
+    for (const double t : {0.1, 0.5}) {
+        front::FrontFrame frame = hud_frame(1280, 720);
+        entry_skip_prompt(frame, &previous, {}, metrics, t, false);
+        if (t < 0.5) {
+            EXPECT_EQ(frame.clock, previous.clock);
+            EXPECT_EQ(frame.location, previous.location);
+            EXPECT_FLOAT_EQ(frame.backdrop_alpha, 0.2f);
+        } else {
+            EXPECT_EQ(frame.clock, std::nullopt);
+            EXPECT_FLOAT_EQ(frame.backdrop_alpha, 1.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::walk
