@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/frame/rounded_corners.hpp"
 #include "qm_client/walk/hud_view/world_labels.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/over_head.hpp"
@@ -40,6 +41,18 @@ std::optional<std::string> target_name(const walk::Walk& walk, const play::Play&
     return std::nullopt;
 }
 
+// Moves a label or plate off the display's rounded corners, keeping `margin` pixels clear of
+// each arc; nothing to do on a display without them.
+markers::CornerAvoider corner_avoider(const hud_layout::HudMetrics& m, std::uint32_t width, std::uint32_t height,
+                                      float margin) {
+    if (std::ranges::none_of(m.corner_radii, [](float r) { return r > 0.0f; })) return {};
+    const layout::CornerSpec spec{m.corner_radii, static_cast<float>(width), static_cast<float>(height), margin};
+    return [spec](const ui::Rect& r) {
+        const layout::ScreenRect moved = layout::avoid_rounded_corners(spec, {r.x, r.y, r.width, r.height});
+        return ui::Rect{moved.x, moved.y, r.width, r.height};
+    };
+}
+
 }  // namespace
 
 void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept) {
@@ -67,6 +80,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
         std::max(static_cast<float>(height) / 720.0f, 0.5f) * std::max(metrics.ui_scale, 0.01f);
     std::span<const pick::InteractionSpot> spots;
     if (walk.spots) spots = *walk.spots;
+    world.avoid_corners = corner_avoider(metrics, width, height, 8.0f * label_scale);
     const std::vector<WorldLabel> labels = world_labels(spots, walk.doors, player);
     std::size_t labels_drawn = 0;
     walk.interact_buttons = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
@@ -100,6 +114,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     view.own_position = player;
     view.panels = world.occupied;
     view.blows = &f.combat.blows;
+    view.avoid_corners = corner_avoider(metrics, width, height, 8.0f * hud.ui_scale);
 
     markers::OwnPlateSource own;
     if (play.snapshot.character) {
