@@ -90,9 +90,10 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
             focused = output("xdotool getwindowfocus") == window;
             if (!focused) std::this_thread::sleep_for(100ms);
         }
-        // South skips the arrival.
+        // South skips the arrival. The pad is polled once a frame, and a software renderer
+        // drawing the descent from the planet takes up to a second a frame: hold it past one.
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1500ms);
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
         std::this_thread::sleep_for(700ms);
         step = 1;

@@ -43,8 +43,8 @@ struct PlayRun {
 };
 
 // Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
-// in `home`; with `shoot`, takes the window's picture once the first visible frame is reported
-// and again 5 s later.
+// in `home`; with `shoot`, skips the arrival once the first visible frame is reported and takes
+// the window's picture 3 s and 8 s later.
 PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
              bool shoot) {
     PlayRun run;
@@ -66,6 +66,7 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
         return std::system(command.c_str()) == 0;
     };
     std::thread later;
+    bool shot_taken = false;
     bool later_taken = false;
     std::array<char, 4096> line{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
@@ -85,19 +86,24 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
                 run.title = title.substr(0, title.find('\n'));
             }
         }
-        if (shoot && !run.shot && text.starts_with("m3b_visible_frame frame=1 ")) {
-            if (take(shot)) {
-                auto bytes = files::read_file(shot);
-                if (bytes) run.shot.emplace(bytes->begin(), bytes->end());
-            }
-            // While the program goes on drawing and printing.
-            later = std::thread([&take, &later_taken, &later_shot] {
+        if (shoot && !later.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+            // While the program goes on drawing and printing: a key skips the arrival's
+            // descent from the planet, and the pictures show the follow camera a few frames on.
+            later = std::thread([&take, &pid, &shot_taken, &shot, &later_taken, &later_shot] {
+                const std::string window = "\"$(xdotool search --onlyvisible --pid " + pid + " | head -n 1)\"";
+                (void)std::system(("xdotool windowfocus --sync " + window + " key space").c_str());
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                shot_taken = take(shot);
                 std::this_thread::sleep_for(std::chrono::seconds(5));
                 later_taken = take(later_shot);
             });
         }
     }
     if (later.joinable()) later.join();
+    if (shot_taken) {
+        auto bytes = files::read_file(shot);
+        if (bytes) run.shot.emplace(bytes->begin(), bytes->end());
+    }
     if (later_taken) {
         auto bytes = files::read_file(later_shot);
         if (bytes) run.later_shot.emplace(bytes->begin(), bytes->end());

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "qm_client/hud/parts/frame_draw.hpp"
+#include "qm_client/map/items.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/icons.hpp"
 
@@ -12,6 +13,9 @@ namespace qm::map {
 
 namespace {
 
+using items::figure;
+using items::icon;
+using items::text_item;
 using text::FontChoice;
 
 constexpr FontChoice kFont1 = FontChoice::InterRegular;
@@ -27,35 +31,6 @@ const ScreenPalette kNight{
     {0.122f, 0.165f, 0.145f, 0.961f}, {0.651f, 0.714f, 0.639f, 0.302f}, {0.953f, 0.941f, 0.882f, 1.0f},
     {0.694f, 0.753f, 0.698f, 1.0f}, {0.533f, 0.600f, 0.545f, 1.0f}, {0.651f, 0.714f, 0.639f, 0.220f},
     {0.651f, 0.714f, 0.639f, 0.361f}, {0.553f, 0.796f, 0.725f, 1.0f}};
-
-front::FrontSurface figure(const Rect& r, float radius, Colour fill, Colour border, float border_width) {
-    front::FrontSurface s;
-    s.shape = 1;
-    s.rect = r;
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = border_width;
-    return s;
-}
-
-front::FrontText text_item(std::string text, const Rect& r, float size, float line_height, FontChoice font,
-                           Colour colour, bool wrap, std::uint8_t align = 0) {
-    front::FrontText t;
-    t.text = std::move(text);
-    t.rect = r;
-    t.size = size;
-    t.line_height = line_height;
-    t.font = font;
-    t.colour = colour;
-    t.wrap = wrap;
-    t.align = align;
-    return t;
-}
-
-void icon(front::FrontFrame& frame, float x, float y, float size, Colour colour, std::uint8_t kind, float turn = 0) {
-    frame.marks.push_back(front::FrontMark{{x, y}, size, colour, turn, kind});
-}
 
 bool inside_grown(const Rect& r, float f, float px, float py) {
     return px >= r[0] - f && px < r[0] + r[2] + f && py >= r[1] - f && py < r[1] + r[3] + f;

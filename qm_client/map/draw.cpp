@@ -4,12 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_client/map/items.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::map {
 
 namespace {
 
+using items::figure;
+using items::icon;
+using items::text_item;
 using text::FontChoice;
 
 constexpr FontChoice kFont1 = FontChoice::InterRegular;
@@ -26,38 +30,8 @@ Colour background(bool day, bool grid) {
     return grid ? rgb(33, 31, 29) : rgb(20, 36, 54);
 }
 
-front::FrontSurface figure(const Rect& r, float radius, Colour fill, Colour border, float border_width) {
-    front::FrontSurface s;
-    s.shape = 1;
-    s.rect = r;
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = border_width;
-    return s;
-}
-
 front::FrontSurface circle(front::Point p, float r, Colour fill, Colour border, float border_width) {
     return figure({p[0] - r, p[1] - r, 2 * r, 2 * r}, r, fill, border, border_width);
-}
-
-front::FrontText text_item(std::string text, const Rect& r, float size, float line_height, FontChoice font,
-                           Colour colour, bool wrap, std::uint8_t align = 0, float spacing = 0) {
-    front::FrontText t;
-    t.text = std::move(text);
-    t.rect = r;
-    t.size = size;
-    t.line_height = line_height;
-    t.font = font;
-    t.colour = colour;
-    t.wrap = wrap;
-    t.align = align;
-    t.letter_spacing = spacing;
-    return t;
-}
-
-void icon(front::FrontFrame& frame, float x, float y, float size, Colour colour, std::uint8_t kind, float turn = 0) {
-    frame.marks.push_back(front::FrontMark{{x, y}, size, colour, turn, kind});
 }
 
 float lines_of(float wrapped, float size) { return std::max(std::round(wrapped / (1.35f * size)), 1.0f); }

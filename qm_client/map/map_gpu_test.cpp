@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "qm_client/map/draw.hpp"
+#include "qm_client/map/testing/sheet_probe.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
 #include "tools/packgen/sample_pack.hpp"
@@ -20,24 +21,10 @@ class MapSheet : public front::testing::FrontTest {
 protected:
     std::array<std::uint32_t, 2> size() const override { return {1280, 720}; }
 
-    // The sheet's top-left 96 x 96 texels drawn one to a pixel.
-    front::FrontCapture draw_corner() {
-        front::VectorInstance window;
-        window.rect = {0.0f, 0.0f, 96.0f, 96.0f};
-        window.color = {1.0f, 1.0f, 1.0f, 1.0f};
-        window.style = {13.0f, 0.0f, 0.0f, 0.0f};
-        const float s = 96.0f / static_cast<float>(front::kSheetSize);
-        window.uv = {0.0f, 0.0f, s, s};
-        return front::testing::capture_build(renderer(), front::testing::instance_build({window}, {1280.0f, 720.0f}));
-    }
+    front::FrontCapture draw_corner() { return map_testing::draw_sheet_corner(renderer()); }
 };
 
-bool near(const Pixel& p, const std::array<std::uint8_t, 3>& rgb, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int{p[c]} - int{rgb[c]}) > tolerance) return false;
-    }
-    return true;
-}
+using map_testing::near;
 
 std::array<std::uint8_t, 3> srgb_of(const front::Colour& c) {
     return {static_cast<std::uint8_t>(std::lround(c[0] * 255)), static_cast<std::uint8_t>(std::lround(c[1] * 255)),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "qm_client/map/draw.hpp"
+#include "qm_client/map/testing/sheet_probe.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
@@ -27,24 +28,10 @@ class WalkMapGpu : public front::testing::FrontTest {
 protected:
     std::array<std::uint32_t, 2> size() const override { return {1280, 720}; }
 
-    // The sheet's top-left 96 x 96 texels drawn one to a pixel.
-    front::FrontCapture draw_corner() {
-        front::VectorInstance window;
-        window.rect = {0.0f, 0.0f, 96.0f, 96.0f};
-        window.color = {1.0f, 1.0f, 1.0f, 1.0f};
-        window.style = {13.0f, 0.0f, 0.0f, 0.0f};
-        const float s = 96.0f / static_cast<float>(front::kSheetSize);
-        window.uv = {0.0f, 0.0f, s, s};
-        return front::testing::capture_build(renderer(), front::testing::instance_build({window}, {1280.0f, 720.0f}));
-    }
+    front::FrontCapture draw_corner() { return map_testing::draw_sheet_corner(renderer()); }
 };
 
-bool near(const Pixel& p, const std::array<std::uint8_t, 3>& rgb, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int{p[c]} - int{rgb[c]}) > tolerance) return false;
-    }
-    return true;
-}
+using map_testing::near;
 
 TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
     auto made = world::create_world_renderer(renderer().device(), gpu::TextureFormat::rgba8unorm_srgb, 64, 64, false);

@@ -1,0 +1,47 @@
+#pragma once
+
+// The map screen's drawing items: a rounded figure, a text item and an icon mark, shared by the
+// chrome and the panel drawing.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "qm_client/map/map_view.hpp"
+#include "qm_render/front/frame.hpp"
+
+namespace qm::map::items {
+
+inline front::FrontSurface figure(const Rect& r, float radius, Colour fill, Colour border, float border_width) {
+    front::FrontSurface s;
+    s.shape = 1;
+    s.rect = r;
+    s.radius = radius;
+    s.fill = fill;
+    s.border = border;
+    s.border_width = border_width;
+    return s;
+}
+
+inline front::FrontText text_item(std::string text, const Rect& r, float size, float line_height,
+                                  text::FontChoice font, Colour colour, bool wrap, std::uint8_t align = 0,
+                                  float spacing = 0) {
+    front::FrontText t;
+    t.text = std::move(text);
+    t.rect = r;
+    t.size = size;
+    t.line_height = line_height;
+    t.font = font;
+    t.colour = colour;
+    t.wrap = wrap;
+    t.align = align;
+    t.letter_spacing = spacing;
+    return t;
+}
+
+inline void icon(front::FrontFrame& frame, float x, float y, float size, Colour colour, std::uint8_t kind,
+                 float turn = 0) {
+    frame.marks.push_back(front::FrontMark{{x, y}, size, colour, turn, kind});
+}
+
+}  // namespace qm::map::items
