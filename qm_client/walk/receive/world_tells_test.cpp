@@ -17,6 +17,7 @@
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 #include "qm_proto/json/record.hpp"
@@ -62,17 +63,7 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
         walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
         ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
         if (!walk_->play) walk_->play.emplace(play::Play::create({}, {}));
-        walk_->entry.client_config = config_for(server_->address());
-        walk_->entry.sign_in_factory =
-            world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
-        internal::StartSeams seams;
-        network::internal::Options network_options;
-        network_options.pins = world_client::testing::test_pins(pki());
-        network_options.client.timings = world_client::testing::fast_timings();
-        seams.network_thread = [network_options](network::WorldThreadStart start) {
-            network::internal::thread_main(std::move(start), network_options);
-        };
-        internal::start(*walk_, nullptr, seams);
+        walk_testing::start_online(*walk_, config_for(server_->address()), tickets, pki());
         ASSERT_TRUE(walk_->session_started);
     }
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include "qm_client/walk/session/testing/session_rig.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 #include "qm_proto/wire/frame.hpp"
@@ -65,16 +66,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
 
     walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
     ASSERT_TRUE(walk_->play.has_value());
-    walk_->entry.client_config = config_for(server.address());
-    walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
-    internal::StartSeams seams;
-    network::internal::Options network_options;
-    network_options.pins = world_client::testing::test_pins(pki());
-    network_options.client.timings = world_client::testing::fast_timings();
-    seams.network_thread = [network_options](network::WorldThreadStart start) {
-        network::internal::thread_main(std::move(start), network_options);
-    };
-    internal::start(*walk_, nullptr, seams);
+    walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
     ASSERT_TRUE(walk_->session_started);
     std::FILE* sink = std::tmpfile();
     io_.out = sink;

@@ -10,6 +10,7 @@
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_net/testing/service_frames.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
@@ -48,16 +49,7 @@ class MarketOnlineTest : public world_client::testing::WorldClientFixture {
     net::testing::WorldServer& start_walk() {
         auto& server = start_server();
         walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-        walk_->entry.client_config = config_for(server.address());
-        walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
-        internal::StartSeams seams;
-        network::internal::Options network_options;
-        network_options.pins = world_client::testing::test_pins(pki());
-        network_options.client.timings = world_client::testing::fast_timings();
-        seams.network_thread = [network_options](network::WorldThreadStart start) {
-            network::internal::thread_main(std::move(start), network_options);
-        };
-        internal::start(*walk_, nullptr, seams);
+        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
         sink_ = std::tmpfile();
         io_.out = sink_;
         io_.err = sink_;

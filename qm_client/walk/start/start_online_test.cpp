@@ -11,6 +11,7 @@
 #include "qm_client/walk/session/testing/session_rig.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
@@ -143,16 +144,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
 
     walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
     ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
-    walk_->entry.client_config = config_for(server.address());
-    walk_->entry.sign_in_factory = world_client::TicketSource(std::nullopt, world_client::testing::factory_of(tickets));
-    internal::StartSeams seams;
-    network::internal::Options network_options;
-    network_options.pins = world_client::testing::test_pins(pki());
-    network_options.client.timings = world_client::testing::fast_timings();
-    seams.network_thread = [network_options](network::WorldThreadStart start) {
-        network::internal::thread_main(std::move(start), network_options);
-    };
-    internal::start(*walk_, nullptr, seams);
+    walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
     ASSERT_TRUE(walk_->session_started);
 
     run([&]() -> asio::awaitable<void> {
