@@ -2,6 +2,7 @@
 // test-lock: display
 // The offline walk on the build's sample in a window, played with a pad plugged in while it runs.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ struct Report {
 };
 
 TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
+    // The software Vulkan driver and the loader's device-select layer are unloaded with the
+    // program's Vulkan instance; kept loaded, what they leave behind at exit is named, and the
+    // leak check's suppressions for those system libraries hold.
+    (void)::dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    (void)::dlopen("libVkLayer_MESA_device_select.so", RTLD_NOW | RTLD_NODELETE);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
