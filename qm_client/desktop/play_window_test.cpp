@@ -34,17 +34,18 @@ struct PlayRun {
     int status = -1;
     std::string out;
     std::string err;
-    // The window as it stood just after the first visible world frame was reported.
+    // The window as it stood when the 30th world frame was reported.
     std::optional<std::vector<std::uint8_t>> shot;
-    // The window 5 s after that first visible frame.
+    // The window 5 s after that.
     std::optional<std::vector<std::uint8_t>> later_shot;
     // The window's title when the first "walk tick=" line came (the title is set just before).
     std::optional<std::string> title;
 };
 
 // Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
-// in `home`; with `shoot`, skips the arrival once the first visible frame is reported and takes
-// the window's picture 3 s and 8 s later.
+// in `home`; with `shoot`, skips the arrival once the first visible frame is reported, takes the
+// window's picture when the 30th frame is reported and again 5 s later. The first picture waits
+// on frames, not seconds: a sanitized software frame can take two seconds.
 PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
              bool shoot) {
     PlayRun run;
@@ -65,10 +66,12 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
                                     " | head -n 1)\" > " + quoted(to);
         return std::system(command.c_str()) == 0;
     };
+    std::thread skip;
     std::thread later;
     bool shot_taken = false;
     bool later_taken = false;
     std::array<char, 4096> line{};
+    const auto window = [&pid] { return "\"$(xdotool search --onlyvisible --pid " + pid + " | head -n 1)\""; };
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
         if (pid.empty()) {
@@ -77,8 +80,7 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
         }
         run.out += text;
         if (shoot && !run.title && text.starts_with("walk tick=")) {
-            const std::string ask = "xdotool getwindowname \"$(xdotool search --onlyvisible --pid " + pid +
-                                    " | head -n 1)\"";
+            const std::string ask = "xdotool getwindowname " + window();
             if (std::FILE* name = ::popen(ask.c_str(), "r")) {
                 std::string title;
                 while (std::fgets(line.data(), line.size(), name) != nullptr) title += line.data();
@@ -86,19 +88,22 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
                 run.title = title.substr(0, title.find('\n'));
             }
         }
-        if (shoot && !later.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
-            // While the program goes on drawing and printing: a key skips the arrival's
-            // descent from the planet, and the pictures show the follow camera a few frames on.
-            later = std::thread([&take, &pid, &shot_taken, &shot, &later_taken, &later_shot] {
-                const std::string window = "\"$(xdotool search --onlyvisible --pid " + pid + " | head -n 1)\"";
-                (void)std::system(("xdotool windowfocus --sync " + window + " key space").c_str());
-                std::this_thread::sleep_for(std::chrono::seconds(3));
+        // While the program goes on drawing and printing: a key skips the arrival's descent
+        // from the planet, and the pictures show the follow camera some frames on.
+        if (shoot && !skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+            skip = std::thread([&window] {
+                (void)std::system(("xdotool windowfocus --sync " + window() + " key space").c_str());
+            });
+        }
+        if (shoot && !later.joinable() && text.starts_with("m3b_visible_frame frame=30 ")) {
+            later = std::thread([&take, &shot_taken, &shot, &later_taken, &later_shot] {
                 shot_taken = take(shot);
                 std::this_thread::sleep_for(std::chrono::seconds(5));
                 later_taken = take(later_shot);
             });
         }
     }
+    if (skip.joinable()) skip.join();
     if (later.joinable()) later.join();
     if (shot_taken) {
         auto bytes = files::read_file(shot);
