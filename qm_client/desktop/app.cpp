@@ -468,6 +468,10 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     if (handed_off_update) return false;
     poll_gamepads(now);
     front.reduce_motion = system_reduces_motion();
+    // The desktop's theme, for the "system" theme setting.
+    if (window) {
+        if (const std::optional<bool> dark = window->dark_theme()) front.automatic_night = *dark;
+    }
     front.update(step);
     take_update_request();
     service_platform_requests();

@@ -57,6 +57,8 @@ public:
     virtual std::string position_text() const = 0;
     // A window without a title bar keeps no title.
     virtual void set_title(const std::string& title) { (void)title; }
+    // Whether the desktop's theme is dark now; none when the window cannot tell.
+    virtual std::optional<bool> dark_theme() const { return std::nullopt; }
 };
 
 // What draws and presents front frames in the window.

@@ -252,6 +252,22 @@ TEST_F(App, SticksPastTheThresholdStepEvery181ms) {
     EXPECT_EQ(app->last_stick_step, harness.now);
 }
 
+TEST_F(App, TheFrontFollowsTheDesktopsThemeEachFrameAndKeepsItWhenTheWindowCannotTell) {
+    app->front.automatic_night = true;
+    ASSERT_TRUE(app->front_frame().has_value());  // no window: left as it was
+    EXPECT_TRUE(app->front.automatic_night);
+    with_window();
+    window->dark = false;
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_FALSE(app->front.automatic_night);
+    window->dark = true;
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_TRUE(app->front.automatic_night);
+    window->dark.reset();
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_TRUE(app->front.automatic_night);
+}
+
 TEST_F(App, ANewRendererLoadsThePlanetOfThePacksFolder) {
     FakePresenter* made = nullptr;
     app->options.packs = std::filesystem::path("given-packs");

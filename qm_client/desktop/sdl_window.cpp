@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "qm_client/desktop/line_format.hpp"
@@ -105,6 +106,11 @@ std::string SdlWindow::position_text() const {
 
 void SdlWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
+std::optional<bool> SdlWindow::dark_theme() const {
+    if (!theme_) return std::nullopt;
+    return theme_->dark(std::time(nullptr));
+}
+
 std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::uint32_t width, std::uint32_t height,
                                                                            bool windowed) {
     const std::string title = strings::text("title");
@@ -124,7 +130,9 @@ std::expected<std::shared_ptr<DesktopWindow>, std::string> make_sdl_window(std::
             SDL_FreeSurface(surface);
         }
     }
-    return std::make_shared<SdlWindow>(window);
+    auto made = std::make_shared<SdlWindow>(window);
+    made->watch_theme(SystemTheme::watch());
+    return made;
 }
 
 }  // namespace qm::desktop

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/system_theme.hpp"
 
 struct SDL_Window;
 
@@ -42,9 +43,13 @@ public:
     std::string id_text() const override;
     std::string position_text() const override;
     void set_title(const std::string& title) override;
+    std::optional<bool> dark_theme() const override;
+    // Follows the desktop's theme from now on.
+    void watch_theme(std::shared_ptr<SystemTheme> theme) { theme_ = std::move(theme); }
 
 private:
     SDL_Window* window_;
+    std::shared_ptr<SystemTheme> theme_;
 };
 
 // The game's window titled from the strings table, borderless full screen unless windowed.

@@ -41,6 +41,8 @@ struct FakeWindow final : DesktopWindow {
     std::string id_text() const override { return "WindowId(1)"; }
     std::string position_text() const override { return "(0, 0)"; }
     void set_title(const std::string& title) override { titles.push_back(title); }
+    std::optional<bool> dark_theme() const override { return dark; }
+    std::optional<bool> dark;  // the desktop's theme, when the test gives one
 };
 
 }  // namespace qm::desktop::testing

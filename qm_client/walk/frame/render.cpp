@@ -415,6 +415,11 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // The HUD over the world: its view while the play state exists, handed to the renderer
     // when the walk holds the interface renderer.
     std::optional<walk_hud::HudView> hud;
+    // What the pointer can click over the world is this frame's alone: a frame that draws no
+    // HUD leaves nothing of the last one to click.
+    walk.interact_buttons.clear();
+    f.marker_buttons.clear();
+    walk.acting.marker_buttons.clear();
     if (walk.play) {
         if (f.window) play::note_window(*walk.play, f.window->width, f.window->height, f.window->scale_factor);
         const walk_hud::HudViewInput input{{renderer->width(), renderer->height()},

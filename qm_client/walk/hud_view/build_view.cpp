@@ -130,6 +130,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         walk.hud_state.minimap.shown = false;
     }
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
+    // 19. The ground mark of a walk-to click.
+    click_marker_overlay(walk, play, view.frame, &kept);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
     // 20, 21. The pointer over the frame.

@@ -126,6 +126,9 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     const markers::PlateSettings plates{s.plate_own, s.plate_players, s.plate_residents, s.plate_creatures};
     markers::MarkerStats stats;
     f.marker_buttons = markers::draw_markers(frame, stats, walk.entities, own, plates, hud, view, f.plates);
+    // The markers' buttons as the pointer's pick and clicks look them up.
+    for (const markers::MarkerButton& b : f.marker_buttons)
+        walk.acting.marker_buttons.push_back({b.rect, b.entity, b.primary_code});
     counts.plates += stats.plates;
     counts.pips += stats.pips;
     counts.talk += stats.talk;
@@ -142,6 +145,21 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     floaters.own_position = player;
     if (own.model && scene.bodies && *own.model < scene.bodies->size()) floaters.own_height = (*scene.bodies)[*own.model].height;
     counts.floaters += draw_floaters(frame, f.combat.floaters, floaters);
+}
+
+void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
+                          const hud_layout::HudFrame* kept) {
+    const walk::ClickMarker& m = walk.acting.marker;
+    if (m.phase == walk::MarkerPhase::gone) return;
+    const walk::FrameState& f = walk.frame;
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    const std::optional<CameraView> camera = walk::frame_camera(f);
+    if (renderer == nullptr || renderer->continent() == nullptr || !camera) return;
+    GroundMark mark{m.x, m.z, std::nullopt, m.far != 0};
+    if (m.phase == walk::MarkerPhase::shown)
+        mark.age = std::chrono::duration<double>(walk::ActClock::now() - m.since).count();
+    const float unit = kept != nullptr ? kept->unit : play.hud_metrics.hud_scale;
+    draw_click_marker(frame, mark, renderer->continent()->scene, *camera, renderer->width(), renderer->height(), unit);
 }
 
 }  // namespace qm::walk_hud

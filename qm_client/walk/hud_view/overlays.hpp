@@ -18,4 +18,8 @@ namespace qm::walk_hud {
 // the "walk_markers" line. Nothing before the world is drawn.
 void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept);
 
+// The ground mark of the walk's last walk-to click, while it shows.
+void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
+                          const hud_layout::HudFrame* kept);
+
 }  // namespace qm::walk_hud

@@ -1,7 +1,9 @@
 #include "qm_client/walk/hud_view/world_labels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "qm_client/hud/parts/painter.hpp"
@@ -189,6 +191,50 @@ std::size_t draw_floaters(front::FrontFrame& out, std::deque<blows::Floater>& fl
         ++drawn;
     }
     return drawn;
+}
+
+bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const scene::Scene& scene,
+                       const CameraView& camera, std::uint32_t width, std::uint32_t height, float unit) {
+    if (!std::isfinite(mark.x) || !std::isfinite(mark.z)) return false;
+    const std::optional<float> centre = scene.ground_height_at(mark.x, mark.z);
+    if (!centre) return false;
+    const float fade =
+        mark.age ? static_cast<float>(std::max(1.0 - std::max(*mark.age, 0.0) / 0.4, 0.0)) : 1.0f;
+    if (fade <= 0.0f) return false;
+    const bool dashed = mark.age && mark.dashed;
+
+    // 33 points, the first again at the end, each on its own ground.
+    constexpr int kPoints = 33;
+    constexpr double kRadius = 0.45;
+    std::array<std::optional<std::array<float, 2>>, kPoints> ring;
+    for (int i = 0; i < kPoints; ++i) {
+        const double a = 2.0 * std::numbers::pi * (i % (kPoints - 1)) / (kPoints - 1);
+        const double x = mark.x + kRadius * std::cos(a);
+        const double z = mark.z + kRadius * std::sin(a);
+        const float y = scene.ground_height_at(x, z).value_or(*centre);
+        ring[i] = pick::project_point(camera, width, height, DVec3{x, y, z});
+    }
+    struct Segment {
+        front::Point from, to;
+        float factor;
+    };
+    std::vector<Segment> segments;
+    for (int i = 0; i + 1 < kPoints; ++i) {
+        if (dashed && (i / 2) % 2 != 0) continue;
+        if (ring[i] && ring[i + 1]) segments.push_back({*ring[i], *ring[i + 1], 1.0f});
+    }
+    if (!dashed) {
+        if (const auto dot = pick::project_point(camera, width, height, DVec3{mark.x, *centre + 0.05, mark.z}))
+            segments.push_back({*dot, *dot, 1.6f});
+    }
+    if (segments.empty()) return false;
+    // A light stroke under a dark one, so the ring reads on any ground.
+    const float px = unit * 32.0f / 24.0f;
+    for (const auto& [colour, width_of] : {std::pair{parts::rgba(248, 246, 239), 4.25f}, std::pair{parts::rgba(27, 40, 34), 1.75f}}) {
+        for (const Segment& s : segments)
+            out.under_lines.push_back({parts::with_alpha(colour, fade), s.from, s.to, s.factor * width_of * px});
+    }
+    return true;
 }
 
 }  // namespace qm::walk_hud

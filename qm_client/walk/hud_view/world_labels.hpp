@@ -83,4 +83,18 @@ struct FloaterView {
 // characters; returns how many were drawn.
 std::size_t draw_floaters(front::FrontFrame& out, std::deque<blows::Floater>& floaters, const FloaterView& view);
 
+// The ground mark of the last walk-to click: solid with a dot while the walk to it lasts,
+// then fading over 0.4 s, dashed when the walk ended short of it.
+struct GroundMark {
+    double x = 0.0;
+    double z = 0.0;
+    std::optional<double> age;  // seconds since the walk ended; none while it lasts
+    bool dashed = false;
+};
+
+// Draws the mark as a ring of 0.45 m that follows the ground; false when the ground under it
+// is not loaded or nothing of it lies in front of the camera. `unit` is the HUD unit.
+bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const scene::Scene& scene,
+                       const CameraView& camera, std::uint32_t width, std::uint32_t height, float unit);
+
 }  // namespace qm::walk_hud

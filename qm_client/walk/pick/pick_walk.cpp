@@ -146,7 +146,6 @@ std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y) {
     s.doors = door_shapes(scene, walk.doors);
     s.spots = walk.spots;
     s.interact_buttons = walk.interact_buttons;
-    for (const markers::MarkerButton& b : walk.frame.marker_buttons) s.markers.push_back({b.rect, b.entity, b.primary_code});
     for (const auto& [id, e] : walk.entities) {
         if (!e.shown_position || e.track.empty()) continue;
         const wire::MoveRecord& m = e.track.back().movement;
