@@ -325,6 +325,23 @@ TEST(Assembly, AFocusedElementBelowTheViewScrollsToItsBottom) {
     EXPECT_TRUE(l.input_field_present);
 }
 
+TEST(Assembly, OutOfReachThePicksLoseTheirRegions) {
+    play::Play p = drawn_talk(2);
+    const auto picks = [&] {
+        return std::ranges::count_if(p.townsfolk.layout.hit_regions, [](const TownsfolkHitRegion& r) {
+            return r.command.kind == command_kind::QuickPick;
+        });
+    };
+    EXPECT_EQ(picks(), 2);
+    set_reach(p, false, false);
+    const front::FrontFrame frame = draw_panel(p, {1920, 1080}, 1.0f);
+    EXPECT_EQ(picks(), 0);
+    const std::string far = strings::with_name("townsfolk_far", p.townsfolk.talk->name);
+    EXPECT_TRUE(std::ranges::any_of(frame.texts, [&](const front::FrontText& t) { return t.text == far; }));
+    EXPECT_TRUE(std::ranges::any_of(frame.surfaces, [](const front::FrontSurface& s) { return s.dash.has_value(); }))
+        << "the picks are drawn disabled";
+}
+
 TEST(Assembly, AShortPanelScrollsAsOnePiece) {
     play::Play p = testing::talk_play();
     p.snapshot.character = Character{};
