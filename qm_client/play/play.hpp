@@ -270,9 +270,9 @@ struct Play {
     market::MarketState market;
     // The walk's talks, chooser and service requests for the townsfolk panel, which takes
     // them once a frame (townsfolk/walk_requests.hpp).
-    townsfolk::TownsfolkState townsfolk_requests;
+    qm::townsfolk::TownsfolkState townsfolk_requests;
     // The talk with a resident and the townsfolk panel (townsfolk/).
-    townsfolk::Townsfolk townsfolk;
+    qm::townsfolk::Townsfolk townsfolk;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
@@ -349,7 +349,7 @@ struct Play {
     // true when the open townsfolk panel took it; the controls reach it only while it is open.
     bool pointer_at(std::array<float, 2> position);
     bool pointer_release(std::array<float, 2> position, std::uint32_t after);
-    void townsfolk_input(const townsfolk::ControlEvent& event, std::uint32_t after);
+    void townsfolk_input(const qm::townsfolk::ControlEvent& event, std::uint32_t after);
 
     // Drawing (panel_draw.cpp, items_draw.cpp). The open panel's frame at the surface size and
     // display scale, which are kept for the hit tests.

@@ -1,6 +1,7 @@
 // The townsfolk panel's commands, its tabs and the focus rule.
 
 #include <algorithm>
+#include <utility>
 
 #include "qm_client/play/market/market.hpp"
 #include "qm_client/play/townsfolk/talk.hpp"
@@ -147,7 +148,8 @@ void apply_command(play::Play& p, const TownsfolkCommand& c, std::uint32_t after
             if (!t.talk || t.talk->awaiting || !typing_allowed(*t.talk)) return;
             if (text_rules::trim_white_space(t.talk->input).empty()) return;
             std::string text = std::exchange(t.talk->input, std::string{});
-            send_line(p, wire::townsfolk_action::Line{text}, std::move(text), after, source);
+            wire::TownsfolkAction line = wire::townsfolk_action::Line{text};
+            send_line(p, std::move(line), std::move(text), after, source);
             return;
         }
         case k::FocusInput: focus_input(p); return;

@@ -64,7 +64,7 @@ bool typing_allowed(const TownsfolkTalk& talk) {
 
 void begin_talk(play::Play& play, std::uint64_t resident, std::uint16_t slot, std::uint32_t after) {
     Townsfolk& t = play.townsfolk;
-    if (slot == 0 || slot > t.table.residents.size()) return;
+    if (slot == 0 || static_cast<std::size_t>(slot) > t.table.residents.size()) return;
     std::string name = strings::try_text(t.table.residents[slot - 1].name_key).value_or(strings::text("townsfolk_label"));
     end_talk(play, after);
     market::MarketState& m = play.market;

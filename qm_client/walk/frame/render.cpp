@@ -9,8 +9,8 @@
 
 #include "qm_client/map/model.hpp"
 #include "qm_client/minimap/minimap.hpp"
-#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/townsfolk/panel/panel.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame/entry.hpp"

@@ -201,7 +201,7 @@ Section overview_body(const play::Play& p, const Geometry& g) {
     Section out;
     float y = 16 * u;
 
-    if (t.talk && t.talk->slot >= 1 && t.talk->slot <= t.table.residents.size()) {
+    if (t.talk && t.talk->slot >= 1 && static_cast<std::size_t>(t.talk->slot) <= t.table.residents.size()) {
         const TownsfolkDef& def = t.table.residents[t.talk->slot - 1];
         if (!def.fallback_keys.empty()) {
             if (const std::optional<std::string> said = strings::try_text(def.fallback_keys.front())) {
