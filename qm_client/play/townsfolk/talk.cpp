@@ -2,10 +2,11 @@
 
 #include "qm_client/play/townsfolk/talk.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "qm_client/play/townsfolk/panel/element.hpp"
 #include "qm_client/strings/strings.hpp"
-#include "qm_core/overloaded.hpp"
 #include "qm_core/text_rules.hpp"
 
 namespace qm::townsfolk {
@@ -20,32 +21,14 @@ void queue(Townsfolk& t, wire::TownsfolkAction action, std::uint32_t after, std:
 // The play panels' flags that follow the townsfolk panel.
 void text_entry_off(play::Play& play) { play.editing = 0; }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // A market request beside the market's own pending one: its number and reply channel.
 channel::Receiver<MarketReply> send_beside_market(play::Play& play, ServiceRequest request) {
     market::MarketState& m = play.market;
     m.last_request = next_request_number(m.last_request);
-    auto [sender, receiver] = channel::oneshot<MarketReply>();
+    auto ends = channel::oneshot<MarketReply>();
     play.outgoing_commands.emplace_back(
-        world_client::command::Service{MarketRequest{m.last_request, std::move(request)}, std::move(sender)});
-    return std::move(receiver);
+        world_client::command::Service{MarketRequest{m.last_request, std::move(request)}, std::move(ends.first)});
+    return std::move(ends.second);
 }
 
 }  // namespace
@@ -140,9 +123,12 @@ void type_char(play::Play& play, char32_t character) {
     if (text_rules::utf8_length(character) == 0) return;
     if (character_count(t.talk->input) >= t.talk->input_max_characters) return;
     std::string grown = t.talk->input;
-    append_utf8(grown, character);
+    grown += utf8_of(character);
     // A line the request could not carry would be dropped on the way and never answered.
-    const wire::TownsfolkRequestEntry probe{wire::townsfolk_action::Line{grown}, 1, 0xFFFF'FFFFu, 0xFFFF'FFFFu, 1};
+    // The after value of the send is not known yet: the widest one is assumed.
+    const std::uint32_t press = t.press_counter == kLastPress ? kLastPress : t.press_counter + 1;
+    const wire::TownsfolkRequestEntry probe{wire::townsfolk_action::Line{grown}, press, 0xFFFF'FFFFu,
+                                            std::max<std::uint32_t>(t.talk->conversation, 1), 0};
     if (const auto written = wire::write_townsfolk_request(probe);
         !written && written.error() == wire::kTownsfolkRequestTooLong) {
         return;
