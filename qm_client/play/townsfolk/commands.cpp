@@ -203,7 +203,7 @@ void select_tab(play::Play& p, TownsfolkTab to, std::uint32_t after) {
     t.tab = to;
     t.stick_to_bottom = true;
     if (to == tab::Shop) {
-        if (!p.market.fields.contains(market::field::kQuantity)) p.market.fields[market::field::kQuantity] = "1";
+        p.market.fields.try_emplace(market::field::kQuantity, std::string(1, '1'));
         t.focus = TownsfolkCommand::with_byte(k::Tab, tab::Shop);
     } else if (to == tab::Talk) {
         if (t.talk && !t.talk->greeted && t.talk->in_reach && t.press_counter != kLastPress) {
@@ -212,8 +212,12 @@ void select_tab(play::Play& p, TownsfolkTab to, std::uint32_t after) {
             talk.greeted = true;
             talk.conversation = talk.awaited_press = t.press_counter;
             talk.awaiting = true;
-            t.requests.push_back(wire::TownsfolkRequestEntry{wire::townsfolk_action::Greet{talk.resident},
-                                                             t.press_counter, after, t.press_counter, 1});
+            wire::TownsfolkRequestEntry greet;
+            greet.action = wire::townsfolk_action::Greet{talk.resident};
+            greet.press = greet.conversation = t.press_counter;
+            greet.after = after;
+            greet.source = 1;
+            t.requests.push_back(std::move(greet));
             t.stick_to_bottom = true;
         }
         t.focus = focus_rule(p);
