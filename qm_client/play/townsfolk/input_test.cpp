@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/play/townsfolk/testing/fixture.hpp"
 
