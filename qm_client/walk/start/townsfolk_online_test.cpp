@@ -106,7 +106,9 @@ TEST_F(TownsfolkOnlineTest, GreetRepliesALineAndTheClose) {
         townsfolk::begin_talk(play(), kResident, 1, walk_->action_stamp);
         EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindVendorRequest).empty(); }));
         const auto vendor = sent_of(server, wire::kKindVendorRequest);
-        if (!vendor.empty()) EXPECT_NE(vendor[0].find(R"("VendorList":{"resident":77})"), std::string::npos) << vendor[0];
+        if (!vendor.empty()) {
+            EXPECT_NE(vendor[0].find(R"("VendorList":{"resident":77})"), std::string::npos) << vendor[0];
+        }
 
         townsfolk::apply_command(play(), townsfolk::TownsfolkCommand::with_byte(k::Tab, townsfolk::tab::Talk),
                                  walk_->action_stamp, 1);
@@ -125,7 +127,7 @@ TEST_F(TownsfolkOnlineTest, GreetRepliesALineAndTheClose) {
         EXPECT_TRUE(co_await frames_until([&] {
             return play().townsfolk.talk && play().townsfolk.talk->quick_picks.size() == 2;
         }));
-        ASSERT_TRUE(play().townsfolk.talk.has_value());
+        if (!play().townsfolk.talk) co_return;
         EXPECT_EQ(play().townsfolk.talk->transcript.size(), 1u);
 
         play().hud.input_kind = 0;
