@@ -1,6 +1,7 @@
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/desktop/world_consumers.hpp"
 #include "qm_client/play/hud_chat.hpp"
+#include "qm_client/play/townsfolk/input.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
@@ -69,43 +70,62 @@ void add_play(walk::WorldInputConsumers& c) {
         return p.pending_deletion.has_value() && p.pending_deletion->step != 0;
     };
     c.hud_hit_at = [](const walk::Walk& walk, ui::Point at) {
-        return walk.play && walk::hud_hit_at(*walk.play, at.x, at.y);
+        if (!walk.play) return false;
+        // The townsfolk panel's elements lie over the HUD.
+        if (walk.play->townsfolk.panel_open && !townsfolk::region_at(walk.play->townsfolk.layout, {at.x, at.y}).none()) {
+            return false;
+        }
+        return walk::hud_hit_at(*walk.play, at.x, at.y);
     };
     c.hud_item_at = [](const walk::Walk& walk, ui::Point at) {
         return walk.play && world_hud::hit_at(*walk.play, at.x, at.y).has_value();
     };
     c.panel_pointer_move = [](walk::Walk& walk, ui::Point at) {
-        if (walk.play) walk.play->panel_pointer_move({at.x, at.y});
+        if (!walk.play || walk.play->pointer_at({at.x, at.y})) return;
+        walk.play->panel_pointer_move({at.x, at.y});
     };
     // The HUD remembers the piece a press starts on and acts when it is let go over it; the
     // panels do the same with their rows.
     c.pointer_at = [](walk::Walk& walk, ui::Point at) {
-        if (!walk.play) return;
+        if (!walk.play || walk.play->pointer_at({at.x, at.y})) return;
         world_hud::hud_pointer_at(*walk.play, at.x, at.y);
         walk.play->panel_press({at.x, at.y});
     };
     c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
-        if (!walk.play) return;
+        if (!walk.play || walk.play->pointer_release({at.x, at.y}, after)) return;
         world_hud::hud_pointer_release(*walk.play, at.x, at.y, after);
         walk.play->pointer_release({at.x, at.y}, after, false);
     };
     c.activate_hovered_row = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
-        if (walk.play) walk.play->use_item_at_pointer({at.x, at.y}, after);
+        if (walk.play && !walk.play->townsfolk.panel_open) walk.play->use_item_at_pointer({at.x, at.y}, after);
     };
     c.open_keyboard = [](walk::Walk& walk, std::string text, bool show_keys) {
         if (walk.play) walk.play->open_keyboard(std::move(text), show_keys);
     };
-    c.townsfolk_input = [](walk::Walk& walk, const walk::TownsfolkCommand& command, std::uint32_t after) {
+    c.townsfolk_input = [](walk::Walk& walk, const walk::PanelInput& command, std::uint32_t after) {
         if (!walk.play) return;
         play::Play& p = *walk.play;
+        // The open townsfolk panel reads the controls with its own bindings.
+        if (p.townsfolk.panel_open) {
+            std::visit(Overloaded{
+                           [&](const walk::panel_event::Key& key) {
+                               p.townsfolk_input({static_cast<settings::Control>(key.control), {}, {}}, after);
+                           },
+                           [&](const walk::panel_event::Text& text) {
+                               p.townsfolk_input({settings::Control::keyboard_text, {}, text.text}, after);
+                           },
+                       },
+                       command);
+            return;
+        }
         std::visit(Overloaded{
-                       [&](const walk::townsfolk_command::Key& key) {
+                       [&](const walk::panel_event::Key& key) {
                            const auto control = static_cast<settings::Control>(key.control);
                            if (const auto action = bindings::action_for_control(p.front_bindings, control)) {
                                p.panel_command(*action, std::nullopt, control, after);
                            }
                        },
-                       [&](const walk::townsfolk_command::Text& text) {
+                       [&](const walk::panel_event::Text& text) {
                            p.panel_command(10, text.text, settings::Control::keyboard_text, after);
                        },
                    },

@@ -28,6 +28,7 @@
 #include "qm_client/play/announcement_state.hpp"
 #include "qm_client/play/market/market_state.hpp"
 #include "qm_client/play/panel_row.hpp"
+#include "qm_client/play/townsfolk/state.hpp"
 #include "qm_client/play/townsfolk_requests.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_formats/items.hpp"
@@ -267,8 +268,11 @@ struct Play {
     std::deque<wire::TownsfolkEvent> townsfolk_events;
     // Mail, auction, vendor and shrine (market/).
     market::MarketState market;
-    // The walk's talks, chooser and service requests for the townsfolk panel.
-    townsfolk::TownsfolkState townsfolk_requests;
+    // The walk's talks, chooser and service requests for the townsfolk panel, which takes
+    // them once a frame (townsfolk/walk_requests.hpp).
+    qm::townsfolk::TownsfolkState townsfolk_requests;
+    // The talk with a resident and the townsfolk panel (townsfolk/).
+    qm::townsfolk::Townsfolk townsfolk;
 
     // A play state with its built-in bindings and the item tables, which has already asked
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
@@ -340,6 +344,12 @@ struct Play {
     // which every action it registers carries as its after value. Always ends with a rebuild.
     void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
                        std::uint32_t source);
+
+    // The townsfolk panel's pointer and controls (townsfolk/input.cpp): each pointer call is
+    // true when the open townsfolk panel took it; the controls reach it only while it is open.
+    bool pointer_at(std::array<float, 2> position);
+    bool pointer_release(std::array<float, 2> position, std::uint32_t after);
+    void townsfolk_input(const qm::townsfolk::ControlEvent& event, std::uint32_t after);
 
     // Drawing (panel_draw.cpp, items_draw.cpp). The open panel's frame at the surface size and
     // display scale, which are kept for the hit tests.

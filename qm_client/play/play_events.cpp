@@ -7,6 +7,7 @@
 #include "qm_client/actions/action_state.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/play.hpp"
+#include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 
@@ -210,6 +211,7 @@ void Play::restart() {
     awaited_list_presses.clear();
     characters_message.reset();
     settle_pending_request();
+    townsfolk::reset(*this);
     register_action(play_intent::List{}, 0);
     rebuild_rows();
 }

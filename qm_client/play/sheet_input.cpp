@@ -3,6 +3,7 @@
 
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/play.hpp"
+#include "qm_client/play/townsfolk/input.hpp"
 
 namespace qm::play {
 
@@ -29,6 +30,10 @@ std::size_t count_leading_kinds(const std::vector<PanelRow>& rows) {
 
 void Play::sheet_input(float amount) {
     if (!std::isfinite(amount)) return;
+    if (townsfolk.panel_open) {
+        townsfolk::wheel(*this, amount);
+        return;
+    }
     if (amount != 0.0f && panel_open == 0 && hud.chat.shown) {
         if (!hud.chat.lines.empty() && in_chat_box(*this)) scroll_chat(amount > 0.0f ? 1 : -1);
         return;

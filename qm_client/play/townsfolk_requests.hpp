@@ -63,6 +63,7 @@ struct TownsfolkState {
     std::optional<Talk> talk;
     std::optional<Chooser> chooser;
     std::optional<TalkClock::time_point> closed_at;  // when the sheet last closed
+    bool panel_shown = false;  // the townsfolk panel opened for the sheet; its closing closes it
 
     bool sheet_open() const { return talk.has_value() || chooser.has_value(); }
 };

@@ -45,6 +45,7 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     if (auto tables = packs::load_play_tables(entry.packs_folder)) {
         play::Play& play = walk.play.emplace(play::Play::create(std::move(tables->items), std::move(tables->names)));
         play.walk_bindings = entry.walk_bindings;
+        if (tables->townsfolk) play.townsfolk.table = std::move(*tables->townsfolk);
         play.entry_flag_clear = entry.entry_flag == 0 ? 1 : 0;
         play.entry_flag_code = entry.entry_flag == 0 ? 2 : 0;
     } else {

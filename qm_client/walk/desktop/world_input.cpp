@@ -311,12 +311,12 @@ struct Dispatch {
         const std::string_view name = key_name(k.scancode);
         for (const auto& [key, control] : kPanelKeys) {
             if (key == name) {
-                if (c.townsfolk_input) c.townsfolk_input(walk, townsfolk_command::Key{code(control)}, walk.action_stamp);
+                if (c.townsfolk_input) c.townsfolk_input(walk, panel_event::Key{code(control)}, walk.action_stamp);
                 return;
             }
         }
         if (k.text && c.townsfolk_input) {
-            c.townsfolk_input(walk, townsfolk_command::Text{*k.text}, walk.action_stamp);
+            c.townsfolk_input(walk, panel_event::Text{*k.text}, walk.action_stamp);
         }
     }
 

@@ -38,15 +38,15 @@ struct PlayView {
     ui::Point pointer;           // the pointer position the panels use
 };
 
-namespace townsfolk_command {
+namespace panel_event {
 struct Key {
     std::uint8_t control = 0;
 };
 struct Text {
     std::string text;
 };
-}  // namespace townsfolk_command
-using TownsfolkCommand = std::variant<townsfolk_command::Key, townsfolk_command::Text>;
+}  // namespace panel_event
+using PanelInput = std::variant<panel_event::Key, panel_event::Text>;
 
 struct WorldInputConsumers {
     // The play state; none: no character in play.
@@ -65,7 +65,7 @@ struct WorldInputConsumers {
     std::function<void(Walk&, ui::Point, std::uint32_t)> pointer_release;
     std::function<void(Walk&, ui::Point, std::uint32_t)> activate_hovered_row;
     std::function<void(Walk&, std::string, bool)> open_keyboard;
-    std::function<void(Walk&, const TownsfolkCommand&, std::uint32_t)> townsfolk_input;
+    std::function<void(Walk&, const PanelInput&, std::uint32_t)> townsfolk_input;
     std::function<void(Walk&)> request_wake;
 
     // Picking: each true when it took the click.

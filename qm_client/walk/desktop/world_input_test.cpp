@@ -41,11 +41,11 @@ struct WorldInputTest : testing::Test {
         consumers.pointer_release = [=](Walk&, ui::Point, std::uint32_t) { note("pointer_release"); };
         consumers.activate_hovered_row = [=](Walk&, ui::Point, std::uint32_t) { note("activate_hovered_row"); };
         consumers.open_keyboard = [=](Walk&, std::string text, bool) { note("open_keyboard " + text); };
-        consumers.townsfolk_input = [=](Walk&, const TownsfolkCommand& command, std::uint32_t) {
-            if (const auto* k = std::get_if<townsfolk_command::Key>(&command)) {
+        consumers.townsfolk_input = [=](Walk&, const PanelInput& command, std::uint32_t) {
+            if (const auto* k = std::get_if<panel_event::Key>(&command)) {
                 note("townsfolk key " + std::to_string(k->control));
             } else {
-                note("townsfolk text " + std::get<townsfolk_command::Text>(command).text);
+                note("townsfolk text " + std::get<panel_event::Text>(command).text);
             }
         };
         consumers.request_wake = [=](Walk&) { note("request_wake"); };

@@ -1,5 +1,6 @@
 #include "qm_client/walk/frame/panel_handoff.hpp"
 
+#include <deque>
 #include <utility>
 
 #include "qm_client/play/deletion.hpp"
@@ -21,6 +22,14 @@ std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point n
         // The answers that arrived are applied before this frame's requests leave.
         market::poll_replies(play);
         if (market::take_learn_cue(play)) gait::request(walk.frame.own_gait, "shrine_pray_learn");
+        // Talk requests leave only inside the world; elsewhere they are dropped.
+        std::deque<wire::TownsfolkRequestEntry> talk = std::exchange(play.townsfolk.requests, {});
+        if (std::holds_alternative<phase::InWorld>(walk.phase)) {
+            for (wire::TownsfolkRequestEntry& entry : talk) {
+                host::push_bounded(link->commands,
+                                   world_client::WorldCommand{world_client::command::TownsfolkRequest{std::move(entry)}});
+            }
+        }
         for (auto& command : play.outgoing_commands) host::push_bounded(link->commands, std::move(command));
         play.outgoing_commands.clear();
         for (auto& action : play.pending_actions) host::push_bounded(link->play_requests, std::move(action));

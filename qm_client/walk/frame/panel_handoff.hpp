@@ -11,7 +11,8 @@
 namespace qm::walk {
 
 // The touch hold and the give-up of an unanswered deletion request first; then, under the lock,
-// the market's replies (a shrine learning plays its gesture) and every outgoing
+// the market's replies (a shrine learning plays its gesture), the townsfolk requests (kept
+// only inside the world) and every outgoing
 // command and every pending play action, each in order and unchanged, to the back of the host
 // link's queues, leaving the play state's queues empty. The characters panel's leave request
 // ends the frame with "main_menu" once the queues have moved. Without a play state nothing

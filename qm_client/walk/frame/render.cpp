@@ -9,6 +9,7 @@
 
 #include "qm_client/map/model.hpp"
 #include "qm_client/minimap/minimap.hpp"
+#include "qm_client/play/townsfolk/panel/panel.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
@@ -445,6 +446,14 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     if (hud && io.interface_renderer) {
         frames.push_back(std::cref(hud->frame));
         if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+    }
+    // The townsfolk panel goes over the rest.
+    std::optional<front::FrontFrame> townsfolk_panel;
+    if (walk.play && !frames.empty()) {
+        townsfolk_panel = townsfolk::panel_frame(
+            *walk.play, {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())},
+            walk.interface.text_scale);
+        if (townsfolk_panel) frames.push_back(std::cref(*townsfolk_panel));
     }
     std::optional<front::WorldOverlay> overlay;
     if (!frames.empty()) overlay.emplace(*io.interface_renderer, frames);

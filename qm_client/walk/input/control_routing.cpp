@@ -114,6 +114,10 @@ void panel_to_play(Walk& walk, std::uint8_t control) {
     if (!walk.play) return;
     play::Play& play = *walk.play;
     const auto c = static_cast<Control>(control);
+    if (play.townsfolk.panel_open) {
+        play.townsfolk_input({c, {}, {}}, walk.action_stamp);
+        return;
+    }
     const auto bound = hud_input::binding_for_key(play.front_bindings, control);
     if (!bound || !bound->first) return;
     // With a HUD item in focus and no panel open, the command moves the HUD's focus.

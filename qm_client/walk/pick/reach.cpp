@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "qm_client/play/townsfolk/talk.hpp"
+#include "qm_client/play/townsfolk/walk_requests.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/input/targets.hpp"
@@ -50,6 +52,32 @@ void keep_talk_in_range(walk::Walk& walk, walk::WalkClock::time_point now) {
         if (const auto at = walk::entity_point(found->second)) in_range = squared_distance(*at, *own) <= 16.0;
     }
     townsfolk::set_input_mode(t, in_range);
+}
+
+// The townsfolk panel: what is in reach this frame, what the walk asked of it, and the talk's
+// resident within 4 m, or the talk's end outside the world.
+void follow_townsfolk(walk::Walk& walk, const walk::ReachState& r, walk::WalkClock::time_point now) {
+    play::Play& p = *walk.play;
+    townsfolk::Townsfolk& t = p.townsfolk;
+    t.services_in_reach.clear();
+    for (const SpotKind k : chooser_order(r.spots)) t.services_in_reach.push_back(static_cast<std::uint8_t>(k));
+    t.nearest_resident.reset();
+    if (const std::optional<NearestResident> near = nearest_resident(walk)) {
+        t.nearest_resident = townsfolk::NearestResident{near->id, near->code};
+    }
+    townsfolk::take_walk_requests(p, walk.action_stamp, now);
+    if (!in_world(walk)) {
+        townsfolk::end_talk(p, walk.action_stamp);
+        return;
+    }
+    if (!t.talk) return;
+    bool near = false;
+    const auto found = walk.entities.find(t.talk->resident);
+    const std::optional<DVec3> own = own_point(walk);
+    if (found != walk.entities.end() && own) {
+        if (const auto at = walk::entity_point(found->second)) near = squared_distance(*at, *own) <= 16.0;
+    }
+    townsfolk::set_reach(p, near, near);
 }
 
 // Work the world reported, and a request it never answered, are given up in time.
@@ -230,7 +258,10 @@ void things_in_reach(walk::Walk& walk, walk::WalkClock::time_point now) {
     r.spots = spots_under_player(walk);
     r.nearest = nearest_character(walk);
     // 2. An open talk.
-    if (walk.play) keep_talk_in_range(walk, now);
+    if (walk.play) {
+        follow_townsfolk(walk, r, now);
+        keep_talk_in_range(walk, now);
+    }
     // 3. The reach lists.
     r.plants = plants_within(walk, kPlantReach);
     r.trees = trees_within(walk, kTreeReach);

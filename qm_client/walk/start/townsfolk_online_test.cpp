@@ -1,0 +1,168 @@
+// test-labels: townsfolk world_client
+// A talk with a resident over an online walk: the walk's frame run every 16 ms as the desktop
+// runs it, the townsfolk requests written by the world client and the world's townsfolk events
+// read back into the conversation.
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <cmath>
+
+#include "qm_client/play/townsfolk/talk.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/online_walk.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/frame.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace k = townsfolk::command_kind;
+
+constexpr std::uint64_t kResident = 77;
+
+std::string text_of(const std::vector<std::uint8_t>& payload) { return std::string(payload.begin(), payload.end()); }
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+class TownsfolkOnlineTest : public world_client::testing::WorldClientFixture {
+  protected:
+    void TearDown() override {
+        if (walk_) {
+            EXPECT_TRUE(walk_testing::end_walk(walk_));
+        }
+        if (sink_) std::fclose(sink_);
+    }
+
+    net::testing::WorldServer& start_walk() {
+        auto& server = start_server();
+        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
+        sink_ = std::tmpfile();
+        io_.out = sink_;
+        io_.err = sink_;
+        play::Play& p = *walk_->play;
+        if (p.townsfolk.table.residents.empty()) {
+            TownsfolkDef resident;
+            resident.name_key = "townsfolk_corven_name";
+            p.townsfolk.table.residents.push_back(resident);
+        }
+        return server;
+    }
+
+    // The player at the origin with the resident `distance` metres east, as the world shows them.
+    void place(double distance) {
+        walk_->frame.own = OwnReport{};
+        WalkEntity e;
+        TrackSample s;
+        s.movement.x = static_cast<std::int32_t>(std::lround(distance * 64));
+        e.track.push_back(s);
+        e.primary_code = 1;
+        walk_->entities[kResident] = e;
+    }
+
+    asio::awaitable<bool> frames_until(std::function<bool()> done, double distance = 3.0) {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            place(distance);
+            if (!stopped_) {
+                if (FrameResult result = walk::frame(*walk_, false, io_); !result) stopped_ = result.error();
+            }
+            if (done()) co_return true;
+            timer.expires_after(16ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+        co_return false;
+    }
+
+    static std::vector<std::string> sent_of(const net::testing::WorldServer& server, std::uint16_t kind) {
+        std::vector<std::string> out;
+        for (const auto& f : server.log().frames) {
+            if (f.kind == kind) out.push_back(text_of(f.payload));
+        }
+        return out;
+    }
+
+    play::Play& play() { return *walk_->play; }
+
+    std::optional<Walk> walk_;
+    std::optional<Stopped> stopped_;
+    FrameIo io_;
+    std::FILE* sink_ = nullptr;
+};
+
+TEST_F(TownsfolkOnlineTest, GreetRepliesALineAndTheClose) {
+    auto& server = start_walk();
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] {
+            return server.joined() && std::holds_alternative<phase::InWorld>(walk_->phase);
+        }));
+        townsfolk::begin_talk(play(), kResident, 1, walk_->action_stamp);
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindVendorRequest).empty(); }));
+        const auto vendor = sent_of(server, wire::kKindVendorRequest);
+        if (!vendor.empty()) {
+            EXPECT_NE(vendor[0].find(R"("VendorList":{"resident":77})"), std::string::npos) << vendor[0];
+        }
+
+        townsfolk::apply_command(play(), townsfolk::TownsfolkCommand::with_byte(k::Tab, townsfolk::tab::Talk),
+                                 walk_->action_stamp, 1);
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindTownsfolkRequest).size() == 1; }));
+        const auto greet = sent_of(server, wire::kKindTownsfolkRequest);
+        if (!greet.empty()) {
+            EXPECT_NE(greet[0].find(R"("press":1,)"), std::string::npos) << greet[0];
+            EXPECT_NE(greet[0].find(R"("conversation":1,"action":{"Greet":{"resident":77}})"), std::string::npos)
+                << greet[0];
+        }
+
+        server.send(wire::kKindTownsfolkEvent,
+                    bytes_of(R"({"press":1,"conversation":1,"resident":77,"input_max_characters":40,"error":0,)"
+                             R"("state":{"Reply":{"reply":{"Text":"Well met."},"quick_picks":[{"Text":"Who are you?"},)"
+                             R"({"Text":"Farewell"}]}}})"));
+        EXPECT_TRUE(co_await frames_until([&] {
+            return play().townsfolk.talk && play().townsfolk.talk->quick_picks.size() == 2;
+        }));
+        if (!play().townsfolk.talk) co_return;
+        EXPECT_EQ(play().townsfolk.talk->transcript.size(), 1u);
+
+        play().hud.input_kind = 0;
+        townsfolk::apply_command(play(), townsfolk::TownsfolkCommand::of(k::FocusInput), walk_->action_stamp, 1);
+        play().townsfolk_input({settings::Control::keyboard_text, std::nullopt, "hello"}, walk_->action_stamp);
+        play().townsfolk_input({settings::Control::keyboard_enter, std::nullopt, std::nullopt}, walk_->action_stamp);
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindTownsfolkRequest).size() == 2; }));
+        play().townsfolk_input({settings::Control::keyboard_escape, std::nullopt, std::nullopt}, walk_->action_stamp);
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindTownsfolkRequest).size() == 3; }));
+        const auto sent = sent_of(server, wire::kKindTownsfolkRequest);
+        if (sent.size() == 3) {
+            EXPECT_NE(sent[1].find(R"("press":2,)"), std::string::npos) << sent[1];
+            EXPECT_NE(sent[1].find(R"({"Line":{"text":"hello"}})"), std::string::npos) << sent[1];
+            EXPECT_NE(sent[2].find(R"("press":3,)"), std::string::npos) << sent[2];
+            EXPECT_NE(sent[2].find(R"("Close")"), std::string::npos) << sent[2];
+        }
+        EXPECT_FALSE(play().townsfolk.panel_open);
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
+TEST_F(TownsfolkOnlineTest, AResidentPastFourMetresTakesNoGreeting) {
+    auto& server = start_walk();
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] {
+            return server.joined() && std::holds_alternative<phase::InWorld>(walk_->phase);
+        }));
+        townsfolk::begin_talk(play(), kResident, 1, walk_->action_stamp);
+        EXPECT_TRUE(co_await frames_until([&] { return !play().townsfolk.talk->in_reach; }, 4.01));
+        townsfolk::select_tab(play(), townsfolk::tab::Talk, walk_->action_stamp);
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindVendorRequest).empty(); }, 4.01));
+        EXPECT_TRUE(sent_of(server, wire::kKindTownsfolkRequest).empty());
+        EXPECT_FALSE(play().townsfolk.talk->greeted);
+    });
+}
+
+}  // namespace
+}  // namespace qm::walk
