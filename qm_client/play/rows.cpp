@@ -263,7 +263,9 @@ void build_market_rows(Play& p) {
             add(strings::text("auction_all_classes"), MarketAction::SetClass);
             constexpr std::array<std::string_view, 5> kClasses{"market_material", "market_herb", "market_consumable",
                                                                "market_gear", "market_bag"};
-            for (std::uint8_t k = 0; k < kClasses.size(); ++k) add(strings::text(kClasses[k]), MarketAction::SetClass, {1, k});
+            for (std::size_t k = 0; k < kClasses.size(); ++k) {
+                add(strings::text(kClasses[k]), MarketAction::SetClass, {1, static_cast<std::uint8_t>(k)});
+            }
         }
     }
     switch (page) {

@@ -43,27 +43,19 @@ front::Rect to_front(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 float width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0.0f); }
 
-struct Text {
-    float size = 15.0f;
-    FontChoice font = FontChoice::InterRegular;
-    Colour colour{};
-    bool wrap = false;
-    std::uint8_t align = 0;
-    std::optional<Rect> clip;
-    float spacing = 0.0f;
-};
-
-void text_at(front::FrontFrame& f, std::string_view text, const Rect& r, const Text& t) {
+void text_at(front::FrontFrame& f, std::string_view text, const Rect& r, float size, FontChoice font,
+             const Colour& colour, bool wrap = false, std::uint8_t align = 0, std::optional<Rect> clip = std::nullopt,
+             float spacing = 0.0f) {
     front::FrontText item;
     item.text = std::string(text);
     item.rect = to_front(r);
-    item.colour = t.colour;
-    if (t.clip) item.clip = to_front(*t.clip);
-    item.size = t.size;
-    item.letter_spacing = t.spacing;
-    item.wrap = t.wrap;
-    item.align = t.align;
-    item.font = t.font;
+    item.colour = colour;
+    if (clip) item.clip = to_front(*clip);
+    item.size = size;
+    item.letter_spacing = spacing;
+    item.wrap = wrap;
+    item.align = align;
+    item.font = font;
     f.texts.push_back(std::move(item));
 }
 
@@ -149,15 +141,15 @@ void draw_mail_row(const Context& c, const MailHeader& h, const Rect& r) {
     const float dw = width_of(details, 13.0f * u, FontChoice::InterRegular) + 2.0f;
     const float dx = right - reserve - dw;
     text_at(c.frame, details, centred(dx, centre, dw, 13.0f * u),
-            Text{13.0f * u, FontChoice::InterRegular, c.k.ink_soft, false, 0, r});
+            13.0f * u, FontChoice::InterRegular, c.k.ink_soft, false, 0, r);
     const std::string sender = h.sender ? *h.sender : strings::text("service_auctioneer");
     const float room = std::max(dx - r.x - 10.0f * u - 12.0f * u, 1.0f);
     const float sw = std::min(width_of(sender, 15.0f * u, FontChoice::InterSemiBold) + 2.0f, room);
     text_at(c.frame, sender, centred(r.x + 10.0f * u, centre, sw, 15.0f * u),
-            Text{15.0f * u, FontChoice::InterSemiBold, c.k.ink, false, 0, r});
+            15.0f * u, FontChoice::InterSemiBold, c.k.ink, false, 0, r);
     const Rect subject_clip = intersect(r, {r.x, r.y, std::max(dx - 8.0f * u - r.x, 0.0f), r.height});
     text_at(c.frame, " · " + h.subject, centred(r.x + 10.0f * u + sw, centre, std::max(room - sw, 1.0f), 15.0f * u),
-            Text{15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, subject_clip});
+            15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, subject_clip);
 }
 
 void draw_listing_row(const Context& c, const Listing& listing, const Rect& r) {
@@ -170,14 +162,14 @@ void draw_listing_row(const Context& c, const Listing& listing, const Rect& r) {
     if (listing.quantity >= 2) label += " × " + std::to_string(listing.quantity);
     const Rect clip{r.x, r.y, c.l.list_box.width, r.height};
     text_at(c.frame, label, centred(col[0] + 6.0f * u, centre, std::max(col[1] - col[0] - 12.0f * u, 1.0f), 15.0f * u),
-            Text{15.0f * u, FontChoice::InterMedium, c.k.ink, false, 0, clip});
+            15.0f * u, FontChoice::InterMedium, c.k.ink, false, 0, clip);
     constexpr std::array<std::string_view, 4> kTimes{"market_short", "market_medium", "market_long", "market_very_long"};
     text_at(c.frame, strings::text(kTimes[std::min<std::uint8_t>(listing.time_left, 3)]),
             centred(col[1] + 6.0f * u, centre, std::max(col[2] - col[1] - 12.0f * u, 1.0f), 15.0f * u),
-            Text{15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, clip});
+            15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, clip);
     const auto dash = [&](float right) {
         text_at(c.frame, "—", centred(right - 40.0f * u, centre, 40.0f * u, 15.0f * u),
-                Text{15.0f * u, FontChoice::InterRegular, c.k.ink_muted, false, 2, std::nullopt});
+                15.0f * u, FontChoice::InterRegular, c.k.ink_muted, false, 2, std::nullopt);
     };
     if (c.play.market.page == MarketPage::Browse) {
         if (!listing.buyout) dash(c.l.content_right - 10.0f * u);
@@ -205,7 +197,7 @@ void draw_list_row(const Context& c, const play::PanelRow& row, const Rect& regi
         if (const Listing* listing = listing_with(c.play, a->id)) draw_listing_row(c, *listing, r);
     } else if (flies(row)) {
         text_at(c.frame, row.label, centred(r.x + 10.0f * u, centre, std::max(w - 40.0f * u, 1.0f), 15.0f * u),
-                Text{15.0f * u, FontChoice::InterMedium, c.k.ink, false, 0, r});
+                15.0f * u, FontChoice::InterMedium, c.k.ink, false, 0, r);
         front::FrontMark mark;
         mark.position = {r.x + w - 10.0f * u - 16.0f * u, centre - 8.0f * u};
         mark.size = 16.0f * u;
@@ -214,7 +206,7 @@ void draw_list_row(const Context& c, const play::PanelRow& row, const Rect& regi
         c.frame.marks.push_back(mark);
     } else {
         text_at(c.frame, row.label, centred(r.x + 10.0f * u, centre, std::max(w - 20.0f * u, 1.0f), 15.0f * u),
-                Text{15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, r});
+                15.0f * u, FontChoice::InterRegular, c.k.ink, false, 0, r);
     }
     if (s.focused) box(c.frame, r, 0.0f, kNone, c.k.accent, 2.0f * u);
 }
@@ -234,7 +226,7 @@ void draw_column_button(const Context& c, const MarketAction& a, const Rect& r, 
         return;
     }
     text_at(c.frame, strings::text("auction_cancel_key"), centred(r.x, centre, std::max(r.width - 6.0f * u, 1.0f), 15.0f * u),
-            Text{15.0f * u, FontChoice::InterSemiBold, c.k.accent, false, 2, std::nullopt});
+            15.0f * u, FontChoice::InterSemiBold, c.k.accent, false, 2, std::nullopt);
 }
 
 void draw_chip(const Context& c, const play::PanelRow& row, const MarketAction& a, const Rect& r, RowState s) {
@@ -259,7 +251,7 @@ void draw_chip(const Context& c, const play::PanelRow& row, const MarketAction& 
     }
     const float lh = 1.35f * 13.0f * u;
     text_at(c.frame, label, {r.x + 8.0f * u, r.y + (r.height - lh) / 2.0f, r.width - 16.0f * u, lh},
-            Text{13.0f * u, FontChoice::InterMedium, selected ? c.k.accent_ink : c.k.ink, false, 1, r});
+            13.0f * u, FontChoice::InterMedium, selected ? c.k.accent_ink : c.k.ink, false, 1, r);
 }
 
 void draw_field(const Context& c, const MarketAction& a, const Rect& r, std::uint8_t style, RowState s) {
@@ -281,14 +273,14 @@ void draw_field(const Context& c, const MarketAction& a, const Rect& r, std::uin
     if (style == style::kFieldBox) {
         if (key < kLabels.size()) {
             text_at(c.frame, strings::text(kLabels[key]), {r.x, r.y - 18.0f * u, r.width, 16.0f * u},
-                    Text{12.0f * u, FontChoice::InterSemiBold, c.k.ink_soft, false, 0, std::nullopt, u});
+                    12.0f * u, FontChoice::InterSemiBold, c.k.ink_soft, false, 0, std::nullopt, u);
         }
         radius = 7.7f * u;
     } else if (style == style::kBarField) {
         const std::string label = strings::text("auction_bid");
         const float lw = width_of(label, 15.0f * u, FontChoice::InterMedium) + 8.0f * u;
         text_at(c.frame, label, {r.x, r.y + (r.height - 21.0f * u) / 2.0f, lw, 21.0f * u},
-                Text{15.0f * u, FontChoice::InterMedium, c.k.ink});
+                15.0f * u, FontChoice::InterMedium, c.k.ink);
         b.x += lw;
         b.width = std::max(b.width - lw, 1.0f);
     }
@@ -323,9 +315,9 @@ void draw_field(const Context& c, const MarketAction& a, const Rect& r, std::uin
     const Rect at = multi_line ? Rect{tx, b.y + 9.0f * u, text_w, b.height - 14.0f * u}
                                : Rect{tx, b.y + (b.height - 21.0f * u) / 2.0f, text_w, 21.0f * u};
     if (!value.empty()) {
-        text_at(c.frame, value, at, Text{15.0f * u, FontChoice::InterRegular, c.k.ink, multi_line, 0, b});
+        text_at(c.frame, value, at, 15.0f * u, FontChoice::InterRegular, c.k.ink, multi_line, 0, b);
     } else if (style == style::kSearchBox && !editing) {
-        text_at(c.frame, strings::text("auction_name"), at, Text{15.0f * u, FontChoice::InterRegular, c.k.ink_muted, false, 0, b});
+        text_at(c.frame, strings::text("auction_name"), at, 15.0f * u, FontChoice::InterRegular, c.k.ink_muted, false, 0, b);
     }
 }
 
@@ -333,7 +325,7 @@ void draw_reading(const Context& c, const play::PanelRow& row, bool first, const
     const float u = c.u;
     const LetterText t = letter_text(c.play, row, first, u);
     const bool letter = c.play.market.page == MarketPage::Letter;
-    text_at(c.frame, t.text, r, Text{t.size, t.font, letter ? c.k.ink : c.k.ink_soft, true, 0, std::nullopt});
+    text_at(c.frame, t.text, r, t.size, t.font, letter ? c.k.ink : c.k.ink_soft, true, 0, std::nullopt);
     if (s.focused) box(c.frame, r, 4.0f * u, kNone, c.k.accent, 2.0f * u);
 }
 
@@ -367,23 +359,23 @@ void draw(const play::Play& play, const panels::PanelCanvas& canvas, float scale
     }
     if (l.overline) {
         text_at(f, *l.overline, l.overline_box,
-                Text{12.0f * u, FontChoice::InterSemiBold, k.ink_soft, false, 0, std::nullopt, 1.2f * u});
+                12.0f * u, FontChoice::InterSemiBold, k.ink_soft, false, 0, std::nullopt, 1.2f * u);
     }
-    text_at(f, l.title, l.title_box, Text{26.0f * u, FontChoice::SerifSemibold, k.ink, true});
-    if (l.message) text_at(f, *l.message, l.message_box, Text{13.0f * u, FontChoice::InterMedium, k.warning, true});
+    text_at(f, l.title, l.title_box, 26.0f * u, FontChoice::SerifSemibold, k.ink, true);
+    if (l.message) text_at(f, *l.message, l.message_box, 13.0f * u, FontChoice::InterMedium, k.warning, true);
     if (l.columns) {
         const std::array<float, 5>& col = *l.columns;
         const std::array<std::string_view, 4> keys{"auction_item", "auction_time", "auction_bid", "auction_buyout_column"};
         for (std::size_t i = 0; i < keys.size(); ++i) {
             text_at(f, strings::text(keys[i]),
                     {col[i] + 6.0f * u, l.header_box.y + 4.0f * u, col[i + 1] - col[i] - 12.0f * u, 28.0f * u},
-                    Text{13.0f * u, FontChoice::InterRegular, k.ink_soft, false, static_cast<std::uint8_t>(i < 2 ? 0 : 2)});
+                    13.0f * u, FontChoice::InterRegular, k.ink_soft, false, static_cast<std::uint8_t>(i < 2 ? 0 : 2));
         }
         rule(f, {l.header_box.x, l.header_box.y + l.header_box.height - u, l.header_box.width, std::max(u, 1.0f)}, k);
     }
     if (l.empty_note && l.empty_box.y >= l.list_box.y - 0.5f &&
         l.empty_box.y + l.empty_box.height <= l.list_box.y + l.list_box.height + 0.5f) {
-        text_at(f, *l.empty_note, l.empty_box, Text{15.0f * u, FontChoice::InterRegular, k.ink_muted, true});
+        text_at(f, *l.empty_note, l.empty_box, 15.0f * u, FontChoice::InterRegular, k.ink_muted, true);
     }
     if (l.bottom_rule) rule(f, {l.list_box.x, l.bottom_rule_y, l.list_box.width, std::max(u, 1.0f)}, k);
     if (l.purse_shown && play.snapshot.coin) {
@@ -391,7 +383,7 @@ void draw(const play::Play& play, const panels::PanelCanvas& canvas, float scale
         const std::string label = strings::text("market_purse");
         const float lw = width_of(label, 13.0f * u, FontChoice::InterMedium);
         text_at(f, label, {l.content_right - cw - 10.0f * u - (lw + 2.0f), l.bar_centre_y - 0.7f * 13.0f * u, lw + 2.0f, 1.4f * 13.0f * u},
-                Text{13.0f * u, FontChoice::InterMedium, k.ink_soft});
+                13.0f * u, FontChoice::InterMedium, k.ink_soft);
     }
 
     // One group per hit region.
@@ -435,7 +427,8 @@ void draw(const play::Play& play, const panels::PanelCanvas& canvas, float scale
             case style::kReadingText: draw_reading(c, row, first_letter_line == hit.row, r, s); break;
             case style::kBarButton:
             case style::kBarButtonStrong: {
-                canvas.push_control(to_front(r), row.label, l.styles[i].extra == 1 ? 2 : style, false, s.focused, 15.0f * u);
+                const std::uint8_t kind = l.styles[i].extra == 1 ? std::uint8_t{2} : style;
+                canvas.push_control(to_front(r), row.label, kind, false, s.focused, 15.0f * u);
                 f.controls.back().hovered = s.pressed;
                 break;
             }

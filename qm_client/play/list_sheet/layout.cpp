@@ -29,7 +29,7 @@ float wrapped(std::string_view text, float width, float size, FontChoice font) {
 
 // One placed item: its row, rectangle and style. Fixed items are measured from the card's
 // top, list items from the list's top, bar items by their line and x.
-struct Item {
+struct Placed {
     std::uint64_t row = 0;
     Rect rect;
     SheetItemStyle style;
@@ -102,9 +102,9 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     const float h = view[1] - top - bottom;
     const bool roomy = h >= kFixedHeight * u;
 
-    std::vector<Item> fixed;
-    std::vector<Item> listed;
-    std::vector<Item> bar;
+    std::vector<Placed> fixed;
+    std::vector<Placed> listed;
+    std::vector<Placed> bar;
     float y = 0.8f * pad;
 
     // Page tabs.
@@ -125,7 +125,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 const MarketAction* a = market_action(rows[r]);
                 if (a != nullptr && a->kind == MarketAction::SelectPage && a->bytes[0] == static_cast<std::uint8_t>(pages[i].page)) {
-                    fixed.push_back(Item{r, l.tabs[i].rect, {style::kListRow, 0}});
+                    fixed.push_back(Placed{r, l.tabs[i].rect, {style::kListRow, 0}, 0});
                     break;
                 }
             }
@@ -156,7 +156,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     // Chips before the list: the class filters and the search box.
     float chips_h = 0.0f;
     {
-        std::vector<Item> chips;
+        std::vector<Placed> chips;
         float x = x0;
         float s0 = 0.0f;
         float lh = 0.0f;
@@ -182,12 +182,12 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
                 lh = 0.0f;
                 x = x0;
             }
-            chips.push_back(Item{r, {x, s0, cw_item, ch_item}, {kind, 0}});
+            chips.push_back(Placed{r, {x, s0, cw_item, ch_item}, {kind, 0}, 0});
             x += cw_item + 8.0f * u;
             lh = std::max(lh, ch_item);
         }
         if (!chips.empty()) chips_h = s0 + lh + 10.0f * u;
-        for (Item& c : chips) {
+        for (Placed& c : chips) {
             if (roomy) {
                 c.rect.y += list_top;
                 fixed.push_back(c);
@@ -225,7 +225,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
                 ++line;
                 x = 0.0f;
             }
-            bar.push_back(Item{r, {x, 0.0f, width, 40.0f * u}, *s, line});
+            bar.push_back(Placed{r, {x, 0.0f, width, 40.0f * u}, *s, line});
             x += width + 8.0f * u;
         }
         if (!bar.empty()) lines = line + 1;
@@ -274,7 +274,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
                 run_x = x0;
                 run_open = true;
             }
-            listed.push_back(Item{r, {run_x, z, width, 32.0f * u}, {style::kChip, 0}});
+            listed.push_back(Placed{r, {run_x, z, width, 32.0f * u}, {style::kChip, 0}, 0});
             run_x += width + 8.0f * u;
             continue;
         }
@@ -282,12 +282,12 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
         switch (p) {
             case Placement::Field: {
                 const float fh = (a->bytes[0] == market::field::kBody ? 76.0f : 38.0f) * u;
-                listed.push_back(Item{r, {x0, z + 18.0f * u, cw, fh}, {style::kFieldBox, 0}});
+                listed.push_back(Placed{r, {x0, z + 18.0f * u, cw, fh}, {style::kFieldBox, 0}, 0});
                 z += fh + 18.0f * u + 10.0f * u;
                 break;
             }
             case Placement::Row:
-                listed.push_back(Item{r, {x0, z, cw, row_h}, {style::kListRow, 0}});
+                listed.push_back(Placed{r, {x0, z, cw, row_h}, {style::kListRow, 0}, 0});
                 z += row_h;
                 break;
             case Placement::ColumnButton: {
@@ -295,7 +295,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
                 const float from = c[2 + k];
                 const float to = k == 2 ? x1 : c[3 + k];
                 listed.push_back(
-                    Item{r, {from - 4.0f * u, z - row_h + 6.0f * u, to - from + 4.0f * u, row_h - 12.0f * u}, {style::kColumnButton, 0}});
+                    Placed{r, {from - 4.0f * u, z - row_h + 6.0f * u, to - from + 4.0f * u, row_h - 12.0f * u}, {style::kColumnButton, 0}, 0});
                 break;
             }
             case Placement::Listing:
@@ -304,14 +304,14 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
                     z += 28.0f * u;
                 }
                 any_listing = true;
-                listed.push_back(Item{r, {x0, z, c[2] - x0, row_h}, {style::kListingRow, 0}});
+                listed.push_back(Placed{r, {x0, z, c[2] - x0, row_h}, {style::kListingRow, 0}, 0});
                 z += row_h;
                 break;
             case Placement::LetterLine: {
                 const LetterText t = letter_text(play, row, first_letter_line, u);
                 first_letter_line = false;
                 const float lh = std::max(wrapped(t.text, cw, t.size, t.font), 1.3f * t.size);
-                listed.push_back(Item{r, {x0, z, cw, lh}, {style::kReadingText, 0}});
+                listed.push_back(Placed{r, {x0, z, cw, lh}, {style::kReadingText, 0}, 0});
                 z += lh + 10.0f * u;
                 break;
             }
@@ -341,13 +341,13 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     const float y0 = top + std::max((h - sheet_h) * 0.4f, 0.0f);
     const float lt = y0 + list_top;
     float scroll = 0.0f;
-    for (const Item& i : listed) {
+    for (const Placed& i : listed) {
         if (i.row != play.focus) continue;
         scroll = std::min(std::max(content - viewport, 0.0f), std::max(i.rect.y + i.rect.height - viewport, 0.0f));
         break;
     }
-    std::vector<Item> hits;
-    for (Item i : fixed) {
+    std::vector<Placed> hits;
+    for (Placed i : fixed) {
         i.rect.y += y0;
         hits.push_back(i);
     }
@@ -355,7 +355,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     if (l.overline) l.overline_box.y += y0;
     l.title_box.y += y0;
     if (l.message) l.message_box.y += y0;
-    for (Item i : listed) {
+    for (Placed i : listed) {
         i.rect.y = lt + i.rect.y - scroll;
         const float middle = i.rect.y + i.rect.height / 2.0f;
         if (middle >= lt && middle <= lt + viewport) hits.push_back(i);
@@ -367,7 +367,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     }
     if (empty_y) l.empty_box = {x0, lt + *empty_y - scroll, cw, 24.0f * u};
     const float bar_top = lt + viewport + 14.0f * u;
-    for (Item i : bar) {
+    for (Placed i : bar) {
         i.rect.x += x0;
         i.rect.y = bar_top + static_cast<float>(i.line) * 48.0f * u;
         hits.push_back(i);
@@ -378,8 +378,8 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     l.sheet_box = {sheet_x, y0, w, sheet_h};
     l.list_box = {x0, lt, cw, viewport};
     l.content_right = x1;
-    std::stable_sort(hits.begin(), hits.end(), [](const Item& a, const Item& b) { return a.row < b.row; });
-    for (const Item& i : hits) {
+    std::stable_sort(hits.begin(), hits.end(), [](const Placed& a, const Placed& b) { return a.row < b.row; });
+    for (const Placed& i : hits) {
         l.hits.push_back(SheetHitRegion{i.row, i.rect});
         l.styles.push_back(i.style);
     }

@@ -148,6 +148,8 @@ void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips, const
     }
 }
 
+namespace {
+
 // Where the HUD's chat lies, for the surface the HUD lays out on and then for the window the
 // panels lay out in, so that the panels drawn after it keep their top clear of it.
 void keep_clear_of_chat(Walk& walk) {
@@ -160,6 +162,8 @@ void keep_clear_of_chat(Walk& walk) {
     if (walk.frame.window) size = {static_cast<float>(walk.frame.window->width), static_cast<float>(walk.frame.window->height)};
     play.chat_block_frame(size, scale);
 }
+
+}  // namespace
 
 FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     FrameState& f = walk.frame;
