@@ -88,7 +88,9 @@ TEST(ChatBlockFrame, LaysTheHudOutAboveTheTextEntry) {
         const std::optional<ChatBlockFrame> got = p.chat_block_frame(kWide, 1.0f);
         const float above = std::max(kWide[1] - entry, 1.0f);
         EXPECT_EQ(world_hud::compose_metrics(p, kWide, 1.0f).size[1], above);
-        if (got) {
+        // A HUD one pixel high keeps its boxes' least sizes; only a real height is checked.
+        ASSERT_TRUE(got.has_value());
+        if (above > 1.0f) {
             EXPECT_LE(got->block.y + got->block.height, above + 0.01f);
         }
     }

@@ -205,7 +205,9 @@ TEST(ListSheetDraw, EditedFieldsShowTheBufferAndCaret) {
         EXPECT_EQ(caret, c.caret);
         const bool stored_shown = has_text(d, c.stored);
         EXPECT_EQ(stored_shown, !c.editing);
-        if (c.shown) EXPECT_TRUE(has_text(d, *c.shown));
+        if (c.shown) {
+            EXPECT_TRUE(has_text(d, *c.shown));
+        }
     }
     play::Play p = sheet_play(MarketPage::Browse);
     p.rebuild_rows();

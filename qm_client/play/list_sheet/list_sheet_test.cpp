@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/market/testing/market_play.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::list_sheet {
@@ -120,7 +122,9 @@ TEST(ListSheetFitting, ScalesForTheTvAndRetriesByTheFill) {
         const ListSheetLayout fitted = layout_fitted(p, c.view, 1.0f);
         EXPECT_FLOAT_EQ(fitted.scale, s);
         EXPECT_TRUE(std::isfinite(fitted.scale) && fitted.scale > 0.0f);
-        if (c.fits_first) EXPECT_FLOAT_EQ(fitted.scale, c.first);
+        if (c.fits_first) {
+            EXPECT_FLOAT_EQ(fitted.scale, c.first);
+        }
         EXPECT_TRUE(same(fitted.sheet_box, laid.layout.sheet_box));
     }
 }
@@ -181,7 +185,9 @@ TEST(ListSheetLayout, ShortViewsDropTheOverlineAndScrollTheChips) {
         p.rebuild_rows();
         const ListSheetLayout l = layout(p, {1280.0f, c.height}, 1.0f).layout;
         EXPECT_EQ(l.overline.has_value(), c.roomy);
-        if (l.overline) EXPECT_EQ(*l.overline, "Bram's hall");
+        if (l.overline) {
+            EXPECT_EQ(*l.overline, "Bram's hall");
+        }
         std::size_t chips = 0;
         for (std::size_t i = 0; i < l.hits.size(); ++i) {
             const std::uint8_t s = l.styles[i].style;
@@ -202,9 +208,9 @@ TEST(ListSheetLayout, ShortViewsDropTheOverlineAndScrollTheChips) {
 TEST(ListSheetLayout, TheBarCutsWideButtonsAndKeepsThePurseOnItsFirstLine) {
     play::Play p = sheet_play(MarketPage::Mailbox);
     for (int i = 0; i < 6; ++i) {
-        p.rows.push_back(play::PanelRow{"Delete", {}, play::row::MarketRow{MarketAction{MarketAction::MailDelete}}});
+        p.rows.push_back(play::PanelRow{.label = "Delete", .action = play::row::MarketRow{{.kind = MarketAction::MailDelete}}});
     }
-    p.rows.push_back(play::PanelRow{std::string(300, 'W'), {}, play::row::Close{}});
+    p.rows.push_back(play::PanelRow{.label = std::string(300, 'W'), .action = play::row::Close{}});
     const std::array<float, 2> view{488.0f, 720.0f};  // 420 px of content at scale 1
     for (const bool purse : {false, true}) {
         SCOPED_TRACE(purse);
@@ -382,6 +388,31 @@ TEST(ListSheetHits, RowAtFindsEachMailAtItsCentre) {
         EXPECT_EQ(p.row_at({h->rect.x + h->rect.width / 2.0f, h->rect.y + h->rect.height / 2.0f}), row);
     }
     EXPECT_EQ(p.row_at({2.0f, 2.0f}), std::nullopt);
+}
+
+// The card keeps below the HUD's chat block: with chat lines shown at the top of a wide
+// device, its top lies under the reserve the chat block frame wrote.
+TEST(ListSheetLayout, TheCardLiesBelowTheChatReserve) {
+    play::Play p = sheet_play(MarketPage::Mailbox);
+    p.market.inbox = {mail(1), mail(2)};
+    p.hud_metrics.device_class = hud_layout::kSystemSafeArea;
+    p.panel_open = 1;
+    play::note_window(p, 1600, 900, 1.0);
+    p.hud_metrics.device_class = hud_layout::kSystemSafeArea;
+    for (int i = 0; i < 3; ++i) {
+        play::ChatLine line;
+        line.name = "Ana";
+        line.text = "Over here";
+        p.hud.chat.lines.push_back(line);
+    }
+    p.rebuild_rows();
+    const std::array<float, 2> view{1600.0f, 900.0f};
+    (void)p.chat_block_frame(view, 1.0f);
+    ASSERT_GT(p.top_reserve, 0.0f);
+    const ListSheetLayout l = layout_fitted(p, view, 1.0f);
+    EXPECT_GE(l.sheet_box.y, p.top_reserve);
+    p.top_reserve = 0.0f;
+    EXPECT_LT(layout_fitted(p, view, 1.0f).sheet_box.y, l.sheet_box.y);
 }
 
 }  // namespace
