@@ -255,7 +255,7 @@ TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
         EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 4; }));
         auto sent = sent_of(server, wire::kKindMailRequest);
         if (sent.size() == 4) {
-            EXPECT_NE(sent[1].find(R"("action":{"Read":{"id":11)"), std::string::npos) << sent[1];
+            EXPECT_NE(sent[1].find(R"("action":{"Read":{"i":11)"), std::string::npos) << sent[1];
             EXPECT_NE(sent[2].find(R"("action":{"TakeCoin":{"id":11)"), std::string::npos) << sent[2];
             EXPECT_NE(sent[3].find(R"("action":{"Read")"), std::string::npos) << sent[3];
         }
