@@ -290,5 +290,68 @@ TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
     });
 }
 
+// An auction page of one listing shows on the sheet where the pointer finds it, and the sell
+// tab clicked on the sheet lists the chosen item.
+TEST_F(MarketOnlineTest, TheAuctionSheetListsAPageAndItsSellTabLists) {
+    auto& server = start_walk();
+    AuctionPage page;
+    page.request = 1;
+    Listing ore;
+    ore.id = 40;
+    ore.version = 2;
+    ore.code = 7;
+    ore.quantity = 3;
+    ore.start = 90;
+    page.rows = {ore};
+    server.answer_request(1, Frame{wire::kKindAuctionPage, net::testing::auction_page_payload(page)});
+    const auto sheet = [&] {
+        play::Play& p = play();
+        return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
+    };
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel auction;
+        auction.kind = 2;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(auction));
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.rows.size() == 1; }));
+        const list_sheet::ListSheetLayout l = sheet();
+        bool found = false;
+        for (const list_sheet::SheetHitRegion& h : l.hits) {
+            const auto* m = std::get_if<play::row::MarketRow>(&play().rows[h.row].action);
+            if (!m || m->action.kind != MarketAction::ShowListing) continue;
+            found = m->action.id == 40;
+            EXPECT_EQ(play().row_at({h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f}), h.row);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(l.columns.has_value());
+
+        // The sell tab, then the item chosen on it.
+        std::optional<std::array<float, 2>> sell;
+        for (const list_sheet::SheetTab& t : l.tabs) {
+            if (t.label == strings::text("auction_sell")) sell = std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
+        }
+        EXPECT_TRUE(sell.has_value());
+        if (sell) {
+            play().panel_press(*sell);
+            play().pointer_release(*sell, 0, true);
+        }
+        EXPECT_EQ(play().market.page, market::MarketPage::Sell);
+        Item item;
+        item.id = 55;
+        item.version = 3;
+        item.quantity = 1;
+        play().snapshot.items = {item};
+        play().holding = 1;
+        play().held_item = 55;
+        market::issue(play(), act(MarketAction::ListItem));
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindAuctionRequest).empty(); }));
+        const auto listed = sent_of(server, wire::kKindAuctionRequest);
+        if (!listed.empty()) {
+            EXPECT_NE(listed[0].find(R"("action":{"List":{"item":55,"version":3,"start":10)"), std::string::npos) << listed[0];
+        }
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
 }  // namespace
 }  // namespace qm::walk
