@@ -228,5 +228,30 @@ TEST(ListSheetDraw, ThePurseLabelSitsLeftOfTheCoin) {
     EXPECT_NEAR(label->rect[1] + label->rect[3] / 2.0f, d.layout.bar_centre_y, 0.01f);
 }
 
+// A mail row whose header has gone keeps its highlight and rule but shows nothing; hours left
+// below nothing read 0.
+TEST(ListSheetDraw, AMissingMailKeepsItsRowAndNegativeHoursReadNought) {
+    play::Play p = sheet_play(MarketPage::Mailbox);
+    MailHeader late = mail(2);
+    late.seconds_left = -7200;
+    p.market.inbox = {mail(1), late};
+    p.rebuild_rows();
+    const std::uint64_t gone = *row_of(p, MarketAction::ReadMail, 1);
+    p.focus = gone;
+    p.market.inbox = {late};
+    const Drawn d = draw_sheet(p);
+    const Rect r = region(d, gone);
+    EXPECT_EQ(count_on(d, r, [](const front::FrontSurface& s) { return s.fill == kNightHighlight; }), 1u);
+    const bool rule = std::ranges::any_of(d.frame.surfaces, [&](const front::FrontSurface& s) {
+        return std::abs(s.rect[1] - (r.y + r.height - 1.0f)) < 0.01f && std::abs(s.rect[0] - r.x) < 0.01f;
+    });
+    EXPECT_TRUE(rule);
+    const bool inside = std::ranges::any_of(d.frame.texts, [&](const front::FrontText& t) {
+        return t.rect[1] >= r.y && t.rect[1] + t.rect[3] <= r.y + r.height;
+    });
+    EXPECT_FALSE(inside);
+    EXPECT_TRUE(has_text(d, strings::text_with("mail_hours", {{"hours", "0"}})));
+}
+
 }  // namespace
 }  // namespace qm::list_sheet
