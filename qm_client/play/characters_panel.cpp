@@ -6,6 +6,7 @@
 #include "qm_client/hud/layout/side_panel.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
+#include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_render/front/text.hpp"
@@ -367,6 +368,13 @@ std::vector<std::pair<std::uint64_t, Rect>> Play::panel_frame(std::array<float, 
         return out;
     }
     const float a = panel_text_scale(*this, size, x);
+    if (std::holds_alternative<panel_kind::Market>(panel) || std::holds_alternative<panel_kind::Flight>(panel)) {
+        // The list sheets hit what the sheet lays out, no more.
+        for (const list_sheet::SheetHitRegion& hit : list_sheet::layout_fitted(*this, size, a).hits) {
+            if (hit.row < rows.size()) out.push_back({hit.row, hit.rect});
+        }
+        return out;
+    }
     const std::vector<RowRect> placed =
         deletion::sheet_shown(*this) ? deletion::sheet_layout(*this, size, a).rows : characters_layout(*this, size, a).rows;
     for (const RowRect& r : placed) {

@@ -143,6 +143,14 @@ inline constexpr std::size_t kMostRecentLines = 100;
 inline constexpr std::uint8_t kNoFormField = 255;
 inline constexpr std::size_t kEventQueueLimit = 64;
 
+// Where the HUD's chat shows in one frame, as the panels keep clear of it.
+struct ChatBlockFrame {
+    ui::Rect block;          // the open chat panel's box, or the recent lines still shown
+    float chat_top = 0.0f;   // the chat box's top y
+    float chat_width = 0.0f;
+    float block_height = 0.0f;
+};
+
 // How many leading rows form a list the wheel steps through: closing rows and the flights
 // and characters offered; counting stops at the first row of any other kind.
 std::size_t count_leading_kinds(const std::vector<PanelRow>& rows);
@@ -243,7 +251,9 @@ struct Play {
     // The panels' layout inputs from the HUD: its metrics of the current frame and the
     // pixels it keeps at the top of the surface.
     hud_layout::HudMetrics hud_metrics;
-    float top_reserve = 0.0f;
+    float top_reserve = 0.0f;  // written by `chat_block_frame`
+    // The small line over a list sheet's title; blank shows none.
+    std::string overline;
     // What the items rows were laid out with: the container titles and the content size, in
     // slot units.
     std::vector<PaneHeader> pane_headers;
@@ -283,6 +293,12 @@ struct Play {
     // as a fresh character list. Nothing is merged or dropped. A counter that would wrap
     // stops the program rather than reuse a press number.
     void register_action(PlayAction action, std::uint32_t after);
+
+    // The HUD's chat block for a surface and text scale, laid out as the HUD lays it out
+    // (chat_block.cpp). It rewrites `top_reserve`: 8 units past the block's bottom while the
+    // block sits in the upper half of the surface, else 0; none and 0 without a character or
+    // while the chat shows nothing.
+    std::optional<ChatBlockFrame> chat_block_frame(std::array<float, 2> size, float text_scale);
 
     // Panel rows (rows.cpp).
     // Rebuilds `rows` of the open panel from the state, links them and keeps the focus in range.

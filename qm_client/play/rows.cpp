@@ -224,6 +224,127 @@ void build_flight_rows(Play& p, const std::vector<std::uint16_t>& points) {
     }
 }
 
+// The rows of the market panel: the page tabs, then the page's own rows; Close is last.
+void build_market_rows(Play& p) {
+    using market::MarketAction;
+    using market::MarketPage;
+    namespace mf = market::field;
+    std::vector<PanelRow>& rows = p.rows;
+    const market::MarketState& m = p.market;
+    const auto add = [&](std::string label, std::uint8_t kind, std::array<std::uint8_t, 2> bytes = {},
+                         std::uint32_t number = 0, std::uint64_t id = 0, std::uint64_t version = 0) {
+        push(rows, std::move(label), row::MarketRow{MarketAction{kind, bytes, number, id, version}});
+    };
+    const auto add_field = [&](std::uint8_t key) {
+        static constexpr std::array<std::string_view, 9> kLabels{"mail_to",       "mail_subject", "mail_body",
+                                                                 "mail_coin",     "auction_name", "auction_bid",
+                                                                 "auction_start", "auction_buyout", "vendor_count"};
+        const auto found = m.fields.find(key);
+        add(strings::text_with("market_field", {{"label", strings::text(kLabels[key])},
+                                                {"value", found == m.fields.end() ? std::string{} : found->second}}),
+            MarketAction::EditField, {key, 0});
+    };
+    const auto page_tab = [&](std::string_view key, MarketPage page) {
+        add(strings::text(key), MarketAction::SelectPage, {static_cast<std::uint8_t>(page), 0});
+    };
+    const auto id_of = [](std::int64_t id) { return static_cast<std::uint64_t>(id); };
+    const MarketPage page = m.page;
+    const bool mail = static_cast<std::uint8_t>(page) <= static_cast<std::uint8_t>(MarketPage::Writing);
+    if (mail) {
+        page_tab("mail_inbox", MarketPage::Mailbox);
+        page_tab("mail_compose", MarketPage::Writing);
+    } else {
+        page_tab("auction_browse", MarketPage::Browse);
+        page_tab("auction_sell", MarketPage::Sell);
+        page_tab("auction_listings", MarketPage::Listings);
+        page_tab("auction_bids", MarketPage::Bids);
+        if (page == MarketPage::Browse) {
+            add_field(mf::kSearch);
+            add(strings::text("auction_all_classes"), MarketAction::SetClass);
+            constexpr std::array<std::string_view, 5> kClasses{"market_material", "market_herb", "market_consumable",
+                                                               "market_gear", "market_bag"};
+            for (std::size_t k = 0; k < kClasses.size(); ++k) {
+                add(strings::text(kClasses[k]), MarketAction::SetClass, {1, static_cast<std::uint8_t>(k)});
+            }
+        }
+    }
+    switch (page) {
+        case MarketPage::Mailbox:
+            for (const MailHeader& h : m.inbox) {
+                add(strings::text_with("mail_row", {{"sender", h.sender ? *h.sender : strings::text("service_auctioneer")},
+                                                    {"subject", h.subject},
+                                                    {"hours", std::to_string(std::max<std::int64_t>(h.seconds_left, 0) / 3600)},
+                                                    {"stacks", std::to_string(h.stacks)},
+                                                    {"coin", strings::coin_text(h.coin)}}),
+                    MarketAction::ReadMail, {}, 0, id_of(h.id), id_of(h.version));
+            }
+            break;
+        case MarketPage::Letter:
+            if (m.mail) {
+                const MailView& letter = *m.mail;
+                add(strings::text_with("mail_from", {{"sender", letter.header.sender ? *letter.header.sender
+                                                                                     : strings::text("service_auctioneer")},
+                                                     {"subject", letter.header.subject}}),
+                    MarketAction::LetterLine);
+                add(letter.body, MarketAction::LetterLine);
+                for (const Item& item : letter.items) add(p.slot_text(&item), MarketAction::MailTakeStack, {}, 0, id_of(item.id));
+                if (letter.header.coin > 0) {
+                    add(strings::text_with("mail_take_coin", {{"coin", strings::coin_text(letter.header.coin)}}),
+                        MarketAction::MailTakeCoin);
+                }
+                if (letter.header.coin > 0 || !letter.items.empty()) {
+                    add(strings::text("mail_take_all"), MarketAction::MailTakeAll);
+                } else {
+                    add(strings::text("mail_delete"), MarketAction::MailDelete);
+                }
+                if (letter.header.returnable) add(strings::text("mail_send_back"), MarketAction::MailSendBack);
+            }
+            break;
+        case MarketPage::Writing:
+            for (const std::uint8_t key : {mf::kRecipient, mf::kSubject, mf::kBody, mf::kCoin}) add_field(key);
+            for (const Item& item : p.snapshot.items) {
+                if (item.place.container < 0 || item.place.container > 4) continue;
+                std::string label = p.slot_text(&item);
+                if (std::ranges::find(m.attached, id_of(item.id)) != m.attached.end()) {
+                    label = strings::text_with("market_selected", {{"item", label}});
+                }
+                add(std::move(label), MarketAction::ToggleAttachment, {}, 0, id_of(item.id));
+            }
+            add(strings::text("mail_send"), MarketAction::SendMail);
+            break;
+        default: {
+            constexpr std::array<std::string_view, 4> kTimes{"market_short", "market_medium", "market_long",
+                                                             "market_very_long"};
+            for (const Listing& l : m.rows) {
+                const auto name = p.item_names.find(l.code);
+                add(strings::text_with("auction_row",
+                                       {{"name", name != p.item_names.end() ? name->second : std::to_string(l.code)},
+                                        {"quantity", std::to_string(l.quantity)},
+                                        {"price", strings::coin_text(l.current.value_or(l.start))},
+                                        {"time", strings::text(kTimes[std::min<std::uint8_t>(l.time_left, 3)])}}),
+                    MarketAction::ShowListing, {}, 0, id_of(l.id), id_of(l.version));
+                if (page == MarketPage::Browse) {
+                    add(strings::text("auction_bid"), MarketAction::BidOnListing, {}, 0, id_of(l.id), id_of(l.version));
+                    if (l.buyout) {
+                        add(strings::text_with("auction_buy_price", {{"price", strings::coin_text(*l.buyout)}}),
+                            MarketAction::BuyoutListing, {}, 0, id_of(l.id), id_of(l.version));
+                    }
+                } else if (page == MarketPage::Listings && !l.current) {
+                    add(strings::text("auction_cancel"), MarketAction::CancelListing, {}, 0, id_of(l.id), id_of(l.version));
+                }
+            }
+            if (page == MarketPage::Browse) {
+                add_field(mf::kBid);
+                if (m.results_page > 0) add(strings::text("market_previous"), MarketAction::SetResultsPage, {}, m.results_page - 1);
+                if (m.more) add(strings::text("market_next"), MarketAction::SetResultsPage, {}, m.results_page + 1);
+            }
+            break;
+        }
+    }
+    push(rows, strings::game_text(61008), row::Close{});
+    p.link_rows();
+}
+
 void build_chat_rows(Play& p) {
     std::vector<PanelRow>& rows = p.rows;
     push(rows, strings::game_text(61008), row::Close{});
@@ -292,8 +413,7 @@ void Play::rebuild_rows() {
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, panel_kind::Market>) {
-                push(rows, strings::game_text(61008), row::Close{});
-                link_rows();
+                build_market_rows(*this);
             } else if constexpr (std::is_same_v<Kind, panel_kind::Characters>) {
                 if (pending_deletion && pending_deletion->step != 0) {
                     build_deletion_rows(*this);

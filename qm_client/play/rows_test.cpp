@@ -319,5 +319,63 @@ TEST(PanelRows, RowActionsCompareByKindAndPayload) {
     }
 }
 
+// The market panel's rows by page: the page tabs first, the page's own rows, Close last.
+TEST(PanelRows, MarketRowsByPage) {
+    using market::MarketAction;
+    using market::MarketPage;
+    const auto kinds = [](const Play& play) {
+        std::vector<int> out;
+        for (const PanelRow& r : play.rows) {
+            const auto* m = std::get_if<row::MarketRow>(&r.action);
+            out.push_back(m ? m->action.kind : -1);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        MarketPage page;
+        std::vector<int> kinds;
+    };
+    constexpr int S = MarketAction::SelectPage, E = MarketAction::EditField, C = MarketAction::SetClass,
+                  L = MarketAction::ShowListing, B = MarketAction::BidOnListing, O = MarketAction::BuyoutListing,
+                  X = MarketAction::CancelListing, P = MarketAction::SetResultsPage, Close = -1;
+    const std::vector<Case> cases{
+        {"inbox", MarketPage::Mailbox, {S, S, MarketAction::ReadMail, MarketAction::ReadMail, Close}},
+        {"letter", MarketPage::Letter,
+         {S, S, MarketAction::LetterLine, MarketAction::LetterLine, MarketAction::MailTakeStack,
+          MarketAction::MailTakeCoin, MarketAction::MailTakeAll, MarketAction::MailSendBack, Close}},
+        {"compose", MarketPage::Writing, {S, S, E, E, E, E, MarketAction::ToggleAttachment, MarketAction::SendMail, Close}},
+        {"browse", MarketPage::Browse, {S, S, S, S, E, C, C, C, C, C, C, L, B, L, B, O, E, P, P, Close}},
+        {"own listings", MarketPage::Listings, {S, S, S, S, L, X, L, Close}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play play = Play::create({}, {{7, "Iron ore"}});
+        play.panel = panel_kind::Market{};
+        play.market.page = c.page;
+        MailHeader h;
+        h.id = 5;
+        h.subject = "Rent";
+        h.coin = 250;
+        h.returnable = true;
+        play.market.inbox = {h, h};
+        play.market.mail = MailView{h, "Pay up", {Item{.id = 9, .kind = 7, .quantity = 2}}};
+        play.snapshot.items = {Item{.id = 3, .kind = 7, .quantity = 1}, Item{.id = 4, .kind = 7, .place = {9, 0}}};
+        Listing unbid;
+        unbid.id = 1;
+        unbid.code = 7;
+        Listing bid = unbid;
+        bid.id = 2;
+        bid.current = 70;
+        bid.buyout = 900;
+        play.market.rows = {unbid, bid};
+        play.market.results_page = 2;
+        play.market.more = true;
+        play.rebuild_rows();
+        EXPECT_EQ(kinds(play), c.kinds);
+        EXPECT_TRUE(std::holds_alternative<row::Close>(play.rows.back().action));
+    }
+}
+
 }  // namespace
 }  // namespace qm::play

@@ -150,6 +150,8 @@ void select_tab(play::Play& play, std::uint64_t tab_argument) {
 
 }  // namespace
 
+HudFrame frame_for(const play::Play& play, const HudMetrics& metrics) { return frame_of(play, metrics); }
+
 bool character_current(const play::Play& play) { return play.snapshot.character.has_value(); }
 
 bool keyboard_panel_open(const play::Play& play) {

@@ -22,6 +22,9 @@ namespace qm::world_hud {
 // The frame's metrics from the play state's, for a surface and a text scale.
 hud_layout::HudMetrics compose_metrics(const play::Play& play, std::array<float, 2> size, float text_scale);
 
+// The HUD's layout for those metrics, measured from the play state as `compose` measures it.
+hud_layout::HudFrame frame_for(const play::Play& play, const hud_layout::HudMetrics& metrics);
+
 // The HUD's frame over the world; none when no character is current.
 std::optional<front::FrontFrame> compose(play::Play& play, std::array<float, 2> size, float text_scale);
 

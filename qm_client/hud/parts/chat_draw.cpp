@@ -357,22 +357,23 @@ void draw_open(HudPainter& p, const play::ChatPanel& chat) {
     }
 }
 
-void draw_recent(HudPainter& p, const play::ChatPanel& chat) {
+struct Taken {
+    const ChatLine* line;
+    float nw;
+    float ww;
+    float h;
+};
+
+// The recent lines that fit the box, newest first, with their total height.
+std::vector<Taken> recent_lines(const HudPainter& p, const play::ChatPanel& chat, float& total) {
     const Rect r = p.hud.recent_box;
-    if (!(r.width > 0) || !(r.height > 0)) return;
     const HudTheme& t = p.theme;
     const float u = p.u();
     const float sz = p.size_px(t.body);
     const float lh = p.line_px(t.body);
     const float uw = std::max(1.0f, r.width - 12 * u);
-    struct Taken {
-        const ChatLine* line;
-        float nw;
-        float ww;
-        float h;
-    };
     std::vector<Taken> taken;
-    float total = 0;
+    total = 0;
     for (auto it = chat.lines.rbegin(); it != chat.lines.rend(); ++it) {
         if (!(it->opacity > 0)) continue;
         const float nw = it->name.empty() ? 0 : width_of(it->name, sz, FontChoice::InterSemiBold) + 6 * u;
@@ -384,6 +385,17 @@ void draw_recent(HudPainter& p, const play::ChatPanel& chat) {
         taken.push_back({&*it, nw, ww, h});
         total += h;
     }
+    return taken;
+}
+
+void draw_recent(HudPainter& p, const play::ChatPanel& chat) {
+    const Rect r = p.hud.recent_box;
+    if (!(r.width > 0) || !(r.height > 0)) return;
+    const HudTheme& t = p.theme;
+    const float u = p.u();
+    const float sz = p.size_px(t.body);
+    float total = 0;
+    const std::vector<Taken> taken = recent_lines(p, chat, total);
     float y = p.hud.recent_at_top ? r.y : r.y + r.height - total;
     const Colour strip_colour = rgba(8, 14, 11);
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
@@ -419,6 +431,22 @@ void draw_recent(HudPainter& p, const play::ChatPanel& chat) {
 std::uint8_t chat_link_state(const play::ChatPanel& chat) {
     // A line awaiting its answer leaves the list and the field usable.
     return chat.send_state == play::kChatAwaitingAnswer ? 0 : chat.send_state;
+}
+
+std::optional<Rect> chat_block_size(const hud_layout::HudFrame& hud, const world_hud::WorldHudState& state) {
+    const play::ChatPanel& chat = state.chat;
+    if (chat.open || chat.shown) {
+        const Rect& box = hud.chat_box;
+        if (!(box.width > 0) || !(box.height > 0)) return std::nullopt;
+        return box;
+    }
+    const Rect& r = hud.recent_box;
+    if (!(r.width > 0) || !(r.height > 0)) return std::nullopt;
+    front::FrontFrame scratch;
+    const HudPainter p = make_painter(scratch, hud, state);
+    float total = 0;
+    if (recent_lines(p, chat, total).empty() || !(total > 0)) return std::nullopt;
+    return Rect{r.x, hud.recent_at_top ? r.y : r.y + r.height - total, r.width, total};
 }
 
 void draw_chat_panel(HudPainter& p) {

@@ -21,6 +21,7 @@
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_core/resident.hpp"
+#include "qm_render/world/renderer.hpp"
 
 namespace qm::walk {
 
@@ -147,6 +148,23 @@ void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips, const
     }
 }
 
+namespace {
+
+// Where the HUD's chat lies, for the surface the HUD lays out on and then for the window the
+// panels lay out in, so that the panels drawn after it keep their top clear of it.
+void keep_clear_of_chat(Walk& walk) {
+    play::Play& play = *walk.play;
+    const float scale = walk.interface.text_scale;
+    if (const world::WorldRenderer* renderer = walk.world_renderer.get()) {
+        play.chat_block_frame({static_cast<float>(renderer->width()), static_cast<float>(renderer->height())}, scale);
+    }
+    std::array<float, 2> size = play.layout_size;
+    if (walk.frame.window) size = {static_cast<float>(walk.frame.window->width), static_cast<float>(walk.frame.window->height)};
+    play.chat_block_frame(size, scale);
+}
+
+}  // namespace
+
 FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     FrameState& f = walk.frame;
 
@@ -224,6 +242,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 18. A loading frame draws nothing.
     if (!live) return {};
+
+    // 19. The chat block and the panels' top reserve.
+    if (walk.play) keep_clear_of_chat(walk);
 
     // 20. A covering play page draws without the world; everything else takes the world road.
     if (internal::covering_page(walk) && io.interface_renderer != nullptr) return internal::page_road(walk, now, io);

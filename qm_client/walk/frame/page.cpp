@@ -18,10 +18,9 @@ constexpr std::string_view kNoRenderer = "item panel without renderer";
 
 bool covering_page(const Walk& walk) {
     if (!walk.play || walk.play->panel_open == 0) return false;
-    // The chat keeps the world in sight; the market and flight lists have no page of their own.
+    // The chat keeps the world in sight; the market and flight lists are sheets on a page.
     const play::PanelKind& panel = walk.play->panel;
-    return std::holds_alternative<play::panel_kind::Characters>(panel) ||
-           std::holds_alternative<play::panel_kind::Items>(panel);
+    return !std::holds_alternative<play::panel_kind::Chat>(panel);
 }
 
 FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {

@@ -1,4 +1,4 @@
-// test-labels: market world_client
+// test-labels: market world_client list_sheet
 // The market over an online walk: the world network thread and the session thread against the
 // loopback world, with the walk's frame run every 16 ms as the desktop runs it.
 #include <gtest/gtest.h>
@@ -6,7 +6,10 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "qm_client/play/characters_panel.hpp"
+#include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/play/market/market.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
@@ -193,6 +196,161 @@ TEST_F(MarketOnlineTest, AnAnswerThatIsNoMarketReplyEndsTheWorld) {
     ASSERT_TRUE(stopped_.has_value());
     EXPECT_EQ(stopped_->label, "world_failed");
     EXPECT_NE(stopped_->detail.find("invalid market response"), std::string::npos) << stopped_->detail;
+}
+
+// The mailbox sheet under the pointer: its rows are hit at their centres, a click on the second
+// letter reads it, its coin chip takes the coin, and the compose page sends what was typed.
+TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
+    auto& server = start_walk();
+    MarketReply three;
+    three.request = 1;
+    three.inbox = {mail_header(10, 0), mail_header(11, 250), mail_header(12, 0)};
+    server.answer_request(1, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(three)});
+    MarketReply letter;
+    letter.request = 2;
+    letter.mail = MailView{mail_header(11, 250), "Rent", {}};
+    server.answer_request(2, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(letter)});
+    // Where the sheet puts a row, as the panels' hit test lays it out.
+    const auto centre_of = [&](std::uint8_t kind, std::uint64_t id) -> std::optional<std::array<float, 2>> {
+        play::Play& p = play();
+        const float x = p.layout_ui_scale > 0.0f ? p.layout_ui_scale : 1.0f;
+        const list_sheet::ListSheetLayout l =
+            list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, x));
+        for (const list_sheet::SheetHitRegion& h : l.hits) {
+            const auto* m = std::get_if<play::row::MarketRow>(&p.rows[h.row].action);
+            if (m && m->action.kind == kind && (id == 0 || m->action.id == id)) {
+                return std::array<float, 2>{h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f};
+            }
+        }
+        return std::nullopt;
+    };
+    const auto click = [&](std::uint8_t kind, std::uint64_t id) {
+        const std::optional<std::array<float, 2>> at = centre_of(kind, id);
+        EXPECT_TRUE(at.has_value()) << "no region for kind " << int{kind};
+        if (!at) return;
+        play().panel_press(*at);
+        play().pointer_release(*at, 0, true);
+    };
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel mailbox;
+        mailbox.kind = 1;
+        mailbox.attachments = 6;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(mailbox));
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.inbox.size() == 3; }));
+        for (const std::uint64_t id : {10u, 11u, 12u}) {
+            const std::optional<std::array<float, 2>> at = centre_of(MarketAction::ReadMail, id);
+            EXPECT_TRUE(at.has_value()) << id;
+            if (!at) continue;
+            const std::optional<std::uint64_t> row = play().row_at(*at);
+            EXPECT_TRUE(row.has_value()) << id;
+            if (!row) continue;
+            const auto* m = std::get_if<play::row::MarketRow>(&play().rows[*row].action);
+            EXPECT_TRUE(m && m->action.id == id) << id;
+        }
+
+        click(MarketAction::ReadMail, 11);
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.mail.has_value(); }));
+        click(MarketAction::MailTakeCoin, 0);
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 4; }));
+        auto sent = sent_of(server, wire::kKindMailRequest);
+        if (sent.size() == 4) {
+            EXPECT_NE(sent[1].find(R"("action":{"Read":{"i":11)"), std::string::npos) << sent[1];
+            EXPECT_NE(sent[2].find(R"("action":{"TakeCoin":{"id":11)"), std::string::npos) << sent[2];
+            EXPECT_NE(sent[3].find(R"("action":{"Read")"), std::string::npos) << sent[3];
+        }
+        EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
+
+        // Compose: the tab, the recipient typed in place, then Send.
+        const std::optional<std::array<float, 2>> compose = [&]() -> std::optional<std::array<float, 2>> {
+            play::Play& p = play();
+            const list_sheet::ListSheetLayout l = list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
+            for (const list_sheet::SheetTab& t : l.tabs) {
+                if (t.label == strings::text("mail_compose")) return std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
+            }
+            return std::nullopt;
+        }();
+        EXPECT_TRUE(compose.has_value());
+        if (compose) {
+            play().panel_press(*compose);
+            play().pointer_release(*compose, 0, true);
+        }
+        EXPECT_EQ(play().market.page, market::MarketPage::Writing);
+        click(MarketAction::EditField, 0);
+        EXPECT_EQ(play().form_field, market::field::kRecipient);
+        play().type_char(U'B');
+        play().type_char(U'o');
+        click(MarketAction::SendMail, 0);
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 5; }));
+        sent = sent_of(server, wire::kKindMailRequest);
+        if (sent.size() == 5) {
+            EXPECT_NE(sent[4].find(R"("action":{"Send":{"recipient":"Bo")"), std::string::npos) << sent[4];
+        }
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
+// An auction page of one listing shows on the sheet where the pointer finds it, and the sell
+// tab clicked on the sheet lists the chosen item.
+TEST_F(MarketOnlineTest, TheAuctionSheetListsAPageAndItsSellTabLists) {
+    auto& server = start_walk();
+    AuctionPage page;
+    page.request = 1;
+    Listing ore;
+    ore.id = 40;
+    ore.version = 2;
+    ore.code = 7;
+    ore.quantity = 3;
+    ore.start = 90;
+    page.rows = {ore};
+    server.answer_request(1, Frame{wire::kKindAuctionPage, net::testing::auction_page_payload(page)});
+    const auto sheet = [&] {
+        play::Play& p = play();
+        return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
+    };
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel auction;
+        auction.kind = 2;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(auction));
+        EXPECT_TRUE(co_await frames_until([&] { return play().market.rows.size() == 1; }));
+        const list_sheet::ListSheetLayout l = sheet();
+        bool found = false;
+        for (const list_sheet::SheetHitRegion& h : l.hits) {
+            const auto* m = std::get_if<play::row::MarketRow>(&play().rows[h.row].action);
+            if (!m || m->action.kind != MarketAction::ShowListing) continue;
+            found = m->action.id == 40;
+            EXPECT_EQ(play().row_at({h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f}), h.row);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(l.columns.has_value());
+
+        // The sell tab, then the item chosen on it.
+        std::optional<std::array<float, 2>> sell;
+        for (const list_sheet::SheetTab& t : l.tabs) {
+            if (t.label == strings::text("auction_sell")) sell = std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
+        }
+        EXPECT_TRUE(sell.has_value());
+        if (sell) {
+            play().panel_press(*sell);
+            play().pointer_release(*sell, 0, true);
+        }
+        EXPECT_EQ(play().market.page, market::MarketPage::Sell);
+        Item item;
+        item.id = 55;
+        item.version = 3;
+        item.quantity = 1;
+        play().snapshot.items = {item};
+        play().holding = 1;
+        play().held_item = 55;
+        market::issue(play(), act(MarketAction::ListItem));
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindAuctionRequest).empty(); }));
+        const auto listed = sent_of(server, wire::kKindAuctionRequest);
+        if (!listed.empty()) {
+            EXPECT_NE(listed[0].find(R"("action":{"List":{"item":55,"version":3,"start":10)"), std::string::npos) << listed[0];
+        }
+        EXPECT_FALSE(stopped_.has_value());
+    });
 }
 
 }  // namespace
