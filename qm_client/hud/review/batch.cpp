@@ -530,6 +530,12 @@ void list_poses(std::FILE* out) {
     std::fflush(out);
 }
 
+std::vector<std::string> cut_faults(const front::FrontFrame& frame) {
+    std::vector<std::string> cut;
+    check_cut(frame, cut);
+    return cut;
+}
+
 std::string_view sweep_state_name(std::size_t state) { return kSweepStates[state % kSweepStateCount].row; }
 
 SweepRowResult sweep_row(std::size_t device, bool day, float text_scale, float hud_scale, std::size_t state) {

@@ -60,6 +60,9 @@ struct SweepRowResult {
 inline constexpr std::size_t kSweepStateCount = 25;
 std::string_view sweep_state_name(std::size_t state);
 
+// The "cut" faults of a frame's texts; texts with a clip or a scroll are exempt.
+std::vector<std::string> cut_faults(const front::FrontFrame& frame);
+
 SweepRowResult sweep_row(std::size_t device, bool day, float text_scale, float hud_scale, std::size_t state);
 
 // Every device case, theme, text scale, HUD scale and state: 21,600 rows. Faults never make
