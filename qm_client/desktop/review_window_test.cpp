@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,12 +74,14 @@ TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     EXPECT_FALSE(second.empty()) << "the title did not follow the Right key";
     std::system("xdotool key Escape");
     // Whatever happened, the program goes.
-    std::thread guard([pid] {
-        std::this_thread::sleep_for(20s);
-        std::system(("kill " + pid + " 2>/dev/null").c_str());
+    std::atomic<bool> ended{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(100ms);
+        if (!ended) std::system(("kill " + pid + " 2>/dev/null").c_str());
     });
-    guard.detach();
     const int status = ::pclose(pipe);
+    ended = true;
+    guard.join();
     EXPECT_TRUE(WIFEXITED(status)) << "killed: Escape did not end it";
     EXPECT_EQ(WEXITSTATUS(status), 0) << files::read_file(err).value_or("");
 }
