@@ -1,9 +1,11 @@
 #include "qm_client/hud/review/app.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "qm_client/hud/review/cases.hpp"

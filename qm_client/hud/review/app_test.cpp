@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,7 +191,7 @@ TEST(ReviewApp, EventsBeforeTheRendererAreIgnored) {
     EXPECT_EQ(f.log->presents, 1);
     // A second resume makes nothing new.
     f.resume();
-    EXPECT_EQ(f.log->titles.size(), 2u);
+    EXPECT_EQ(f.log->titles.size(), 1u);
 }
 
 TEST(ReviewApp, FailuresAreKeptAndEndTheLoop) {

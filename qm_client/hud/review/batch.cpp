@@ -461,10 +461,10 @@ struct RollCase {
 };
 
 constexpr std::array<RollCase, 5> kRolls{{
-    {"rest", {0, 0, 0, 0}},
-    {"cooling-start", {1, 0, 2.0f, 2.0f}},
-    {"cooling", {1, 0, 1.4f, 2.0f}},
-    {"cooling-end", {1, 0, 0.1f, 2.0f}},
+    {"rest", {0, 0, 0, 0}, false},
+    {"cooling-start", {1, 0, 2.0f, 2.0f}, false},
+    {"cooling", {1, 0, 1.4f, 2.0f}, false},
+    {"cooling-end", {1, 0, 0.1f, 2.0f}, false},
     {"off", {2, 0, 0, 0}, true},
 }};
 
@@ -607,7 +607,7 @@ front::FrontFrame glyph_sheet(bool day, float text_scale) {
     HudMetrics m = fresh_metrics();
     m.size = {900, 80 * std::max(text_scale, 1.0f)};
     m.text_scale = text_scale;
-    const WorldHudState empty;
+    const WorldHudState empty{};
     front::FrontFrame frame = scene_frame(m, day, empty);
     const HudFrame hud = hud_layout::hud_frame(m);
     parts::HudPainter painter = parts::make_painter(frame, hud, empty);

@@ -68,9 +68,8 @@ void apply_sky(WorldHudState& s, std::string_view v) {
     for (std::size_t i = 0; i < kLight.size(); ++i) {
         if (v == kLight[i]) s.moonlight = static_cast<std::uint8_t>(i);
     }
+    // "loading" hides the compass's place marker, which this HUD does not draw.
     if (v == "focus") s.focus = HudTarget{0, 0};
-    // The sky still loading: the compass shows its season line only.
-    if (v == "loading") s.season_text.clear();
 }
 
 void apply_slot(WorldHudState& s, std::string_view v) {
