@@ -71,12 +71,14 @@ std::span<const InteractiveCase, kInteractiveCaseCount> interactive_cases() { re
 
 Turned turn(const DeviceCase& device) {
     Turned t{{device.width, device.height}, device.cutout};
+    // A screen without a cutout keeps its empty rectangle where it is.
+    const bool cutout = device.cutout[2] > 0 && device.cutout[3] > 0;
     for (std::uint8_t q = 0; q < device.quarter_turns % 4; ++q) {
         // A clockwise quarter turn: W x H becomes H x W, (x, y, w, h) becomes (H - y - h, x, h, w).
         const auto [w, h] = t.size;
         const auto [x, y, cw, ch] = t.cutout;
         t.size = {h, w};
-        t.cutout = {h - y - ch, x, ch, cw};
+        if (cutout) t.cutout = {h - y - ch, x, ch, cw};
     }
     return t;
 }
