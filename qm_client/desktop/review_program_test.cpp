@@ -25,14 +25,14 @@ namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::vector<std::string> lines;
     std::string err;
 };
 
-Run review(const fs::path& home, const std::string& args) {
-    Run run;
+ProgramRun review(const fs::path& home, const std::string& args) {
+    ProgramRun run;
     const fs::path err = home / "err.txt";
     const std::string command = "cd " + quoted(home) + " && exec " + quoted(QUILLMOOR_EXE) + " --hud-review " + args +
                                 " 2>" + quoted(err);
@@ -75,7 +75,7 @@ std::vector<fs::path> pngs_in(const fs::path& folder) {
 TEST(ReviewProgram, CaptureFolderHoldsEveryPictureAtItsPrintedSize) {
     const qm::testing::TempFolder home;
     const fs::path folder = home.path() / "shots" / "deep";
-    const Run run = review(home.path(), "--capture-dir " + quoted(folder));
+    const ProgramRun run = review(home.path(), "--capture-dir " + quoted(folder));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(pngs_in(folder).size(), 348u);
     std::size_t with_adapter = 0, without = 0;
@@ -124,7 +124,7 @@ TEST(ReviewProgram, PictureTablesCoverEveryDeviceCase) {
         const qm::testing::TempFolder home;
         const fs::path folder = home.path() / "pictures";
         // Arguments after the folder are passed over.
-        const Run run = review(home.path(), c.option + " " + quoted(folder) + " --ignored");
+        const ProgramRun run = review(home.path(), c.option + " " + quoted(folder) + " --ignored");
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<fs::path> files = pngs_in(folder);
         EXPECT_EQ(files.size(), c.files);
@@ -142,7 +142,7 @@ TEST(ReviewProgram, PictureTablesCoverEveryDeviceCase) {
 TEST(ReviewProgram, TownsfolkTablesFailWithoutWriting) {
     const qm::testing::TempFolder home;
     for (const char* option : {"--npc-pictures", "--shrine-pictures"}) {
-        const Run run = review(home.path(), std::string(option) + " pictures");
+        const ProgramRun run = review(home.path(), std::string(option) + " pictures");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Error: townsfolk panel is not built yet\n");
         EXPECT_TRUE(run.lines.empty());
@@ -152,13 +152,13 @@ TEST(ReviewProgram, TownsfolkTablesFailWithoutWriting) {
 
 TEST(ReviewProgram, PosesAndSweepPrintTheirReports) {
     const qm::testing::TempFolder home;
-    const Run poses = review(home.path(), "--poses");
+    const ProgramRun poses = review(home.path(), "--poses");
     ASSERT_EQ(poses.status, 0) << poses.err;
     ASSERT_EQ(poses.lines.size(), 18u);
     EXPECT_EQ(poses.lines[7],
               "hud_pose=iphone-15-pro-island-right size=852x393 cutout=Island box=803.7,133.7,37.3,125.7 "
               "middle=822.3,196.5 turns=1 compass=VerticalCentre { right: true }");
-    const Run sweep = review(home.path(), "--sweep");
+    const ProgramRun sweep = review(home.path(), "--sweep");
     ASSERT_EQ(sweep.status, 0) << sweep.err;
     ASSERT_EQ(sweep.lines.size(), 21601u);
     EXPECT_TRUE(sweep.lines.back().starts_with("hud_sweep_rows=21600 with_faults=")) << sweep.lines.back();
