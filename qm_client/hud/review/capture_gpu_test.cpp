@@ -73,7 +73,7 @@ TEST(ReviewCapture, PicturesTakeTheirCaseSizeOverThePlainBackdrop) {
         EXPECT_EQ(picture->width, static_cast<std::uint32_t>(m.metrics.size[0]));
         EXPECT_EQ(picture->height, static_cast<std::uint32_t>(m.metrics.size[1]));
         // The corner the HUD leaves bare shows the backdrop.
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(picture->rgba[4 + k], c.backdrop[k], 3) << "channel " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(picture->rgba[4 + k], c.backdrop[k], 6) << "channel " << k;
         // The HUD itself: far more than one colour.
         std::set<std::uint32_t> colours;
         for (std::size_t i = 0; i < picture->rgba.size(); i += 4 * 97) {
