@@ -108,35 +108,41 @@ TEST(ReviewProgram, CaptureFolderHoldsEveryPictureAtItsPrintedSize) {
     }
 }
 
-TEST(ReviewProgram, PictureTablesCoverEveryDeviceCase) {
-    struct Case {
-        std::string option;
-        std::size_t files;
-        std::string sample;
-    };
-    const Case cases[] = {
-        {"--alert-pictures", 144, "07-iphone-15-pro-island-right-urgent-night.png"},
-        {"--level-pictures", 216, "00-mac-1080p-up-day.png"},
-        {"--pose-pictures", 72, "17-duo-open-glance-night.png"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        const qm::testing::TempFolder home;
-        const fs::path folder = home.path() / "pictures";
-        // Arguments after the folder are passed over.
-        const ProgramRun run = review(home.path(), c.option + " " + quoted(folder) + " --ignored");
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::vector<fs::path> files = pngs_in(folder);
-        EXPECT_EQ(files.size(), c.files);
-        std::set<std::string> devices;
-        for (const fs::path& f : files) devices.insert(f.filename().string().substr(0, 2));
-        EXPECT_EQ(devices.size(), 18u);
-        EXPECT_TRUE(devices.contains("00") && devices.contains("17"));
-        EXPECT_TRUE(fs::exists(folder / c.sample)) << c.sample;
-        // The pose mode's glance pictures print nothing.
-        const std::size_t announced = c.option == "--pose-pictures" ? c.files / 2 : c.files;
-        EXPECT_EQ(run.lines.size(), announced);
-    }
+struct PictureTable {
+    std::string option;
+    std::size_t files;
+    std::string sample;
+};
+
+// A picture table: every device case by day and night, one announced line a picture.
+void expect_table(const PictureTable& c) {
+    const qm::testing::TempFolder home;
+    const fs::path folder = home.path() / "pictures";
+    // Arguments after the folder are passed over.
+    const ProgramRun run = review(home.path(), c.option + " " + quoted(folder) + " --ignored");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<fs::path> files = pngs_in(folder);
+    EXPECT_EQ(files.size(), c.files);
+    std::set<std::string> devices;
+    for (const fs::path& f : files) devices.insert(f.filename().string().substr(0, 2));
+    EXPECT_EQ(devices.size(), 18u);
+    EXPECT_TRUE(devices.contains("00") && devices.contains("17"));
+    EXPECT_TRUE(fs::exists(folder / c.sample)) << c.sample;
+    // The pose mode's glance pictures print nothing.
+    const std::size_t announced = c.option == "--pose-pictures" ? c.files / 2 : c.files;
+    EXPECT_EQ(run.lines.size(), announced);
+}
+
+TEST(ReviewProgram, AlertPicturesCoverEveryDeviceCase) {
+    expect_table({"--alert-pictures", 144, "07-iphone-15-pro-island-right-urgent-night.png"});
+}
+
+TEST(ReviewProgram, LevelPicturesCoverEveryDeviceCase) {
+    expect_table({"--level-pictures", 216, "00-mac-1080p-up-day.png"});
+}
+
+TEST(ReviewProgram, PosePicturesCoverEveryDeviceCase) {
+    expect_table({"--pose-pictures", 72, "17-duo-open-glance-night.png"});
 }
 
 TEST(ReviewProgram, TownsfolkTablesFailWithoutWriting) {
