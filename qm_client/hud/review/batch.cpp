@@ -404,7 +404,7 @@ SweepRowResult examine(const RowScene& scene, std::string_view device, std::stri
             if (!f.rail_menu) result.missing.emplace_back("missing menu");
         }
     }
-    check_cut(scene.frame, result.cut);
+    result.cut = cut_faults(scene.frame);
     result.excepted = excepted(device, m.hud_scale, m.text_scale, row_name);
     return result;
 }
