@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/ui/png.hpp"
 #include "qm_render/front/capture.hpp"
 
 namespace qm::desktop {
@@ -22,7 +23,7 @@ std::string capture_sidecar(std::uint32_t width, std::uint32_t height, float pro
 std::filesystem::path sidecar_path(const std::filesystem::path& capture);
 
 // RGBA rows as an 8-bit RGBA PNG.
-std::expected<std::string, std::string> encode_png(const front::FrontCapture& capture);
+using ui::encode_png;
 
 // Creates the capture's folder, writes the pixels and the sidecar.
 std::expected<void, std::string> write_capture(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include "qm_client/desktop/headless.hpp"
 #include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/review_args.hpp"
+#include "qm_client/desktop/review_run.hpp"
 #include "qm_client/desktop/start_up.hpp"
 #include "qm_client/desktop/window_run.hpp"
 #include "qm_client/program/release.hpp"
@@ -24,7 +25,7 @@ void write_text(std::FILE* out, std::string_view text) {
 std::expected<void, Error> run_review(std::span<const std::string> review_args) {
     auto command = review_args::parse(review_args);
     if (!command) return std::unexpected(Error{std::string(command.error()), {}});
-    return std::unexpected(Error{std::string(kReviewNotBuilt), {}});
+    return run_review_command(*command, stdout);
 }
 
 std::expected<void, Error> run_desktop(std::span<const std::string> options,

@@ -17,8 +17,6 @@
 
 namespace qm::desktop {
 
-inline constexpr std::string_view kReviewNotBuilt = "HUD review is not built yet";
-
 // "Quillmoor client: release 26.12.04 number 6 commit {commit}" and a line break.
 std::string banner(std::string_view commit);
 

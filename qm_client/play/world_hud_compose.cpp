@@ -8,6 +8,7 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/hud/parts/frame_draw.hpp"
 #include "qm_client/hud/parts/model.hpp"
+#include "qm_client/hud/parts/model_inputs.hpp"
 #include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/hud/parts/text.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
@@ -25,46 +26,6 @@ using play::ChatChannel;
 
 bool inside(const Rect& r, float x, float y) { return ui::contains(r, ui::Point{x, y}); }
 bool inside(const std::optional<Rect>& r, float x, float y) { return r && inside(*r, x, y); }
-
-// Builds the model's view of the HUD state; the chat lines' views point into `lines`.
-parts::ModelInputs model_inputs(const play::Play& play, std::vector<parts::ChatLineView>& lines) {
-    const WorldHudState& s = play.hud;
-    parts::ModelInputs in;
-    in.status = s.world_link;
-    lines.clear();
-    for (const play::ChatLine& line : s.chat.lines) {
-        lines.push_back({line.name, line.text, static_cast<std::uint8_t>(line.channel)});
-    }
-    in.chat_lines = lines;
-    in.typed = s.chat.box_text;
-    in.whisper_target = s.chat.whisper_target;
-    in.reply_name = s.chat.reply_target;
-    in.chat_notice = s.chat.notice;
-    if (s.chat_key_label) in.chat_chip = parts::KeyChipView{*s.chat_key_label, s.chat_key.glyph};
-    in.unread = s.chat.unread;
-    in.scroll = s.chat.scroll_back;
-    in.chat_open = s.chat.open;
-    in.chat_glance = s.chat.shown;
-    in.chat_filtered = s.chat.filtered;
-    in.chat_channel = static_cast<std::uint8_t>(s.chat.channel);
-    in.roll_key = s.roll_hint;
-    in.jump_key = s.jump_hint;
-    in.level_entry = s.level_row.has_value();
-    in.breath = s.breath.has_value();
-    if (s.announcement) in.first_card = parts::CardView{s.announcement->title, s.announcement->body};
-    return in;
-}
-
-const parts::ChipWidth& chip_width() {
-    static const parts::ChipWidth width = [](float text_size, float unit, const parts::KeyChipView& chip,
-                                             float min_height) {
-        KeyHint hint;
-        if (!chip.label.empty()) hint.label = std::string(chip.label);
-        hint.glyph = chip.glyph;
-        return parts::key_cap_size(text_size, unit, hint, min_height);
-    };
-    return width;
-}
 
 // The on-screen keyboard's keys over the HUD: a rounded key per key row, the selected one
 // ringed, its label centred and made smaller, down to three quarters, when it is too wide.
@@ -112,8 +73,8 @@ void draw_keyboard_keys(front::FrontFrame& out, const play::Play& play, std::arr
 
 HudFrame frame_of(const play::Play& play, const HudMetrics& metrics) {
     std::vector<parts::ChatLineView> lines;
-    const parts::ModelInputs in = model_inputs(play, lines);
-    return hud_layout::hud_frame(parts::hud_model(metrics, in, chip_width()));
+    const parts::ModelInputs in = parts::model_inputs(play.hud, lines);
+    return hud_layout::hud_frame(parts::hud_model(metrics, in, parts::key_cap_chip_width()));
 }
 
 void open_chat_box(play::Play& play) {
