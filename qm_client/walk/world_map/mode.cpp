@@ -1,6 +1,7 @@
 // Opening and closing the world map, its keys, and the pan and zoom arithmetic.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "qm_client/map/chrome.hpp"
 #include "qm_client/map/view.hpp"

@@ -287,13 +287,13 @@ TEST_F(WorldMapTest, ADragPansAndClearsTheFocusAndTheButtonsActOnPress) {
     open();
     walk.world_map.focus_kind = map::kFocusOwn;
     walk.pointer.cursor = std::array<double, 2>{600, 400};
-    send(we::Button{desktop::MouseButton::left, true});
+    send(we::Button{desktop::MouseButton::left, true, 0});
     send(we::PointerMoved{675, 325});
     EXPECT_EQ(walk.world_map.focus_kind, map::kFocusNone);
     // 75 px right and up at 0.75 px a metre: the view goes 100 m west and 100 m south.
     EXPECT_NEAR(walk.world_map.centre[0], 412, 1e-3);
     EXPECT_NEAR(walk.world_map.centre[1], 412, 1e-3);
-    send(we::Button{desktop::MouseButton::left, false});
+    send(we::Button{desktop::MouseButton::left, false, 0});
     send(we::PointerMoved{700, 300});
     EXPECT_NEAR(walk.world_map.centre[0], 412, 1e-3);
 
@@ -306,7 +306,7 @@ TEST_F(WorldMapTest, ADragPansAndClearsTheFocusAndTheButtonsActOnPress) {
     EXPECT_EQ(pointer_target(walk, on_close), map::kButtonClose);
     EXPECT_EQ(pointer_target(walk, {640, 360}), 255);
     walk.pointer.cursor = std::array<double, 2>{on_close[0], on_close[1]};
-    send(we::Button{desktop::MouseButton::left, true});
+    send(we::Button{desktop::MouseButton::left, true, 0});
     EXPECT_FALSE(walk.world_map.open());
 }
 
