@@ -123,12 +123,12 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 std::this_thread::sleep_for(3s);
                 step = 1;
                 xdo("key m");
-                std::this_thread::sleep_for(1500ms);
+                std::this_thread::sleep_for(2500ms);
                 take(0);
                 xdo("key equal");
                 std::this_thread::sleep_for(300ms);
                 xdo("key minus");
-                std::this_thread::sleep_for(1500ms);
+                std::this_thread::sleep_for(2500ms);
                 step = 2;
                 take(1);
                 // W walks under the map.
@@ -138,7 +138,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 xdo("keyup w");
                 step = 4;
                 xdo("key Escape");
-                std::this_thread::sleep_for(1500ms);
+                std::this_thread::sleep_for(2500ms);
                 take(2);
                 // SDL turns the terminate signal into a quit, which ends the run in order.
                 std::system(("kill -TERM " + pid).c_str());
