@@ -151,6 +151,8 @@ void toggle(walk::Walk& walk) {
 }
 
 bool handle_control(walk::Walk& walk, std::uint8_t c) {
+    // A closed map takes nothing.
+    if (!walk.world_map.open()) return false;
     const auto is = [c](Control control) { return c == code(control); };
     // 1. The remote's keys go nowhere while the map is open.
     if (is(Control::remote_long_press) || (c >= code(Control::remote_up) && c <= code(Control::remote_back)) ||
