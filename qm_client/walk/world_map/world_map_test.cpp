@@ -509,8 +509,6 @@ TEST_F(WorldMapFocusTest, TheViewRecordFollowsTheInputKind) {
     EXPECT_FALSE(view_now(walk).has_value());
 }
 
-}  // namespace
-}  // namespace qm::world_map
 
 // --- Over the world.
 
@@ -560,3 +558,6 @@ TEST_F(WorldMapLayerTest, TheWalksHooksReachTheMap) {
     EXPECT_TRUE(hud_input::handle_control(walk, code(Control::keyboard_m), true));
     EXPECT_FALSE(screens.map_open(walk));
 }
+
+}  // namespace
+}  // namespace qm::world_map
