@@ -109,7 +109,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 reports.push_back(*report);
             }
         }
-        if (!keys.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+        if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 // Keys go to the focused window, which is the program's once asked.
                 const std::string id = window();
@@ -118,9 +118,9 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                     focused = output("xdotool getwindowfocus") == id;
                     if (!focused) std::this_thread::sleep_for(100ms);
                 }
-                // The first key skips the arrival; the character settles.
-                xdo("key space");
-                std::this_thread::sleep_for(3s);
+                // The first key skips the arrival and goes nowhere else; the character settles.
+                xdo("key Escape");
+                std::this_thread::sleep_for(2500ms);
                 step = 1;
                 xdo("key m");
                 std::this_thread::sleep_for(2500ms);
@@ -164,6 +164,10 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     ASSERT_TRUE(at_open && before_walk && after_walk) << out << errors;
     EXPECT_GT(std::hypot(after_walk->x - before_walk->x, after_walk->z - before_walk->z), 1.0) << out;
 
+    if (const char* keep = std::getenv("QM_KEEP_MAP_SHOTS")) {
+        for (const auto& path : shot_paths) std::filesystem::copy_file(path, std::filesystem::path(keep) / path.filename(), std::filesystem::copy_options::overwrite_existing);
+        (void)files::write_file(std::filesystem::path(keep) / "out.txt", out);
+    }
     std::array<std::optional<Picture>, 3> pictures;
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(shots[i]) << "no window picture " << i;
@@ -209,7 +213,8 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
             const double sx = 640 + (x - at_open->x) * 0.75;
             const double sy = 360 - (z - at_open->z) * 0.75;
             // Clear of the marker, the title card, the buttons and the hint bar.
-            if (std::hypot(sx - 640, sy - 360) < 40 || sx < 300 || sx > 1000 || sy < 150 || sy > 560) continue;
+            const bool chrome = sy < 130 || sy > 600 || sx < 20 || sx > 1260 || (sx > 1080 && sy > 540);
+            if (std::hypot(sx - 640, sy - 360) < 40 || chrome) continue;
             ++found[shore ? 1 : 0];
             if (near(pictures[0]->at(static_cast<float>(sx), static_cast<float>(sy)), rgb, 10)) ++matched[shore ? 1 : 0];
         }

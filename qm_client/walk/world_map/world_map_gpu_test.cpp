@@ -24,8 +24,8 @@ namespace {
 using front::testing::Pixel;
 using map_testing::near;
 
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 360;
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
 
 class WorldMapGpu : public front::testing::FrontTest {
 protected:
@@ -79,32 +79,32 @@ TEST_F(WorldMapGpu, TheHudsRequestOpensTheMapAfterItsFrameAndTheNextFrameIsTheMa
         walk.interface.day_theme = false;
         walk.reduced_motion = 1;
 
-        std::optional<front::FrontCapture> shot;
         FrameIo io;
         io.out = out;
         io.err = out;
         io.interface_renderer = &renderer();
         io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
-        io.on_capture = [&shot](const front::FrontCapture& c) { shot = c; };
 
-        // The HUD asks for the map in the first frame; it opens once that frame is submitted.
+        // The HUD asks for the map in the first frame; it opens once that frame is submitted,
+        // after the map's model had its turn with the map closed: no picture is made yet.
         play.hud.open_map_request = true;
-        io.capture_at = 1;
         ASSERT_TRUE(walk::frame(walk, true, io));
         ASSERT_EQ(walk.frame.world_frames_drawn, 1u);
-        ASSERT_TRUE(shot.has_value());
         EXPECT_TRUE(walk.world_map.open());
         EXPECT_FALSE(walk.frame.world_map_toggle);
-        const front::FrontCapture world_shot = *shot;
+        EXPECT_FALSE(play.hud.open_map_request);
+        EXPECT_EQ(walk.world_map.picture(), nullptr);
 
-        // The next frame is the map screen, centred on the player.
-        shot.reset();
-        io.capture_at = 2;
+        // The next frame writes the picture and is the map screen, centred on the player.
         ASSERT_TRUE(walk::frame(walk, true, io));
-        ASSERT_TRUE(shot.has_value());
-        front::testing::write_review_png(*shot);
         const map::OverviewPicture* picture = walk.world_map.picture();
         ASSERT_NE(picture, nullptr);
+        const std::optional<front::FrontFrame> layer = map_screen_layer(walk, {kWidth, kHeight});
+        ASSERT_TRUE(layer.has_value());
+        const auto captured = renderer().capture_rgba({std::cref(*layer)});
+        ASSERT_TRUE(captured) << captured.error();
+        front::testing::write_review_png(*captured);
+        const front::FrontCapture* shot = &*captured;
         const std::optional<std::array<double, 2>> player = world_map::own_position(walk);
         ASSERT_TRUE(player.has_value());
         EXPECT_EQ(walk.world_map.centre, *player);
@@ -114,13 +114,14 @@ TEST_F(WorldMapGpu, TheHudsRequestOpensTheMapAfterItsFrameAndTheNextFrameIsTheMa
         const std::uint32_t cx = kWidth / 2;
         const std::uint32_t cy = kHeight / 2;
         EXPECT_TRUE(near(front::testing::pixel_at(*shot, cx, cy + 14), ink, 3));
-        EXPECT_FALSE(near(front::testing::pixel_at(world_shot, cx, cy + 14), ink, 3));
 
-        // Night land and shore where the overview has them, clear of the chrome and the marker.
+        // Night land and shore where the overview has them, clear of the chrome and the marker;
+        // the places' labels and the services' badges cover a few of them.
         const std::optional<map::MapView> view = world_map::view_now(walk);
         ASSERT_TRUE(view.has_value());
         const map::MapPalette& night = map::palette_for(false);
         std::array<int, 2> found{};  // land, shore
+        std::array<int, 2> matched{};
         for (std::uint32_t r = 0; r < picture->height; r += 2) {
             for (std::uint32_t c = 0; c < picture->width; ++c) {
                 const std::uint8_t* t = &picture->rgba[4 * (r * picture->width + c)];
@@ -135,12 +136,14 @@ TEST_F(WorldMapGpu, TheHudsRequestOpensTheMapAfterItsFrameAndTheNextFrameIsTheMa
                 if (std::hypot(sx - cx, sy - cy) < 40) continue;
                 if (!map::point_clear_of_chrome(*view, pal, {sx, sy}, 30)) continue;
                 const Pixel p = front::testing::pixel_at(*shot, static_cast<std::uint32_t>(sx), static_cast<std::uint32_t>(sy));
-                EXPECT_TRUE(near(p, rgb, 8)) << c << "," << r;
                 ++found[shore ? 1 : 0];
+                if (near(p, rgb, 8)) ++matched[shore ? 1 : 0];
             }
         }
-        EXPECT_GT(found[0], 0);
-        EXPECT_GT(found[1], 0);
+        ASSERT_GT(found[0], 0);
+        ASSERT_GT(found[1], 0);
+        EXPECT_GE(matched[0] * 10, found[0] * 9) << matched[0] << " of " << found[0];
+        EXPECT_GE(matched[1] * 10, found[1] * 7) << matched[1] << " of " << found[1];
 
         // = then - keep the player under the centre; Escape closes.
         ASSERT_TRUE(world_map::handle_control(walk, static_cast<std::uint8_t>(settings::Control::keyboard_equal)));
