@@ -164,10 +164,6 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     ASSERT_TRUE(at_open && before_walk && after_walk) << out << errors;
     EXPECT_GT(std::hypot(after_walk->x - before_walk->x, after_walk->z - before_walk->z), 1.0) << out;
 
-    if (const char* keep = std::getenv("QM_KEEP_MAP_SHOTS")) {
-        for (const auto& path : shot_paths) std::filesystem::copy_file(path, std::filesystem::path(keep) / path.filename(), std::filesystem::copy_options::overwrite_existing);
-        (void)files::write_file(std::filesystem::path(keep) / "out.txt", out);
-    }
     std::array<std::optional<Picture>, 3> pictures;
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(shots[i]) << "no window picture " << i;
