@@ -95,6 +95,25 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     const auto take = [&](std::size_t i) {
         shots[i] = std::system(("xwd -silent -id " + window() + " > " + quoted(shot_paths[i])).c_str()) == 0;
     };
+    // Software frames come slowly on a busy machine: a picture is taken again, a second
+    // apart, until the marker's place shows what is asked (or ten seconds have passed).
+    const map::ScreenPalette& pal = map::screen_palette(false);
+    const std::array<std::uint8_t, 3> ink{static_cast<std::uint8_t>(std::lround(pal.ink[0] * 255)),
+                                          static_cast<std::uint8_t>(std::lround(pal.ink[1] * 255)),
+                                          static_cast<std::uint8_t>(std::lround(pal.ink[2] * 255))};
+    const auto take_until = [&](std::size_t i, bool marker) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::this_thread::sleep_for(1s);
+            take(i);
+            const auto bytes = files::read_file(shot_paths[i]);
+            if (!bytes) continue;
+            const auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+            if (picture && picture->width == 1280 && picture->height == 720 &&
+                near(picture->at(640, 374), ink, 6) == marker) {
+                return;
+            }
+        }
+    };
     std::array<char, 4096> line{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
@@ -118,13 +137,13 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                     focused = output("xdotool getwindowfocus") == id;
                     if (!focused) std::this_thread::sleep_for(100ms);
                 }
-                // The first key skips the arrival and goes nowhere else; the character settles.
+                // The first key skips the arrival and goes nowhere else; the character settles,
+                // and on a busy machine the arrival's own hold on the keys (8 s) runs out.
                 xdo("key Escape");
-                std::this_thread::sleep_for(2500ms);
+                std::this_thread::sleep_for(8s);
                 step = 1;
                 xdo("key m");
-                std::this_thread::sleep_for(2500ms);
-                take(0);
+                take_until(0, true);
                 xdo("key equal");
                 std::this_thread::sleep_for(300ms);
                 xdo("key minus");
@@ -138,8 +157,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 xdo("keyup w");
                 step = 4;
                 xdo("key Escape");
-                std::this_thread::sleep_for(2500ms);
-                take(2);
+                take_until(2, false);
                 // SDL turns the terminate signal into a quit, which ends the run in order.
                 std::system(("kill -TERM " + pid).c_str());
             });
@@ -176,10 +194,6 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     }
 
     // The marker's disc in the night ink 14 px under the centre, before and after the zoom.
-    const map::ScreenPalette& pal = map::screen_palette(false);
-    const std::array<std::uint8_t, 3> ink{static_cast<std::uint8_t>(std::lround(pal.ink[0] * 255)),
-                                          static_cast<std::uint8_t>(std::lround(pal.ink[1] * 255)),
-                                          static_cast<std::uint8_t>(std::lround(pal.ink[2] * 255))};
     EXPECT_TRUE(near(pictures[0]->at(640, 374), ink, 6));
     EXPECT_TRUE(near(pictures[1]->at(640, 374), ink, 6));
     // The world is back once the map is closed: sky along the top, no marker.
