@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qm_formats/places.hpp"
+#include "qm_proto/settings/bindings.hpp"
 #include "qm_proto/wire/discovery.hpp"
 
 namespace qm::map {
@@ -59,6 +60,18 @@ struct MapFocus {
     friend bool operator==(const MapFocus&, const MapFocus&) = default;
 };
 
+// A view the map can go back to: its centre in metres and its zoom.
+struct SavedView {
+    std::array<double, 2> centre{};
+    MapZoom zoom = MapZoom::Near;
+};
+
+// The arrow keys held down, in this order.
+inline constexpr std::size_t kPanLeft = 0;
+inline constexpr std::size_t kPanRight = 1;
+inline constexpr std::size_t kPanUp = 2;
+inline constexpr std::size_t kPanDown = 3;
+
 // The walk's record of the world map: the view it shows and the model under it.
 struct WorldMapState {
     // The view.
@@ -69,6 +82,25 @@ struct WorldMapState {
     std::array<double, 2> glide_from_centre{};
     MapZoom glide_from_zoom = MapZoom::Near;
     std::optional<MapClock::time_point> glide_start;
+
+    // The mode: the zoom the next opening starts with, the view a focus move took over from,
+    // the bindings while open (the walk's with the map's own keys), the front table.
+    MapZoom remembered_zoom = MapZoom::Near;
+    std::optional<SavedView> saved_view;
+    settings::BindingList map_bindings;
+    settings::BindingList front_bindings;
+    std::optional<MapClock::time_point> opened_at;
+    // Held input: the arrow keys, the stick's deflection, the pointer a drag pans from.
+    std::array<bool, 4> held_pan{};
+    std::array<float, 2> stick{};
+    std::optional<std::array<float, 2>> drag_from;
+    // The minimap panel's three buttons (map, mode, calendar) as it last recorded them, and
+    // the press a release is judged against.
+    bool button_rects_valid = false;
+    std::array<std::array<float, 4>, 3> button_rects{};
+    bool button_pressed = false;
+    std::array<float, 2> press_position{};
+    std::uint8_t button_mode = 0;
 
     // The model.
     std::vector<MapService> services;

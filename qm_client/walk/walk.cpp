@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "qm_client/actions/action_state.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::walk {
@@ -60,6 +62,9 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     walk.loading_clock = now;
     walk.input_clock = now;
     walk.frame.world_map_tick = now;
+    // The world map, closed, with the front table, and its hooks for the input.
+    walk.world_map.front_bindings = actions::front_bindings().bindings;
+    world_map::install_screens(walk.screens);
     walk.frame.frame_clock = now;
     walk.frame.diagnostic_mark = now;
     walk.frame.measurement = entry.measurement;

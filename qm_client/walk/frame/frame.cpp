@@ -20,6 +20,7 @@
 #include "qm_client/walk/pick/reach.hpp"
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_core/resident.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -168,8 +169,13 @@ void keep_clear_of_chat(Walk& walk) {
 FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     FrameState& f = walk.frame;
 
-    // 1. World map clock; the map itself is drawn by its own step.
-    f.world_map_tick = FrameClock::now();
+    // 1. World map clock and the held pan; the map itself is drawn by its own step.
+    {
+        const FrameClock::time_point tick = FrameClock::now();
+        const double map_elapsed = seconds_between(f.world_map_tick, tick);
+        f.world_map_tick = tick;
+        world_map::held_pan(walk, map_elapsed);
+    }
 
     // 2. Render scale.
     if (f.window) f.ui_scale = static_cast<float>(render_scale(*f.window));

@@ -4,12 +4,14 @@
 // first frame, and the map screen drawn over it shows the picture and the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "qm_client/map/draw.hpp"
 #include "qm_client/map/testing/sheet_probe.hpp"
+#include "qm_client/minimap/minimap.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
@@ -29,6 +31,11 @@ protected:
     std::array<std::uint32_t, 2> size() const override { return {1280, 720}; }
 
     front::FrontCapture draw_corner() { return map_testing::draw_sheet_corner(renderer()); }
+    // The minimap's corner of the sheet, around the player.
+    front::FrontCapture draw_minimap() {
+        return map_testing::draw_sheet_corner(renderer(), minimap::kSheetX + minimap::kSide / 2 - 48,
+                                              minimap::kSheetY + minimap::kSide / 2 - 48);
+    }
 };
 
 using map_testing::near;
@@ -68,8 +75,7 @@ TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
         own.at = FrameClock::now();
         ASSERT_TRUE(tx.send(WorldEvent{own}));
 
-        // The test opens the map; the night theme.
-        walk.world_map.focus_kind = map::kFocusNone;
+        // A frame with the map closed: the minimap is painted, the map's picture is not made.
         walk.interface.day_theme = false;
         FrameIo io;
         io.out = out;
@@ -77,7 +83,18 @@ TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
         io.interface_renderer = &renderer();
         io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
         ASSERT_TRUE(walk::frame(walk, true, io));
-        ASSERT_EQ(walk.frame.world_frames_drawn, 1u);
+        EXPECT_EQ(walk.world_map.picture(), nullptr);
+        const front::FrontCapture minimap_before = draw_minimap();
+        {
+            const map::MapPalette& night = map::palette_for(false);
+            const Pixel centre = front::testing::pixel_at(minimap_before, 48, 48);
+            EXPECT_TRUE(std::ranges::any_of(night, [&](const std::array<std::uint8_t, 3>& c) { return near(centre, c, 3); }));
+        }
+
+        // The test opens the map; the night theme.
+        walk.world_map.focus_kind = map::kFocusNone;
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        ASSERT_EQ(walk.frame.world_frames_drawn, 2u);
         const map::OverviewPicture* picture = walk.world_map.picture();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->width, 96u);
@@ -88,6 +105,14 @@ TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
         // Once: the next frame writes nothing.
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.world_map.last_upload, first_upload);
+        // The map's picture leaves the minimap's texels as they were.
+        const front::FrontCapture minimap_after = draw_minimap();
+        for (std::uint32_t r = 0; r < 96; r += 8) {
+            for (std::uint32_t c = 0; c < 96; c += 8) {
+                const Pixel p = front::testing::pixel_at(minimap_before, c, r);
+                EXPECT_TRUE(near(front::testing::pixel_at(minimap_after, c, r), {p[0], p[1], p[2]}, 0)) << c << "," << r;
+            }
+        }
 
         const front::FrontCapture corner = draw_corner();
         const map::MapPalette& night = map::palette_for(false);

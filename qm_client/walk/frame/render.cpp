@@ -22,6 +22,7 @@
 #include "qm_client/walk/others/sight_checks.hpp"
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/receive/environment.hpp"
+#include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_render/camera/camera.hpp"
 #include "qm_render/camera/scene_view.hpp"
 #include "qm_render/character/draw.hpp"
@@ -404,6 +405,8 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
                                           : std::span<const formats::ServicePoint>{},
                                scene.places, walk.interface.day_theme},
                 io.interface_renderer, now);
+    // The map screen, while the world map is open, is the whole interface over the world.
+    std::optional<front::FrontFrame> map_frame = map_screen_layer(walk, {renderer->width(), renderer->height()});
 
     // The plates of a few characters near the player get their line of sight tested.
     if (scene.bodies) {
@@ -423,11 +426,13 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     walk.acting.marker_buttons.clear();
     if (walk.play) {
         if (f.window) play::note_window(*walk.play, f.window->width, f.window->height, f.window->scale_factor);
-        const walk_hud::HudViewInput input{{renderer->width(), renderer->height()},
-                                           walk.input.camera_yaw,
-                                           {shown.position[0], shown.position[2]},
-                                           r.minimap.picture.has_value(),
-                                           {r.minimap.centre_x, r.minimap.centre_z}};
+        walk_hud::HudViewInput input;
+        input.surface = {renderer->width(), renderer->height()};
+        input.camera_yaw = walk.input.camera_yaw;
+        input.player = {shown.position[0], shown.position[2]};
+        input.minimap_picture = r.minimap.picture.has_value();
+        input.minimap_centre = {r.minimap.centre_x, r.minimap.centre_z};
+        input.map_frame = std::move(map_frame);
         hud = walk_hud::build_view(walk, input, *walk.play);
     }
     // While the entry lasts its prompt takes the interface, the HUD's or a bare frame's.
@@ -480,7 +485,8 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         }
     }
 
-    if (f.world_map_toggle) f.world_map_toggle = false;
+    // A toggle the HUD asked for runs once the frame is submitted.
+    if (std::exchange(f.world_map_toggle, false)) world_map::toggle(walk);
     walk.input_block_latch = 0;
 
     if (now - f.diagnostic_mark >= std::chrono::seconds(2)) {

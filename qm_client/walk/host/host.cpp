@@ -5,6 +5,7 @@
 
 #include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_client/walk/input/input_block.hpp"
+#include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::host {
@@ -21,7 +22,9 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
 }
 
 void release_input(walk::Walk& walk, walk::WalkClock::time_point now) {
-    // The world map's and the play state's held input join these here when they come.
+    // The play state's held input joins these here when it comes.
+    world_map::release_held(walk.world_map);
+    if (walk.world_map.open()) walk.world_map.button_pressed = false;
     walk.input.clear();
     hud_input::reset_press_tracking(walk.pointer);
     walk.ground_target.reset();

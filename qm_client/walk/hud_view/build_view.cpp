@@ -59,6 +59,33 @@ SkyState sky_of(const walk::Walk& walk) {
     return sky;
 }
 
+// 2. The map screen with the pointer over it; the cursor follows its regions.
+HudView map_view(const walk::Walk& walk, const front::FrontFrame& map_frame, std::array<std::uint32_t, 2> surface) {
+    HudView view;
+    view.frame = map_frame;
+    view.stats.surfaces = view.frame.surfaces.size();
+    view.stats.texts = view.frame.texts.size();
+    view.stats.marks = view.frame.marks.size();
+    const std::array<float, 2> size{static_cast<float>(surface[0]), static_cast<float>(surface[1])};
+    if (!walk.pointer.cursor || !walk.pointer_inside || !(size[0] > 0) || !(size[1] > 0)) return view;
+    const float x = static_cast<float>((*walk.pointer.cursor)[0]);
+    const float y = static_cast<float>((*walk.pointer.cursor)[1]);
+    view.frame.pointer = {x / size[0], y / size[1]};
+    view.frame.pointer_present = true;
+    view.cursor_shape = 2;
+    for (auto r = view.frame.hit_regions.rbegin(); r != view.frame.hit_regions.rend(); ++r) {
+        const auto& [rx, ry, rw, rh] = r->rect;
+        if (!(x >= rx && x < rx + rw && y >= ry && y < ry + rh)) continue;
+        if (r->kind == 3) {
+            view.cursor_shape = r->flags == 0 ? 6 : 2;
+        } else {
+            view.cursor_shape = walk.left_button_down ? static_cast<std::uint8_t>(r->flags ^ 3) : 2;
+        }
+        break;
+    }
+    return view;
+}
+
 }  // namespace
 
 ChatFade chat_fade(settings::ChatFade fade) {
@@ -82,6 +109,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     const auto now = world_hud::HudClock::now();
     // 1. The surface.
     play::note_surface(play, in.surface[0], in.surface[1], walk.interface.hud_scale);
+    // 2. The map screen covers the window: nothing else of the HUD is built.
+    if (in.map_frame) return map_view(walk, *in.map_frame, in.surface);
     // 3. A covering play page is drawn without the world.
     if (play.panel_open != 0 && !world_hud::keyboard_panel_open(play)) return std::nullopt;
     // 4, 5. Settings and link.

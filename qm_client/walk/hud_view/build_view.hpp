@@ -26,6 +26,8 @@ struct HudViewInput {
     // The minimap picture on the interface's sheet, when one was put there.
     bool minimap_picture = false;
     std::array<double, 2> minimap_centre{};
+    // The map screen while the world map is open: then it is the whole view.
+    std::optional<front::FrontFrame> map_frame;
 };
 
 // What the HUD view drew, for the walk's "walk_hud" line.

@@ -1,0 +1,240 @@
+// test-labels: play world_map gpu
+// test-lock: display
+// The world map as a player opens it: the offline walk on the build's sample in a window, M
+// typed once the walk shows, the map screen centred on the character over the night overview,
+// zoomed in and out, walked under, and closed with Escape.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/map/model.hpp"
+#include "qm_client/map/view.hpp"
+#include "qm_core/files.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::Picture;
+using desktop_testing::read_xwd;
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
+        ::pclose(p);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// A "walk tick=" line's ground position, with the step of the keys it was printed in.
+struct Report {
+    int step = 0;
+    double x = 0.0;
+    double z = 0.0;
+};
+
+std::optional<Report> position_of(const std::string& line, int step) {
+    const std::size_t at = line.find(" position=(");
+    if (at == std::string::npos) return std::nullopt;
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (std::sscanf(line.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) != 3) return std::nullopt;
+    return Report{step, x, z};
+}
+
+bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b, int tolerance) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
+    }
+    return true;
+}
+
+// Steps of the keys: 0 the arrival, 1 the map open, 2 after = and -, 3 walking under the map,
+// 4 the map closed.
+TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWorldBack) {
+    const qm::testing::TempFolder home;
+    const std::filesystem::path err = home.path() / "err.txt";
+    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
+                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
+                                quoted(QM_SAMPLE_DIR) +
+                                " --windowed --width 1280 --height 720 --exit-after-frames 100000"
+                                " --measurement-timeout-seconds 900 2>" +
+                                quoted(err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string pid;
+    std::atomic<int> step{0};
+    std::mutex reports_lock;
+    std::vector<Report> reports;
+    std::thread keys;
+    std::string out;
+    std::atomic<bool> focused{false};
+    std::array<bool, 3> shots{};
+    const std::array<std::filesystem::path, 3> shot_paths{home.path() / "open.xwd", home.path() / "zoomed.xwd",
+                                                          home.path() / "closed.xwd"};
+    const auto window = [&pid] { return output("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
+    const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
+    const auto take = [&](std::size_t i) {
+        shots[i] = std::system(("xwd -silent -id " + window() + " > " + quoted(shot_paths[i])).c_str()) == 0;
+    };
+    // Software frames come slowly on a busy machine: a picture is taken again, a second
+    // apart, until the marker's place shows what is asked (or ten seconds have passed).
+    const map::ScreenPalette& pal = map::screen_palette(false);
+    const std::array<std::uint8_t, 3> ink{static_cast<std::uint8_t>(std::lround(pal.ink[0] * 255)),
+                                          static_cast<std::uint8_t>(std::lround(pal.ink[1] * 255)),
+                                          static_cast<std::uint8_t>(std::lround(pal.ink[2] * 255))};
+    const auto take_until = [&](std::size_t i, bool marker) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::this_thread::sleep_for(1s);
+            take(i);
+            const auto bytes = files::read_file(shot_paths[i]);
+            if (!bytes) continue;
+            const auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+            if (picture && picture->width == 1280 && picture->height == 720 &&
+                near(picture->at(640, 374), ink, 6) == marker) {
+                return;
+            }
+        }
+    };
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        out += text;
+        if (text.starts_with("walk tick=")) {
+            if (auto report = position_of(text, step.load())) {
+                const std::lock_guard hold(reports_lock);
+                reports.push_back(*report);
+            }
+        }
+        if (!keys.joinable() && text.starts_with("walk tick=")) {
+            keys = std::thread([&] {
+                // Keys go to the focused window, which is the program's once asked.
+                const std::string id = window();
+                for (int attempt = 0; attempt < 50 && !id.empty() && !focused; ++attempt) {
+                    std::system(("xdotool windowfocus " + id).c_str());
+                    focused = output("xdotool getwindowfocus") == id;
+                    if (!focused) std::this_thread::sleep_for(100ms);
+                }
+                // The first key skips the arrival and goes nowhere else; the character settles,
+                // and on a busy machine the arrival's own hold on the keys (8 s) runs out.
+                xdo("key Escape");
+                std::this_thread::sleep_for(8s);
+                step = 1;
+                xdo("key m");
+                take_until(0, true);
+                xdo("key equal");
+                std::this_thread::sleep_for(300ms);
+                xdo("key minus");
+                std::this_thread::sleep_for(2500ms);
+                step = 2;
+                take(1);
+                // W walks under the map.
+                step = 3;
+                xdo("keydown w");
+                std::this_thread::sleep_for(4500ms);
+                xdo("keyup w");
+                step = 4;
+                xdo("key Escape");
+                take_until(2, false);
+                // SDL turns the terminate signal into a quit, which ends the run in order.
+                std::system(("kill -TERM " + pid).c_str());
+            });
+        }
+    }
+    if (keys.joinable()) keys.join();
+    const int status = ::pclose(pipe);
+    const std::string errors = files::read_file(err).value_or("");
+    ASSERT_TRUE(focused) << "the program's window never took the focus";
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+
+    // Where the character stood when M was typed, and how far it went while W was held.
+    std::optional<Report> at_open;
+    std::optional<Report> before_walk;
+    std::optional<Report> after_walk;
+    for (const Report& r : reports) {
+        if (r.step == 0) at_open = r;
+        if (r.step < 3) before_walk = r;
+        if (r.step == 3 || r.step == 4) after_walk = r;
+    }
+    ASSERT_TRUE(at_open && before_walk && after_walk) << out << errors;
+    EXPECT_GT(std::hypot(after_walk->x - before_walk->x, after_walk->z - before_walk->z), 1.0) << out;
+
+    std::array<std::optional<Picture>, 3> pictures;
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(shots[i]) << "no window picture " << i;
+        const auto bytes = files::read_file(shot_paths[i]);
+        ASSERT_TRUE(bytes.has_value());
+        pictures[i] = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        ASSERT_TRUE(pictures[i].has_value()) << "not a true-colour window dump " << i;
+        ASSERT_EQ(pictures[i]->width, 1280u);
+        ASSERT_EQ(pictures[i]->height, 720u);
+    }
+
+    // The marker's disc in the night ink 14 px under the centre, before and after the zoom.
+    EXPECT_TRUE(near(pictures[0]->at(640, 374), ink, 6));
+    EXPECT_TRUE(near(pictures[1]->at(640, 374), ink, 6));
+    // The world is back once the map is closed: sky along the top, no marker.
+    EXPECT_FALSE(near(pictures[2]->at(640, 374), ink, 6));
+    std::array<double, 3> top{};
+    for (std::uint32_t x = 0; x < 1280; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) top[c] += pictures[2]->at(static_cast<float>(x), 2)[c];
+    }
+    EXPECT_GT(top[2], top[0]) << "the top row is not sky blue";
+
+    // Night land and shore of the sample's overview where the open map shows them, at Near
+    // around the character; the chrome's corners and the marker are left out.
+    const std::optional<map::OverviewPicture> overview = map::scan_overview_folder(QM_SAMPLE_DIR, map::palette_for(false));
+    ASSERT_TRUE(overview.has_value());
+    const map::MapPalette& night = map::palette_for(false);
+    std::array<int, 2> found{};
+    std::array<int, 2> matched{};
+    for (std::uint32_t r = 0; r < overview->height; r += 2) {
+        for (std::uint32_t c = 0; c < overview->width; c += 2) {
+            const std::uint8_t* t = &overview->rgba[4 * (std::size_t{r} * overview->width + c)];
+            const std::array<std::uint8_t, 3> rgb{t[0], t[1], t[2]};
+            const bool land = rgb == night[0] || rgb == night[2];
+            const bool shore = rgb == night[3];
+            if (!land && !shore) continue;
+            const double x = overview->origin_x + (c + 0.5) * overview->metres_per_texel;
+            const double z = overview->origin_z - (r + 0.5) * overview->metres_per_texel;
+            const double sx = 640 + (x - at_open->x) * 0.75;
+            const double sy = 360 - (z - at_open->z) * 0.75;
+            // Clear of the marker, the title card, the buttons and the hint bar.
+            const bool chrome = sy < 130 || sy > 600 || sx < 20 || sx > 1260 || (sx > 1080 && sy > 540);
+            if (std::hypot(sx - 640, sy - 360) < 40 || chrome) continue;
+            ++found[shore ? 1 : 0];
+            if (near(pictures[0]->at(static_cast<float>(sx), static_cast<float>(sy)), rgb, 10)) ++matched[shore ? 1 : 0];
+        }
+    }
+    ASSERT_GT(found[0], 0);
+    ASSERT_GT(found[1], 0);
+    // A texel's edge may blend into its neighbour; most points show their own colour.
+    EXPECT_GE(matched[0] * 10, found[0] * 8) << matched[0] << " of " << found[0];
+    EXPECT_GE(matched[1] * 10, found[1] * 6) << matched[1] << " of " << found[1];
+}
+
+}  // namespace
+}  // namespace qm::desktop
