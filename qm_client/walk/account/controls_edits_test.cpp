@@ -26,7 +26,7 @@ class ControlsEdits : public ::testing::Test {
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         tx_ = std::move(tx);
         walk_.events_rx.emplace(std::move(rx));
-        walk_.controls_sheet = controls::open_page({controls::DeviceKind::keyboard_mouse},
+        walk_.controls = controls::open_page({controls::DeviceKind::keyboard_mouse},
                                                    controls::DeviceKind::keyboard_mouse, {}, {}, {});
     }
     void run_frame() {
@@ -64,7 +64,7 @@ settings::Binding action_row(settings::Control control, std::uint32_t action) {
 }
 
 TEST_F(ControlsEdits, SavedBindingsGoOutAsTheirSectionAndOnlyTheLastOneWaits) {
-    walk_.controls_sheet->events = {
+    walk_.controls->events = {
         event::SaveBindings{"bindings.keyboard_mouse", {action_row(settings::Control::keyboard_w, 21)}},
         event::SaveBindings{"bindings.keyboard_mouse", {}},
     };
@@ -78,7 +78,7 @@ TEST_F(ControlsEdits, SavedBindingsGoOutAsTheirSectionAndOnlyTheLastOneWaits) {
     EXPECT_EQ(std::get<Operation::WriteSection>(walk_.account_copy.pending[0].value).value, walk_testing::bytes_of("[]"));
     // Saved as well.
     EXPECT_EQ(settings::AccountCopy::deserialize(*settings::file_path(77)).pending, walk_.account_copy.pending);
-    EXPECT_TRUE(walk_.controls_sheet->events.empty());
+    EXPECT_TRUE(walk_.controls->events.empty());
 }
 
 TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimits) {
@@ -90,7 +90,7 @@ TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimit
     for (const Case& c : {Case{"within", 2.5f, true}, Case{"over the limit", 9.0f, false}}) {
         SCOPED_TRACE(c.name);
         walk_.account_copy.pending.clear();
-        walk_.controls_sheet->events = {event::SaveCamera{c.sensitivity, 0.3f, true}};
+        walk_.controls->events = {event::SaveCamera{c.sensitivity, 0.3f, true}};
         run_frame();
         EXPECT_FLOAT_EQ(walk_.interface.camera_sensitivity, c.sensitivity);
         EXPECT_FLOAT_EQ(walk_.interface.gamepad_deadzone, 0.3f);
@@ -108,9 +108,9 @@ TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimit
 }
 
 TEST_F(ControlsEdits, CloseDropsTheSheetAndItsClock) {
-    walk_.controls_sheet->events = {event::Close{}, event::SaveCamera{2.0f, 0.2f, false}};
+    walk_.controls->events = {event::Close{}, event::SaveCamera{2.0f, 0.2f, false}};
     run_frame();
-    EXPECT_FALSE(walk_.controls_sheet.has_value());
+    EXPECT_FALSE(walk_.controls.has_value());
     EXPECT_FALSE(walk_.controls_clock.has_value());
     // What the sheet queued with its close is still saved.
     EXPECT_EQ(writes().size(), 1u);
