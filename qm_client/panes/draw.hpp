@@ -347,7 +347,7 @@ void tile_grid(Canvas& k, const RowFrame& f, const row::TileGrid<Item>& r, const
 // the same owner lies over (see `cover_of`).
 template <typename Item>
 void draw(front::FrontFrame& frame, const PaneContent<Item>& content, const PaneLayout<Item>& layout,
-          const PaneContext& context, const Slot<Item>& focus, const std::optional<Rect>& cover) {
+          const PaneContext& context, const std::type_identity_t<Slot<Item>>& focus, const std::optional<Rect>& cover) {
     using namespace draw_detail;
     const Units u = units_of(context);
     const float s = u.s, e = u.e;

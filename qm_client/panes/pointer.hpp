@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "qm_client/panes/layout.hpp"
 #include "qm_client/panes/model.hpp"

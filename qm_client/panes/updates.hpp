@@ -194,8 +194,9 @@ void announce(PaneHost<Item>& host) {
 // One frame's content for both panes (none closes a pane); keeps focus and scroll, lays both
 // out and queues the announcements.
 template <typename Item>
-void set_panes(PaneHost<Item>& host, const PaneContext& context, std::optional<PaneContent<Item>> main,
-               std::optional<PaneContent<Item>> dialog) {
+void set_panes(PaneHost<Item>& host, const PaneContext& context,
+               std::type_identity_t<std::optional<PaneContent<Item>>> main,
+               std::type_identity_t<std::optional<PaneContent<Item>>> dialog) {
     host.context = context;
     if (!dialog) {
         host.focus[1].reset();
