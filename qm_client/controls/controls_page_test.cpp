@@ -594,7 +594,9 @@ TEST(ControlsPage, TheRowsOfThePageAreThePanesRows) {
     // The capture's waiting row holds the modifiers so far and an empty cap for the key.
     activate(page, K::AddAnother);
     capture_input(page, C::keyboard_shift, true);
-    const auto waiting = rows_of<pane::row::ChipBox>(*dialog_pane(page));
+    const auto capture = dialog_pane(page);
+    ASSERT_TRUE(capture);
+    const auto waiting = rows_of<pane::row::ChipBox>(*capture);
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0]->hint, "Waiting for a press");
     EXPECT_EQ(waiting[0]->chips, (std::vector<pane::PaneChip>{pane::PaneChip::key("Shift"), pane::PaneChip::plus(),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_client/panes/measure.hpp"
 #include "qm_client/panes/model.hpp"
 #include "qm_render/front/frame.hpp"
 

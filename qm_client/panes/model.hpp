@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -339,7 +340,7 @@ using PaneHit = std::variant<hit::OnItem<Item>, hit::OnCell<Item>, hit::Nothing>
 
 template <typename Item>
 struct PanePress {
-    PaneHit<Item> hit = hit::Nothing{};
+    PaneHit<Item> hit = ::qm::pane::hit::Nothing{};
     std::uint64_t pane = 0;
     Point position{};
     bool dragging = false;
