@@ -89,11 +89,13 @@ TEST_F(ControlsCapture, AClickOnTheInvertSwitchTurnsItsTrackToTheAccent) {
     const auto& invert = box_of(kMainPane, ControlsCommand::of(ControlsCommand::Kind::Invert));
     ASSERT_EQ(invert.parts.size(), 2u);
     const pane::Rect on = invert.parts[1];
-    // The track ends at the right edge of the second option, 26 px tall around its middle.
+    // The track ends at the right edge of the second option, 46 by 26 px around its middle.
     const float right = on[0] + on[2];
     const float middle = invert.parts[0][1] + invert.parts[0][3] / 2;
-    const pane::Rect track_left{right - 46 + 6, middle - 2, 3, 4};
-    EXPECT_LE(nearest_to(off, track_left, colours_.control_hover), 2);
+    // Off, the knob sits at the left end; on, at the right: each probe is clear of it.
+    const pane::Rect track_right{right - 12, middle - 2, 3, 4};
+    const pane::Rect track_left{right - 40, middle - 2, 3, 4};
+    EXPECT_LE(nearest_to(off, track_right, colours_.control_hover), 2);
     pointer_press(page_, {on[0] + on[2] / 2, on[1] + on[3] / 2});
     activate_row(page_, {on[0] + on[2] / 2, on[1] + on[3] / 2});
     ASSERT_TRUE(page_.invert);
