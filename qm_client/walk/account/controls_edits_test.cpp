@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -117,6 +119,53 @@ TEST_F(ControlsEdits, CloseDropsTheSheetAndItsClock) {
     EXPECT_FLOAT_EQ(walk_.interface.camera_sensitivity, 2.0f);
     run_frame();
     EXPECT_FALSE(walk_.controls_clock.has_value());
+}
+
+TEST_F(ControlsEdits, OpeningTheSheetOffersTheDevicesOfTheScreenAndTakesBackASetAsideOne) {
+    using controls::DeviceKind;
+    walk_.controls.reset();
+    open_controls(walk_);
+    EXPECT_FALSE(walk_.controls) << "nothing without the play state";
+
+    play::Play& play = walk_.play.emplace(play::Play::create({}, {}));
+    walk_.interface.camera_sensitivity = 1.5f;
+    walk_.interface.invert_y = true;
+    struct Case {
+        const char* name;
+        std::uint8_t device_class;
+        std::uint8_t input_kind;
+        std::vector<DeviceKind> offered;
+        DeviceKind shown;
+    };
+    const std::vector<Case> cases{
+        {"a desktop with the keyboard", hud_layout::kDesktop, hud_layout::kKeyboardMouse,
+         {DeviceKind::keyboard_mouse, DeviceKind::controller}, DeviceKind::keyboard_mouse},
+        {"a desktop with a pad", hud_layout::kDesktop, hud_layout::kGamepad,
+         {DeviceKind::keyboard_mouse, DeviceKind::controller}, DeviceKind::controller},
+        {"a television", hud_layout::kTv, hud_layout::kKeyboardMouse, {DeviceKind::controller}, DeviceKind::controller},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk_.controls.reset();
+        walk_.hud_state.hud_taken.insert(3);
+        play.hud_metrics.device_class = c.device_class;
+        play.hud_metrics.input_kind = c.input_kind;
+        open_controls(walk_);
+        ASSERT_TRUE(walk_.controls);
+        EXPECT_EQ(walk_.controls->offered, c.offered);
+        EXPECT_EQ(walk_.controls->shown, c.shown);
+        EXPECT_EQ(walk_.controls->bindings, walk_.input.bindings);
+        EXPECT_FLOAT_EQ(walk_.controls->sensitivity, 1.5f);
+        EXPECT_TRUE(walk_.controls->invert);
+        EXPECT_TRUE(walk_.hud_state.hud_taken.empty());
+    }
+    // A sheet set aside for the walk menu comes back as it was.
+    walk_.controls->notice = controls::StatusNotice{"kept", controls::kToneChanged};
+    walk_.hud_state.set_aside_sheet = std::exchange(walk_.controls, std::nullopt);
+    open_controls(walk_);
+    ASSERT_TRUE(walk_.controls);
+    EXPECT_EQ(walk_.controls->notice, (controls::StatusNotice{"kept", controls::kToneChanged}));
+    EXPECT_FALSE(walk_.hud_state.set_aside_sheet);
 }
 
 }  // namespace
