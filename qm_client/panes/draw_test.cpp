@@ -158,7 +158,9 @@ TEST_F(PaneDrawTest, SliderKnobsStayOnTheTrackAndAMissingTrackDrawsNothing) {
         const auto knob = std::find_if(frame.surfaces.begin(), frame.surfaces.end(),
                                        [](const auto& s) { return s.rect[2] == 20 && s.rect[3] == 20; });
         ASSERT_EQ(knob != frame.surfaces.end(), c.track);
-        if (c.track) EXPECT_FLOAT_EQ(knob->rect[0] + 10, track[0] + c.knob * track[2]);
+        if (c.track) {
+            EXPECT_FLOAT_EQ(knob->rect[0] + 10, track[0] + c.knob * track[2]);
+        }
         EXPECT_NE(text_of(frame, "40%"), nullptr);
     }
 }

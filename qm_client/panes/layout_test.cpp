@@ -65,7 +65,9 @@ TEST_F(PaneLayoutTest, RowsStackWithGapsExceptBetweenListItems) {
         EXPECT_EQ(spans(layout), c.spans);
         EXPECT_FLOAT_EQ(layout.content_height, c.spans.back()[0] + c.spans.back()[1]);
         for (const auto& box : layout.rows) {
-            if (std::holds_alternative<row::Tabs<TestItem>>(c.rows[box.row])) EXPECT_TRUE(box.parts.empty());
+            if (std::holds_alternative<row::Tabs<TestItem>>(c.rows[box.row])) {
+                EXPECT_TRUE(box.parts.empty());
+            }
         }
     }
 }

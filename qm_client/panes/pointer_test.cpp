@@ -129,7 +129,9 @@ TEST_F(PanePointerTest, AStackedSliderWithoutATrackGivesZeroNeverNaN) {
         move({track[0] + dx + 3, centre(track)[1]});
         release({track[0] + dx, centre(track)[1]});
         for (const Action& a : actions_) {
-            if (const auto* f = std::get_if<action::Fraction<TestItem>>(&a)) EXPECT_EQ(f->fraction, 0.0f);
+            if (const auto* f = std::get_if<action::Fraction<TestItem>>(&a)) {
+                EXPECT_EQ(f->fraction, 0.0f);
+            }
         }
     }
 }
