@@ -129,7 +129,8 @@ TEST_F(PaneLayoutTest, OptionsTooWideForTheRowAreListedUnderTheName) {
     }
     // Two short options sit side by side and end 12s before the row's right edge.
     choice.options = {"Off", "On"};
-    const auto& side = build_list_pane(list({choice}), context_, 0).rows.at(0);
+    const PaneLayout<TestItem> beside = build_list_pane(list({choice}), context_, 0);
+    const auto& side = beside.rows.at(0);
     EXPECT_FALSE(side.stacked);
     ASSERT_EQ(side.parts.size(), 2u);
     EXPECT_FLOAT_EQ(side.parts[1][0] + side.parts[1][2], side.rect[0] + side.rect[2] - 12);
