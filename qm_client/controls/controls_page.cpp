@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "qm_client/controls/control_label.hpp"
+#include "qm_client/panes/draw.hpp"
+#include "qm_client/panes/updates.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/actions.hpp"
@@ -14,10 +16,9 @@ namespace qm::controls {
 
 namespace {
 
-using panes::Chip;
-using panes::Chips;
 using Kind = ControlsCommand::Kind;
-using Row = panes::Row<ControlsCommand>;
+using pane::PaneChip;
+namespace row = pane::row;
 
 constexpr float kMainWide = 720;
 constexpr float kMainNarrow = 560;
@@ -38,11 +39,21 @@ std::vector<Chord> chords_in(const BindingList& list, DeviceKind shown, const Co
     return out;
 }
 
-Row button(std::string_view key, Kind kind, bool emphasised = false, bool disabled = false) {
-    return panes::Button<ControlsCommand>{strings::text(key), ControlsCommand::of(kind), emphasised, disabled};
+// A disabled button is shown dashed and takes no focus.
+PaneRow button(std::string_view key, Kind kind, bool emphasised = false, bool disabled = false) {
+    return row::Button<ControlsCommand>{strings::text(key), ControlsCommand::of(kind), emphasised, disabled};
 }
 
-Row text_row(std::string text) { return panes::Text{std::move(text)}; }
+PaneRow text_row(std::string text) { return row::Note{std::move(text), 0}; }
+
+// Dialogs are cards over the list.
+PaneContent dialog_content(std::string title) {
+    PaneContent pane;
+    pane.title = std::move(title);
+    pane.width = kDialogWidth;
+    pane.card = true;
+    return pane;
+}
 
 std::vector<std::string> device_names(const ControlsPage& page) {
     std::vector<std::string> out;
@@ -55,8 +66,8 @@ std::size_t shown_index(const ControlsPage& page) {
     return at == page.offered.end() ? 0 : static_cast<std::size_t>(at - page.offered.begin());
 }
 
-Pane details_pane(const ControlsPage& page, const dialog::Details& d) {
-    Pane pane{.title = target_label(d.target), .width = kDialogWidth, .announce = true};
+PaneContent details_pane(const ControlsPage& page, const dialog::Details& d) {
+    PaneContent pane = dialog_content(target_label(d.target));
     pane.rows.push_back(now_row(page, d.target));
     pane.rows.push_back(button("controls_change", Kind::Change, true));
     pane.rows.push_back(button("controls_add_another", Kind::AddAnother));
@@ -66,22 +77,21 @@ Pane details_pane(const ControlsPage& page, const dialog::Details& d) {
     return pane;
 }
 
-Pane capture_pane(const ControlsPage& page, const dialog::Capture& c) {
+PaneContent capture_pane(const ControlsPage& page, const dialog::Capture& c) {
     const bool controller = page.shown == DeviceKind::controller;
     const std::string action = target_label(c.target);
-    Pane pane{.title = strings::text_with(controller ? "controls_press_button" : "controls_press_key",
-                                          {{"action", action}}),
-              .width = kDialogWidth,
-              .announce = true};
+    PaneContent pane = dialog_content(
+        strings::text_with(controller ? "controls_press_button" : "controls_press_key", {{"action", action}}));
     pane.rows.push_back(now_row(page, c.target));
-    panes::Waiting waiting{strings::text("controls_waiting"), {}};
+    // The chord being built: the held modifiers, then an empty cap for the key to come.
+    row::ChipBox waiting{strings::text("controls_waiting"), {}};
     for (std::string& caption : modifier_captions(page, c.held)) {
-        waiting.chips.push_back(Chip{Chip::Kind::key, std::move(caption)});
-        waiting.chips.push_back(Chip{Chip::Kind::separator, {}});
+        waiting.chips.push_back(PaneChip::key(std::move(caption)));
+        waiting.chips.push_back(PaneChip::plus());
     }
-    if (c.held != 0) waiting.chips.push_back(Chip{Chip::Kind::key, {}});
+    if (c.held != 0) waiting.chips.push_back(PaneChip::blank());
     pane.rows.push_back(std::move(waiting));
-    pane.rows.push_back(panes::Progress{std::clamp(c.seconds_left / 5.0f, 0.0f, 1.0f)});
+    pane.rows.push_back(row::Progress{std::clamp(c.seconds_left / 5.0f, 0.0f, 1.0f)});
     const long long seconds = std::max(static_cast<long long>(std::ceil(c.seconds_left)), 1LL);
     pane.rows.push_back(text_row(strings::text_with("controls_stops", {{"seconds", decimal(seconds)}})));
     if (c.target.kind != ControlTarget::Kind::modifier) {
@@ -95,13 +105,11 @@ Pane capture_pane(const ControlsPage& page, const dialog::Capture& c) {
     return pane;
 }
 
-Pane conflict_pane(const ControlsPage& page, const dialog::Conflict& c) {
+PaneContent conflict_pane(const ControlsPage& page, const dialog::Conflict& c) {
     const std::string action = target_label(c.target);
     const std::string other = target_label(c.other);
     const std::string press = chord_caption(page, c.pressed);
-    Pane pane{.title = strings::text_with("controls_press_is", {{"press", press}, {"other", other}}),
-              .width = kDialogWidth,
-              .announce = true};
+    PaneContent pane = dialog_content(strings::text_with("controls_press_is", {{"press", press}, {"other", other}}));
     pane.rows.push_back(text_row(strings::text_with("controls_give_ask", {{"action", action}})));
     if (!c.replaced) {
         pane.rows.push_back(text_row(strings::text_with("controls_no_swap", {{"action", action}})));
@@ -118,9 +126,9 @@ Pane conflict_pane(const ControlsPage& page, const dialog::Conflict& c) {
     return pane;
 }
 
-Pane reset_pane(const ControlsPage& page) {
+PaneContent reset_pane(const ControlsPage& page) {
     const std::string kind = device_name(page.shown);
-    Pane pane{.title = strings::text_with("controls_reset_ask", {{"kind", kind}}), .width = kDialogWidth, .announce = true};
+    PaneContent pane = dialog_content(strings::text_with("controls_reset_ask", {{"kind", kind}}));
     std::string body = strings::text_with("controls_reset_body", {{"kind", kind}});
     if (page.shown == DeviceKind::controller) body += " " + strings::text("controls_reset_dead_zone");
     pane.rows.push_back(text_row(std::move(body)));
@@ -135,20 +143,6 @@ Pane reset_pane(const ControlsPage& page) {
     pane.rows.push_back(button("controls_reset", Kind::ConfirmReset, true));
     pane.rows.push_back(button("cancel", Kind::Cancel));
     return pane;
-}
-
-// Puts the focus back on an element of the pane: the first focusable row when it names
-// nothing the pane has (the back element is never chosen this way).
-void repair_focus(PaneState& state, const Pane& pane) {
-    const auto list = panes::focus_list(pane);
-    if (state.focus && std::find(list.begin(), list.end(), *state.focus) != list.end()) return;
-    state.focus.reset();
-    for (const Row& row : pane.rows) {
-        if (auto command = panes::focusable_command(row)) {
-            state.focus = *command;
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -280,13 +274,13 @@ std::string chord_caption(const ControlsPage& page, const Chord& chord) {
     return out + control_caption(chord.control);
 }
 
-Chips chord_chips(const ControlsPage& page, const Chord& chord) {
-    Chips out;
+pane::ChipGroup chord_chips(const ControlsPage& page, const Chord& chord) {
+    pane::ChipGroup out;
     for (std::string& caption : modifier_captions(page, chord.held)) {
-        out.push_back(Chip{Chip::Kind::key, std::move(caption)});
-        out.push_back(Chip{Chip::Kind::separator, {}});
+        out.push_back(PaneChip::key(std::move(caption)));
+        out.push_back(PaneChip::plus());
     }
-    out.push_back(Chip{Chip::Kind::key, control_caption(chord.control)});
+    out.push_back(PaneChip::key(control_caption(chord.control)));
     return out;
 }
 
@@ -315,66 +309,67 @@ bool is_trigger_preset(const BindingList& list) {
     return gamepad_rows == preset.size();
 }
 
-panes::BindingRow<ControlsCommand> now_row(const ControlsPage& page, const ControlTarget& target) {
-    panes::BindingRow<ControlsCommand> row{.label = strings::text("controls_now_label")};
-    for (const Chord& chord : filter_bindings(page, target)) row.chords.push_back(chord_chips(page, chord));
-    if (row.chords.empty()) row.not_bound = strings::text("controls_not_bound");
-    return row;
+row::ListItem<ControlsCommand> now_row(const ControlsPage& page, const ControlTarget& target) {
+    row::ListItem<ControlsCommand> out{.name = strings::text("controls_now_label")};
+    for (const Chord& chord : filter_bindings(page, target)) out.chips.push_back(chord_chips(page, chord));
+    if (out.chips.empty()) out.dashed_tag = strings::text("controls_not_bound");
+    return out;
 }
 
-Pane main_pane(const ControlsPage& page) {
-    Pane pane{.title = strings::text("controls_title"),
-              .back = panes::BackElement<ControlsCommand>{strings::text("back"), ControlsCommand::of(Kind::Back)},
-              .width = page.wide ? kMainWide : kMainNarrow};
+PaneContent main_pane(const ControlsPage& page) {
+    PaneContent pane;
+    pane.title = strings::text("controls_title");
+    pane.back = pane::PaneBack<ControlsCommand>{strings::text("back"), ControlsCommand::of(Kind::Back)};
+    pane.width = page.wide ? kMainWide : kMainNarrow;
     auto& rows = pane.rows;
-    if (page.notice) rows.push_back(panes::Notice<ControlsCommand>{page.notice->text, page.notice->tone, std::nullopt});
-    rows.push_back(panes::Heading{strings::text("controls_camera_heading")});
-    rows.push_back(panes::Slider<ControlsCommand>{
-        .label = strings::text("controls_camera_sensitivity"),
+    if (page.notice) rows.push_back(row::Card<ControlsCommand>{.text = page.notice->text, .icon_tone = page.notice->tone});
+    rows.push_back(row::Caption{strings::text("controls_camera_heading")});
+    rows.push_back(row::Slider<ControlsCommand>{
+        .name = strings::text("controls_camera_sensitivity"),
         .value_text = strings::text_with("controls_percent", {{"value", decimal(std::llround(100.0 * page.sensitivity))}}),
-        .command = ControlsCommand::of(Kind::Sensitivity),
-        .position = (page.sensitivity - 0.25f) / 2.75f,
-        .default_mark = 0.75f / 2.75f});
-    rows.push_back(panes::Choice<ControlsCommand>{strings::text("controls_invert"),
-                                                  {strings::text("controls_off"), strings::text("controls_on")},
-                                                  page.invert ? 1u : 0u,
-                                                  ControlsCommand::of(Kind::Invert)});
+        .item = ControlsCommand::of(Kind::Sensitivity),
+        .fill = (page.sensitivity - 0.25f) / 2.75f,
+        .marker = 0.75f / 2.75f});
+    rows.push_back(row::Choice<ControlsCommand>{strings::text("controls_invert"),
+                                                {strings::text("controls_off"), strings::text("controls_on")},
+                                                ControlsCommand::of(Kind::Invert),
+                                                page.invert ? 1u : 0u});
     if (page.offered.size() < 2) {
-        rows.push_back(panes::Heading{device_name(page.shown)});
+        rows.push_back(row::Caption{device_name(page.shown)});
     } else {
-        rows.push_back(panes::Picker<ControlsCommand>{{}, device_names(page), shown_index(page), ControlsCommand::of(Kind::Device)});
+        rows.push_back(row::Tabs<ControlsCommand>{device_names(page), ControlsCommand::of(Kind::Device), shown_index(page)});
     }
     if (page.touch_note) rows.push_back(text_row(strings::text("controls_touch_fixed")));
     if (page.shown == DeviceKind::controller) {
-        rows.push_back(panes::Choice<ControlsCommand>{
+        rows.push_back(row::Choice<ControlsCommand>{
             strings::text("controls_preset"),
             {strings::text("controls_preset_direct"), strings::text("controls_preset_trigger")},
-            is_trigger_preset(page.bindings) ? 1u : 0u,
-            ControlsCommand::of(Kind::Preset)});
-        rows.push_back(panes::Slider<ControlsCommand>{
-            .label = strings::text("controls_dead_zone"),
-            .note = strings::text("controls_dead_zone_note"),
+            ControlsCommand::of(Kind::Preset),
+            is_trigger_preset(page.bindings) ? 1u : 0u});
+        rows.push_back(row::Slider<ControlsCommand>{
+            .name = strings::text("controls_dead_zone"),
+            .detail = strings::text("controls_dead_zone_note"),
             .value_text = strings::text_with("controls_percent", {{"value", decimal(std::llround(100.0 * page.dead_zone))}}),
-            .command = ControlsCommand::of(Kind::DeadZone),
-            .position = (page.dead_zone - 0.05f) / 0.35f,
-            .default_mark = 0.10f / 0.35f});
+            .item = ControlsCommand::of(Kind::DeadZone),
+            .fill = (page.dead_zone - 0.05f) / 0.35f,
+            .marker = 0.10f / 0.35f});
     }
     for (const ControlsSection& section : section_names()) {
-        rows.push_back(panes::Heading{strings::text(section.heading_key)});
+        rows.push_back(row::Caption{strings::text(section.heading_key)});
         for (const ControlTarget& target : section.targets) {
-            panes::BindingRow<ControlsCommand> row{.label = target_label(target),
-                                                   .command = ControlsCommand::for_target(target),
-                                                   .highlight = page.notice && page.highlight == target};
-            for (const Chord& chord : filter_bindings(page, target)) row.chords.push_back(chord_chips(page, chord));
-            if (row.chords.empty()) row.not_bound = strings::text("controls_not_bound");
-            rows.push_back(std::move(row));
+            row::ListItem<ControlsCommand> binding{.name = target_label(target),
+                                                   .item = ControlsCommand::for_target(target),
+                                                   .heading = page.notice && page.highlight == target};
+            for (const Chord& chord : filter_bindings(page, target)) binding.chips.push_back(chord_chips(page, chord));
+            if (binding.chips.empty()) binding.dashed_tag = strings::text("controls_not_bound");
+            rows.push_back(std::move(binding));
         }
     }
     rows.push_back(button("controls_reset", Kind::Reset));
     return pane;
 }
 
-std::optional<Pane> dialog_pane(const ControlsPage& page) {
+std::optional<PaneContent> dialog_pane(const ControlsPage& page) {
     if (!page.dialog) return std::nullopt;
     return std::visit(Overloaded{
                           [&](const dialog::Details& d) { return details_pane(page, d); },
@@ -385,17 +380,14 @@ std::optional<Pane> dialog_pane(const ControlsPage& page) {
                       *page.dialog);
 }
 
-void compose(ControlsPage& page) {
-    Pane main = main_pane(page);
-    std::optional<Pane> dialog = dialog_pane(page);
-    if (!dialog) {
-        page.dialog_state.focus.reset();
-        page.dialog_state.scroll = 0;
-    }
-    repair_focus(page.main, main);
-    page.main.composed = std::move(main);
-    if (dialog) repair_focus(page.dialog_state, *dialog);
-    page.dialog_state.composed = std::move(dialog);
+void compose(ControlsPage& page, const pane::PaneContext& context) {
+    page.wide = context.area[2] >= kMainWide * context.scale * context.text_factor;
+    pane::set_panes(page.host, context, std::optional<PaneContent>(main_pane(page)), dialog_pane(page));
+}
+
+void build_pane(ControlsPage& page, front::FrontFrame& frame, const pane::PaneContext& context) {
+    compose(page, context);
+    pane::draw_host(frame, page.host);
 }
 
 }  // namespace qm::controls

@@ -15,8 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "qm_client/panes/pane_spec.hpp"
+#include "qm_client/panes/model.hpp"
 #include "qm_proto/settings/bindings.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::controls {
 
@@ -124,7 +125,12 @@ struct Close {
 }  // namespace page_event
 using ControlsPageEvent = std::variant<page_event::SaveBindings, page_event::SaveCamera, page_event::Close>;
 
-using Pane = panes::PaneSpec<ControlsCommand>;
+// The page's panes carry its commands as their items.
+using PaneContent = pane::PaneContent<ControlsCommand>;
+using PaneRow = pane::PaneRow<ControlsCommand>;
+using PaneHost = pane::PaneHost<ControlsCommand>;
+inline constexpr std::size_t kMainPane = 0;
+inline constexpr std::size_t kDialogPane = 1;
 
 // Tone of a notice after a change, and when nothing changed.
 inline constexpr std::uint8_t kToneChanged = 1;
@@ -134,13 +140,6 @@ struct StatusNotice {
     std::string text;
     std::uint8_t tone = kToneChanged;
     friend bool operator==(const StatusNotice&, const StatusNotice&) = default;
-};
-
-// One pane's memory between frames.
-struct PaneState {
-    std::optional<ControlsCommand> focus;
-    float scroll = 0;  // pixels from the top
-    std::optional<Pane> composed;  // as last composed
 };
 
 struct CameraValues {
@@ -165,8 +164,8 @@ struct ControlsPage {
     std::optional<StatusNotice> notice;
     std::optional<ControlTarget> highlight;
     std::vector<ControlsPageEvent> events;
-    PaneState main;
-    PaneState dialog_state;
+    // Both panes as last composed, their focus and scroll, the press and the spoken texts.
+    PaneHost host;
 };
 
 ControlsPage open_page(std::vector<DeviceKind> offered, DeviceKind preferred, BindingList bindings,
@@ -178,7 +177,8 @@ std::string target_label(const ControlTarget& target);
 std::string control_caption(Control control);
 std::vector<std::string> modifier_captions(const ControlsPage& page, std::uint8_t held);
 std::string chord_caption(const ControlsPage& page, const Chord& chord);
-panes::Chips chord_chips(const ControlsPage& page, const Chord& chord);
+// Key chips joined by "+" chips: the held modifiers, then the control.
+pane::ChipGroup chord_chips(const ControlsPage& page, const Chord& chord);
 
 // The target's chords in the shown section, fewest modifiers first, list order otherwise.
 std::vector<Chord> filter_bindings(const ControlsPage& page, const ControlTarget& target);
@@ -189,13 +189,16 @@ std::optional<Chord> first_binding(const ControlsPage& page, const ControlTarget
 // Whether the list's controller rows are exactly the built-in controller preset.
 bool is_trigger_preset(const BindingList& list);
 
-// The "Now" row that dialogs open with.
-panes::BindingRow<ControlsCommand> now_row(const ControlsPage& page, const ControlTarget& target);
-Pane main_pane(const ControlsPage& page);
-std::optional<Pane> dialog_pane(const ControlsPage& page);
+// The "Now" row that dialogs open with: the target's chords, or "Not bound"; it takes no focus.
+pane::row::ListItem<ControlsCommand> now_row(const ControlsPage& page, const ControlTarget& target);
+PaneContent main_pane(const ControlsPage& page);
+std::optional<PaneContent> dialog_pane(const ControlsPage& page);
 
-// One frame's composition short of layout: builds both panes, keeps them in the page and
-// puts each pane's focus back on an element it has.
-void compose(ControlsPage& page);
+// One frame's composition short of drawing: the wide flag from the area, both panes built,
+// their focus kept or repaired, laid out in `context` and announced.
+void compose(ControlsPage& page, const pane::PaneContext& context);
+// Composes the page and draws its panes into the frame: the main pane, and the dialog pane
+// over it while one is open.
+void build_pane(ControlsPage& page, front::FrontFrame& frame, const pane::PaneContext& context);
 
 }  // namespace qm::controls

@@ -9,6 +9,7 @@
 
 #include "qm_client/controls/control_label.hpp"
 #include "qm_client/controls/page_input.hpp"
+#include "qm_client/panes/canvas.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 
 namespace qm::controls {
@@ -30,6 +31,9 @@ Binding modifier_row(C control, std::uint8_t tier) {
 BindingList walk_table() { return bindings::read_builtin(bindings::walk_table(), bindings::kWalkTableStop); }
 
 const std::vector<DeviceKind> kBoth{DeviceKind::keyboard_mouse, DeviceKind::controller};
+
+// A desktop window the page's panes are laid out in.
+const pane::PaneContext kContext{.window = {1280, 720}, .area = {0, 0, 1280, 720}};
 
 ControlsPage page_of(BindingList list, DeviceKind shown = DeviceKind::keyboard_mouse,
                      std::vector<DeviceKind> offered = kBoth) {
@@ -58,7 +62,7 @@ const dialog::Capture* capture_of(const ControlsPage& page) {
 }
 
 template <typename R>
-std::vector<const R*> rows_of(const Pane& pane) {
+std::vector<const R*> rows_of(const PaneContent& pane) {
     std::vector<const R*> out;
     for (const auto& row : pane.rows) {
         if (const auto* r = std::get_if<R>(&row)) out.push_back(r);
@@ -66,9 +70,9 @@ std::vector<const R*> rows_of(const Pane& pane) {
     return out;
 }
 
-const panes::Button<ControlsCommand>* button_of(const Pane& pane, K kind) {
-    for (const auto* b : rows_of<panes::Button<ControlsCommand>>(pane)) {
-        if (b->command.kind == kind) return b;
+const pane::row::Button<ControlsCommand>* button_of(const PaneContent& pane, K kind) {
+    for (const auto* b : rows_of<pane::row::Button<ControlsCommand>>(pane)) {
+        if (b->item && b->item->kind == kind) return b;
     }
     return nullptr;
 }
@@ -108,14 +112,14 @@ TEST(ControlsPage, ChordsOfATargetShowFewestModifiersFirstAndOnlyFromTheShownSec
         EXPECT_EQ(first_binding(page, T::action(61)),
                   c.chords.empty() ? std::nullopt : std::optional<Chord>(c.chords.front()));
         // The main pane's row says the same.
-        const Pane pane = main_pane(page);
-        const auto rows = rows_of<panes::BindingRow<ControlsCommand>>(pane);
+        const PaneContent pane = main_pane(page);
+        const auto rows = rows_of<pane::row::ListItem<ControlsCommand>>(pane);
         const auto row = std::find_if(rows.begin(), rows.end(), [](const auto* r) {
-            return r->command == ControlsCommand::for_target(T::action(61));
+            return r->item == ControlsCommand::for_target(T::action(61));
         });
         ASSERT_NE(row, rows.end());
-        EXPECT_EQ((*row)->chords.size(), c.chords.size());
-        EXPECT_EQ((*row)->not_bound, c.chords.empty() ? std::optional<std::string>("Not bound") : std::nullopt);
+        EXPECT_EQ((*row)->chips.size(), c.chords.size());
+        EXPECT_EQ((*row)->dashed_tag, c.chords.empty() ? std::optional<std::string>("Not bound") : std::nullopt);
     }
 }
 
@@ -143,9 +147,9 @@ TEST(ControlsPage, ChordCaptionsNameTheHeldModifiersByTheirKeys) {
         EXPECT_EQ(chord_caption(page, c.chord), c.caption);
     }
     const ControlsPage page = page_of({modifier_row(C::keyboard_shift, 1)});
-    using panes::Chip;
+    using pane::PaneChip;
     EXPECT_EQ(chord_chips(page, {C::keyboard_r, 1}),
-              (panes::Chips{{Chip::Kind::key, "Shift"}, {Chip::Kind::separator, ""}, {Chip::Kind::key, "R"}}));
+              (pane::ChipGroup{PaneChip::key("Shift"), PaneChip::plus(), PaneChip::key("R")}));
 }
 
 TEST(ControlsPage, TargetLabels) {
@@ -208,19 +212,19 @@ TEST(ControlsPage, OneOfferedKindIsAHeadingAndStaysAlone) {
         SCOPED_TRACE(c.stays);
         ControlsPage page = open_page(c.offered, c.preferred, walk_table(), walk_table(), CameraValues{});
         EXPECT_EQ(page.shown, c.offered.front());
-        const Pane pane = main_pane(page);
-        EXPECT_EQ(rows_of<panes::Picker<ControlsCommand>>(pane).size(), c.picker ? 1u : 0u);
-        const auto headings = rows_of<panes::Heading>(pane);
+        const PaneContent pane = main_pane(page);
+        EXPECT_EQ(rows_of<pane::row::Tabs<ControlsCommand>>(pane).size(), c.picker ? 1u : 0u);
+        const auto headings = rows_of<pane::row::Caption>(pane);
         EXPECT_EQ(std::any_of(headings.begin(), headings.end(),
                               [&](const auto* h) { return h->text == device_name(page.shown); }),
                   !c.picker);
         // Preset and dead zone belong to the controller alone.
-        EXPECT_EQ(rows_of<panes::Slider<ControlsCommand>>(pane).size(),
+        EXPECT_EQ(rows_of<pane::row::Slider<ControlsCommand>>(pane).size(),
                   page.shown == DeviceKind::controller ? 2u : 1u);
         activate(page, K::Reset);
         const auto dialog = dialog_pane(page);
         ASSERT_TRUE(dialog);
-        const auto texts = rows_of<panes::Text>(*dialog);
+        const auto texts = rows_of<pane::row::Note>(*dialog);
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[1]->text, c.stays);
     }
@@ -231,23 +235,23 @@ TEST(ControlsPage, FocusMovesToCancelWhenChangeOpensTheCapture) {
         SCOPED_TRACE(cancel_button);
         ControlsPage page = page_of(walk_table());
         page.capture_cancel_button = cancel_button;
-        compose(page);
-        ASSERT_TRUE(page.main.focus);
-        EXPECT_EQ(page.main.focus->kind, K::Sensitivity);  // the first focusable row
+        compose(page, kContext);
+        ASSERT_TRUE(page.host.focus[kMainPane]);
+        EXPECT_EQ(page.host.focus[kMainPane]->kind, K::Sensitivity);  // the first focusable row
         const ControlsCommand row = ControlsCommand::for_target(T::action(61));
-        page.main.focus = row;
+        page.host.focus[kMainPane] = row;
         activate(page, row);
-        compose(page);
-        EXPECT_EQ(page.dialog_state.focus, ControlsCommand::of(K::Change));
+        compose(page, kContext);
+        EXPECT_EQ(page.host.focus[kDialogPane], ControlsCommand::of(K::Change));
         activate(page, K::Change);
-        compose(page);
-        EXPECT_EQ(page.dialog_state.focus,
+        compose(page, kContext);
+        EXPECT_EQ(page.host.focus[kDialogPane],
                   cancel_button ? std::optional(ControlsCommand::of(K::Cancel)) : std::nullopt);
         // The list behind keeps its focus; closing the dialog forgets the dialog's.
         apply_event(page, pane_event::Back{});
-        compose(page);
-        EXPECT_EQ(page.main.focus, row);
-        EXPECT_FALSE(page.dialog_state.focus);
+        compose(page, kContext);
+        EXPECT_EQ(page.host.focus[kMainPane], row);
+        EXPECT_FALSE(page.host.focus[kDialogPane]);
     }
 }
 
@@ -324,7 +328,7 @@ TEST(ControlsPage, ACaptureWithoutAPressEndsAfterFiveSecondsAndAModifierRestarts
     start_capture(page, T::action(95));
     tick_capture(page, 4.9f);
     ASSERT_TRUE(capture_of(page));
-    EXPECT_EQ(rows_of<panes::Text>(*dialog_pane(page))[0]->text,
+    EXPECT_EQ(rows_of<pane::row::Note>(*dialog_pane(page))[0]->text,
               "Stops by itself in 1 seconds if nothing is pressed.");
     capture_input(page, C::keyboard_shift, true);
     EXPECT_EQ(capture_of(page)->seconds_left, 5.0f);
@@ -353,12 +357,12 @@ TEST(ControlsPage, AChordOfAnotherTargetAsksAndSwapNeedsSomethingToGiveBack) {
         start_capture(page, T::action(95), c.how);
         capture_input(page, C::keyboard_g, true);
         ASSERT_TRUE(page.dialog && std::holds_alternative<dialog::Conflict>(*page.dialog));
-        compose(page);
-        EXPECT_EQ(page.dialog_state.focus, ControlsCommand::of(K::Cancel));
-        const Pane pane = *page.dialog_state.composed;
+        compose(page, kContext);
+        EXPECT_EQ(page.host.focus[kDialogPane], ControlsCommand::of(K::Cancel));
+        const PaneContent pane = page.host.panes[kDialogPane]->content;
         EXPECT_EQ(pane.title, "G is Interact");
         ASSERT_NE(button_of(pane, K::Swap), nullptr);
-        EXPECT_EQ(button_of(pane, K::Swap)->disabled, !c.swap_enabled);
+        EXPECT_EQ(button_of(pane, K::Swap)->dashed, !c.swap_enabled);
         EXPECT_TRUE(page.events.empty());
 
         activate(page, K::Swap);
@@ -413,8 +417,8 @@ TEST(ControlsPage, ResetRestoresTheShownKindAndKeepsRemoteAndTouchRows) {
         std::erase_if(list, [](const Binding& b) { return b.control == C::gamepad_use || b.control == C::keyboard_g; });
         ControlsPage page = open_page(kBoth, c.shown, list, walk_table(), CameraValues{1.0f, 0.3f, false});
         activate(page, K::Reset);
-        compose(page);
-        EXPECT_EQ(page.dialog_state.focus, ControlsCommand::of(K::Cancel));
+        compose(page, kContext);
+        EXPECT_EQ(page.host.focus[kDialogPane], ControlsCommand::of(K::Cancel));
         activate(page, K::ConfirmReset);
         EXPECT_FALSE(page.dialog);
         EXPECT_FLOAT_EQ(page.dead_zone, c.dead_zone_after);
@@ -504,23 +508,23 @@ TEST(ControlsPage, PresetSwitchesOnlyWhenItChanges) {
 TEST(ControlsPage, NavigationStopsAtTheEndsAndConfirmDoesWhatTheRowSays) {
     ControlsPage page = page_of(walk_table());
     handle_pane_input(page, PaneInput::Down);  // not composed yet: nothing
-    EXPECT_FALSE(page.main.focus);
-    compose(page);
+    EXPECT_FALSE(page.host.focus[kMainPane]);
+    compose(page, kContext);
     handle_pane_input(page, PaneInput::Up);
-    EXPECT_EQ(page.main.focus, ControlsCommand::of(K::Sensitivity));
+    EXPECT_EQ(page.host.focus[kMainPane], ControlsCommand::of(K::Sensitivity));
     for (int i = 0; i < 60; ++i) handle_pane_input(page, PaneInput::Down);
-    EXPECT_EQ(page.main.focus, ControlsCommand::of(K::Back));
+    EXPECT_EQ(page.host.focus[kMainPane], ControlsCommand::of(K::Back));
     handle_pane_input(page, PaneInput::Confirm);
     ASSERT_EQ(page.events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<page_event::Close>(page.events[0]));
 
     page.events.clear();
-    page.main.focus = ControlsCommand::of(K::Invert);
+    page.host.focus[kMainPane] = ControlsCommand::of(K::Invert);
     handle_pane_input(page, PaneInput::Confirm);  // a two-way choice toggles
     EXPECT_TRUE(page.invert);
     handle_pane_input(page, PaneInput::Left);
     EXPECT_FALSE(page.invert);
-    page.main.focus = ControlsCommand::of(K::Device);
+    page.host.focus[kMainPane] = ControlsCommand::of(K::Device);
     handle_pane_input(page, PaneInput::Right);
     EXPECT_EQ(page.shown, DeviceKind::controller);
 
@@ -529,6 +533,189 @@ TEST(ControlsPage, NavigationStopsAtTheEndsAndConfirmDoesWhatTheRowSays) {
     activate(page, ControlsCommand::for_target(T::action(61)));
     EXPECT_FALSE(page.dialog);
     EXPECT_EQ(page.notice, (StatusNotice{"Connect a controller to change this.", kToneUnchanged}));
+}
+
+
+TEST(ControlsPage, TheRowsOfThePageAreThePanesRows) {
+    ControlsPage page = page_of(modifiers_only());
+    page.notice = StatusNotice{"Jump is now J.", kToneChanged};
+    page.highlight = T::action(27);
+    const PaneContent pane = main_pane(page);
+    EXPECT_FALSE(pane.card);
+    ASSERT_TRUE(pane.back);
+    EXPECT_EQ(pane.back->item, ControlsCommand::of(K::Back));
+    struct Case {
+        std::size_t row;
+        pane::PaneRowKind kind;
+        std::optional<ControlsCommand> item;
+    };
+    const std::vector<Case> cases{
+        {0, pane::PaneRowKind::Card, std::nullopt},  // the notice
+        {1, pane::PaneRowKind::Caption, std::nullopt},
+        {2, pane::PaneRowKind::Slider, ControlsCommand::of(K::Sensitivity)},
+        {3, pane::PaneRowKind::Choice, ControlsCommand::of(K::Invert)},
+        {4, pane::PaneRowKind::Tabs, ControlsCommand::of(K::Device)},  // the device picker
+        {5, pane::PaneRowKind::Caption, std::nullopt},
+        {6, pane::PaneRowKind::ListItem, ControlsCommand::for_target(T::action(61))},
+        {pane.rows.size() - 1, pane::PaneRowKind::Button, ControlsCommand::of(K::Reset)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(pane::kind_of<ControlsCommand>(pane.rows.at(c.row)), c.kind);
+        EXPECT_EQ(pane::row_item<ControlsCommand>(pane.rows.at(c.row)), c.item);
+    }
+    const auto* notice = std::get_if<pane::row::Card<ControlsCommand>>(&pane.rows[0]);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->icon_tone, kToneChanged);
+    // Unbound rows show the dashed tag; the highlighted one its name in the heading face.
+    for (const auto* r : rows_of<pane::row::ListItem<ControlsCommand>>(pane)) {
+        SCOPED_TRACE(r->name);
+        ASSERT_TRUE(r->item);
+        if (r->item->target.kind == T::Kind::modifier) {
+            EXPECT_FALSE(r->chips.empty());  // the modifiers are all there is
+            continue;
+        }
+        EXPECT_EQ(r->dashed_tag, std::optional<std::string>("Not bound"));
+        EXPECT_TRUE(r->chips.empty());
+        EXPECT_EQ(r->heading, r->item == ControlsCommand::for_target(T::action(27)));
+    }
+
+    // Dialogs are cards; a disabled Clear is dashed and takes no focus.
+    activate(page, ControlsCommand::for_target(T::action(27)));
+    const auto details = dialog_pane(page);
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->card);
+    ASSERT_NE(button_of(*details, K::Clear), nullptr);
+    EXPECT_TRUE(button_of(*details, K::Clear)->dashed);
+    EXPECT_FALSE(pane::row_item<ControlsCommand>(PaneRow{*button_of(*details, K::Clear)}));
+    EXPECT_TRUE(std::holds_alternative<pane::row::ListItem<ControlsCommand>>(details->rows[0]));  // Now
+    EXPECT_FALSE(pane::row_item<ControlsCommand>(details->rows[0]));
+
+    // The capture's waiting row holds the modifiers so far and an empty cap for the key.
+    activate(page, K::AddAnother);
+    capture_input(page, C::keyboard_shift, true);
+    const auto capture = dialog_pane(page);
+    ASSERT_TRUE(capture);
+    const auto waiting = rows_of<pane::row::ChipBox>(*capture);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0]->hint, "Waiting for a press");
+    EXPECT_EQ(waiting[0]->chips, (std::vector<pane::PaneChip>{pane::PaneChip::key("Shift"), pane::PaneChip::plus(),
+                                                              pane::PaneChip::blank()}));
+}
+
+class ControlsPagePointer : public ::testing::Test {
+  protected:
+    void SetUp() override { compose(page_, context_); }
+
+    const pane::PaneLayout<ControlsCommand>& layout() const { return page_.host.panes[kMainPane]->layout; }
+    const pane::PaneRowBox<ControlsCommand>& box_of(const ControlsCommand& command) const {
+        for (const auto& box : layout().rows) {
+            if (box.item == command) return box;
+        }
+        ADD_FAILURE() << "no row";
+        return layout().rows.front();
+    }
+    static pane::Point centre(const pane::Rect& r) { return {r[0] + r[2] / 2, r[1] + r[3] / 2}; }
+
+    std::size_t camera_saves() const {
+        return static_cast<std::size_t>(std::count_if(page_.events.begin(), page_.events.end(), [](const auto& e) {
+            return std::holds_alternative<page_event::SaveCamera>(e);
+        }));
+    }
+
+    pane::PaneContext context_ = kContext;
+    ControlsPage page_ = page_of(walk_table());
+};
+
+TEST_F(ControlsPagePointer, AReleaseOnThePressedRowOpensItsDetailsAndATouchDragNeverDoes) {
+    const ControlsCommand interact = ControlsCommand::for_target(T::action(61));
+    const pane::Point at = centre(box_of(interact).rect);
+    struct Case {
+        const char* name;
+        std::uint8_t input;
+        float dy;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"a click", 0, 0, true},
+        {"a mouse wanders a little on the row", 0, 6, true},
+        {"a touch that scrolls", 3, 20, false},
+        {"a touch that stays", 3, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_ = page_of(walk_table());
+        context_.input_kind = c.input;
+        compose(page_, context_);
+        pointer_press(page_, at);
+        EXPECT_EQ(page_.host.focus[kMainPane], interact);
+        pointer_drag(page_, {at[0], at[1] + c.dy});
+        activate_row(page_, {at[0], at[1] + c.dy});
+        EXPECT_EQ(page_.dialog.has_value(), c.opens);
+    }
+}
+
+TEST_F(ControlsPagePointer, ASliderDragSavesTheCameraOnceAMove) {
+    const auto& track = box_of(ControlsCommand::of(K::Sensitivity)).parts.at(0);
+    const float y = centre(track)[1];
+    pointer_press(page_, {track[0], y});
+    EXPECT_FLOAT_EQ(page_.sensitivity, 0.25f);
+    EXPECT_EQ(camera_saves(), 1u);
+    pointer_drag(page_, {track[0] + track[2], y});
+    EXPECT_FLOAT_EQ(page_.sensitivity, 3.0f);
+    pointer_drag(page_, {track[0] + track[2] * 0.75f / 2.75f, y + 40});
+    EXPECT_NEAR(page_.sensitivity, 1.0f, 1e-5);
+    EXPECT_EQ(camera_saves(), 3u);
+    activate_row(page_, {track[0], y});
+    EXPECT_EQ(camera_saves(), 3u);
+    EXPECT_FALSE(page_.dialog);
+}
+
+TEST_F(ControlsPagePointer, TheWheelMovesTheListAndTheSwitchAndTabsChoose) {
+    const float before = box_of(ControlsCommand::of(K::Invert)).rect[1];
+    scroll_page(page_, 3 * 48.0f);
+    compose(page_, context_);
+    EXPECT_FLOAT_EQ(box_of(ControlsCommand::of(K::Invert)).rect[1], before - 144);
+    scroll_page(page_, -1000);
+    compose(page_, context_);
+    EXPECT_FLOAT_EQ(box_of(ControlsCommand::of(K::Invert)).rect[1], before);
+
+    // The switch's second part is On; the picker's second tab the controller.
+    const auto& invert = box_of(ControlsCommand::of(K::Invert));
+    ASSERT_EQ(invert.parts.size(), 2u);
+    pointer_press(page_, centre(invert.parts[1]));
+    activate_row(page_, centre(invert.parts[1]));
+    EXPECT_TRUE(page_.invert);
+    EXPECT_EQ(camera_saves(), 1u);
+    const auto& device = box_of(ControlsCommand::of(K::Device));
+    ASSERT_EQ(device.parts.size(), 2u);
+    pointer_press(page_, centre(device.parts[1]));
+    activate_row(page_, centre(device.parts[1]));
+    EXPECT_EQ(page_.shown, DeviceKind::controller);
+}
+
+TEST_F(ControlsPagePointer, TheDetailsDialogIsDrawnOverTheListWithItsFocus) {
+    page_.host.focus[kMainPane] = ControlsCommand::for_target(T::action(61));
+    activate(page_, ControlsCommand::for_target(T::action(61)));
+    front::FrontFrame frame;
+    build_pane(page_, frame, context_);
+    ASSERT_TRUE(page_.host.panes[kDialogPane]);
+    const pane::Palette& colours = pane::palette(false);
+    // Two pane boxes, the dialog's last of them; one focus outline, on Change.
+    std::vector<const front::FrontSurface*> panes;
+    std::size_t outlines = 0;
+    for (const auto& s : frame.surfaces) {
+        if (s.fill == colours.pane_fill && s.shadow) panes.push_back(&s);
+        if (s.fill == pane::kTransparent && s.border == colours.accent) ++outlines;
+    }
+    ASSERT_EQ(panes.size(), 2u);
+    EXPECT_EQ(panes[1]->rect, page_.host.panes[kDialogPane]->layout.pane);
+    EXPECT_EQ(page_.host.focus[kDialogPane], ControlsCommand::of(K::Change));
+    EXPECT_EQ(outlines, 1u);
+    // The list's focus stays on the row, and the dialog is announced.
+    EXPECT_EQ(page_.host.focus[kMainPane], ControlsCommand::for_target(T::action(61)));
+    ASSERT_GE(page_.host.spoken.size(), 2u);
+    EXPECT_EQ(page_.host.spoken.back(), "Change");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <span>
 
+#include "qm_client/panes/layout.hpp"
+#include "qm_client/panes/pointer.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/overloaded.hpp"
@@ -13,7 +15,7 @@ namespace qm::controls {
 namespace {
 
 using Kind = ControlsCommand::Kind;
-using Row = panes::Row<ControlsCommand>;
+namespace row = pane::row;
 
 constexpr float kCaptureSeconds = 5.0f;
 
@@ -53,14 +55,15 @@ void queue_save_camera(ControlsPage& page) {
 
 void give_notice(ControlsPage& page, std::string text, std::uint8_t tone) {
     page.notice = StatusNotice{std::move(text), tone};
-    page.main.scroll = 0;
+    page.host.scroll[kMainPane] = 0;
 }
 
 void close_dialog(ControlsPage& page) { page.dialog.reset(); }
 
 void open_dialog(ControlsPage& page, ControlsDialog dialog, Kind focus) {
     page.dialog = std::move(dialog);
-    page.dialog_state.focus = ControlsCommand::of(focus);
+    page.host.focus[kDialogPane] = ControlsCommand::of(focus);
+    pane::scroll_to_focus(page.host, kDialogPane);
 }
 
 void show_kind(ControlsPage& page, DeviceKind kind) {
@@ -206,11 +209,31 @@ void activate(ControlsPage& page, const ControlsCommand& command) {
                ControlsDialog(*page.dialog));
 }
 
-const Row* focused_row(const Pane& pane, const ControlsCommand& focus) {
-    for (const Row& row : pane.rows) {
-        if (panes::focusable_command(row) == focus) return &row;
+const PaneRow* focused_row(const PaneContent& pane, const ControlsCommand& focus) {
+    for (const PaneRow& r : pane.rows) {
+        if (pane::same_item(pane::row_item<ControlsCommand>(r), pane::Slot<ControlsCommand>(focus))) return &r;
     }
     return nullptr;
+}
+
+// The focus order: the rows that carry a command, in row order, then the back element.
+std::vector<ControlsCommand> focus_list(const PaneContent& pane) {
+    std::vector<ControlsCommand> out;
+    for (const PaneRow& r : pane.rows) {
+        if (auto item = pane::row_item<ControlsCommand>(r)) out.push_back(*item);
+    }
+    if (pane.back) out.push_back(pane.back->item);
+    return out;
+}
+
+bool steps(const PaneRow& r) {
+    return std::holds_alternative<row::Slider<ControlsCommand>>(r) ||
+           std::holds_alternative<row::Choice<ControlsCommand>>(r) ||
+           std::holds_alternative<row::Tabs<ControlsCommand>>(r);
+}
+
+auto to_page(ControlsPage& page) {
+    return [&page](const pane::PaneAction<ControlsCommand>& action) { apply_pane_action(page, action); };
 }
 
 // Controls a capture never takes.
@@ -261,59 +284,81 @@ std::optional<PaneInput> pane_input_for(Control control) {
 }
 
 void handle_pane_input(ControlsPage& page, PaneInput input) {
-    PaneState& state = page.dialog ? page.dialog_state : page.main;
-    if (!state.composed) return;
-    const Pane& pane = *state.composed;
+    PaneHost& host = page.host;
+    const std::size_t which = page.dialog ? kDialogPane : kMainPane;
+    if (!host.panes[which]) return;
+    const PaneContent& pane = host.panes[which]->content;
+    pane::Slot<ControlsCommand>& focus = host.focus[which];
     switch (input) {
         case PaneInput::Up:
         case PaneInput::Down: {
-            const auto list = panes::focus_list(pane);
+            const auto list = focus_list(pane);
             if (list.empty()) return;
-            const auto at = state.focus ? std::find(list.begin(), list.end(), *state.focus) : list.end();
+            const auto at = focus ? std::find(list.begin(), list.end(), *focus) : list.end();
             if (at == list.end()) {
-                state.focus = list.front();
+                focus = list.front();
             } else if (input == PaneInput::Up) {
-                state.focus = at == list.begin() ? *at : *(at - 1);
+                focus = at == list.begin() ? *at : *(at - 1);
             } else {
-                state.focus = at + 1 == list.end() ? *at : *(at + 1);
+                focus = at + 1 == list.end() ? *at : *(at + 1);
             }
+            pane::scroll_to_focus(host, which);
             return;
         }
         case PaneInput::Left:
         case PaneInput::Right: {
-            if (!state.focus) return;
-            const Row* row = focused_row(pane, *state.focus);
-            if (row == nullptr) return;
-            if (std::holds_alternative<panes::Slider<ControlsCommand>>(*row) ||
-                std::holds_alternative<panes::Choice<ControlsCommand>>(*row) ||
-                std::holds_alternative<panes::Picker<ControlsCommand>>(*row)) {
-                apply_event(page, pane_event::Step{*state.focus, input == PaneInput::Left ? -1 : 1});
+            if (!focus) return;
+            const PaneRow* r = focused_row(pane, *focus);
+            if (r != nullptr && steps(*r)) {
+                apply_event(page, pane_event::Step{*focus, input == PaneInput::Left ? -1 : 1});
             }
             return;
         }
         case PaneInput::Confirm: {
-            if (!state.focus) return;
-            const ControlsCommand focus = *state.focus;
-            if (pane.back && pane.back->command == focus) {
+            if (!focus) return;
+            const ControlsCommand command = *focus;
+            if (pane.back && pane.back->item == command) {
                 apply_event(page, pane_event::Activate{ControlsCommand::of(Kind::Back)});
                 return;
             }
-            const Row* row = focused_row(pane, focus);
-            if (row == nullptr) return;
-            if (const auto* choice = std::get_if<panes::Choice<ControlsCommand>>(row)) {
-                if (choice->options.size() == 2) apply_event(page, pane_event::Step{focus, 0});
+            const PaneRow* r = focused_row(pane, command);
+            if (r == nullptr) return;
+            if (const auto* choice = std::get_if<row::Choice<ControlsCommand>>(r)) {
+                if (choice->options.size() == 2) apply_event(page, pane_event::Step{command, 0});
                 return;
             }
-            if (std::holds_alternative<panes::Slider<ControlsCommand>>(*row) ||
-                std::holds_alternative<panes::Picker<ControlsCommand>>(*row)) {
-                return;
-            }
-            apply_event(page, pane_event::Activate{focus});
+            if (steps(*r)) return;
+            apply_event(page, pane_event::Activate{command});
             return;
         }
         case PaneInput::Back: apply_event(page, pane_event::Back{}); return;
     }
 }
+
+void apply_pane_action(ControlsPage& page, const pane::PaneAction<ControlsCommand>& action) {
+    std::visit(Overloaded{
+                   [&](const pane::action::Activate<ControlsCommand>& a) { apply_event(page, pane_event::Activate{a.item}); },
+                   [&](const pane::action::Cell<ControlsCommand>& c) {
+                       apply_event(page, pane_event::Choose{c.item, static_cast<std::size_t>(c.index)});
+                   },
+                   [&](const pane::action::Step<ControlsCommand>& s) { apply_event(page, pane_event::Step{s.item, s.step}); },
+                   [&](const pane::action::Fraction<ControlsCommand>& f) {
+                       apply_event(page, pane_event::Set{f.item, f.fraction});
+                   },
+                   [&](const pane::action::Back&) { apply_event(page, pane_event::Back{}); },
+               },
+               action);
+}
+
+void pointer_press(ControlsPage& page, pane::Point position) { pane::pointer_pressed(page.host, position, to_page(page)); }
+
+void pointer_drag(ControlsPage& page, pane::Point position) { pane::pointer_moved(page.host, position, to_page(page)); }
+
+void activate_row(ControlsPage& page, pane::Point position) {
+    pane::pointer_released(page.host, position, to_page(page));
+}
+
+void scroll_page(ControlsPage& page, float amount) { pane::scroll_by(page.host, amount); }
 
 void apply_event(ControlsPage& page, const PaneEvent& event) {
     std::visit(Overloaded{

@@ -40,6 +40,16 @@ using PaneEvent = std::variant<pane_event::Activate, pane_event::Choose, pane_ev
 
 // Key and button navigation of the visible pane, as last composed; nothing before that.
 void handle_pane_input(ControlsPage& page, PaneInput input);
+// What the pointer on the page's panes asks: Activate as is, a cell as Choose, a slider's
+// fraction as Set.
+void apply_pane_action(ControlsPage& page, const pane::PaneAction<ControlsCommand>& action);
+// The pointer on the page, in window pixels: a press, a move while pressed (slider drags and
+// touch scrolls), and the release that activates what was pressed.
+void pointer_press(ControlsPage& page, pane::Point position);
+void pointer_drag(ControlsPage& page, pane::Point position);
+void activate_row(ControlsPage& page, pane::Point position);
+// The wheel on the visible pane, kept inside its rows.
+void scroll_page(ControlsPage& page, float amount);
 // The one place where commands take effect.
 void apply_event(ControlsPage& page, const PaneEvent& event);
 // A control pressed or released while the capture dialog is open.

@@ -152,7 +152,7 @@ struct Walk {
     std::vector<InFlightSync> in_flight_syncs;
     std::vector<SyncResult> sync_results;
     // The controls sheet while it is open, and when its key capture last counted down.
-    std::optional<controls::ControlsPage> controls_sheet;
+    std::optional<controls::ControlsPage> controls;
     std::optional<WalkClock::time_point> controls_clock;
     // Whether the macro editor is open or set aside; its answers are kept only then.
     bool macro_editor_kept = false;

@@ -5,6 +5,7 @@
 
 #include "qm_client/controls/page_input.hpp"
 #include "qm_client/walk/account/settings_write.hpp"
+#include "qm_client/walk/host/host.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::walk {
@@ -29,16 +30,16 @@ void save_camera(Walk& walk, const controls::page_event::SaveCamera& camera) {
 }  // namespace
 
 void tick_controls(Walk& walk, WalkClock::time_point now) {
-    if (!walk.controls_sheet) {
+    if (!walk.controls) {
         walk.controls_clock.reset();
         return;
     }
     const WalkClock::time_point since = walk.controls_clock.value_or(now);
     const double dt = now > since ? std::chrono::duration<double>(now - since).count() : 0.0;
     walk.controls_clock = now;
-    controls::tick_capture(*walk.controls_sheet, static_cast<float>(dt));
+    controls::tick_capture(*walk.controls, static_cast<float>(dt));
     bool close = false;
-    for (const controls::ControlsPageEvent& event : std::exchange(walk.controls_sheet->events, {})) {
+    for (const controls::ControlsPageEvent& event : std::exchange(walk.controls->events, {})) {
         std::visit(Overloaded{
                        [&](const controls::page_event::SaveBindings& save) {
                            apply_settings_section(walk, save.section, bytes_of(settings::write_bindings(save.rows)));
@@ -49,9 +50,31 @@ void tick_controls(Walk& walk, WalkClock::time_point now) {
                    event);
     }
     if (close) {
-        walk.controls_sheet.reset();
+        walk.controls.reset();
         walk.controls_clock.reset();
     }
+}
+
+void open_controls(Walk& walk) {
+    if (!walk.play) return;
+    hud_input::HudInputState& st = walk.hud_state;
+    const hud_layout::HudMetrics& metrics = walk.play->hud_metrics;
+    std::optional<controls::ControlsPage> page = std::exchange(st.set_aside_sheet, std::nullopt);
+    if (!page) {
+        using controls::DeviceKind;
+        std::vector<DeviceKind> offered{DeviceKind::keyboard_mouse, DeviceKind::controller};
+        if (metrics.device_class != hud_layout::kDesktop) offered = {DeviceKind::controller};
+        const DeviceKind preferred =
+            metrics.input_kind == hud_layout::kGamepad ? DeviceKind::controller : DeviceKind::keyboard_mouse;
+        const settings::Settings& s = walk.interface;
+        page = controls::open_page(std::move(offered), preferred, walk.input.bindings, walk.entry.walk_bindings,
+                                   controls::CameraValues{s.camera_sensitivity, s.gamepad_deadzone, s.invert_y});
+    }
+    page->controller_present = st.active_gamepad.has_value() || st.gamepad_used;
+    host::release_input(walk);
+    st.hud_taken.clear();
+    walk.controls = std::move(page);
+    walk.controls_clock.reset();
 }
 
 }  // namespace qm::walk

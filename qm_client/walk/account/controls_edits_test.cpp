@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -26,7 +28,7 @@ class ControlsEdits : public ::testing::Test {
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         tx_ = std::move(tx);
         walk_.events_rx.emplace(std::move(rx));
-        walk_.controls_sheet = controls::open_page({controls::DeviceKind::keyboard_mouse},
+        walk_.controls = controls::open_page({controls::DeviceKind::keyboard_mouse},
                                                    controls::DeviceKind::keyboard_mouse, {}, {}, {});
     }
     void run_frame() {
@@ -64,7 +66,7 @@ settings::Binding action_row(settings::Control control, std::uint32_t action) {
 }
 
 TEST_F(ControlsEdits, SavedBindingsGoOutAsTheirSectionAndOnlyTheLastOneWaits) {
-    walk_.controls_sheet->events = {
+    walk_.controls->events = {
         event::SaveBindings{"bindings.keyboard_mouse", {action_row(settings::Control::keyboard_w, 21)}},
         event::SaveBindings{"bindings.keyboard_mouse", {}},
     };
@@ -78,7 +80,7 @@ TEST_F(ControlsEdits, SavedBindingsGoOutAsTheirSectionAndOnlyTheLastOneWaits) {
     EXPECT_EQ(std::get<Operation::WriteSection>(walk_.account_copy.pending[0].value).value, walk_testing::bytes_of("[]"));
     // Saved as well.
     EXPECT_EQ(settings::AccountCopy::deserialize(*settings::file_path(77)).pending, walk_.account_copy.pending);
-    EXPECT_TRUE(walk_.controls_sheet->events.empty());
+    EXPECT_TRUE(walk_.controls->events.empty());
 }
 
 TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimits) {
@@ -90,7 +92,7 @@ TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimit
     for (const Case& c : {Case{"within", 2.5f, true}, Case{"over the limit", 9.0f, false}}) {
         SCOPED_TRACE(c.name);
         walk_.account_copy.pending.clear();
-        walk_.controls_sheet->events = {event::SaveCamera{c.sensitivity, 0.3f, true}};
+        walk_.controls->events = {event::SaveCamera{c.sensitivity, 0.3f, true}};
         run_frame();
         EXPECT_FLOAT_EQ(walk_.interface.camera_sensitivity, c.sensitivity);
         EXPECT_FLOAT_EQ(walk_.interface.gamepad_deadzone, 0.3f);
@@ -108,15 +110,62 @@ TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimit
 }
 
 TEST_F(ControlsEdits, CloseDropsTheSheetAndItsClock) {
-    walk_.controls_sheet->events = {event::Close{}, event::SaveCamera{2.0f, 0.2f, false}};
+    walk_.controls->events = {event::Close{}, event::SaveCamera{2.0f, 0.2f, false}};
     run_frame();
-    EXPECT_FALSE(walk_.controls_sheet.has_value());
+    EXPECT_FALSE(walk_.controls.has_value());
     EXPECT_FALSE(walk_.controls_clock.has_value());
     // What the sheet queued with its close is still saved.
     EXPECT_EQ(writes().size(), 1u);
     EXPECT_FLOAT_EQ(walk_.interface.camera_sensitivity, 2.0f);
     run_frame();
     EXPECT_FALSE(walk_.controls_clock.has_value());
+}
+
+TEST_F(ControlsEdits, OpeningTheSheetOffersTheDevicesOfTheScreenAndTakesBackASetAsideOne) {
+    using controls::DeviceKind;
+    walk_.controls.reset();
+    open_controls(walk_);
+    EXPECT_FALSE(walk_.controls) << "nothing without the play state";
+
+    play::Play& play = walk_.play.emplace(play::Play::create({}, {}));
+    walk_.interface.camera_sensitivity = 1.5f;
+    walk_.interface.invert_y = true;
+    struct Case {
+        const char* name;
+        std::uint8_t device_class;
+        std::uint8_t input_kind;
+        std::vector<DeviceKind> offered;
+        DeviceKind shown;
+    };
+    const std::vector<Case> cases{
+        {"a desktop with the keyboard", hud_layout::kDesktop, hud_layout::kKeyboardMouse,
+         {DeviceKind::keyboard_mouse, DeviceKind::controller}, DeviceKind::keyboard_mouse},
+        {"a desktop with a pad", hud_layout::kDesktop, hud_layout::kGamepad,
+         {DeviceKind::keyboard_mouse, DeviceKind::controller}, DeviceKind::controller},
+        {"a television", hud_layout::kTv, hud_layout::kKeyboardMouse, {DeviceKind::controller}, DeviceKind::controller},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk_.controls.reset();
+        walk_.hud_state.hud_taken.insert(3);
+        play.hud_metrics.device_class = c.device_class;
+        play.hud_metrics.input_kind = c.input_kind;
+        open_controls(walk_);
+        ASSERT_TRUE(walk_.controls);
+        EXPECT_EQ(walk_.controls->offered, c.offered);
+        EXPECT_EQ(walk_.controls->shown, c.shown);
+        EXPECT_EQ(walk_.controls->bindings, walk_.input.bindings);
+        EXPECT_FLOAT_EQ(walk_.controls->sensitivity, 1.5f);
+        EXPECT_TRUE(walk_.controls->invert);
+        EXPECT_TRUE(walk_.hud_state.hud_taken.empty());
+    }
+    // A sheet set aside for the walk menu comes back as it was.
+    walk_.controls->notice = controls::StatusNotice{"kept", controls::kToneChanged};
+    walk_.hud_state.set_aside_sheet = std::exchange(walk_.controls, std::nullopt);
+    open_controls(walk_);
+    ASSERT_TRUE(walk_.controls);
+    EXPECT_EQ(walk_.controls->notice, (controls::StatusNotice{"kept", controls::kToneChanged}));
+    EXPECT_FALSE(walk_.hud_state.set_aside_sheet);
 }
 
 }  // namespace

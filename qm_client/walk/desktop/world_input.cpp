@@ -344,7 +344,7 @@ struct Dispatch {
 
     bool settings_panes(const desktop::WindowEvent& event) {
         const Screens& sc = walk.screens;
-        std::optional<controls::ControlsPage>& sheet = walk.hud_state.controls_sheet;
+        std::optional<controls::ControlsPage>& sheet = walk.controls;
         const bool editor = asks(sc.macro_editor_open, walk);
         if (!sheet && !editor) return false;
         if (const auto* k = std::get_if<we::Key>(&event)) {
@@ -383,8 +383,7 @@ struct Dispatch {
         if (const auto* w = std::get_if<we::Wheel>(&event)) {
             const float amount = w->lines ? *w->lines * -48.0f : w->pixels ? -*w->pixels : 0.0f;
             if (sheet) {
-                // The page lays its rows out when it is drawn and keeps the scroll inside them.
-                sheet->main.scroll = std::max(sheet->main.scroll + amount, 0.0f);
+                controls::scroll_page(*sheet, amount);
             } else if (sc.macro_editor_scroll) {
                 sc.macro_editor_scroll(walk, amount);
             }

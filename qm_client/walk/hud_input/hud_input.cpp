@@ -92,14 +92,14 @@ bool asks(const F& hook, const walk::Walk& walk) {
 }
 
 bool sheet_capturing(const walk::Walk& walk) {
-    const auto& sheet = walk.hud_state.controls_sheet;
+    const auto& sheet = walk.controls;
     return sheet && sheet->dialog && std::holds_alternative<controls::dialog::Capture>(*sheet->dialog);
 }
 
 // The sheet shows the pad's labels while a pad is in use.
 void label_sheet(walk::Walk& walk) {
-    if (walk.hud_state.controls_sheet) {
-        walk.hud_state.controls_sheet->controller_present =
+    if (walk.controls) {
+        walk.controls->controller_present =
             walk.hud_state.active_gamepad.has_value() || walk.hud_state.gamepad_used;
     }
 }
@@ -150,19 +150,19 @@ bool sheets(walk::Walk& walk, std::uint8_t c, bool pressed) {
     if (!pressed) {
         st.hud_taken.erase(c);
         label_sheet(walk);
-        if (sheet_capturing(walk)) controls::capture_input(*st.controls_sheet, control, false);
+        if (sheet_capturing(walk)) controls::capture_input(*walk.controls, control, false);
         return true;
     }
     if (!st.hud_taken.insert(c).second) return true;
     label_sheet(walk);
     if (sheet_capturing(walk)) {
-        controls::capture_input(*st.controls_sheet, control, true);
+        controls::capture_input(*walk.controls, control, true);
         return true;
     }
     const std::optional<controls::PaneInput> input = controls::pane_input_for(control);
     if (!input) return true;
-    if (st.controls_sheet) {
-        controls::handle_pane_input(*st.controls_sheet, *input);
+    if (walk.controls) {
+        controls::handle_pane_input(*walk.controls, *input);
     } else if (walk.screens.macro_editor_command) {
         walk.screens.macro_editor_command(walk, static_cast<std::uint8_t>(*input));
     }
@@ -276,7 +276,17 @@ void switch_input_kind(walk::Walk& walk, std::uint8_t kind) {
 }
 
 void route_to_sheet(walk::Walk& walk, ui::Point pointer, std::uint8_t mode) {
-    if (walk.hud_state.controls_sheet) return;
+    if (walk.controls) {
+        const pane::Point at{pointer.x, pointer.y};
+        if (mode == kSheetPress) {
+            controls::pointer_press(*walk.controls, at);
+        } else if (mode == kSheetMove) {
+            controls::pointer_drag(*walk.controls, at);
+        } else if (mode == kSheetRelease) {
+            controls::activate_row(*walk.controls, at);
+        }
+        return;
+    }
     if (asks(walk.screens.macro_editor_open, walk) && walk.screens.macro_editor_pointer) {
         walk.screens.macro_editor_pointer(walk, pointer, mode);
     }
@@ -284,7 +294,7 @@ void route_to_sheet(walk::Walk& walk, ui::Point pointer, std::uint8_t mode) {
 
 void set_aside_sheets(walk::Walk& walk) {
     HudInputState& st = walk.hud_state;
-    if (st.controls_sheet) st.set_aside_sheet = std::exchange(st.controls_sheet, std::nullopt);
+    if (walk.controls) st.set_aside_sheet = std::exchange(walk.controls, std::nullopt);
     if (asks(walk.screens.macro_editor_open, walk)) st.macro_editor_set_aside = true;
 }
 
@@ -296,7 +306,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
     if (const std::optional<bool> taken = notice(walk, c, pressed)) return *taken;
 
     // 2. A remote in the world steers the menu, never the character.
-    const bool sheet_open = st.controls_sheet.has_value() || asks(screens.macro_editor_open, walk);
+    const bool sheet_open = walk.controls.has_value() || asks(screens.macro_editor_open, walk);
     if (!sheet_open && walk.play && is_remote_navigation(c) && character_selected(walk) && !asks(screens.menu_open, walk)) {
         if (pressed && !asks(screens.map_open, walk) && c == code(Control::remote_back)) {
             switch_input_kind(walk, kRemote);

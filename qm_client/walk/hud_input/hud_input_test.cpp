@@ -213,7 +213,7 @@ TEST_F(HudInputTest, BankStepsWrapRoundTheThreeBanks) {
 }
 
 TEST_F(HudInputTest, TheControlsSheetCapturesEveryPressAndRelease) {
-    auto& sheet = walk.hud_state.controls_sheet.emplace(
+    auto& sheet = walk.controls.emplace(
         controls::open_page({controls::DeviceKind::keyboard_mouse}, controls::DeviceKind::keyboard_mouse,
                             walk.input.bindings, walk.input.bindings, {}));
     sheet.dialog = controls::dialog::Capture{controls::ControlTarget::action(27)};
@@ -226,7 +226,7 @@ TEST_F(HudInputTest, TheControlsSheetCapturesEveryPressAndRelease) {
     sheet.dialog = controls::dialog::Capture{controls::ControlTarget::action(27)};
     EXPECT_TRUE(press(Control::keyboard_escape));
     EXPECT_FALSE(sheet.dialog.has_value());
-    EXPECT_TRUE(walk.hud_state.controls_sheet.has_value());
+    EXPECT_TRUE(walk.controls.has_value());
 }
 
 TEST_F(HudInputTest, TouchRollSwitchesToTouchAndClosesThePanel) {

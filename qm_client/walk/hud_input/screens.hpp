@@ -136,9 +136,8 @@ struct HudInputState {
     float menu_scroll = 0.0f;
     // The calendar preview's pressed flag.
     bool calendar_pressed = false;
-    // The controls sheet while it is open, and where the sheet and the macro editor are set
-    // aside while the walk menu shows.
-    std::optional<controls::ControlsPage> controls_sheet;
+    // Where the controls sheet (`Walk::controls`) and the macro editor are set aside while
+    // the walk menu shows.
     std::optional<controls::ControlsPage> set_aside_sheet;
     bool macro_editor_set_aside = false;
 };

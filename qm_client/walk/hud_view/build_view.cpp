@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "qm_client/controls/controls_page.hpp"
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -45,6 +46,27 @@ void link_status(play::Play& play, const walk::SessionPhase& phase) {
     } else if (hud.chat.send_state == play::kChatUnavailable) {
         hud.chat.send_state = play::kChatIdle;
     }
+}
+
+// The panes of the controls sheet lie over the whole window; on touch every control is at
+// least 44 points tall.
+pane::PaneContext sheet_context(const walk::Walk& walk, const play::Play& play, std::array<float, 2> size) {
+    const hud_layout::HudMetrics& m = play.hud_metrics;
+    pane::PaneContext c;
+    if (walk.pointer.cursor && walk.pointer_inside) {
+        const auto& at = *walk.pointer.cursor;
+        c.pointer = pane::Point{static_cast<float>(at[0]), static_cast<float>(at[1])};
+    }
+    c.window = size;
+    c.area = pane::Rect{0, 0, size[0], size[1]};
+    c.scale = m.ui_scale;
+    c.text_factor = m.text_scale;
+    c.touch_height = m.input_kind == hud_layout::kTouch ? 44 * m.ui_scale : 0.0f;
+    c.day = play.hud.day;
+    c.pointer_held = walk.pointer.left_held;
+    c.device_class = m.device_class;
+    c.input_kind = m.input_kind;
+    return c;
 }
 
 SkyState sky_of(const walk::Walk& walk) {
@@ -163,6 +185,13 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     click_marker_overlay(walk, play, view.frame, &kept);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    // 18. The controls sheet over everything else.
+    if (walk.controls) {
+        const std::uint8_t kind = play.hud_metrics.input_kind;
+        walk.controls->touch_note = kind == hud_layout::kTouch;
+        walk.controls->capture_cancel_button = kind == hud_layout::kKeyboardMouse || kind == hud_layout::kTouch;
+        controls::build_pane(*walk.controls, view.frame, sheet_context(walk, play, size));
+    }
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;

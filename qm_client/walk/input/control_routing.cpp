@@ -44,7 +44,7 @@ bool hud_focused(const Walk& walk) { return walk.play && walk.play->hud_focus.ki
 bool menu_open(const Walk& walk) { return walk.screens.menu_open && walk.screens.menu_open(walk); }
 bool map_open(const Walk& walk) { return walk.screens.map_open && walk.screens.map_open(walk); }
 bool sheet_open(const Walk& walk) {
-    return walk.hud_state.controls_sheet.has_value() ||
+    return walk.controls.has_value() ||
            (walk.screens.macro_editor_open && walk.screens.macro_editor_open(walk));
 }
 
