@@ -6,6 +6,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/menu/menu.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::walk {
@@ -65,11 +66,14 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     walk.interface = interface_of(entry);
     walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
     walk.entry = std::move(entry);
+    menu::install_hooks(walk.screens);
+    menu::install_notice_hooks(walk.screens);
     return walk;
 }
 
 Walk::~Walk() {
     if (stop_flag) stop_flag->store(true);
+    if (session_thread.joinable()) session_thread.detach();
 }
 
 void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy, std::FILE* err) {

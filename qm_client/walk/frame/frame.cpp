@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <numbers>
+#include <utility>
 
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
@@ -204,6 +205,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 12. The panels' requests go to the session thread.
     if (auto handed = hand_off_panels(walk, now); !handed) return std::unexpected(std::move(handed.error()));
+
+    // The menu's Settings: the world frame hands the window to the front's settings page.
+    if (std::exchange(walk.menu.settings_requested, false)) walk.show_front_request = 1;
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);
