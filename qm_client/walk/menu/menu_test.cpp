@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/panels/canvas.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -400,6 +403,67 @@ TEST_F(MenuTest, TheControllerNoticeTakesEveryControlAndItsDismissalOpensTheMenu
     EXPECT_EQ(play().notice_shown, 0);
     EXPECT_TRUE(walk.menu.is_open);
     EXPECT_EQ(play().hud.input_kind, hud_layout::kRemote);
+}
+
+TEST_F(MenuTest, SettingsBecomesTheWalksShowFrontRequestAtItsNextFrame) {
+    walk.loading_failure.reset();
+    auto [tx, rx] = channel::unbounded<walk::WorldEvent>();
+    walk.events_rx.emplace(std::move(rx));
+    ASSERT_TRUE(toggle(walk, kActionToggleMenu));
+    open_page(walk, entry::settings);
+    EXPECT_EQ(walk.show_front_request, 0);
+    std::FILE* quiet = std::tmpfile();
+    walk::FrameIo io;
+    io.out = quiet;
+    io.err = quiet;
+    const walk::FrameResult framed = walk::frame(walk, false, io);
+    std::fclose(quiet);
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_EQ(walk.show_front_request, 1);
+    EXPECT_FALSE(walk.menu.settings_requested);
+    // The menu waits under the settings page.
+    EXPECT_TRUE(walk.menu.is_open);
+}
+
+TEST_F(MenuTest, APressOnOneRowAndAReleaseOnAnotherDoNothingAndTheWheelMovesLines) {
+    lay_out_hud();
+    walk.reduced_motion = 1;
+    ASSERT_TRUE(toggle(walk, kActionToggleMenu));
+    ASSERT_TRUE(draw_sheet(walk, play()).has_value());
+    desktop::ActiveLoop loop{[] { return walk::WalkClock::now(); }};
+    const walk::WorldInputConsumers none;
+    namespace we = desktop::window_event;
+    const auto centre = [&](MenuEntry e) {
+        const auto h = std::ranges::find(walk.menu.hits, e, &MenuHit::entry);
+        return we::PointerMoved{h->x + h->w / 2, h->y + h->h / 2};
+    };
+    const auto send = [&](const desktop::WindowEvent& event) { walk::world_input_event(walk, loop, event, none); };
+    send(centre(entry::resume));
+    send(we::Button{desktop::MouseButton::left, true});
+    EXPECT_EQ(walk.hud_state.menu_pressed_page, entry::resume);
+    send(centre(entry::settings));
+    send(we::Button{desktop::MouseButton::left, false});
+    EXPECT_TRUE(walk.menu.is_open);
+    EXPECT_FALSE(walk.menu.settings_requested);
+    EXPECT_EQ(walk.hud_state.menu_pressed_page, entry::none);
+    send(we::Button{desktop::MouseButton::left, true});
+    send(we::Button{desktop::MouseButton::left, false});
+    EXPECT_TRUE(walk.menu.settings_requested);
+
+    // A line of the wheel is 36 pixels; never above the top.
+    struct Turn {
+        we::Wheel wheel;
+        float scroll;
+    };
+    const Turn turns[] = {
+        {{-1.0f, std::nullopt}, 36.0f},
+        {{std::nullopt, -10.0f}, 46.0f},
+        {{2.0f, std::nullopt}, 0.0f},
+    };
+    for (const Turn& t : turns) {
+        send(t.wheel);
+        EXPECT_FLOAT_EQ(walk.hud_state.menu_scroll, t.scroll);
+    }
 }
 
 }  // namespace
