@@ -165,9 +165,9 @@ std::optional<front::FrontFrame> draw(const play::Play& play, std::array<float, 
     fr.keep_picture = true;
 
     fr.surfaces.push_back(block(l.panel, 8 * f, faded(pal.surface, v), faded(pal.outline, v), 1.0f));
-    for (front::FrontText& text : l.texts) {
-        text.colour = faded(text.colour, v);
-        fr.texts.push_back(std::move(text));
+    for (front::FrontText& line : l.texts) {
+        line.colour = faded(line.colour, v);
+        fr.texts.push_back(std::move(line));
     }
     front::FrontMark warning;
     warning.position = {l.panel[0] + 16 * f, l.panel[1] + 16 * f};
