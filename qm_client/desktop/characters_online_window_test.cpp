@@ -86,6 +86,9 @@ class Program {
         int status = -1;
         if (pipe_ != nullptr) status = ::pclose(pipe_);
         pipe_ = nullptr;
+        // Ended and reaped: its number may be another's now.
+        const std::lock_guard lock(mutex_);
+        pid_.clear();
         return status;
     }
     // Ends it (by its own process id) and waits for it.
