@@ -2,7 +2,7 @@
 
 // qm_client/walk holds the walk, one world session on the main thread; its concepts have folders of
 // their own: frame/, receive/, own/, input/, others/, account/, start/, session/, pick/, blows/,
-// hud_view/, hud_input/, host/, desktop/ and script/.
+// hud_view/, hud_input/, menu/, host/, desktop/ and script/.
 //
 // The walk: the state of one world session on the main thread. The world entry builds it with
 // `Walk::create`, gives it the signed-in account and starts it (walk/start/start.hpp); the desktop
