@@ -227,6 +227,14 @@ void lower(play::Play& play, play::PlayClock::time_point now) {
     play.notice_changed_at = now;
 }
 
+void follow_input(play::Play& play, bool controller_connected, play::PlayClock::time_point now) {
+    const std::uint8_t kind = play.hud.input_kind;
+    if (kind == hud_layout::kRemote && play.notice_input_kind != hud_layout::kRemote && !controller_connected) {
+        raise(play, now);
+    }
+    play.notice_input_kind = kind;
+}
+
 void scroll(play::Play& play, float delta) {
     if (!std::isfinite(delta)) return;
     play.notice_scroll = std::max(play.notice_scroll + delta, 0.0f);

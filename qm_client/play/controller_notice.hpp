@@ -39,10 +39,13 @@ std::optional<front::FrontFrame> draw(const play::Play& play, std::array<float, 
 // Puts the notice away and chooses a character on the list when none is in play.
 void dismiss(play::Play& play, play::PlayClock::time_point now = play::PlayClock::now());
 
-// Raises the notice (input turned to a remote with no controller), and lowers it when a
-// controller connects; each starts the fade from `now`.
+// Raises the notice, and lowers it when a controller connects; each starts the fade from `now`.
 void raise(play::Play& play, play::PlayClock::time_point now = play::PlayClock::now());
 void lower(play::Play& play, play::PlayClock::time_point now = play::PlayClock::now());
+
+// Once a frame: raises the notice when the HUD's input has turned to a remote since the last
+// call and no controller is connected.
+void follow_input(play::Play& play, bool controller_connected, play::PlayClock::time_point now = play::PlayClock::now());
 
 // The remote's scroll: up is negative; never above the top.
 void scroll(play::Play& play, float delta);

@@ -162,5 +162,29 @@ TEST_F(NoticeTest, AFocusedSelectRowWinsOverTheSelection) {
     EXPECT_EQ(play.selected_character, 5u);
 }
 
+TEST_F(NoticeTest, ItRisesWhenTheInputTurnsToARemoteWithNoController) {
+    struct Step {
+        std::uint8_t kind;
+        bool controller;
+        bool dismiss_first;
+        std::uint8_t shown;
+    };
+    const Step steps[] = {
+        {0, false, false, 0},  // keyboard and mouse
+        {2, true, false, 0},   // a remote beside a controller
+        {0, false, false, 0},
+        {2, false, false, 1},  // the remote alone
+        {2, false, true, 0},   // dismissed, it stays down while the remote goes on
+        {1, false, false, 0},
+        {2, false, false, 1},  // and comes back when the input turns to the remote again
+    };
+    for (const Step& s : steps) {
+        if (s.dismiss_first) dismiss(play, now);
+        play.hud.input_kind = s.kind;
+        follow_input(play, s.controller, now);
+        EXPECT_EQ(play.notice_shown, s.shown) << int{s.kind} << s.controller;
+    }
+}
+
 }  // namespace
 }  // namespace qm::controller_notice

@@ -180,6 +180,8 @@ struct Play {
     std::uint8_t notice_shown = 0;
     std::uint8_t notice_dismissed_in_world = 0;
     float notice_scroll = 0.0f;
+    // The input kind the notice last saw, to tell when the input turns to a remote.
+    std::uint8_t notice_input_kind = 0;
     // Layout inputs of the last rebuild.
     float text_scale = 1.0f;
     std::uint8_t device_flag = 0;

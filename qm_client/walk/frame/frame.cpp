@@ -7,6 +7,7 @@
 
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
@@ -197,6 +198,8 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 8. Gamepads.
     gamepad_step(walk, f.dt);
+    // A remote with no controller in sight: the world asks for one.
+    if (walk.play) controller_notice::follow_input(*walk.play, walk.hud_state.active_gamepad.has_value(), now);
 
     // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
     // the interface cues they queued.

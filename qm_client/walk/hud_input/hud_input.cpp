@@ -4,7 +4,6 @@
 #include <array>
 
 #include "qm_client/controls/page_input.hpp"
-#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/host/host.hpp"
@@ -274,8 +273,6 @@ void switch_input_kind(walk::Walk& walk, std::uint8_t kind) {
     play.hud.press = {};
     play.hud.hover = {};
     play.hud.hovered_slot.reset();
-    // A remote with no controller in sight: the world asks for one.
-    if (kind == kRemote && !walk.hud_state.active_gamepad) controller_notice::raise(play);
 }
 
 void route_to_sheet(walk::Walk& walk, ui::Point pointer, std::uint8_t mode) {

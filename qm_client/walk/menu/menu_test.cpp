@@ -11,6 +11,7 @@
 
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/panels/canvas.hpp"
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_client/walk/frame/frame.hpp"
@@ -384,9 +385,9 @@ TEST_F(MenuTest, TheListScrollsNoFurtherThanItsLastRow) {
 }
 
 TEST_F(MenuTest, TheControllerNoticeTakesEveryControlAndItsDismissalOpensTheMenu) {
-    walk.hud_state.active_gamepad.reset();
     // A remote with no controller raises the notice.
     hud_input::switch_input_kind(walk, hud_layout::kRemote);
+    controller_notice::follow_input(play(), false);
     ASSERT_EQ(play().notice_shown, 1);
     EXPECT_TRUE(hud_input::handle_control(walk, code(Control::remote_up), true));
     EXPECT_EQ(play().notice_scroll, 0.0f);
