@@ -132,8 +132,9 @@ TEST_F(NoticeTest, DismissingOnTheListSelectsACharacterAndFocusesItsRow) {
         play.snapshot.character.reset();
         play.snapshot.characters = c.list;
         play.selected_character = c.selected;
+        // The focus on no row that selects anybody, through the rebuild too.
+        play.focus = 1000;
         play.rebuild_rows();
-        // The focus on a row that selects nobody.
         play.focus = play.rows.size();
         raise(play, now);
         dismiss(play, now);

@@ -322,17 +322,16 @@ TEST_F(MenuTest, TheSheetListsSevenEntriesWithLogOutAndQuitApartInWarning) {
     EXPECT_EQ(ink_of("Log out"), warning);
     EXPECT_EQ(ink_of("Quit"), warning);
     EXPECT_NE(ink_of("Macros"), warning);
-    // The 2-unit rule over Log out, and none of that weight elsewhere.
+    // The 2-unit rule over Log out, and none of that weight elsewhere in the list.
     const MenuHit& log_out = walk.menu.hits[6];
-    const auto heavy = std::ranges::count_if(sheet->frame.surfaces, [](const front::FrontSurface& s) {
-        return s.rect[3] == 2.0f && s.border_width == 0.0f;
-    });
-    EXPECT_EQ(heavy, 1);
-    const auto rule = std::ranges::find_if(sheet->frame.surfaces, [](const front::FrontSurface& s) {
-        return s.rect[3] == 2.0f && s.border_width == 0.0f;
-    });
-    ASSERT_NE(rule, sheet->frame.surfaces.end());
-    EXPECT_FLOAT_EQ(rule->rect[1], log_out.y - 5.0f);
+    const front::Colour rule = panels::palette(false).rule;
+    const auto heavy = [&](const front::FrontSurface& s) {
+        return s.fill == rule && s.rect[0] == log_out.x && s.rect[3] == 2.0f;
+    };
+    EXPECT_EQ(std::ranges::count_if(sheet->frame.surfaces, heavy), 1);
+    const auto found = std::ranges::find_if(sheet->frame.surfaces, heavy);
+    ASSERT_NE(found, sheet->frame.surfaces.end());
+    EXPECT_FLOAT_EQ(found->rect[1], log_out.y - 5.0f);
 }
 
 TEST_F(MenuTest, ATelevisionSheetHasNoQuitAndTheConfirmationOnlyItsButtons) {
