@@ -93,26 +93,27 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
                     focused = first_line_of("xdotool getwindowfocus") == window;
                     if (!focused) std::this_thread::sleep_for(100ms);
                 }
-                // The first key skips the arrival and goes nowhere else.
+                // Space skips the arrival (or jumps, once it is over). A software frame may
+                // take a second on a busy machine: each picture waits for a few of them.
+                xdo("key space");
+                std::this_thread::sleep_for(3s);
                 xdo("key Escape");
-                std::this_thread::sleep_for(1500ms);
-                xdo("key Escape");
-                std::this_thread::sleep_for(1s);
+                std::this_thread::sleep_for(4s);
                 open_shot = shoot("open.xwd");
                 xdo("key Escape");
-                std::this_thread::sleep_for(1s);
+                std::this_thread::sleep_for(4s);
                 closed_shot = shoot("closed.xwd");
                 // Open again and walk the focus down to Quit, the seventh entry.
                 xdo("key Escape");
-                std::this_thread::sleep_for(500ms);
+                std::this_thread::sleep_for(2s);
                 for (int i = 0; i < 6; ++i) {
                     xdo("key Down");
                     std::this_thread::sleep_for(150ms);
                 }
                 xdo("key Return");
                 quit_sent = true;
-                // A program that does not quit is stopped, and the test fails on its status.
-                for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(100ms);
+                // A program that does not quit within a minute is stopped, and fails on its status.
+                for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(100ms);
                 if (!ended) std::system(("kill -9 " + pid).c_str());
             });
         }
