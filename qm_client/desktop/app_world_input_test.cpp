@@ -194,6 +194,18 @@ TEST_F(AppWorldPlay, SlashOpensTheChatLineWhoseKeysNeverWalk) {
     EXPECT_FALSE(walk.input.has_movement_input());
 }
 
+TEST_F(AppWorldPlay, EscapeClosesTheChatLineRatherThanOpeningTheMenu) {
+    key("Slash", true, "/");
+    key("Slash", false);
+    ASSERT_TRUE(world_hud::keyboard_panel_open(*play));
+    tap("KeyW", "w");
+    tap("Escape");
+    EXPECT_FALSE(world_hud::keyboard_panel_open(*play));
+    EXPECT_FALSE(walk.menu.is_open);
+    key("KeyW", true, "w");
+    EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
+}
+
 TEST_F(AppWorldPlay, EscapeOpensTheMenuOverTheWorldAndClosesIt) {
     key("KeyW", true, "w");
     ASSERT_EQ(held(settings::Control::keyboard_w), 1.0f);

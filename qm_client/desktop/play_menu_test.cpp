@@ -48,6 +48,10 @@ bool near(const std::array<std::uint8_t, 3>& p, const std::array<std::uint8_t, 3
     return true;
 }
 
+// The sheet's surface, Night and Day.
+constexpr std::array<std::uint8_t, 3> kNight{0x23, 0x2E, 0x28};
+constexpr std::array<std::uint8_t, 3> kDay{0xF4, 0xF1, 0xE5};
+
 TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastLine) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
@@ -65,6 +69,7 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
     std::atomic<bool> focused{false};
     std::atomic<bool> quit_sent{false};
     std::atomic<bool> ended{false};  // the program's output has closed
+    std::atomic<int> ticks{0};        // "walk tick=" lines, each written after a world frame
     std::optional<std::vector<std::uint8_t>> open_shot;
     std::optional<std::vector<std::uint8_t>> closed_shot;
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
@@ -84,6 +89,7 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
             continue;
         }
         out += text;
+        if (text.starts_with("walk tick=")) ++ticks;
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
@@ -93,16 +99,29 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
                     focused = first_line_of("xdotool getwindowfocus") == window;
                     if (!focused) std::this_thread::sleep_for(100ms);
                 }
-                // Space skips the arrival (or jumps, once it is over). A software frame may
-                // take a second on a busy machine: each picture waits for a few of them.
+                // Space skips the arrival (or jumps, once it is over); the skip holds input
+                // back until a world frame has ended, which a "walk tick=" line follows.
                 xdo("key space");
-                std::this_thread::sleep_for(3s);
+                const int after_skip = ticks + 1;
+                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
+                // A software frame may take seconds on a busy machine: the pictures wait for
+                // the sheet to show and to go.
+                const auto sheet_shown = [&](const std::optional<std::vector<std::uint8_t>>& shot) {
+                    const std::optional<Picture> p = shot ? read_xwd(*shot) : std::nullopt;
+                    if (!p || p->width != 960) return false;
+                    const auto fill = p->at(306, 270);
+                    return near(fill, kNight, 6) || near(fill, kDay, 6);
+                };
                 xdo("key Escape");
-                std::this_thread::sleep_for(4s);
-                open_shot = shoot("open.xwd");
+                for (int i = 0; i < 60 && !sheet_shown(open_shot); ++i) {
+                    std::this_thread::sleep_for(500ms);
+                    open_shot = shoot("open.xwd");
+                }
                 xdo("key Escape");
-                std::this_thread::sleep_for(4s);
-                closed_shot = shoot("closed.xwd");
+                for (int i = 0; i < 60 && (!closed_shot || sheet_shown(closed_shot)); ++i) {
+                    std::this_thread::sleep_for(500ms);
+                    closed_shot = shoot("closed.xwd");
+                }
                 // Open again and walk the focus down to Quit, the seventh entry.
                 xdo("key Escape");
                 std::this_thread::sleep_for(2s);
@@ -137,10 +156,8 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
     const std::optional<Picture> closed = read_xwd(*closed_shot);
     ASSERT_TRUE(open && closed);
     ASSERT_EQ(open->width, 960u);
-    const std::array<std::uint8_t, 3> night{0x23, 0x2E, 0x28};
-    const std::array<std::uint8_t, 3> day{0xF4, 0xF1, 0xE5};
     const auto fill = open->at(306, 270);
-    EXPECT_TRUE(near(fill, night, 6) || near(fill, day, 6)) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
+    EXPECT_TRUE(near(fill, kNight, 6) || near(fill, kDay, 6)) << int{fill[0]} << "," << int{fill[1]} << "," << int{fill[2]};
     const auto world = closed->at(306, 270);
     EXPECT_FALSE(near(world, fill, 2)) << int{world[0]} << "," << int{world[1]} << "," << int{world[2]};
 }
