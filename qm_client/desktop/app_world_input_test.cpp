@@ -194,6 +194,36 @@ TEST_F(AppWorldPlay, SlashOpensTheChatLineWhoseKeysNeverWalk) {
     EXPECT_FALSE(walk.input.has_movement_input());
 }
 
+TEST_F(AppWorldPlay, EscapeClosesTheChatLineRatherThanOpeningTheMenu) {
+    key("Slash", true, "/");
+    key("Slash", false);
+    ASSERT_TRUE(world_hud::keyboard_panel_open(*play));
+    tap("KeyW", "w");
+    tap("Escape");
+    EXPECT_FALSE(world_hud::keyboard_panel_open(*play));
+    EXPECT_FALSE(walk.menu.is_open);
+    key("KeyW", true, "w");
+    EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
+}
+
+TEST_F(AppWorldPlay, EscapeOpensTheMenuOverTheWorldAndClosesIt) {
+    key("KeyW", true, "w");
+    ASSERT_EQ(held(settings::Control::keyboard_w), 1.0f);
+    tap("Escape");
+    EXPECT_TRUE(walk.menu.is_open);
+    EXPECT_FALSE(walk.input.has_movement_input()) << "opening the menu stops the character";
+    // While it is open the keys are the menu's: W does not walk, Down moves its focus.
+    key("KeyW", false);
+    tap("KeyW", "w");
+    EXPECT_FALSE(walk.input.has_movement_input());
+    tap("ArrowDown");
+    EXPECT_EQ(walk.menu.focus_index, 1u);
+    tap("Escape");
+    EXPECT_FALSE(walk.menu.is_open);
+    key("KeyW", true, "w");
+    EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
+}
+
 TEST_F(AppWorldPlay, EscapeOverTheWorldRegistersTheWake) {
     // The built-in rows give Escape to the menu; without that row it wakes.
     std::erase_if(walk.input.bindings,

@@ -43,7 +43,7 @@ using desktop_testing::Picture;
 using desktop_testing::read_xwd;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4;
+constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4, kLogout = 5;
 const std::string kDeviceToken(64, 'a');
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -79,6 +79,17 @@ class Program {
                 out_ += line.data();
             }
         });
+    }
+    // Waits for it to end of itself; its wait status.
+    int wait() {
+        if (reader_.joinable()) reader_.join();
+        int status = -1;
+        if (pipe_ != nullptr) status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        // Ended and reaped: its number may be another's now.
+        const std::lock_guard lock(mutex_);
+        pid_.clear();
+        return status;
     }
     // Ends it (by its own process id) and waits for it.
     void stop() {
@@ -378,6 +389,119 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
         EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).name, "Quill");
         EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).people, 2);
         EXPECT_EQ(std::get<play_intent::Select>(requests[lists + 3].action).character, 3);
+    }
+}
+
+TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindowEndsTheConnection) {
+    const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+    net::testing::WorldServerOptions options;
+    options.hello = net::testing::default_server_hello();
+    options.character_choice = std::vector<Character>{listed(1, "Ana")};
+    options.spawn = spawn;
+    auto& world = start_server(std::move(options));
+
+    auto script = std::make_shared<net::testing::LoginScript>();
+    script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
+                              R"("session_expires":4102444800,"pack":null})"});
+    const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
+    script->answer("ticket", {net::testing::ticket_answer(
+                                 sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
+                                 sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
+    auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
+    ASSERT_TRUE(login.has_value()) << login.error().full_text();
+
+    const fs::path home = home_.path();
+    fs::create_directories(home / "Quillmoor");
+    {
+        std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
+        fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
+        std::ofstream(home / "world.json") << config_json(world_server, pki());
+    }
+    fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
+    const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
+    const std::string command =
+        "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
+        " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+        hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
+        quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
+        " --windowed --width 1280 --height 720 2>&1";
+    program_.start(command);
+
+    net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
+        if (!co_await eventually([&] {
+            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
+                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
+        }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        window_ = program_.window();
+        EXPECT_FALSE(window_.empty()) << program_.out();
+        if (window_.empty()) co_return;
+        keys("key Return");
+        const auto card_shown = [&]() -> asio::awaitable<bool> {
+            std::optional<double> right;
+            const bool shown = co_await eventually([&] {
+                const std::optional<Picture> picture = shot();
+                if (!picture) return false;
+                right = card_share(*picture, 0.70, 0.90);
+                return *right > 0.3;
+            }, 120s);
+            if (!shown) ADD_FAILURE() << "card share on the right " << right.value_or(-1) << "\n" << program_.tail();
+            co_return shown;
+        };
+        if (!co_await eventually([&] { return count(kList) > 0; }, 180s) || !co_await card_shown()) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        // Ana's row, then Enter world.
+        keys("key Tab Return");
+        if (!co_await eventually([&] { return count(kSelect) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(spawn)}};
+        world.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
+        if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        // A key skips the arrival; Escape opens the menu, five Downs reach Log out, whose
+        // confirmation opens on Cancel: Left, then Enter logs out.
+        keys("key space");
+        co_await net::testing::sleep_for(1500ms);
+        keys("key Escape");
+        co_await net::testing::sleep_for(700ms);
+        keys("key Down Down Down Down Down Return");
+        co_await net::testing::sleep_for(700ms);
+        EXPECT_EQ(count(kLogout), 0u) << "the confirmation sends nothing yet";
+        keys("key Left Return");
+        if (!co_await eventually([&] { return count(kLogout) == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        // The answer names no character: the characters card again.
+        if (!co_await card_shown()) co_return;
+        // Closing the window (the system's quit) ends the program, which waits for its session
+        // to say goodbye to the world: the world sees the connection closed.
+        ::kill(std::stoi(program_.pid()), SIGTERM);
+        if (!co_await eventually([&] { return !world.log().ends.empty(); }, 60s)) {
+            ADD_FAILURE() << "the world saw no end\n" << program_.tail();
+        }
+    }, std::chrono::seconds(900));
+    // A run cut short is ended here; one that got as far as closing its window ends itself.
+    if (HasFailure()) {
+        program_.stop();
+        return;
+    }
+    const int status = program_.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program_.tail();
+    EXPECT_EQ(count(kLogout), 1u);
+    ASSERT_FALSE(world.log().ends.empty());
+    for (const net::ConnectionEnd& end : world.log().ends) {
+        EXPECT_TRUE(end.kind == net::EndKind::peer_application_close || end.kind == net::EndKind::peer_transport_close)
+            << end.text();
     }
 }
 

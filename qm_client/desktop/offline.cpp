@@ -139,7 +139,17 @@ std::expected<void, Error> finish_offline_run(DesktopApp& app, const OfflineRun&
 
 std::expected<void, Error> check_animated_character(walk::Walk& walk, bool frames_requested) {
     if (walk.stop_flag) walk.stop_flag->store(true);
+    // The session says goodbye to the world and writes its last lines before the run ends.
+    if (walk.session_thread.joinable()) walk.session_thread.join();
     if (walk.loading_failure) return std::unexpected(Error{*walk.loading_failure, {}});
+    // A session that ended on an error left it as its last word.
+    if (walk.events_rx) {
+        std::optional<std::string> failed;
+        for (auto got = walk.events_rx->try_receive(); got; got = walk.events_rx->try_receive()) {
+            if (const auto* stopped = std::get_if<walk::Stopped>(&*got)) failed = stopped->detail;
+        }
+        if (failed) return std::unexpected(Error{std::move(*failed), {}});
+    }
     if (frames_requested && walk.frame.visible_frames == 0) {
         return std::unexpected(Error{std::string(kNoAnimatedCharacter), {}});
     }

@@ -80,6 +80,9 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     };
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     std::atomic<bool> focused{false};
+    // "walk tick=" lines, each written after a world frame: a skip holds input back until one
+    // has ended, and a software frame may take seconds on a busy machine.
+    std::atomic<int> ticks{0};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
         if (pid.empty()) {
@@ -88,6 +91,7 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
         }
         out += text;
         if (text.starts_with("walk tick=")) {
+            ++ticks;
             if (auto report = position_of(text, step.load())) reports.push_back(*report);
         }
         if (!keys.joinable() && text.starts_with("walk tick=")) {
@@ -96,6 +100,8 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
                 // The first key skips the arrival and goes nowhere else.
                 xdo("key Escape");
                 std::this_thread::sleep_for(1s);
+                const int after_skip = ticks + 1;
+                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
                 // The chat line takes the slash and then the W: the character stays.
                 xdo("key slash");
                 std::this_thread::sleep_for(500ms);

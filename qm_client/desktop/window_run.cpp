@@ -210,9 +210,10 @@ std::expected<void, Error> run_window(StartUp started, front::Front front) {
         fatal = app.fatal_error;
         if (offline) {
             ended = finish_offline_run(app, *offline);
-        } else if (app.walk && app.walk->loading_failure) {
-            // A world that ended the program (a failed prediction check) names why.
-            ended = std::unexpected(Error{*app.walk->loading_failure, {}});
+        } else if (app.walk) {
+            // A world still held at the end is waited for; one that ended the program (a failed
+            // prediction check) names why.
+            ended = check_animated_character(*app.walk, o.exit_after_frames || o.measure_frames);
         }
         // The world goes before the renderer whose device it shares (a live one holds the
         // surface), and the renderer before its window.

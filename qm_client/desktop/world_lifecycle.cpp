@@ -30,6 +30,12 @@ void write_line(std::FILE* err, std::string line) {
     std::fflush(err);
 }
 
+// The play state's calm effects (no flashing blows): with reduced motion, or when the
+// settings ask for less flashing.
+void calm_effects(walk::Walk& w) {
+    if (w.play) w.frame.combat.flash_suppression = w.reduced_motion != 0 || w.interface.reduce_flashing ? 1 : 0;
+}
+
 bool reconnecting(const walk::Walk& walk) { return std::holds_alternative<walk::phase::Reconnecting>(walk.phase); }
 
 // The front's settings as the walk takes them: the day theme resolved from the theme.
@@ -137,6 +143,7 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     give_front_settings(w);
     walk::replace_macro_book(w, front.account_number, front.account_copy);
     w.reduced_motion = front.reduce_motion ? 1 : 0;
+    calm_effects(w);
 
     auto world_renderer = steps.create_world_renderer(*renderer, desktop_tier);
     if (!world_renderer) return std::unexpected(Error{std::move(world_renderer.error()), {}});
@@ -229,6 +236,7 @@ LoadingStep DesktopApp::world_loading_frame() {
 WorldFrameResult DesktopApp::world_frame() {
     walk::Walk& w = *walk;
     w.reduced_motion = front.reduce_motion ? 1 : 0;
+    calm_effects(w);
     if (window) {
         const auto [width, height] = window->inner_size();
         w.frame.window = walk::WindowMetrics{width, height, window->scale_factor(), window->has_focus()};

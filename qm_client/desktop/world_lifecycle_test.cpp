@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
@@ -22,6 +24,7 @@
 #include "qm_client/front/device_token.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -66,6 +69,7 @@ struct Script {
     std::deque<walk::FrameResult> frame_results;  // success once empty
     std::optional<walk::Stopped> receive_error;
     std::function<void()> on_new_walk;
+    bool with_play = false;  // the walk gets a play state, as item tables would give it
 
     struct Made {
         net::ClientConfig config;
@@ -89,6 +93,7 @@ WorldSteps scripted(Script& s, std::FILE* quiet) {
                           entry.sign_in_factory.holds_ticket(), entry.walk_bindings.size()});
         walk::Walk w = walk::Walk::create(std::move(entry), quiet);
         w.loading_failure.reset();  // the test's packs folder holds no item tables
+        if (s.with_play) w.play.emplace(play::Play::create({}, {}));
         return w;
     };
     steps.create_world_renderer = [&s](FramePresenter&, bool) -> std::expected<walk::WorldRendererBox, std::string> {
@@ -609,6 +614,42 @@ TEST_F(WorldEntry, TheSettingsPageKeepsTheWorldAndClosingItBringsItBackWithItsSe
     EXPECT_FALSE(w().interface.day_theme);
 }
 
+TEST_F(WorldEntry, TheCalmEffectsFollowReducedMotionAndReducedFlashingAlsoAfterTheSettingsPage) {
+    script.with_play = true;
+    struct Case {
+        bool reduce_motion, reduce_flashing;
+        std::uint8_t calm;
+    };
+    const Case cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}, {true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.reduce_motion << c.reduce_flashing);
+        app->walk.reset();
+        app->front.reduce_motion = c.reduce_motion;
+        app->front.settings.reduce_flashing = c.reduce_flashing;
+        app->front.world_entry_request = request();
+        poll();
+        ASSERT_TRUE(app->walk && app->walk->play);
+        // Set as the world starts, before any frame of it.
+        EXPECT_EQ(w().frame.combat.flash_suppression, c.calm);
+        w().frame.own = walk::OwnReport{};
+        poll();
+        ASSERT_TRUE(w().live);
+
+        // The settings page over the world turns the other way: the next world frame follows.
+        w().show_front_request = 1;
+        event(RedrawRequested{});
+        ASSERT_TRUE(w().kept);
+        app->front.reduce_motion = !c.reduce_motion;
+        app->front.settings.reduce_flashing = !c.reduce_flashing;
+        app->front.show(FrontScreen::Title);
+        poll();
+        ASSERT_TRUE(w().live);
+        harness.advance(16ms);
+        event(RedrawRequested{});
+        EXPECT_EQ(w().frame.combat.flash_suppression, !c.reduce_motion || !c.reduce_flashing ? 1 : 0);
+    }
+}
+
 TEST_F(WorldEntry, AKeptWorldEndsWhenItsUpdateFailsOrTheSurfaceIsNotLentBack) {
     go_live();
     w().show_front_request = 1;
@@ -713,6 +754,42 @@ TEST_F(WorldEntry, AnOfflineRequestWithoutTicketOrSignInStarts) {
     EXPECT_FALSE(script.made[0].holds_ticket);
     EXPECT_EQ(script.made[0].config.server, "");
     EXPECT_EQ(err(), "");
+}
+
+TEST(HeldWorld, TheRunsEndWaitsForTheSessionThreadAndTakesItsLastWord) {
+    struct Case {
+        const char* name;
+        std::optional<walk::Stopped> last_word;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"a clean stop", std::nullopt, std::nullopt},
+        {"a failed session", walk::Stopped{"the tick fell behind", "world_failed"}, "the tick fell behind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk::Walk held = walk_testing::make_walk("/nonexistent/packs");
+        held.loading_failure.reset();
+        auto [tx, rx] = channel::unbounded<walk::WorldEvent>();
+        held.events_rx.emplace(std::move(rx));
+        std::atomic<bool> finished = false;
+        // A session that notices the stop late and says its last word on the way out.
+        held.session_thread = std::thread([stop = held.stop_flag, &finished, last = c.last_word, tx = std::move(tx)] {
+            while (!stop->load()) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(30ms);
+            if (last) tx.send(*last);
+            finished = true;
+        });
+        const auto checked = check_animated_character(held, false);
+        EXPECT_TRUE(finished.load());
+        EXPECT_FALSE(held.session_thread.joinable());
+        if (c.error) {
+            ASSERT_FALSE(checked.has_value());
+            EXPECT_EQ(checked.error().message, *c.error);
+        } else {
+            EXPECT_TRUE(checked.has_value());
+        }
+    }
 }
 
 }  // namespace

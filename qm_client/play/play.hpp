@@ -182,7 +182,15 @@ struct Play {
     std::optional<std::string> characters_message;  // the characters panel's notice line
     PanelKind panel = panel_kind::Characters{};
     PlayClock::time_point breath_at;          // the last breath update
-    PlayClock::time_point notice_changed_at;  // the controller notice last went away
+    PlayClock::time_point notice_changed_at;  // the controller notice last came or went
+    // The controller notice (play/controller_notice.hpp): whether it is up, whether its last
+    // dismissal came with a character in play (taken by the in-world routing), and its
+    // text's scroll in pixels.
+    std::uint8_t notice_shown = 0;
+    std::uint8_t notice_dismissed_in_world = 0;
+    float notice_scroll = 0.0f;
+    // The input kind the notice last saw, to tell when the input turns to a remote.
+    std::uint8_t notice_input_kind = 0;
     // Layout inputs of the last rebuild.
     float text_scale = 1.0f;
     std::uint8_t device_flag = 0;

@@ -111,7 +111,12 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
     }
 
     // 6. Leaving play puts the controller notice away at once.
-    if (was_in_play && !in_play) notice_changed_at = now - std::chrono::seconds(1);
+    if (was_in_play && !in_play) {
+        notice_shown = 0;
+        notice_dismissed_in_world = 0;
+        notice_scroll = 0.0f;
+        notice_changed_at = now - std::chrono::seconds(1);
+    }
 
     // 7. The bank tab.
     const bool bank_opened = event.bank_open && !snapshot.bank_open;

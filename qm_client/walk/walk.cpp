@@ -5,8 +5,10 @@
 
 #include "qm_client/actions/action_state.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -71,11 +73,16 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     walk.interface = interface_of(entry);
     walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
     walk.entry = std::move(entry);
+    menu::install_hooks(walk.screens);
+    menu::install_notice_hooks(walk.screens);
+    // The menu's Controls opens the controls sheet over the world.
+    walk.screens.open_controls_sheet = [](Walk& w) { open_controls(w); };
     return walk;
 }
 
 Walk::~Walk() {
     if (stop_flag) stop_flag->store(true);
+    if (session_thread.joinable()) session_thread.detach();
 }
 
 void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy, std::FILE* err) {

@@ -2,12 +2,13 @@
 
 // qm_client/walk holds the walk, one world session on the main thread; its concepts have folders of
 // their own: frame/, receive/, own/, input/, others/, account/, start/, session/, pick/, blows/,
-// hud_view/, hud_input/, host/, desktop/ and script/.
+// hud_view/, hud_input/, menu/, host/, desktop/ and script/.
 //
 // The walk: the state of one world session on the main thread. The world entry builds it with
 // `Walk::create`, gives it the signed-in account and starts it (walk/start/start.hpp); the desktop
 // keeps it as an optional value until the world ends and then drops it. Dropping it tells the
-// session thread to stop and never waits for it.
+// session thread to stop and never waits for it; a walk held when the program ends is waited
+// for.
 
 #include <array>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "qm_client/controls/controls_page.hpp"
@@ -33,6 +35,7 @@
 #include "qm_client/walk/input/acting_state.hpp"
 #include "qm_client/walk/hud_input/screens.hpp"
 #include "qm_client/walk/input/walk_input.hpp"
+#include "qm_client/walk/menu/state.hpp"
 #include "qm_client/walk/others/entity.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_client/walk/pick/walk_target.hpp"
@@ -167,8 +170,9 @@ struct Walk {
     std::uint64_t request_counter = 0;
     host::SharedHostLink host_link;
     std::shared_ptr<std::atomic<bool>> stop_flag;
-    // The session thread runs detached: nothing ever waits for it.
-    bool session_started = false;
+    // The session thread, once started. Dropping the walk lets it go on alone; the run's end
+    // waits for it (desktop/offline.hpp, `check_animated_character`).
+    std::thread session_thread;
     WalkClock::time_point created_at;
     WalkClock::time_point last_resync;
     WalkClock::time_point loading_clock;
@@ -202,6 +206,8 @@ struct Walk {
     // (walk/hud_input/screens.hpp).
     hud_input::HudInputState hud_state;
     hud_input::Screens screens;
+    // The in-world menu (walk/menu/menu.hpp).
+    menu::MenuState menu;
     bool pointer_inside = false;
     bool left_button_down = false;
     // The cursor's position while the walk holds it captured to turn the camera.

@@ -37,7 +37,7 @@ TEST(WalkTest, ANewWalkIsEnteringWithTheEntrysBindingsAndItsDefaults) {
     EXPECT_DOUBLE_EQ(walk.input.camera_distance, 6.0);
     EXPECT_EQ(walk.input.caps_lock_state, kCapsLockUnknown);
     EXPECT_EQ(walk.request_counter, 0u);
-    EXPECT_FALSE(walk.session_started);
+    EXPECT_FALSE(walk.session_thread.joinable());
     EXPECT_FALSE(walk.stop_flag->load());
     {
         auto link = walk.host_link->lock();
@@ -59,7 +59,7 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
     const auto before = walk.loading_clock;
     walk.entry.offline = OfflineStart{};
     start(walk);
-    EXPECT_FALSE(walk.session_started);
+    EXPECT_FALSE(walk.session_thread.joinable());
     EXPECT_FALSE(walk.events_rx.has_value());
     EXPECT_GE(walk.loading_clock, before);
 }

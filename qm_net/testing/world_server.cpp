@@ -153,6 +153,8 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
                            if (!placed) event.error = 61030;
                            event.character = placed;
                        },
+                       // The character leaves the world: the answer names none.
+                       [&](const play_intent::Logout&) { placed.reset(); },
                        [&](const auto&) {},
                    },
                    request->action);

@@ -392,6 +392,20 @@ struct Dispatch {
         return false;
     }
 
+    // --- The controller notice, while it is shown: the pointer only records its place, and a
+    // left release on its button dismisses it; controls reach it through the HUD input.
+
+    bool notice(const desktop::WindowEvent& event) {
+        if (std::holds_alternative<we::PointerMoved>(event) || std::holds_alternative<we::Wheel>(event)) return true;
+        const auto* b = std::get_if<we::Button>(&event);
+        if (b == nullptr) return false;
+        const std::optional<ui::Point> at = stored_cursor(walk);
+        if (b->button == MouseButton::left && !b->pressed && at && walk.screens.notice_release) {
+            walk.screens.notice_release(walk, *at);
+        }
+        return true;
+    }
+
     // --- The walk menu, while it is open.
 
     bool walk_menu(const desktop::WindowEvent& event) {
@@ -501,6 +515,7 @@ struct Dispatch {
     void run(const desktop::WindowEvent& event) {
         if (entry_gate(event)) return;
         if (bookkeeping(event)) return;
+        if (asks(walk.screens.notice_shown, walk) && notice(event)) return;
         if (settings_panes(event)) return;
         if (asks(walk.screens.menu_open, walk) && walk_menu(event)) return;
         if (asks(walk.screens.map_open, walk)) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <numbers>
+#include <utility>
 
 #include "qm_client/play/announcements.hpp"
 #include "qm_client/play/chat_timers.hpp"
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
@@ -220,6 +222,8 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 8. Gamepads.
     gamepad_step(walk, f.dt);
+    // A remote with no controller in sight: the world asks for one.
+    if (walk.play) controller_notice::follow_input(*walk.play, walk.hud_state.active_gamepad.has_value(), now);
 
     // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
     // the interface cues they queued.
@@ -228,6 +232,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 12. The panels' requests go to the session thread.
     if (auto handed = hand_off_panels(walk, now); !handed) return std::unexpected(std::move(handed.error()));
+
+    // The menu's Settings: the world frame hands the window to the front's settings page.
+    if (std::exchange(walk.menu.settings_requested, false)) walk.show_front_request = 1;
 
     // The combat the world reported, after the receive step and the panels.
     blows::present_blows(walk, now);

@@ -310,7 +310,7 @@ TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader)
     walk.entry.offline = offline;
     start(walk, WorldRendererBox(new world::WorldRenderer(std::move(*renderer_))));
     renderer_.reset();
-    ASSERT_TRUE(walk.session_started);
+    ASSERT_TRUE(walk.session_thread.joinable());
     // The character pack loader runs for the walk's renderer.
     EXPECT_TRUE(walk.world_renderer->people_packs().receiver);
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_render/front/world_overlay.hpp"
@@ -24,7 +25,6 @@ bool covering_page(const Walk& walk) {
 }
 
 FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {
-    (void)now;
     play::Play& play = *walk.play;
     play.day = walk.interface.day_theme;
     world::WorldRenderer* renderer = walk.world_renderer.get();
@@ -42,7 +42,11 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     play.recolour_for_theme(page);
     page.reduced_motion = walk.reduced_motion != 0;
     page.time = std::chrono::duration<double>(now - walk.created_at).count();
-    front::WorldOverlay overlay(*io.interface_renderer, {std::cref(page)});
+    // The controller notice over the page.
+    const std::optional<front::FrontFrame> notice = controller_notice::draw(play, size, scale, now);
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames{std::cref(page)};
+    if (notice) frames.push_back(std::cref(*notice));
+    front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
     return {};

@@ -10,6 +10,7 @@
 #include "qm_client/map/model.hpp"
 #include "qm_client/minimap/minimap.hpp"
 #include "qm_client/play/townsfolk/panel/panel.hpp"
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
@@ -18,6 +19,7 @@
 #include "qm_client/walk/frame/kicks.hpp"
 #include "qm_client/walk/frame/vitals_arcs.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
+#include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
 #include "qm_client/walk/pick/pick.hpp"
@@ -446,11 +448,28 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
                           walk.reduced_motion != 0);
         if (hud && t < 7.0 && walk.reduced_motion == 0) hud->status_apart.reset();
     }
+    // The controller notice goes alone over the picture; else the menu sheet goes over the
+    // HUD, or alone when it is modal. Neither while the controls sheet or the macro editor is
+    // open over the menu.
+    std::optional<front::FrontFrame> notice;
+    std::optional<menu::Sheet> sheet;
+    if (walk.play && io.interface_renderer) {
+        const std::array<float, 2> size{static_cast<float>(renderer->width()), static_cast<float>(renderer->height())};
+        if (hud) notice = controller_notice::draw(*walk.play, size, walk.interface.text_scale, now);
+        const bool sheets = walk.controls.has_value() ||
+                            (walk.screens.macro_editor_open && walk.screens.macro_editor_open(walk));
+        if (!notice && !sheets) sheet = menu::draw_sheet(walk, *walk.play, now);
+    }
     std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
-    if (entry_frame) frames.push_back(std::cref(*entry_frame));
-    if (hud && io.interface_renderer) {
-        frames.push_back(std::cref(hud->frame));
-        if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+    if (notice) {
+        frames.push_back(std::cref(*notice));
+    } else {
+        if (entry_frame) frames.push_back(std::cref(*entry_frame));
+        if (hud && io.interface_renderer && !(sheet && sheet->modal)) {
+            frames.push_back(std::cref(hud->frame));
+            if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+        }
+        if (sheet) frames.push_back(std::cref(sheet->frame));
     }
     // The townsfolk panel goes over the rest.
     std::optional<front::FrontFrame> townsfolk_panel;

@@ -61,6 +61,8 @@ struct Screens {
     std::function<bool(const walk::Walk&)> notice_shown;
     std::function<void(walk::Walk&, float)> notice_scroll;
     std::function<bool(walk::Walk&)> notice_dismiss;
+    // A pointer release while the notice is shown (true when it dismissed it).
+    std::function<bool(walk::Walk&, ui::Point)> notice_release;
 
     // The macro editor: a pane command; its text fields; the pointer (0 press, 1 move,
     // 2 release); the wheel over its scrolled column.
@@ -81,6 +83,9 @@ struct Screens {
     std::function<void(walk::Walk&)> toggle_menu;
     std::function<std::vector<MenuButton>(const walk::Walk&)> menu_buttons;
     std::function<void(walk::Walk&, std::uint8_t)> open_menu_page;
+    // The sheets the menu's Controls and Macros open over it.
+    std::function<void(walk::Walk&)> open_controls_sheet;
+    std::function<void(walk::Walk&)> open_macro_editor;
 
     // The world map: opening and closing it, a control while it is open (true when taken),
     // a window event while it is open (true when taken), and a pointer released over the

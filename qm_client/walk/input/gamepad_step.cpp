@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
@@ -123,7 +124,10 @@ void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, 
     // Which pad is in use, and letting go of everything when it goes.
     for (const gamepads::GamepadEvent& event : events) {
         std::visit(Overloaded{
-                       [&](const gamepads::event::Connected& e) { active = e.pad; },
+                       [&](const gamepads::event::Connected& e) {
+                           active = e.pad;
+                           if (walk.play) controller_notice::lower(*walk.play);
+                       },
                        [&](const gamepads::event::Disconnected& e) {
                            if (active != e.pad) return;
                            active.reset();

@@ -229,7 +229,7 @@ TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
     internal::StartSeams seams;
     seams.offline_commands = commands_tx;
     internal::start(walk, nullptr, seams);
-    ASSERT_TRUE(walk.session_started);
+    ASSERT_TRUE(walk.session_thread.joinable());
 
     std::optional<Position> last;
     // Frames of about 16 ms for `seconds`: the pad step, then the input hand-off.

@@ -237,7 +237,7 @@ TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
     internal::StartSeams seams;
     seams.offline_commands = commands_tx;
     internal::start(walk, nullptr, seams);
-    ASSERT_TRUE(walk.session_started);
+    ASSERT_TRUE(walk.session_thread.joinable());
 
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
     std::vector<WorldEvent> seen;

@@ -67,7 +67,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
     walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
     ASSERT_TRUE(walk_->play.has_value());
     walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
-    ASSERT_TRUE(walk_->session_started);
+    ASSERT_TRUE(walk_->session_thread.joinable());
     std::FILE* sink = std::tmpfile();
     io_.out = sink;
     io_.err = sink;

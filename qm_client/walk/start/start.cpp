@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -87,8 +88,12 @@ std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<se
 }
 
 void spawn_session(Walk& walk, std::unique_ptr<session::Session> session) {
-    spawn_detached([session = std::move(session)]() mutable { session::thread_main(std::move(session)); });
-    walk.session_started = true;
+    try {
+        walk.session_thread =
+            std::thread([session = std::move(session)]() mutable { session::thread_main(std::move(session)); });
+    } catch (const std::system_error&) {
+        check(false, kSpawnFailed);
+    }
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
     walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
     ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
     walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
-    ASSERT_TRUE(walk_->session_started);
+    ASSERT_TRUE(walk_->session_thread.joinable());
 
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await eventually([&] { return server.joined(); }, 60s));

@@ -161,7 +161,7 @@ TEST(WalkStartTest, ABrokenPlanetPackStartsNothing) {
         start(walk);
         ASSERT_TRUE(walk.loading_failure.has_value());
         EXPECT_EQ(*walk.loading_failure, c.text);
-        EXPECT_FALSE(walk.session_started);
+        EXPECT_FALSE(walk.session_thread.joinable());
         EXPECT_FALSE(walk.events_rx.has_value());
     }
 }
@@ -186,7 +186,7 @@ TEST(WalkStartTest, AnOfflineWalkOnTheSampleWalksWithoutAnyNetwork) {
     walk.entry.offline = sample_start();
     const std::set<std::string> sockets = open_sockets();
     start(walk);
-    ASSERT_TRUE(walk.session_started);
+    ASSERT_TRUE(walk.session_thread.joinable());
     ASSERT_TRUE(walk.events_rx.has_value());
 
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
