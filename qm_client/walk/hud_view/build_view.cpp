@@ -6,6 +6,7 @@
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/hud_view/calendar_screen.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
 
 namespace qm::walk_hud {
@@ -132,6 +133,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    // 17. The calendar over the world, while no panel page shows.
+    if (play.panel_open == 0) calendar_screen(walk, play, view.frame, &kept);
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;
