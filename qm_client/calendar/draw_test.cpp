@@ -176,7 +176,9 @@ TEST_F(DrawTest, AThreeDayEventIsListedOnEachDayWithItsHoursClipped) {
             return t.text.starts_with("Storm Watch");
         });
         EXPECT_EQ(lines, c.line ? 1 : 0);
-        if (c.line) EXPECT_TRUE(has_text(*c.line));
+        if (c.line) {
+            EXPECT_TRUE(has_text(*c.line));
+        }
         // Each day of it carries the named-day mark.
         const DayCell& cell = l.cells[static_cast<std::size_t>(c.day - days_from_civil(2026, 2, 1))];
         EXPECT_EQ(marks_in(cell).size(), c.line ? 1u : 0u);

@@ -31,6 +31,7 @@ CalendarView desktop(float width, float height) {
 }
 
 float bottom(const ui::Rect& r) { return r.y + r.height; }
+float bottom(const DayCell& c) { return c.y + c.height; }
 
 TEST(CalendarLayout, RowsFollowTheMonthsLengthAndFirstWeekday) {
     struct Case {

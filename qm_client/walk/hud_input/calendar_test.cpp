@@ -194,7 +194,9 @@ TEST_F(CalendarNavigation, ControlsWhileOpen) {
         open_on(kJan31st2026);
         EXPECT_EQ(calendar_grid_step(walk, c.control, c.bound, c.action), c.taken);
         EXPECT_EQ(walk.calendar.open, c.open);
-        if (c.open) EXPECT_EQ(walk.calendar.selected_day, kJan31st2026 + c.moved);
+        if (c.open) {
+            EXPECT_EQ(walk.calendar.selected_day, kJan31st2026 + c.moved);
+        }
     }
 }
 
