@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,17 +41,24 @@ struct CalendarRun {
     int status = -1;
     std::string out;
     std::string err;
-    // The window after L, after the arrow and after Escape.
+    // The window once it showed what each key should bring: after L, after the arrow and
+    // after Escape; none when a minute went by without it.
     std::array<std::optional<Picture>, 3> shots;
 };
 
-CalendarRun run_calendar(const std::filesystem::path& home, const std::string& arrow) {
+using Ready = std::function<bool(const Picture&)>;
+
+// Runs the offline walk in a 1280 x 720 window; once 30 frames are shown, types L, the arrow
+// and Escape, each after the window showed what the one before should bring (software frames
+// can take a second each on a busy machine), then ends the program as closing its window
+// does.
+CalendarRun run_calendar(const std::filesystem::path& home, const std::string& arrow, std::array<Ready, 3> ready) {
     CalendarRun run;
     const std::filesystem::path err = home / "err.txt";
     const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
                                 quoted(home) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
                                 quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 1280 --height 720 --exit-after-frames 400"
+                                " --windowed --width 1280 --height 720 --exit-after-frames 1000000"
                                 " --measurement-timeout-seconds 900 2>" +
                                 quoted(err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -60,12 +68,23 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
     const auto key = [&window](const std::string& name) {
         return std::system(("xdotool windowfocus --sync " + window() + " key " + name).c_str()) == 0;
     };
-    const auto take = [&](int k) {
+    const auto shot = [&](int k) -> std::optional<Picture> {
         const std::filesystem::path to = home / ("shot" + std::to_string(k) + ".xwd");
-        if (std::system(("xwd -silent -id " + window() + " > " + quoted(to)).c_str()) != 0) return;
-        if (auto bytes = files::read_file(to)) {
-            run.shots[static_cast<std::size_t>(k)] = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        if (std::system(("xwd -silent -id " + window() + " > " + quoted(to)).c_str()) != 0) return std::nullopt;
+        auto bytes = files::read_file(to);
+        if (!bytes) return std::nullopt;
+        return read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    };
+    const auto wait_for = [&](int k) {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::optional<Picture> p = shot(k);
+            if (p && ready[static_cast<std::size_t>(k)](*p)) {
+                run.shots[static_cast<std::size_t>(k)] = std::move(p);
+                return true;
+            }
         }
+        return false;
     };
     std::thread skip;
     std::thread keys;
@@ -81,18 +100,10 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
             skip = std::thread([&key] { (void)key("space"); });
         }
         if (!keys.joinable() && text.starts_with("m3b_visible_frame frame=30 ")) {
-            keys = std::thread([&key, &take, arrow] {
-                // A software frame can take a while: each picture waits some frames' time.
-                const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); };
-                if (!key("l")) return;
-                settle();
-                take(0);
-                if (!key(arrow)) return;
-                settle();
-                take(1);
-                if (!key("Escape")) return;
-                settle();
-                take(2);
+            keys = std::thread([&, arrow] {
+                if (key("l") && wait_for(0) && key(arrow) && wait_for(1) && key("Escape")) (void)wait_for(2);
+                // The window system's close: the program ends its world and exits.
+                (void)std::system(("kill -TERM " + pid).c_str());
             });
         }
     }
@@ -154,28 +165,35 @@ TEST(PlayCalendar, LOpensTodayAnArrowMovesTheSelectionAndEscapeCloses) {
     const calendar::DayCell& moved = l.cells[static_cast<std::size_t>(next - l.cells.front().day)];
     const calendar::CalendarPalette& night = calendar::palette(false);
 
-    const CalendarRun run = run_calendar(home.path(), last_of_month ? "Left" : "Right");
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
-    for (const auto& shot : run.shots) ASSERT_TRUE(shot.has_value()) << "a window picture is missing\n" << run.err;
-
     // Today's cell holds the night fill below its texts, where the layout puts it; the card
     // may stand higher when the chat box takes the bottom of the area.
     const int bottom = static_cast<int>(cell.y + cell.height);
-    const std::optional<int> row = filled_row(*run.shots[0], cell, bottom, night.fill_today);
-    ASSERT_TRUE(row.has_value()) << "no fill_today row in today's cell";
-    const int dy = *row + 3 - bottom;
+    int dy = 0;
+    std::optional<int> row;
+    const std::array<Ready, 3> ready{
+        [&](const Picture& p) {
+            row = filled_row(p, cell, bottom, night.fill_today);
+            if (row) dy = *row + 3 - bottom;
+            return row.has_value();
+        },
+        [&](const Picture& p) { return outlined(p, moved, dy, night.accent); },
+        [&](const Picture& p) { return !filled_row(p, cell, bottom, night.fill_today).has_value(); },
+    };
+    const CalendarRun run = run_calendar(home.path(), last_of_month ? "Left" : "Right", ready);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    ASSERT_TRUE(run.shots[0].has_value()) << "L showed no calendar with today's cell\n" << run.err;
     EXPECT_LE(dy, 3);
     EXPECT_TRUE(outlined(*run.shots[0], cell, dy, night.accent));
     EXPECT_FALSE(outlined(*run.shots[0], moved, dy, night.accent));
 
     // The arrow moves the accent outline one cell; today keeps its fill.
+    ASSERT_TRUE(run.shots[1].has_value()) << "the arrow did not move the selection";
     EXPECT_FALSE(outlined(*run.shots[1], cell, dy, night.accent));
-    EXPECT_TRUE(outlined(*run.shots[1], moved, dy, night.accent));
     EXPECT_EQ(filled_row(*run.shots[1], cell, bottom, night.fill_today), row);
 
     // Escape takes the card away.
-    EXPECT_FALSE(filled_row(*run.shots[2], cell, bottom, night.fill_today).has_value());
+    ASSERT_TRUE(run.shots[2].has_value()) << "Escape left the calendar open";
     EXPECT_FALSE(outlined(*run.shots[2], moved, dy, night.accent));
 }
 

@@ -440,6 +440,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     if (hud && io.interface_renderer) {
         frames.push_back(std::cref(hud->frame));
         if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+        if (hud->calendar) frames.push_back(std::cref(*hud->calendar));
     }
     std::optional<front::WorldOverlay> overlay;
     if (!frames.empty()) overlay.emplace(*io.interface_renderer, frames);

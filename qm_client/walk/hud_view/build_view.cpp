@@ -134,7 +134,15 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
     // 17. The calendar over the world, while no panel page shows.
-    if (play.panel_open == 0) calendar_screen(walk, play, view.frame, &kept);
+    if (play.panel_open == 0 && walk.calendar.open) {
+        front::FrontFrame& card = view.calendar.emplace();
+        card.viewport = view.frame.viewport;
+        card.safe_insets = view.frame.safe_insets;
+        card.day = view.frame.day;
+        card.world_style = true;
+        card.text_scale = view.frame.text_scale;
+        calendar_screen(walk, play, card, &kept);
+    }
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;
