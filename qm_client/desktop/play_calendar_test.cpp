@@ -190,7 +190,10 @@ TEST(PlayCalendar, LOpensTodayAnArrowMovesTheSelectionAndEscapeCloses) {
     // The arrow moves the accent outline one cell; today keeps its fill.
     ASSERT_TRUE(run.shots[1].has_value()) << "the arrow did not move the selection";
     EXPECT_FALSE(outlined(*run.shots[1], cell, dy, night.accent));
-    EXPECT_EQ(filled_row(*run.shots[1], cell, bottom, night.fill_today), row);
+    // Its outline narrows from the selected 2u to u, so its fill may reach a pixel lower.
+    const std::optional<int> still = filled_row(*run.shots[1], cell, bottom, night.fill_today);
+    ASSERT_TRUE(still.has_value());
+    EXPECT_NEAR(*still, *row, 2);
 
     // Escape takes the card away.
     ASSERT_TRUE(run.shots[2].has_value()) << "Escape left the calendar open";
