@@ -31,6 +31,29 @@ std::int64_t start_half_day(double end_of_half_day, std::uint64_t quarter) {
     return to_i64(std::floor(crossing / static_cast<double>(kHalfDaySeconds)));
 }
 
+std::int64_t clamp_i64(__int128 v) {
+    if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+    if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+__int128 floor_div_wide(__int128 a, __int128 b) {
+    __int128 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// The day number of a civil date, unbounded.
+__int128 wide_days_from_civil(std::int64_t year, std::uint8_t month, std::uint8_t day) {
+    const __int128 y = static_cast<__int128>(year) - (month <= 2 ? 1 : 0);
+    const __int128 era = floor_div_wide(y, 400);
+    const __int128 yoe = y - era * 400;
+    const __int128 mp = month >= 3 ? month - 3 : month + 9;
+    const __int128 doy = (153 * mp + 2) / 5 + day - 1;
+    const __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
 }  // namespace
 
 namespace internal {
@@ -63,6 +86,48 @@ CivilDate civil_from_unix(std::int64_t unix_seconds) {
         .half_day = half_day,
         .half_day_seconds = static_cast<std::uint32_t>(unix_seconds - half_day * kHalfDaySeconds),
     };
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    return clamp_i64(static_cast<__int128>(a) + b);
+}
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+    return clamp_i64(static_cast<__int128>(a) * b);
+}
+
+std::int64_t day_number(std::int64_t unix_seconds) { return floor_div(unix_seconds, kDaySeconds); }
+
+std::int64_t day_start(std::int64_t day) { return saturating_mul(day, kDaySeconds); }
+
+std::int64_t days_from_civil(std::int64_t year, std::uint8_t month, std::uint8_t day) {
+    return clamp_i64(wide_days_from_civil(year, month, day));
+}
+
+CivilDay civil_from_days(std::int64_t day) {
+    const __int128 z = static_cast<__int128>(day) + 719468;
+    const __int128 era = floor_div_wide(z, 146097);
+    const auto doe = static_cast<std::int64_t>(z - era * 146097);
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const __int128 year = era * 400 + yoe + (month <= 2 ? 1 : 0);
+    return CivilDay{clamp_i64(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(d)};
+}
+
+std::uint8_t weekday(std::int64_t day) {
+    const std::int64_t w = (day % 7 + 7 + 4) % 7;
+    return static_cast<std::uint8_t>(w);
+}
+
+std::uint8_t days_in_month(std::int64_t year, std::uint8_t month) {
+    if (month < 1 || month > 12) return 0;
+    if (month == 12) return 31;
+    // Unbounded, so that the difference holds at the ends of the year range too.
+    const __int128 next = wide_days_from_civil(year, static_cast<std::uint8_t>(month + 1), 1);
+    return static_cast<std::uint8_t>(next - wide_days_from_civil(year, month, 1));
 }
 
 double solar_longitude(double unix_seconds) {

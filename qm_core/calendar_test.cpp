@@ -1,4 +1,4 @@
-// test-labels: core
+// test-labels: core calendar
 #include "qm_core/calendar.hpp"
 
 #include <gtest/gtest.h>
@@ -147,6 +147,73 @@ TEST(SeasonQuarter, EveryHalfDayOfAYearBelongsToOneRun) {
         prev = cur;
     }
     EXPECT_EQ(changes, 4);
+}
+
+TEST(DayNumbers, MonthLengthsAcrossLeapRules) {
+    struct Case {
+        std::int64_t year;
+        std::uint8_t month;
+        std::uint8_t days;
+    };
+    const Case cases[] = {
+        {2024, 2, 29}, {2100, 2, 28}, {2000, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {-4, 2, 29},
+        {2026, 12, 31}, {-1, 12, 31}, {2026, 4, 30}, {2026, 1, 31}, {2026, 0, 0}, {2026, 13, 0},
+        // At the ends of the year range the difference is still a month's.
+        {std::numeric_limits<std::int64_t>::max() - 1, 2, 28},
+        {std::numeric_limits<std::int64_t>::min() + 1, 3, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "-" << int{c.month});
+        EXPECT_EQ(days_in_month(c.year, c.month), c.days);
+    }
+}
+
+TEST(DayNumbers, CivilDatesWeekdaysAndBackAgain) {
+    struct Case {
+        std::int64_t day;
+        CivilDay date;
+        std::uint8_t weekday;
+    };
+    const Case cases[] = {
+        {0, {1970, 1, 1}, 4},        {-1, {1969, 12, 31}, 3},     {11017, {2000, 3, 1}, 3},
+        {20485, {2026, 2, 1}, 0},    {19782, {2024, 2, 29}, 4},   {-719468, {0, 3, 1}, 3},
+        {-719469, {0, 2, 29}, 2},    {-7, {1969, 12, 25}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day);
+        EXPECT_EQ(civil_from_days(c.day), c.date);
+        EXPECT_EQ(days_from_civil(c.date.year, c.date.month, c.date.day), c.day);
+        EXPECT_EQ(weekday(c.day), c.weekday);
+    }
+    // Day numbers agree with the Unix-second dates day by day across a leap century.
+    for (std::int64_t d = 10957; d < 10957 + 36525; d += 37) {
+        const CivilDate by_seconds = civil_from_unix(d * 86400);
+        EXPECT_EQ(civil_from_days(d), (CivilDay{by_seconds.year, by_seconds.month, by_seconds.day})) << d;
+    }
+}
+
+TEST(DayNumbers, ArithmeticSaturatesAtTheEndsOfI64) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(day_number(-1), -1);
+    EXPECT_EQ(day_number(86399), 0);
+    EXPECT_EQ(day_number(kMin), kMin / 86400 - 1);
+    EXPECT_EQ(day_start(kMax / 86400 + 1), kMax);
+    EXPECT_EQ(day_start(kMin / 86400 - 1), kMin);
+    EXPECT_EQ(day_start(-1), -86400);
+    EXPECT_EQ(saturating_add(kMax, 1), kMax);
+    EXPECT_EQ(saturating_add(kMin, -1), kMin);
+    EXPECT_EQ(saturating_mul(kMin, -1), kMax);
+    EXPECT_EQ(days_from_civil(kMax, 12, 31), kMax);
+    EXPECT_EQ(days_from_civil(kMin, 1, 1), kMin);
+    // The far ends of the day range still give a valid civil date.
+    for (const std::int64_t d : {kMax, kMin}) {
+        const CivilDay date = civil_from_days(d);
+        EXPECT_GE(date.month, 1);
+        EXPECT_LE(date.month, 12);
+        EXPECT_GE(date.day, 1);
+        EXPECT_LE(date.day, 31);
+    }
 }
 
 }  // namespace

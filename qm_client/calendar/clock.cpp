@@ -6,8 +6,8 @@
 
 namespace qm::calendar {
 
-std::string format_clock(std::uint64_t second_of_day, bool twelve_hour) {
-    const std::uint64_t s = second_of_day % 86400;
+std::string format_clock(std::int64_t seconds, bool twelve_hour) {
+    const std::int64_t s = (seconds % 86400 + 86400) % 86400;
     const unsigned hour = static_cast<unsigned>(s / 3600);
     const unsigned minute = static_cast<unsigned>(s / 60 % 60);
     char buffer[8];

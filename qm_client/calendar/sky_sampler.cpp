@@ -3,8 +3,12 @@
 namespace qm::calendar {
 
 std::array<double, 3> SkySampler::operator()(double unix_seconds) const {
-    const SkyPositions sky = sky::sun_and_moons(orbits, unix_seconds, SkyObserver(observer));
-    return {sky.moons[0].lit_fraction, sky.moons[1].lit_fraction, sky.moons[2].lit_fraction};
+    const SkyPositions positions = sky::sun_and_moons(sky.orbits, unix_seconds, observer);
+    return {positions.moons[0].lit_fraction, positions.moons[1].lit_fraction, positions.moons[2].lit_fraction};
+}
+
+SkyObserver SkySampler::observer_of(const SkyState& sky) {
+    return SkyObserver{static_cast<double>(sky.latitude), static_cast<double>(sky.longitude), sky.observer_distance};
 }
 
 }  // namespace qm::calendar

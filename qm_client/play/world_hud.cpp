@@ -309,7 +309,7 @@ std::string time_line(float hour, bool clock_12_hour) {
     else if (m >= 840 && m < 1020) period = "hud_time_afternoon";
     else if (m >= 1020 && m < 1140) period = "hud_time_dusk";
     else if (m >= 1140 && m < 1260) period = "hud_time_evening";
-    const std::string clock = calendar::format_clock(std::uint64_t{m} * 60, clock_12_hour);
+    const std::string clock = calendar::format_clock(std::int64_t{m} * 60, clock_12_hour);
     const std::string period_text = strings::text(period);
     return strings::text_with("hud_time_clock", {{"period", period_text}, {"clock", clock}});
 }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/calendar/layout.hpp"
 #include "qm_client/controls/controls_page.hpp"
 #include "qm_client/front/offline_start.hpp"
 #include "qm_client/map/state.hpp"
@@ -233,6 +234,8 @@ struct Walk {
     ReceivedState received;
     // The world map, closed, and the map's model (map/state.hpp).
     map::WorldMapState world_map;
+    // The calendar over the world, closed (walk/hud_input/calendar.hpp).
+    qm::calendar::CalendarState calendar;
 
     // The desktop's hold on the walk (desktop/world_lifecycle.hpp).
     bool live = false;  // the world renderer owns the window surface

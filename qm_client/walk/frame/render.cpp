@@ -468,6 +468,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         if (hud && io.interface_renderer && !(sheet && sheet->modal)) {
             frames.push_back(std::cref(hud->frame));
             if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
+            if (hud->calendar) frames.push_back(std::cref(*hud->calendar));
         }
         if (sheet) frames.push_back(std::cref(sheet->frame));
     }

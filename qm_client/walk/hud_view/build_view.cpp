@@ -7,6 +7,7 @@
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/hud_view/calendar_screen.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
 
 namespace qm::walk_hud {
@@ -181,10 +182,18 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         walk.hud_state.minimap.shown = false;
     }
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
-    // 19. The ground mark of a walk-to click.
-    click_marker_overlay(walk, play, view.frame, &kept);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    // 17. The calendar over the world, while no panel page shows.
+    if (play.panel_open == 0 && walk.calendar.open) {
+        front::FrontFrame& card = view.calendar.emplace();
+        card.viewport = view.frame.viewport;
+        card.safe_insets = view.frame.safe_insets;
+        card.day = view.frame.day;
+        card.world_style = true;
+        card.text_scale = view.frame.text_scale;
+        calendar_screen(walk, play, card, &kept);
+    }
     // 18. The controls sheet over everything else.
     if (walk.controls) {
         const std::uint8_t kind = play.hud_metrics.input_kind;
@@ -192,6 +201,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         walk.controls->capture_cancel_button = kind == hud_layout::kKeyboardMouse || kind == hud_layout::kTouch;
         controls::build_pane(*walk.controls, view.frame, sheet_context(walk, play, size));
     }
+    // 19. The ground mark of a walk-to click.
+    click_marker_overlay(walk, play, view.frame, &kept);
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;

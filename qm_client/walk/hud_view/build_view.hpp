@@ -46,6 +46,9 @@ struct HudView {
     std::uint8_t cursor_shape = kNoCursorShape;
     // The status column's entry, when it is rendered apart.
     std::optional<front::FrontFrame> status_apart;
+    // The calendar card, over everything of the HUD (a frame draws its surfaces before its
+    // texts, so in the HUD's own frame the HUD's texts would show through the card).
+    std::optional<front::FrontFrame> calendar;
     HudViewStats stats;
 };
 
