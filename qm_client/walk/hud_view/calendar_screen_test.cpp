@@ -79,7 +79,7 @@ class CalendarOnline : public world_client::testing::WorldClientFixture {
         ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
         if (!walk_->play) walk_->play.emplace(play::Play::create({}, {}));
         walk_testing::start_online(*walk_, config_for(server_->address()), tickets, pki());
-        ASSERT_TRUE(walk_->session_started);
+        ASSERT_TRUE(walk_->session_thread.joinable());
     }
     void TearDown() override {
         EXPECT_TRUE(walk_testing::end_walk(walk_));
