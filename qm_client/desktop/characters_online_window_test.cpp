@@ -269,6 +269,8 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
     {
         std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
         fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+        // The night theme the card's colours are checked in, whatever the desktop or the clock says.
+        std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
         std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
         std::ofstream(home / "world.json") << config_json(world_server, pki());
     }
@@ -415,6 +417,8 @@ TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindow
     {
         std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
         fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+        // The night theme the card's colours are checked in, whatever the desktop or the clock says.
+        std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
         std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
         std::ofstream(home / "world.json") << config_json(world_server, pki());
     }
