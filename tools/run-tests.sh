@@ -63,8 +63,13 @@ cd "$root"
 # A failed case runs once more, and the failure of its first run stays in the log: the
 # program runs on the test displays under a fully loaded machine have, rarely, found the
 # display not answering.
+# The review tool's picture tables draw hundreds of full-size pictures in software; the
+# sanitized build checks the same code through the review's own tests, and leaves out those
+# program runs (`long_run`), which would take it past its time.
+skip=()
+if [[ "$preset" == asan ]]; then skip=(-LE long_run); fi
 set +e
 ctest --preset "$preset" -j "$(nproc)" --resource-spec-file "$runtime/resources.json" \
-  --repeat until-pass:2 "$@"
+  --repeat until-pass:2 "${skip[@]}" "$@"
 status=$?
 exit "$status"

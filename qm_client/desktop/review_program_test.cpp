@@ -1,4 +1,4 @@
-// test-labels: hud_review gpu
+// test-labels: hud_review gpu long_run
 // The HUD review's batch modes as the program runs them: picture tables and the capture
 // folder drawn offscreen into PNG files, each announced on standard output.
 #include <gtest/gtest.h>
