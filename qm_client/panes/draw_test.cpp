@@ -134,7 +134,9 @@ TEST_F(PaneDrawTest, AListTitleFollowsItsRectangleHeight) {
     for (const float e : {1.0f, 1.5f}) {
         SCOPED_TRACE(e);
         context_.text_factor = e;
-        const front::FrontText* title = text_of(draw_pane(list({})), "Pane");
+        // The frame is kept: the title points into it.
+        const front::FrontFrame frame = draw_pane(list({}));
+        const front::FrontText* title = text_of(frame, "Pane");
         ASSERT_NE(title, nullptr);
         EXPECT_FLOAT_EQ(*title->line_height, 32 * e);
         EXPECT_FLOAT_EQ(title->size, 26 * e);
