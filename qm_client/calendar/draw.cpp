@@ -6,6 +6,7 @@
 
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/calendar.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text.hpp"
 
 namespace qm::calendar {
@@ -54,14 +55,7 @@ struct Pen {
     float tu = 1;
 
     front::FrontSurface& figure(const front::Rect& r, float radius, Colour fill, Colour border, float width) {
-        front::FrontSurface s;
-        s.shape = 1;
-        s.rect = r;
-        s.radius = radius;
-        s.fill = fill;
-        s.border = border;
-        s.border_width = width;
-        frame.surfaces.push_back(s);
+        frame.surfaces.push_back(front::rounded_surface(r, radius, fill, border, width));
         return frame.surfaces.back();
     }
 

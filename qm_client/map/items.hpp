@@ -9,18 +9,12 @@
 
 #include "qm_client/map/map_view.hpp"
 #include "qm_render/front/frame.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::map::items {
 
 inline front::FrontSurface figure(const Rect& r, float radius, Colour fill, Colour border, float border_width) {
-    front::FrontSurface s;
-    s.shape = 1;
-    s.rect = r;
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = border_width;
-    return s;
+    return front::rounded_surface(r, radius, fill, border, border_width);
 }
 
 inline front::FrontText text_item(std::string text, const Rect& r, float size, float line_height,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm_core/text_rules.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::panels {
 
@@ -42,14 +43,7 @@ float widest_word(std::string_view text, float size) {
 }
 
 front::FrontSurface rounded(const Rect& rect, float radius, const Colour& fill, const Colour& border, float width) {
-    front::FrontSurface s;
-    s.rect = rect;
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = width;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface(rect, radius, fill, border, width);
 }
 
 constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};

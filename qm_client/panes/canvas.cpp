@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qm_client/panes/measure.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::pane {
 
@@ -92,14 +93,8 @@ std::optional<Rect> Canvas::clip(const Rect& r) const {
 
 void Canvas::box(const Rect& r, float radius, const Colour& fill, const Colour& border, float border_width,
                  std::optional<Point> dash) {
-    front::FrontSurface out;
+    front::FrontSurface out = front::rounded_surface(r, radius, fill, border, border_width);
     out.dash = dash;
-    out.rect = r;
-    out.radius = radius;
-    out.fill = fill;
-    out.border = border;
-    out.border_width = border_width;
-    out.shape = 1;
     frame.surfaces.push_back(out);
 }
 

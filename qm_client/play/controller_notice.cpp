@@ -8,6 +8,7 @@
 #include "qm_client/panels/canvas.hpp"
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text.hpp"
 
 namespace qm::controller_notice {
@@ -62,14 +63,7 @@ front::Colour faded(front::Colour c, float by) {
 }
 
 front::FrontSurface block(const front::Rect& r, float radius, front::Colour fill, front::Colour border, float width) {
-    front::FrontSurface s;
-    s.rect = r;
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = width;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface(r, radius, fill, border, width);
 }
 
 double seconds_since(play::PlayClock::time_point then, play::PlayClock::time_point now) {

@@ -10,6 +10,7 @@
 #include "qm_client/play/play.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/ui/rect.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::play {
 
@@ -34,14 +35,7 @@ const Item* held_of(const Play& p) {
 
 front::FrontSurface rounded(const ui::Rect& r, float radius, const front::Colour& fill, const front::Colour& border,
                             float width) {
-    front::FrontSurface s;
-    s.rect = {r.x, r.y, r.width, r.height};
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = width;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface({r.x, r.y, r.width, r.height}, radius, fill, border, width);
 }
 
 constexpr front::Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};

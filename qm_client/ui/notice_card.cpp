@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "qm_core/result.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/text_chars.hpp"
 
@@ -110,14 +111,7 @@ Theme theme(bool day) {
 }
 
 front::FrontSurface rounded(front::Rect rect, float radius, front::Colour fill, front::Colour border, float width) {
-    front::FrontSurface surface;
-    surface.shape = 1;
-    surface.rect = rect;
-    surface.radius = radius;
-    surface.fill = fill;
-    surface.border = border;
-    surface.border_width = width;
-    return surface;
+    return front::rounded_surface(rect, radius, fill, border, width);
 }
 
 }  // namespace

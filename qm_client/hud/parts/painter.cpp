@@ -6,6 +6,7 @@
 #include "qm_client/hud/parts/text.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/icons.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text_chars.hpp"
 
 namespace qm::parts {
@@ -134,12 +135,7 @@ ItemMark mark_of(const front::FrontFrame& frame) {
 front::Rect to_front(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 front::FrontSurface rounded(const Rect& r, float radius, Colour fill) {
-    front::FrontSurface s;
-    s.rect = to_front(r);
-    s.radius = radius;
-    s.fill = fill;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface(to_front(r), radius, fill);
 }
 
 bool push_text(HudPainter& p, std::string text, const Rect& rect, const TextStyle& style, Colour colour) {

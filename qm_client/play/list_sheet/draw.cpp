@@ -8,6 +8,7 @@
 #include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/play/list_sheet/sheet_rows.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::list_sheet {
 
@@ -60,14 +61,7 @@ void text_at(front::FrontFrame& f, std::string_view text, const Rect& r, float s
 }
 
 void box(front::FrontFrame& f, const Rect& r, float radius, const Colour& fill, const Colour& border, float width) {
-    front::FrontSurface s;
-    s.rect = to_front(r);
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = width;
-    s.shape = 1;
-    f.surfaces.push_back(std::move(s));
+    f.surfaces.push_back(front::rounded_surface(to_front(r), radius, fill, border, width));
 }
 
 // A hairline rule: square, filled, no outline.

@@ -14,6 +14,7 @@
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/hud_input/pointer_state.hpp"
 #include "qm_proto/settings/controls.hpp"
+#include "qm_render/front/rounded.hpp"
 
 namespace qm::menu {
 
@@ -325,14 +326,7 @@ struct Box {
 };
 
 front::FrontSurface block(Box b, float radius, front::Colour fill, front::Colour border, float width) {
-    front::FrontSurface s;
-    s.rect = {b.x, b.y, b.w, b.h};
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = width;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface({b.x, b.y, b.w, b.h}, radius, fill, border, width);
 }
 
 void push_text(front::FrontFrame& f, std::string text, Box b, float size, FontChoice font, front::Colour colour) {

@@ -10,6 +10,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/pick/project.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/scene/scene.hpp"
 
 namespace qm::markers {
@@ -46,14 +47,7 @@ Colour blend(const Colour& a, const Colour& b, float t) {
 }
 
 front::FrontSurface box(const ui::Rect& r, float radius, Colour fill, Colour border, float border_width) {
-    front::FrontSurface s;
-    s.rect = {r.x, r.y, r.width, r.height};
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = border_width;
-    s.shape = 1;
-    return s;
+    return front::rounded_surface({r.x, r.y, r.width, r.height}, radius, fill, border, border_width);
 }
 
 front::FrontText line(std::string text, const ui::Rect& r, Colour colour, float size, float line_height,

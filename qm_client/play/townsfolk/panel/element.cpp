@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "qm_core/text_rules.hpp"
+#include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text.hpp"
 
 namespace qm::townsfolk {
@@ -73,14 +74,7 @@ std::string utf8_of(char32_t c) {
 
 front::FrontSurface& CanvasLayer::box(ui::Rect r, float radius, const Colour& fill, const Colour& border,
                                       float border_width) {
-    front::FrontSurface s;
-    s.rect = {r.x, r.y, r.width, r.height};
-    s.radius = radius;
-    s.fill = fill;
-    s.border = border;
-    s.border_width = border_width;
-    s.shape = 1;
-    return boxes.emplace_back(std::move(s));
+    return boxes.emplace_back(front::rounded_surface({r.x, r.y, r.width, r.height}, radius, fill, border, border_width));
 }
 
 front::FrontText& CanvasLayer::text(std::string s, ui::Rect r, float size, const Colour& colour,
