@@ -557,6 +557,7 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
         capture_done = true;
     }
     front.after_present();
+    last_front_picture = std::move(frame);
     return true;
 }
 

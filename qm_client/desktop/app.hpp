@@ -193,6 +193,8 @@ struct DesktopApp {
 
     // Front frame.
     Instant last_front_frame{};
+    // The last front frame presented: a world's entry starts from it.
+    std::optional<front::FrontFrame> last_front_picture;
     Instant last_stick_step{};
     channel::Sender<front::PasskeyReply> passkey_reply_sender;
     channel::Receiver<front::PasskeyReply> passkey_reply_receiver;

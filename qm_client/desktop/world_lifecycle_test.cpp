@@ -264,6 +264,28 @@ TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddr
     EXPECT_EQ(script.made.size(), 1u);
 }
 
+TEST_F(WorldEntry, TheWalkStartsFromTheLastFrontPictureAndOnlyOnce) {
+    // Nothing presented yet: nothing to start from.
+    app->front.world_entry_request = request();
+    poll();
+    ASSERT_TRUE(app->walk);
+    EXPECT_FALSE(w().frame.kept_front);
+    app->walk.reset();
+
+    ASSERT_TRUE(app->front_frame().value_or(false));
+    ASSERT_TRUE(app->last_front_picture);
+    const front::Point viewport = app->last_front_picture->viewport;
+    app->front.world_entry_request = request();
+    poll();
+    ASSERT_TRUE(app->walk);
+    ASSERT_TRUE(w().frame.kept_front);
+    EXPECT_EQ(w().frame.kept_front->viewport, viewport);
+    // A presenter that lends no interface renderer cannot place the planet.
+    EXPECT_FALSE(w().frame.globe_anchor);
+    // Handed over, not copied: the next world starts from the next picture.
+    EXPECT_FALSE(app->last_front_picture);
+}
+
 TEST_F(WorldEntry, AStartThatFailsWritesItsOwnTextOnlyAndShowsWorldFailed) {
     script.renderer_error = "world scene targets: out of device memory";
     app->front.world_entry_request = request();

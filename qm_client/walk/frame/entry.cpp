@@ -81,12 +81,8 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
     // With reduced motion the loading screen's picture fades out over the backdrop instead.
     std::optional<front::FrontFrame> fading;
-    if (reduced && previous != nullptr && !entry.skipped && t < 0.4) {
-        fading = previous->clone();
-        fading->interface_alpha = static_cast<float>(std::clamp(1.0 - t / 0.4, 0.0, 1.0));
-        fading->backdrop_alpha = fading->interface_alpha;
-        frames.push_back(std::cref(*fading));
-    }
+    if (reduced && !entry.skipped) fading = fading_view_state(entry.start, previous, now);
+    if (fading) frames.push_back(std::cref(*fading));
     frames.push_back(std::cref(backdrop));
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
@@ -102,6 +98,19 @@ void start_entry_when_live(Walk& walk, FrameClock::time_point now) {
     walk.entry_state->live_started = true;
     walk.entry_state->start = now;
     if (walk.entry_state->ground_ready_at) walk.entry_state->ground_ready_at = now;
+}
+
+std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
+                                                   FrameClock::time_point now) {
+    constexpr double kFade = 0.4;
+    const double t = seconds_between(start, now);
+    if (kept == nullptr || !(t < kFade)) return std::nullopt;
+    front::FrontFrame fading = kept->clone();
+    fading.interface_alpha = static_cast<float>(std::clamp(1.0 - t / kFade, 0.0, 1.0));
+    fading.backdrop_alpha = fading.interface_alpha;
+    fading.pointer_present = false;
+    fading.cursor.reset();
+    return fading;
 }
 
 double entry_progress(const Walk& walk, FrameClock::time_point now) {

@@ -53,6 +53,11 @@ struct PromptStyle {
 void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previous, const PromptStyle& style,
                        const hud_layout::HudMetrics& metrics, double t, bool reduced_motion);
 
+// The picture the player saw before the world, drawn again over what follows it and fading
+// out over the 0.4 s from `start`, without a pointer; none once faded, or with none kept.
+std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
+                                                   FrameClock::time_point now);
+
 // Seconds the entry has run, capped at its limit; a skipped entry has run to its limit.
 double entry_progress(const Walk& walk, FrameClock::time_point now);
 

@@ -292,5 +292,29 @@ TEST(WalkEntry, TheLoadingPictureCrossFadesForHalfASecond) {
     }
 }
 
+TEST(WalkEntry, TheKeptPictureFadesOutOverItsFirstFourTenthsWithoutAPointer) {
+    const FrameClock::time_point start{std::chrono::seconds(100)};
+    front::FrontFrame kept;
+    kept.viewport = {1280, 720};
+    kept.pointer_present = true;
+    kept.cursor = front::FrontCursor{};
+    struct Case {
+        std::chrono::milliseconds at;
+        std::optional<float> alpha;  // none: nothing left to draw
+    };
+    for (const Case& c : {Case{-50ms, 1.0f}, Case{0ms, 1.0f}, Case{100ms, 0.75f}, Case{300ms, 0.25f},
+                          Case{400ms, std::nullopt}, Case{2s, std::nullopt}}) {
+        const std::optional<front::FrontFrame> fading = fading_view_state(start, &kept, start + c.at);
+        ASSERT_EQ(fading.has_value(), c.alpha.has_value()) << c.at.count();
+        if (!fading) continue;
+        EXPECT_NEAR(fading->interface_alpha, *c.alpha, 1e-5) << c.at.count();
+        EXPECT_NEAR(fading->backdrop_alpha, *c.alpha, 1e-5) << c.at.count();
+        EXPECT_FALSE(fading->pointer_present);
+        EXPECT_FALSE(fading->cursor);
+        EXPECT_EQ(fading->viewport, kept.viewport);
+    }
+    EXPECT_FALSE(fading_view_state(start, nullptr, start));
+}
+
 }  // namespace
 }  // namespace qm::walk

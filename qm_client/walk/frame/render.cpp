@@ -424,7 +424,6 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // What the pointer can click over the world is this frame's alone: a frame that draws no
     // HUD leaves nothing of the last one to click.
     walk.interact_buttons.clear();
-    f.marker_buttons.clear();
     walk.acting.marker_buttons.clear();
     if (walk.play) {
         if (f.window) play::note_window(*walk.play, f.window->width, f.window->height, f.window->scale_factor);
@@ -448,6 +447,12 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
                           walk.reduced_motion != 0);
         if (hud && t < 7.0 && walk.reduced_motion == 0) hud->status_apart.reset();
     }
+    // For 0.4 s after the entry's start the world shows through the picture the player saw
+    // before it.
+    std::optional<front::FrontFrame> entry_fade;
+    if (hud && walk.entry_state && f.own && f.kept_front) {
+        entry_fade = fading_view_state(walk.entry_state->start, &*f.kept_front, now);
+    }
     // The controller notice goes alone over the picture; else the menu sheet goes over the
     // HUD, or alone when it is modal. Neither while the controls sheet or the macro editor is
     // open over the menu.
@@ -466,6 +471,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     } else {
         if (entry_frame) frames.push_back(std::cref(*entry_frame));
         if (hud && io.interface_renderer && !(sheet && sheet->modal)) {
+            if (entry_fade) frames.push_back(std::cref(*entry_fade));
             frames.push_back(std::cref(hud->frame));
             if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
             if (hud->calendar) frames.push_back(std::cref(*hud->calendar));

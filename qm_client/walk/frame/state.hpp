@@ -129,10 +129,9 @@ struct FrameState {
     std::deque<world_event::LaidArea> laid_grids;
     // What the combat presentation keeps: its lines, cues, blows, impacts and floaters.
     blows::CombatState combat;
-    // The over-head plates as the last frames drew them, their talk buttons for the next
-    // frame's picking, and the counts of the next "walk_markers" line.
+    // The over-head plates as the last frames drew them, and the counts of the next
+    // "walk_markers" line.
     markers::PlateCache plates;
-    std::vector<markers::MarkerButton> marker_buttons;
     markers::MarkerCounts marker_counts;
 
     // Camera and sound (camera and sound hand-off).

@@ -125,9 +125,10 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     const settings::Settings& s = walk.interface;
     const markers::PlateSettings plates{s.plate_own, s.plate_players, s.plate_residents, s.plate_creatures};
     markers::MarkerStats stats;
-    f.marker_buttons = markers::draw_markers(frame, stats, walk.entities, own, plates, hud, view, f.plates);
     // The markers' buttons as the pointer's pick and clicks look them up.
-    for (const markers::MarkerButton& b : f.marker_buttons)
+    const std::vector<markers::MarkerButton> buttons =
+        markers::draw_markers(frame, stats, walk.entities, own, plates, hud, view, f.plates);
+    for (const markers::MarkerButton& b : buttons)
         walk.acting.marker_buttons.push_back({b.rect, b.entity, b.primary_code});
     counts.plates += stats.plates;
     counts.pips += stats.pips;
