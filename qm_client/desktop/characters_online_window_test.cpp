@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/hex.hpp"
@@ -46,7 +47,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4, kLogout = 5;
 const std::string kDeviceToken(64, 'a');
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 Character listed(std::int64_t id, std::string name) {
     Character c;
@@ -230,6 +231,62 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         co_return std::nullopt;
     }
 
+    // The loopback world server offering `characters`, a login server that renews the device
+    // and hands out its ticket, and the program started on them in a window; no login script
+    // when the login server did not start.
+    struct Started {
+        net::testing::WorldServer& world;
+        std::shared_ptr<net::testing::LoginScript> script;
+    };
+    Started start_program(std::vector<Character> characters) {
+        const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+        net::testing::WorldServerOptions options;
+        options.hello = net::testing::default_server_hello();
+        options.character_choice = std::move(characters);
+        options.spawn = spawn;
+        net::testing::WorldServer& world = start_server(std::move(options));
+
+        auto script = std::make_shared<net::testing::LoginScript>();
+        script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
+                                  R"("session_expires":4102444800,"pack":null})"});
+        const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
+        script->answer("ticket", {net::testing::ticket_answer(
+                                     sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
+                                     sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
+        auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
+        if (!login) {
+            ADD_FAILURE() << login.error().full_text();
+            return {world, nullptr};
+        }
+        login_ = std::move(*login);
+
+        // The user folder keeps the device token; the packs folder holds the whole sample, so
+        // only a ticket is asked for.
+        const fs::path home = home_.path();
+        fs::create_directories(home / "Quillmoor");
+        {
+            std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
+            fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+            // The night theme the card's colours are checked in, whatever the desktop or the clock says.
+            std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
+            const std::string login_server = "127.0.0.1:" + std::to_string(login_->address().port());
+            std::ofstream(home / "login.json") << config_json(login_server, pki());
+            std::ofstream(home / "world.json") << config_json(world_server, pki());
+        }
+        fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
+        const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
+
+        // No update check (as just after an update) and the trace heartbeat.
+        const std::string command =
+            "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
+            " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+            hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
+            quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
+            " --windowed --width 1280 --height 720 2>&1";
+        program_.start(command);
+        return {world, script};
+    }
+
     std::optional<Picture> shot() {
         const fs::path to = home_.path() / "shot.xwd";
         const std::string command = "xwd -silent -id " + window_ + " > " + quoted(to);
@@ -240,51 +297,15 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
     }
 
     qm::testing::TempFolder home_;
+    std::unique_ptr<net::testing::LoopbackServer> login_;
     Program program_;
     std::string window_;
 };
 
 TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    options.character_choice = std::vector<Character>{listed(1, "Ana"), listed(2, "Bo")};
-    options.spawn = spawn;
-    auto& world = start_server(std::move(options));
-
-    auto script = std::make_shared<net::testing::LoginScript>();
-    script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
-                              R"("session_expires":4102444800,"pack":null})"});
-    const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
-    script->answer("ticket", {net::testing::ticket_answer(
-                                 sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
-                                 sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
-    auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
-    ASSERT_TRUE(login.has_value()) << login.error().full_text();
-
-    // The user folder keeps the device token; the packs folder holds the whole sample, so
-    // only a ticket is asked for.
-    const fs::path home = home_.path();
-    fs::create_directories(home / "Quillmoor");
-    {
-        std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
-        fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
-        // The night theme the card's colours are checked in, whatever the desktop or the clock says.
-        std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
-        std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
-        std::ofstream(home / "world.json") << config_json(world_server, pki());
-    }
-    fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
-    const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
-
-    // No update check (as just after an update) and the trace heartbeat.
-    const std::string command =
-        "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
-        " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
-        hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
-        quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
-        " --windowed --width 1280 --height 720 2>&1";
-    program_.start(command);
+    auto [world, script] = start_program(std::vector<Character>{listed(1, "Ana"), listed(2, "Bo")});
+    ASSERT_NE(script, nullptr);
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
         // Signed in by the token, the title's Start asks for the ticket and enters the world.
@@ -396,41 +417,8 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
 
 TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindowEndsTheConnection) {
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    options.character_choice = std::vector<Character>{listed(1, "Ana")};
-    options.spawn = spawn;
-    auto& world = start_server(std::move(options));
-
-    auto script = std::make_shared<net::testing::LoginScript>();
-    script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
-                              R"("session_expires":4102444800,"pack":null})"});
-    const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
-    script->answer("ticket", {net::testing::ticket_answer(
-                                 sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
-                                 sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
-    auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
-    ASSERT_TRUE(login.has_value()) << login.error().full_text();
-
-    const fs::path home = home_.path();
-    fs::create_directories(home / "Quillmoor");
-    {
-        std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
-        fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
-        // The night theme the card's colours are checked in, whatever the desktop or the clock says.
-        std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
-        std::ofstream(home / "login.json") << config_json("127.0.0.1:" + std::to_string((*login)->address().port()), pki());
-        std::ofstream(home / "world.json") << config_json(world_server, pki());
-    }
-    fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
-    const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
-    const std::string command =
-        "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
-        " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
-        hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
-        quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
-        " --windowed --width 1280 --height 720 2>&1";
-    program_.start(command);
+    auto [world, script] = start_program(std::vector<Character>{listed(1, "Ana")});
+    ASSERT_NE(script, nullptr);
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
         if (!co_await eventually([&] {

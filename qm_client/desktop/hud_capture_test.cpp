@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/hud/parts/glance_draw.hpp"
 #include "qm_client/minimap/minimap.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -28,7 +29,7 @@ namespace {
 using desktop_testing::Picture;
 using desktop_testing::read_png;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 struct CaptureRun {
     int status = -1;

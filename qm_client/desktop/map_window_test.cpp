@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/map/model.hpp"
 #include "qm_client/map/view.hpp"
 #include "qm_core/files.hpp"
@@ -33,17 +34,9 @@ using namespace std::chrono_literals;
 using desktop_testing::Picture;
 using desktop_testing::read_xwd;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
-        ::pclose(p);
-    }
-    return text.substr(0, text.find('\n'));
-}
+using desktop_testing::first_line_of;
 
 // A "walk tick=" line's ground position, with the step of the keys it was printed in.
 struct Report {
@@ -53,31 +46,21 @@ struct Report {
 };
 
 std::optional<Report> position_of(const std::string& line, int step) {
-    const std::size_t at = line.find(" position=(");
-    if (at == std::string::npos) return std::nullopt;
-    double x = 0.0, y = 0.0, z = 0.0;
-    if (std::sscanf(line.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) != 3) return std::nullopt;
-    return Report{step, x, z};
+    const auto at = desktop_testing::walk_ground_position(line);
+    if (!at) return std::nullopt;
+    return Report{step, (*at)[0], (*at)[1]};
 }
 
-bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
-    }
-    return true;
-}
+using desktop_testing::near;
 
 // Steps of the keys: 0 the arrival, 1 the map open, 2 after = and -, 3 walking under the map,
 // 4 the map closed.
 TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWorldBack) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
-    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 1280 --height 720 --exit-after-frames 100000"
-                                " --measurement-timeout-seconds 900 2>" +
-                                quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 1280 --height 720 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
@@ -90,7 +73,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     std::array<bool, 3> shots{};
     const std::array<std::filesystem::path, 3> shot_paths{home.path() / "open.xwd", home.path() / "zoomed.xwd",
                                                           home.path() / "closed.xwd"};
-    const auto window = [&pid] { return output("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
+    const auto window = [&pid] { return first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     const auto take = [&](std::size_t i) {
         shots[i] = std::system(("xwd -silent -id " + window() + " > " + quoted(shot_paths[i])).c_str()) == 0;
@@ -132,11 +115,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
             keys = std::thread([&] {
                 // Keys go to the focused window, which is the program's once asked.
                 const std::string id = window();
-                for (int attempt = 0; attempt < 50 && !id.empty() && !focused; ++attempt) {
-                    std::system(("xdotool windowfocus " + id).c_str());
-                    focused = output("xdotool getwindowfocus") == id;
-                    if (!focused) std::this_thread::sleep_for(100ms);
-                }
+                focused = desktop_testing::focus_window(id);
                 // The first key skips the arrival and goes nowhere else; the character settles,
                 // and on a busy machine the arrival's own hold on the keys (8 s) runs out.
                 xdo("key Escape");

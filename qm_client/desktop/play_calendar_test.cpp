@@ -25,6 +25,7 @@
 #include "qm_client/calendar/draw.hpp"
 #include "qm_client/calendar/layout.hpp"
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/calendar.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -35,7 +36,7 @@ namespace {
 using desktop_testing::Picture;
 using desktop_testing::read_xwd;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 struct CalendarRun {
     int status = -1;
@@ -55,12 +56,9 @@ using Ready = std::function<bool(const Picture&)>;
 CalendarRun run_calendar(const std::filesystem::path& home, const std::string& arrow, std::array<Ready, 3> ready) {
     CalendarRun run;
     const std::filesystem::path err = home / "err.txt";
-    const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 1280 --height 720 --exit-after-frames 1000000"
-                                " --measurement-timeout-seconds 900 2>" +
-                                quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home, QM_SAMPLE_DIR,
+        "--width 1280 --height 720 --exit-after-frames 1000000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     std::string pid;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -24,7 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::first_line_of;
+using desktop_testing::quoted;
 
 // A "walk tick=" line's ground position, with the step of the keys it was printed in.
 struct Report {
@@ -34,22 +36,17 @@ struct Report {
 };
 
 std::optional<Report> position_of(const std::string& line, int step) {
-    const std::size_t at = line.find(" position=(");
-    if (at == std::string::npos) return std::nullopt;
-    double x = 0.0, y = 0.0, z = 0.0;
-    if (std::sscanf(line.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) != 3) return std::nullopt;
-    return Report{step, x, z};
+    const auto at = desktop_testing::walk_ground_position(line);
+    if (!at) return std::nullopt;
+    return Report{step, (*at)[0], (*at)[1]};
 }
 
 TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysBack) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
-    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 960 --height 540 --exit-after-frames 100000"
-                                " --measurement-timeout-seconds 60 2>" +
-                                quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 60", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
@@ -58,25 +55,11 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     std::vector<Report> reports;
     std::string out;
     std::array<char, 4096> line{};
-    const auto output = [](const std::string& command) {
-        std::string text;
-        if (std::FILE* p = ::popen(command.c_str(), "r")) {
-            std::array<char, 256> buf{};
-            while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
-            ::pclose(p);
-        }
-        return text.substr(0, text.find('\n'));
-    };
     // Keys go to the focused window, which is the program's once asked (there is no window
     // manager to give it the focus).
     const auto focus = [&] {
-        const std::string window = output("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
-        for (int attempt = 0; attempt < 50 && !window.empty(); ++attempt) {
-            std::system(("xdotool windowfocus " + window).c_str());
-            if (output("xdotool getwindowfocus") == window) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return desktop_testing::focus_window(
+            first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"));
     };
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     std::atomic<bool> focused{false};

@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/desktop/entry.hpp"
 
 namespace qm::desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using desktop_testing::first_line_of;
 
 struct Report {
     int step = 0;
@@ -80,22 +82,9 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
         while (!ticking && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
         // The pad is read while the window has the focus, which it takes once asked (there is
         // no window manager to give it).
-        const auto output = [](const std::string& command) {
-            std::string text;
-            if (std::FILE* p = ::popen(command.c_str(), "r")) {
-                char buf[256];
-                while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
-                ::pclose(p);
-            }
-            return text.substr(0, text.find('\n'));
-        };
         const std::string window =
-            output("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " | head -n 1");
-        for (int attempt = 0; attempt < 50 && !window.empty() && !focused; ++attempt) {
-            std::system(("xdotool windowfocus " + window).c_str());
-            focused = output("xdotool getwindowfocus") == window;
-            if (!focused) std::this_thread::sleep_for(100ms);
-        }
+            first_line_of("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " | head -n 1");
+        focused = desktop_testing::focus_window(window);
         // South skips the arrival. The pad is polled once a frame, and a software renderer
         // drawing the descent from the planet takes up to a second a frame: hold it past one.
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);

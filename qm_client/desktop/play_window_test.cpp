@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -28,7 +29,7 @@ using desktop_testing::Picture;
 using desktop_testing::read_png;
 using desktop_testing::read_xwd;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 struct PlayRun {
     int status = -1;
@@ -52,12 +53,7 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
     const std::filesystem::path err = home / "err.txt";
     const std::filesystem::path shot = home / "shot.xwd";
     const std::filesystem::path later_shot = home / "later.xwd";
-    // The shell prints its own process id, which the program keeps through exec.
-    // A UTF-8 locale, as on a player's desktop, for the window title's "—".
-    const std::string command = "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home) + " " +
-                                quoted(QUILLMOOR_EXE) + " --offline --packs " + quoted(packs) + " --windowed " +
-                                args + " 2>" + quoted(err);
+    const std::string command = desktop_testing::offline_window_command(QUILLMOOR_EXE, home, packs, args, err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     std::string pid;

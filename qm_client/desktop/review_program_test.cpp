@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 struct ProgramRun {
     int status = -1;

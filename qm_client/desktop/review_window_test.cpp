@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -22,17 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> buf{};
-        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
-        ::pclose(p);
-    }
-    return text.substr(0, text.find('\n'));
-}
+using desktop_testing::first_line_of;
 
 TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     const qm::testing::TempFolder home;
@@ -49,9 +42,9 @@ TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     std::string window;
     const auto title_with = [&](const std::string& part) {
         for (int attempt = 0; attempt < 300; ++attempt) {
-            if (window.empty()) window = output("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+            if (window.empty()) window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
             if (!window.empty()) {
-                const std::string title = output("xdotool getwindowname " + window);
+                const std::string title = first_line_of("xdotool getwindowname " + window);
                 if (title.find(part) != std::string::npos) return title;
             }
             std::this_thread::sleep_for(100ms);
@@ -62,12 +55,7 @@ TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     EXPECT_EQ(first,
               "HUD review · mac-keyboard · Day · text 1.00 · Keyboard and mouse · chat open · Clear · arrows case, T "
               "theme, +/- text, C chat, I input, W weather");
-    bool focused = false;
-    for (int attempt = 0; attempt < 50 && !window.empty() && !focused; ++attempt) {
-        std::system(("xdotool windowfocus " + window).c_str());
-        focused = output("xdotool getwindowfocus") == window;
-        if (!focused) std::this_thread::sleep_for(100ms);
-    }
+    const bool focused = desktop_testing::focus_window(window);
     EXPECT_TRUE(focused) << "the review window never took the focus";
     std::system("xdotool key Right");
     const std::string second = title_with("mac-gamepad · Night");

@@ -15,13 +15,14 @@
 #include <optional>
 #include <string>
 
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
 namespace qm::desktop {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
 // Resident bytes of another process, from its statm; none once it is gone.
 std::optional<std::uint64_t> resident_of(const std::string& pid) {
@@ -41,10 +42,9 @@ TEST(SoakFrames, ThreeHundredFramesOfTheSampleWalkHoldWhatThirtyHeld) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
     // A few frames past 300, so that the process is still there when frame 300 is reported.
-    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LOCALAPPDATA=" +
-                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) + " --windowed --width 640 --height 480 " +
-                                "--exit-after-frames 306 --measurement-timeout-seconds 1500 2>" + quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 640 --height 480 --exit-after-frames 306 --measurement-timeout-seconds 1500", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;

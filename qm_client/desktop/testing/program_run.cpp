@@ -1,0 +1,59 @@
+#include "qm_client/desktop/testing/program_run.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace qm::desktop_testing {
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string first_line_of(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
+        ::pclose(p);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+std::string offline_window_command(const std::filesystem::path& exe,
+                                   const std::filesystem::path& home,
+                                   const std::filesystem::path& packs, const std::string& args,
+                                   const std::filesystem::path& err) {
+    return "cd " + quoted(home) +
+           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + " " +
+           quoted(exe) + " --offline --packs " + quoted(packs) + " --windowed " + args + " 2>" +
+           quoted(err);
+}
+
+std::optional<std::array<double, 2>> walk_ground_position(const std::string& line) {
+    if (!line.starts_with("walk tick=")) return std::nullopt;
+    const std::size_t at = line.find(" position=(");
+    if (at == std::string::npos) return std::nullopt;
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (std::sscanf(line.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) != 3)
+        return std::nullopt;
+    return std::array<double, 2>{x, z};
+}
+
+bool focus_window(const std::string& window) {
+    for (int attempt = 0; attempt < 50 && !window.empty(); ++attempt) {
+        (void)std::system(("xdotool windowfocus " + window).c_str());
+        if (first_line_of("xdotool getwindowfocus") == window) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b,
+          int tolerance) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
+    }
+    return true;
+}
+
+}  // namespace qm::desktop_testing

@@ -1,0 +1,38 @@
+#pragma once
+// What the window tests share when they run the program and drive it with xdotool: the shell
+// command, its output, the walk's reported position, the window's focus and pixel compares.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qm::desktop_testing {
+
+// A path quoted for the shell.
+std::string quoted(const std::filesystem::path& path);
+
+// The first line a shell command prints; empty when it prints nothing or cannot run.
+std::string first_line_of(const std::string& command);
+
+// A shell command that prints its own process id (which the program keeps through exec), then
+// runs `exe` from `home`, keeping its files there, on the offline packs in a window, with
+// `args` after "--windowed" and standard error to `err`. A UTF-8 locale, as on a player's
+// desktop, for the window title's "—".
+std::string offline_window_command(const std::filesystem::path& exe,
+                                   const std::filesystem::path& home,
+                                   const std::filesystem::path& packs, const std::string& args,
+                                   const std::filesystem::path& err);
+
+// The ground position (x, z) of a "walk tick=" line; none for another line.
+std::optional<std::array<double, 2>> walk_ground_position(const std::string& line);
+
+// Asks for the focus for `window` until it has it (there is no window manager to give it).
+bool focus_window(const std::string& window);
+
+// Whether each channel of `a` is within `tolerance` of `b`'s.
+bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b,
+          int tolerance);
+
+}  // namespace qm::desktop_testing
