@@ -115,6 +115,10 @@ struct VitalsView {
     bool momentum = false;
     bool momentum_after = false;
     std::optional<std::uint8_t> resource_kind;
+    // The momentum pair as counts: what the character has of what it can hold; the gauge's
+    // pips, none without a combat state.
+    std::uint8_t pips_lit = 0;
+    std::uint8_t pips_total = 0;
 };
 // Also keeps the cue's state for the next frame.
 VitalsView vitals_view(play::Play& play, HudClock::time_point now);

@@ -230,6 +230,8 @@ VitalsView vitals_view(play::Play& play, HudClock::time_point now) {
     if (combat) {
         view.momentum = combat->momentum.first != 0;
         view.momentum_after = combat->momentum.second != 0;
+        view.pips_lit = combat->momentum.first;
+        view.pips_total = combat->momentum.second;
     }
     return view;
 }

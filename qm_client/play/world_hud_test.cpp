@@ -569,6 +569,20 @@ TEST_F(CombatFixture, HealthDrainsOnTheSameCharacterOnly) {
     EXPECT_EQ(play.hud.health.health, 7u);
 }
 
+// The pips are the momentum pair as it stands: none without a combat state.
+TEST_F(CombatFixture, ThePipsAreTheMomentumPair) {
+    EXPECT_EQ(vitals_view(play, t0).pips_total, 0u);
+    const std::pair<std::uint8_t, std::uint8_t> pairs[] = {{0, 0}, {0, 5}, {3, 5}, {12, 12}};
+    for (const auto& [have, most] : pairs) {
+        Combat c;
+        c.momentum = {have, most};
+        set_combat(c, t0);
+        const VitalsView v = vitals_view(play, t0);
+        EXPECT_EQ(v.pips_lit, have) << int(have) << "/" << int(most);
+        EXPECT_EQ(v.pips_total, most) << int(have) << "/" << int(most);
+    }
+}
+
 TEST_F(CombatFixture, GaugeCueFollowsCombatOrChanges) {
     Combat c;
     c.in_combat = true;

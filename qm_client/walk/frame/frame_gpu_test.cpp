@@ -179,6 +179,42 @@ TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
     std::fclose(out);
 }
 
+// The own character's face talks while the bubble of what it said lasts, and stops after.
+TEST_F(WalkFrameGpu, TheOwnCharacterTalksWhileItsSpeechBubbleLasts) {
+    std::FILE* out = std::tmpfile();
+    {
+        const testing::TempFolder packs;
+        channel::Sender<WorldEvent> tx;
+        Walk walk = walk_on_ground(packs.path(), tx);
+        world_event::OwnMovement own;
+        own.predicted_tick = 40;
+        own.shown = Position{256.0f, 0.0f, 256.0f};
+        own.state.position = own.shown;
+        own.at = FrameClock::now();
+        ASSERT_TRUE(tx.send(WorldEvent{own}));
+        wire::ChatEvent said;
+        said.press = 4;  // the answer to the own request
+        said.channel = ChatKind::Say;
+        said.text = "a line long enough to last a while";
+        ASSERT_TRUE(tx.send(WorldEvent{world_event::Chat{said}}));
+        FrameIo io;
+        io.out = out;
+        io.err = out;
+        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        ASSERT_EQ(walk.world_renderer->characters().size(), 1u);
+        EXPECT_TRUE(walk.world_renderer->characters()[0].talking);
+
+        walk.received.own_bubble_end = FrameClock::now() - 1ms;
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        EXPECT_FALSE(walk.world_renderer->characters()[0].talking);
+        walk.received.own_bubble_end.reset();
+        ASSERT_TRUE(walk::frame(walk, true, io));
+        EXPECT_FALSE(walk.world_renderer->characters()[0].talking);
+    }
+    std::fclose(out);
+}
+
 TEST_F(WalkFrameGpu, AFlaggedPlayerNearbyGetsAPlateAndTheMarkersLineCountsIt) {
     std::FILE* out = std::tmpfile();
     {

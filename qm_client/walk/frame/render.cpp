@@ -329,6 +329,8 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     r.own_draw.position = shown.position;
     r.own_draw.heading = static_cast<float>(f.own_draw_heading);
     r.own_draw.entity_key = f.own->own_character;
+    // The face talks while the own speech bubble lasts.
+    r.own_draw.talking = walk.received.own_bubble_end && now < *walk.received.own_bubble_end;
 
     // Blows slide attackers into contact with their targets; the draws alone move.
     std::optional<std::span<const character::Body>> bodies;

@@ -41,6 +41,8 @@ VitalsArcs vitals_arcs_of(const world_hud::VitalsView& v) {
         a.resource = v.resource_fraction;
         a.resource_kind = v.resource_kind.value_or(4);
     }
+    a.pips_lit = v.pips_lit;
+    a.pips_total = v.pips_total;
     return a;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/play/world_hud.hpp"
+
 namespace qm::walk {
 namespace {
 
@@ -61,6 +63,31 @@ TEST(VitalsArcs, DrainResourceAndPips) {
     EXPECT_NEAR(pips[14].start, kA + 0.11f + 0.22f * 7, 1e-5f);
     EXPECT_FLOAT_EQ(pips[9].colour[0], 1.0f);   // the third pip is lit
     EXPECT_NE(pips[10].colour[0], 1.0f);        // the fourth is not
+}
+
+// The HUD's vitals carry the momentum pair as the pips: what the character has, of what it can
+// hold. The view's resource kind, drain and pips all reach the arcs.
+TEST(VitalsArcs, TheHudsVitalsLightThePips) {
+    world_hud::VitalsView v;
+    v.health_fraction = 1.0f;
+    v.resource = true;
+    v.resource_fraction = 0.5f;
+    v.resource_kind = 2;
+    v.pips_lit = 3;
+    v.pips_total = 5;
+    const VitalsArcs a = vitals_arcs_of(v);
+    EXPECT_EQ(a.pips_lit, 3u);
+    EXPECT_EQ(a.pips_total, 5u);
+    EXPECT_EQ(a.resource_kind, 2);
+    const std::vector<world::GroundArc> drawn = arcs(a);
+    ASSERT_EQ(drawn.size(), 7u + 5u);
+    std::size_t lit = 0;
+    for (std::size_t i = 7; i < drawn.size(); ++i) lit += drawn[i].colour[0] == 1.0f ? 1 : 0;
+    EXPECT_EQ(lit, 3u);
+    // More lit than the row holds lights the whole row, never past it.
+    v.pips_lit = 9;
+    v.pips_total = 4;
+    EXPECT_EQ(arcs(vitals_arcs_of(v)).size(), 7u + 4u);
 }
 
 }  // namespace

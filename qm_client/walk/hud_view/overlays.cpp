@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/frame/rounded_corners.hpp"
 #include "qm_client/walk/hud_view/world_labels.hpp"
@@ -85,6 +86,20 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     std::size_t labels_drawn = 0;
     walk.interact_buttons = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
     counts.labels += labels_drawn;
+
+    // The first four slots as tiles beside the own character, while it is drawn.
+    if (!renderer->characters().empty()) {
+        StateTileView tiles;
+        tiles.camera = *camera;
+        tiles.width = width;
+        tiles.height = height;
+        tiles.own = player;
+        tiles.unit = kept != nullptr ? kept->unit : metrics.hud_scale;
+        tiles.occupied = world.occupied;
+        tiles.avoid_corners = corner_avoider(metrics, width, height, 8.0f * tiles.unit);
+        const world_hud::VitalsView vitals = world_hud::vitals_view(play, world_hud::HudClock::now());
+        draw_state_tiles(frame, state_tiles_of(vitals), vitals.health_fraction, tiles);
+    }
 
     // The aim reading of the current target goes with its plate.
     markers::MarkerHud hud;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qm_client/hud/parts/painter.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/pick/pick.hpp"
@@ -130,6 +131,107 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
         ++drawn;
     }
     return hints;
+}
+
+std::array<StateTile, kStateTiles> state_tiles_of(const world_hud::VitalsView& v) {
+    std::array<StateTile, kStateTiles> tiles{};
+    for (std::size_t i = 0; i < kStateTiles; ++i) {
+        StateTile& t = tiles[i];
+        if (!v.gauge[i].shown || v.icons[i] == world_hud::kNoIcon) continue;
+        t.icon = v.icons[i];
+        t.fill = std::isnan(v.gauge[i].fraction) ? 0.0f : std::clamp(v.gauge[i].fraction, 0.0f, 1.0f);
+        if (v.cooling[i] && v.cooldown_seconds[i] > 0) t.count = v.cooldown_seconds[i];
+    }
+    return tiles;
+}
+
+std::optional<ui::Rect> draw_state_tiles(front::FrontFrame& out, std::span<const StateTile, kStateTiles> tiles,
+                                         float health, const StateTileView& view) {
+    if (!(health > 0.0f) || !finite(view.own)) return std::nullopt;
+    const float u = view.unit;
+    // Toward the camera along the ground; straight overhead, against the view's heading.
+    double dx = view.camera.eye[0] - view.own[0];
+    double dz = view.camera.eye[2] - view.own[2];
+    if (const double len = std::hypot(dx, dz); len > 1e-6) {
+        dx /= len;
+        dz /= len;
+    } else {
+        dx = -std::cos(view.camera.yaw);
+        dz = -std::sin(view.camera.yaw);
+    }
+    const auto at = [&](double along, double across) {
+        return pick::project_point(view.camera, view.width, view.height,
+                                   {view.own[0] + along * dx - across * dz, view.own[1], view.own[2] + along * dz + across * dx});
+    };
+    const auto front_point = at(1.1, 0.0);
+    if (!front_point) return std::nullopt;
+
+    const float row_w = 116 * u;
+    const float row_h = 26 * u;
+    std::vector<ui::Rect> candidates{{(*front_point)[0] - row_w / 2, (*front_point)[1] + 4 * u, row_w, row_h}};
+    const auto centre = pick::project_point(view.camera, view.width, view.height, view.own);
+    const std::array<std::optional<std::array<float, 2>>, 2> sides{at(0.0, 1.1), at(0.0, -1.1)};
+    for (int k = 0; k < 6; ++k) {
+        const float gap = (6.0f + 16.0f * static_cast<float>(k)) * u;
+        for (const auto& side : sides) {
+            if (!side) continue;
+            const float reference = centre ? (*centre)[0] : (*front_point)[0];
+            const float y = (*side)[1] - row_h / 2;
+            // Outward: away from the character on the screen.
+            candidates.push_back((*side)[0] >= reference ? ui::Rect{(*side)[0] + gap, y, row_w, row_h}
+                                                         : ui::Rect{(*side)[0] - gap - row_w, y, row_w, row_h});
+        }
+    }
+    const float width = static_cast<float>(view.width);
+    const float height = static_cast<float>(view.height);
+    std::optional<ui::Rect> row;
+    for (ui::Rect c : candidates) {
+        if (view.avoid_corners) c = view.avoid_corners(c);
+        if (c.x < 0 || c.y < 0 || c.x + c.width > width || c.y + c.height > height) continue;
+        if (std::ranges::any_of(view.occupied, [&](const ui::Rect& r) { return markers::overlaps_open(c, r); })) continue;
+        row = c;
+        break;
+    }
+    if (!row) return std::nullopt;
+
+    const Colour dark = parts::rgba(10, 26, 42, 200);
+    const Colour edge = parts::rgba(245, 240, 234, 90);
+    const Colour ink = parts::rgba(245, 240, 234);
+    for (std::size_t i = 0; i < kStateTiles; ++i) {
+        const StateTile& t = tiles[i];
+        const ui::Rect r{row->x + static_cast<float>(i) * 30 * u, row->y, 26 * u, 26 * u};
+        front::FrontSurface tile;
+        tile.rect = {r.x, r.y, r.width, r.height};
+        tile.radius = 4 * u;
+        tile.shape = 1;
+        tile.fill = t.icon ? parts::rgba(28, 44, 58, 220) : dark;
+        tile.border = edge;
+        tile.border_width = u;
+        out.surfaces.push_back(tile);
+        if (!t.icon) continue;
+        const float s = 18 * u;
+        out.marks.push_back(front::FrontMark{{r.x + (r.width - s) / 2, r.y + (r.height - s) / 2}, s, ink, 0.0f, *t.icon});
+        if (t.fill < 1.0f) {
+            // Two bars: the share still to come dimmed over the icon, the share done along the foot.
+            front::FrontSurface shade;
+            shade.rect = {r.x, r.y, r.width, r.height * (1.0f - t.fill)};
+            shade.radius = 4 * u;
+            shade.shape = 1;
+            shade.fill = parts::rgba(0, 0, 0, 140);
+            out.surfaces.push_back(shade);
+            front::FrontSurface done;
+            done.rect = {r.x + 2 * u, r.y + r.height - 4 * u, (r.width - 4 * u) * t.fill, 2 * u};
+            done.radius = u;
+            done.shape = 1;
+            done.fill = parts::rgba(240, 196, 106);
+            out.surfaces.push_back(done);
+        }
+        if (t.count) {
+            out.texts.push_back(text_item(std::to_string(*t.count), {r.x, r.y + 5 * u, r.width, 16 * u}, ink, 13 * u,
+                                          text::FontChoice::InterBold));
+        }
+    }
+    return row;
 }
 
 std::string aim_text(const std::optional<std::string>& name, const std::string& reading) {

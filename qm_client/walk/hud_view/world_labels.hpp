@@ -24,6 +24,9 @@
 namespace qm::scene {
 struct Scene;
 }  // namespace qm::scene
+namespace qm::world_hud {
+struct VitalsView;
+}  // namespace qm::world_hud
 
 namespace qm::walk_hud {
 
@@ -63,6 +66,33 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
 
 // "{reading}  → {name}" for the target, the reading alone without its name.
 std::string aim_text(const std::optional<std::string>& name, const std::string& reading);
+
+// One of the four tiles beside the own character: an action-bar slot as the vitals report it.
+struct StateTile {
+    std::optional<std::uint8_t> icon;  // none: an empty tile
+    float fill = 1.0f;                 // below 1 the slot is not ready yet
+    std::optional<std::uint32_t> count;
+};
+inline constexpr std::size_t kStateTiles = 4;
+// Slots 0..3 of the vitals: a slot the gauge does not show, or without an icon, is empty; a
+// cooling slot counts its seconds.
+std::array<StateTile, kStateTiles> state_tiles_of(const world_hud::VitalsView& vitals);
+
+struct StateTileView {
+    CameraView camera;
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+    DVec3 own{};       // the own character's displayed position
+    float unit = 1.0f;  // the HUD unit
+    std::vector<ui::Rect> occupied;
+    markers::CornerAvoider avoid_corners;
+};
+
+// The tiles in a row under the point 1.1 m from the own character toward the camera, else
+// beside the character, in the first place clear of the HUD and inside the window; none
+// drawn while the own health is 0, behind the camera or with no place clear. Returns the row.
+std::optional<ui::Rect> draw_state_tiles(front::FrontFrame& out, std::span<const StateTile, kStateTiles> tiles,
+                                         float health, const StateTileView& view);
 
 // How long a floating text shows.
 inline constexpr double kFloaterSeconds = 1.2;

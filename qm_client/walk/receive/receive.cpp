@@ -16,6 +16,7 @@
 #include "qm_client/walk/receive/plants.hpp"
 #include "qm_client/walk/receive/play_events.hpp"
 #include "qm_client/walk/session/lines.hpp"
+#include "qm_core/tiles.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -269,8 +270,17 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 24:
         case 25:
         case 26:
-        case 27:
         case 28: apply_kick_event(walk, event); break;
+        case 27: {
+            // A cell no tile has is no kick.
+            constexpr auto cells = static_cast<std::uint32_t>(tiles::kCellsPerSide * tiles::kCellsPerSide);
+            if (const std::uint32_t cell = std::get<27>(event).cell; cell >= cells) {
+                refuse(walk, 27, "cell " + std::to_string(cell) + " past the tile's " + std::to_string(cells), err, now);
+                break;
+            }
+            apply_kick_event(walk, event);
+            break;
+        }
         case 29: snapshot_tick(walk, std::get<29>(event)); break;
         case 30: apply_entity_event(walk.entities, std::move(std::get<30>(event))); break;
         case 31: apply_entity_event(walk.entities, std::get<31>(event)); break;

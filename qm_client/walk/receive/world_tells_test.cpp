@@ -24,6 +24,7 @@
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_proto/wire/testing/snapshot_writer.hpp"
+#include "tools/packgen/flight_routes_writer.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
@@ -345,6 +346,38 @@ TEST_F(WorldTellsTest, EntitiesDoorsWeatherBlowsAndLitterReachTheWalk) {
                                                                 {{1, wolf, std::nullopt}}, slot_bits_));
         EXPECT_TRUE(co_await until([&] { return applied(30) >= 1 && !walk_->entities[500].track.empty(); }));
         EXPECT_EQ(walk_->entities[500].track.back().movement.x, wolf.x);
+    });
+    EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
+}
+
+// A flight the world starts on one of the pack's routes, and the line-of-sight answers the
+// walk asks of the session's own world, reach the walk's flights and entity table.
+TEST_F(WorldTellsTest, AFlightOnThePacksRouteAndTheSessionsSightAnswersReachTheWalk) {
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter());
+        wire::event::SlotChanges spawn;
+        spawn.tick = kFirstTick;
+        spawn.spawned = {{1, 500, 1, 7}};
+        send_event(spawn);
+        wire::event::KeyedBlock flight;
+        flight.key = 500;
+        flight.word32 = kFirstTick + 5;
+        flight.value64 = packgen::kSampleRouteId;
+        flight.flag = true;
+        send_event(flight);
+        EXPECT_TRUE(co_await until([&] { return applied(8) >= 1 && walk_->entities.contains(500); }));
+        EXPECT_EQ(walk_->frame.flights.count(500), 1u);
+        if (walk_->frame.flights.count(500) == 0) co_return;
+        const flight::RouteEntry& entry = walk_->frame.flights.at(500);
+        EXPECT_TRUE(entry.route && entry.route->path.id == packgen::kSampleRouteId);
+        EXPECT_EQ(entry.start_tick, kFirstTick + 5);
+        EXPECT_EQ(entry.reverse, 1);
+
+        // High above any ground the segment is clear; an id the walk does not know is dropped.
+        walk_->host_link->lock()->segment_checks = {{500, {0, 900, 0}, {3, 900, 0}}, {501, {0, 900, 0}, {3, 900, 0}}};
+        EXPECT_TRUE(co_await until([&] { return applied(42) >= 1; }));
+        EXPECT_EQ(walk_->entities.at(500).highlight, 1);
+        EXPECT_FALSE(walk_->entities.contains(501));
     });
     EXPECT_FALSE(failure_) << (failure_ ? failure_->detail : "");
 }
