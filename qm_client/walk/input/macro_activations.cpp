@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/scene/scene.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -49,6 +50,14 @@ bool ability(Walk& walk, std::uint8_t slot) {
     return true;
 }
 
+// The attack step faces the selected target, or picks the nearest one and starts on it, as
+// the bar's attack slot does; it is done once the world names a target.
+bool face_target(Walk& walk) {
+    if (!walk.play) return false;
+    basic_attack(walk);
+    return selected_target(walk).has_value();
+}
+
 }  // namespace
 
 std::int32_t tile_of(double metres) {
@@ -87,6 +96,8 @@ void run_macro_activations(Walk& walk) {
         if (!step) continue;
         if (const auto* action = std::get_if<MacroAction::Action>(&*step)) {
             book.finish(activation.macro, play_action(walk, action->code));
+        } else if (std::holds_alternative<MacroAction::Attack>(*step)) {
+            book.finish(activation.macro, face_target(walk));
         } else if (const auto* slot = std::get_if<MacroAction::Ability>(&*step)) {
             book.finish(activation.macro, ability(walk, slot->index));
         } else {
