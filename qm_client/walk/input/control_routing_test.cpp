@@ -367,5 +367,56 @@ TEST(MacroActivationsTest, TheAttackStepFacesOrPicksTheTargetAndAdvancesOnceOneI
     EXPECT_EQ(std::get<MacroAction::Say>(walk.host_link->lock()->macro_steps[0].step).words, "b");
 }
 
+TEST(MacroActivationsTest, TheAbilityStepUsesTheSlotAsTheBarDoesFacingFirstWhenItMust) {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    walk.play = play::Play::create({}, {});
+    walk.play->snapshot.character = Character{};
+    walk.phase = phase::InWorld{};
+    walk.frame.own = OwnReport{};
+    CombatAbility instant;
+    CombatAbility ranged;
+    ranged.range_m = 20.0f;
+    ranged.damage = {1, 5};
+    Combat combat;
+    combat.abilities = {instant, ranged};
+    combat.target = CombatTarget{8};
+    walk.play->hud.combat = world_hud::TimedCombat{combat, WalkClock::now()};
+    // The target stands 45 degrees off the facing.
+    WalkEntity enemy;
+    TrackSample s;
+    s.movement.x = 64;
+    s.movement.z = 64;
+    s.movement.aux_a = 1;
+    enemy.track.push_back(s);
+    walk.entities.emplace(8, enemy);
+    const auto single = [](std::uint8_t slot) {
+        MacroRecord record;
+        record.name = "use";
+        MacroRule rule;
+        rule.body = MacroRule::Single{MacroAction{MacroAction::Ability{slot}}};
+        record.rules.push_back(rule);
+        return record;
+    };
+    walk.macro_book.records.emplace(1, single(0));
+    walk.macro_book.records.emplace(2, single(1));
+    walk.macro_book.records.emplace(3, single(5));
+    const auto abilities = [&] {
+        std::vector<std::uint8_t> out;
+        for (const play::PendingAction& a : walk.play->pending_actions) {
+            if (const auto* u = std::get_if<play_intent::Ability>(&a.action)) out.push_back(u->slot);
+        }
+        return out;
+    };
+
+    for (const std::uint32_t macro : {1u, 2u, 3u}) walk.input.macro_queue.push_back({macro, 0});
+    run_macro_activations(walk);
+    // The instant one goes to the world; the ranged one waits to face its target; a slot past
+    // the sheet does nothing.
+    EXPECT_EQ(abilities(), (std::vector<std::uint8_t>{0}));
+    ASSERT_TRUE(walk.acting.facing.has_value());
+    EXPECT_EQ(walk.acting.facing->slot, 1);
+    EXPECT_TRUE(walk.host_link->lock()->macro_steps.empty());
+}
+
 }  // namespace
 }  // namespace qm::walk

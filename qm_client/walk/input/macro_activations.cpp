@@ -42,12 +42,11 @@ bool play_action(Walk& walk, std::uint32_t code) {
     return true;
 }
 
+// Used as the bar uses it: it may wait for the character to face its target first, and a
+// ready melee blow swings at once.
 bool ability(Walk& walk, std::uint8_t slot) {
     if (!walk.play || !world_hud::character_current(*walk.play)) return false;
-    play::Play& play = *walk.play;
-    if (!play.snapshot.combat || slot >= play.snapshot.combat->abilities.size()) return false;
-    play.register_action(play_intent::Ability{slot}, walk.action_stamp);
-    return true;
+    return use_ability(walk, slot, false, WalkClock::now());
 }
 
 // The attack step faces the selected target, or picks the nearest one and starts on it, as
