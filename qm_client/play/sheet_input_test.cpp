@@ -105,5 +105,52 @@ TEST_F(SheetInputTest, TheCharactersCardScrollsFromZeroUp) {
     EXPECT_EQ(play.focus, 2u);
 }
 
+TEST_F(SheetInputTest, AnOpenTalkScrollsItsListUnderThePointerElseItsMainArea) {
+    // The main area shows 200 of 1000 (a step of 0.6 x 200); the list 100 of 400 (a step of 60).
+    struct Case {
+        const char* what;
+        std::array<float, 2> pointer;
+        float list_content;
+        float body_content;
+        float unit;
+        float list_from, body_from;
+        float amount;
+        float list, body;
+    };
+    const Case cases[] = {
+        {"over the list", {50.0f, 50.0f}, 400.0f, 1000.0f, 1.0f, 0.0f, 0.0f, 1.0f, 60.0f, 0.0f},
+        {"on the list's far corner", {210.0f, 120.0f}, 400.0f, 1000.0f, 1.0f, 0.0f, 0.0f, 1.0f, 60.0f, 0.0f},
+        {"past the list's corner", {210.5f, 120.0f}, 400.0f, 1000.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 120.0f},
+        {"a list that fits scrolls the main area", {50.0f, 50.0f}, 100.0f, 1000.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+         120.0f},
+        {"the list stops at its end", {50.0f, 50.0f}, 400.0f, 1000.0f, 1.0f, 280.0f, 0.0f, 1.0f, 300.0f, 0.0f},
+        {"the list stops at its top", {50.0f, 50.0f}, 400.0f, 1000.0f, 1.0f, 30.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+        {"the main area stops at its end", {250.0f, 150.0f}, 400.0f, 1000.0f, 1.0f, 0.0f, 700.0f, 1.0f, 0.0f, 800.0f},
+        {"a main area that fits never scrolls", {250.0f, 150.0f}, 400.0f, 150.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+         0.0f},
+        {"a large scale steps by 44 units", {250.0f, 150.0f}, 400.0f, 1000.0f, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f, 132.0f},
+        {"over the list at that scale", {50.0f, 50.0f}, 400.0f, 1000.0f, 3.0f, 0.0f, 0.0f, 0.5f, 66.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        townsfolk::Townsfolk& t = play.townsfolk;
+        t.panel_open = true;
+        t.layout.body_view = ui::Rect{0.0f, 0.0f, 300.0f, 200.0f};
+        t.layout.body_content_height = c.body_content;
+        t.layout.transcript_present = true;
+        t.layout.transcript_view = ui::Rect{10.0f, 20.0f, 200.0f, 100.0f};
+        t.layout.transcript_content_height = c.list_content;
+        t.layout.unit = c.unit;
+        t.transcript_scroll = c.list_from;
+        t.body_scroll = c.body_from;
+        play.pointer = c.pointer;
+        play.sheet_input(c.amount);
+        EXPECT_FLOAT_EQ(t.transcript_scroll, c.list);
+        EXPECT_FLOAT_EQ(t.body_scroll, c.body);
+        // The talk takes the wheel: the list panel under it keeps its focus.
+        EXPECT_EQ(play.focus, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace qm::play

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -309,6 +310,112 @@ TEST(MacroActivationsTest, StepsPlayInOrderOnceTheOwnCharacterIsKnown) {
     EXPECT_FALSE(link->macro_steps[0].continuing);
     EXPECT_TRUE(link->macro_steps[2].continuing);
     EXPECT_EQ(link->macro_steps[2].macro, 9u);
+}
+
+TEST(MacroActivationsTest, TheAttackStepFacesOrPicksTheTargetAndAdvancesOnceOneIsSelected) {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    walk.play = play::Play::create({}, {});
+    walk.phase = phase::InWorld{};
+    walk.frame.own = OwnReport{};
+    walk.play->hud.combat = world_hud::TimedCombat{Combat{}, WalkClock::now()};
+    WalkEntity enemy;
+    TrackSample s;
+    s.movement.x = 5 * 64;
+    s.movement.aux_a = 1;
+    enemy.track.push_back(s);
+    walk.entities.emplace(8, enemy);
+    MacroRecord opener;
+    opener.name = "opener";
+    MacroRule rule;
+    rule.body = MacroRule::Sequence{{MacroAction{MacroAction::Attack{}}, MacroAction{MacroAction::Say{"b"}}}};
+    opener.rules.push_back(rule);
+    walk.macro_book.records.emplace(3, opener);
+    const auto registered = [&] {
+        std::vector<play::PlayAction> out;
+        for (const play::PendingAction& a : walk.play->pending_actions) {
+            if (!std::holds_alternative<play_intent::List>(a.action)) out.push_back(a.action);
+        }
+        return out;
+    };
+    const auto handed = [&] { return walk.host_link->lock()->macro_steps.size(); };
+
+    // No target yet: the nearest is picked and attacked, and the step comes again.
+    walk.input.macro_queue.push_back({3, 0});
+    run_macro_activations(walk);
+    ASSERT_EQ(registered().size(), 2u);
+    EXPECT_EQ(std::get<play_intent::Target>(registered()[0]).entity, 8u);
+    EXPECT_TRUE(std::get<play_intent::Attack>(registered()[1]).on);
+    walk.input.macro_queue.push_back({3, 0});
+    run_macro_activations(walk);
+    EXPECT_EQ(registered().size(), 4u);
+    EXPECT_EQ(handed(), 0u);
+
+    // The world names the target and the attack is on: the step only turns toward it, and
+    // the next press plays the sequence's next step.
+    Combat attacking;
+    attacking.attacking = true;
+    attacking.target = CombatTarget{8};
+    walk.play->hud.combat = world_hud::TimedCombat{attacking, WalkClock::now()};
+    walk.input.target_facing.reset();
+    walk.input.macro_queue.push_back({3, 0});
+    run_macro_activations(walk);
+    EXPECT_EQ(registered().size(), 4u);
+    EXPECT_TRUE(walk.input.target_facing.has_value());
+    walk.input.macro_queue.push_back({3, 0});
+    run_macro_activations(walk);
+    ASSERT_EQ(handed(), 1u);
+    EXPECT_EQ(std::get<MacroAction::Say>(walk.host_link->lock()->macro_steps[0].step).words, "b");
+}
+
+TEST(MacroActivationsTest, TheAbilityStepUsesTheSlotAsTheBarDoesFacingFirstWhenItMust) {
+    Walk walk = walk_testing::make_walk("/nonexistent/packs");
+    walk.play = play::Play::create({}, {});
+    walk.play->snapshot.character = Character{};
+    walk.phase = phase::InWorld{};
+    walk.frame.own = OwnReport{};
+    CombatAbility instant;
+    CombatAbility ranged;
+    ranged.range_m = 20.0f;
+    ranged.damage = {1, 5};
+    Combat combat;
+    combat.abilities = {instant, ranged};
+    combat.target = CombatTarget{8};
+    walk.play->hud.combat = world_hud::TimedCombat{combat, WalkClock::now()};
+    // The target stands 45 degrees off the facing.
+    WalkEntity enemy;
+    TrackSample s;
+    s.movement.x = 64;
+    s.movement.z = 64;
+    s.movement.aux_a = 1;
+    enemy.track.push_back(s);
+    walk.entities.emplace(8, enemy);
+    const auto single = [](std::uint8_t slot) {
+        MacroRecord record;
+        record.name = "use";
+        MacroRule rule;
+        rule.body = MacroRule::Single{MacroAction{MacroAction::Ability{slot}}};
+        record.rules.push_back(rule);
+        return record;
+    };
+    walk.macro_book.records.emplace(1, single(0));
+    walk.macro_book.records.emplace(2, single(1));
+    walk.macro_book.records.emplace(3, single(5));
+    const auto abilities = [&] {
+        std::vector<std::uint8_t> out;
+        for (const play::PendingAction& a : walk.play->pending_actions) {
+            if (const auto* u = std::get_if<play_intent::Ability>(&a.action)) out.push_back(u->slot);
+        }
+        return out;
+    };
+
+    for (const std::uint32_t macro : {1u, 2u, 3u}) walk.input.macro_queue.push_back({macro, 0});
+    run_macro_activations(walk);
+    // The instant one goes to the world; the ranged one waits to face its target; a slot past
+    // the sheet does nothing.
+    EXPECT_EQ(abilities(), (std::vector<std::uint8_t>{0}));
+    ASSERT_TRUE(walk.acting.facing.has_value());
+    EXPECT_EQ(walk.acting.facing->slot, 1);
+    EXPECT_TRUE(walk.host_link->lock()->macro_steps.empty());
 }
 
 }  // namespace

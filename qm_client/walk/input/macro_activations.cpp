@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/scene/scene.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -41,12 +42,19 @@ bool play_action(Walk& walk, std::uint32_t code) {
     return true;
 }
 
+// Used as the bar uses it: it may wait for the character to face its target first, and a
+// ready melee blow swings at once.
 bool ability(Walk& walk, std::uint8_t slot) {
     if (!walk.play || !world_hud::character_current(*walk.play)) return false;
-    play::Play& play = *walk.play;
-    if (!play.snapshot.combat || slot >= play.snapshot.combat->abilities.size()) return false;
-    play.register_action(play_intent::Ability{slot}, walk.action_stamp);
-    return true;
+    return use_ability(walk, slot, false, WalkClock::now());
+}
+
+// The attack step faces the selected target, or picks the nearest one and starts on it, as
+// the bar's attack slot does; it is done once the world names a target.
+bool face_target(Walk& walk) {
+    if (!walk.play) return false;
+    basic_attack(walk);
+    return selected_target(walk).has_value();
 }
 
 }  // namespace
@@ -87,6 +95,8 @@ void run_macro_activations(Walk& walk) {
         if (!step) continue;
         if (const auto* action = std::get_if<MacroAction::Action>(&*step)) {
             book.finish(activation.macro, play_action(walk, action->code));
+        } else if (std::holds_alternative<MacroAction::Attack>(*step)) {
+            book.finish(activation.macro, face_target(walk));
         } else if (const auto* slot = std::get_if<MacroAction::Ability>(&*step)) {
             book.finish(activation.macro, ability(walk, slot->index));
         } else {

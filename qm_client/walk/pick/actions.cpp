@@ -7,6 +7,8 @@
 
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/blows/blows.hpp"
+#include "qm_client/walk/blows/contact.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/own/gait.hpp"
 #include "qm_core/overloaded.hpp"
@@ -26,6 +28,10 @@ constexpr double kCameraTurn = 0.6;
 constexpr double kAttackSearch = 8.0;
 constexpr std::uint32_t kLandmarkText = 61057;
 constexpr std::size_t kGatherSlot = 1;
+// A strike that lands within this of the creature's body reaches it.
+constexpr double kStrikeReach = 0.25;
+constexpr float kDefaultStrikeTime = 0.26666668f;
+constexpr std::string_view kAttackClip = "attack";
 
 bool in_world(const walk::Walk& walk) { return std::holds_alternative<walk::phase::InWorld>(walk.phase); }
 
@@ -245,6 +251,44 @@ std::optional<HoverTarget> hover_target(const walk::Walk& walk, const std::vecto
     return best;
 }
 
+namespace {
+
+// The gap the own body's "attack" would leave at the moment it lands, thrown from where the
+// own character is drawn toward the creature as drawn; none when a body, a draw or the clip
+// is missing.
+std::optional<double> strike_gap_toward(const walk::Walk& walk, std::uint64_t entity) {
+    if (!walk.world_renderer || !walk.frame.own) return std::nullopt;
+    const gpu::ContinentGpu* continent = walk.world_renderer->continent();
+    if (continent == nullptr || !continent->scene.bodies) return std::nullopt;
+    const std::map<std::uint64_t, blows::PosedCharacter>& drawn = walk.frame.combat.blows.posed;
+    const auto own = drawn.find(walk.frame.own->own_character);
+    const auto target = drawn.find(entity);
+    if (own == drawn.end() || target == drawn.end()) return std::nullopt;
+    const std::vector<character::Body>& bodies = *continent->scene.bodies;
+    const character::CharacterDraw& attacker = own->second.draw;
+    if (attacker.body >= bodies.size()) return std::nullopt;
+    const std::vector<character::Clip>& clips = bodies[attacker.body].clips;
+    const auto clip = std::ranges::find(clips, kAttackClip, &character::Clip::name);
+    if (clip == clips.end()) return std::nullopt;
+    float strike = kDefaultStrikeTime;
+    if (const std::optional<std::uint16_t> land = character::mark_frame(*clip, "land")) {
+        strike = static_cast<float>(*land) / static_cast<float>(std::max<std::uint8_t>(clip->frame_rate, 1));
+    }
+    const character::CharacterDraw& aimed = target->second.draw;
+    character::CharacterDraw probe = attacker;
+    probe.heading = static_cast<float>(std::atan2(aimed.position[2] - attacker.position[2],
+                                                  aimed.position[0] - attacker.position[0]) +
+                                       std::numbers::pi / 2.0);
+    probe.base_clip = static_cast<std::uint64_t>(clip - clips.begin());
+    probe.base_time = strike;
+    probe.fade_present = 0;
+    probe.overlay_present = false;
+    probe.additive_present = false;
+    return blows::strike_gap(bodies, probe, aimed);
+}
+
+}  // namespace
+
 AttackReach attack_in_reach(const walk::Walk& walk, std::uint64_t entity) {
     const auto found = walk.entities.find(entity);
     if (found == walk.entities.end() || found->second.track.empty() || !walk.frame.own) return AttackReach::unknown;
@@ -258,6 +302,9 @@ AttackReach attack_in_reach(const walk::Walk& walk, std::uint64_t entity) {
         range = walk.play->hud.combat->combat.attack_range_m;
     } else if (walk.play && walk.play->snapshot.combat) {
         range = walk.play->snapshot.combat->attack_range_m;
+    }
+    if (const std::optional<double> gap = strike_gap_toward(walk, entity)) {
+        return *gap <= kStrikeReach ? AttackReach::in_reach : AttackReach::out_of_reach;
     }
     const double reach = double{range - 0.5f};
     return reach >= d ? AttackReach::in_reach : AttackReach::out_of_reach;

@@ -10,6 +10,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
+#include "qm_proto/play/trade.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::pick {
@@ -126,6 +127,25 @@ void add_modes(walk::Walk& walk, walk::PromptRecord& prompt, walk::WalkClock::ti
         } else {
             notice(p.tree_refusal);
         }
+    }
+}
+
+// The breath runs from its last report while the character lives; a downed one holds it still.
+// The HUD's breath record is the meter while it runs, none once it is full.
+void run_meter(play::Play& p, walk::WalkClock::time_point now) {
+    if (!p.snapshot.breath) {
+        p.hud.breath.reset();
+        return;
+    }
+    if (p.snapshot.character && p.snapshot.character->hp <= 0) return;
+    const auto since = now > p.breath_at ? now - p.breath_at : walk::WalkClock::duration::zero();
+    const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    const float full = breath_full_seconds(*p.snapshot.breath);
+    const float value = breath_seconds(*p.snapshot.breath, elapsed);
+    if (value < full) {
+        p.hud.breath = world_hud::Breath{value, full};
+    } else {
+        p.hud.breath.reset();
     }
 }
 
@@ -278,6 +298,8 @@ void things_in_reach(walk::Walk& walk, walk::WalkClock::time_point now) {
     r.work_label.reset();
     if (walk.play) time_out_work(*walk.play, now);
     if (prompt) add_modes(walk, *prompt, now, r.work_label);
+    // 7. The timed meter.
+    if (walk.play) run_meter(*walk.play, now);
     // 6. The fade: a prompt that just went away is kept a moment for its fade-out.
     walk::PromptFade& fade = r.fade;
     const bool present = prompt.has_value();

@@ -180,5 +180,55 @@ TEST_F(ReachTest, DoorsAreTheShownSwitchMembersOpenWhileOffNearWithinThreeMetres
     EXPECT_EQ(prompt_text(), "door_use_close");
 }
 
+TEST_F(ReachTest, TheBreathRunsFromItsReportAndHoldsStillWhileDowned) {
+    struct Case {
+        const char* name;
+        Breath breath;
+        int hp;
+        std::chrono::milliseconds after;
+        float value;
+        bool running;
+    };
+    // Tenths of a second: 20 s in all, refilled in 10 s (2 s a second) on land.
+    const Case cases[] = {
+        {"under water it drains a second a second", {150, 200, 100, true}, 50, 4000ms, 11.0f, true},
+        {"it drains to empty, never below", {30, 200, 100, true}, 50, 5000ms, 0.0f, true},
+        {"on land it refills at full over refill", {100, 200, 100, false}, 50, 2500ms, 15.0f, true},
+        {"a full breath is not running", {100, 200, 100, false}, 50, 6000ms, 20.0f, false},
+        {"a left above full starts from full", {500, 200, 100, true}, 50, 1000ms, 19.0f, true},
+        {"a refill of 0 counts as a tenth", {0, 200, 0, false}, 50, 100ms, 20.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk.play->snapshot.character->hp = c.hp;
+        walk.play->snapshot.breath = c.breath;
+        walk.play->breath_at = t0;
+        walk.play->hud.breath = world_hud::Breath{-1.0f, -1.0f};
+        things_in_reach(walk, t0 + c.after);
+        // The HUD draws the meter while it runs.
+        ASSERT_EQ(walk.play->hud.breath.has_value(), c.running);
+        if (!c.running) continue;
+        EXPECT_NEAR(walk.play->hud.breath->left, c.value, 1e-4);
+        EXPECT_FLOAT_EQ(walk.play->hud.breath->full, 20.0f);
+    }
+
+    // Downed, the last value stays; a clock that went back counts as no time.
+    walk.play->snapshot.breath = Breath{150, 200, 100, true};
+    walk.play->breath_at = t0;
+    things_in_reach(walk, t0 + 1000ms);
+    walk.play->snapshot.character->hp = 0;
+    things_in_reach(walk, t0 + 9000ms);
+    ASSERT_TRUE(walk.play->hud.breath.has_value());
+    EXPECT_NEAR(walk.play->hud.breath->left, 14.0f, 1e-4);
+    walk.play->snapshot.character->hp = 50;
+    things_in_reach(walk, t0 - 1000ms);
+    EXPECT_NEAR(walk.play->hud.breath->left, 15.0f, 1e-4);
+
+    // No breath reported: no meter at all.
+    walk.play->snapshot.breath.reset();
+    things_in_reach(walk, t0);
+    EXPECT_FALSE(walk.play->hud.breath.has_value());
+}
+
 }  // namespace
 }  // namespace qm::pick
