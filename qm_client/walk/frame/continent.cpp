@@ -24,7 +24,7 @@ constexpr std::uint8_t kSecondSites = 1;
 
 }  // namespace
 
-std::expected<void, Failure> check_animated_character(const scene::Scene& scene) {
+std::expected<void, Failure> check_animated_asset(const scene::Scene& scene) {
     if (!scene.bodies || scene.bodies->empty() || scene.bodies->front().clips.empty())
         return std::unexpected(Failure::of(kNoAnimatedCharacterAsset));
     return {};
@@ -89,7 +89,7 @@ session::RenderStep continent_render_step(const world::WorldRenderer& renderer) 
         const Clock::time_point start = Clock::now();
         auto scene = scene::load_checked(job.folder, TileKey{job.tile_x, job.tile_z}, job.radius);
         if (!scene) return std::unexpected(Failure::of(scene.error()));
-        if (auto animated = check_animated_character(*scene); !animated) return std::unexpected(animated.error());
+        if (auto animated = check_animated_asset(*scene); !animated) return std::unexpected(animated.error());
         session::RenderedScene rendered;
         rendered.plant_tiles = scene_plant_tiles(*scene);
         rendered.site_tiles = scene_site_tiles(*scene);

@@ -24,7 +24,7 @@ namespace qm::walk {
 inline constexpr std::string_view kNoAnimatedCharacterAsset = "world client pack has no animated character asset";
 
 // A world needs a character that moves: the scene's first body must have a clip.
-std::expected<void, Failure> check_animated_character(const scene::Scene& scene);
+std::expected<void, Failure> check_animated_asset(const scene::Scene& scene);
 
 // How many default bodies the GPU build makes: one past the largest body index that the
 // mounts and creatures name, 1 when they name none.

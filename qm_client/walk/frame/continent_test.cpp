@@ -31,7 +31,7 @@ TEST(ContinentRenderStep, TheWorldNeedsAFirstBodyThatMoves) {
         SCOPED_TRACE(c.what);
         scene::Scene scene;
         scene.bodies = c.bodies;
-        const auto checked = check_animated_character(scene);
+        const auto checked = check_animated_asset(scene);
         EXPECT_EQ(checked.has_value(), c.animated);
         if (!checked) {
             EXPECT_EQ(checked.error().text, kNoAnimatedCharacterAsset);
