@@ -73,6 +73,15 @@ std::string to_string(const RollState& r) {
 std::string to_string(const MoveState& s) { return state_form("MoveState", s); }
 std::string to_string(const State& s) { return state_form("State", s); }
 
+std::string to_string(const MoveCheck& check) {
+    if (const auto* hash = std::get_if<move_check::Hash>(&check)) return "Hash(" + std::to_string(hash->fingerprint) + ")";
+    if (const auto* full = std::get_if<move_check::Full>(&check)) {
+        return "Full(" + to_string(full->state) + ", " +
+               (full->number ? "Some(" + std::to_string(*full->number) + ")" : std::string("None")) + ")";
+    }
+    return "None";
+}
+
 std::string to_string(const TileKey& k) {
     return "TileKey { x: " + std::to_string(k.x) + ", z: " + std::to_string(k.z) + " }";
 }

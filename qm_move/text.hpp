@@ -8,6 +8,7 @@
 #include "qm_core/content_stamp.hpp"
 #include "qm_core/move_state.hpp"
 #include "qm_core/tiles.hpp"
+#include "qm_move/move_check.hpp"
 #include "qm_move/tuning.hpp"
 
 namespace qm::move {
@@ -16,6 +17,8 @@ std::string to_string(MoveMode mode);
 std::string to_string(const RollState& roll);
 std::string to_string(const MoveState& state);
 std::string to_string(const State& state);
+// "None", "Hash(7)" or "Full(State { ... }, Some(3))".
+std::string to_string(const MoveCheck& check);
 std::string to_string(const TileKey& key);
 std::string to_string(const ContentStamp& stamp);
 

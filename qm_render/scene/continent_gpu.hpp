@@ -140,8 +140,6 @@ struct FarForestSlot {
     std::uint32_t vertex_room = 0;
     std::uint32_t index_room = 0;
     bool built = false;
-    // The cell's plants the build wrote; a changed list builds the slot again.
-    std::vector<PlantInstance> source;
     friend bool operator==(const FarForestSlot&, const FarForestSlot&) = default;
 };
 

@@ -162,6 +162,7 @@ void build_plant_instances(ContinentGpu* continent) {
         gpu.pack_lists = std::move(gpu.chunk_lists);
         gpu.chunk_lists = std::move(lists);
         gpu.chunk_uploads.reset();
+        gpu.far_forest.reset();
         if (meshes_built(*continent)) {
             continent->dirty_tiles.insert(slot);
         } else {
@@ -375,6 +376,7 @@ void reset_world(gpu::ContinentGpu* continent) {
         tile.compositions.clear();
         tile.transitions.clear();
         tile.chunk_uploads.reset();
+        tile.far_forest.reset();
         continent->season_built = gpu::kNoSeason;
     }
 }

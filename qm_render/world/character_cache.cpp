@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "qm_core/result.hpp"
@@ -72,7 +73,10 @@ Intake CharacterGpuCache::take_builds(channel::BoundedReceiver<character::Charac
         }
         if (failure) {
             failed.insert(request);
-            intake.failures.push_back(std::move(*failure));
+            intake.failures.push_back("character_build_failed mode=" + std::to_string(request.key.mode) +
+                                      " character=" + std::to_string(request.key.character_id) +
+                                      " body=" + std::to_string(request.key.body) +
+                                      " level=" + std::to_string(request.level) + " error=" + *failure);
             continue;
         }
         auto [entry, inserted] = entries.try_emplace(request.key);

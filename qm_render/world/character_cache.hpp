@@ -71,7 +71,8 @@ CacheBounds cache_bounds(bool high_quality);
 // Uploads one finished build; the GPU layer's refusal comes back as text.
 using BuildUpload = std::function<std::expected<gear::CharacterGpu, std::string>(const gear::CharacterMesh&)>;
 
-// What `take_builds` did: how many finished builds it took and which of them failed.
+// What `take_builds` did: how many finished builds it took and, for each that failed, a trace
+// line with its key and the build's text.
 struct Intake {
     std::uint32_t taken = 0;
     std::vector<std::string> failures;

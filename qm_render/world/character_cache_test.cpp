@@ -185,7 +185,8 @@ TEST_F(CharacterCacheTest, AFailedBuildIsKeptAsFailedAndNeverAskedAgain) {
     ASSERT_TRUE(results.try_send(good({{0, 8, 0, {6}}, 0})));
     const Intake taken = cache.take_builds(intake, 2, bodies, uploader());
     EXPECT_EQ(taken.taken, 2u);
-    EXPECT_EQ(taken.failures, (std::vector<std::string>{"no such gear"}));
+    EXPECT_EQ(taken.failures,
+              (std::vector<std::string>{"character_build_failed mode=0 character=7 body=0 level=0 error=no such gear"}));
     EXPECT_TRUE(cache.pending.empty());
     EXPECT_EQ(cache.entries.size(), 1u);
     EXPECT_FALSE(choose(cache, draw_at(1.0, 7, 5), jobs).cached);
@@ -195,7 +196,8 @@ TEST_F(CharacterCacheTest, AFailedBuildIsKeptAsFailedAndNeverAskedAgain) {
     bodies[0].levels[0].bones.push_back(60);
     ASSERT_TRUE(results.try_send(good({{0, 9, 0, {9}}, 0})));
     EXPECT_EQ(cache.take_builds(intake, 2, bodies, uploader()).failures,
-              (std::vector<std::string>{std::string(character::kLevelUnknownBone)}));
+              (std::vector<std::string>{"character_build_failed mode=0 character=9 body=0 level=0 error=" +
+                                        std::string(character::kLevelUnknownBone)}));
     EXPECT_EQ(cache.entries.size(), 1u);
 }
 

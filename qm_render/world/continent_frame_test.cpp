@@ -90,6 +90,57 @@ TEST_F(ContinentFrame, WaterIsBlendedOverTheGround) {
     EXPECT_LT(int{wet[0]}, int{dry[0]} / 2);
 }
 
+TEST_F(ContinentFrame, AKickUpdateStartsThePeriodAndFadesTheOwnWalkersKicksToItsTick) {
+    make_renderer(16, 16);
+    // Without a continent the update has nowhere to go.
+    renderer().update_kicks(4000, 20, {}, {}, 7, std::nullopt);
+    EXPECT_EQ(renderer().continent(), nullptr);
+
+    const auto kick = [](std::uint64_t walker, std::uint16_t cell) {
+        kicks::WalkKick k;
+        k.walker = walker;
+        k.after = {1000, 200, 3};
+        k.cell = cell;
+        return k;
+    };
+    const std::vector<kicks::WalkKick> list{kick(7, 10), kick(8, 11), kick(7, 12)};
+    struct Case {
+        const char* what;
+        std::map<std::uint64_t, std::uint32_t> walkers;
+        std::uint8_t strength;  // of the own kicks: 200 over a 12,000-tick period
+    } cases[] = {
+        {"the own walker's own tick", {{7, 7000}, {8, 1000}}, 100},
+        {"the kick tick when the own walker has none", {{8, 1000}}, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene::Scene scene;
+        scene.library = test_library(kGreen);
+        scene.tiles = {flat_scene_tile({0, 0})};
+        renderer().install_continent(build(std::move(scene)));
+        const gpu::LitterClock clock{1700000000, 0.5f};
+        renderer().update_kicks(4000, 20, c.walkers, list, 7, clock);
+        const gpu::ContinentGpu& continent = *renderer().continent();
+        ASSERT_TRUE(continent.kick_clock.has_value());
+        EXPECT_EQ(continent.kick_clock->tick, 4000u);
+        EXPECT_EQ(continent.kick_clock->rate, 20u);
+        EXPECT_EQ(continent.litter_kicks.tick, 4000u);
+        EXPECT_EQ(continent.litter_kicks.period, 12000u);
+        const kicks::KickValue own{4000, c.strength, 3};
+        EXPECT_EQ(continent.litter_kicks.own, (kicks::KickMap{{{0, 10}, own}, {{0, 12}, own}}))
+            << "only the own walker's kicks";
+        EXPECT_EQ(continent.kick_list, list);
+        EXPECT_EQ(continent.walker_ticks, c.walkers);
+        ASSERT_TRUE(continent.litter_clock.has_value());
+        EXPECT_EQ(continent.litter_clock->epoch, clock.epoch);
+    }
+    // A rate of 0 starts no new period: the last one stands.
+    renderer().update_kicks(5000, 0, {}, list, 7, std::nullopt);
+    EXPECT_EQ(renderer().continent()->litter_kicks.tick, 4000u);
+    EXPECT_EQ(renderer().continent()->litter_kicks.period, 12000u);
+    EXPECT_EQ(renderer().continent()->kick_clock->rate, 0u);
+}
+
 TEST_F(ContinentFrame, AFarTilesOverviewIsRebuiltOnlyWhenItsCoverChanged) {
     make_renderer(32, 32);
     scene::Scene scene;

@@ -140,7 +140,7 @@ void build_draw_lists(gpu::ContinentGpu& continent, const gpu::Device& device, c
         record.coarse_choice = {level.has_value(), level.value_or(0)};
         const std::array<float, 3> local{static_cast<float>(camera[0] - ox), static_cast<float>(camera[1]),
                                          static_cast<float>(camera[2] - oz)};
-        if (d <= l) leaf_drops(litter, record, i, drops);
+        if (d <= l) leaf_drops(litter, record, i, continent.crown_histories, drops);
         ground_litter(litter, continent, i, local, groups.main, out.plants);
         if (!tile_visible(frustum, origin, camera[1], options.planet_zoom, options.sky.planet_radius_m)) continue;
         const bool far = d > preset.far_distance && record.overview.has_value();

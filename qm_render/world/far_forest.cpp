@@ -57,6 +57,13 @@ std::vector<scene::PlantInstance> site_plants(const scene::SceneTile& tile, std:
 
 }  // namespace
 
+const std::vector<scene::PlantInstance>& far_plants(const gpu::TileGpu& tile, std::uint8_t cell) {
+    static const std::vector<scene::PlantInstance> kNone;
+    if (!tile.live()) return tile.chunk_lists[cell];
+    const auto found = tile.compositions.find(cell);
+    return found == tile.compositions.end() ? kNone : found->second;
+}
+
 std::uint32_t far_seed(std::uint64_t j) {
     std::uint64_t k = j | std::uint64_t{0xA0C4} << 32;
     k ^= k >> 33;
@@ -108,7 +115,7 @@ std::vector<gpu::FarForestSlot> far_forest_layout(const scene::SceneTile& scene_
     std::uint32_t vertices = 0;
     std::uint32_t indices = 0;
     for (std::size_t c = 0; c < slots.size(); ++c) {
-        SlotCounts room = foliage_slot_counts(tile.chunk_lists[c], species, levels);
+        SlotCounts room = foliage_slot_counts(far_plants(tile, static_cast<std::uint8_t>(c)), species, levels);
         if (forest) {
             const auto sites = site_plants(scene_tile, static_cast<std::uint8_t>(c), species);
             const SlotCounts grown = foliage_slot_counts(sites, species, levels);
@@ -171,7 +178,7 @@ void far_forest_cell(const FarFrame& frame, const gpu::Device& device, const sce
                      gpu::TileGpu& tile, std::uint64_t tile_index, std::uint8_t cell,
                      std::vector<FarForestDraw>& picks, PlantCounters& plants, FarCounters& counters) {
     const scene::SpeciesMap& species = *frame.species;
-    const std::vector<scene::PlantInstance>& list = tile.chunk_lists[cell];
+    const std::vector<scene::PlantInstance>& list = far_plants(tile, cell);
     const bool drawable =
         std::ranges::any_of(list, [&](const scene::PlantInstance& p) { return last_level(species, p) != nullptr; });
     if (drawable) ++plants.drawable_cells;
@@ -193,13 +200,16 @@ void far_forest_cell(const FarFrame& frame, const gpu::Device& device, const sce
         }
         cache = std::move(laid);
     }
+    // The forest clears a chunk's entry when its composition changes; a new table asks for all.
+    if (!tile.chunk_uploads) tile.chunk_uploads.emplace(gpu::kChunksPerTile, gpu::ChunkUpload{false});
+    gpu::ChunkUpload& upload = (*tile.chunk_uploads)[cell];
     check(cell < cache->slots.size(), "a far forest slot per cell");
     gpu::FarForestSlot& slot = cache->slots[cell];
     if (!cache->indices) {
         if (drawable) ++plants.drawable_cells_without_draw;
         return;
     }
-    if (!slot.built || slot.source != list) {
+    if (!slot.built || !upload.current) {
         const auto start = std::chrono::steady_clock::now();
         std::uint32_t first_layer = 0;
         SlotGeometry geometry;
@@ -234,7 +244,7 @@ void far_forest_cell(const FarFrame& frame, const gpu::Device& device, const sce
                                std::as_bytes(std::span(geometry.indices)));
         }
         slot.built = true;
-        slot.source = list;
+        upload.current = true;
         cache->stale = true;
         const std::chrono::duration<float, std::milli> took = std::chrono::steady_clock::now() - start;
         counters.slowest_build_ms = std::max(counters.slowest_build_ms, took.count());

@@ -27,6 +27,10 @@ struct FarForestDraw {
     friend bool operator==(const FarForestDraw&, const FarForestDraw&) = default;
 };
 
+// The plants a cell shows far: a tile showing the world's forest draws its cell's composition
+// view (none when the cell has none), any other tile its cell's plant list.
+const std::vector<scene::PlantInstance>& far_plants(const gpu::TileGpu& tile, std::uint8_t cell);
+
 // The seed of site j of a tile as every client makes it for the far forest.
 std::uint32_t far_seed(std::uint64_t j);
 

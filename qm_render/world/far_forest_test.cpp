@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
+#include "qm_render/scene/forest.hpp"
 #include "qm_render/scene/testing/forest_fixture.hpp"
 
 namespace qm::world {
@@ -186,6 +187,7 @@ TEST_F(FarGather, ACellGrownPastItsSlotIsLaidOutAgainAndAnUnchangedLeafLevelKeep
     // The world grows a second tree in the cell: only whole plants that fit are written, and the
     // next frame lays the tile out with room for both.
     tile.chunk_lists[4].push_back(pine_at(140));
+    (*tile.chunk_uploads)[4].current = false;  // as the forest marks a changed chunk
     far_forest_cell(frame, device(), scene_tile, tile, 0, 4, picks, plants, counters);
     EXPECT_EQ(tile.far_forest->slots[4].index_count, 6u);
     EXPECT_TRUE(tile.far_forest->overrun);
@@ -205,6 +207,65 @@ TEST_F(FarGather, ACellGrownPastItsSlotIsLaidOutAgainAndAnUnchangedLeafLevelKeep
     EXPECT_FALSE(tile.far_forest->stale) << "nothing was built";
     EXPECT_EQ(plants.drawable_cells, 4u);
     EXPECT_EQ(plants.drawable_cells_without_draw, 0u);
+}
+
+TEST_F(FarGather, AForestTileDrawsItsCompositionViewFarAndRebuildsAChunkTheForestChanged) {
+    // Tile (0, 0) shows the world's forest: chunk 4 has two pack pines at stage 4 and an empty
+    // site, and nothing else stands there until the world composes it.
+    scene::Scene scene;
+    foliage::FoliageSet pine = qm::testing::species_with(kPine, {.stages = {4}});
+    (*pine.stages[4])[0] = {foliage::FoliageLevel{}, last()};
+    scene.species = {{kPine, pine}};
+    scene::SceneTile forest_tile = qm::testing::bare_tile({0, 0});
+    forest_tile.client.slot_tables[0] = {kPine};
+    qm::testing::set_sites(forest_tile, 0,
+                           {qm::testing::site_at(1, 130.0f, 4.0f, 0x40), qm::testing::site_at(2, 140.0f, 4.0f, 0x40),
+                            qm::testing::site_at(3, 150.0f, 4.0f, 0xF0)});
+    scene.tiles = {std::move(forest_tile)};
+    gpu::ContinentGpu continent = gpu::plain_continent(std::move(scene));
+    const scene::SpeciesMap& species = continent.scene.species;
+    const LeafLevelMap levels{{kPine, 0}};
+    const FarFrame frame{&species, nullptr, &levels, season_key(levels)};
+    gpu::TileGpu& tile = continent.tiles[0];
+    PlantCounters plants;
+    FarCounters counters;
+    std::vector<FarForestDraw> picks;
+    const auto draw = [&] {
+        picks.clear();
+        far_forest_cell(frame, device(), continent.scene.tiles[0], tile, 0, 4, picks, plants, counters);
+        return tile.far_forest->slots[4].index_count;
+    };
+    EXPECT_EQ(draw(), 12u) << "the pack forest's two pines";
+    gpu::build_plant_instances(&continent);
+    EXPECT_FALSE(tile.far_forest.has_value()) << "going live drops the far forest";
+    // The trees the sites report stand near; far, a live cell shows only its composition view.
+    tile.chunk_lists[4] = {pine_at(130), pine_at(140)};
+    for (auto& p : tile.chunk_lists[4]) p.stage = 4;
+    EXPECT_EQ(draw(), 0u);
+    EXPECT_TRUE(picks.empty());
+
+    // All three sites composed: the slot was sized for the two pack pines, so the build
+    // overruns and the next frame lays the tile out with room for three.
+    gpu::apply_forest_composition(&continent, 0, 0, 4, {255});
+    ASSERT_EQ(tile.compositions.at(4).size(), 3u);
+    EXPECT_EQ(draw(), 12u);
+    EXPECT_TRUE(tile.far_forest->overrun);
+    EXPECT_EQ(draw(), 18u);
+    EXPECT_EQ(picks, (std::vector<FarForestDraw>{{0, 4}}));
+    tile.far_forest->stale = false;
+    EXPECT_EQ(draw(), 18u);
+    EXPECT_FALSE(tile.far_forest->stale) << "an unchanged chunk is not built again";
+
+    // A thinner composition rebuilds the slot in place.
+    const auto laid = tile.far_forest->indices->state();
+    gpu::apply_forest_composition(&continent, 0, 0, 4, {85});
+    EXPECT_EQ(draw(), 6u);
+    EXPECT_TRUE(tile.far_forest->stale);
+    EXPECT_EQ(tile.far_forest->indices->state(), laid);
+
+    forest::reset_world(&continent);
+    EXPECT_FALSE(tile.far_forest.has_value());
+    EXPECT_EQ(draw(), 12u) << "the pack forest again";
 }
 
 }  // namespace

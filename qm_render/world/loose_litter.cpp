@@ -89,17 +89,35 @@ void ground_litter(const LitterFrame& frame, const gpu::ContinentGpu& continent,
     }
 }
 
-void leaf_drops(const LitterFrame& frame, const gpu::TileGpu& tile, std::uint64_t slot, std::vector<LeafDrop>& out) {
+void leaf_drops(const LitterFrame& frame, const gpu::TileGpu& tile, std::uint64_t slot,
+                const CrownHistories& histories, std::vector<LeafDrop>& out) {
     const std::uint64_t rate = std::max(frame.rate, 1u);
     const std::uint64_t back = 605 * rate;
     const std::uint64_t oldest = frame.tick > back ? frame.tick - back : 0;
-    for (const auto& list : tile.chunk_lists) {
-        for (const scene::PlantInstance& plant : list) {
-            if (plant.stage < 2 || plant.stage > 4) continue;
-            const foliage::FoliageSet* set = find_species(*frame.species, plant.code);
-            if (!set || set->litter_meshes.empty()) continue;
-            const LeafDrop drop{slot, plant, 0, 0xFFFFFFFFu};
-            if (drop.end > oldest) out.push_back(drop);
+    const auto sheds = [&](const scene::PlantInstance& plant) {
+        if (plant.stage < 2 || plant.stage > 4) return false;
+        const foliage::FoliageSet* set = find_species(*frame.species, plant.code);
+        return set != nullptr && !set->litter_meshes.empty();
+    };
+    const auto keep = [&](const LeafDrop& drop) {
+        if (drop.end > oldest && sheds(drop.plant)) out.push_back(drop);
+    };
+    // Histories of this tile's chunks, walked alongside the chunks in order.
+    auto history = histories.lower_bound({slot, 0});
+    for (std::uint64_t cell = 0; cell < tile.chunk_lists.size(); ++cell) {
+        while (history != histories.end() && history->first.first == slot && history->first.second < cell) ++history;
+        const gpu::CrownHistory* h =
+            history != histories.end() && history->first == std::pair{slot, cell} ? &history->second : nullptr;
+        for (const scene::PlantInstance& plant : tile.chunk_lists[cell]) {
+            std::uint32_t start = 0;
+            if (h) {
+                const auto regrown = h->last_values.find(plant.seed);
+                if (regrown != h->last_values.end()) start = regrown->second;
+            }
+            keep({slot, plant, start, 0xFFFFFFFFu});
+        }
+        if (h) {
+            for (const gpu::CrownRecord& removed : h->records) keep({slot, removed.instance, removed.previous, removed.value});
         }
     }
 }

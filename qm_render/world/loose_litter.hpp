@@ -6,6 +6,8 @@
 // the hashes here are part of what clients agree on.
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -48,9 +50,15 @@ struct LeafDrop {
     std::uint32_t end = 0xFFFFFFFFu;
 };
 
-// The plants of a tile that can shed leaves: stages 2 to 4 of species with litter meshes.
+// Each chunk's crown history by (tile slot, chunk), as the forest keeps it.
+using CrownHistories = std::map<std::pair<std::uint64_t, std::uint64_t>, gpu::CrownHistory>;
+
+// The plants of a tile that can shed leaves: stages 2 to 4 of species with litter meshes. A
+// standing plant sheds from its last change in its chunk's crown history (from 0 without one);
+// each tree the history holds sheds over the ticks it stood, so a felled tree's leaves stop at
+// its felling and a regrown one's start at its regrowth.
 void leaf_drops(const LitterFrame& frame, const gpu::TileGpu& tile, std::uint64_t slot,
-                std::vector<LeafDrop>& out);
+                const CrownHistories& histories, std::vector<LeafDrop>& out);
 
 // The leaves in the air or on the ground of each drop within L of the camera (world metres).
 void falling_leaves(const LitterFrame& frame, std::span<const scene::SceneTile> tiles, std::span<const LeafDrop> drops,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "qm_render/scene/forest.hpp"
 #include "qm_render/scene/testing/forest_fixture.hpp"
 
 namespace qm::world {
@@ -115,11 +116,94 @@ TEST(LeafDrops, OnlyStagesTwoToFourOfSpeciesWithLeavesShed) {
         tile.chunk_lists[stage].push_back({10.0f, 1.0f, 10.0f, 0.0f, 1.0f, stage, kOak, 0, stage});
     tile.chunk_lists[9].push_back({10.0f, 1.0f, 10.0f, 0.0f, 1.0f, 99, 77, 0, 3});
     std::vector<LeafDrop> drops;
-    leaf_drops(f.frame, tile, 3, drops);
+    leaf_drops(f.frame, tile, 3, {}, drops);
     ASSERT_EQ(drops.size(), 3u);
     EXPECT_EQ(drops[0].plant.stage, 2);
     EXPECT_EQ(drops[2].plant.stage, 4);
     EXPECT_EQ(drops[1].tile, 3u);
+}
+
+// A live tile with one tree site in chunk 5, whose tree the world fells at tick 3000 and
+// grows again at 9000: the forest's own handlers keep the chunk's list and crown history.
+struct FelledTree {
+    static constexpr std::uint32_t kFelled = 3000, kRegrown = 9000;
+    gpu::ContinentGpu continent;
+    scene::SpeciesMap species{{kOak, oak()}};
+    LitterFrame frame{&species, 12000, 20, 1.0f, 0.0f, 53.0f, {}};
+    FelledTree() {
+        scene::Scene scene;
+        scene.species = species;
+        scene::SceneTile tile = qm::testing::bare_tile({0, 0}, 1.0f);
+        tile.client.slot_tables[0] = {kOak};
+        qm::testing::set_sites(tile, 0, {qm::testing::site_at(40, 170.0f, 5.0f, 0x30)});
+        scene.tiles = {std::move(tile)};
+        continent = gpu::plain_continent(std::move(scene));
+        gpu::build_plant_instances(&continent);
+    }
+    void stand(std::uint8_t state) {
+        const std::uint8_t states[] = {state};
+        ASSERT_TRUE(gpu::build_forest_sites(&continent, 0, 0, 5, 0, states, 0.0f));
+    }
+    void history(std::vector<gpu::CrownSiteEntry> entries) {
+        ASSERT_TRUE(gpu::build_crown_sites(&continent, 0, 0, 5, entries));
+    }
+    std::vector<LeafDrop> drops() {
+        std::vector<LeafDrop> out;
+        leaf_drops(frame, continent.tiles[0], 0, continent.crown_histories, out);
+        return out;
+    }
+    scene::PlantInstance tree() const {
+        const auto& tile = continent.scene.tiles[0];
+        return *scene::site_instance(tile, 0, plant::chunk_sites(tile.client.plant_sites[0], 5)[0], kOak, 3,
+                                     continent.scene.species);
+    }
+};
+
+TEST(LeafDrops, AFelledTreeShedsUntilItsFellingAndARegrownOneFromItsRegrowth) {
+    struct Case {
+        const char* what;
+        std::uint8_t standing;  // the site's state now
+        std::vector<gpu::CrownSiteEntry> history;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    } cases[] = {
+        {"standing, no history", 0x30, {}, {{0, 0xFFFFFFFFu}}},
+        {"felled", 0xF0, {{FelledTree::kFelled, 0, 0x30}}, {{0, FelledTree::kFelled}}},
+        {"felled and grown again",
+         0x30,
+         {{FelledTree::kFelled, 0, 0x30}, {FelledTree::kRegrown, 0, 0xF0}},
+         {{FelledTree::kRegrown, 0xFFFFFFFFu}, {0, FelledTree::kFelled}}},
+        // A sapling sheds nothing, felled or standing.
+        {"a felled sapling", 0xF0, {{FelledTree::kFelled, 0, 0x10}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FelledTree f;
+        f.stand(c.standing);
+        f.history(c.history);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+        for (const LeafDrop& d : f.drops()) {
+            EXPECT_EQ(d.plant, f.tree());
+            EXPECT_EQ(d.tile, 0u);
+            spans.emplace_back(d.start, d.end);
+        }
+        EXPECT_EQ(spans, c.spans);
+    }
+}
+
+TEST(LeafDrops, AFelledTreeLongerAgoThanTheLeavesLastIsNoLongerACandidate) {
+    FelledTree f;
+    f.stand(0xF0);
+    f.history({{FelledTree::kFelled, 0, 0x30}});
+    f.frame.tick = FelledTree::kFelled + 605 * 20;
+    EXPECT_TRUE(f.drops().empty());
+    f.frame.tick -= 1;
+    EXPECT_EQ(f.drops().size(), 1u);
+    // The world reset forgets the history with the live forest: the pack's tree stands again.
+    forest::reset_world(&f.continent);
+    const auto drops = f.drops();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].start, 0u);
+    EXPECT_EQ(drops[0].end, 0xFFFFFFFFu);
 }
 
 struct Leaf {

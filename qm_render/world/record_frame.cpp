@@ -114,6 +114,7 @@ void WorldRenderer::take_character_builds(gpu::ContinentGpu& continent, const Re
         character_cache_.take_builds(continent.build_link.results, bounds.builds_per_frame, bodies, upload);
     character_cache_.evict(bounds.entries);
     report.builds_taken = intake.taken;
+    report.build_failures = intake.failures;
     const CharacterByteTotals totals = byte_totals(character_cache_, continent.default_bodies,
                                                    continent.resources->texture_bytes, targets_.estimated_bytes);
     report.bytes = {totals.resident, totals.texels, totals.buffer_bytes_b, totals.buffer_bytes_a};

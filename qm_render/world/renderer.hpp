@@ -94,6 +94,9 @@ struct FrameReport {
     GpuBytes bytes;
     std::array<float, gpu_timer::kSections> section_ms{};
     std::uint32_t builds_taken = 0;
+    // One trace line per character build that failed this frame; a failed build is never asked
+    // for again, so each is told once.
+    std::vector<std::string> build_failures;
     float cpu_ms = 0.0f;  // of record_frame
     // What the frame writes to the GPU's buffers each time: its instance records (plants,
     // litter and the characters' bones) and its uniform blocks (frame, post, lights and grid).

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/gpu/pipeline.hpp"
@@ -163,6 +167,100 @@ void fs_clouds() {
     EXPECT_GT(highest - lowest, 0.2f) << "the pattern varies";
     EXPECT_GE(lowest, 0.0f);
     EXPECT_LE(highest, 1.0f);
+}
+
+// Values of a shared function, one pixel a case: `cases` is a GLSL array of vec4 inputs and
+// `body` sets `colour` from `c`, the pixel's case.
+class SharedFunctionTable : public gpu::testing::GpuTest {
+protected:
+    std::vector<std::array<float, 4>> run(const std::vector<std::array<float, 4>>& inputs, std::string_view body) {
+        std::string cases = "const vec4 CASES[" + std::to_string(inputs.size()) + "] = vec4[](";
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (i != 0) cases += ", ";
+            cases += "vec4(";
+            for (int k = 0; k < 4; ++k) {
+                if (k != 0) cases += ", ";
+                char number[48];
+                std::snprintf(number, sizeof number, "%.9g", static_cast<double>(inputs[i][k]));
+                cases += number;
+                if (std::string_view(number).find_first_of(".e") == std::string_view::npos) cases += ".0";
+            }
+            cases += ")";
+        }
+        cases += ");\n";
+        const std::string piece = "\n#ifdef QM_ENTRY_vs_full\nvoid vs_full() {\n"
+                                  "    vec2 p = vec2(float((gl_VertexIndex * 2) & 2), float(gl_VertexIndex & 2));\n"
+                                  "    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);\n}\n#endif\n"
+                                  "#ifdef QM_ENTRY_fs_table\nlayout(location = 0) out vec4 colour;\n" +
+                                  cases + "void fs_table() {\n    vec4 c = CASES[int(gl_FragCoord.x)];\n    " +
+                                  std::string(body) + "\n}\n#endif\n";
+        gpu::ShaderModuleDescriptor descriptor{"function table", world_shader_text() + piece,
+                                               {{"vs_full", gpu::ShaderStage::vertex},
+                                                {"fs_table", gpu::ShaderStage::fragment}}};
+        auto module = device().create_shader_module(descriptor);
+        EXPECT_TRUE(module.has_value()) << (module ? "" : module.error());
+        if (!module) return {};
+        auto pipeline = device().create_render_pipeline(
+            {.label = "function table",
+             .layout = device().create_pipeline_layout({"function table", {}}),
+             .vertex = {*module, "vs_full", {}},
+             .fragment = gpu::FragmentState{*module, "fs_table", {{gpu::TextureFormat::rgba32float}}}});
+        EXPECT_TRUE(pipeline.has_value());
+        if (!pipeline) return {};
+        const auto width = static_cast<std::uint32_t>(inputs.size());
+        auto target = device().create_texture({.label = "function values",
+                                               .size = {width, 1, 1},
+                                               .format = gpu::TextureFormat::rgba32float,
+                                               .usage = gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
+        EXPECT_TRUE(target.has_value());
+        if (!target) return {};
+        auto encoder = device().create_command_encoder({"function table"});
+        {
+            auto pass = encoder.begin_render_pass(
+                {.label = "function table", .color_attachments = {{.view = target->create_view()}}});
+            pass.set_pipeline(*pipeline);
+            pass.draw(3);
+        }
+        queue().submit(encoder.finish());
+        const auto bytes = gpu::testing::read_texture(device(), *target);
+        std::vector<std::array<float, 4>> out(width);
+        for (std::size_t i = 0; i < width && 16 * i + 16 <= bytes.size(); ++i) {
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t bits = 0;
+                for (int b = 0; b < 4; ++b) bits |= std::uint32_t{bytes[16 * i + 4 * c + b]} << (8 * b);
+                out[i][c] = std::bit_cast<float>(bits);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(SharedFunctionTable, TheLoomShowsWhereAFireOutshinesTheSunAndItsRival) {
+    struct Case {
+        const char* what;
+        float best, second, sun;
+        float shown;
+    };
+    // A fire's light is 0.02 of full day at its centre: 100 times the sun is best = 100 x sun.
+    const Case cases[] = {
+        {"below 100 times the sun", 99.0f, 0.0f, 1.0f, 0.0f},
+        {"exactly 100 times the sun", 100.0f, 0.0f, 1.0f, 0.0f},
+        {"150 times: half way", 150.0f, 0.0f, 1.0f, 0.5f},
+        {"200 times the sun", 200.0f, 0.0f, 1.0f, 1.0f},
+        {"no sun at all", 1.0f, 0.0f, 0.0f, 1.0f},
+        {"two equal lights", 400.0f, 400.0f, 1.0f, 0.0f},
+        {"a rival at 1 / 1.2", 400.0f, 400.0f / 1.2f, 1.0f, 0.0f},
+        {"a rival at 1 / 1.5: half way", 400.0f, 400.0f / 1.5f, 1.0f, 0.5f},
+        {"a rival at 1 / 1.8", 400.0f, 400.0f / 1.8f, 1.0f, 1.0f},
+    };
+    std::vector<std::array<float, 4>> inputs;
+    for (const Case& c : cases) inputs.push_back({c.best, c.second, c.sun, 0.0f});
+    const auto values = run(inputs, "colour = vec4(loom_shown(c.x, c.y, c.z), 0.0, 0.0, 1.0);");
+    ASSERT_EQ(values.size(), inputs.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NEAR(values[i][0], cases[i].shown, 1e-3f);
+    }
 }
 
 }  // namespace

@@ -276,6 +276,13 @@ TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
     auto rendered = step(job);
     ASSERT_TRUE(rendered) << rendered.error().full_text();
     EXPECT_EQ(rendered->scene_tiles, 1u);
+    EXPECT_EQ(rendered->plant_tiles.size(), 1u);
+    EXPECT_EQ(rendered->site_tiles.size(), 1u);
+    {
+        const auto* made = static_cast<const gpu::ContinentGpu*>(rendered->gpu.data.get());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->default_bodies.slots.size(), default_body_count(made->scene));
+    }
     const testing::TempFolder empty;
     job.folder = empty.path();
     EXPECT_FALSE(step(job));

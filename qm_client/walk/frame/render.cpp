@@ -171,6 +171,7 @@ void after_presented(Walk& walk, const world::FrameReport& report, FrameClock::t
                                 report.counters.solids_triangles, report.counters.slowest_far_build_ms,
                                 report.counters.tiles_built, report.counters.scene_build_ms});
     ++f.presented_frames;
+    for (const std::string& failed : report.build_failures) write(io.out, failed + "\n");
     // The own character was drawn when the frame has character triangles.
     const bool visible = report.counters.character_triangles > 0;
     if (visible) {

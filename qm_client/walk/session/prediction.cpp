@@ -68,6 +68,27 @@ void count(Session& s, Comparison comparison, std::uint32_t t) {
                " predicted=" + (predicted != nullptr ? move::to_string(*predicted) : std::string("None")));
 }
 
+move::MoveCheck move_check_of(const wire::OwnState& own) {
+    return std::visit(Overloaded{
+                          [](const wire::own_state::None&) -> move::MoveCheck { return move::move_check::None{}; },
+                          [](const wire::own_state::Digest& d) -> move::MoveCheck { return move::move_check::Hash{d.digest}; },
+                          [](const wire::own_state::Full& f) -> move::MoveCheck {
+                              return move::move_check::Full{move::as_state(f.state), f.mount_code};
+                          },
+                      },
+                      own);
+}
+
+// While either side is rolling, what the server said against the roll the client predicted.
+void trace_roll(const wire::OwnState& own, const MoveState* predicted, std::uint32_t t) {
+    const auto* full = std::get_if<wire::own_state::Full>(&own);
+    const bool server_rolling = full != nullptr && full->state.roll.ticks_left != 0;
+    const bool predicted_rolling = predicted != nullptr && predicted->roll.ticks_left != 0;
+    if (!server_rolling && !predicted_rolling) return;
+    write_line(roll_comparison_line(t, move_check_of(own),
+                                    predicted != nullptr ? std::optional(predicted->roll) : std::nullopt));
+}
+
 void record_server_roll(Session& s, const MoveState& adopted, bool had_prediction, bool predicted_rolling,
                         std::uint32_t t) {
     if (adopted.roll.ticks_left == 0 || !had_prediction || predicted_rolling || !s.server_mover) return;
@@ -113,6 +134,12 @@ void drop_superseded(TickMap<V>& map, std::uint32_t t) {
 
 }  // namespace
 
+std::string roll_comparison_line(std::uint32_t tick, const move::MoveCheck& server,
+                                 const std::optional<RollState>& predicted) {
+    return "roll_comparison tick=" + std::to_string(tick) + " server=" + move::to_string(server) +
+           " predicted=" + (predicted ? "Some(" + move::to_string(*predicted) + ")" : std::string("None"));
+}
+
 bool valid_movement_state(const MoveState& s) {
     const RollState& r = s.roll;
     if (r.direction != 0 && r.ticks_left == 0) return false;
@@ -150,6 +177,7 @@ Outcome<void> take_own_state(Session& s, const wire::SnapshotUpdate& update) {
     const bool predicted_rolling = had_prediction && predicted->roll.ticks_left != 0;
     const Verdict verdict = compare(s, update.own_state, t);
     count(s, verdict.comparison, t);
+    trace_roll(update.own_state, predicted, t);
     if (!verdict.adopt) {
         s.recovering = true;
         return {};

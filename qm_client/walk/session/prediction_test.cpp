@@ -72,6 +72,50 @@ TEST(PredictionCheckTest, AnEqualFullStateMatchesAndMovesTheBase) {
     EXPECT_TRUE(all_of<we::Corrected>(w.rig.take_events()).empty());
 }
 
+TEST(PredictionCheckTest, ASnapshotWhileRollingTracesTheServersAnswerBesideThePredictedRoll) {
+    struct Case {
+        const char* what;
+        bool digest;               // else the whole state
+        std::uint8_t server_roll;  // ticks left in the server's whole state
+        std::uint8_t predicted_roll;
+        std::string line;  // empty: no line
+    };
+    const Case cases[] = {
+        {"the server rolls", false, 4, 0, "roll_comparison tick=102 server=Full(State { "},
+        {"the prediction rolls, answered by a fingerprint", true, 0, 2,
+         "roll_comparison tick=102 server=Hash(77) predicted=Some(RollState { ticks_left: 2, direction: 0, "
+         "cooldown_left: 0, buffer_left: 0 })"},
+        {"nobody rolls", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walked w;
+        MoveState predicted = w.predicted(102);
+        predicted.roll.ticks_left = c.predicted_roll;
+        w.s.predicted_states.insert_or_assign(102, predicted);
+        MoveState server = predicted;
+        server.roll.ticks_left = c.server_roll;
+        testing::internal::CaptureStdout();
+        w.rig.send(c.digest ? digest(102, 77) : full(102, server, 3));
+        ASSERT_TRUE(update(w.s));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::size_t at = out.find("roll_comparison");
+        if (c.line.empty()) {
+            EXPECT_EQ(at, std::string::npos) << out;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+        if (!c.digest) {
+            EXPECT_NE(line.find("ticks_left: 4, direction: 0, cooldown_left: 0, buffer_left: 0 } }, Some(3)) "
+                                "predicted=Some(RollState { ticks_left: 0,"),
+                      std::string::npos)
+                << line;
+        }
+    }
+}
+
 TEST(PredictionCheckTest, MismatchesOfFullStates) {
     struct Case {
         const char* name;
