@@ -168,6 +168,14 @@ TEST(ItemsSelling, APickedItemGetsPricesDurationsAndList) {
         {MarketAction::ListItem}};
     EXPECT_EQ(actions, expected);
     EXPECT_TRUE(std::holds_alternative<row::PutBack>(p.rows.back().action));
+    // The widened panel holds three action columns: each price with its lower and raise rows
+    // on one line, the durations on the next, List and Put back below them.
+    const std::size_t first = p.rows.size() - 11;
+    for (std::size_t line = 0; line < 4; ++line) {
+        for (std::size_t k = 1; k < 3 && line * 3 + k < 11; ++k) {
+            EXPECT_FLOAT_EQ(p.rows[first + line * 3 + k].rect[1], p.rows[first + line * 3].rect[1]) << line << " " << k;
+        }
+    }
 
     // Raising the start price and taking the second duration are shown at once.
     p.apply_row_action(row::MarketRow{{MarketAction::StepField, {6, 1}}}, 0);
