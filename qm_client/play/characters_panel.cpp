@@ -5,6 +5,7 @@
 
 #include "qm_client/hud/layout/side_panel.hpp"
 #include "qm_client/play/deletion.hpp"
+#include "qm_client/play/form_edit_view.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -356,7 +357,11 @@ Play::ItemsOrigin Play::items_origin(std::array<float, 2> size, float x) const {
 
 std::vector<std::pair<std::uint64_t, Rect>> Play::panel_frame(std::array<float, 2> size, float x) const {
     std::vector<std::pair<std::uint64_t, Rect>> out;
-    // The chat panel's keys are drawn by the HUD over the world.
+    // A market field's edit lays its keys out itself; the chat's keys are drawn by the HUD.
+    if (form_edit_shown(*this)) {
+        for (const RowRect& r : keyboard_layout(*this, size, panel_text_scale(*this, size, x)).rows) out.push_back({r.row, r.rect});
+        return out;
+    }
     if (std::holds_alternative<panel_kind::Chat>(panel)) return keyboard_rects(*this, size, x);
     if (std::holds_alternative<panel_kind::Items>(panel)) {
         // The items panel hits its slot rectangles.
@@ -384,7 +389,7 @@ std::vector<std::pair<std::uint64_t, Rect>> Play::panel_frame(std::array<float, 
 }
 
 std::optional<std::uint64_t> Play::row_at(std::array<float, 2> point) const {
-    const bool keys = std::holds_alternative<panel_kind::Chat>(panel);
+    const bool keys = std::holds_alternative<panel_kind::Chat>(panel) && !form_edit_shown(*this);
     const std::array<float, 2> size = keys ? hud.size : layout_size;
     const float x = keys ? hud.text_scale : layout_ui_scale > 0.0f ? layout_ui_scale : 1.0f;
     if (std::holds_alternative<panel_kind::Characters>(panel) && !deletion::sheet_shown(*this)) {

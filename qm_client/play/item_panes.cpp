@@ -154,8 +154,9 @@ Candidate try_widths(const Play& play, const PaneRequest& r, std::vector<PanePla
         out.content_bottom = y;
         out.actions_top = y;
         out.panel_width = r.selling ? std::max(edge, 7.6f) : edge;
+        // A width made of whole columns holds them all, whatever the rounding of the sums.
         out.action_columns = std::max<std::uint64_t>(
-            static_cast<std::uint64_t>(std::floor((out.panel_width + 0.2f) / (r.row_width + 0.2f))), 1);
+            static_cast<std::uint64_t>(std::floor((out.panel_width + 0.2f) / (r.row_width + 0.2f) + 1e-4f)), 1);
         const std::uint64_t shown_rows = std::max<std::uint64_t>(r.action_rows, 5);
         const std::uint64_t action_lines = (shown_rows + out.action_columns - 1) / out.action_columns;
         out.slot_size = play.items_scale(out.panel_width, y + (r.row_height + 0.15f) * static_cast<float>(action_lines),

@@ -83,7 +83,8 @@ void Play::draw_items(front::FrontFrame& f, std::array<float, 2> size, float x) 
 
     // Title and purse.
     const bool bank_shown = items_tabbed != 0 ? bank_tab != 0 : snapshot.bank_open;
-    const std::string panel_name = strings::game_text(bank_shown ? 61005 : 61004);
+    const bool sell = selling();
+    const std::string panel_name = sell ? strings::text("auction_sell") : strings::game_text(bank_shown ? 61005 : 61004);
     const std::string title =
         snapshot.character
             ? strings::text_with("items_title", {{"name", snapshot.character->name}, {"panel", panel_name}})
@@ -100,12 +101,14 @@ void Play::draw_items(front::FrontFrame& f, std::array<float, 2> size, float x) 
     const Item* held = held_of(*this);
     if (snapshot.error != 0) {
         message = strings::game_text(snapshot.error);
+    } else if (held != nullptr && sell) {
+        message = strings::text_with("auction_selling", {{"item", slot_text(held)}});
     } else if (held != nullptr) {
         static constexpr std::array<const char*, 4> kAsk{"items_holding", "items_split_ask", "items_destroy_ask",
                                                          "items_trade_ask"};
         message = strings::text_with(kAsk[std::min<std::uint64_t>(item_mode, 3)], {{"item", slot_text(held)}});
     } else {
-        message = strings::text("items_choose");
+        message = strings::text(sell ? "auction_pick" : "items_choose");
     }
     canvas.push_text(message, {card_x + 16 * t, top + 14 + 30 * t, W - 32 * t, 30 * t * r}, 18 * t, pal.text_soft,
                      TextFlags{upright, 0, text::FontChoice::InterRegular, std::nullopt});
@@ -226,9 +229,11 @@ void Play::draw_items(front::FrontFrame& f, std::array<float, 2> size, float x) 
         c.focused = focused;
         c.hovered = hovered;
         c.selected = shown_tab;
-        c.kind = std::holds_alternative<row::UseHeld>(row.action) || std::holds_alternative<row::SplitConfirm>(row.action)
-                     ? 1
-                     : 0;
+        const auto* market_row = std::get_if<row::MarketRow>(&row.action);
+        const bool primary = std::holds_alternative<row::UseHeld>(row.action) ||
+                             std::holds_alternative<row::SplitConfirm>(row.action) ||
+                             (market_row != nullptr && market_row->action.kind == market::MarketAction::ListItem);
+        c.kind = primary ? 1 : 0;
         f.controls.push_back(std::move(c));
     }
 

@@ -3,7 +3,9 @@
 // slot units and linked to their nearest neighbours on each side.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,21 +56,73 @@ std::string container_title(std::uint16_t container) {
     return strings::text("items_bank_bag_slots");
 }
 
+// An auction duration in hours: whole hours as an integer, else the shortest decimal.
+std::string hours_text(std::int32_t seconds) {
+    if (seconds % 3600 == 0) return std::to_string(seconds / 3600);
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds / 3600.0);
+    return error == std::errc{} ? std::string(buffer.data(), end) : std::to_string(seconds / 3600);
+}
+
+// The selling rows: with an item picked, its prices, the durations and List; without one,
+// the way back to the other auction pages.
+void add_selling_rows(Play& p, const Item* held) {
+    using market::MarketAction;
+    using market::MarketPage;
+    const auto market_row = [&](std::string label, MarketAction action) {
+        p.push_row(std::move(label), "", row::MarketRow{action});
+    };
+    const market::MarketState& m = p.market;
+    if (held == nullptr) {
+        market_row(strings::text("auction_browse"), {MarketAction::SelectPage, {static_cast<std::uint8_t>(MarketPage::Browse), 0}});
+        market_row(strings::text("auction_listings"), {MarketAction::SelectPage, {static_cast<std::uint8_t>(MarketPage::Listings), 0}});
+        market_row(strings::text("auction_bids"), {MarketAction::SelectPage, {static_cast<std::uint8_t>(MarketPage::Bids), 0}});
+        p.push_row(strings::game_text(61008), "back", row::Close{});
+        return;
+    }
+    for (const std::uint8_t key : {market::field::kStart, market::field::kBuyout}) {
+        const auto found = m.fields.find(key);
+        const std::string value =
+            found == m.fields.end() || found->second.empty() ? strings::text("auction_none") : found->second;
+        market_row(strings::text_with("market_field",
+                                      {{"label", strings::text(key == market::field::kStart ? "auction_start" : "auction_buyout")},
+                                       {"value", value}}),
+                   {MarketAction::EditField, {key, 0}});
+        market_row(strings::text("auction_lower"), {MarketAction::StepField, {key, 0}});
+        market_row(strings::text("auction_raise"), {MarketAction::StepField, {key, 1}});
+    }
+    for (std::size_t i = 0; i < m.panel.durations.size(); ++i) {
+        std::string label = strings::text_with("auction_duration", {{"hours", hours_text(m.panel.durations[i])},
+                                                                    {"deposit", strings::coin_text(m.panel.deposits[i])}});
+        if (i == m.duration) label = strings::text_with("market_selected", {{"item", label}});
+        market_row(std::move(label), {MarketAction::SetDuration, {static_cast<std::uint8_t>(i), 0}});
+    }
+    market_row(strings::text_with("auction_list_item", {{"item", p.slot_text(held)}}), {MarketAction::ListItem});
+    p.push_row(strings::text("items_put_back"), "back", row::PutBack{});
+}
+
 // The action rows for what can be done now: with the held item, or with the panel itself.
+// They are pushed onto the rows and taken off again, to follow the slot rows.
 std::vector<PanelRow> action_rows(Play& p) {
-    std::vector<PanelRow> out;
+    const std::size_t start = p.rows.size();
     const auto add = [&](std::string label, std::string_view icon, RowAction action) {
-        PanelRow r;
-        r.label = std::move(label);
-        r.icon = std::string(icon);
-        r.action = std::move(action);
-        out.push_back(std::move(r));
+        p.push_row(std::move(label), icon, std::move(action));
+    };
+    const auto take = [&] {
+        std::vector<PanelRow> out(std::make_move_iterator(p.rows.begin() + static_cast<std::ptrdiff_t>(start)),
+                                  std::make_move_iterator(p.rows.end()));
+        p.rows.resize(start);
+        return out;
     };
     const Item* held = nullptr;
     if (p.holding == 1) {
         for (const Item& i : p.snapshot.items) {
             if (static_cast<std::uint64_t>(i.id) == p.held_item) held = &i;
         }
+    }
+    if (p.selling()) {
+        add_selling_rows(p, held);
+        return take();
     }
     if (held == nullptr) {
         if (p.snapshot.bank_open) add(strings::text("items_close_bank"), "bank", pi::CloseBank{});
@@ -79,7 +133,7 @@ std::vector<PanelRow> action_rows(Play& p) {
         }
         add(strings::game_text(61023), "logout", pi::Logout{});
         add(strings::game_text(61008), "back", row::Close{});
-        return out;
+        return take();
     }
     switch (p.item_mode) {
         case 1:
@@ -117,7 +171,7 @@ std::vector<PanelRow> action_rows(Play& p) {
         }
     }
     add(strings::text("items_put_back"), "back", row::PutBack{});
-    return out;
+    return take();
 }
 
 struct Box {
@@ -166,6 +220,18 @@ void link_by_geometry(std::vector<PanelRow>& rows) {
 
 }  // namespace
 
+bool Play::selling() const {
+    return std::holds_alternative<panel_kind::Items>(panel) && market.page == market::MarketPage::Sell;
+}
+
+void Play::push_row(std::string label, std::string_view icon, RowAction action) {
+    PanelRow r;
+    r.label = std::move(label);
+    r.icon = std::string(icon);
+    r.action = std::move(action);
+    rows.push_back(std::move(r));
+}
+
 std::string Play::slot_text(const Item* item) const {
     if (item == nullptr) return strings::game_text(61009);
     const auto name = item_names.find(item->kind);
@@ -181,13 +247,20 @@ void Play::build_items_rows() {
     const float row_width = touch ? 1.9f : 2.4f;
     const float least_slot = 44.0f * std::max(hud_metrics.ui_scale, 0.01f);
 
-    std::vector<PaneGroup> bag_side{{{items::kEquipment}, 4}, {{items::kBackpack, items::kBagSlots}, 4}};
+    // Selling offers the bags only: nothing worn, nothing banked.
+    const bool sell = selling();
+    std::vector<PaneGroup> bag_side;
+    if (sell) {
+        bag_side = {{{items::kBackpack}, 4}};
+    } else {
+        bag_side = {{{items::kEquipment}, 4}, {{items::kBackpack, items::kBagSlots}, 4}};
+    }
     if (container_capacity(1) > 0 || container_capacity(2) > 0 || container_capacity(3) > 0 ||
         has_bag_on(*this, items::kBagSlots, 3)) {
         bag_side.push_back({{1, 2, 3, 4}, 4});
     }
     std::vector<PaneGroup> bank_side;
-    if (snapshot.bank_open) {
+    if (snapshot.bank_open && !sell) {
         bank_side.push_back({{items::kBank, items::kBankBagSlots}, 4});
         if (container_capacity(8) > 0 || container_capacity(9) > 0 || container_capacity(10) > 0 ||
             has_bag_on(*this, items::kBankBagSlots, 3)) {
@@ -204,6 +277,7 @@ void Play::build_items_rows() {
     request.height = layout_size[1];
     request.scale = layout_ui_scale;
     request.smallest_slot = touch ? least_slot : 0.0f;
+    request.selling = sell;
     request.groups = bag_side;
     request.groups.insert(request.groups.end(), bank_side.begin(), bank_side.end());
     items::PaneLayout layout = items::layout_panes(*this, request);

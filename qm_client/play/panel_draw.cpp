@@ -9,6 +9,7 @@
 #include "qm_client/panels/canvas.hpp"
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/deletion.hpp"
+#include "qm_client/play/form_edit_view.hpp"
 #include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
@@ -422,6 +423,8 @@ front::FrontFrame Play::draw_panel(std::array<float, 2> size, float x) {
         draw_items(f, size, x);
     } else if (std::holds_alternative<panel_kind::Market>(panel) || std::holds_alternative<panel_kind::Flight>(panel)) {
         list_sheet::draw(*this, panels::PanelCanvas{f}, t);
+    } else if (form_edit_shown(*this)) {
+        draw_form_edit(*this, f, size, t);
     }
     return f;
 }

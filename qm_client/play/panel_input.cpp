@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::uint32_t kNoFreeSlot = 61033;
 constexpr std::size_t kMostChatBytes = 255;
-constexpr std::size_t kMostFieldBytes = 65535;
+// Characters a market form field takes: the recipient and the search text, else a number.
+constexpr std::size_t kMostNameFieldCharacters = 48;
+constexpr std::size_t kMostNumberFieldCharacters = 19;
 constexpr std::size_t kMostNameBytes = 16;
 constexpr std::size_t kMostSheetCharacters = 16;
 
@@ -56,6 +58,21 @@ void clear_held(Play& p) {
     p.held_item = 0;
     p.item_mode = 0;
     p.split_count = 0;
+}
+
+// The auction's sell page leaves the items panel for the auction search.
+void leave_selling(Play& p) {
+    if (p.market.page != market::MarketPage::Sell) return;
+    p.market.page = market::MarketPage::Browse;
+    p.item_overlay = 0;
+}
+
+std::size_t field_limit(const Play& p, std::uint8_t key) {
+    namespace mf = market::field;
+    if (key == mf::kRecipient || key == mf::kSearch) return kMostNameFieldCharacters;
+    if (key == mf::kSubject) return p.market.panel.subject_chars;
+    if (key == mf::kBody) return p.market.panel.body_chars;
+    return kMostNumberFieldCharacters;
 }
 
 template <typename Kind>
@@ -201,6 +218,11 @@ std::optional<Place> Play::find_free_slot(bool bank) const {
 }
 
 void Play::drop_held_item(const Item& held, Place place, std::uint32_t after) {
+    // Selling picks the item to list; nothing moves.
+    if (selling()) {
+        if (const Item* lying = item_on(*this, place)) pick_up(*this, *lying);
+        return;
+    }
     if (place != held.place) {
         if (place.container == items::kEquipment) {
             register_action(pi::Equip{held.id, held.version, place}, after);
@@ -222,6 +244,10 @@ void Play::drop_held_item(const Item& held, Place place, std::uint32_t after) {
 }
 
 void Play::use_held_item(const Item& item, std::uint32_t after) {
+    if (selling()) {
+        pick_up(*this, item);
+        return;
+    }
     const bool worn = item.place.container == items::kEquipment;
     if (!worn && !snapshot.bank_open) {
         const formats::ItemDef* def = item_table.find(item.kind);
@@ -258,10 +284,10 @@ void Play::type_char(char32_t character) {
         type_sheet_char(character);
         return;
     }
-    if (form_field != kNoFormField && market.editing) {
-        // An in-place market edit types into the form field's text; a mail body is long.
-        const front::EncodedChar bytes = front::encode_char(character);
-        if (edit_text.size() + bytes.length <= kMostFieldBytes) edit_text.append(bytes.view());
+    if (form_field != kNoFormField) {
+        // A market form field takes characters up to its own limit.
+        if (character_count(edit_text) >= field_limit(*this, form_field)) return;
+        edit_text.append(front::encode_char(character).view());
         return;
     }
     if (std::holds_alternative<panel_kind::Chat>(panel)) {
@@ -304,8 +330,13 @@ void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {
     panel = panel_kind::Chat{};
     keyboard_open = show_keys ? 1 : 0;
     editing = 0;
-    if (text) edit_text = std::move(*text);
-    clear_held(*this);
+    // A form field starts from its own text; the chat line is kept for later.
+    if (text) {
+        edit_text = std::move(*text);
+    } else if (form_field != kNoFormField) {
+        edit_text.clear();
+    }
+    if (form_field == kNoFormField) clear_held(*this);
     focus_row_with_action(row::ChatField{});
     focus_first<row::KeyboardKey>(*this);
 }
@@ -363,7 +394,13 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 bank_tab = a.tab;
                 focus_first_row = true;
             } else if constexpr (std::is_same_v<Kind, row::Slot>) {
-                if (held) {
+                if (items_open && selling()) {
+                    // The item to list; the focus goes to its List row.
+                    if (const Item* lying = item_on(*this, a.place)) {
+                        pick_up(*this, *lying);
+                        focus_row_with_action(row::MarketRow{market::MarketAction{market::MarketAction::ListItem}});
+                    }
+                } else if (held) {
                     if (a.place == held->place) {
                         use_held_item(*held, after);
                     } else {
@@ -476,6 +513,7 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 if (form_field != kNoFormField) {
                     market::finish_field_edit(*this, false);
                 } else if (snapshot.character) {
+                    leave_selling(*this);
                     panel_open = 0;
                     editing = 0;
                     sync_chat_box();
@@ -503,6 +541,7 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                                 clear_held(*this);
                                 focus_slot_row();
                             } else {
+                                leave_selling(*this);
                                 panel_open = 0;
                             }
                         } else {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/play/play.hpp"
 
 namespace qm::play {
@@ -417,6 +420,140 @@ TEST(PanelInput, RemovingTheLastCharacterTakesAWholeSequence) {
         std::string text = c.text;
         remove_last_character(text);
         EXPECT_EQ(text, c.left);
+    }
+}
+
+// The auction's sell page: the items panel picks the item to list and moves nothing.
+struct SellFixture : Fixture {
+    SellFixture() {
+        play.market.panel.kind = 2;
+        play.apply_row_action(row::MarketRow{market::MarketAction{market::MarketAction::SelectPage,
+                                                                  {static_cast<std::uint8_t>(market::MarketPage::Sell), 0}}},
+                              kAfter);
+        play.outgoing_commands.clear();
+    }
+    std::optional<std::uint64_t> list_row() const {
+        for (std::size_t i = 0; i < play.rows.size(); ++i) {
+            const auto* m = std::get_if<row::MarketRow>(&play.rows[i].action);
+            if (m && m->action.kind == market::MarketAction::ListItem) return i;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST(PanelInput, TheSellPagePicksTheItemRatherThanMovingIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> held;
+        std::function<void(Play&)> act;
+        std::uint64_t picked;  // 0: nothing held afterwards
+    };
+    const auto slot = [](Place place) { return [place](Play& p) { p.apply_row_action(row::Slot{place}, kAfter); }; };
+    const std::vector<Case> cases{
+        {"a slot with nothing held", std::nullopt, slot({0, 1}), 2},
+        {"another slot while holding", 1, slot({0, 1}), 2},
+        {"the held item's own slot", 1, slot({0, 0}), 1},
+        {"an empty slot keeps the pick", 1, slot({0, 4}), 1},
+        {"dropped on another item", 1, [](Play& p) { p.drop_held_item(p.snapshot.items[0], {0, 1}, kAfter); }, 2},
+        {"dropped on an empty slot", 1, [](Play& p) { p.drop_held_item(p.snapshot.items[0], {0, 4}, kAfter); }, 1},
+        {"used", 1, [](Play& p) { p.use_held_item(p.snapshot.items[1], kAfter); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SellFixture f;
+        ASSERT_TRUE(f.play.selling());
+        if (c.held) f.hold(*c.held);
+        f.play.rebuild_rows();
+        c.act(f.play);
+        f.play.rebuild_rows();
+        EXPECT_TRUE(f.play.pending_actions.empty());
+        EXPECT_EQ(f.play.holding, c.picked != 0 ? 1u : 0u);
+        if (c.picked != 0) {
+            EXPECT_EQ(f.play.held_item, c.picked);
+        }
+        EXPECT_EQ(f.play.item_mode, 0u);
+    }
+    // A slot activated on the sell page brings the focus to the List row.
+    SellFixture f;
+    f.play.apply_row_action(row::Slot{{0, 1}}, kAfter);
+    ASSERT_TRUE(f.list_row().has_value());
+    EXPECT_EQ(f.play.focus, *f.list_row());
+}
+
+TEST(PanelInput, LeavingTheSellPageReturnsToTheSearchAndBackDropsAnEdit) {
+    using market::MarketPage;
+    struct Case {
+        const char* name;
+        RowAction action;
+        bool holding;
+        MarketPage page;
+        std::uint8_t open;
+        std::uint64_t held_after;
+    };
+    const std::vector<Case> cases{
+        {"close", row::Close{}, false, MarketPage::Browse, 0, 0},
+        {"close while holding", row::Close{}, true, MarketPage::Browse, 0, 1},
+        {"back with nothing held", row::BackCommand{}, false, MarketPage::Browse, 0, 0},
+        {"back while holding puts the item back", row::BackCommand{}, true, MarketPage::Sell, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SellFixture f;
+        if (c.holding) f.hold(1);
+        f.play.apply_row_action(c.action, kAfter);
+        EXPECT_EQ(f.play.market.page, c.page);
+        EXPECT_EQ(f.play.panel_open, c.open);
+        EXPECT_EQ(f.play.holding, c.held_after);
+        EXPECT_EQ(f.play.selling(), c.page == MarketPage::Sell);
+    }
+
+    // A price typed on the keys and taken back with Back: the field keeps its old text and
+    // the picked item stays.
+    SellFixture f;
+    f.hold(1);
+    f.play.apply_row_action(row::MarketRow{market::MarketAction{market::MarketAction::EditField, {market::field::kStart, 0}}},
+                            kAfter);
+    ASSERT_EQ(f.play.form_field, market::field::kStart);
+    EXPECT_TRUE(std::holds_alternative<panel_kind::Chat>(f.play.panel));
+    EXPECT_EQ(f.play.holding, 1u);
+    f.play.type_char(U'9');
+    f.play.apply_row_action(row::BackCommand{}, kAfter);
+    EXPECT_EQ(f.play.form_field, kNoFormField);
+    EXPECT_EQ(f.play.market.fields[market::field::kStart], "10");
+    EXPECT_TRUE(f.play.selling());
+    EXPECT_EQ(f.play.holding, 1u);
+
+    // Done keeps the typed price and goes back to the items.
+    f.play.apply_row_action(row::MarketRow{market::MarketAction{market::MarketAction::EditField, {market::field::kStart, 0}}},
+                            kAfter);
+    f.play.type_char(U'7');
+    f.play.apply_row_action(row::ChatSend{}, kAfter);
+    EXPECT_EQ(f.play.market.fields[market::field::kStart], "7");
+    EXPECT_TRUE(f.play.selling());
+}
+
+TEST(PanelInput, AMarketFieldTakesCharactersUpToItsLimit) {
+    struct Case {
+        std::uint8_t key;
+        std::size_t limit;
+    };
+    for (const Case& c : {Case{market::field::kRecipient, 48}, Case{market::field::kSearch, 48},
+                          Case{market::field::kSubject, 30}, Case{market::field::kBody, 120},
+                          Case{market::field::kCoin, 19}, Case{market::field::kStart, 19}, Case{market::field::kQuantity, 19}}) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        for (const bool keys : {false, true}) {
+            Fixture f;
+            f.play.market.panel.subject_chars = 30;
+            f.play.market.panel.body_chars = 120;
+            f.play.panel = keys ? PanelKind{panel_kind::Chat{}} : PanelKind{panel_kind::Market{}};
+            f.play.market.editing = !keys;
+            f.play.form_field = c.key;
+            // A two-byte letter counts as one character.
+            for (std::size_t i = 0; i + 1 < c.limit; ++i) f.play.type_char(U'5');
+            f.play.type_char(U'\u00e9');
+            f.play.type_char(U'6');
+            EXPECT_EQ(f.play.edit_text, std::string(c.limit - 1, '5') + "\xc3\xa9");
+        }
     }
 }
 

@@ -316,6 +316,10 @@ struct Play {
     void link_rows();
     // The items panel's slot, tab and action rows with their pane headers (items_rows.cpp).
     void build_items_rows();
+    // Appends a row with that label, icon and action, its links and rectangle zero.
+    void push_row(std::string label, std::string_view icon, RowAction action);
+    // The items panel picks the item to list at the auction: the market is on its sell page.
+    bool selling() const;
     // What an item slot shows: the item's name, with its count when there are several.
     std::string slot_text(const Item* item) const;
 

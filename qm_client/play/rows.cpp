@@ -235,15 +235,7 @@ void build_market_rows(Play& p) {
                          std::uint32_t number = 0, std::uint64_t id = 0, std::uint64_t version = 0) {
         push(rows, std::move(label), row::MarketRow{MarketAction{kind, bytes, number, id, version}});
     };
-    const auto add_field = [&](std::uint8_t key) {
-        static constexpr std::array<std::string_view, 9> kLabels{"mail_to",       "mail_subject", "mail_body",
-                                                                 "mail_coin",     "auction_name", "auction_bid",
-                                                                 "auction_start", "auction_buyout", "vendor_count"};
-        const auto found = m.fields.find(key);
-        add(strings::text_with("market_field", {{"label", strings::text(kLabels[key])},
-                                                {"value", found == m.fields.end() ? std::string{} : found->second}}),
-            MarketAction::EditField, {key, 0});
-    };
+    const auto add_field = [&](std::uint8_t key) { rows.push_back(market::field_row(m.fields, key)); };
     const auto page_tab = [&](std::string_view key, MarketPage page) {
         add(strings::text(key), MarketAction::SelectPage, {static_cast<std::uint8_t>(page), 0});
     };
@@ -349,7 +341,8 @@ void build_chat_rows(Play& p) {
     std::vector<PanelRow>& rows = p.rows;
     push(rows, strings::game_text(61008), row::Close{});
     push(rows, strings::text("chat_title"), row::ChatField{});
-    push(rows, strings::text("chat_send"), row::ChatSend{});
+    // While a market field takes the typing this row ends the edit.
+    push(rows, strings::text(p.form_field != kNoFormField ? "keyboard_done" : "chat_send"), row::ChatSend{});
     if (p.keyboard_open != 0) {
         std::vector<char32_t> keys = keyboard::characters_of(
             strings::text(p.keyboard_upper != 0 ? "keyboard_upper" : "keyboard_keys"));
@@ -406,6 +399,13 @@ bool items_inputs_changed(const Play& p) {
 }
 
 void Play::rebuild_rows() {
+    // An in-place edit of a market field lasts only while the market panel shows it.
+    if (form_field != kNoFormField && market.editing &&
+        (panel_open == 0 || !std::holds_alternative<panel_kind::Market>(panel))) {
+        market.editing = false;
+        form_field = kNoFormField;
+        edit_text.clear();
+    }
     std::optional<RowAction> kept;
     if (focus < rows.size()) kept = rows[focus].action;
     rows.clear();
@@ -485,3 +485,20 @@ void Play::link_rows() {
 }
 
 }  // namespace qm::play
+
+namespace qm::market {
+
+play::PanelRow field_row(const std::map<std::uint8_t, std::string>& form, std::uint8_t key) {
+    static constexpr std::array<std::string_view, 9> kLabels{"mail_to",       "mail_subject",   "mail_body",
+                                                             "mail_coin",     "auction_name",   "auction_bid",
+                                                             "auction_start", "auction_buyout", "vendor_count"};
+    const auto found = form.find(key);
+    play::PanelRow r;
+    r.label = strings::text_with(
+        "market_field", {{"label", key < kLabels.size() ? strings::text(kLabels[key]) : std::to_string(key)},
+                         {"value", found == form.end() ? std::string{} : found->second}});
+    r.action = play::row::MarketRow{MarketAction{MarketAction::EditField, {key, 0}}};
+    return r;
+}
+
+}  // namespace qm::market

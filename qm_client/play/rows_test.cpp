@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,125 @@ TEST(PanelRows, MarketRowsByPage) {
         EXPECT_EQ(kinds(play), c.kinds);
         EXPECT_TRUE(std::holds_alternative<row::Close>(play.rows.back().action));
     }
+}
+
+// What the market rows say about odd records: a mail without a sender, an item without a
+// name, a long time left, a debt, and the page rows at the ends of the results.
+TEST(PanelRows, MarketRowTextsAndPaging) {
+    using market::MarketAction;
+    using market::MarketPage;
+    struct Case {
+        const char* name;
+        MarketPage page;
+        std::uint32_t results_page;
+        bool more;
+        std::vector<std::string> wanted;    // labels that must be present
+        std::vector<std::string> unwanted;  // labels that must be absent
+    };
+    MailHeader anonymous;
+    anonymous.id = 5;
+    anonymous.subject = "Sold";
+    anonymous.seconds_left = 7300;
+    anonymous.stacks = 2;
+    anonymous.coin = -250;
+    Listing unnamed;
+    unnamed.id = 1;
+    unnamed.code = 4242;
+    unnamed.quantity = 3;
+    unnamed.start = 120;
+    unnamed.time_left = 7;
+    const std::string mail_label = strings::text_with(
+        "mail_row", {{"sender", strings::text("service_auctioneer")}, {"subject", "Sold"}, {"hours", "2"},
+                     {"stacks", "2"}, {"coin", strings::coin_text(-250)}});
+    const std::string listing_label = strings::text_with(
+        "auction_row", {{"name", "4242"}, {"quantity", "3"}, {"price", strings::coin_text(120)},
+                        {"time", strings::text("market_very_long")}});
+    const std::string previous = strings::text("market_previous");
+    const std::string next = strings::text("market_next");
+    const std::vector<Case> cases{
+        {"inbox without a sender", MarketPage::Mailbox, 0, false, {mail_label}, {}},
+        {"first page, more to come", MarketPage::Browse, 0, true, {listing_label, next}, {previous}},
+        {"last page", MarketPage::Browse, 3, false, {listing_label, previous}, {next}},
+        {"only page", MarketPage::Browse, 0, false, {listing_label}, {previous, next}},
+        {"bids page pages nothing", MarketPage::Bids, 2, true, {listing_label}, {previous, next}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play play = Play::create({}, {});
+        play.panel = panel_kind::Market{};
+        play.market.page = c.page;
+        play.market.inbox = {anonymous};
+        play.market.rows = {unnamed};
+        play.market.results_page = c.results_page;
+        play.market.more = c.more;
+        play.rebuild_rows();
+        std::vector<std::string> labels;
+        for (const PanelRow& r : play.rows) labels.push_back(r.label);
+        for (const std::string& w : c.wanted) EXPECT_NE(std::ranges::find(labels, w), labels.end()) << w;
+        for (const std::string& u : c.unwanted) EXPECT_EQ(std::ranges::find(labels, u), labels.end()) << u;
+    }
+    EXPECT_NE(strings::coin_text(-250).find('-'), std::string::npos);
+}
+
+TEST(PanelRows, AFieldRowShowsItsTextAndEditsItsField) {
+    using market::MarketAction;
+    const std::map<std::uint8_t, std::string> form{{market::field::kSubject, "Rent"}};
+    struct Case {
+        std::uint8_t key;
+        const char* label_key;
+        std::string value;
+    };
+    for (const Case& c : {Case{market::field::kSubject, "mail_subject", "Rent"}, Case{market::field::kBid, "auction_bid", ""},
+                          Case{market::field::kQuantity, "vendor_count", ""}}) {
+        SCOPED_TRACE(c.label_key);
+        const PanelRow r = market::field_row(form, c.key);
+        EXPECT_EQ(r.label, strings::text_with("market_field", {{"label", strings::text(c.label_key)}, {"value", c.value}}));
+        const RowAction edit = row::MarketRow{MarketAction{MarketAction::EditField, {c.key, 0}}};
+        EXPECT_EQ(r.action, edit);
+        EXPECT_TRUE(r.icon.empty());
+    }
+}
+
+// An in-place edit of a market field ends when a rebuild finds the market gone; the keys over
+// the chat panel keep theirs, and their Send row becomes Done.
+TEST(PanelRows, AnInPlaceEditEndsWithItsPanel) {
+    struct Case {
+        const char* name;
+        PanelKind panel;
+        std::uint8_t open;
+        bool in_place;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"market open", panel_kind::Market{}, 1, true, true},
+        {"market closed", panel_kind::Market{}, 0, true, false},
+        {"items panel", panel_kind::Items{}, 1, true, false},
+        {"keys over the chat", panel_kind::Chat{}, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play play = Play::create({}, {});
+        play.snapshot.character = Character{};
+        play.panel = c.panel;
+        play.panel_open = c.open;
+        play.form_field = market::field::kBid;
+        play.market.editing = c.in_place;
+        play.edit_text = "12";
+        play.rebuild_rows();
+        EXPECT_EQ(play.form_field, c.kept ? market::field::kBid : kNoFormField);
+        EXPECT_EQ(play.edit_text, c.kept ? "12" : "");
+        if (!c.kept) {
+            EXPECT_FALSE(play.market.editing);
+        }
+    }
+    Play chat = Play::create({}, {});
+    chat.panel = panel_kind::Chat{};
+    chat.rebuild_rows();
+    EXPECT_EQ(chat.rows[2].label, strings::text("chat_send"));
+    chat.form_field = market::field::kStart;
+    chat.rebuild_rows();
+    EXPECT_EQ(chat.rows[2].label, strings::text("keyboard_done"));
+    EXPECT_TRUE(std::holds_alternative<row::ChatSend>(chat.rows[2].action));
 }
 
 }  // namespace

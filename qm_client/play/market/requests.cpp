@@ -259,9 +259,12 @@ void select_page(play::Play& p, MarketPage page) {
         p.split_count = 0;
         if (!m.fields.contains(field::kStart)) m.fields[field::kStart] = "10";
         m.duration = 1;
+        // The item to sell is picked in the items panel.
+        p.panel = play::panel_kind::Items{};
     } else {
         p.item_overlay = 0;
         p.keyboard_open = 0;
+        if (std::holds_alternative<play::panel_kind::Items>(p.panel)) p.panel = play::panel_kind::Market{};
     }
     switch (page) {
         case MarketPage::Mailbox: send_request(p, Request{Request::Inbox{}}); break;

@@ -93,6 +93,8 @@ void finish_field_edit(play::Play& p, bool accept) {
     p.keyboard_open = 0;
     p.item_overlay = m.page == MarketPage::Sell ? 1 : 0;
     show_market(p);
+    // A price of the sell page goes back to the items it is picked from.
+    if (m.page == MarketPage::Sell) p.panel = play::panel_kind::Items{};
     p.editing = 0;
     if (accept && key == field::kSearch) {
         m.results_page = 0;

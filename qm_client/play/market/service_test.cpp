@@ -17,6 +17,8 @@ ServicePanel notice(std::uint8_t kind, std::uint16_t attachments = 4) {
     ServicePanel panel;
     panel.kind = kind;
     panel.attachments = attachments;
+    panel.subject_chars = 40;
+    panel.body_chars = 500;
     return panel;
 }
 
@@ -163,7 +165,7 @@ TEST(MarketService, FinishingAnEditKeepsOrDropsIt) {
         EXPECT_EQ(p.edit_text, "");
         EXPECT_EQ(p.keyboard_open, 0);
         EXPECT_EQ(p.item_overlay, 1);  // back to the item choice of the sell page
-        EXPECT_TRUE(std::holds_alternative<play::panel_kind::Market>(p.panel));
+        EXPECT_TRUE(std::holds_alternative<play::panel_kind::Items>(p.panel));
     }
     // An empty buyout lists without one.
     play::Play p = market_play();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qm_client/play/controller_notice.hpp"
+#include "qm_client/play/form_edit_view.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_render/front/world_overlay.hpp"
@@ -19,9 +20,10 @@ constexpr std::string_view kNoRenderer = "item panel without renderer";
 
 bool covering_page(const Walk& walk) {
     if (!walk.play || walk.play->panel_open == 0) return false;
-    // The chat keeps the world in sight; the market and flight lists are sheets on a page.
+    // The chat keeps the world in sight, but not while it edits a market field; the market and
+    // flight lists are sheets on a page.
     const play::PanelKind& panel = walk.play->panel;
-    return !std::holds_alternative<play::panel_kind::Chat>(panel);
+    return !std::holds_alternative<play::panel_kind::Chat>(panel) || play::form_edit_shown(*walk.play);
 }
 
 FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {

@@ -353,5 +353,89 @@ TEST_F(MarketOnlineTest, TheAuctionSheetListsAPageAndItsSellTabLists) {
     });
 }
 
+// The sell page worked by keys over an online walk: Sell, the backpack's item, the start
+// price raised, the second duration and List reach the world as one auction listing.
+TEST_F(MarketOnlineTest, ByKeysTheSellPageListsThePickedItem) {
+    auto& server = start_walk();
+    AuctionPage page;
+    page.request = 1;
+    server.answer_request(1, Frame{wire::kKindAuctionPage, net::testing::auction_page_payload(page)});
+    constexpr std::uint32_t kFocusRight = 8, kFocusLeft = 7, kFocusUp = 5, kFocusDown = 6, kFocusNext = 1, kConfirm = 3;
+    const auto key = [&](std::uint32_t command) {
+        play().panel_command(command, std::nullopt, settings::Control::keyboard_enter, 0);
+    };
+    const auto focused = [&]() -> std::optional<MarketAction> {
+        play::Play& p = play();
+        if (p.focus >= p.rows.size()) return std::nullopt;
+        const auto* m = std::get_if<play::row::MarketRow>(&p.rows[p.focus].action);
+        return m ? std::optional<MarketAction>(m->action) : std::nullopt;
+    };
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel auction;
+        auction.kind = 2;
+        auction.durations = {43200, 86400, 172800};
+        auction.deposits = {50, 100, 250};
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(auction));
+        EXPECT_TRUE(co_await frames_until([&] {
+            return std::holds_alternative<play::panel_kind::Market>(play().panel) &&
+                   std::holds_alternative<market::pending::None>(play().market.pending);
+        }));
+        // Browse is focused; Sell is the next tab.
+        key(kFocusNext);
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::SelectPage, {4, 0}}));
+        key(kConfirm);
+        EXPECT_TRUE(play().selling());
+        Item ore;
+        ore.id = 55;
+        ore.version = 3;
+        ore.kind = 7;
+        ore.quantity = 2;
+        ore.place = {0, 4};
+        play().snapshot.items = {ore};
+        // No frame runs until List: the frame's pointer hover would move the items panel's focus.
+        play().rebuild_rows();
+        // The focus kept Browse's action, now the items panel's own Browse row; the backpack's
+        // lower line is above it. Picking the ore there brings the focus to List.
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::SelectPage, {3, 0}}));
+        key(kFocusUp);
+        const play::RowAction slot = play::row::Slot{{0, 4}};
+        const bool on_slot = play().focus < play().rows.size() && play().rows[play().focus].action == slot;
+        EXPECT_TRUE(on_slot);
+        key(kConfirm);
+        EXPECT_EQ(play().held_item, 55u);
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::ListItem}));
+        // Up to the first duration, right to the second, which is chosen.
+        key(kFocusUp);
+        key(kFocusRight);
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::SetDuration, {1, 0}}));
+        key(kConfirm);
+        EXPECT_EQ(play().market.duration, 1);
+        // Up past the buy-now price's lower row to the start price's, then its raise.
+        key(kFocusUp);
+        key(kFocusUp);
+        key(kFocusRight);
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::StepField, {market::field::kStart, 1}}));
+        key(kConfirm);
+        EXPECT_EQ(play().market.fields[market::field::kStart], "20");
+        // Down the raise column to the last duration, down to Put back, left to List.
+        key(kFocusDown);
+        key(kFocusDown);
+        key(kFocusDown);
+        key(kFocusLeft);
+        EXPECT_EQ(focused(), (MarketAction{MarketAction::ListItem}));
+        key(kConfirm);
+        EXPECT_TRUE(co_await frames_until([&] { return !sent_of(server, wire::kKindAuctionRequest).empty(); }));
+        const auto listed = sent_of(server, wire::kKindAuctionRequest);
+        EXPECT_EQ(listed.size(), 1u);
+        if (!listed.empty()) {
+            EXPECT_NE(listed[0].find(R"("List":{"item":55,"version":3,"start":20,"buyout":null,"duration":1})"),
+                      std::string::npos)
+                << listed[0];
+        }
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
 }  // namespace
 }  // namespace qm::walk
