@@ -421,7 +421,7 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     const panel::GridPlace place = panel::grid_place(p, g);
     if (place != panel::GridPlace::None) {
         const ui::Rect card = place == panel::GridPlace::Beside
-                                  ? ui::Rect{g.panel_x + g.panel_width + 12 * u, g.panel_top, g.detail_width, H}
+                                  ? ui::Rect{panel::beside_x(g).value_or(g.panel_x), g.panel_top, g.detail_width, H}
                                   : ui::Rect{g.content_x, view_top, g.content_width, V};
         std::vector<TownsfolkCommand> grid_focus;
         panel::draw_sell_grid(panel::sell_grid(p, g, card), g, day, t.focus, frame, grid_focus, layout.hit_regions);

@@ -81,6 +81,9 @@ std::string item_name(const play::Play& play, std::uint32_t code);
 // Where the sell grid goes this frame.
 enum class GridPlace : std::uint8_t { None, Beside, Instead };
 GridPlace grid_place(const play::Play& play, const Geometry& g);
+// The left edge of the grid beside the panel: right of it, or left of a panel on the window's
+// right; none when neither side has room.
+std::optional<float> beside_x(const Geometry& g);
 
 struct GridTab {
     std::string label;

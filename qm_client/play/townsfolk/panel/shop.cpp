@@ -124,19 +124,26 @@ std::string item_name(const play::Play& p, std::uint32_t code) {
     return found != p.item_names.end() ? found->second : strings::game_text(61038);
 }
 
+std::optional<float> beside_x(const Geometry& g) {
+    const float u = g.style.u;
+    const float right = g.panel_x + g.panel_width;
+    if (g.mode == 0) {
+        if (g.detail_width <= g.surface_width - right) return right + 12 * u;
+        // A panel on the right of the window takes the grid on its left.
+        if (g.detail_width + 12 * u <= g.panel_x) return g.panel_x - 12 * u - g.detail_width;
+    } else if (g.mode == 1 && g.detail_width >= 240 * u) {
+        return right + 12 * u;
+    }
+    return std::nullopt;
+}
+
 GridPlace grid_place(const play::Play& p, const Geometry& g) {
     const Townsfolk& t = p.townsfolk;
     const auto& v = p.market.vendor;
     if (g.tab != tab::Shop || !t.talk || !t.talk->in_reach || !v || v->resident != t.talk->resident || v->goods.empty()) {
         return GridPlace::None;
     }
-    const float u = g.style.u;
-    if (g.mode == 0) {
-        const float detail = 340 * u * std::sqrt(std::max(g.style.t, 1.0f));
-        if (detail <= g.surface_width - (g.panel_x + g.panel_width)) return GridPlace::Beside;
-    } else if (g.mode == 1 && g.detail_width >= 240 * u) {
-        return GridPlace::Beside;
-    }
+    if (beside_x(g)) return GridPlace::Beside;
     return t.bags_shown ? GridPlace::Instead : GridPlace::None;
 }
 

@@ -12,6 +12,7 @@
 #include "qm_client/play/townsfolk/panel/sections.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_render/front/icons.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/text_chars.hpp"
@@ -129,7 +130,8 @@ Section shrine_body(const play::Play& p, const Geometry& g) {
         const std::size_t name_row = skill.state <= 1 ? 5 : 6;
         const std::size_t status_row = skill.state == 2 ? 13 : 6;
         const std::size_t glyph_row = skill.state <= 1 ? 5 : 7;
-        const std::uint8_t glyph = icons::icon_for_name(skill.icon);
+        // The HUD's table of ability icons, so that a skill looks the same on the action bar.
+        const std::uint8_t glyph = world_hud::ability_icon(skill.icon);
         if (glyph != icons::kNoIcon) {
             out.layer.box({L, r + 8 * u, icon, icon}, kBoxRadius * u, s.row_colour(1), s.row_colour(9), u);
             out.layer.icon(L + 0.15f * icon, r + 8 * u + 0.15f * icon, 0.7f * icon, s.row_colour(glyph_row), glyph);

@@ -113,7 +113,7 @@ TEST_F(WideCapture, TheShopWithTheGridBeside) {
         EXPECT_EQ(count(*shot, middle, [&](const Pixel& px) { return near(px, pal.coins[0]); }), 4u) << "a coin disc";
         const ui::Rect cell = region_of(layout, panel::grid_pick_command(0, 0));
         ASSERT_GT(cell.width, 0.0f);
-        EXPECT_GT(cell.x, region_of(layout, TownsfolkCommand::of(k::Close)).x) << "the grid stands right of the panel";
+        EXPECT_LT(cell.x, layout.body_view.x) << "the grid stands left of the panel on the window's right";
         EXPECT_GT(ring_pixels(*shot, cell, day, layout.unit), static_cast<std::size_t>(cell.height / 4))
             << "the picked slot's accent ring";
         const ui::Rect other = region_of(layout, panel::grid_pick_command(0, 2));

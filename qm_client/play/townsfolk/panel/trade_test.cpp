@@ -301,6 +301,35 @@ TEST(SellGrid, ALongPriceLineShrinksButNotBelowSix) {
     EXPECT_FLOAT_EQ(panel::price_line_size(std::string(400, 'W'), 1.0f, 50.0f), 6.0f);
 }
 
+TEST(SellGrid, BesideTheRightOrTheLeftOrNot) {
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        float panel_x;
+        float detail;
+        std::optional<float> x;
+    };
+    // A 440-wide panel on a 1000-wide surface.
+    const Case cases[] = {
+        {"room on the right", 0, 100, 340, 552},
+        {"just enough on the right", 0, 220, 340, 672},
+        {"a panel on the right: left of it", 0, 560, 340, 208},
+        {"room on neither side", 0, 300, 340, std::nullopt},
+        {"a landscape device with room", 1, 0, 240, 452},
+        {"a landscape device without", 1, 0, 239, std::nullopt},
+        {"portrait never", 2, 0, 500, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        panel::Geometry g = geometry(tab::Shop);
+        g.surface_width = 1000;
+        g.mode = c.mode;
+        g.panel_x = c.panel_x;
+        g.panel_width = 440;
+        g.detail_width = c.detail;
+        EXPECT_EQ(panel::beside_x(g), c.x) << c.what;
+    }
+}
+
 TEST(SellGrid, BesideOnAWideWindowAndItsFocusBeforeClose) {
     play::Play p = grid_play();
     draw_panel(p, {1920, 1080}, 1.0f);
@@ -314,6 +343,8 @@ TEST(SellGrid, BesideOnAWideWindowAndItsFocusBeforeClose) {
     const std::size_t beside = static_cast<std::size_t>(std::ranges::count_if(
         order, [](const TownsfolkCommand& c) { return c.kind == k::SellPicker; }));
     EXPECT_EQ(beside, 7u);
+    EXPECT_LT(p.townsfolk.layout.hit_regions.back().rect.x, p.townsfolk.layout.body_view.x)
+        << "left of the panel, which stands on the window's right";
 
     // A narrow window: the bags toggle puts the grid in place of the list.
     play::Play q = grid_play();
@@ -353,7 +384,10 @@ TEST(ShrineTab, WithoutAFolioOnlyTheNotice) {
     panel::Section body = panel::shrine_body(p, geometry(tab::Shrine));
     EXPECT_TRUE(body.layer.texts.empty());
     EXPECT_FLOAT_EQ(body.height, 16.0f);
-    p.snapshot.error = 61079;
+    // The shrine's refusals read as its messages; a code it does not know as "not available".
+    EXPECT_EQ(market::error_message_number("too_low"), 61079u);
+    EXPECT_EQ(market::error_message_number("no_such_code"), market::kNotAvailable);
+    p.snapshot.error = market::error_message_number("too_low");
     body = panel::shrine_body(p, geometry(tab::Shrine));
     ASSERT_EQ(body.layer.texts.size(), 1u);
     EXPECT_EQ(body.layer.texts[0].text, strings::game_text(61079));
