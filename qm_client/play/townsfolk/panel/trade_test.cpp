@@ -178,6 +178,20 @@ TEST(ShopTab, GoodsListsAndTheirEdges) {
     EXPECT_TRUE(has_text(panel::shop_body(q, geometry(tab::Shop)).layer, strings::text("npc_nothing_to_buy_back")));
 }
 
+TEST(ShopTab, EveryCoinDiscOfTheRowsSurvivesTheBodyClip) {
+    play::Play p = shop_play();
+    p.market.vendor->goods = {VendorGood{10, 7, 25}, VendorGood{12, std::nullopt, 120}, VendorGood{13, std::nullopt, 10203}};
+    const front::FrontFrame frame = draw_panel(p, {1920, 1080}, 1.0f);
+    const PanelPalette& pal = panel_palette(p.hud.day);
+    const auto discs = [&](std::size_t part) {
+        return std::ranges::count_if(frame.surfaces, [&](const front::FrontSurface& s) { return s.fill == pal.coins[part]; });
+    };
+    // The purse (1234: silver and copper) and the rows: 25 copper, 1 silver 20 copper, 1 gold 2 silver 3 copper.
+    EXPECT_EQ(discs(0), 1);
+    EXPECT_EQ(discs(1), 3);
+    EXPECT_EQ(discs(2), 4);
+}
+
 TEST(ShopTab, ANarrowPanelPutsThePurseUnderTheStepper) {
     play::Play p = shop_play();
     const auto purse_y = [&](float width) {
