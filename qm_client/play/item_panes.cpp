@@ -96,6 +96,7 @@ std::string container_label(const Play& play, std::uint16_t container) {
     for (const Item& i : play.snapshot.items) {
         if (static_cast<std::uint16_t>(i.place.container) != container) continue;
         if (play.holding == 1 && static_cast<std::uint64_t>(i.id) == play.held_item) continue;
+        if (play.picked && static_cast<std::uint64_t>(i.id) == play.picked_item) continue;
         ++used;
     }
     const std::string slots = std::to_string(play.container_capacity(container));

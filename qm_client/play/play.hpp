@@ -286,6 +286,12 @@ struct Play {
     std::deque<wire::TownsfolkEvent> townsfolk_events;
     // Mail, auction, vendor and shrine (market/).
     market::MarketState market;
+    // The vendor's sell picker (market/sell_picker.cpp): the stack picked for sale, how many
+    // of it, and the container the sell grid shows.
+    bool picked = false;
+    std::uint64_t picked_item = 0;
+    std::uint64_t picked_count = 1;
+    std::uint16_t sell_list_position = 0;
     // The walk's talks, chooser and service requests for the townsfolk panel, which takes
     // them once a frame (townsfolk/walk_requests.hpp).
     qm::townsfolk::TownsfolkState townsfolk_requests;

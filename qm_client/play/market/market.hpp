@@ -54,6 +54,16 @@ std::uint32_t market_error_number(std::string_view code);
 // Reads and clears the shrine learn cue.
 bool take_learn_cue(play::Play& play);
 
+// The vendor's sell picker (sell_picker.cpp), for the sell grid's commands: 0 shows the
+// container `first` and drops the pick, 1 picks or unpicks the stack at (`first`, `second`),
+// 2 and 3 sell one fewer or one more, 4 sells the picked count.
+struct ListCursor {
+    std::uint16_t kind = 0;
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+};
+void apply_list_cursor(play::Play& play, const ListCursor& command);
+
 // Service notices and form edits (service.cpp).
 void apply_service_event(play::Play& play, const ServicePanel& panel);
 void commit_field_edit(play::Play& play);

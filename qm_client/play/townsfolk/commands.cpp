@@ -136,6 +136,12 @@ void apply_command(play::Play& p, const TownsfolkCommand& c, std::uint32_t after
             if (!talking_in_reach_with_stock(p)) return;
             issue_market(p, market::MarketAction{.kind = market::MarketAction::BuyBack, .number = c.word_arg});
             return;
+        case k::SellPicker:
+            if (!talking_in_reach_with_stock(p)) return;
+            p.snapshot.error = 0;
+            market::apply_list_cursor(p, market::ListCursor{c.short_arg, static_cast<std::uint16_t>(c.word_arg & 0xFFFFu),
+                                                            static_cast<std::uint16_t>(c.word_arg >> 16)});
+            return;
         case k::TalkAgain: {
             if (!t.talk || !t.talk->ended || !t.talk->can_talk_again) return;
             const std::uint64_t resident = t.talk->resident;
@@ -176,7 +182,7 @@ void apply_command(play::Play& p, const TownsfolkCommand& c, std::uint32_t after
             t.focus.kind = k::FocusInput;
             t.reveal_focus = true;
             return;
-        default: return;  // Inert, Transcript, and the sell grid's commands, which this panel does not draw
+        default: return;  // Inert and Transcript
     }
 }
 

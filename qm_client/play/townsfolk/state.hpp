@@ -136,15 +136,31 @@ struct NearestResident {
     friend bool operator==(const NearestResident&, const NearestResident&) = default;
 };
 
-// A quest of the resident talked to, as the Overview lists it.
+// A quest of the resident talked to, as the Overview lists it and the Quests tab shows it.
 struct QuestObjective {
     std::uint32_t done = 0;
     std::uint32_t needed = 0;
+    std::string text;
+};
+struct QuestRewardItem {
+    std::string name;
+    std::uint32_t count = 1;
+};
+struct QuestRewardChoice {
+    std::string name;
+    std::string description;
 };
 struct ResidentQuest {
     std::string title;
     std::vector<QuestObjective> objectives;
     std::uint8_t status = 1;  // 0 ready to hand in, 1 new, 2 in progress
+    std::string overline;
+    std::string description;
+    std::string reward_note;
+    std::vector<QuestRewardItem> reward_items;
+    std::vector<QuestRewardChoice> reward_choices;
+    std::int64_t coin_reward = 0;  // copper
+    bool pinned = false;
 };
 
 struct TownsfolkHitRegion {

@@ -295,7 +295,11 @@ void clip_items_to_rect(townsfolk::CanvasLayer layer, townsfolk::CanvasLayer& ca
         const float vw = std::min(c.x + c.width, b.rect[0] + b.rect[2]) - x0;
         const float vh = std::min(c.y + c.height, b.rect[1] + b.rect[3]) - y0;
         if (!(vw > 0.0f) || !(vh > 0.0f)) continue;
-        const bool whole = vw >= b.rect[2] && vh >= b.rect[3];
+        // Edges, not the visible size: a size recomputed from two edges loses the last bit, and a
+        // coin disc wholly inside would be taken for one cut by the clip.
+        constexpr float kSlack = 1e-3f;
+        const bool whole = b.rect[0] >= c.x - kSlack && b.rect[1] >= c.y - kSlack &&
+                           b.rect[0] + b.rect[2] <= c.x + c.width + kSlack && b.rect[1] + b.rect[3] <= c.y + c.height + kSlack;
         if (!whole && 2 * b.radius >= std::min(b.rect[2], b.rect[3])) continue;
         b.rect = {x0, y0, vw, vh};
         canvas.boxes.push_back(std::move(b));

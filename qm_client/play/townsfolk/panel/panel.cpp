@@ -212,6 +212,7 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     s.row = std::max(s.control, 16 * u + 1.35f * s.heading);
     s.gap = 8 * u;
     g.input_kind = metrics.input_kind;
+    g.device_class = metrics.device_class;
     g.surface_width = size[0];
     g.surface_height = size[1];
 
@@ -242,6 +243,8 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     const float inset = metrics.device_class == hud_layout::kSystemSafeArea ? 16 * u : 20 * u;
     g.content_x = g.panel_x + inset;
     g.content_width = std::max(g.panel_width - 2 * inset, 1.0f);
+    g.detail_width = 340 * u * st;
+    if (g.mode == 1) g.detail_width = std::min(g.detail_width, box.x + box.width - (g.panel_x + g.panel_width + 12 * u));
     const std::vector<TownsfolkTab> tabs = available_tabs(p);
     g.tab = std::ranges::find(tabs, t.tab) != tabs.end() ? t.tab : tab::Overview;
 
@@ -255,6 +258,12 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
         body = t.keyboard_open ? panel::keyboard_body(p, g) : panel::talk_body(p, g, transcript);
     } else if (g.tab == tab::Overview) {
         body = panel::overview_body(p, g);
+    } else if (g.tab == tab::Quests) {
+        body = panel::quests_body(p, g);
+    } else if (g.tab == tab::Shop) {
+        body = panel::shop_body(p, g);
+    } else if (g.tab == tab::Shrine) {
+        body = panel::shrine_body(p, g);
     }
     float P = body.height;
 
@@ -390,7 +399,6 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     layout.body_view = body_clip.rect;
     layout.body_content_height = content_height;
     layout.unit = u;
-    t.layout = std::move(layout);
 
     front::FrontFrame frame;
     frame.viewport = {size[0], size[1]};
@@ -407,6 +415,20 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     frame.surfaces = std::move(out.canvas.boxes);
     frame.texts = std::move(out.canvas.texts);
     frame.marks = std::move(out.canvas.icons);
+
+    // The sell grid goes over everything; its focus entries come before the first Close, its
+    // regions after all others so that they win the hit test.
+    const panel::GridPlace place = panel::grid_place(p, g);
+    if (place != panel::GridPlace::None) {
+        const ui::Rect card = place == panel::GridPlace::Beside
+                                  ? ui::Rect{panel::beside_x(g).value_or(g.panel_x), g.panel_top, g.detail_width, H}
+                                  : ui::Rect{g.content_x, view_top, g.content_width, V};
+        std::vector<TownsfolkCommand> grid_focus;
+        panel::draw_sell_grid(panel::sell_grid(p, g, card), g, day, t.focus, frame, grid_focus, layout.hit_regions);
+        const auto close = std::ranges::find(layout.focus_order, TownsfolkCommand::of(k::Close));
+        layout.focus_order.insert(close, grid_focus.begin(), grid_focus.end());
+    }
+    t.layout = std::move(layout);
     return frame;
 }
 

@@ -25,4 +25,10 @@ std::optional<front::FrontFrame> panel_frame(play::Play& play, std::array<float,
 // measured. Returns the width.
 float draw_coins(const PanelStyle& style, std::int64_t amount, float x, float centre_y, float size, CanvasLayer* layer);
 
+namespace panel {
+struct Geometry;
+}
+// The market notice, when there is one, wrapped to the content width at `y`; `y` moves past it.
+void panel_text_block(const play::Play& play, const panel::Geometry& g, float& y, CanvasLayer& layer);
+
 }  // namespace qm::townsfolk

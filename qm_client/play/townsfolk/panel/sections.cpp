@@ -52,17 +52,6 @@ bool stock_here(const play::Play& p) {
     return p.townsfolk.talk && v && v->resident == p.townsfolk.talk->resident && !v->goods.empty();
 }
 
-// The sell grid stands beside the panel rather than replacing the shop list.
-bool grid_beside(const play::Play& p, const Geometry& g) {
-    const Townsfolk& t = p.townsfolk;
-    if (g.tab != tab::Shop || !t.talk || !t.talk->in_reach || !stock_here(p)) return false;
-    const float u = g.style.u;
-    const float detail = 340 * u * std::sqrt(std::max(g.style.t, 1.0f));
-    if (g.mode == 0) return detail <= g.surface_width - (g.panel_x + g.panel_width);
-    if (g.mode == 1) return detail >= 240 * u;
-    return false;
-}
-
 }  // namespace
 
 float button_width(const Geometry& g, std::string_view label, bool primary) {
@@ -82,6 +71,7 @@ Section footer(const play::Play& p, const Geometry& g) {
     Section out;
     float cursor = 12 * u;
     bool any = false;
+    if (g.tab == tab::Quests) return quests_footer(p, g);
     if (g.tab == tab::Overview) {
         std::string label = strings::text("townsfolk_goodbye");
         world_hud::KeyHint hint = world_hud::key_glyph(g.input_kind, 4, p.front_bindings);
@@ -103,7 +93,7 @@ Section footer(const play::Play& p, const Geometry& g) {
         any = true;
     } else if (g.tab == tab::Shop) {
         const std::string hint = strings::text("npc_sell_pick");
-        const bool toggle = !grid_beside(p, g);
+        const bool toggle = grid_place(p, g) != GridPlace::Beside;
         float toggle_w = 0.0f;
         std::string toggle_label;
         float hint_w = W;
