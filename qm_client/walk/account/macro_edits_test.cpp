@@ -63,6 +63,7 @@ TEST_F(MacroEdits, OpeningListsTheDecodableMacrosAndClosesTheControls) {
     walk_.account_copy.macros[1] = walk_testing::macro_copy("One", 2);
     walk_.account_copy.pending.push_back(Operation{Operation::WriteMacro{false, 3, 5, walk_testing::macro_copy("Three").value}});
     walk_.action_bar_slots = {{4, 3}, {2, 1}};
+    walk_.input.bindings = {};  // only key 2 is bound
     walk_.input.bindings.push_back(settings::Binding{settings::Control::keyboard_shift, settings::BindingContext::any, 0,
                                                      settings::target::Modifier{2}});
     walk_.controls = controls::open_page({controls::DeviceKind::keyboard_mouse}, controls::DeviceKind::keyboard_mouse, {}, {}, {});
@@ -79,6 +80,7 @@ TEST_F(MacroEdits, OpeningListsTheDecodableMacrosAndClosesTheControls) {
     EXPECT_FALSE(e.character_name);
     EXPECT_EQ(e.held_key_labels[0], "");
     EXPECT_EQ(e.held_key_labels[1], controls::control_caption(settings::Control::keyboard_shift));
+    EXPECT_EQ(e.held_key_labels[2], "");
     EXPECT_EQ(e.bar_slots, (std::vector<settings::BarSlot>{{2, 1}, {4, 3}}));
     EXPECT_TRUE(walk_.macro_editor_kept);
 
