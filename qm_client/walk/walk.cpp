@@ -6,6 +6,7 @@
 #include "qm_client/actions/action_state.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
+#include "qm_client/walk/account/macro_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
@@ -79,6 +80,8 @@ Walk Walk::create(WalkEntry entry, std::FILE* err) {
     menu::install_notice_hooks(walk.screens);
     // The menu's Controls opens the controls sheet over the world.
     walk.screens.open_controls_sheet = [](Walk& w) { open_controls(w); };
+    // The menu's Macros opens the macro editor.
+    install_macro_editor_hooks(walk.screens);
     return walk;
 }
 

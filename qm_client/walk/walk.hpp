@@ -24,6 +24,7 @@
 
 #include "qm_client/calendar/layout.hpp"
 #include "qm_client/controls/controls_page.hpp"
+#include "qm_client/macro_editor/editor.hpp"
 #include "qm_client/front/offline_start.hpp"
 #include "qm_client/map/state.hpp"
 #include "qm_client/platform/gamepads.hpp"
@@ -96,6 +97,7 @@ struct WalkEntry {
 struct InFlightSync {
     settings_sync::Operation operation;
     channel::Receiver<settings_sync::Reply> reply;
+    std::uint32_t save = 0;  // the macro editor's save number; 0 for every other request
 };
 
 inline constexpr std::uint8_t kAccepted = 255;
@@ -106,6 +108,13 @@ struct SyncResult {
     settings_sync::Operation operation;
     std::optional<settings_sync::Reply> reply;  // none: no answer came
     std::uint8_t reason = kAccepted;
+    std::uint32_t save = 0;  // of the request it answers
+};
+
+// The macro editor while the walk menu covers it, with the character it was opened for.
+struct SetAsideEditor {
+    macro_editor::MacroEditor editor;
+    std::optional<std::int64_t> character;
 };
 
 // The arrival of the own character in the world, until its entry zoom ends. Input is held
@@ -160,6 +169,9 @@ struct Walk {
     std::optional<WalkClock::time_point> controls_clock;
     // Whether the macro editor is open or set aside; its answers are kept only then.
     bool macro_editor_kept = false;
+    // The macro editor while it is open, and while the walk menu covers it.
+    std::optional<macro_editor::MacroEditor> macro_editor;
+    std::optional<SetAsideEditor> macro_editor_aside;
     std::optional<std::string> loading_failure;
     SessionPhase phase;
     bool stop_known = false;

@@ -73,6 +73,8 @@ void open_controls(Walk& walk) {
     page->controller_present = st.active_gamepad.has_value() || st.gamepad_used;
     host::release_input(walk);
     st.hud_taken.clear();
+    // One sheet over the world at a time: the controls close an open macro editor.
+    walk.macro_editor.reset();
     walk.controls = std::move(page);
     walk.controls_clock.reset();
 }

@@ -85,9 +85,10 @@ std::size_t drop_character_pending(Walk& walk, const Operation& operation) {
     return dropped;
 }
 
-void handle_answer(SyncContext& context, const Operation& operation, std::optional<settings_sync::Reply> reply) {
+void handle_answer(SyncContext& context, const Operation& operation, std::optional<settings_sync::Reply> reply,
+                   std::uint32_t save) {
     Walk& walk = context.walk;
-    SyncResult result{operation, reply, kAccepted};
+    SyncResult result{operation, reply, kAccepted, save};
     if (!reply) {
         result.reason = static_cast<std::uint8_t>(SyncError::unavailable);
     } else if (reply->reason) {
@@ -185,7 +186,7 @@ bool poll_sync_reply(SyncContext& context, InFlightSync& entry) {
     std::optional<settings_sync::Reply> answer;
     if (reply) answer = std::move(*reply);
     entry.reply = {};
-    handle_answer(context, entry.operation, std::move(answer));
+    handle_answer(context, entry.operation, std::move(answer), entry.save);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "qm_client/play/controller_notice.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
+#include "qm_client/walk/account/macro_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/frame/entry.hpp"
@@ -249,6 +250,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 16. The macros fired since the last frame, and the controls sheet's edits.
     run_macro_activations(walk);
     tick_controls(walk, now);
+    run_macro_editor(walk);
 
     // 16, 17. The walk input advances and the frame's movement input goes to the session thread.
     hand_off_input(walk, now);

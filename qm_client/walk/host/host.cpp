@@ -10,7 +10,7 @@
 
 namespace qm::host {
 
-void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
+void send_request(walk::Walk& walk, const settings_sync::Operation& operation, std::uint32_t save) {
     walk.request_counter += 1;
     auto [reply_tx, reply_rx] = channel::oneshot<settings_sync::Reply>();
     {
@@ -18,7 +18,7 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation) {
         push_bounded(link->commands, world_client::WorldCommand{world_client::command::SettingsSync{
                                          settings_sync::SyncRequest{walk.request_counter, operation}, std::move(reply_tx)}});
     }
-    walk.in_flight_syncs.push_back(walk::InFlightSync{operation, std::move(reply_rx)});
+    walk.in_flight_syncs.push_back(walk::InFlightSync{operation, std::move(reply_rx), save});
 }
 
 void release_input(walk::Walk& walk, walk::WalkClock::time_point now) {

@@ -16,7 +16,7 @@ namespace qm::host {
 
 // Numbers the request from the walk's counter (the first is 1), queues it on the link and
 // keeps its reply slot among the walk's requests in flight.
-void send_request(walk::Walk& walk, const settings_sync::Operation& operation);
+void send_request(walk::Walk& walk, const settings_sync::Operation& operation, std::uint32_t save = 0);
 
 // Lets go of everything the player holds, in the walk and in the link's held input. The
 // presses already counted for the session (rolls, the mount) are dropped too while input is

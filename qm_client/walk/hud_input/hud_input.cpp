@@ -296,6 +296,10 @@ void set_aside_sheets(walk::Walk& walk) {
     HudInputState& st = walk.hud_state;
     if (walk.controls) st.set_aside_sheet = std::exchange(walk.controls, std::nullopt);
     if (asks(walk.screens.macro_editor_open, walk)) st.macro_editor_set_aside = true;
+    if (walk.macro_editor) {
+        walk.macro_editor_aside = walk::SetAsideEditor{std::move(*walk.macro_editor), walk.chosen_character};
+        walk.macro_editor.reset();
+    }
 }
 
 bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {

@@ -194,7 +194,10 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         card.text_scale = view.frame.text_scale;
         calendar_screen(walk, play, card, &kept);
     }
-    // 18. The controls sheet over everything else.
+    // 18. The macro editor, or the controls sheet, over everything else.
+    if (walk.macro_editor && !walk.controls) {
+        macro_editor::view(*walk.macro_editor, view.frame, sheet_context(walk, play, size));
+    }
     if (walk.controls) {
         const std::uint8_t kind = play.hud_metrics.input_kind;
         walk.controls->touch_note = kind == hud_layout::kTouch;

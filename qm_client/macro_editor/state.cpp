@@ -1,0 +1,140 @@
+#include <utility>
+
+#include "qm_client/macro_editor/editor.hpp"
+#include "qm_client/panes/layout.hpp"
+
+namespace qm::macro_editor {
+
+bool has_payload(Kind kind) {
+    switch (kind) {
+        case Kind::OpenMacro:
+        case Kind::OpenRule:
+        case Kind::HeldChoice:
+        case Kind::Condition:
+        case Kind::StepMenu:
+        case Kind::PickRow:
+        case Kind::Destination: return true;
+        default: return false;
+    }
+}
+
+const std::array<NamedIcon, 19>& named_icons() {
+    static const std::array<NamedIcon, 19> icons{{
+        {"mount", "macro_icon_mount", 0},
+        {"harvest", "macro_icon_harvest", 1},
+        {"use", "macro_icon_use", 2},
+        {"jump", "macro_icon_jump", 28},
+        {"roll", "macro_icon_roll", 27},
+        {"bag", "macro_icon_bag", 29},
+        {"map", "macro_icon_map", 15},
+        {"compass", "macro_icon_compass", 10},
+        {"flight", "macro_icon_flight", 20},
+        {"bank", "macro_icon_bank", 17},
+        {"mailbox", "macro_icon_mailbox", 18},
+        {"auctioneer", "macro_icon_auctioneer", 19},
+        {"leaf", "macro_icon_leaf", 3},
+        {"moon", "macro_icon_moon", 4},
+        {"clear", "macro_icon_clear", 5},
+        {"cloudy", "macro_icon_cloudy", 6},
+        {"rain", "macro_icon_rain", 7},
+        {"snow", "macro_icon_snow", 8},
+        {"wind", "macro_icon_wind", 9},
+    }};
+    return icons;
+}
+
+MacroEditor open(std::vector<MacroListEntry> list, std::optional<std::string> character_name) {
+    MacroEditor editor;
+    editor.list = std::move(list);
+    editor.character_name = std::move(character_name);
+    editor.held_key_labels = {"1", "2", "3"};
+    return editor;
+}
+
+MacroRule rule_from_record(const ::qm::MacroRule& stored) {
+    MacroRule rule;
+    for (const MacroCondition condition : stored.conditions) {
+        const auto code = static_cast<std::uint8_t>(condition);
+        if (code <= 2) {
+            rule.held[code] = kHeld;
+        } else if (code <= 5) {
+            rule.held[code - 3] = kNotHeld;
+        } else if (code == 10) {
+            rule.conditions[0] = true;
+        } else if (code == 11) {
+            rule.conditions[1] = true;
+        } else if (code == 13) {
+            rule.conditions[2] = true;
+        } else if (code == 14) {
+            rule.conditions[3] = true;
+        } else {
+            rule.kept_codes.push_back(code);
+        }
+    }
+    if (const auto* sequence = std::get_if<::qm::MacroRule::Sequence>(&stored.body)) {
+        rule.sequence = true;
+        rule.steps = sequence->steps;
+    } else {
+        rule.steps = {std::get<::qm::MacroRule::Single>(stored.body).action};
+    }
+    return rule;
+}
+
+void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
+    EditedMacro edited;
+    if (entry == nullptr) {
+        edited.character = editor.scope == MacroScope::Character;
+    } else {
+        edited.name = entry->record.name;
+        edited.icon = entry->record.icon;
+        for (const ::qm::MacroRule& stored : entry->record.rules) edited.rules.push_back(rule_from_record(stored));
+        edited.id = entry->id;
+        edited.version = entry->version;
+        edited.character = (entry->id & kCharacterBit) != 0;
+        edited.save_state = entry->device_only ? MacroSaveState::DeviceOnly : MacroSaveState::Unchanged;
+    }
+    editor.baseline = MacroBaseline{edited.name, edited.icon, edited.rules};
+    editor.edited = std::move(edited);
+    // A save in flight belongs to the macro that was open; its answer no longer acts here.
+    editor.save_in_flight.reset();
+    editor.save_waiting = false;
+    editor.screen = screen::Macro{};
+    editor.return_screen.reset();
+    editor.list_notice.reset();
+    editor.host.scroll[kMainPane] = 0;
+    editor.host.focus[kMainPane] = MacroEditorCommand::of(Kind::NameField);
+    pane::scroll_to_focus(editor.host, kMainPane);
+}
+
+bool edited_differs(const MacroEditor& editor) {
+    if (!editor.edited || !editor.baseline) return false;
+    const EditedMacro& e = *editor.edited;
+    const MacroBaseline& b = *editor.baseline;
+    return e.name != b.name || e.icon != b.icon || e.rules != b.rules;
+}
+
+void mark_changed(MacroEditor& editor) {
+    if (!editor.edited) return;
+    EditedMacro& e = *editor.edited;
+    const bool changed = edited_differs(editor);
+    e.notice.reset();
+    e.notice_warning = false;
+    e.notice_retry = false;
+    e.name_problem = false;
+    e.problem = kNoProblem;
+    e.save_state = changed ? MacroSaveState::NotSaved : MacroSaveState::Unchanged;
+}
+
+void stop_editing(MacroEditor& editor) {
+    editor.screen = screen::List{};
+    editor.return_screen.reset();
+    editor.edited.reset();
+    editor.baseline.reset();
+    editor.dialog.reset();
+    editor.leave_after_save = false;
+    editor.save_in_flight.reset();
+    editor.save_waiting = false;
+    editor.host.scroll[kMainPane] = 0;
+}
+
+}  // namespace qm::macro_editor
