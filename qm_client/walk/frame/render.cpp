@@ -478,6 +478,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
             frames.push_back(std::cref(hud->frame));
             if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
             if (hud->calendar) frames.push_back(std::cref(*hud->calendar));
+            if (hud->sheet) frames.push_back(std::cref(*hud->sheet));
         }
         if (sheet) frames.push_back(std::cref(sheet->frame));
     }

@@ -185,24 +185,30 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
     // 17. The calendar over the world, while no panel page shows.
-    if (play.panel_open == 0 && walk.calendar.open) {
-        front::FrontFrame& card = view.calendar.emplace();
-        card.viewport = view.frame.viewport;
-        card.safe_insets = view.frame.safe_insets;
-        card.day = view.frame.day;
-        card.world_style = true;
-        card.text_scale = view.frame.text_scale;
-        calendar_screen(walk, play, card, &kept);
-    }
+    // A frame of its own over the HUD's, with the HUD's geometry and theme.
+    const auto card_over = [&view](std::optional<front::FrontFrame>& card) -> front::FrontFrame& {
+        front::FrontFrame& f = card.emplace();
+        f.viewport = view.frame.viewport;
+        f.safe_insets = view.frame.safe_insets;
+        f.day = view.frame.day;
+        f.world_style = true;
+        f.text_scale = view.frame.text_scale;
+        f.time = view.frame.time;
+        f.reduced_motion = view.frame.reduced_motion;
+        f.tv = view.frame.tv;
+        f.touch = view.frame.touch;
+        return f;
+    };
+    if (play.panel_open == 0 && walk.calendar.open) calendar_screen(walk, play, card_over(view.calendar), &kept);
     // 18. The macro editor, or the controls sheet, over everything else.
     if (walk.macro_editor && !walk.controls) {
-        macro_editor::view(*walk.macro_editor, view.frame, sheet_context(walk, play, size));
+        macro_editor::view(*walk.macro_editor, card_over(view.sheet), sheet_context(walk, play, size));
     }
     if (walk.controls) {
         const std::uint8_t kind = play.hud_metrics.input_kind;
         walk.controls->touch_note = kind == hud_layout::kTouch;
         walk.controls->capture_cancel_button = kind == hud_layout::kKeyboardMouse || kind == hud_layout::kTouch;
-        controls::build_pane(*walk.controls, view.frame, sheet_context(walk, play, size));
+        controls::build_pane(*walk.controls, card_over(view.sheet), sheet_context(walk, play, size));
     }
     // 19. The ground mark of a walk-to click.
     click_marker_overlay(walk, play, view.frame, &kept);

@@ -49,6 +49,8 @@ struct HudView {
     // The calendar card, over everything of the HUD (a frame draws its surfaces before its
     // texts, so in the HUD's own frame the HUD's texts would show through the card).
     std::optional<front::FrontFrame> calendar;
+    // The macro editor or the controls sheet, over everything of the HUD for the same reason.
+    std::optional<front::FrontFrame> sheet;
     HudViewStats stats;
 };
 

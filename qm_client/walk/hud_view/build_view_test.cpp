@@ -27,6 +27,7 @@ TEST(HudView, TheControlsSheetIsDrawnOverTheHudWhileItIsOpen) {
     const auto closed = build_view(walk, input, play);
     ASSERT_TRUE(closed);
     EXPECT_FALSE(has_text(closed->frame, "Controls"));
+    EXPECT_FALSE(closed->sheet);
 
     walk::open_controls(walk);
     ASSERT_TRUE(walk.controls);
@@ -41,13 +42,16 @@ TEST(HudView, TheControlsSheetIsDrawnOverTheHudWhileItIsOpen) {
         play.hud_metrics.input_kind = c.input_kind;
         const auto open = build_view(walk, input, play);
         ASSERT_TRUE(open);
-        EXPECT_TRUE(has_text(open->frame, "Controls"));
+        // In a frame of its own over the HUD's: the HUD's texts would show through its boxes.
+        ASSERT_TRUE(open->sheet);
+        EXPECT_TRUE(has_text(*open->sheet, "Controls"));
+        EXPECT_FALSE(has_text(open->frame, "Controls"));
         EXPECT_EQ(walk.controls->touch_note, c.touch_note);
         EXPECT_EQ(walk.controls->capture_cancel_button, c.cancel_button);
         // The sheet's list is laid out over the whole window, its pane drawn with its fill.
         ASSERT_TRUE(walk.controls->host.panes[controls::kMainPane]);
         const auto& pane = walk.controls->host.panes[controls::kMainPane]->layout.pane;
-        EXPECT_TRUE(std::any_of(open->frame.surfaces.begin(), open->frame.surfaces.end(), [&](const auto& s) {
+        EXPECT_TRUE(std::any_of(open->sheet->surfaces.begin(), open->sheet->surfaces.end(), [&](const auto& s) {
             return s.rect == pane && s.fill == pane::palette(play.hud.day).pane_fill;
         }));
     }
