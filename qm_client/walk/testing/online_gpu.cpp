@@ -24,6 +24,7 @@ void OnlineGpuWalk::SetUp() {
     ASSERT_TRUE(made.has_value()) << made.error();
     interface_.emplace(std::move(*made));
     sink_ = std::tmpfile();
+    // The walk's lines go to the test's own error output when QM_DEBUG_WALK is set.
     io_.out = std::getenv("QM_DEBUG_WALK") ? stderr : sink_;
     io_.err = std::getenv("QM_DEBUG_WALK") ? stderr : sink_;
     io_.interface_renderer = &*interface_;
