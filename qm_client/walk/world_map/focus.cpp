@@ -97,6 +97,25 @@ bool same_focus(map::MapFocus a, map::MapFocus b) {
 
 }  // namespace
 
+std::optional<std::string> region_at(std::span<const formats::PlaceLabel> places, double x, double z) {
+    constexpr double kCell = 8.0;
+    constexpr double kLimit = 9.0e18;
+    const double fx = std::floor(x / kCell);
+    const double fz = std::floor(z / kCell);
+    // A point that is not a number, or beyond every cell, lies in no region.
+    if (!(std::fabs(fx) < kLimit && std::fabs(fz) < kLimit)) return std::nullopt;
+    const auto cx = static_cast<std::int64_t>(fx);
+    const auto cz = static_cast<std::int64_t>(fz);
+    for (const formats::PlaceLabel& place : places) {
+        if (place.kind != formats::PlaceKind::region || place.cells.empty()) continue;
+        // The first run whose (row, end x) comes after the point's (row, x).
+        const auto run = std::ranges::upper_bound(place.cells, std::pair{cz, cx}, std::less{},
+                                                  [](const std::array<std::int64_t, 3>& r) { return std::pair{r[0], r[2]}; });
+        if (run != place.cells.end() && (*run)[0] == cz && (*run)[1] <= cx && cx < (*run)[2]) return place.name;
+    }
+    return std::nullopt;
+}
+
 std::optional<map::MapView> build_view(const walk::Walk& walk, std::array<double, 2> own, double camera_yaw,
                                        std::optional<std::array<float, 2>> pointer) {
     if (!walk.play) return std::nullopt;
@@ -117,6 +136,8 @@ std::optional<map::MapView> build_view(const walk::Walk& walk, std::array<double
     // 3. The hints by input kind.
     const std::uint8_t kind = play.hud.input_kind;
     fill_hints(view, kind, m.map_bindings);
+    // 4. The region under the player.
+    view.region_name = region_at(m.places, own[0], own[1]);
     // 5. The player, the heading and the pointer.
     view.own_position = own;
     view.heading = static_cast<float>(std::numbers::pi / 2 - camera_yaw);

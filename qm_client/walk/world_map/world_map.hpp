@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "qm_client/map/map_view.hpp"
@@ -77,6 +78,9 @@ void release_held(map::WorldMapState& state);
 // walk's last pointer.
 std::optional<map::MapView> build_view(const walk::Walk& walk, std::array<double, 2> own, double camera_yaw,
                                        std::optional<std::array<float, 2>> pointer = std::nullopt);
+// The name of the first region (kind region, with cells) whose runs of 8 m cells hold the
+// point; each region's runs (row z, first x, end x) are sorted by row and end x.
+std::optional<std::string> region_at(std::span<const formats::PlaceLabel> places, double x, double z);
 // The same at the player's position; none before it is known.
 std::optional<map::MapView> view_now(const walk::Walk& walk);
 

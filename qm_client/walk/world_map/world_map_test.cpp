@@ -509,6 +509,42 @@ TEST_F(WorldMapFocusTest, TheViewRecordFollowsTheInputKind) {
     EXPECT_FALSE(view_now(walk).has_value());
 }
 
+TEST_F(WorldMapTest, TheRegionNameIsTheFirstRegionWhoseCellRunsHoldThePlayer) {
+    using formats::PlaceKind;
+    // Runs (row z, first x, end x) on 8 m cells, sorted by row and end x.
+    walk.world_map.places = {
+        {"Ashford", {100, 100}, PlaceKind::town, {{12, 0, 100}}, {}},
+        {"Empty Vale", {0, 0}, PlaceKind::region, {}, {}},
+        {"Greymoor", {0, 0}, PlaceKind::region, {{10, 4, 8}, {12, 2, 5}, {12, 9, 11}, {13, 0, 3}}, {}},
+        {"Outer Reach", {0, 0}, PlaceKind::region, {{12, 0, 20}}, {}},
+    };
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double x, z;
+        std::optional<std::string> region;
+    };
+    const std::vector<Case> cases{
+        {"inside a run", 3 * 8 + 4, 12 * 8 + 1, "Greymoor"},
+        {"on a run's first cell", 2 * 8, 12 * 8, "Greymoor"},
+        {"on a run's end cell, which is outside it", 5 * 8, 12 * 8, "Outer Reach"},
+        {"between two runs of one row", 7 * 8, 12 * 8 + 7.9, "Outer Reach"},
+        {"in the second run of the row", 10 * 8, 12 * 8, "Greymoor"},
+        {"a row the region has above another", 5 * 8, 10 * 8, "Greymoor"},
+        {"past the last run", 1 * 8, 14 * 8, std::nullopt},
+        {"a negative cell rounds down", -0.5, 12 * 8, std::nullopt},
+        {"a town's cells name no region", 50 * 8, 12 * 8, std::nullopt},
+        {"not a number", kNaN, 12 * 8, std::nullopt},
+        {"beyond every cell", 1e300, 12 * 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(region_at(walk.world_map.places, c.x, c.z), c.region);
+    }
+    // The view names the region under the player.
+    EXPECT_EQ(build_view(walk, {3 * 8 + 4, 12 * 8 + 1}, 0)->region_name, "Greymoor");
+    EXPECT_FALSE(view().region_name.has_value());
+}
 
 // --- Over the world.
 
