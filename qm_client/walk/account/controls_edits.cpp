@@ -60,6 +60,9 @@ void open_controls(Walk& walk) {
     hud_input::HudInputState& st = walk.hud_state;
     const hud_layout::HudMetrics& metrics = walk.play->hud_metrics;
     std::optional<controls::ControlsPage> page = std::exchange(st.set_aside_sheet, std::nullopt);
+    // A sheet set aside for another character, or with none in play, starts afresh.
+    const std::optional<Character>& current = walk.play->snapshot.character;
+    if (!current || st.set_aside_character != current->id) page.reset();
     if (!page) {
         using controls::DeviceKind;
         std::vector<DeviceKind> offered{DeviceKind::keyboard_mouse, DeviceKind::controller};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -159,13 +160,41 @@ TEST_F(ControlsEdits, OpeningTheSheetOffersTheDevicesOfTheScreenAndTakesBackASet
         EXPECT_TRUE(walk_.controls->invert);
         EXPECT_TRUE(walk_.hud_state.hud_taken.empty());
     }
-    // A sheet set aside for the walk menu comes back as it was.
-    walk_.controls->notice = controls::StatusNotice{"kept", controls::kToneChanged};
-    walk_.hud_state.set_aside_sheet = std::exchange(walk_.controls, std::nullopt);
-    open_controls(walk_);
-    ASSERT_TRUE(walk_.controls);
-    EXPECT_EQ(walk_.controls->notice, (controls::StatusNotice{"kept", controls::kToneChanged}));
-    EXPECT_FALSE(walk_.hud_state.set_aside_sheet);
+    // A sheet set aside for the walk menu comes back as it was, to the same character only.
+    struct Aside {
+        const char* name;
+        std::optional<std::int64_t> set_aside_by;  // the character in play when it went aside
+        std::optional<std::int64_t> opened_by;
+        bool kept;
+    };
+    const std::vector<Aside> asides{
+        {"the same character", 41, 41, true},
+        {"another character", 41, 42, false},
+        {"no character when it went aside", std::nullopt, 41, false},
+        {"no character when it opens", 41, std::nullopt, false},
+    };
+    auto in_play = [&](std::optional<std::int64_t> id) {
+        play.snapshot.character.reset();
+        if (id) {
+            play.snapshot.character = Character{};
+            play.snapshot.character->id = *id;
+        }
+    };
+    for (const Aside& c : asides) {
+        SCOPED_TRACE(c.name);
+        walk_.controls.reset();
+        open_controls(walk_);
+        ASSERT_TRUE(walk_.controls);
+        walk_.controls->notice = controls::StatusNotice{"kept", controls::kToneChanged};
+        in_play(c.set_aside_by);
+        hud_input::set_aside_sheets(walk_);
+        EXPECT_FALSE(walk_.controls);
+        in_play(c.opened_by);
+        open_controls(walk_);
+        ASSERT_TRUE(walk_.controls);
+        EXPECT_EQ(walk_.controls->notice == (controls::StatusNotice{"kept", controls::kToneChanged}), c.kept);
+        EXPECT_FALSE(walk_.hud_state.set_aside_sheet);
+    }
 }
 
 }  // namespace

@@ -300,6 +300,8 @@ void set_aside_sheets(walk::Walk& walk) {
         walk.macro_editor_aside = walk::SetAsideEditor{std::move(*walk.macro_editor), walk.chosen_character};
         walk.macro_editor.reset();
     }
+    st.set_aside_character.reset();
+    if (walk.play && walk.play->snapshot.character) st.set_aside_character = walk.play->snapshot.character->id;
 }
 
 bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {

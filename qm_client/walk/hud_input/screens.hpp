@@ -145,6 +145,8 @@ struct HudInputState {
     // the walk menu shows.
     std::optional<controls::ControlsPage> set_aside_sheet;
     bool macro_editor_set_aside = false;
+    // The character in play when they were set aside: they come back only to the same one.
+    std::optional<std::int64_t> set_aside_character;
 };
 
 }  // namespace qm::hud_input
