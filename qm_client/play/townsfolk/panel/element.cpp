@@ -46,6 +46,20 @@ float bottom(const ui::Rect& r) { return r.y + r.height; }
 
 }  // namespace
 
+PanelElement panel_element(std::string label, TownsfolkCommand command, ui::Rect r, std::uint8_t style,
+                           bool interactive) {
+    PanelElement e;
+    e.text = std::move(label);
+    e.command = command;
+    e.x = r.x;
+    e.y = r.y;
+    e.width = r.width;
+    e.height = r.height;
+    e.style = style;
+    e.interactive = interactive;
+    return e;
+}
+
 const PanelPalette& panel_palette(bool day) {
     static const PanelPalette kDay = make_palette(true);
     static const PanelPalette kNight = make_palette(false);

@@ -99,6 +99,11 @@ struct PanelElement {
     std::uint8_t trailing = kNoGlyph;
 };
 
+// An element of a label and a command over `r`, drawn in `style`; one that is not interactive
+// takes neither the pointer nor the focus.
+PanelElement panel_element(std::string label, TownsfolkCommand command, ui::Rect r, std::uint8_t style,
+                           bool interactive);
+
 // Where element drawing goes: the canvas, the frame's focus order and its hit regions.
 struct ElementSink {
     CanvasLayer& canvas;

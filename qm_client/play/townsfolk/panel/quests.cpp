@@ -23,19 +23,6 @@ using text::FontChoice;
 
 constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
 
-PanelElement element(std::string label, TownsfolkCommand command, ui::Rect r, std::uint8_t st, bool interactive) {
-    PanelElement e;
-    e.text = std::move(label);
-    e.command = command;
-    e.x = r.x;
-    e.y = r.y;
-    e.width = r.width;
-    e.height = r.height;
-    e.style = st;
-    e.interactive = interactive;
-    return e;
-}
-
 const ResidentQuest* selected(const play::Play& p) {
     const Townsfolk& t = p.townsfolk;
     return t.selected_quest < t.quests.size() ? &t.quests[t.selected_quest] : nullptr;
@@ -92,10 +79,11 @@ Section quests_footer(const play::Play& p, const Geometry& g) {
     const float pw = std::min(
         std::max(text::measure_width(primary, s.heading, FontChoice::InterSemiBold, 0.0f) + 24 * u + 1, s.control),
         W - sw - 8 * u);
-    out.elements.push_back(element(std::move(secondary), TownsfolkCommand::of(k::FirstTab), {L, 12 * u, sw, s.row},
-                                   style::Secondary, true));
-    out.elements.push_back(element(std::move(primary), TownsfolkCommand::of(k::Inert), {L + W - pw, 12 * u, pw, s.row},
-                                   q->status == 2 ? style::Secondary : style::Primary, live));
+    out.elements.push_back(panel_element(std::move(secondary), TownsfolkCommand::of(k::FirstTab),
+                                         {L, 12 * u, sw, s.row}, style::Secondary, true));
+    out.elements.push_back(panel_element(std::move(primary), TownsfolkCommand::of(k::Inert),
+                                         {L + W - pw, 12 * u, pw, s.row},
+                                         q->status == 2 ? style::Secondary : style::Primary, live));
     out.height = s.row + 24 * u;
     return out;
 }
@@ -126,8 +114,9 @@ Section quests_body(const play::Play& p, const Geometry& g) {
                 x = 0.0f;
                 y += s.row + 6 * u;
             }
-            out.elements.push_back(element(std::move(label), TownsfolkCommand::with_wide(k::Quest, i), {L + x, y, w, s.row},
-                                           i == t.selected_quest ? style::Primary : style::Secondary, true));
+            out.elements.push_back(panel_element(
+                std::move(label), TownsfolkCommand::with_wide(k::Quest, i), {L + x, y, w, s.row},
+                i == t.selected_quest ? style::Primary : style::Secondary, true));
             x += w + 6 * u;
         }
         y += s.row + 14 * u;
@@ -235,9 +224,10 @@ Section quests_body(const play::Play& p, const Geometry& g) {
         for (std::size_t i = 0; i < q->reward_choices.size(); ++i) {
             const int column = static_cast<int>(i % static_cast<std::size_t>(columns));
             if (i > 0 && column == 0) cy += card_h + 8 * u;
-            PanelElement e = element(q->reward_choices[i].name, TownsfolkCommand::with_wide(k::Reward, i),
-                                     {L + static_cast<float>(column) * (cw + 8 * u), cy, cw, card_h}, style::Tile,
-                                     q->status != 2 && reach);
+            PanelElement e =
+                panel_element(q->reward_choices[i].name, TownsfolkCommand::with_wide(k::Reward, i),
+                              {L + static_cast<float>(column) * (cw + 8 * u), cy, cw, card_h},
+                              style::Tile, q->status != 2 && reach);
             e.detail = q->reward_choices[i].description;
             e.selected = t.chosen_reward == i ? 1 : 0;
             out.elements.push_back(std::move(e));

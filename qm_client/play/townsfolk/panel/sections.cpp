@@ -34,19 +34,6 @@ void overline(Section& out, const Geometry& g, std::string_view key, const Colou
     t.letter_spacing = 1.2f * s.u;
 }
 
-PanelElement element(std::string label, TownsfolkCommand command, ui::Rect r, std::uint8_t st, bool interactive) {
-    PanelElement e;
-    e.text = std::move(label);
-    e.command = command;
-    e.x = r.x;
-    e.y = r.y;
-    e.width = r.width;
-    e.height = r.height;
-    e.style = st;
-    e.interactive = interactive;
-    return e;
-}
-
 bool stock_here(const play::Play& p) {
     const auto& v = p.market.vendor;
     return p.townsfolk.talk && v && v->resident == p.townsfolk.talk->resident && !v->goods.empty();
@@ -87,8 +74,8 @@ Section footer(const play::Play& p, const Geometry& g) {
             draw_coins(s, *p.snapshot.coin, cx + pw + 1 + 8 * u, cursor + R / 2, s.body, &out.layer);
             if (8 * u + pw + 1 + c + s.gap + b > W) cursor += R;
         }
-        out.elements.push_back(element(std::move(label), TownsfolkCommand::of(k::Goodbye), {right - b, cursor, b, R},
-                                       style::Secondary, true));
+        out.elements.push_back(panel_element(std::move(label), TownsfolkCommand::of(k::Goodbye),
+                                             {right - b, cursor, b, R}, style::Secondary, true));
         cursor += R + s.gap;
         any = true;
     } else if (g.tab == tab::Shop) {
@@ -114,9 +101,10 @@ Section footer(const play::Play& p, const Geometry& g) {
             cursor += h + s.gap;
         } else {
             if (own_row) cursor += h + 6 * u;
-            PanelElement e = element(std::move(toggle_label), TownsfolkCommand::of(k::ShopSide),
-                                     {right - toggle_w, cursor, toggle_w, R}, style::Secondary,
-                                     !t.talk || t.talk->in_reach);
+            PanelElement e =
+                panel_element(std::move(toggle_label), TownsfolkCommand::of(k::ShopSide),
+                              {right - toggle_w, cursor, toggle_w, R}, style::Secondary,
+                              !t.talk || t.talk->in_reach);
             e.trailing = 22;
             out.elements.push_back(std::move(e));
             cursor += own_row ? R + s.gap : std::max(R, h) + s.gap;
@@ -130,9 +118,10 @@ Section footer(const play::Play& p, const Geometry& g) {
             const float b1 = button_width(g, again, false);
             const float b2 = button_width(g, close, true);
             const float total = b1 + s.gap + b2;
-            PanelElement first = element(std::move(again), TownsfolkCommand::of(k::TalkAgain), {}, style::Secondary,
-                                         talk.can_talk_again);
-            PanelElement second = element(std::move(close), TownsfolkCommand::of(k::CloseEnded), {}, style::Primary, true);
+            PanelElement first = panel_element(std::move(again), TownsfolkCommand::of(k::TalkAgain),
+                                               {}, style::Secondary, talk.can_talk_again);
+            PanelElement second = panel_element(
+                std::move(close), TownsfolkCommand::of(k::CloseEnded), {}, style::Primary, true);
             if (total <= W) {
                 first.x = cx + W - total;
                 second.x = first.x + b1 + s.gap;
@@ -160,12 +149,14 @@ Section footer(const play::Play& p, const Geometry& g) {
             const float field_w = below ? W : W - sw - s.gap;
             const bool allowed = typing_allowed(talk);
             std::string shown = talk.input.empty() ? strings::with_name("townsfolk_input_to", talk.name) : talk.input;
-            out.elements.push_back(element(std::move(shown), TownsfolkCommand::of(k::FocusInput),
-                                           {cx, cursor, field_w, R}, style::TextField, allowed));
+            out.elements.push_back(
+                panel_element(std::move(shown), TownsfolkCommand::of(k::FocusInput),
+                              {cx, cursor, field_w, R}, style::TextField, allowed));
             if (below) cursor += R + s.gap;
             const bool say_on = allowed && !talk.awaiting && !text_rules::trim_white_space(talk.input).empty();
             const ui::Rect say_rect = below ? ui::Rect{cx, cursor, W, R} : ui::Rect{cx + field_w + s.gap, cursor, sw, R};
-            out.elements.push_back(element(std::move(say), TownsfolkCommand::of(k::SendLine), say_rect, style::Primary, say_on));
+            out.elements.push_back(panel_element(std::move(say), TownsfolkCommand::of(k::SendLine),
+                                                 say_rect, style::Primary, say_on));
             cursor += R + s.gap;
             any = true;
         }
@@ -225,7 +216,8 @@ Section overview_body(const play::Play& p, const Geometry& g) {
             if (q.status != group.status) continue;
             const float th = text::measure_wrapped(q.title, tw, s.heading, FontChoice::InterSemiBold, 0.0f);
             const float rh = std::max(least, th + 1.35f * s.body + 20 * u);
-            PanelElement e = element(q.title, TownsfolkCommand::with_wide(k::Quest, i), {L, y, W, rh}, style::ListRow, true);
+            PanelElement e = panel_element(q.title, TownsfolkCommand::with_wide(k::Quest, i),
+                                           {L, y, W, rh}, style::ListRow, true);
             if (group.status == 2) {
                 const auto done = std::ranges::count_if(q.objectives, [](const QuestObjective& o) { return o.done >= o.needed; });
                 e.detail = strings::text_with(group.line, {{"done", std::to_string(done)},
@@ -291,8 +283,10 @@ Section overview_body(const play::Play& p, const Geometry& g) {
             const int column = columns == 2 ? static_cast<int>(i % 2) : 0;
             if (i > 0 && column == 0) y += bh + 8 * u;
             Button& b = buttons[i];
-            PanelElement e = element(std::move(b.label), b.command,
-                                     {L + static_cast<float>(column) * (cw + 8 * u), y, cw, bh}, style::ListRow, b.interactive);
+            PanelElement e =
+                panel_element(std::move(b.label), b.command,
+                              {L + static_cast<float>(column) * (cw + 8 * u), y, cw, bh},
+                              style::ListRow, b.interactive);
             e.leading = b.glyph;
             e.trailing = 22;
             out.elements.push_back(std::move(e));
@@ -322,8 +316,9 @@ Section talk_body(const play::Play& p, const Geometry& g, std::optional<Transcri
                 const std::string& pick = talk.quick_picks[i];
                 const float h = text::measure_wrapped(pick, std::max(W - 24 * u, 1.0f), s.heading, FontChoice::InterRegular, 0.0f);
                 const float height = std::max(s.row, h + 16 * u);
-                out.elements.push_back(element(pick, TownsfolkCommand::with_wide(k::QuickPick, i), {L, y, W, height},
-                                               style::ListRow, talk.in_reach));
+                out.elements.push_back(
+                    panel_element(pick, TownsfolkCommand::with_wide(k::QuickPick, i),
+                                  {L, y, W, height}, style::ListRow, talk.in_reach));
                 y += 6 * u + height;
             }
         }
@@ -331,8 +326,9 @@ Section talk_body(const play::Play& p, const Geometry& g, std::optional<Transcri
             std::string label = strings::text("townsfolk_goodbye");
             const float w = std::min(
                 std::max(24 * u + text::measure_width(label, s.heading, FontChoice::InterRegular, 0.0f) + 1, s.control), W);
-            out.elements.push_back(element(std::move(label), TownsfolkCommand::of(k::Goodbye), {L, y, w, s.row},
-                                           style::Secondary, talk.in_reach));
+            out.elements.push_back(panel_element(std::move(label), TownsfolkCommand::of(k::Goodbye),
+                                                 {L, y, w, s.row}, style::Secondary,
+                                                 talk.in_reach));
             y += 6 * u + s.row;
         }
     }
@@ -450,10 +446,11 @@ Section keyboard_body(const play::Play& p, const Geometry& g) {
     while (const std::optional<char32_t> c = text_rules::decode_next(keys, pos)) {
         const std::size_t row = count / static_cast<std::size_t>(columns);
         const std::size_t column = count % static_cast<std::size_t>(columns);
-        out.elements.push_back(element(utf8_of(*c), TownsfolkCommand::with_word(k::Key, static_cast<std::uint32_t>(*c)),
-                                       {L + static_cast<float>(column) * (kw + s.gap),
-                                        12 * u + static_cast<float>(row) * (s.row + s.gap), kw, s.row},
-                                       style::Secondary, true));
+        out.elements.push_back(panel_element(
+            utf8_of(*c), TownsfolkCommand::with_word(k::Key, static_cast<std::uint32_t>(*c)),
+            {L + static_cast<float>(column) * (kw + s.gap),
+             12 * u + static_cast<float>(row) * (s.row + s.gap), kw, s.row},
+            style::Secondary, true));
         ++count;
     }
     const std::size_t rows = (count + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
@@ -473,7 +470,8 @@ Section keyboard_body(const play::Play& p, const Geometry& g) {
             y += s.row + s.gap;
             x = 0.0f;
         }
-        out.elements.push_back(element(std::move(label), TownsfolkCommand::of(kind), {L + x, y, w, s.row}, style::Secondary, true));
+        out.elements.push_back(panel_element(std::move(label), TownsfolkCommand::of(kind),
+                                             {L + x, y, w, s.row}, style::Secondary, true));
         x += w + s.gap;
     }
     out.height = y + s.row + 12 * u;

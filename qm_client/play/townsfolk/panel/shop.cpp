@@ -28,19 +28,6 @@ using text::FontChoice;
 
 constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
 
-PanelElement element(std::string label, TownsfolkCommand command, ui::Rect r, std::uint8_t st, bool interactive) {
-    PanelElement e;
-    e.text = std::move(label);
-    e.command = command;
-    e.x = r.x;
-    e.y = r.y;
-    e.width = r.width;
-    e.height = r.height;
-    e.style = st;
-    e.interactive = interactive;
-    return e;
-}
-
 bool in_reach(const play::Play& p) { return p.townsfolk.talk && p.townsfolk.talk->in_reach; }
 
 void divider(CanvasLayer& layer, const Geometry& g, float y) {
@@ -100,8 +87,9 @@ float trade_row(Section& out, const play::Play& p, const Geometry& g, const Trad
         x += lw + 8 * u;
     }
     draw_coins(s, row.coins, x, line + 0.675f * b, b, &out.layer);
-    out.elements.push_back(element(row.button, row.command, {L + W - bw, y + (rh - s.row) / 2, bw, s.row}, style::Secondary,
-                                   can_trade));
+    out.elements.push_back(panel_element(row.button, row.command,
+                                         {L + W - bw, y + (rh - s.row) / 2, bw, s.row},
+                                         style::Secondary, can_trade));
     return y + rh;
 }
 
@@ -176,8 +164,9 @@ Section shop_body(const play::Play& p, const Geometry& g) {
             x = 0.0f;
             y += s.row + 6 * u;
         }
-        out.elements.push_back(element(chips[mode], TownsfolkCommand::with_byte(k::ShopMode, mode), {L + x, y, w, s.row},
-                                       t.shop_mode == mode ? style::Primary : style::Secondary, true));
+        out.elements.push_back(panel_element(
+            chips[mode], TownsfolkCommand::with_byte(k::ShopMode, mode), {L + x, y, w, s.row},
+            t.shop_mode == mode ? style::Primary : style::Secondary, true));
         x += w + 6 * u;
     }
     y += s.row + 12 * u;
@@ -185,16 +174,16 @@ Section shop_body(const play::Play& p, const Geometry& g) {
     const std::optional<std::int64_t>& purse = p.snapshot.coin;
     if (t.shop_mode == 0) {
         const float c = s.control;
-        PanelElement less = element("\u2212", TownsfolkCommand::with_byte(k::QuantityStep, 0), {L, y, c, c}, style::Toggle,
-                                    q >= 2 && reach);
+        PanelElement less = panel_element("\u2212", TownsfolkCommand::with_byte(k::QuantityStep, 0),
+                                          {L, y, c, c}, style::Toggle, q >= 2 && reach);
         less.selected = 24;
         out.elements.push_back(std::move(less));
         const std::string number = std::to_string(q);
         const float nb = std::max(text::measure_width(number, h, FontChoice::InterSemiBold, 0.0f), h) + 12 * u;
         out.layer.text(number, {L + c, y + (c - 1.35f * h) / 2, nb, 1.35f * h}, h, s.row_colour(5), FontChoice::InterSemiBold,
                        false, 1);
-        PanelElement more = element("+", TownsfolkCommand::with_byte(k::QuantityStep, 1), {L + c + nb, y, c, c},
-                                    style::Toggle, reach);
+        PanelElement more = panel_element("+", TownsfolkCommand::with_byte(k::QuantityStep, 1),
+                                          {L + c + nb, y, c, c}, style::Toggle, reach);
         more.selected = 23;
         out.elements.push_back(std::move(more));
         float yp = y;
