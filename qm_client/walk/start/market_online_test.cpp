@@ -27,8 +27,6 @@ using market::MarketAction;
 using net::testing::request_answer::Frame;
 using net::testing::request_answer::Hold;
 
-std::string text_of(const std::vector<std::uint8_t>& payload) { return std::string(payload.begin(), payload.end()); }
-
 MailHeader mail_header(std::int64_t id, std::int64_t coin) {
     MailHeader h;
     h.id = id;
@@ -40,57 +38,7 @@ MailHeader mail_header(std::int64_t id, std::int64_t coin) {
 
 MarketAction act(std::uint8_t kind, std::uint64_t id = 0) { return MarketAction{kind, {}, 0, id, 0}; }
 
-class MarketOnlineTest : public world_client::testing::WorldClientFixture {
-  protected:
-    void TearDown() override {
-        if (walk_) {
-            EXPECT_TRUE(walk_testing::end_walk(walk_));
-        }
-        if (sink_) std::fclose(sink_);
-    }
-
-    net::testing::WorldServer& start_walk() {
-        auto& server = start_server();
-        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
-        sink_ = std::tmpfile();
-        io_.out = sink_;
-        io_.err = sink_;
-        return server;
-    }
-
-    // Runs the walk's frame every 16 ms until `done` holds or the walk stops; false after a
-    // minute.
-    asio::awaitable<bool> frames_until(std::function<bool()> done) {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!stopped_) {
-                if (FrameResult result = walk::frame(*walk_, false, io_); !result) stopped_ = result.error();
-            }
-            if (done()) co_return true;
-            timer.expires_after(16ms);
-            co_await timer.async_wait(asio::use_awaitable);
-        }
-        co_return false;
-    }
-
-    // The payloads of the frames of a kind that the world has read, in order.
-    static std::vector<std::string> sent_of(const net::testing::WorldServer& server, std::uint16_t kind) {
-        std::vector<std::string> out;
-        for (const auto& f : server.log().frames) {
-            if (f.kind == kind) out.push_back(text_of(f.payload));
-        }
-        return out;
-    }
-
-    play::Play& play() { return *walk_->play; }
-
-    std::optional<Walk> walk_;
-    std::optional<Stopped> stopped_;
-    FrameIo io_;
-    std::FILE* sink_ = nullptr;
-};
+using MarketOnlineTest = walk_testing::OnlineWalkTest;
 
 TEST_F(MarketOnlineTest, AMailboxOpensReadsTakesCoinAndReadsAgain) {
     auto& server = start_walk();

@@ -28,78 +28,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace k = townsfolk::command_kind;
 
-constexpr std::uint64_t kResident = 77;
-
-std::string text_of(const std::vector<std::uint8_t>& payload) { return std::string(payload.begin(), payload.end()); }
+constexpr std::uint64_t kResident = walk_testing::ResidentWalkTest::kResident;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-class TradeOnlineTest : public world_client::testing::WorldClientFixture {
-  protected:
-    void TearDown() override {
-        if (walk_) {
-            EXPECT_TRUE(walk_testing::end_walk(walk_));
-        }
-        if (sink_) std::fclose(sink_);
-    }
-
-    net::testing::WorldServer& start_walk() {
-        auto& server = start_server();
-        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
-        sink_ = std::tmpfile();
-        io_.out = sink_;
-        io_.err = sink_;
-        play::Play& p = *walk_->play;
-        if (p.townsfolk.table.residents.empty()) {
-            TownsfolkDef resident;
-            resident.name_key = "townsfolk_corven_name";
-            p.townsfolk.table.residents.push_back(resident);
-        }
-        return server;
-    }
-
-    // The player at the origin with the resident `distance` metres east, as the world shows them.
-    void place(double distance) {
-        walk_->frame.own = OwnReport{};
-        WalkEntity e;
-        TrackSample s;
-        s.movement.x = static_cast<std::int32_t>(std::lround(distance * 64));
-        e.track.push_back(s);
-        e.primary_code = 1;
-        walk_->entities[kResident] = e;
-    }
-
-    asio::awaitable<bool> frames_until(std::function<bool()> done, double distance = 3.0) {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            place(distance);
-            if (!stopped_) {
-                if (FrameResult result = walk::frame(*walk_, false, io_); !result) stopped_ = result.error();
-            }
-            if (done()) co_return true;
-            timer.expires_after(16ms);
-            co_await timer.async_wait(asio::use_awaitable);
-        }
-        co_return false;
-    }
-
-    static std::vector<std::string> sent_of(const net::testing::WorldServer& server, std::uint16_t kind) {
-        std::vector<std::string> out;
-        for (const auto& f : server.log().frames) {
-            if (f.kind == kind) out.push_back(text_of(f.payload));
-        }
-        return out;
-    }
-
-    play::Play& play() { return *walk_->play; }
-
-    std::optional<Walk> walk_;
-    std::optional<Stopped> stopped_;
-    FrameIo io_;
-    std::FILE* sink_ = nullptr;
-};
+using TradeOnlineTest = walk_testing::ResidentWalkTest;
 
 MarketReply stock_reply(std::uint32_t request, std::vector<VendorGood> goods) {
     MarketReply reply;
