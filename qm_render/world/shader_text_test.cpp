@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -618,6 +619,48 @@ TEST_F(WorldFunctionTable, TheWindowBorderWithoutACodeDimsTheColourUnder) {
          {64.0f / 255.0f, 128.0f / 255.0f, 191.0f / 255.0f, 0.0f}},
     };
     expect_table(cases, "colour = vec4(window_border(b, a.rgb), 0.0);", 1e-4f);
+}
+
+
+TEST_F(WorldFunctionTable, TheLoomLiesOnLevelFloorsWithinItsReachAtNight) {
+    // A white fire at the origin with a 10 m light radius, alone in one grid cell; a faint sun
+    // and a full moon. Points lie on a honeycomb edge, 0.84 of a cell out from the centre of
+    // the k-th cell along x, so the lines are drawn there whatever the ornaments.
+    TableLights table;
+    table.lights = {{0.0f, 0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+    table.grid = {2, 1, 0};
+    using frame_row::grid, frame_row::misc;
+    const Vec4f night{0.0f, 0.0f, 1e-4f, 1.0f};
+    constexpr float kCell = 0.55f, kReach = 0.6f * 10.0f;
+    auto on_edge = [&](int k) { return Vec4f{(1.7320508f * static_cast<float>(k) + 0.84f) * kCell, 0.0f, 0.0f, 0.0f}; };
+    // Amber to magenta over the reach, faded over its last 35 %, 0.6 bright under a full moon.
+    auto drawn = [&](int k) {
+        const float reach = on_edge(k)[0] / kReach;
+        const float t = std::clamp((reach - 1.0f) / (0.65f - 1.0f), 0.0f, 1.0f);
+        const float fade = t * t * (3.0f - 2.0f * t);
+        const Vec4f amber{1.0f, 0.55f, 0.12f, 0.0f}, magenta{0.95f, 0.15f, 0.75f, 0.0f};
+        Vec4f colour{};
+        for (int i = 0; i < 3; ++i) colour[i] = (amber[i] + (magenta[i] - amber[i]) * reach) * fade * 0.6f;
+        return colour;
+    };
+    const Vec4f level{0.0f, 1.0f, 0.0f, 0.0f};
+    auto c = [&](const char* what, int k, Vec4f normal, Vec4f expected, Vec4f light = {0.0f, 0.0f, 1e-4f, 1.0f},
+                 Vec4f cell = {-16.0f, -16.0f, 32.0f, 1.0f}) {
+        return FrameCase{what, on_edge(k), normal, {{grid, cell}, {misc, light}}, expected};
+    };
+    const std::vector<FrameCase> cases = {
+        c("a level floor by the fire", 0, level, drawn(0)),
+        c("a floor sloping to normal.y 0.5", 0, {0.8660254f, 0.5f, 0.0f, 0.0f}, drawn(0)),
+        c("a floor steeper than normal.y 0.5", 0, {0.8717798f, 0.49f, 0.0f, 0.0f}, {}),
+        c("the Loom off", 0, level, {}, {0.0f, 0.0f, 1e-4f, -1.0f}),
+        c("outside the light grid", 0, level, {}, night, {4.0f, -16.0f, 32.0f, 1.0f}),
+        c("in daylight", 0, level, {}, {0.0f, 0.0f, 1.0f, 1.0f}),
+        c("in the reach's fade", 5, level, drawn(5)),
+        c("beyond the reach", 6, level, {}),
+    };
+    EXPECT_GT(drawn(5)[0], 0.1f);
+    EXPECT_LT(drawn(5)[0], 0.5f * drawn(0)[0]);
+    expect_table(cases, "colour = vec4(loom(a.xyz, b.xyz), 0.0);", 1e-3f, table);
 }
 
 }  // namespace
