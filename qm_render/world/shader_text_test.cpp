@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,6 +291,9 @@ constexpr std::size_t cascades = 4, sun = 16, sun_colour = 17, shade_colour = 18
                       grid = 24, misc = 25, window = 26, screen = 27, clouds = 28, globe = 29, globe_day = 34,
                       globe_low = 35;
 }
+namespace post_row {
+constexpr std::size_t loom = 19, orbit = 26, glows = 33, glow_rects = 65;
+}
 
 struct FrameCase {
     const char* what;
@@ -328,34 +332,72 @@ protected:
         return *texture;
     }
 
-    std::vector<Vec4f> run(const std::vector<FrameCase>& cases, std::string_view body, const TableLights& table = {}) {
+    // Case i in pixel i, with its own group 0 and the shared group 1 when there is one.
+    std::vector<Vec4f> draw(const gpu::RenderPipeline& pipeline, const std::vector<gpu::BindGroup>& per_case,
+                            const gpu::BindGroup* shared) {
+        const auto width = static_cast<std::uint32_t>(per_case.size());
+        auto target = device().create_texture({.label = "frame function values",
+                                               .size = {width, 1, 1},
+                                               .format = gpu::TextureFormat::rgba32float,
+                                               .usage = gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
+        EXPECT_TRUE(target.has_value());
+        if (!target) return {};
+        auto encoder = device().create_command_encoder({"frame function table"});
+        {
+            auto pass = encoder.begin_render_pass(
+                {.label = "frame function table", .color_attachments = {{.view = target->create_view()}}});
+            pass.set_pipeline(pipeline);
+            if (shared != nullptr) pass.set_bind_group(1, *shared);
+            for (std::uint32_t i = 0; i < width; ++i) {
+                pass.set_viewport(static_cast<float>(i), 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+                pass.set_scissor_rect(i, 0, 1, 1);
+                pass.set_bind_group(0, per_case[i]);
+                pass.draw(3);
+            }
+        }
+        queue().submit(encoder.finish());
+        return rgba32f_texels(gpu::testing::read_texture(device(), *target), width);
+    }
+
+    // The full-screen triangle and the body, after `text`.
+    static gpu::ShaderModuleDescriptor table_module(std::string text, const std::vector<FrameCase>& cases,
+                                                    std::string_view body) {
         std::vector<Vec4f> inputs;
         for (const FrameCase& c : cases) {
             inputs.push_back(c.a);
             inputs.push_back(c.b);
         }
-        const std::string piece = "\n#ifdef QM_ENTRY_vs_full\nvoid vs_full() {\n"
-                                  "    vec2 p = vec2(float((gl_VertexIndex * 2) & 2), float(gl_VertexIndex & 2));\n"
-                                  "    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);\n}\n#endif\n"
-                                  "#ifdef QM_ENTRY_fs_table\nlayout(location = 0) out vec4 colour;\n" +
-                                  glsl_vec4_array("CASES", inputs) +
-                                  "void fs_table() {\n    int i = int(gl_FragCoord.x);\n"
-                                  "    vec4 a = CASES[2 * i];\n    vec4 b = CASES[2 * i + 1];\n    " +
-                                  std::string(body) + "\n}\n#endif\n";
-        gpu::ShaderModuleDescriptor descriptor{"frame function table", world_shader_text() + piece,
-                                               {{"vs_full", gpu::ShaderStage::vertex},
-                                                {"fs_table", gpu::ShaderStage::fragment}}};
+        text += "\n#ifdef QM_ENTRY_vs_full\nvoid vs_full() {\n"
+                "    vec2 p = vec2(float((gl_VertexIndex * 2) & 2), float(gl_VertexIndex & 2));\n"
+                "    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);\n}\n#endif\n"
+                "#ifdef QM_ENTRY_fs_table\nlayout(location = 0) out vec4 colour;\n" +
+                glsl_vec4_array("CASES", inputs) +
+                "void fs_table() {\n    int i = int(gl_FragCoord.x);\n"
+                "    vec4 a = CASES[2 * i];\n    vec4 b = CASES[2 * i + 1];\n    " +
+                std::string(body) + "\n}\n#endif\n";
+        return {"frame function table", std::move(text),
+                {{"vs_full", gpu::ShaderStage::vertex}, {"fs_table", gpu::ShaderStage::fragment}}};
+    }
+
+    std::optional<gpu::RenderPipeline> table_pipeline(const gpu::ShaderModuleDescriptor& descriptor,
+                                                      const gpu::PipelineLayout& layout) {
         auto module = device().create_shader_module(descriptor);
         EXPECT_TRUE(module.has_value()) << (module ? "" : module.error());
-        if (!module) return {};
-        const WorldLayouts layouts = create_world_layouts(device());
-        const WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device(), layouts);
+        if (!module) return std::nullopt;
         auto pipeline = device().create_render_pipeline(
             {.label = "frame function table",
-             .layout = pipeline_layouts.main,
+             .layout = layout,
              .vertex = {*module, "vs_full", {}},
              .fragment = gpu::FragmentState{*module, "fs_table", {{gpu::TextureFormat::rgba32float}}}});
         EXPECT_TRUE(pipeline.has_value()) << (pipeline ? "" : pipeline.error());
+        if (!pipeline) return std::nullopt;
+        return *pipeline;
+    }
+
+    std::vector<Vec4f> run(const std::vector<FrameCase>& cases, std::string_view body, const TableLights& table = {}) {
+        const WorldLayouts layouts = create_world_layouts(device());
+        const WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device(), layouts);
+        const auto pipeline = table_pipeline(table_module(world_shader_text(), cases, body), pipeline_layouts.main);
         if (!pipeline) return {};
 
         // Group 0 beside the frame block: a one-colour palette and one 1 x 1 object texture
@@ -417,33 +459,53 @@ protected:
                                                           {5, layers}}}));
         }
 
-        const auto width = static_cast<std::uint32_t>(cases.size());
-        auto target = device().create_texture({.label = "frame function values",
-                                               .size = {width, 1, 1},
-                                               .format = gpu::TextureFormat::rgba32float,
-                                               .usage = gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
-        EXPECT_TRUE(target.has_value());
-        if (!target) return {};
-        auto encoder = device().create_command_encoder({"frame function table"});
-        {
-            auto pass = encoder.begin_render_pass(
-                {.label = "frame function table", .color_attachments = {{.view = target->create_view()}}});
-            pass.set_pipeline(*pipeline);
-            pass.set_bind_group(1, main_pass);
-            for (std::uint32_t i = 0; i < width; ++i) {
-                pass.set_viewport(static_cast<float>(i), 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
-                pass.set_scissor_rect(i, 0, 1, 1);
-                pass.set_bind_group(0, frames[i]);
-                pass.draw(3);
-            }
+        return draw(*pipeline, frames, &main_pass);
+    }
+
+    // The same over the post block: each case's rows are post rows.
+    std::vector<Vec4f> run_post(const std::vector<FrameCase>& cases, std::string_view body, const TableLights& table) {
+        const WorldLayouts layouts = create_world_layouts(device());
+        const WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device(), layouts);
+        const auto pipeline = table_pipeline(table_module(post_shader_text(), cases, body), pipeline_layouts.post);
+        if (!pipeline) return {};
+        const std::byte black[4]{};
+        const gpu::Texture scene = texel("table scene", gpu::TextureFormat::rgba8unorm, black);
+        auto depth = device().create_texture(
+            {.label = "table depth",
+             .size = {1, 1, 1},
+             .sample_count = kSceneSamples,
+             .format = kDepthFormat,
+             .usage = gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment});
+        EXPECT_TRUE(depth.has_value());
+        if (!depth) return {};
+        const gpu::Buffer lights = storage("table lights", table.lights);
+        const gpu::Buffer grid = storage("table light grid", table.grid);
+        std::vector<gpu::BindGroup> groups;
+        for (const FrameCase& c : cases) {
+            std::vector<Vec4f> block(kPostBlockSize / 16, Vec4f{});
+            for (const auto& [row, value] : c.rows) block[row] = value;
+            groups.push_back(device().create_bind_group({"table post",
+                                                         layouts.post,
+                                                         {{0, gpu::BufferBinding{storage("table post", block)}},
+                                                          {1, scene.create_view()},
+                                                          {2, depth->create_view()},
+                                                          {3, gpu::BufferBinding{lights}},
+                                                          {4, gpu::BufferBinding{grid}}}}));
         }
-        queue().submit(encoder.finish());
-        return rgba32f_texels(gpu::testing::read_texture(device(), *target), width);
+        return draw(*pipeline, groups, nullptr);
+    }
+
+    void expect_post_table(const std::vector<FrameCase>& cases, std::string_view body, float tolerance,
+                           const TableLights& table = {}) {
+        expect_values(run_post(cases, body, table), cases, tolerance);
     }
 
     void expect_table(const std::vector<FrameCase>& cases, std::string_view body, float tolerance,
                       const TableLights& table = {}) {
-        const auto values = run(cases, body, table);
+        expect_values(run(cases, body, table), cases, tolerance);
+    }
+
+    static void expect_values(const std::vector<Vec4f>& values, const std::vector<FrameCase>& cases, float tolerance) {
         ASSERT_EQ(values.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].what);
@@ -661,6 +723,48 @@ TEST_F(WorldFunctionTable, TheLoomLiesOnLevelFloorsWithinItsReachAtNight) {
     EXPECT_GT(drawn(5)[0], 0.1f);
     EXPECT_LT(drawn(5)[0], 0.5f * drawn(0)[0]);
     expect_table(cases, "colour = vec4(loom(a.xyz, b.xyz), 0.0);", 1e-3f, table);
+}
+
+
+TEST_F(WorldFunctionTable, SpaceSkyThinsTheSkyWithTheOrbitOnly) {
+    // Directions picked clear of stars: the body returns the star there to show it.
+    using post_row::orbit;
+    const Vec4f sky{0.3f, 0.5f, 0.8f, 0.0f};
+    const Vec4f space{0.004f, 0.005f, 0.012f, 0.0f};
+    const Vec4f up{0.1f, 1.0f, 0.2f, 0.0f};
+    const std::vector<FrameCase> cases = {
+        {"zoom off", up, sky, {}, sky},
+        {"an orbit below zero", up, sky, {{orbit, {-0.5f, 0.0f, 0.0f, 0.0f}}}, sky},
+        {"half way up", up, sky, {{orbit, {0.5f, 0.0f, 0.0f, 0.0f}}},
+         {0.5f * (sky[0] + space[0]), 0.5f * (sky[1] + space[1]), 0.5f * (sky[2] + space[2]), 0.0f}},
+        {"in space", up, sky, {{orbit, {1.0f, 0.0f, 0.0f, 0.0f}}}, space},
+        {"in space, looking down", {0.3f, -1.0f, -0.4f, 0.0f}, sky, {{orbit, {1.0f, 0.0f, 0.0f, 0.0f}}}, space},
+    };
+    expect_post_table(cases, "vec3 d = normalize(a.xyz);\n    colour = vec4(space_sky(d, b.rgb), star(d));", 1e-5f);
+}
+
+TEST_F(WorldFunctionTable, ALanternGlobeStaysDrawnWithTheLoomOff) {
+    // A lantern (kind 1) 2 m ahead, its glow's box over the pixel, no mist round it.
+    TableLights table;
+    table.lights = {{0.0f, 0.0f, -2.0f, 5.0f}, {1.0f, 0.5f, 0.25f, 1.0f}};
+    using post_row::loom, post_row::glow_rects;
+    const Vec4f box{0.0f, 0.0f, 100.0f, 100.0f};
+    auto c = [&](const char* what, Vec4f pixel, Vec4f ray, Vec4f expected, Vec4f state = {1.0f, 1e-4f, -1.0f, 0.0f}) {
+        return FrameCase{what, pixel, ray, {{loom, state}, {glow_rects, box}}, expected};
+    };
+    const Vec4f centre{50.0f, 50.0f, 0.0f, 0.0f};
+    const Vec4f ahead{0.0f, 0.0f, -1.0f, 100.0f};
+    const Vec4f facing{0.9f, 0.45f, 0.225f, 1.0f};
+    const std::vector<FrameCase> cases = {
+        c("the Loom off: the globe's glass", centre, ahead, facing),
+        c("the Loom off: the globe's rim", centre, {0.14f, 0.0f, -2.0f, 100.0f}, {0.7f, 0.35f, 0.175f, 1.0f}),
+        c("the Loom off: beside the globe", centre, {1.0f, 0.0f, -2.0f, 100.0f}, {}),
+        c("a pixel outside the glow's box", {150.0f, 50.0f, 0.0f, 0.0f}, ahead, {}),
+        c("a surface before the globe", centre, {0.0f, 0.0f, -1.0f, 1.0f}, {}),
+        c("no glows", centre, ahead, {}, {0.0f, 1e-4f, -1.0f, 0.0f}),
+        c("the Loom on in daylight: plain glass", centre, ahead, facing, {1.0f, 1.0f, 1.0f, 0.0f}),
+    };
+    expect_post_table(cases, "colour = loom_glow(a.xy, normalize(b.xyz), b.w);", 1e-4f, table);
 }
 
 }  // namespace
