@@ -308,6 +308,16 @@ struct TableLights {
     std::vector<std::uint32_t> grid{0, 0, 0, 0};
 };
 
+// The frame group's palette, object sizes and sheet of a table; by default a one-colour palette
+// and one 1 x 1 object texture of index 0 on palette page 0.
+struct TableTextures {
+    std::uint32_t palette_width = 1, palette_rows = 1;
+    std::vector<std::uint8_t> palette{64, 128, 191, 255};  // rgba8 rows
+    std::vector<std::uint32_t> object_sizes{1, 1, 0, 0};
+    std::uint32_t sheet_side = 1;
+    std::vector<std::vector<std::uint8_t>> sheet_levels{{0}};  // level 0 first
+};
+
 class WorldFunctionTable : public gpu::testing::GpuTest {
 protected:
     static constexpr float kShadowDepth = 0.5f;  // what every cascade layer holds
@@ -332,10 +342,13 @@ protected:
         return *texture;
     }
 
-    // Case i in pixel i, with its own group 0 and the shared group 1 when there is one.
+    // Case i in pixel 2i, with its own group 0 and the shared group 1 when there is one. A
+    // 2 x 2 quad then holds one case only, so screen derivatives see no other case's inputs.
+    static constexpr std::uint32_t kStride = 2;
     std::vector<Vec4f> draw(const gpu::RenderPipeline& pipeline, const std::vector<gpu::BindGroup>& per_case,
                             const gpu::BindGroup* shared) {
-        const auto width = static_cast<std::uint32_t>(per_case.size());
+        const auto cases = static_cast<std::uint32_t>(per_case.size());
+        const std::uint32_t width = kStride * cases;
         auto target = device().create_texture({.label = "frame function values",
                                                .size = {width, 1, 1},
                                                .format = gpu::TextureFormat::rgba32float,
@@ -348,15 +361,18 @@ protected:
                 {.label = "frame function table", .color_attachments = {{.view = target->create_view()}}});
             pass.set_pipeline(pipeline);
             if (shared != nullptr) pass.set_bind_group(1, *shared);
-            for (std::uint32_t i = 0; i < width; ++i) {
-                pass.set_viewport(static_cast<float>(i), 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
-                pass.set_scissor_rect(i, 0, 1, 1);
+            for (std::uint32_t i = 0; i < cases; ++i) {
+                pass.set_viewport(static_cast<float>(kStride * i), 0.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+                pass.set_scissor_rect(kStride * i, 0, 1, 1);
                 pass.set_bind_group(0, per_case[i]);
                 pass.draw(3);
             }
         }
         queue().submit(encoder.finish());
-        return rgba32f_texels(gpu::testing::read_texture(device(), *target), width);
+        const auto texels = rgba32f_texels(gpu::testing::read_texture(device(), *target), width);
+        std::vector<Vec4f> values;
+        for (std::uint32_t i = 0; i < cases; ++i) values.push_back(texels[kStride * i]);
+        return values;
     }
 
     // The full-screen triangle and the body, after `text`.
@@ -372,7 +388,7 @@ protected:
                 "    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);\n}\n#endif\n"
                 "#ifdef QM_ENTRY_fs_table\nlayout(location = 0) out vec4 colour;\n" +
                 glsl_vec4_array("CASES", inputs) +
-                "void fs_table() {\n    int i = int(gl_FragCoord.x);\n"
+                "void fs_table() {\n    int i = int(gl_FragCoord.x) / " + std::to_string(kStride) + ";\n"
                 "    vec4 a = CASES[2 * i];\n    vec4 b = CASES[2 * i + 1];\n    " +
                 std::string(body) + "\n}\n#endif\n";
         return {"frame function table", std::move(text),
@@ -394,21 +410,44 @@ protected:
         return *pipeline;
     }
 
-    std::vector<Vec4f> run(const std::vector<FrameCase>& cases, std::string_view body, const TableLights& table = {}) {
+    std::vector<Vec4f> run(const std::vector<FrameCase>& cases, std::string_view body, const TableLights& table,
+                           const TableTextures& textures) {
         const WorldLayouts layouts = create_world_layouts(device());
         const WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device(), layouts);
         const auto pipeline = table_pipeline(table_module(world_shader_text(), cases, body), pipeline_layouts.main);
         if (!pipeline) return {};
 
-        // Group 0 beside the frame block: a one-colour palette and one 1 x 1 object texture
-        // of index 0 on palette page 0.
-        const std::byte palette_texel[4]{std::byte{64}, std::byte{128}, std::byte{191}, std::byte{255}};
-        const gpu::Texture palette = texel("table palette", gpu::TextureFormat::rgba8unorm, palette_texel);
+        // Group 0 beside the frame block.
+        auto palette = device().create_texture({.label = "table palette",
+                                                .size = {textures.palette_width, textures.palette_rows, 1},
+                                                .format = gpu::TextureFormat::rgba8unorm,
+                                                .usage = gpu::TextureUsage::texture_binding | gpu::TextureUsage::copy_dst});
+        EXPECT_TRUE(palette.has_value());
+        if (!palette) return {};
+        queue().write_texture({.texture = *palette}, std::as_bytes(std::span(textures.palette)),
+                              {.offset = 0, .bytes_per_row = 4 * textures.palette_width, .rows_per_image = textures.palette_rows},
+                              {textures.palette_width, textures.palette_rows, 1});
         const std::byte zero[1]{};
         const gpu::Texture layer = texel("table layer", gpu::TextureFormat::r8uint, zero);
         const gpu::TextureView layers =
             layer.create_view({.label = "table layer", .dimension = gpu::TextureViewDimension::d2_array});
-        const gpu::Buffer sizes = storage("table object sizes", std::vector<std::uint32_t>{1, 1, 0, 0});
+        const auto levels = static_cast<std::uint32_t>(textures.sheet_levels.size());
+        auto sheet = device().create_texture({.label = "table sheet",
+                                              .size = {textures.sheet_side, textures.sheet_side, 1},
+                                              .mip_level_count = levels,
+                                              .format = gpu::TextureFormat::r8uint,
+                                              .usage = gpu::TextureUsage::texture_binding | gpu::TextureUsage::copy_dst});
+        EXPECT_TRUE(sheet.has_value());
+        if (!sheet) return {};
+        for (std::uint32_t level = 0; level < levels; ++level) {
+            const std::uint32_t side = std::max(textures.sheet_side >> level, 1u);
+            queue().write_texture({.texture = *sheet, .mip_level = level},
+                                  std::as_bytes(std::span(textures.sheet_levels[level])),
+                                  {.offset = 0, .bytes_per_row = side, .rows_per_image = side}, {side, side, 1});
+        }
+        const gpu::TextureView sheets =
+            sheet->create_view({.label = "table sheet", .dimension = gpu::TextureViewDimension::d2_array});
+        const gpu::Buffer sizes = storage("table object sizes", textures.object_sizes);
 
         // Group 1: three cascade layers cleared to one depth, and the table's lights.
         auto shadow = device().create_texture(
@@ -452,11 +491,11 @@ protected:
             frames.push_back(device().create_bind_group({"table frame",
                                                          layouts.frame,
                                                          {{0, gpu::BufferBinding{*buffer}},
-                                                          {1, palette.create_view()},
+                                                          {1, palette->create_view()},
                                                           {2, layers},
                                                           {3, layers},
                                                           {4, gpu::BufferBinding{sizes}},
-                                                          {5, layers}}}));
+                                                          {5, sheets}}}));
         }
 
         return draw(*pipeline, frames, &main_pass);
@@ -501,8 +540,8 @@ protected:
     }
 
     void expect_table(const std::vector<FrameCase>& cases, std::string_view body, float tolerance,
-                      const TableLights& table = {}) {
-        expect_values(run(cases, body, table), cases, tolerance);
+                      const TableLights& table = {}, const TableTextures& textures = {}) {
+        expect_values(run(cases, body, table, textures), cases, tolerance);
     }
 
     static void expect_values(const std::vector<Vec4f>& values, const std::vector<FrameCase>& cases, float tolerance) {
@@ -765,6 +804,55 @@ TEST_F(WorldFunctionTable, ALanternGlobeStaysDrawnWithTheLoomOff) {
         c("the Loom on in daylight: plain glass", centre, ahead, facing, {1.0f, 1.0f, 1.0f, 0.0f}),
     };
     expect_post_table(cases, "colour = loom_glow(a.xy, normalize(b.xyz), b.w);", 1e-4f, table);
+}
+
+
+TEST_F(WorldFunctionTable, ASmoothSheetFadesToItsMeanColourOnlyAtItsLastLevel) {
+    // A 4 x 4 sheet with two smaller copies: level 0 holds index 1 (red), level 1 index 2
+    // (green), level 2 index 3 (blue). Object 0 is the smooth sheet, object 1 the same sheet
+    // crisp; their mean colours (palette row 20) are white and grey. The footprint is the
+    // texels of level 0 a pixel covers.
+    TableTextures textures;
+    textures.palette_width = 4;
+    textures.palette_rows = 21;
+    textures.palette.assign(4 * 4 * 21, 0);
+    auto set = [&](std::uint32_t column, std::uint32_t row, std::array<std::uint8_t, 3> rgb) {
+        for (std::uint32_t k = 0; k < 3; ++k) textures.palette[4 * (row * 4 + column) + k] = rgb[k];
+        textures.palette[4 * (row * 4 + column) + 3] = 255;
+    };
+    set(1, 0, {255, 0, 0});
+    set(2, 0, {0, 255, 0});
+    set(3, 0, {0, 0, 255});
+    set(0, 20, {255, 255, 255});
+    set(1, 20, {51, 51, 51});
+    constexpr std::uint32_t kSheet = 2u | (2u << 4);
+    textures.object_sizes = {4, 4, 0, kSheet | 1u, 4, 4, 0, kSheet};
+    textures.sheet_side = 4;
+    textures.sheet_levels = {std::vector<std::uint8_t>(16, 1), std::vector<std::uint8_t>(4, 2), {3}};
+    // smoothstep(0.6, 1.6, footprint / 4) at the last level.
+    auto faded = [](float footprint) {
+        const float t = std::clamp((footprint / 4.0f - 0.6f) / 1.0f, 0.0f, 1.0f);
+        const float f = t * t * (3.0f - 2.0f * t);
+        return Vec4f{f, f, 1.0f, 0.0f};
+    };
+    auto c = [](const char* what, float object, float footprint, Vec4f expected) {
+        return FrameCase{what, {object, footprint / 4.0f, 0.0f, 0.0f}, {}, {}, expected};
+    };
+    const std::vector<FrameCase> cases = {
+        c("sharper than a texel a pixel", 0, 0.5f, {1.0f, 0.0f, 0.0f, 0.0f}),
+        c("two texels a pixel: the first copy", 0, 2.0f, {0.0f, 1.0f, 0.0f, 0.0f}),
+        c("just under the last copy: no fade", 0, 2.9f, {0.0f, 1.0f, 0.0f, 0.0f}),
+        c("into the last copy", 0, 3.2f, faded(3.2f)),
+        c("four texels a pixel", 0, 4.0f, faded(4.0f)),
+        c("far past the last copy: the mean colour", 0, 16.0f, {1.0f, 1.0f, 1.0f, 0.0f}),
+        c("a crisp sheet keeps its last copy", 1, 16.0f, {0.0f, 0.0f, 1.0f, 0.0f}),
+    };
+    EXPECT_GT(faded(3.2f)[0], 0.05f);
+    EXPECT_LT(faded(4.0f)[0], 0.5f);
+    expect_table(cases,
+                 "vec2 uv = vec2(0.3, 0.7) + gl_FragCoord.xy * a.y;\n"
+                 "    colour = vec4(object_colour(uint(a.x), uv), 0.0);",
+                 2e-3f, {}, textures);
 }
 
 }  // namespace
