@@ -724,14 +724,20 @@ TEST_F(WorldFunctionTable, TheWindowBorderWithoutACodeDimsTheColourUnder) {
 
 
 TEST_F(WorldFunctionTable, TheLoomLiesOnLevelFloorsWithinItsReachAtNight) {
-    // A white fire at the origin with a 10 m light radius, alone in one grid cell; a faint sun
-    // and a full moon. Points lie on a honeycomb edge, 0.84 of a cell out from the centre of
-    // the k-th cell along x, so the lines are drawn there whatever the ornaments.
+    // White lights at the origin with a 10 m light radius in a 2 x 2 grid of 32 m cells: the
+    // fire (light 0) alone in cell 0, a lantern (light 1) alone in cell 1, the fire and an
+    // equal rival fire (light 2) in cell 2. Moving the grid's corner puts the points in another
+    // cell. A faint sun and a full moon. Points lie on a honeycomb edge, 0.84 of a cell out from
+    // the centre of the k-th cell along x, so the lines are drawn there whatever the ornaments.
     TableLights table;
-    table.lights = {{0.0f, 0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
-    table.grid = {2, 1, 0};
+    table.lights = {{0.0f, 0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.0f},  // fire, kind 0
+                    {0.0f, 0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 1.0f},  // lantern, kind 1
+                    {0.0f, 0.0f, 0.0f, 10.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+    table.grid = {8, 1, 9, 1, 10, 2, 12, 0, 0, 1, 0, 2};
     using frame_row::grid, frame_row::misc;
     const Vec4f night{0.0f, 0.0f, 1e-4f, 1.0f};
+    const Vec4f lantern_cell{-48.0f, -16.0f, 32.0f, 2.0f};
+    const Vec4f rival_cell{-16.0f, -48.0f, 32.0f, 2.0f};
     constexpr float kCell = 0.55f, kReach = 0.6f * 10.0f;
     auto on_edge = [&](int k) { return Vec4f{(1.7320508f * static_cast<float>(k) + 0.84f) * kCell, 0.0f, 0.0f, 0.0f}; };
     // Amber to magenta over the reach, faded over its last 35 %, 0.6 bright under a full moon.
@@ -746,7 +752,7 @@ TEST_F(WorldFunctionTable, TheLoomLiesOnLevelFloorsWithinItsReachAtNight) {
     };
     const Vec4f level{0.0f, 1.0f, 0.0f, 0.0f};
     auto c = [&](const char* what, int k, Vec4f normal, Vec4f expected, Vec4f light = {0.0f, 0.0f, 1e-4f, 1.0f},
-                 Vec4f cell = {-16.0f, -16.0f, 32.0f, 1.0f}) {
+                 Vec4f cell = {-16.0f, -16.0f, 32.0f, 2.0f}) {
         return FrameCase{what, on_edge(k), normal, {{grid, cell}, {misc, light}}, expected};
     };
     const std::vector<FrameCase> cases = {
@@ -754,7 +760,9 @@ TEST_F(WorldFunctionTable, TheLoomLiesOnLevelFloorsWithinItsReachAtNight) {
         c("a floor sloping to normal.y 0.5", 0, {0.8660254f, 0.5f, 0.0f, 0.0f}, drawn(0)),
         c("a floor steeper than normal.y 0.5", 0, {0.8717798f, 0.49f, 0.0f, 0.0f}, {}),
         c("the Loom off", 0, level, {}, {0.0f, 0.0f, 1e-4f, -1.0f}),
-        c("outside the light grid", 0, level, {}, night, {4.0f, -16.0f, 32.0f, 1.0f}),
+        c("outside the light grid", 0, level, {}, night, {4.0f, -16.0f, 32.0f, 2.0f}),
+        c("a lantern's floor", 0, level, {}, night, lantern_cell),
+        c("two equal fires", 0, level, {}, night, rival_cell),
         c("in daylight", 0, level, {}, {0.0f, 0.0f, 1.0f, 1.0f}),
         c("in the reach's fade", 5, level, drawn(5)),
         c("beyond the reach", 6, level, {}),
