@@ -28,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace k = townsfolk::command_kind;
 
-constexpr std::uint64_t kResident = walk_testing::ResidentWalkTest::kResident;
+using walk_testing::kResident;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -51,13 +51,14 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
     std::FILE* sink_ = nullptr;
 };
 
+// The entity that ResidentWalkTest shows as its resident.
+inline constexpr std::uint64_t kResident = 77;
+
 // The same walk beside a resident: the townsfolk table has one (when the pack has none), and
 // each frame the world shows resident `kResident` `distance` metres east of the player at the
 // origin.
 class ResidentWalkTest : public OnlineWalkTest {
   protected:
-    static constexpr std::uint64_t kResident = 77;
-
     net::testing::WorldServer& start_walk();
     void place(double distance);
     asio::awaitable<bool> frames_until(std::function<bool()> done, double distance = 3.0);
