@@ -157,10 +157,7 @@ TEST_F(Program, ReviewAndHelperModesWriteNoBanner) {
         {{"--hud-review", "--npc-pictures"}, "Error: capture directory required\n"},
         {{"--hud-review", "--bogus"},
          "Error: expected --capture-dir PATH, or no arguments for interactive review\n"},
-        // The townsfolk tables need a panel this build lacks; the extra arguments are ignored.
-        {{"--hud-review", "--shrine-pictures", "dir"}, "Error: townsfolk panel is not built yet\n"},
-        {{"--hud-review", "--npc-pictures", "dir", "more", "--bogus"},
-         "Error: townsfolk panel is not built yet\n"},
+        {{"--hud-review", "--shrine-pictures"}, "Error: capture directory required\n"},
         {{"--apply-update", "a", "b"}, "Error: missing original game process\n"},
         {{"--apply-update", "a", "b", "1", "title"}, "Error: invalid update return screen\n"},
     };

@@ -146,15 +146,12 @@ TEST(ReviewProgram, PosePicturesCoverEveryDeviceCase) {
     expect_table({"--pose-pictures", 72, "17-duo-open-glance-night.png"});
 }
 
-TEST(ReviewProgram, TownsfolkTablesFailWithoutWriting) {
-    const qm::testing::TempFolder home;
-    for (const char* option : {"--npc-pictures", "--shrine-pictures"}) {
-        const ProgramRun run = review(home.path(), std::string(option) + " pictures");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Error: townsfolk panel is not built yet\n");
-        EXPECT_TRUE(run.lines.empty());
-        EXPECT_FALSE(fs::exists(home.path() / "pictures"));
-    }
+TEST(ReviewProgram, NpcPicturesCoverEveryDeviceCase) {
+    expect_table({"--npc-pictures", 324, "07-iphone-15-pro-island-right-shop-selling-night.png"});
+}
+
+TEST(ReviewProgram, ShrinePicturesCoverEveryDeviceCase) {
+    expect_table({"--shrine-pictures", 144, "17-duo-open-too-far-day.png"});
 }
 
 TEST(ReviewProgram, PosesAndSweepPrintTheirReports) {

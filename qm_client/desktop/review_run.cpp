@@ -12,6 +12,7 @@
 #include "qm_client/desktop/sdl_window.hpp"
 #include "qm_client/hud/review/app.hpp"
 #include "qm_client/hud/review/batch.hpp"
+#include "qm_client/play/townsfolk/review_scene.hpp"
 #include "qm_render/front/front_renderer.hpp"
 #include "qm_render/gpu/surface.hpp"
 
@@ -98,8 +99,8 @@ std::expected<void, Error> run_review_command(const review_args::ReviewCommand& 
     using review_args::Pictures;
     if (const auto* pictures = std::get_if<review_args::PictureCommand>(&command)) {
         switch (pictures->pictures) {
-            case Pictures::npc: return ended(review::npc_pictures(pictures->folder, out));
-            case Pictures::shrine: return ended(review::shrine_pictures(pictures->folder, out));
+            case Pictures::npc: return ended(review::npc_pictures(pictures->folder, review::townsfolk_scene, out));
+            case Pictures::shrine: return ended(review::shrine_pictures(pictures->folder, review::shrine_scene, out));
             case Pictures::alert: return ended(review::alert_pictures(pictures->folder, out));
             case Pictures::level: return ended(review::level_pictures(pictures->folder, out));
             case Pictures::pose: return ended(review::pose_pictures(pictures->folder, out));

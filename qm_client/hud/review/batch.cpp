@@ -470,16 +470,57 @@ constexpr std::array<RollCase, 5> kRolls{{
 
 }  // namespace
 
-Outcome npc_pictures(const fs::path& folder, std::FILE* out) {
-    (void)folder;
-    (void)out;
-    return std::unexpected(std::string(kTownsfolkPanelNotBuilt));
+std::span<const NpcCase> npc_cases() {
+    static constexpr std::array<NpcCase, 9> kCases{{
+        {"overview", 0, true, 1.0f},
+        {"quests", 1, true, 1.0f},
+        {"shop", 2, true, 1.0f},
+        {"talk", 3, true, 1.0f},
+        {"shop-buyback", 4, true, 1.0f},
+        {"shop-selling", 5, true, 1.0f},
+        {"overview-far", 0, false, 1.0f},
+        {"overview-text2", 0, true, 2.0f},
+        {"shop-text2", 2, true, 2.0f},
+    }};
+    return kCases;
 }
 
-Outcome shrine_pictures(const fs::path& folder, std::FILE* out) {
-    (void)folder;
-    (void)out;
-    return std::unexpected(std::string(kTownsfolkPanelNotBuilt));
+std::span<const ShrineCase> shrine_cases() {
+    static constexpr std::array<ShrineCase, 4> kCases{{
+        {"folio", 0, 1.0f},
+        {"folio-text2", 0, 2.0f},
+        {"other-faith", 1, 1.0f},
+        {"too-far", 2, 1.0f},
+    }};
+    return kCases;
+}
+
+Outcome npc_pictures(const fs::path& folder, const NpcPanelFrame& npc_panel_frame, std::FILE* out) {
+    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+        for (const NpcCase& c : npc_cases()) {
+            const front::FrontFrame frame = npc_panel_frame(m, day, c.view, c.near, c.text_scale);
+            const fs::path path = folder / picture_name(device, c.name, day);
+            front::FrontCapture captured;
+            if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
+            print(out, "npc_capture=" + path.string());
+            std::fflush(out);
+        }
+        return Outcome{};
+    });
+}
+
+Outcome shrine_pictures(const fs::path& folder, const ShrinePanelFrame& shrine_panel_frame, std::FILE* out) {
+    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+        for (const ShrineCase& c : shrine_cases()) {
+            const front::FrontFrame frame = shrine_panel_frame(m, day, c.kind, c.text_scale);
+            const fs::path path = folder / picture_name(device, c.name, day);
+            front::FrontCapture captured;
+            if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
+            print(out, "shrine_capture=" + path.string());
+            std::fflush(out);
+        }
+        return Outcome{};
+    });
 }
 
 Outcome alert_pictures(const fs::path& folder, std::FILE* out) {

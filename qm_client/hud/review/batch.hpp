@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +26,34 @@ class FrontRenderer;
 
 namespace qm::review {
 
-inline constexpr std::string_view kTownsfolkPanelNotBuilt = "townsfolk panel is not built yet";
-
 using Outcome = std::expected<void, std::string>;
 
-// The townsfolk and shrine tables need the townsfolk panel, which this build lacks: they
-// write nothing and fail.
-Outcome npc_pictures(const std::filesystem::path& folder, std::FILE* out);
-Outcome shrine_pictures(const std::filesystem::path& folder, std::FILE* out);
+// The townsfolk panel's frames with the review's sample content: (metrics, day, panel view
+// 0..5, in reach, text scale) and (metrics, day, shrine case 0..2, text scale). The panel
+// lives above the HUD, so the caller hands them in.
+using NpcPanelFrame = std::function<front::FrontFrame(const hud_layout::HudMetrics&, bool, std::uint8_t, bool, float)>;
+using ShrinePanelFrame = std::function<front::FrontFrame(const hud_layout::HudMetrics&, bool, std::uint8_t, float)>;
+
+// The cases of the townsfolk and shrine tables, in the order they are written.
+struct NpcCase {
+    std::string_view name;
+    std::uint8_t view = 0;
+    bool near = true;
+    float text_scale = 1.0f;
+};
+struct ShrineCase {
+    std::string_view name;
+    std::uint8_t kind = 0;
+    float text_scale = 1.0f;
+};
+std::span<const NpcCase> npc_cases();
+std::span<const ShrineCase> shrine_cases();
+
+// 18 device cases x day and night x the table's cases, one renderer per device case; each
+// picture prints "npc_capture=" or "shrine_capture=".
+Outcome npc_pictures(const std::filesystem::path& folder, const NpcPanelFrame& npc_panel_frame, std::FILE* out);
+Outcome shrine_pictures(const std::filesystem::path& folder, const ShrinePanelFrame& shrine_panel_frame,
+                        std::FILE* out);
 
 // 18 device cases x day and night x the mode's cases, one renderer per device case.
 Outcome alert_pictures(const std::filesystem::path& folder, std::FILE* out);

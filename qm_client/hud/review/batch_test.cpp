@@ -186,19 +186,24 @@ TEST(ReviewPictures, PngFilesDecodeToTheCapture) {
     EXPECT_FALSE(write_png(folder.path() / "missing" / "x.png", capture).has_value());
 }
 
-TEST(ReviewPictures, TownsfolkTablesWriteNothing) {
+TEST(ReviewPictures, TownsfolkTablesStopAtAFolderThatCannotBeMade) {
     const qm::testing::TempFolder folder;
-    const auto target = folder.path() / "npc";
+    // A plain file stands where the table's parent folder would go.
+    const auto blocker = folder.path() / "taken";
+    { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    const auto target = blocker / "npc";
+    int drawn = 0;
     std::string out = printed([&](std::FILE* o) {
-        const Outcome npc = npc_pictures(target, o);
-        ASSERT_FALSE(npc.has_value());
-        EXPECT_EQ(npc.error(), kTownsfolkPanelNotBuilt);
-        const Outcome shrine = shrine_pictures(target, o);
-        ASSERT_FALSE(shrine.has_value());
-        EXPECT_EQ(shrine.error(), kTownsfolkPanelNotBuilt);
+        const Outcome npc = npc_pictures(
+            target, [&](const hud_layout::HudMetrics&, bool, std::uint8_t, bool, float) { return ++drawn, front::FrontFrame{}; },
+            o);
+        EXPECT_FALSE(npc.has_value());
+        const Outcome shrine = shrine_pictures(
+            target, [&](const hud_layout::HudMetrics&, bool, std::uint8_t, float) { return ++drawn, front::FrontFrame{}; }, o);
+        EXPECT_FALSE(shrine.has_value());
     });
+    EXPECT_EQ(drawn, 0) << "no panel is drawn before the folder exists";
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace
