@@ -23,6 +23,7 @@
 
 #include "qm_client/controls/controls_page.hpp"
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/panes/canvas.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_proto/settings/settings.hpp"
@@ -41,24 +42,11 @@ constexpr float kWidth = 1280;
 constexpr float kHeight = 720;
 constexpr float kLine = 48;  // the page's wheel step
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
-        ::pclose(p);
-    }
-    return text.substr(0, text.find('\n'));
-}
+using desktop_testing::first_line_of;
 
-bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
-    }
-    return true;
-}
+using desktop_testing::near;
 
 std::array<std::uint8_t, 3> bytes_of(const front::Colour& c) {
     return {static_cast<std::uint8_t>(std::lround(c[0] * 255)), static_cast<std::uint8_t>(std::lround(c[1] * 255)),
@@ -138,12 +126,9 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
     std::filesystem::create_directories(home.path() / "Quillmoor");
     std::ofstream(home.path() / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
     const std::filesystem::path err = home.path() / "err.txt";
-    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 1280 --height 720 --exit-after-frames 100000"
-                                " --measurement-timeout-seconds 900 2>" +
-                                quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 1280 --height 720 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
@@ -151,7 +136,7 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
     std::string out;
     std::atomic<bool> focused{false};
     std::array<std::optional<Picture>, 3> shots;  // the page, the switch on, after the wheel
-    const auto window = [&pid] { return output("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
+    const auto window = [&pid] { return first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     const auto shoot = [&](std::size_t i) {
         const std::filesystem::path path = home.path() / ("shot" + std::to_string(i) + ".xwd");
@@ -182,11 +167,7 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 const std::string id = window();
-                for (int attempt = 0; attempt < 50 && !id.empty() && !focused; ++attempt) {
-                    std::system(("xdotool windowfocus " + id).c_str());
-                    focused = output("xdotool getwindowfocus") == id;
-                    if (!focused) std::this_thread::sleep_for(100ms);
-                }
+                focused = desktop_testing::focus_window(id);
                 // The first key skips the arrival; the arrival's own hold on the keys runs out.
                 xdo("key Escape");
                 std::this_thread::sleep_for(8s);

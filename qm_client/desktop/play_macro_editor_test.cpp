@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/panes/canvas.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -31,29 +32,16 @@ using namespace std::chrono_literals;
 using desktop_testing::Picture;
 using desktop_testing::read_xwd;
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+using desktop_testing::quoted;
 
-std::string first_line_of(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p) != nullptr) text += buf.data();
-        ::pclose(p);
-    }
-    return text.substr(0, text.find('\n'));
-}
+using desktop_testing::first_line_of;
 
 std::array<std::uint8_t, 3> rgb(const front::Colour& c) {
     return {static_cast<std::uint8_t>(std::lround(c[0] * 255)), static_cast<std::uint8_t>(std::lround(c[1] * 255)),
             static_cast<std::uint8_t>(std::lround(c[2] * 255))};
 }
 
-bool near(const std::array<std::uint8_t, 3>& p, const std::array<std::uint8_t, 3>& want, int by) {
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(int{p[i]} - int{want[i]}) > by) return false;
-    }
-    return true;
-}
+using desktop_testing::near;
 
 // Pixels of the notice card's fill, Night or Day.
 std::size_t card_pixels(const std::optional<std::vector<std::uint8_t>>& shot) {
@@ -78,12 +66,9 @@ constexpr std::array<std::uint8_t, 3> kSheetDay{0xF4, 0xF1, 0xE5};
 TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
-    const std::string command = "cd " + quoted(home.path()) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" +
-                                quoted(home.path()) + " " + quoted(QUILLMOOR_EXE) + " --offline --packs " +
-                                quoted(QM_SAMPLE_DIR) +
-                                " --windowed --width 960 --height 540 --exit-after-frames 100000"
-                                " --measurement-timeout-seconds 900 2>" +
-                                quoted(err);
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
@@ -124,11 +109,7 @@ TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
-                for (int attempt = 0; attempt < 50 && !window.empty() && !focused; ++attempt) {
-                    xdo("windowfocus " + window);
-                    focused = first_line_of("xdotool getwindowfocus") == window;
-                    if (!focused) std::this_thread::sleep_for(100ms);
-                }
+                focused = desktop_testing::focus_window(window);
                 key("space");  // skips the arrival
                 key("Escape");
                 pause(2s);

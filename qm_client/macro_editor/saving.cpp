@@ -3,7 +3,6 @@
 #include "qm_client/macro_editor/editor.hpp"
 #include "qm_client/panes/layout.hpp"
 #include "qm_client/strings/strings.hpp"
-#include "qm_client/walk/input/macro_entries.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_core/text_rules.hpp"
 
@@ -80,13 +79,15 @@ void apply_reply(MacroEditor& editor, const settings_sync::Reply& reply) {
         case SyncError::conflict: {
             e.save_state = MacroSaveState::NotSaved;
             editor.leave_after_save = false;
-            std::optional<std::pair<MacroRecord, std::uint32_t>> other;
-            if (reply.current) other = walk::decode_macro_entry(e.id.value_or(0), *reply.current);
+            std::optional<MacroRecord> other;
+            if (reply.current) {
+                if (auto decoded = macros::decode_record(reply.current->value)) other = std::move(*decoded);
+            }
             if (!other) {
                 refuse_save(editor, "macro_refused_game", kToneWarning, true);
                 return;
             }
-            editor.dialog = dialog::Conflict{std::move(other->first), reply.current->version};
+            editor.dialog = dialog::Conflict{std::move(*other), reply.current->version};
             editor.host.focus[kDialogPane] = MacroEditorCommand::of(Kind::DialogFirst);
             pane::scroll_to_focus(editor.host, kDialogPane);
             return;

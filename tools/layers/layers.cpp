@@ -28,8 +28,8 @@ constexpr std::array<Layer, 8> kLayers{{
 
 // qm_client's folders, lowest first: a folder includes its own files and those of the folders
 // before it. Files at qm_client's root (the program's main) stand above every folder.
-constexpr std::array<std::string_view, 23> kClientFolders{{
-    "program", "strings", "settings", "ui",    "pane",   "panes",    "panels", "actions",
+constexpr std::array<std::string_view, 24> kClientFolders{{
+    "program", "strings", "settings", "ui",    "pane",   "panes",    "macro_editor", "panels", "actions",
     "calendar", "controls", "platform", "sound", "minimap", "local_packs", "entry", "update",
     "window",  "hud",     "map",      "front", "play",   "walk",     "desktop",
 }};

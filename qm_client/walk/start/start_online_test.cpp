@@ -8,6 +8,7 @@
 
 #include "qm_client/walk/session/movement.hpp"
 #include "qm_client/walk/session/server_params.hpp"
+#include "qm_client/walk/session/testing/move_peer.hpp"
 #include "qm_client/walk/session/testing/session_rig.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
@@ -31,70 +32,7 @@ constexpr std::uint32_t kFirstTick = 1000;
 
 const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
 
-MoveState standing(const Position& at) {
-    MoveState s;
-    s.position = at;
-    s.grounded = true;
-    s.mode = MoveMode::Walk;
-    return s;
-}
-
-// The world's side of the own character: the same movement step on the same pack, one tick
-// for every input the client sends, answered with the full own state at the input's tick.
-class MovePeer {
-  public:
-    explicit MovePeer(const std::filesystem::path& pack) : rig_(session_testing::SessionRig::make()) {
-        session::Session& s = *rig_.session;
-        session::ContinentLoadJob job;
-        job.folder = pack;
-        job.radius = -1;
-        auto loaded = session::load_collision_world(job);
-        check(loaded.has_value(), "the sample world loads");
-        s.world = std::move(loaded->world);
-        s.world_loaded = TileKey{0, 0};
-        s.tick_hz = 20;
-        s.server_mover = session_testing::welcome_at(kSpawn)->mover;
-        check(session::check_server_mover(s).has_value(), "the peer's mover is valid");
-        state_ = standing(kSpawn);
-    }
-
-    std::vector<std::uint8_t> first_snapshot() { return snapshot(kFirstTick); }
-
-    std::vector<std::vector<std::uint8_t>> answer(std::span<const std::uint8_t> datagram) {
-        auto read = net::testing::read_client_datagram(datagram);
-        if (!read || read->commands.empty()) return {};
-        const std::uint32_t tick = read->header.tick;
-        if (static_cast<std::int32_t>(tick - tick_) <= 0) return {};
-        for (std::uint32_t n = tick_ + 1; static_cast<std::int32_t>(n - tick) <= 0; ++n) {
-            const std::size_t age = tick - n;
-            const InputCommand command = age < read->commands.size() ? read->commands[age] : read->commands.back();
-            auto stepped = session::predict_tick(*rig_.session, state_, n, command, false);
-            if (!stepped) return {};
-            state_ = stepped->state;
-        }
-        tick_ = tick;
-        ++answered_;
-        return {snapshot(tick)};
-    }
-
-    std::size_t answered() const { return answered_; }
-
-  private:
-    std::vector<std::uint8_t> snapshot(std::uint32_t tick) {
-        wire::SnapshotHeader header;
-        header.sequence = ++sequence_;
-        header.tick = tick;
-        header.aux16 = 4096;
-        header.aux8 = 2;
-        return wire::testing::snapshot_datagram(header, wire::own_state::Full{0, state_}, {}, 8);
-    }
-
-    session_testing::SessionRig rig_;
-    MoveState state_;
-    std::uint32_t tick_ = kFirstTick;
-    std::uint16_t sequence_ = 0;
-    std::size_t answered_ = 0;
-};
+using session_testing::MovePeer;
 
 std::optional<std::uint32_t> number_after(std::string_view text, std::string_view key) {
     const auto at = text.find(key);
@@ -134,7 +72,7 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
 };
 
 TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWhenBanned) {
-    MovePeer peer(session_testing::shared_sample_pack());
+    MovePeer peer(session_testing::shared_sample_pack(), kSpawn, kFirstTick);
     net::testing::WorldServerOptions options;
     options.hello = net::testing::default_server_hello();
     options.hello.clock_tick = kFirstTick;
