@@ -193,42 +193,43 @@ bool plate_fill(const std::array<std::uint8_t, 3>& c) {
 }
 bool name_ink(const std::array<std::uint8_t, 3>& c) { return c[0] > 170 && c[1] > 170 && c[2] > 150; }
 
-// The plates in the middle of the picture, where heads ahead of the camera stand: fill pixels
-// grouped by the columns they occupy, each group's box then searched for ink.
+// The plates in the middle of the picture, below the compass, where heads ahead of the camera
+// stand: blocks of joined fill pixels of a plate's size (not a panel's, nor the compass's), with ink inside.
 std::vector<PlateBox> plates_in(const Picture& p) {
     const auto x_lo = static_cast<std::uint32_t>(p.width * 0.2), x_hi = static_cast<std::uint32_t>(p.width * 0.8);
-    const auto y_lo = static_cast<std::uint32_t>(p.height * 0.05), y_hi = static_cast<std::uint32_t>(p.height * 0.7);
-    std::vector<std::size_t> per_column(p.width, 0);
-    for (std::uint32_t y = y_lo; y < y_hi; ++y) {
-        for (std::uint32_t x = x_lo; x < x_hi; ++x) per_column[x] += plate_fill(p.pixels[std::size_t{y} * p.width + x]) ? 1 : 0;
-    }
+    const auto y_lo = static_cast<std::uint32_t>(p.height * 0.15), y_hi = static_cast<std::uint32_t>(p.height * 0.7);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return std::size_t{y} * p.width + x; };
+    std::vector<bool> seen(p.pixels.size(), false);
     std::vector<PlateBox> boxes;
-    std::optional<PlateBox> open;
-    for (std::uint32_t x = x_lo; x <= x_hi; ++x) {
-        const bool on = x < x_hi && per_column[x] >= 4;
-        if (on) {
-            if (!open) open = PlateBox{x, x, 0, 0, 0, 0};
-            open->x1 = x + 1;
-            open->fill += per_column[x];
-        } else if (open) {
-            if (open->x1 - open->x0 >= 20) boxes.push_back(*open);
-            open.reset();
-        }
-    }
-    for (PlateBox& b : boxes) {
-        b.y0 = y_hi;
-        for (std::uint32_t y = y_lo; y < y_hi; ++y) {
-            for (std::uint32_t x = b.x0; x < b.x1; ++x) {
-                if (!plate_fill(p.pixels[std::size_t{y} * p.width + x])) continue;
-                b.y0 = std::min(b.y0, y);
-                b.y1 = std::max(b.y1, y + 1);
+    for (std::uint32_t y = y_lo; y < y_hi; ++y) {
+        for (std::uint32_t x = x_lo; x < x_hi; ++x) {
+            if (seen[at(x, y)] || !plate_fill(p.pixels[at(x, y)])) continue;
+            PlateBox b{x, x + 1, y, y + 1, 0, 0};
+            std::vector<std::array<std::uint32_t, 2>> todo{{x, y}};
+            seen[at(x, y)] = true;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                ++b.fill;
+                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx + 1);
+                b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy + 1);
+                const std::array<std::array<std::int64_t, 2>, 4> next{{{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}}};
+                for (const auto& [nx, ny] : next) {
+                    if (nx < x_lo || nx >= x_hi || ny < y_lo || ny >= y_hi) continue;
+                    const std::size_t i = at(static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny));
+                    if (seen[i] || !plate_fill(p.pixels[i])) continue;
+                    seen[i] = true;
+                    todo.push_back({static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
+                }
             }
-        }
-        for (std::uint32_t y = b.y0; y < b.y1; ++y) {
-            for (std::uint32_t x = b.x0; x < b.x1; ++x) b.ink += name_ink(p.pixels[std::size_t{y} * p.width + x]) ? 1 : 0;
+            const std::uint32_t w = b.x1 - b.x0, h = b.y1 - b.y0;
+            if (w < 30 || w > 300 || h < 12 || h > 60 || b.fill * 2 < std::size_t{w} * h) continue;
+            for (std::uint32_t iy = b.y0; iy < b.y1; ++iy) {
+                for (std::uint32_t ix = b.x0; ix < b.x1; ++ix) b.ink += name_ink(p.pixels[at(ix, iy)]) ? 1 : 0;
+            }
+            if (b.ink >= 10) boxes.push_back(b);
         }
     }
-    std::erase_if(boxes, [](const PlateBox& b) { return b.ink < 10; });
     return boxes;
 }
 
@@ -269,6 +270,7 @@ class OnlineMarkers : public world_client::testing::WorldClientFixture {
         ana.id = 1;
         ana.name = "Ana";
         ana.hp = 100;
+        ana.position = spawn;  // where the world's snapshots keep her
         options.character_choice = std::vector<Character>{ana};
         options.spawn = spawn;
         net::testing::WorldServer& world = start_server(std::move(options));
@@ -346,28 +348,32 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
             co_return;
         }
         send(world, wire::event::Welcome{session_testing::welcome_at(spawn)});
-        // A named player 6 m ahead and a little aside, a creature of the sample 12 m ahead on
-        // the other side: the camera looks along +x at heading 0.
+        // A named player 6 m off and a creature of the sample 12 m off, ahead on either side of
+        // the glance panel under the compass (the camera looks along +x at heading 0).
         wire::event::SlotChanges spawned;
         spawned.tick = net::testing::default_server_hello().clock_tick;
         spawned.spawned = {{kPlayerSlot, 900, 0, 0}, {kCreatureSlot, 901, 1, packgen::kSampleCreatureCodes[0]}};
         send(world, spawned);
         send(world, wire::event::SlotName{kPlayerSlot, "Mira"});
         send(world, wire::event::SlotValue{kPlayerSlot, 12});
-        world.set_moves({{kPlayerSlot, standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 1.5f}, 0), std::nullopt},
-                         {kCreatureSlot, standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 3.0f}, 255), std::nullopt}});
+        world.set_moves({{kPlayerSlot, standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
+                         {kCreatureSlot, standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
         if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
         // A key skips the arrival; then the player swings at the own character and the blow lands.
         keys("key space");
+        // The pointer goes to the window's right edge, off every panel whose hover card would
+        // stand over the middle.
+        keys("mousemove --window " + window_ + " 1270 420");
         co_await net::testing::sleep_for(1500ms);
         wire::CombatLine swing;
         swing.actor_a = wire::combat_actor::Slot{kPlayerSlot};
         swing.actor_b = wire::combat_actor::Absent{};
         swing.detail = wire::combat_detail::Kind0{4};
         wire::CombatLine blow = swing;
+        blow.kind = 1;
         blow.detail = wire::combat_detail::Kind1{12, 0, true, false, false};
         send(world, wire::event::CombatLines{0, {swing}});
         co_await net::testing::sleep_for(300ms);
@@ -394,6 +400,7 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
     EXPECT_GT(counts["particles"], 0) << out;
     EXPECT_GE(counts["log"], 1) << out;
 
+    if (const char* keep = std::getenv("QM_KEEP_CAPTURE")) fs::copy_file(home_.path() / "world.png", keep, fs::copy_options::overwrite_existing);
     const std::optional<Picture> picture = read_png(home_.path() / "world.png");
     ASSERT_TRUE(picture.has_value()) << out;
     const std::vector<PlateBox> boxes = plates_in(*picture);
@@ -402,7 +409,12 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
         found += "(" + std::to_string(b.x0) + "-" + std::to_string(b.x1) + ", " + std::to_string(b.y0) + "-" +
                  std::to_string(b.y1) + " ink " + std::to_string(b.ink) + ") ";
     }
-    EXPECT_GE(boxes.size(), 2u) << found;
+    std::printf("markers online: plates=%ld particles=%ld log=%ld boxes %s\n", counts["plates"], counts["particles"],
+                counts["log"], found.c_str());
+    ASSERT_GE(boxes.size(), 2u) << found;
+    // Two heads apart: the nearer player's plate and the creature's stand side by side.
+    const auto [left, right] = std::ranges::minmax(boxes, {}, &PlateBox::x0);
+    EXPECT_GE(right.x0, left.x1) << found;
 }
 
 }  // namespace
