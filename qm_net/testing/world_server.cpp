@@ -56,6 +56,8 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
     WorldServerLog log;
     std::deque<HelloAnswer> script;
     bool snapshots = true;
+    // What the snapshots carry of other entities once the character is placed.
+    std::vector<wire::testing::MoveEntry> moves;
     bool forgotten = false;
     // Resume secrets by session token.
     std::map<wire::SessionToken, wire::ResumeSecret> sessions;
@@ -104,7 +106,9 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
                 header.aux16 = 4096;
                 header.aux8 = 2;
             }
-            const auto datagram = wire::testing::snapshot_datagram(header, own, {}, options.hello.slot_bits);
+            const std::vector<wire::testing::MoveEntry> none;
+            const auto datagram =
+                wire::testing::snapshot_datagram(header, own, placed ? moves : none, options.hello.slot_bits);
             if (connection->send_datagram(datagram)) ++log.snapshots_sent;
         }
     }
@@ -505,6 +509,7 @@ void WorldServer::script(std::vector<HelloAnswer> answers) {
     for (auto& a : answers) state_->script.push_back(std::move(a));
 }
 void WorldServer::set_snapshots(bool on) { state_->snapshots = on; }
+void WorldServer::set_moves(std::vector<wire::testing::MoveEntry> moves) { state_->moves = std::move(moves); }
 void WorldServer::set_answer_requests(bool on) { state_->options.answer_requests = on; }
 void WorldServer::set_play_error(std::optional<std::uint32_t> code) { state_->options.play_error = code; }
 void WorldServer::forget_sessions() { state_->forgotten = true; }

@@ -30,6 +30,7 @@
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/hello.hpp"
 #include "qm_proto/wire/play_frames.hpp"
+#include "qm_proto/wire/testing/snapshot_writer.hpp"
 
 namespace qm::net::testing {
 
@@ -128,6 +129,8 @@ public:
     // How the next hellos are answered, in order; the rest are accepted.
     void script(std::vector<HelloAnswer> answers);
     void set_snapshots(bool on);
+    // The other entities' moves every later snapshot of a placed character carries.
+    void set_moves(std::vector<wire::testing::MoveEntry> moves);
     void set_answer_requests(bool on);
     void set_play_error(std::optional<std::uint32_t> code);
     // The answer to the settings, market or auction request of that number, once.

@@ -1,0 +1,421 @@
+// test-labels: play markers gpu online_entry
+// test-lock: display
+// Names over heads and a blow seen, through the program: its online test build signs in at a
+// scripted loopback login server and enters a loopback world that places a named player 6 m
+// and a creature 12 m ahead of the own character, then has the player swing at it and land a
+// blow. The world capture shows a plate over each head; the walk's marker line counts the
+// plates, the burst's particles and the log line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_core/files.hpp"
+#include "qm_core/hex.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_net/testing/login_server.hpp"
+#include "qm_net/testing/run.hpp"
+#include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/frame.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
+#include "qm_proto/wire/testing/snapshot_writer.hpp"
+#include "tools/packgen/sample_cast.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+namespace qm::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop_testing::Picture;
+using desktop_testing::read_png;
+using desktop_testing::quoted;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kSelect = 2;
+const std::string kDeviceToken(64, 'a');
+
+std::string config_json(const std::string& server, const net::testing::TestPki& pki) {
+    return R"({"server":")" + server + R"(","server_name":")" + std::string(net::testing::kServerName) +
+           R"(","active_root":")" + pki.root_a.string() + R"(","backup_root":")" + pki.root_b.string() + R"("})";
+}
+
+// The program in its window, its printed lines gathered by a thread of their own.
+class Program {
+  public:
+    void start(const std::string& command) {
+        pipe_ = ::popen(command.c_str(), "r");
+        if (pipe_ == nullptr) return;
+        reader_ = std::thread([this] {
+            std::array<char, 4096> line{};
+            while (std::fgets(line.data(), line.size(), pipe_) != nullptr) {
+                const std::lock_guard lock(mutex_);
+                if (pid_.empty()) {
+                    pid_ = std::string(line.data());
+                    pid_ = pid_.substr(0, pid_.find('\n'));
+                    continue;
+                }
+                out_ += line.data();
+            }
+        });
+    }
+    // Waits for it to end of itself; its wait status.
+    int wait() {
+        if (reader_.joinable()) reader_.join();
+        int status = -1;
+        if (pipe_ != nullptr) status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        // Ended and reaped: its number may be another's now.
+        const std::lock_guard lock(mutex_);
+        pid_.clear();
+        return status;
+    }
+    // Ends it (by its own process id) and waits for it.
+    void stop() {
+        const std::string id = pid();
+        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+        if (reader_.joinable()) reader_.join();
+        if (pipe_ != nullptr) ::pclose(pipe_);
+        pipe_ = nullptr;
+    }
+    ~Program() { stop(); }
+
+    std::string pid() const {
+        const std::lock_guard lock(mutex_);
+        return pid_;
+    }
+    std::string out() const {
+        const std::lock_guard lock(mutex_);
+        return out_;
+    }
+    // The last lines, for a failure's report.
+    std::string tail() const {
+        const std::string text = out();
+        return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
+    }
+    bool printed(std::string_view text) const { return out().find(text) != std::string::npos; }
+
+    // A number from the last trace heartbeat, such as "keyboard_events=".
+    std::optional<long> heartbeat(std::string_view key) const {
+        const std::string text = out();
+        const std::size_t at = text.rfind("quillmoor_desktop event=heartbeat ");
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            // The last line is still being written: take the one before.
+            const std::size_t before = text.rfind("quillmoor_desktop event=heartbeat ", at == 0 ? 0 : at - 1);
+            if (before == std::string::npos || before == at) return std::nullopt;
+            return number_in(text.substr(before, at - before), key);
+        }
+        return number_in(text.substr(at, end - at), key);
+    }
+
+    // The window's id, by the shell's process id that the program kept through exec.
+    std::string window() const {
+        const std::string ask = "xdotool search --onlyvisible --pid " + pid() + " | head -n 1";
+        std::string id;
+        if (std::FILE* found = ::popen(ask.c_str(), "r")) {
+            std::array<char, 256> line{};
+            if (std::fgets(line.data(), line.size(), found) != nullptr) id = line.data();
+            ::pclose(found);
+        }
+        return id.substr(0, id.find('\n'));
+    }
+
+  private:
+    static std::optional<long> number_in(const std::string& line, std::string_view key) {
+        const std::size_t at = line.find(std::string(" ") + std::string(key));
+        if (at == std::string::npos) return std::nullopt;
+        try {
+            return std::stol(line.substr(at + 1 + key.size()));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    std::FILE* pipe_ = nullptr;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string pid_;
+    std::string out_;
+};
+
+// The counts of every "walk_markers" line, by name: the largest for plates, summed for the rest
+// (each line counts since the one before).
+std::map<std::string, long> marker_counts(const std::string& out) {
+    std::map<std::string, long> counts;
+    std::size_t at = 0;
+    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        std::istringstream line(out.substr(at + 13, end - at - 13));
+        std::string pair;
+        while (line >> pair) {
+            const std::size_t eq = pair.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = pair.substr(0, eq);
+            const long value = std::stol(pair.substr(eq + 1));
+            counts[name] = name == "plates" ? std::max(counts[name], value) : counts[name] + value;
+        }
+        at = end;
+    }
+    return counts;
+}
+
+// A plate found in the picture: a block of the night plate fill with light name ink inside it.
+struct PlateBox {
+    std::uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    std::size_t fill = 0;
+    std::size_t ink = 0;
+};
+
+bool plate_fill(const std::array<std::uint8_t, 3>& c) {
+    // The HUD's night control fill (31, 42, 37) at 245/255 over whatever is behind it.
+    return desktop_testing::near(c, {31, 42, 37}, 8);
+}
+bool name_ink(const std::array<std::uint8_t, 3>& c) { return c[0] > 170 && c[1] > 170 && c[2] > 150; }
+
+// The plates in the middle of the picture, below the compass, where heads ahead of the camera
+// stand: blocks of joined fill pixels of a plate's size (not a panel's, nor the compass's), with ink inside.
+std::vector<PlateBox> plates_in(const Picture& p) {
+    const auto x_lo = static_cast<std::uint32_t>(p.width * 0.2), x_hi = static_cast<std::uint32_t>(p.width * 0.8);
+    const auto y_lo = static_cast<std::uint32_t>(p.height * 0.15), y_hi = static_cast<std::uint32_t>(p.height * 0.7);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return std::size_t{y} * p.width + x; };
+    std::vector<bool> seen(p.pixels.size(), false);
+    std::vector<PlateBox> boxes;
+    for (std::uint32_t y = y_lo; y < y_hi; ++y) {
+        for (std::uint32_t x = x_lo; x < x_hi; ++x) {
+            if (seen[at(x, y)] || !plate_fill(p.pixels[at(x, y)])) continue;
+            PlateBox b{x, x + 1, y, y + 1, 0, 0};
+            std::vector<std::array<std::uint32_t, 2>> todo{{x, y}};
+            seen[at(x, y)] = true;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                ++b.fill;
+                b.x0 = std::min(b.x0, cx), b.x1 = std::max(b.x1, cx + 1);
+                b.y0 = std::min(b.y0, cy), b.y1 = std::max(b.y1, cy + 1);
+                const std::array<std::array<std::int64_t, 2>, 4> next{{{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}}};
+                for (const auto& [nx, ny] : next) {
+                    if (nx < x_lo || nx >= x_hi || ny < y_lo || ny >= y_hi) continue;
+                    const std::size_t i = at(static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny));
+                    if (seen[i] || !plate_fill(p.pixels[i])) continue;
+                    seen[i] = true;
+                    todo.push_back({static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
+                }
+            }
+            const std::uint32_t w = b.x1 - b.x0, h = b.y1 - b.y0;
+            if (w < 30 || w > 300 || h < 12 || h > 60 || b.fill * 2 < std::size_t{w} * h) continue;
+            for (std::uint32_t iy = b.y0; iy < b.y1; ++iy) {
+                for (std::uint32_t ix = b.x0; ix < b.x1; ++ix) b.ink += name_ink(p.pixels[at(ix, iy)]) ? 1 : 0;
+            }
+            if (b.ink >= 10) boxes.push_back(b);
+        }
+    }
+    return boxes;
+}
+
+wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {
+    wire::MoveRecord r;
+    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
+    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
+    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
+    r.aux_a = health;
+    return r;
+}
+
+class OnlineMarkers : public world_client::testing::WorldClientFixture {
+  protected:
+    std::size_t selects() const {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            server_->log().play_requests, [](const PlayRequest& r) { return r.action.index() == kSelect; }));
+    }
+    void keys(const std::string& args) {
+        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    template <typename Event>
+    void send(net::testing::WorldServer& world, Event e) {
+        const wire::ServerEvent event{std::move(e)};
+        world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+    }
+
+    struct Started {
+        net::testing::WorldServer& world;
+        std::shared_ptr<net::testing::LoginScript> script;
+    };
+    Started start_program(const Position& spawn) {
+        net::testing::WorldServerOptions options;
+        options.hello = net::testing::default_server_hello();
+        Character ana;
+        ana.id = 1;
+        ana.name = "Ana";
+        ana.hp = 100;
+        ana.position = spawn;  // where the world's snapshots keep her
+        options.character_choice = std::vector<Character>{ana};
+        options.spawn = spawn;
+        net::testing::WorldServer& world = start_server(std::move(options));
+
+        auto script = std::make_shared<net::testing::LoginScript>();
+        script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
+                                  R"("session_expires":4102444800,"pack":null})"});
+        const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
+        script->answer("ticket", {net::testing::ticket_answer(
+                                     sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
+                                     sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
+        auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
+        if (!login) {
+            ADD_FAILURE() << login.error().full_text();
+            return {world, nullptr};
+        }
+        login_ = std::move(*login);
+
+        const fs::path home = home_.path();
+        fs::create_directories(home / "Quillmoor");
+        {
+            std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
+            fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
+            // The night theme the plates' fill is looked for in.
+            std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
+            const std::string login_server = "127.0.0.1:" + std::to_string(login_->address().port());
+            std::ofstream(home / "login.json") << config_json(login_server, pki());
+            std::ofstream(home / "world.json") << config_json(world_server, pki());
+        }
+        fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
+        const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
+        const std::string command =
+            "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
+            " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+            hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
+            quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
+            " --windowed --width 1280 --height 720 --capture world.png --capture-on world 2>&1";
+        program_.start(command);
+        return {world, script};
+    }
+
+    qm::testing::TempFolder home_;
+    std::unique_ptr<net::testing::LoopbackServer> login_;
+    Program program_;
+    std::string window_;
+};
+
+TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharacter) {
+    const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+    auto [world, script] = start_program(spawn);
+    ASSERT_NE(script, nullptr);
+    constexpr std::uint16_t kPlayerSlot = 1, kCreatureSlot = 2;
+
+    net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
+        if (!co_await eventually([&] {
+            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
+                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
+        }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        window_ = program_.window();
+        EXPECT_FALSE(window_.empty()) << program_.out();
+        if (window_.empty()) co_return;
+        // Start, then Ana's row and Enter world once the card lists her.
+        keys("key Return");
+        if (!co_await eventually([&] { return !server_->log().play_requests.empty(); }, 180s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        co_await net::testing::sleep_for(3s);
+        keys("key Tab Return");
+        if (!co_await eventually([&] { return selects() == 1; }, 60s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        send(world, wire::event::Welcome{session_testing::welcome_at(spawn)});
+        // A named player 6 m off and a creature of the sample 12 m off, ahead on either side of
+        // the glance panel under the compass (the camera looks along +x at heading 0).
+        wire::event::SlotChanges spawned;
+        spawned.tick = net::testing::default_server_hello().clock_tick;
+        spawned.spawned = {{kPlayerSlot, 900, 0, 0}, {kCreatureSlot, 901, 1, packgen::kSampleCreatureCodes[0]}};
+        send(world, spawned);
+        send(world, wire::event::SlotName{kPlayerSlot, "Mira"});
+        send(world, wire::event::SlotValue{kPlayerSlot, 12});
+        world.set_moves({{kPlayerSlot, standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
+                         {kCreatureSlot, standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
+        if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        // A key skips the arrival; then the player swings at the own character and the blow lands.
+        keys("key space");
+        // The pointer goes to the window's right edge, off every panel whose hover card would
+        // stand over the middle.
+        keys("mousemove --window " + window_ + " 1270 420");
+        co_await net::testing::sleep_for(1500ms);
+        wire::CombatLine swing;
+        swing.actor_a = wire::combat_actor::Slot{kPlayerSlot};
+        swing.actor_b = wire::combat_actor::Absent{};
+        swing.detail = wire::combat_detail::Kind0{4};
+        wire::CombatLine blow = swing;
+        blow.kind = 1;
+        blow.detail = wire::combat_detail::Kind1{12, 0, true, false, false};
+        send(world, wire::event::CombatLines{0, {swing}});
+        co_await net::testing::sleep_for(300ms);
+        send(world, wire::event::CombatLines{0, {blow}});
+        if (!co_await eventually([&] { return program_.printed("capture=world.png"); }, 240s)) {
+            ADD_FAILURE() << "no capture\n" << program_.tail();
+            co_return;
+        }
+        // A marker line after the blow: the world prints one every 2 s.
+        co_await net::testing::sleep_for(4500ms);
+    }, std::chrono::seconds(900));
+    if (!HasFailure()) {
+        // The program may have ended with its capture; closing the window ends it otherwise.
+        const std::string id = program_.pid();
+        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+        const int status = program_.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program_.tail();
+    } else {
+        program_.stop();
+    }
+    const std::string out = program_.out();
+    std::map<std::string, long> counts = marker_counts(out);
+    EXPECT_GE(counts["plates"], 2) << out;
+    EXPECT_GT(counts["particles"], 0) << out;
+    EXPECT_GE(counts["log"], 1) << out;
+
+    if (const char* keep = std::getenv("QM_KEEP_CAPTURE")) fs::copy_file(home_.path() / "world.png", keep, fs::copy_options::overwrite_existing);
+    const std::optional<Picture> picture = read_png(home_.path() / "world.png");
+    ASSERT_TRUE(picture.has_value()) << out;
+    const std::vector<PlateBox> boxes = plates_in(*picture);
+    std::string found;
+    for (const PlateBox& b : boxes) {
+        found += "(" + std::to_string(b.x0) + "-" + std::to_string(b.x1) + ", " + std::to_string(b.y0) + "-" +
+                 std::to_string(b.y1) + " ink " + std::to_string(b.ink) + ") ";
+    }
+    std::printf("markers online: plates=%ld particles=%ld log=%ld boxes %s\n", counts["plates"], counts["particles"],
+                counts["log"], found.c_str());
+    ASSERT_GE(boxes.size(), 2u) << found;
+    // Two heads apart: the nearer player's plate and the creature's stand side by side.
+    const auto [left, right] = std::ranges::minmax(boxes, {}, &PlateBox::x0);
+    EXPECT_GE(right.x0, left.x1) << found;
+}
+
+}  // namespace
+}  // namespace qm::desktop
