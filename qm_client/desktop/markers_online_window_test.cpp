@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/desktop/testing/online_program.hpp"
 #include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
@@ -53,110 +54,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kSelect = 2;
 const std::string kDeviceToken(64, 'a');
 
-std::string config_json(const std::string& server, const net::testing::TestPki& pki) {
-    return R"({"server":")" + server + R"(","server_name":")" + std::string(net::testing::kServerName) +
-           R"(","active_root":")" + pki.root_a.string() + R"(","backup_root":")" + pki.root_b.string() + R"("})";
-}
-
-// The program in its window, its printed lines gathered by a thread of their own.
-class Program {
-  public:
-    void start(const std::string& command) {
-        pipe_ = ::popen(command.c_str(), "r");
-        if (pipe_ == nullptr) return;
-        reader_ = std::thread([this] {
-            std::array<char, 4096> line{};
-            while (std::fgets(line.data(), line.size(), pipe_) != nullptr) {
-                const std::lock_guard lock(mutex_);
-                if (pid_.empty()) {
-                    pid_ = std::string(line.data());
-                    pid_ = pid_.substr(0, pid_.find('\n'));
-                    continue;
-                }
-                out_ += line.data();
-            }
-        });
-    }
-    // Waits for it to end of itself; its wait status.
-    int wait() {
-        if (reader_.joinable()) reader_.join();
-        int status = -1;
-        if (pipe_ != nullptr) status = ::pclose(pipe_);
-        pipe_ = nullptr;
-        // Ended and reaped: its number may be another's now.
-        const std::lock_guard lock(mutex_);
-        pid_.clear();
-        return status;
-    }
-    // Ends it (by its own process id) and waits for it.
-    void stop() {
-        const std::string id = pid();
-        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
-        if (reader_.joinable()) reader_.join();
-        if (pipe_ != nullptr) ::pclose(pipe_);
-        pipe_ = nullptr;
-    }
-    ~Program() { stop(); }
-
-    std::string pid() const {
-        const std::lock_guard lock(mutex_);
-        return pid_;
-    }
-    std::string out() const {
-        const std::lock_guard lock(mutex_);
-        return out_;
-    }
-    // The last lines, for a failure's report.
-    std::string tail() const {
-        const std::string text = out();
-        return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
-    }
-    bool printed(std::string_view text) const { return out().find(text) != std::string::npos; }
-
-    // A number from the last trace heartbeat, such as "keyboard_events=".
-    std::optional<long> heartbeat(std::string_view key) const {
-        const std::string text = out();
-        const std::size_t at = text.rfind("quillmoor_desktop event=heartbeat ");
-        if (at == std::string::npos) return std::nullopt;
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            // The last line is still being written: take the one before.
-            const std::size_t before = text.rfind("quillmoor_desktop event=heartbeat ", at == 0 ? 0 : at - 1);
-            if (before == std::string::npos || before == at) return std::nullopt;
-            return number_in(text.substr(before, at - before), key);
-        }
-        return number_in(text.substr(at, end - at), key);
-    }
-
-    // The window's id, by the shell's process id that the program kept through exec.
-    std::string window() const {
-        const std::string ask = "xdotool search --onlyvisible --pid " + pid() + " | head -n 1";
-        std::string id;
-        if (std::FILE* found = ::popen(ask.c_str(), "r")) {
-            std::array<char, 256> line{};
-            if (std::fgets(line.data(), line.size(), found) != nullptr) id = line.data();
-            ::pclose(found);
-        }
-        return id.substr(0, id.find('\n'));
-    }
-
-  private:
-    static std::optional<long> number_in(const std::string& line, std::string_view key) {
-        const std::size_t at = line.find(std::string(" ") + std::string(key));
-        if (at == std::string::npos) return std::nullopt;
-        try {
-            return std::stol(line.substr(at + 1 + key.size()));
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
-
-    std::FILE* pipe_ = nullptr;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::string pid_;
-    std::string out_;
-};
+using desktop_testing::Program;
 
 // The counts of every "walk_markers" line, by name: the largest for plates, summed for the rest
 // (each line counts since the one before).
@@ -297,8 +195,8 @@ class OnlineMarkers : public world_client::testing::WorldClientFixture {
             // The night theme the plates' fill is looked for in.
             std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
             const std::string login_server = "127.0.0.1:" + std::to_string(login_->address().port());
-            std::ofstream(home / "login.json") << config_json(login_server, pki());
-            std::ofstream(home / "world.json") << config_json(world_server, pki());
+            std::ofstream(home / "login.json") << desktop_testing::loopback_config_json(login_server, pki());
+            std::ofstream(home / "world.json") << desktop_testing::loopback_config_json(world_server, pki());
         }
         fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
         const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
