@@ -3,16 +3,26 @@
 // world, the walk's frame run every 16 ms as the desktop runs it.
 #include <gtest/gtest.h>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qm_client/settings/account_copy.hpp"
+#include "qm_client/settings/worker.hpp"
 #include "qm_client/walk/account/macro_edits.hpp"
 #include "qm_client/walk/menu/macros.hpp"
 #include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_net/testing/login_server.hpp"
 #include "qm_proto/settings/settings_sync.hpp"
 #include "qm_proto/wire/frame.hpp"
 
@@ -111,8 +121,9 @@ TEST_F(MacroEditsOnline, SaveSendsOneWriteAndTheAnswerNumbersTheMacro) {
     });
 }
 
-TEST_F(MacroEditsOnline, ASaveLeftUnansweredStaysOnTheDevice) {
+TEST_F(MacroEditsOnline, ASaveLeftUnansweredStaysOnTheDeviceUntilTheSettingsWorkerSendsIt) {
     auto& server = start();
+    std::vector<std::uint8_t> record;
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
         save_opener();
@@ -123,9 +134,49 @@ TEST_F(MacroEditsOnline, ASaveLeftUnansweredStaysOnTheDevice) {
         EXPECT_TRUE(co_await frames_until([&] { return edited().save_state == me::MacroSaveState::DeviceOnly; }));
         EXPECT_EQ(walk_->account_copy.pending.size(), 1u) << "kept for a later pass";
         if (walk_->account_copy.pending.size() == 1) {
-            EXPECT_TRUE(std::holds_alternative<settings_sync::Operation::WriteMacro>(walk_->account_copy.pending[0].value));
+            if (const auto* w = std::get_if<settings_sync::Operation::WriteMacro>(&walk_->account_copy.pending[0].value)) {
+                record = w->record;
+            }
         }
     });
+    ASSERT_FALSE(record.empty()) << "the pending write is the save";
+    const auto path = settings::file_path(kAccount);
+    ASSERT_TRUE(path.has_value());
+    ASSERT_EQ(settings::AccountCopy::deserialize(*path).pending.size(), 1u) << "the file holds the pending write";
+
+    // The settings worker of the next sign-in sends it through the login server.
+    auto script = std::make_shared<net::testing::LoginScript>();
+    script->answer("settings", {R"({"status":"settings","request":1,"reply":{"id":7,"current":)" +
+                                settings_sync::Copy{3, record}.serialize() + "}}"});
+    asio::io_context login_io;
+    auto guard = asio::make_work_guard(login_io);
+    auto login = net::testing::start_scripted_login_server(login_io.get_executor(), pki().leaf_a, script);
+    ASSERT_TRUE(login.has_value());
+    std::thread login_thread([&] { login_io.run(); });
+    {
+        auto worker = settings::SettingsWorker::spawn(kAccount, config_for((*login)->address()), "session-T");
+        ASSERT_TRUE(worker.has_value());
+        auto copies = worker->run(false);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            auto got = copies.try_receive();
+            if (!got && got.error() == channel::ReceiveError::closed) break;
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    guard.reset();
+    login_io.stop();
+    login_thread.join();
+
+    EXPECT_EQ(std::count(script->ops.begin(), script->ops.end(), "settings"), 1);
+    if (!script->bodies.empty()) {
+        EXPECT_NE(script->bodies.back().find(R"("op":"write_macro")"), std::string::npos) << script->bodies.back();
+    }
+    const settings::AccountCopy kept = settings::AccountCopy::deserialize(*path);
+    EXPECT_TRUE(kept.pending.empty());
+    const auto numbered = kept.macros.find(7);
+    ASSERT_NE(numbered, kept.macros.end()) << "the copy keeps the server's number";
+    EXPECT_EQ(numbered->second, (settings_sync::Copy{3, record}));
 }
 
 }  // namespace
