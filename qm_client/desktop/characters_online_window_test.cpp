@@ -46,7 +46,6 @@ using desktop_testing::read_xwd;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4, kLogout = 5;
-const std::string kDeviceToken(64, 'a');
 
 using desktop_testing::quoted;
 
@@ -144,45 +143,15 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         options.spawn = spawn;
         net::testing::WorldServer& world = start_server(std::move(options));
 
-        auto script = std::make_shared<net::testing::LoginScript>();
-        script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
-                                  R"("session_expires":4102444800,"pack":null})"});
-        const std::string world_server = "127.0.0.1:" + std::to_string(world.address().port());
-        script->answer("ticket", {net::testing::ticket_answer(
-                                     sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
-                                     sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
-        auto login = net::testing::start_scripted_login_server(io_.get_executor(), pki().leaf_a, script);
-        if (!login) {
-            ADD_FAILURE() << login.error().full_text();
+        auto run = desktop_testing::start_signed_in(program_, io_.get_executor(), pki(), home_.path(),
+                                                    "127.0.0.1:" + std::to_string(world.address().port()),
+                                                    QUILLMOOR_ONLINE_EXE, QM_SAMPLE_DIR, "");
+        if (!run) {
+            ADD_FAILURE() << run.error();
             return {world, nullptr};
         }
-        login_ = std::move(*login);
-
-        // The user folder keeps the device token; the packs folder holds the whole sample, so
-        // only a ticket is asked for.
-        const fs::path home = home_.path();
-        fs::create_directories(home / "Quillmoor");
-        {
-            std::ofstream(home / "Quillmoor" / "device-token") << kDeviceToken;
-            fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
-            // The night theme the card's colours are checked in, whatever the desktop or the clock says.
-            std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
-            const std::string login_server = "127.0.0.1:" + std::to_string(login_->address().port());
-            std::ofstream(home / "login.json") << desktop_testing::loopback_config_json(login_server, pki());
-            std::ofstream(home / "world.json") << desktop_testing::loopback_config_json(world_server, pki());
-        }
-        fs::copy(QM_SAMPLE_DIR, home / "packs", fs::copy_options::recursive);
-        const world_client::PinnedRoots pins = world_client::testing::test_pins(pki());
-
-        // No update check (as just after an update) and the trace heartbeat.
-        const std::string command =
-            "cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
-            " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
-            hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) + " " +
-            quoted(QUILLMOOR_ONLINE_EXE) + " --login-config login.json --world-config world.json --packs packs" +
-            " --windowed --width 1280 --height 720 2>&1";
-        program_.start(command);
-        return {world, script};
+        login_ = std::move(run->login);
+        return {world, run->script};
     }
 
     std::optional<Picture> shot() {

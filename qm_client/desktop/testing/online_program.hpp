@@ -7,6 +7,9 @@
 
 #include <array>
 #include <csignal>
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/test_pki.hpp"
 
 namespace qm::desktop_testing {
@@ -120,5 +124,25 @@ class Program {
     std::string pid_;
     std::string out_;
 };
+
+// The loopback login server of a run that `start_signed_in` started, and its script.
+struct SignedInRun {
+    std::shared_ptr<net::testing::LoginScript> script;
+    std::unique_ptr<net::testing::LoopbackServer> login;
+};
+
+// Starts `exe` in a 1280 x 720 window, signed in by its device token on a scripted loopback
+// login server that renews the token and hands out a ticket to the world at `world_server`.
+// The user folder in `home` holds the token, the night theme and both configurations; the
+// packs folder the whole `sample`, so only a ticket is asked for. The run has no update check
+// and prints the trace heartbeat; `extra_args` follow the window's size. The login server's
+// failure when it does not start.
+std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::any_io_executor executor,
+                                                        const net::testing::TestPki& pki,
+                                                        const std::filesystem::path& home,
+                                                        const std::string& world_server,
+                                                        const std::filesystem::path& exe,
+                                                        const std::filesystem::path& sample,
+                                                        const std::string& extra_args);
 
 }  // namespace qm::desktop_testing
