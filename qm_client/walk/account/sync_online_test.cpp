@@ -151,7 +151,7 @@ class SyncOnline : public walk_testing::OnlineWalkTest {
 
 TEST_F(SyncOnline, APassReadsTheAccountAndTheNextFollowsFiveSecondsOn) {
     auto& server = start();
-    const Copy bar{3, bytes_of(R"([{"slot":0,"macro_id":3}])")};
+    const Copy bar{3, bytes_of(R"([{"slot":2,"macro_id":3}])")};
     reply_of = [&](const Operation& op) -> std::string {
         const std::string name = name_of(op);
         if (name == "read action_bar") return R"({"current":)" + bar.serialize() + "}";
@@ -170,7 +170,7 @@ TEST_F(SyncOnline, APassReadsTheAccountAndTheNextFollowsFiveSecondsOn) {
         // The answers are merged, saved and shown in the bar.
         const auto held = walk_->account_copy.sections.find("action_bar");
         EXPECT_TRUE(held != walk_->account_copy.sections.end() && held->second == bar);
-        EXPECT_EQ(walk_->action_bar_slots, (std::vector<settings::BarSlot>{{0, 3}}));
+        EXPECT_EQ(walk_->action_bar_slots, (std::vector<settings::BarSlot>{{2, 3}}));
         EXPECT_EQ(walk_->account_copy.macros,
                   (settings_sync::MacroMap{{3, macro_copy("Three", 2)}, {kMine, macro_copy("Mine", 4)}}));
         EXPECT_TRUE(walk_->macro_book.records.contains(3));
@@ -198,7 +198,6 @@ TEST_F(SyncOnline, APassReadsTheAccountAndTheNextFollowsFiveSecondsOn) {
 }
 
 TEST_F(SyncOnline, ACharacterSaveLeftUnavailableGoesAgainOnlyWhileItsCharacterPlays) {
-    settings::AccountCopy copy;
     std::string seven;
     bool accept_writes = false;
     reply_of = [&](const Operation& op) -> std::string {
