@@ -5,6 +5,7 @@
 
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/account/settings_write.hpp"
+#include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/menu/macros.hpp"
 #include "qm_client/panes/pointer.hpp"
@@ -19,6 +20,17 @@ using settings_sync::SyncError;
 
 constexpr auto kUnavailable = static_cast<std::uint8_t>(SyncError::unavailable);
 
+// A change of the playing character's macros waits under that character's key, not with the
+// account's: only a walk playing that character offers it again, and no other writer of the
+// file sends it.
+void keep_for_character(Walk& walk, const Operation& operation) {
+    if (!walk.macro_character || !concerns_character_macros(operation)) return;
+    std::vector<Operation>& pending = walk.account_copy.pending;
+    if (pending.empty() || pending.back() != operation) return;
+    pending.pop_back();
+    walk.account_copy.character_pending[character_key(walk, *walk.macro_character)].push_back(operation);
+}
+
 // Checked against the copy, then sent; a refusal, or a walk without an account (which never
 // reaches the account's settings), is answered here at once.
 void write_macro_operation(Walk& walk, const Operation& operation, std::uint32_t save) {
@@ -27,6 +39,7 @@ void write_macro_operation(Walk& walk, const Operation& operation, std::uint32_t
         walk.sync_results.push_back(SyncResult{operation, std::nullopt, code, save});
         return;
     }
+    keep_for_character(walk, operation);
     save_account_copy(walk);
     if (!walk.account_number) {
         walk.sync_results.push_back(SyncResult{operation, std::nullopt, kUnavailable, save});
