@@ -88,7 +88,10 @@ Arrival run_arrival(const std::filesystem::path& home, const Plan& plan) {
     std::thread driver;
     const auto drive = [&](std::chrono::steady_clock::time_point first) {
         const std::string window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
-        run.focused = desktop_testing::focus_window(window);
+        // Keys go to the focused window (there is no window manager to give it the focus).
+        if (std::any_of(plan.steps.begin(), plan.steps.end(), [](const Step& s) { return !s.key.empty(); })) {
+            run.focused = desktop_testing::focus_window(window);
+        }
         for (const Step& step : plan.steps) {
             std::this_thread::sleep_until(first + step.at);
             if (ended) return;
@@ -184,17 +187,17 @@ double prompt_fill_share(const Picture& p) {
     constexpr std::array<std::uint8_t, 3> kFill{243, 241, 230};
     double best = 0.0;
     for (const front::Rect& r : prompt_places()) {
-        std::size_t near = 0, all = 0;
+        std::size_t matching = 0, all = 0;
         for (const float top : {r[1] + 2, r[1] + r[3] - 6}) {
             for (float y = top; y < top + 4; ++y) {
                 for (float x = r[0] + 6; x < r[0] + r[2] - 6; ++x) {
                     if (x < 0 || y < 0 || x >= static_cast<float>(p.width) || y >= static_cast<float>(p.height)) continue;
                     ++all;
-                    if (desktop_testing::near(p.at(x, y), kFill, 16)) ++near;
+                    if (desktop_testing::near(p.at(x, y), kFill, 16)) ++matching;
                 }
             }
         }
-        if (all > 0) best = std::max(best, static_cast<double>(near) / static_cast<double>(all));
+        if (all > 0) best = std::max(best, static_cast<double>(matching) / static_cast<double>(all));
     }
     return best;
 }
@@ -236,7 +239,9 @@ TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSeco
     EXPECT_EQ(report.front().first, 0) << run.out;
     EXPECT_EQ(report.back().first, 11) << run.out;
     for (std::size_t i = 0; i < report.size(); ++i) {
-        if (i > 0) EXPECT_GT(report[i].first, report[i - 1].first) << run.out;
+        if (i > 0) {
+            EXPECT_GT(report[i].first, report[i - 1].first) << run.out;
+        }
         EXPECT_EQ(report[i].second, report[i].first < 8 ? "zoom" : "play") << run.out;
     }
     RecordProperty("report_seconds", std::to_string(report.size()));

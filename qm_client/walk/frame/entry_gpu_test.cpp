@@ -65,16 +65,17 @@ front::FrontFrame interface_frame(std::uint32_t width, std::uint32_t height) {
     return frame;
 }
 
-// Where a run of the prompt's fill lies in the capture, found from the bottom centre: its left
-// and right ends along a row of the bottom padding, its top up a column of the left padding.
+// Where the prompt's fill lies in the capture, found from the bottom centre: its left and
+// right ends along a row of the bottom padding, its top and bottom down a column of the left
+// padding, both clear of the rounded corners (4 units) and of the text (12 units in, 8 up).
 struct Found {
     int left = 0, right = 0, top = 0, bottom = 0;
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
 };
 
-std::optional<Found> find_box(const front::FrontCapture& c, const Pixel& fill) {
-    const int row = static_cast<int>(c.height) - 3;
+std::optional<Found> find_box(const front::FrontCapture& c, const Pixel& fill, float unit) {
+    const int row = static_cast<int>(c.height) - 1 - static_cast<int>(std::lround(6 * unit));
     const int centre = static_cast<int>(c.width) / 2;
     const auto is_fill = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < static_cast<int>(c.width) && y < static_cast<int>(c.height) &&
@@ -82,13 +83,11 @@ std::optional<Found> find_box(const front::FrontCapture& c, const Pixel& fill) {
     };
     if (!is_fill(centre, row)) return std::nullopt;
     Found f;
-    f.bottom = row;
     for (f.left = centre; is_fill(f.left - 1, row);) --f.left;
     for (f.right = centre; is_fill(f.right + 1, row);) ++f.right;
-    // Inside the left padding, clear of the rounded corner and of the text.
-    const int column = f.left + 8;
+    const int column = f.left + static_cast<int>(std::lround(6 * unit));
     for (f.top = row; is_fill(column, f.top - 1);) --f.top;
-    while (is_fill(column, f.bottom + 1)) ++f.bottom;
+    for (f.bottom = row; is_fill(column, f.bottom + 1);) ++f.bottom;
     return f;
 }
 
@@ -162,20 +161,20 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
         const front::FrontCapture& shot = *captured;
         const Pixel fill = over_black(c.light ? kLightFill : kDarkFill, c.light ? kLightFill[3] : kDarkFill[3]);
         const Pixel middle = pixel_at(shot, c.width / 2, kHeight / 2);
-        const Pixel bottom = pixel_at(shot, c.width / 2, kHeight - 3);
+        const Pixel bottom = pixel_at(shot, c.width / 2, kHeight - 6);
 
         if (!c.prompt) {
             // The interface alone, as faded as the moment says, and no trace of the prompt.
             const Pixel sheet = over_black(kSheet, c.sheet_alpha);
             EXPECT_TRUE(near(middle, sheet)) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
             EXPECT_TRUE(near(bottom, sheet)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
-            EXPECT_FALSE(find_box(shot, over_black(kDarkFill, kDarkFill[3])));
+            EXPECT_FALSE(find_box(shot, over_black(kDarkFill, kDarkFill[3]), 1.0f));
             continue;
         }
         // The prompt's fill at the bottom centre and nothing else of the interface: the sheet,
         // its label and its mark are gone.
         ASSERT_TRUE(near(bottom, fill)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
-        const std::optional<Found> box = find_box(shot, fill);
+        const std::optional<Found> box = find_box(shot, fill, c.tv ? 1.75f : 1.0f);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(lit_outside(shot, *box), 0);
         const front::Rect& placed = frame.surfaces.at(0).rect;
@@ -184,7 +183,9 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
         EXPECT_NEAR(box->right + 1, placed[0] + placed[2], 2.5);
         EXPECT_NEAR(box->top, placed[1], 2.5);
         EXPECT_GE(box->bottom, static_cast<int>(kHeight) - 4) << "the box ends at the window's bottom edge";
-        if (!c.light) EXPECT_GE(ink_lines(shot, *box), 1) << "no text in the box";
+        if (!c.light) {
+            EXPECT_GE(ink_lines(shot, *box), 1) << "no text in the box";
+        }
         if (!desk) {
             desk = box;
             EXPECT_EQ(ink_lines(shot, *box), 1);
