@@ -40,7 +40,7 @@ using desktop_testing::quoted;
 using desktop_testing::read_xwd;
 
 constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 360;
+constexpr std::uint32_t kHeight = 480;
 
 // Something the test does a while after the program reported its first world frame.
 struct Step {
@@ -76,7 +76,7 @@ Arrival run_arrival(const std::filesystem::path& home, const Plan& plan) {
         std::string(plan.reduced_motion ? "export QUILLMOOR_REDUCE_MOTION=1; " : "unset QUILLMOOR_REDUCE_MOTION; ") +
         desktop_testing::offline_window_command(
             QUILLMOOR_EXE, home, QM_SAMPLE_DIR,
-            "--width 640 --height 360 --settings " + quoted(settings) +
+            "--width 640 --height 480 --settings " + quoted(settings) +
                 " --exit-after-frames 100000 --measurement-timeout-seconds 90",
             err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
