@@ -44,9 +44,9 @@ struct PlayRun {
 };
 
 // Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
-// in `home`; with `shoot`, skips the arrival once the first visible frame is reported, takes the
-// window's picture when the 30th frame is reported and again 5 s later. The first picture waits
-// on frames, not seconds: a sanitized software frame can take two seconds.
+// in `home`, skipping the arrival once the first visible frame is reported; with `shoot`, takes
+// the window's picture when the 30th frame is reported and again 5 s later. The first picture
+// waits on frames, not seconds: a sanitized software frame can take two seconds.
 PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
              bool shoot) {
     PlayRun run;
@@ -85,8 +85,9 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
             }
         }
         // While the program goes on drawing and printing: a key skips the arrival's descent
-        // from the planet, and the pictures show the follow camera some frames on.
-        if (shoot && !skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+        // from the planet and its prompt over the HUD, and the pictures show the follow camera
+        // some frames on.
+        if (!skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
             skip = std::thread([&window] {
                 (void)std::system(("xdotool windowfocus --sync " + window() + " key space").c_str());
             });

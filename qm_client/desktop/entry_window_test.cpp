@@ -1,0 +1,295 @@
+// test-labels: play walk_entry gpu
+// test-lock: display
+// The arrival as a player sees it: the offline walk on the build's sample in a small window,
+// the skip prompt over the descent from the planet, the follow camera once it is over and the
+// report of the first twelve seconds; a key that skips all of it; and the reduced-motion
+// arrival, which shows no prompt. The day theme gives the prompt a light box that nothing else
+// near the bottom of the window has.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_client/desktop/testing/pictures.hpp"
+#include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_client/hud/layout/safe_area.hpp"
+#include "qm_client/walk/frame/entry.hpp"
+#include "qm_core/files.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::first_line_of;
+using desktop_testing::Picture;
+using desktop_testing::quoted;
+using desktop_testing::read_xwd;
+
+constexpr std::uint32_t kWidth = 640;
+constexpr std::uint32_t kHeight = 480;
+
+// Something the test does a while after the program reported its first world frame.
+struct Step {
+    std::chrono::milliseconds at;
+    std::string key;   // pressed, when given
+    std::string shot;  // the window's picture under this name, when given
+};
+
+struct Plan {
+    bool reduced_motion = false;
+    std::vector<Step> steps;
+    // The run goes on until its report of the first seconds is out, else until a world frame
+    // has been reported this long after the first.
+    bool until_report = false;
+    std::chrono::seconds hold{0};
+};
+
+struct Arrival {
+    int status = -1;
+    std::string out;
+    std::string err;
+    bool first_frame = false;
+    bool focused = false;
+    std::map<std::string, Picture> shots;
+};
+
+Arrival run_arrival(const std::filesystem::path& home, const Plan& plan) {
+    Arrival run;
+    const std::filesystem::path err = home / "err.txt";
+    const std::filesystem::path settings = home / "settings.json";
+    if (!files::write_file(settings, R"({"theme":"day"})").has_value()) return run;
+    const std::string command =
+        std::string(plan.reduced_motion ? "export QUILLMOOR_REDUCE_MOTION=1; " : "unset QUILLMOOR_REDUCE_MOTION; ") +
+        desktop_testing::offline_window_command(
+            QUILLMOOR_EXE, home, QM_SAMPLE_DIR,
+            "--width 640 --height 480 --settings " + quoted(settings) +
+                " --exit-after-frames 100000 --measurement-timeout-seconds 90",
+            err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::string pid;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> report_seen{false};
+    std::atomic<int> ticks{0};
+    std::thread driver;
+    const auto drive = [&](std::chrono::steady_clock::time_point first) {
+        const std::string window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+        // Keys go to the focused window (there is no window manager to give it the focus).
+        if (std::any_of(plan.steps.begin(), plan.steps.end(), [](const Step& s) { return !s.key.empty(); })) {
+            run.focused = desktop_testing::focus_window(window);
+        }
+        for (const Step& step : plan.steps) {
+            std::this_thread::sleep_until(first + step.at);
+            if (ended) return;
+            if (!step.key.empty()) {
+                (void)std::system(("xdotool windowfocus --sync " + window + " key " + step.key).c_str());
+            }
+            if (!step.shot.empty()) {
+                const std::filesystem::path to = home / (step.shot + ".xwd");
+                if (std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) != 0) continue;
+                const auto bytes = files::read_file(to);
+                if (!bytes) continue;
+                if (auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()))) {
+                    run.shots.emplace(step.shot, std::move(*picture));
+                }
+            }
+        }
+        const auto deadline = first + 45s;
+        if (plan.until_report) {
+            while (!report_seen && !ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+            // The report is written at once; its lines come together.
+            std::this_thread::sleep_for(500ms);
+        } else {
+            std::this_thread::sleep_until(first + plan.hold);
+            const int before = ticks;
+            while (ticks == before && !ended && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        if (ended) return;
+        (void)std::system(("kill " + pid).c_str());
+        for (int i = 0; i < 100 && !ended; ++i) std::this_thread::sleep_for(100ms);
+        if (!ended) (void)std::system(("kill -9 " + pid).c_str());
+    };
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        run.out += text;
+        if (text.starts_with("walk tick=")) ++ticks;
+        if (text.starts_with("entry_zoom_second ")) report_seen = true;
+        if (!driver.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+            run.first_frame = true;
+            driver = std::thread(drive, std::chrono::steady_clock::now());
+        }
+    }
+    ended = true;
+    if (driver.joinable()) driver.join();
+    run.status = ::pclose(pipe);
+    run.err = files::read_file(err).value_or("");
+    return run;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// One arrival on the sample's centre tile, and its ground ready after it.
+void expect_one_arrival(const std::string& err) {
+    EXPECT_EQ(count_of(err, "entry_ground accepted "), 1u) << err;
+    const std::size_t accepted = err.find("entry_ground accepted tile=TileKey { x: 0, z: 0 } ");
+    ASSERT_NE(accepted, std::string::npos) << err;
+    EXPECT_EQ(count_of(err, "entry_ground ready="), 1u) << err;
+    const std::size_t ready = err.find("entry_ground ready=true ");
+    ASSERT_NE(ready, std::string::npos) << err;
+    EXPECT_GT(ready, accepted) << err;
+}
+
+// Where the prompt's box lies in the window: at the bottom of the whole window over the entry
+// backdrop, at the bottom of the HUD's safe area over the world.
+std::vector<front::Rect> prompt_places() {
+    std::vector<front::Rect> places;
+    const hud_layout::SafeArea hud = hud_layout::safe_area(hud_layout::HudMetrics{});
+    const std::array<float, 4> none{};
+    const std::array<float, 4> under_hud{hud.top, hud.right, hud.bottom, hud.left};
+    for (const auto& insets : {none, under_hud}) {
+        front::FrontFrame frame;
+        frame.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        frame.safe_insets = insets;
+        walk::entry_skip_prompt(frame, nullptr, {1.0f, true}, hud_layout::HudMetrics{}, 3.0, false);
+        if (!frame.surfaces.empty()) places.push_back(frame.surfaces.front().rect);
+    }
+    return places;
+}
+
+// The largest share, over the prompt's places, of the pixels in its box's top and bottom
+// padding that show the day prompt's fill.
+double prompt_fill_share(const Picture& p) {
+    constexpr std::array<std::uint8_t, 3> kFill{243, 241, 230};
+    double best = 0.0;
+    for (const front::Rect& r : prompt_places()) {
+        std::size_t matching = 0, all = 0;
+        for (const float top : {r[1] + 2, r[1] + r[3] - 6}) {
+            for (float y = top; y < top + 4; ++y) {
+                for (float x = r[0] + 6; x < r[0] + r[2] - 6; ++x) {
+                    if (x < 0 || y < 0 || x >= static_cast<float>(p.width) || y >= static_cast<float>(p.height)) continue;
+                    ++all;
+                    if (desktop_testing::near(p.at(x, y), kFill, 16)) ++matching;
+                }
+            }
+        }
+        if (all > 0) best = std::max(best, static_cast<double>(matching) / static_cast<double>(all));
+    }
+    return best;
+}
+
+std::array<double, 3> row_mean(const Picture& p, std::uint32_t y) {
+    std::array<double, 3> sum{};
+    for (std::uint32_t x = 0; x < p.width; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += p.pixels[std::size_t{y} * p.width + x][c];
+    for (double& s : sum) s /= p.width;
+    return sum;
+}
+
+// The report's seconds and their parts, in the order written.
+std::vector<std::pair<int, std::string>> report_of(const std::string& out) {
+    std::vector<std::pair<int, std::string>> seconds;
+    for (std::size_t at = out.find("entry_zoom_second "); at != std::string::npos;
+         at = out.find("entry_zoom_second ", at + 1)) {
+        int second = -1;
+        std::array<char, 16> part{};
+        if (std::sscanf(out.c_str() + at, "entry_zoom_second second=%d part=%15s", &second, part.data()) == 2) {
+            seconds.emplace_back(second, part.data());
+        }
+    }
+    return seconds;
+}
+
+TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSecondsAreReported) {
+    const qm::testing::TempFolder home;
+    Plan plan;
+    plan.steps = {{3s, "", "three"}, {9s, "", "nine"}};
+    plan.until_report = true;
+    const Arrival run = run_arrival(home.path(), plan);
+    ASSERT_TRUE(run.first_frame) << run.out << run.err;
+    expect_one_arrival(run.err);
+
+    // Twelve seconds on, a line a second: the eight of the descent, then the play.
+    const auto report = report_of(run.out);
+    ASSERT_FALSE(report.empty()) << run.out;
+    EXPECT_EQ(report.front().first, 0) << run.out;
+    EXPECT_EQ(report.back().first, 11) << run.out;
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GT(report[i].first, report[i - 1].first) << run.out;
+        }
+        EXPECT_EQ(report[i].second, report[i].first < 8 ? "zoom" : "play") << run.out;
+    }
+    RecordProperty("report_seconds", std::to_string(report.size()));
+
+    ASSERT_TRUE(run.shots.contains("three") && run.shots.contains("nine")) << "no window pictures";
+    const Picture& three = run.shots.at("three");
+    const Picture& nine = run.shots.at("nine");
+    ASSERT_EQ(three.width, kWidth);
+    ASSERT_EQ(nine.width, kWidth);
+    EXPECT_GT(prompt_fill_share(three), 0.8) << "no prompt at the bottom centre 3 s on";
+    // The prompt gone, and the world under the follow camera: sky over the ground.
+    EXPECT_LT(prompt_fill_share(nine), 0.5) << "the prompt still shows 9 s on";
+    const auto top = row_mean(nine, 2);
+    const auto bottom = row_mean(nine, nine.height - 3);
+    double apart = 0.0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(top[c] - bottom[c]);
+    EXPECT_GT(apart, 24.0) << "no sky over ground";
+    EXPECT_GT(top[2], top[0]) << "the top row is not sky blue";
+}
+
+TEST(EntryWindow, AKeyAtOneSecondSkipsTheDescentAndItsReport) {
+    const qm::testing::TempFolder home;
+    Plan plan;
+    plan.steps = {{1s, "space", ""}, {3s, "", "after"}};
+    // Past the twelve seconds the report would have taken.
+    plan.hold = 13s;
+    const Arrival run = run_arrival(home.path(), plan);
+    ASSERT_TRUE(run.first_frame) << run.out << run.err;
+    ASSERT_TRUE(run.focused) << "the program's window never took the focus";
+    expect_one_arrival(run.err);
+    EXPECT_EQ(run.out.find("entry_zoom_second"), std::string::npos) << run.out;
+    ASSERT_TRUE(run.shots.contains("after")) << "no window picture";
+    EXPECT_LT(prompt_fill_share(run.shots.at("after")), 0.5) << "the prompt still shows after the key";
+}
+
+TEST(EntryWindow, WithReducedMotionNoPromptShows) {
+    const qm::testing::TempFolder home;
+    Plan plan;
+    plan.reduced_motion = true;
+    plan.steps = {{300ms, "", "a"}, {1500ms, "", "b"}, {3s, "", "c"}};
+    const Arrival run = run_arrival(home.path(), plan);
+    ASSERT_TRUE(run.first_frame) << run.out << run.err;
+    expect_one_arrival(run.err);
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(run.shots.contains(name)) << "no window picture " << name;
+        EXPECT_LT(prompt_fill_share(run.shots.at(name)), 0.5) << "a prompt in picture " << name;
+    }
+}
+
+}  // namespace
+}  // namespace qm::desktop

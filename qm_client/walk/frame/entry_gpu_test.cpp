@@ -1,0 +1,209 @@
+// test-labels: walk_entry gpu
+// The entry's skip prompt as the interface renderer draws it: an interface frame shaped for a
+// moment of the entry, captured over a black target. The interface is one opaque sheet with a
+// label and a mark on it, so what is left of it, and how faded, reads off single pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "qm_client/walk/frame/entry.hpp"
+#include "qm_render/front/testing/front_fixture.hpp"
+
+namespace qm::walk {
+namespace {
+
+using front::testing::Pixel;
+using front::testing::pixel_at;
+
+constexpr std::uint32_t kWidth = 640;
+constexpr std::uint32_t kHeight = 360;
+constexpr front::Colour kSheet{0.80f, 0.30f, 0.20f, 1.0f};
+constexpr front::Colour kDarkFill{0.122f, 0.165f, 0.145f, 0.961f};
+constexpr front::Colour kLightFill{0.953f, 0.945f, 0.902f, 0.949f};
+
+// A colour at `alpha` over the black target, as the sRGB target keeps it.
+Pixel over_black(const front::Colour& c, double alpha) {
+    const auto byte = [&](int i) { return front::testing::srgb_byte(alpha * front::testing::linear_of(c[i])); };
+    return {byte(0), byte(1), byte(2), 255};
+}
+
+bool near(const Pixel& p, const Pixel& want, int by = 3) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int{p[i]} - int{want[i]}) > by) return false;
+    }
+    return true;
+}
+
+// The interface the prompt takes over: a sheet over the whole window, a label and a mark.
+front::FrontFrame interface_frame(std::uint32_t width, std::uint32_t height) {
+    front::FrontFrame frame;
+    frame.viewport = {static_cast<float>(width), static_cast<float>(height)};
+    frame.still = true;
+    frame.clock = 0.0;
+    frame.backdrop_alpha = 0.0f;  // the probes read the interface over a black target
+    front::FrontSurface sheet;
+    sheet.shape = 1;
+    sheet.rect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+    sheet.fill = kSheet;
+    frame.surfaces.push_back(sheet);
+    front::FrontText label;
+    label.text = "Ada";
+    label.rect = {8, 8, 80, 24};
+    label.colour = {1, 1, 1, 1};
+    frame.texts.push_back(label);
+    front::FrontMark mark;
+    mark.kind = 23;
+    mark.position = {static_cast<float>(width) - 40, 8};
+    mark.colour = {1, 1, 1, 1};
+    frame.marks.push_back(mark);
+    return frame;
+}
+
+// Where the prompt's fill lies in the capture, found from the bottom centre: its left and
+// right ends along a row of the bottom padding, its top and bottom down a column of the left
+// padding, both clear of the rounded corners (4 units) and of the text (12 units in, 8 up).
+struct Found {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+std::optional<Found> find_box(const front::FrontCapture& c, const Pixel& fill, float unit) {
+    const int row = static_cast<int>(c.height) - 1 - static_cast<int>(std::lround(6 * unit));
+    const int centre = static_cast<int>(c.width) / 2;
+    const auto is_fill = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < static_cast<int>(c.width) && y < static_cast<int>(c.height) &&
+               near(pixel_at(c, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), fill);
+    };
+    if (!is_fill(centre, row)) return std::nullopt;
+    Found f;
+    for (f.left = centre; is_fill(f.left - 1, row);) --f.left;
+    for (f.right = centre; is_fill(f.right + 1, row);) ++f.right;
+    const int column = f.left + static_cast<int>(std::lround(6 * unit));
+    for (f.top = row; is_fill(column, f.top - 1);) --f.top;
+    for (f.bottom = row; is_fill(column, f.bottom + 1);) ++f.bottom;
+    return f;
+}
+
+// Rows of the box holding the text's light ink, counted as separate lines.
+int ink_lines(const front::FrontCapture& c, const Found& box) {
+    int lines = 0;
+    bool in_line = false;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        bool ink = false;
+        for (int x = box.left; x <= box.right && !ink; ++x) {
+            ink = pixel_at(c, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[0] > 128;
+        }
+        if (ink && !in_line) ++lines;
+        in_line = ink;
+    }
+    return lines;
+}
+
+// Pixels that are not black outside `box` grown by its border.
+int lit_outside(const front::FrontCapture& c, const Found& box) {
+    int lit = 0;
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+        for (std::uint32_t x = 0; x < c.width; ++x) {
+            const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+            if (xi >= box.left - 4 && xi <= box.right + 4 && yi >= box.top - 4 && yi <= box.bottom + 4) continue;
+            const Pixel p = pixel_at(c, x, y);
+            if (p[0] + p[1] + p[2] > 0) ++lit;
+        }
+    }
+    return lit;
+}
+
+class EntryPromptCapture : public front::testing::FrontTest {
+protected:
+    std::array<std::uint32_t, 2> size() const override { return {kWidth, kHeight}; }
+};
+
+TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
+    struct Case {
+        const char* name;
+        double t;
+        bool reduced = false;
+        bool light = false;
+        bool tv = false;
+        std::uint32_t width = kWidth;
+        bool prompt = false;
+        double sheet_alpha = 0.0;  // the interface's, where no prompt is drawn
+    };
+    const Case cases[] = {
+        {.name = "3 s", .t = 3.0, .prompt = true},
+        {.name = "3 s light", .t = 3.0, .light = true, .prompt = true},
+        {.name = "TV", .t = 3.0, .tv = true, .prompt = true},
+        {.name = "narrow", .t = 3.0, .width = 90, .prompt = true},
+        {.name = "7.5 s", .t = 7.5, .sheet_alpha = 0.5},
+        {.name = "8 s", .t = 8.0, .sheet_alpha = 1.0},
+        {.name = "reduced motion 0.2 s", .t = 0.2, .reduced = true, .sheet_alpha = 0.5},
+        {.name = "reduced motion 3 s", .t = 3.0, .reduced = true, .sheet_alpha = 1.0},
+    };
+    std::optional<Found> desk;  // the first case's box, which TV and narrow are measured against
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer().resize(c.width, kHeight);
+        front::FrontFrame frame = interface_frame(c.width, kHeight);
+        hud_layout::HudMetrics metrics;
+        metrics.device_class = c.tv ? hud_layout::kTv : hud_layout::kDesktop;
+        entry_skip_prompt(frame, nullptr, {1.0f, c.light}, metrics, c.t, c.reduced);
+        auto captured = renderer().capture_rgba({std::cref(frame)});
+        ASSERT_TRUE(captured.has_value()) << captured.error();
+        front::testing::write_review_png(*captured, c.name);
+        ASSERT_EQ(captured->width, c.width);
+        const front::FrontCapture& shot = *captured;
+        const Pixel fill = over_black(c.light ? kLightFill : kDarkFill, c.light ? kLightFill[3] : kDarkFill[3]);
+        const Pixel middle = pixel_at(shot, c.width / 2, kHeight / 2);
+        const Pixel bottom = pixel_at(shot, c.width / 2, kHeight - 6);
+
+        if (!c.prompt) {
+            // The interface alone, as faded as the moment says, and no trace of the prompt.
+            const Pixel sheet = over_black(kSheet, c.sheet_alpha);
+            EXPECT_TRUE(near(middle, sheet)) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+            EXPECT_TRUE(near(bottom, sheet)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
+            EXPECT_FALSE(find_box(shot, over_black(kDarkFill, kDarkFill[3]), 1.0f));
+            continue;
+        }
+        // The prompt's fill at the bottom centre and nothing else of the interface: the sheet,
+        // its label and its mark are gone.
+        ASSERT_TRUE(near(bottom, fill)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
+        const std::optional<Found> box = find_box(shot, fill, c.tv ? 1.75f : 1.0f);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(lit_outside(shot, *box), 0);
+        const front::Rect& placed = frame.surfaces.at(0).rect;
+        // Where the frame put it, give or take its border and the rounding.
+        EXPECT_NEAR(box->left, placed[0], 2.5);
+        EXPECT_NEAR(box->right + 1, placed[0] + placed[2], 2.5);
+        EXPECT_NEAR(box->top, placed[1], 2.5);
+        EXPECT_GE(box->bottom, static_cast<int>(kHeight) - 4) << "the box ends at the window's bottom edge";
+        if (!c.light) {
+            EXPECT_GE(ink_lines(shot, *box), 1) << "no text in the box";
+        }
+        if (!desk) {
+            desk = box;
+            EXPECT_EQ(ink_lines(shot, *box), 1);
+            continue;
+        }
+        if (c.tv) {
+            EXPECT_NEAR(static_cast<double>(box->width()) / desk->width(), 1.75, 0.08);
+            EXPECT_NEAR(static_cast<double>(box->height()) / desk->height(), 1.75, 0.08);
+        }
+        if (c.width < kWidth) {
+            // As wide as the window, and the text wrapped onto more lines inside it.
+            EXPECT_LE(box->left, 1);
+            EXPECT_GE(box->right, static_cast<int>(c.width) - 2);
+            EXPECT_GE(ink_lines(shot, *box), 2);
+            EXPECT_GT(box->height(), desk->height() * 3 / 2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::walk
