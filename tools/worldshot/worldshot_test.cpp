@@ -324,9 +324,10 @@ TEST(WorldshotContinent, TheFarForestStandsInItsBandPastTheFoliageDistance) {
 // stand are made young (stage 3, an age that sheds), and the sample's tree is made to lose its
 // crown's whole shade over spring, so that at full wind every standing tree drops a leaf in
 // each half minute of spring and a few minutes of leaves lie plainly round its foot. Seen from
-// above, each scripted frame is set against one whose trees stand and lie alike but neither of
-// which stood in the last ten minutes: leaves lie under the regrown tree since it grew again,
-// under the felled one for the ten minutes after its felling, and nowhere else.
+// above, each scripted frame is set against one with the same tree standing and the same one
+// felled but no leaf of either from the last ten minutes (felled long before, grown again just
+// before): leaves lie under the regrown tree since it grew again, under the felled one for the
+// ten minutes after its felling, and nowhere else.
 TEST(WorldshotContinent, LeavesLieOnlyUnderATreeThatStoodWhileTheyFell) {
     qm::testing::TempFolder folder;
     const auto pack = folder.path() / "pack";
@@ -430,7 +431,7 @@ TEST(WorldshotContinent, LeavesLieOnlyUnderATreeThatStoodWhileTheyFell) {
     };
     // Past ten minutes the last leaves are gone; 5 s is past a tree's growth (2 s) and before
     // any leaf of a tree grown again has lain for more than a few seconds.
-    constexpr std::uint32_t kLongAgo = 700, kAWhile = 300, kJustNow = 5;
+    constexpr std::uint32_t kLongAgo = 700, kAWhile = 500, kJustNow = 5;
     const Png leafless = shot("leafless", {{"--fell", {&*felled, kLongAgo}},
                                            {"--fell", {&*regrown, kLongAgo}},
                                            {"--regrow", {&*regrown, kJustNow}}});
