@@ -453,7 +453,7 @@ TEST(WorldshotContinent, LeavesLieOnlyUnderATreeThatStoodWhileTheyFell) {
          true,
          false},
     };
-    // A few leaves' worth of pixels, where one leaf lying in the open covers about forty.
+    // A few leaves' worth of pixels: one leaf lying in the open covers some twenty.
     constexpr int kLeaves = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,8 +475,12 @@ TEST(WorldshotContinent, LeavesLieOnlyUnderATreeThatStoodWhileTheyFell) {
         EXPECT_EQ(elsewhere, 0);
         EXPECT_EQ(felled_pixels >= kLeaves, c.under_felled) << felled_pixels << " pixels under the felled tree";
         EXPECT_EQ(regrown_pixels >= kLeaves, c.under_regrown) << regrown_pixels << " pixels under the regrown tree";
-        if (!c.under_felled) EXPECT_EQ(felled_pixels, 0);
-        if (!c.under_regrown) EXPECT_EQ(regrown_pixels, 0);
+        if (!c.under_felled) {
+            EXPECT_EQ(felled_pixels, 0);
+        }
+        if (!c.under_regrown) {
+            EXPECT_EQ(regrown_pixels, 0);
+        }
     }
 }
 
