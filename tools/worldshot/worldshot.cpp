@@ -159,6 +159,16 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
                 person.body = v;
                 person_options = true;
             }
+        } else if (option == "--tick") {
+            std::uint32_t v = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (error != std::errc{} || end != value.data() + value.size())
+                return std::unexpected("--tick wants a world tick, not \"" + std::string(value) + "\"");
+            o.tick = v;
+        } else if (option == "--fell" || option == "--regrow") {
+            auto step = parse_plant_step(option, value);
+            if (!step) return std::unexpected(step.error());
+            o.plant_steps.push_back(*step);
         } else if (option == "--width" || option == "--height") {
             auto v = side(option, value);
             if (!v) return std::unexpected(v.error());
@@ -174,6 +184,12 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
     if (!have_out) return std::unexpected(std::string("--out FILE.png is needed"));
     if (person_x.has_value() != person_z.has_value() || (person_options && !person_x))
         return std::unexpected(std::string("a character needs --character-x and --character-z"));
+    // The forest takes what the world tells once it is due: a step after the frame would never show.
+    for (const PlantStep& step : o.plant_steps) {
+        if (step.tick > o.tick.value_or(0))
+            return std::unexpected(step_text(step) + " comes after the frame's tick " + std::to_string(o.tick.value_or(0)) +
+                                   " (--tick)");
+    }
     if (person_x) {
         person.position = {*person_x, 0.0, *person_z};
         person.entity_key = 1;
@@ -280,6 +296,17 @@ std::expected<void, std::string> take_shot(const ShotOptions& options) {
             }
         }
     }
+    if (!options.plant_steps.empty()) {
+        const gpu::ContinentGpu* continent = renderer->continent();
+        if (continent == nullptr) return std::unexpected(std::string("--fell and --regrow want a pack with a continent"));
+        auto messages = plant_messages(continent->scene.tiles, options.plant_steps);
+        if (!messages) return std::unexpected(messages.error());
+        auto applied =
+            apply_plant_messages(*renderer, *messages, options.render.animation_seconds, options.tick.value_or(0));
+        if (!applied) return std::unexpected(applied.error());
+    }
+    // The frame's plant clock, as the walk sets it every frame: with no walkers and no kicks.
+    if (options.tick) renderer->update_kicks(*options.tick, kTickRate, {}, {}, 0);
     auto target = device->create_texture({.label = "worldshot frame",
                                           .size = {renderer->width(), renderer->height(), 1},
                                           .format = format,

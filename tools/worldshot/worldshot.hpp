@@ -10,6 +10,7 @@
 //             [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R]
 //             [--character-x M --character-z M] [--body N] [--heading RAD] [--tint-red C]
 //             [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] [--cut PART]
+//             [--tick N] [--fell TILE_X,TILE_Z,SITE@TICK]... [--regrow TILE_X,TILE_Z,SITE@TICK]...
 //
 // --pack DIR takes the planet's radius from DIR/planet.bin when the pack has one; a pack with
 // an art library is loaded as the continent drawn, R tiles (default 1) round the camera's.
@@ -17,6 +18,10 @@
 // ground there in its "idle" clip, tinted and opening its see-through window as asked; --cut
 // puts part PART of the camera's tile in the camera's cut-away set. --foliage-scale moves the
 // foliage distance (450 m, or 900 m with --high), past which plants are drawn as the far forest.
+// --tick puts the frame at world tick N (20 a second), by which the leaves of the last ten
+// minutes have fallen; --fell and --regrow fell the tree of the class 0 site SITE (its grid
+// index) of tile (TILE_X, TILE_Z), or grow it again as the pack has it, at world tick TICK, at
+// most the frame's. The continent's forest hears of them as the game hears of the world's.
 
 #include <cstdint>
 #include <expected>
@@ -30,6 +35,7 @@
 #include "qm_render/camera/projection.hpp"
 #include "qm_render/character/draw.hpp"
 #include "qm_render/world/render_options.hpp"
+#include "tools/worldshot/plant_script.hpp"
 
 namespace qm::worldshot {
 
@@ -43,6 +49,9 @@ struct ShotOptions {
     std::int32_t tile_radius = 1;
     std::optional<character::CharacterDraw> character;
     std::optional<std::uint32_t> cut_part;
+    // The frame's world tick; without one the plant clock stands at tick 0.
+    std::optional<std::uint32_t> tick;
+    std::vector<PlantStep> plant_steps;
 };
 
 inline constexpr std::string_view kUsage =
@@ -51,7 +60,7 @@ inline constexpr std::string_view kUsage =
     "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
     "[--wind-direction RAD] [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R] [--character-x M --character-z M] [--body N] "
     "[--heading RAD] [--tint-red C] [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] "
-    "[--cut PART]";
+    "[--cut PART] [--tick N] [--fell TILE_X,TILE_Z,SITE@TICK] [--regrow TILE_X,TILE_Z,SITE@TICK]";
 
 // The built-in sky the interface starts from: the axial tilt and the three moons' orbits.
 OrbitSettings default_orbits();

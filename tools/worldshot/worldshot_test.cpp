@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/testing/run_program.hpp"
+#include "qm_formats/foliage.hpp"
 #include "qm_formats/plant.hpp"
 #include "qm_render/scene/scene.hpp"
 #include "qm_render/world/light.hpp"
@@ -21,6 +23,7 @@
 #include "qm_render/world/testing/world_fixture.hpp"
 #include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/files.hpp"
+#include "tools/packgen/foliage_writer.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/overview_writer.hpp"
 #include "tools/packgen/sample_continent.hpp"
@@ -74,6 +77,11 @@ TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
         {{"--out", "a.png", "--character-x", "3"}, "a character needs --character-x and --character-z"},
         {{"--out", "a.png", "--tint-blue", "1"}, "a character needs --character-x and --character-z"},
         {{"--out", "a.png", "--body", "x"}, "--body wants a whole number, not \"x\""},
+        {{"--out", "a.png", "--tick", "-3"}, "--tick wants a world tick, not \"-3\""},
+        {{"--out", "a.png", "--fell", "0,-1"}, "--fell wants TILE_X,TILE_Z,SITE@TICK, not \"0,-1\""},
+        {{"--out", "a.png", "--fell", "0,-1,5@1"}, "--fell 0,-1,5@1 comes after the frame's tick 0 (--tick)"},
+        {{"--out", "a.png", "--tick", "99", "--regrow", "0,-1,5@100"},
+         "--regrow 0,-1,5@100 comes after the frame's tick 99 (--tick)"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.text);
@@ -310,6 +318,170 @@ TEST(WorldshotContinent, TheFarForestStandsInItsBandPastTheFoliageDistance) {
         }
     }
     EXPECT_GT(alike, changed * 9 / 10) << alike << " of " << changed;
+}
+
+// The plant history in pictures. Two neighbouring trees at the south edge of the sample's
+// stand are made young (stage 3, an age that sheds), and the sample's tree is made to lose its
+// crown's whole shade over spring, so that at full wind every standing tree drops a leaf in
+// each half minute of spring and a few minutes of leaves lie plainly round its foot. Seen from
+// above, each scripted frame is set against one with the same tree standing and the same one
+// felled but no leaf of either from the last ten minutes (felled long before, grown again just
+// before): leaves lie under the regrown tree since it grew again, under the felled one for the
+// ten minutes after its felling, and nowhere else.
+TEST(WorldshotContinent, LeavesLieOnlyUnderATreeThatStoodWhileTheyFell) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    const packgen::CollisionBlock block = packgen::collision_block();
+    std::optional<plant::PlantSite> felled, regrown;
+    for (const tile::ServerTile& server : block.tiles) {
+        if (server.key != packgen::kStandTile) continue;
+        formats::ClientTile client = packgen::continent_client_tile(block, server);
+        std::vector<plant::PlantSite*> edge;
+        for (plant::PlantSite& site : client.plant_sites[0].sites) {
+            if (site.position.z > packgen::kStandSouthEdge - 8.0f && site.position.x > 100.0f && site.position.x < 412.0f)
+                edge.push_back(&site);
+        }
+        std::ranges::sort(edge, {}, [](const plant::PlantSite* site) { return site->position.x; });
+        // The nearest two along the edge that stand at least 8 m apart.
+        std::size_t pick = edge.size();
+        const auto gap = [&](std::size_t i) { return edge[i + 1]->position.x - edge[i]->position.x; };
+        for (std::size_t i = 0; i + 1 < edge.size(); ++i) {
+            if (gap(i) >= 8.0f && (pick == edge.size() || gap(i) < gap(pick))) pick = i;
+        }
+        ASSERT_LT(pick, edge.size());
+        for (plant::PlantSite* site : {edge[pick], edge[pick + 1]})
+            site->state = static_cast<std::uint8_t>(3 << 4 | (site->state & 0x0F));
+        felled = *edge[pick];
+        regrown = *edge[pick + 1];
+        ASSERT_TRUE(packgen::write_file(pack / packgen::client_tile_chunk_name(server.key),
+                                        packgen::write_client_tile(client)));
+    }
+    ASSERT_TRUE(felled && regrown);
+    const auto species = pack / packgen::foliage_chunk_name(packgen::kTreeSpecies);
+    const auto bytes = files::read_whole(species);
+    ASSERT_TRUE(bytes.has_value());
+    auto tree = foliage::read_foliage({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    // Full shade in spring, none in summer.
+    tree->litter_code = 0xFF;
+    ASSERT_TRUE(packgen::write_file(species, packgen::write_foliage(*tree)));
+    ASSERT_TRUE(packgen::write_folder_manifest(pack).has_value());
+
+    // 16 m over the middle between the two feet, looking down and north.
+    constexpr std::uint32_t kWidth = 480, kHeight = 270;
+    const auto foot = [](const plant::PlantSite& site) {
+        return std::array<double, 3>{double{scene::kTileSide} * packgen::kStandTile.x + site.position.x,
+                                     double{site.position.y},
+                                     double{scene::kTileSide} * packgen::kStandTile.z + site.position.z};
+    };
+    const std::array<double, 3> a = foot(*felled), b = foot(*regrown);
+    CameraView view;
+    view.eye = {(a[0] + b[0]) / 2.0, packgen::kGroundHeight + 16.0, (a[2] + b[2]) / 2.0 + 4.5};
+    view.yaw = -1.5708;
+    view.pitch = -1.3;
+    // The screen box of the ground a tree's leaves reach: its crown's reach and a leaf, within
+    // 2.5 m of its foot, from under the ground (sinking leaves) to a little over it.
+    struct Box {
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+        bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    const world::FrameView frame = world::frame_view(view, world::RenderOptions{}, kWidth, kHeight);
+    const auto under = [&](const std::array<double, 3>& p) {
+        Box box;
+        for (const double dx : {-2.5, 2.5})
+            for (const double dy : {-0.3, 0.6})
+                for (const double dz : {-2.5, 2.5}) {
+                    const Vec4 q = mat4::transform(frame.matrix, {static_cast<float>(p[0] + dx - view.eye[0]),
+                                                                  static_cast<float>(p[1] + dy - view.eye[1]),
+                                                                  static_cast<float>(p[2] + dz - view.eye[2]), 1.0f});
+                    const double x = (1.0 + q[0] / q[3]) / 2.0 * kWidth;
+                    const double y = (1.0 - q[1] / q[3]) / 2.0 * kHeight;
+                    // Three pixels' margin.
+                    box.x0 = std::min(box.x0, static_cast<int>(std::floor(x)) - 3);
+                    box.x1 = std::max(box.x1, static_cast<int>(std::ceil(x)) + 3);
+                    box.y0 = std::min(box.y0, static_cast<int>(std::floor(y)) - 3);
+                    box.y1 = std::max(box.y1, static_cast<int>(std::ceil(y)) + 3);
+                }
+        return box;
+    };
+    const Box under_felled = under(a), under_regrown = under(b);
+    for (const Box& box : {under_felled, under_regrown}) {
+        ASSERT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 < static_cast<int>(kWidth) && box.y1 < static_cast<int>(kHeight))
+            << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1;
+    }
+    ASSERT_TRUE(under_felled.x1 < under_regrown.x0 || under_regrown.x1 < under_felled.x0);
+
+    // Half an hour into the world, mid-spring, at full wind.
+    constexpr std::uint32_t kTick = 36000;
+    const std::vector<std::string> camera = {"--x", std::to_string(view.eye[0]), "--y", std::to_string(view.eye[1]),
+                                             "--z", std::to_string(view.eye[2]), "--yaw", "-1.5708", "--pitch", "-1.3",
+                                             "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
+                                             "--season", "0.5", "--wind", "1", "--tick", std::to_string(kTick)};
+    using Script = std::vector<std::pair<const char*, std::pair<const plant::PlantSite*, std::uint32_t>>>;
+    const auto shot = [&](const std::string& name, const Script& script) {
+        std::vector<std::string> arguments = camera;
+        for (const auto& [option, step] : script) {
+            const auto& [site, seconds_before] = step;
+            arguments.push_back(option);
+            arguments.push_back(std::to_string(packgen::kStandTile.x) + "," + std::to_string(packgen::kStandTile.z) + "," +
+                                std::to_string(site->grid_index) + "@" + std::to_string(kTick - seconds_before * kTickRate));
+        }
+        return sample_shot(pack, folder.path() / (name + ".png"), arguments);
+    };
+    // Past ten minutes the last leaves are gone; 5 s is past a tree's growth (2 s) and before
+    // any leaf of a tree grown again has lain for more than a few seconds.
+    constexpr std::uint32_t kLongAgo = 700, kAWhile = 500, kJustNow = 5;
+    const Png leafless = shot("leafless", {{"--fell", {&*felled, kLongAgo}},
+                                           {"--fell", {&*regrown, kLongAgo}},
+                                           {"--regrow", {&*regrown, kJustNow}}});
+    ASSERT_EQ(leafless.width, kWidth);
+
+    struct Case {
+        const char* name;
+        Script script;
+        bool under_felled;
+        bool under_regrown;
+    };
+    const Case cases[] = {
+        {"felled_long_ago_regrown_a_while_ago",
+         {{"--fell", {&*felled, kLongAgo}}, {"--fell", {&*regrown, kLongAgo}}, {"--regrow", {&*regrown, kAWhile}}},
+         false,
+         true},
+        {"felled_and_regrown_just_now",
+         {{"--fell", {&*felled, kJustNow}}, {"--fell", {&*regrown, kLongAgo}}, {"--regrow", {&*regrown, kJustNow}}},
+         true,
+         false},
+    };
+    // A few leaves' worth of pixels: one leaf lying in the open covers some twenty.
+    constexpr int kLeaves = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Png png = shot(c.name, c.script);
+        ASSERT_EQ(png.width, kWidth);
+        ASSERT_EQ(png.height, kHeight);
+        int felled_pixels = 0, regrown_pixels = 0, elsewhere = 0;
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                if (at(png, x, y) == at(leafless, x, y)) continue;
+                const int px = static_cast<int>(x), py = static_cast<int>(y);
+                if (under_felled.holds(px, py)) ++felled_pixels;
+                else if (under_regrown.holds(px, py)) ++regrown_pixels;
+                else ++elsewhere;
+            }
+        }
+        std::printf("leaf_probe case=%s under_felled=%d under_regrown=%d elsewhere=%d\n", c.name, felled_pixels,
+                    regrown_pixels, elsewhere);
+        EXPECT_EQ(elsewhere, 0);
+        EXPECT_EQ(felled_pixels >= kLeaves, c.under_felled) << felled_pixels << " pixels under the felled tree";
+        EXPECT_EQ(regrown_pixels >= kLeaves, c.under_regrown) << regrown_pixels << " pixels under the regrown tree";
+        if (!c.under_felled) {
+            EXPECT_EQ(felled_pixels, 0);
+        }
+        if (!c.under_regrown) {
+            EXPECT_EQ(regrown_pixels, 0);
+        }
+    }
 }
 
 // One character of the sample's first body (flat quads facing south) behind the wall of the
