@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -122,8 +123,9 @@ void plan_run(Plan& plan) {
     ASSERT_NE(save, nullptr);
     plan.save = save->rect;
     click_at(editor, middle(plan.save));
-    ASSERT_EQ(editor.requests.size(), 1u);
-    const auto* asked = std::get_if<me::request::Save>(&editor.requests.front());
+    const std::vector<me::MacroEditorRequest> requests = std::exchange(editor.requests, {});
+    ASSERT_EQ(requests.size(), 1u);
+    const auto* asked = std::get_if<me::request::Save>(&requests.front());
     ASSERT_NE(asked, nullptr);
     // Without an account the walk answers the write at once: the account is out of reach.
     using settings_sync::Operation;
