@@ -74,10 +74,10 @@ void lay_out(me::MacroEditor& editor) {
 }
 
 const pane::PaneRowBox<me::MacroEditorCommand>* box_of(const me::MacroEditor& editor, Kind kind) {
-    const auto& pane = editor.host.panes[me::kMainPane];
-    if (!pane) return nullptr;
-    const auto found = std::ranges::find_if(pane->layout.rows, [&](const auto& box) { return box.item && box.item->kind == kind; });
-    return found == pane->layout.rows.end() ? nullptr : &*found;
+    const auto& main = editor.host.panes[me::kMainPane];
+    if (!main) return nullptr;
+    const auto found = std::ranges::find_if(main->layout.rows, [&](const auto& box) { return box.item && box.item->kind == kind; });
+    return found == main->layout.rows.end() ? nullptr : &*found;
 }
 
 pane::Point middle(const pane::Rect& r) { return {r[0] + r[2] / 2, r[1] + r[3] / 2}; }
@@ -134,12 +134,12 @@ void plan_run(Plan& plan) {
                                  asked->save};
     me::apply_save_result(editor, written, walk::reply_of(local), asked->save);
     lay_out(editor);
-    const auto& pane = *editor.host.panes[me::kMainPane];
-    const auto card = std::ranges::find_if(pane.layout.rows, [&](const auto& box) {
-        const auto* c = std::get_if<pane::row::Card<me::MacroEditorCommand>>(&pane.content.rows[box.row]);
+    const auto& main = *editor.host.panes[me::kMainPane];
+    const auto card = std::ranges::find_if(main.layout.rows, [&](const auto& box) {
+        const auto* c = std::get_if<pane::row::Card<me::MacroEditorCommand>>(&main.content.rows[box.row]);
         return c != nullptr && c->text == strings::text("macro_device_line");
     });
-    ASSERT_NE(card, pane.layout.rows.end());
+    ASSERT_NE(card, main.layout.rows.end());
     plan.card = card->rect;
 }
 
