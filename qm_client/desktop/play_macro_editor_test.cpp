@@ -149,6 +149,9 @@ void run_editor(Route route) {
     Plan plan;
     plan_run(plan);
     if (::testing::Test::HasFatalFailure()) return;
+    std::printf("New macro at %.0f %.0f %.0f x %.0f, Save at %.0f %.0f %.0f x %.0f, the card at %.0f %.0f %.0f x %.0f\n",
+                plan.new_macro[0], plan.new_macro[1], plan.new_macro[2], plan.new_macro[3], plan.save[0], plan.save[1],
+                plan.save[2], plan.save[3], plan.card[0], plan.card[1], plan.card[2], plan.card[3]);
     const pane::Palette& night = pane::palette(false);
     const Rgb card_fill = rgb(night.control_hover);
     const Rgb accent = rgb(night.accent);
@@ -268,14 +271,16 @@ void run_editor(Route route) {
     const std::string errors = files::read_file(err).value_or("");
 
     ASSERT_TRUE(focused) << "the program's window never took the focus";
+    EXPECT_TRUE(list_shot) << "New macro never showed at " << plan.new_macro[0] << ", " << plan.new_macro[1];
+    EXPECT_TRUE(before_shot) << "Save never came up live at " << plan.save[0] << ", " << plan.save[1];
+    // Before Save the card's place holds no card, after it the card's fill.
+    if (before_shot) {
+        EXPECT_FALSE(shows(*before_shot, fill_points(plan.card), card_fill));
+    }
+    EXPECT_TRUE(saved_shot) << "no card at " << plan.card[0] << ", " << plan.card[1] << " after Save";
     ASSERT_TRUE(quit_sent);
     ASSERT_TRUE(WIFEXITED(status)) << out << errors;
     EXPECT_EQ(WEXITSTATUS(status), 0) << out << errors;
-    EXPECT_TRUE(list_shot) << "New macro never showed at " << plan.new_macro[0] << ", " << plan.new_macro[1];
-    ASSERT_TRUE(before_shot) << "Save never came up live at " << plan.save[0] << ", " << plan.save[1];
-    // Before Save the card's place holds no card, after it the card's fill.
-    EXPECT_FALSE(shows(*before_shot, fill_points(plan.card), card_fill));
-    EXPECT_TRUE(saved_shot) << "no card at " << plan.card[0] << ", " << plan.card[1] << " after Save";
 }
 
 TEST(PlayMacroEditor, ClicksOnNewMacroAndSaveKeepANewMacroOnTheDeviceAndShowItsCard) { run_editor(Route::Clicks); }
