@@ -1,12 +1,15 @@
 // test-labels: play macro_editor gpu
 // test-lock: display
-// The macro editor as a player reaches it from the keyboard over the offline walk: Escape,
-// the menu's Macros, New macro, a typed name with one letter erased, and Save, which without
-// an account keeps the macro on this device and says so on the notice card.
+// The macro editor as a player reaches it over the offline walk: Escape, the menu's Macros,
+// New macro, a typed name with one letter erased, and Save, which without an account keeps
+// the macro on this device and says so on a notice card. Once by clicks on the buttons where
+// the editor's own layout puts them for the window, once by keyboard focus, whose Down and
+// Return keys pass the focused name field on to the editor.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -14,14 +17,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_client/macro_editor/editor.hpp"
 #include "qm_client/panes/canvas.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/macro_edits.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -29,42 +39,128 @@ namespace qm::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_testing::Picture;
-using desktop_testing::read_xwd;
-
-using desktop_testing::quoted;
-
 using desktop_testing::first_line_of;
+using desktop_testing::near;
+using desktop_testing::Picture;
+using desktop_testing::quoted;
+using desktop_testing::read_xwd;
+namespace me = macro_editor;
+using me::Kind;
+using Rgb = std::array<std::uint8_t, 3>;
 
-std::array<std::uint8_t, 3> rgb(const front::Colour& c) {
+constexpr float kWidth = 960;
+constexpr float kHeight = 540;
+
+Rgb rgb(const front::Colour& c) {
     return {static_cast<std::uint8_t>(std::lround(c[0] * 255)), static_cast<std::uint8_t>(std::lround(c[1] * 255)),
             static_cast<std::uint8_t>(std::lround(c[2] * 255))};
 }
 
-using desktop_testing::near;
+// The menu sheet's surface at night, at its centre column.
+constexpr Rgb kSheetNight{0x23, 0x2E, 0x28};
 
-// Pixels of the notice card's fill, Night or Day.
-std::size_t card_pixels(const std::optional<std::vector<std::uint8_t>>& shot) {
-    const std::optional<Picture> p = shot ? read_xwd(*shot) : std::nullopt;
-    if (!p) return 0;
-    const auto night = rgb(pane::palette(false).control_hover);
-    const auto day = rgb(pane::palette(true).control_hover);
-    std::size_t n = 0;
-    for (std::uint32_t y = 0; y < p->height; ++y) {
-        for (std::uint32_t x = 0; x < p->width; ++x) {
-            const auto c = p->at(x, y);
-            if (near(c, night, 2) || near(c, day, 2)) ++n;
-        }
-    }
-    return n;
+// The editor's context as the walk hands it over in a 960 x 540 desktop window at scale 1.
+pane::PaneContext window_context() {
+    pane::PaneContext c;
+    c.window = {kWidth, kHeight};
+    c.area = pane::Rect{0, 0, kWidth, kHeight};
+    return c;
 }
 
-// The menu sheet's surface, Night and Day, at its centre column.
-constexpr std::array<std::uint8_t, 3> kSheetNight{0x23, 0x2E, 0x28};
-constexpr std::array<std::uint8_t, 3> kSheetDay{0xF4, 0xF1, 0xE5};
+void lay_out(me::MacroEditor& editor) {
+    front::FrontFrame frame;
+    frame.viewport = {kWidth, kHeight};
+    me::view(editor, frame, window_context());
+}
 
-TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
+const pane::PaneRowBox<me::MacroEditorCommand>* box_of(const me::MacroEditor& editor, Kind kind) {
+    const auto& main = editor.host.panes[me::kMainPane];
+    if (!main) return nullptr;
+    const auto found = std::ranges::find_if(main->layout.rows, [&](const auto& box) { return box.item && box.item->kind == kind; });
+    return found == main->layout.rows.end() ? nullptr : &*found;
+}
+
+pane::Point middle(const pane::Rect& r) { return {r[0] + r[2] / 2, r[1] + r[3] / 2}; }
+
+// Two points of a box's fill at half its height, 6 px in from either end: past its border
+// and its round corners, clear of a centred label and of a card's icon and text.
+std::array<pane::Point, 2> fill_points(const pane::Rect& r) {
+    return {pane::Point{r[0] + 6, r[1] + r[3] / 2}, pane::Point{r[0] + r[2] - 6, r[1] + r[3] / 2}};
+}
+
+bool shows(const Picture& p, const std::array<pane::Point, 2>& points, const Rgb& colour) {
+    return std::ranges::all_of(points, [&](const pane::Point& at) { return near(p.at(at[0], at[1]), colour, 2); });
+}
+
+// Where the program puts what the test clicks and reads, from the editor's own layout: the
+// editor as the offline walk opens it (no macros, the offline character) driven through the
+// run's states by the pointer calls the window's clicks reach.
+struct Plan {
+    pane::Rect new_macro{};
+    pane::Rect save{};
+    pane::Rect card{};  // the notice card of "macro_device_line"
+};
+
+void click_at(me::MacroEditor& editor, pane::Point at) {
+    me::pointer_pressed(editor, at);
+    me::pointer_released(editor, at);
+}
+
+void plan_run(Plan& plan) {
+    me::MacroEditor editor = me::open({}, std::string(walk::kOfflineCharacterName));
+    lay_out(editor);
+    const auto* new_macro = box_of(editor, Kind::NewMacro);
+    ASSERT_NE(new_macro, nullptr);
+    plan.new_macro = new_macro->rect;
+    click_at(editor, middle(plan.new_macro));
+    ASSERT_TRUE(std::holds_alternative<me::screen::Macro>(editor.screen));
+    ASSERT_TRUE(me::typing(editor)) << "the new macro's name field takes the typing";
+    me::insert_text(editor, "Openerx");
+    me::erase_last_char(editor);
+    lay_out(editor);
+    ASSERT_EQ(editor.edited->name, "Opener");
+    const auto* save = box_of(editor, Kind::Save);
+    ASSERT_NE(save, nullptr);
+    plan.save = save->rect;
+    click_at(editor, middle(plan.save));
+    const std::vector<me::MacroEditorRequest> requests = std::exchange(editor.requests, {});
+    ASSERT_EQ(requests.size(), 1u);
+    const auto* asked = std::get_if<me::request::Save>(&requests.front());
+    ASSERT_NE(asked, nullptr);
+    // Without an account the walk answers the write at once: the account is out of reach.
+    using settings_sync::Operation;
+    const Operation written{Operation::WriteMacro{asked->character, asked->id, asked->version, asked->record}};
+    const walk::SyncResult local{written, std::nullopt, static_cast<std::uint8_t>(settings_sync::SyncError::unavailable),
+                                 asked->save};
+    me::apply_save_result(editor, written, walk::reply_of(local), asked->save);
+    lay_out(editor);
+    const auto& main = *editor.host.panes[me::kMainPane];
+    const auto card = std::ranges::find_if(main.layout.rows, [&](const auto& box) {
+        const auto* c = std::get_if<pane::row::Card<me::MacroEditorCommand>>(&main.content.rows[box.row]);
+        return c != nullptr && c->text == strings::text("macro_device_line");
+    });
+    ASSERT_NE(card, main.layout.rows.end());
+    plan.card = card->rect;
+}
+
+enum class Route { Clicks, Keys };
+
+void run_editor(Route route) {
+    Plan plan;
+    plan_run(plan);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::printf("New macro at %.0f %.0f %.0f x %.0f, Save at %.0f %.0f %.0f x %.0f, the card at %.0f %.0f %.0f x %.0f\n",
+                plan.new_macro[0], plan.new_macro[1], plan.new_macro[2], plan.new_macro[3], plan.save[0], plan.save[1],
+                plan.save[2], plan.save[3], plan.card[0], plan.card[1], plan.card[2], plan.card[3]);
+    const pane::Palette& night = pane::palette(false);
+    const Rgb card_fill = rgb(night.control_hover);
+    const Rgb accent = rgb(night.accent);
+    EXPECT_EQ(card_fill, (Rgb{27, 36, 31}));
+
     const qm::testing::TempFolder home;
+    // The night theme the colours are checked in, whatever the desktop or the clock says.
+    std::filesystem::create_directories(home.path() / "Quillmoor");
+    std::ofstream(home.path() / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
     const std::filesystem::path err = home.path() / "err.txt";
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
@@ -77,23 +173,41 @@ TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
     std::atomic<bool> focused{false};
     std::atomic<bool> quit_sent{false};
     std::atomic<bool> ended{false};
-    std::atomic<int> ticks{0};
-    std::optional<std::vector<std::uint8_t>> before_shot;
-    std::optional<std::vector<std::uint8_t>> saved_shot;
+    std::optional<Picture> list_shot;    // New macro's fill where the layout puts it
+    std::optional<Picture> before_shot;  // Save live once the name is typed
+    std::optional<Picture> saved_shot;   // the card after Save
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
-    const auto shoot = [&](const char* name) -> std::optional<std::vector<std::uint8_t>> {
-        const std::filesystem::path to = home.path() / name;
+    const auto shoot = [&]() -> std::optional<Picture> {
+        const std::filesystem::path to = home.path() / "shot.xwd";
         if (std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) != 0) return std::nullopt;
-        auto bytes = files::read_file(to);
+        const auto bytes = files::read_file(to);
         if (!bytes) return std::nullopt;
-        return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+        auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        if (!picture || picture->width != 960 || picture->height != 540) return std::nullopt;
+        return picture;
     };
-    // A software frame may take a second or more on a busy machine: each key gets its time.
+    // A software frame may take a second or more on a busy machine: each step gets its time,
+    // and a picture is taken again until it shows what is asked (or thirty seconds have passed).
     const auto pause = [&](std::chrono::milliseconds d) {
         for (auto waited = 0ms; waited < d && !ended; waited += 100ms) std::this_thread::sleep_for(100ms);
     };
+    const auto shot_showing = [&](const std::array<pane::Point, 2>& points, const Rgb& colour) -> std::optional<Picture> {
+        for (int attempt = 0; attempt < 60 && !ended; ++attempt) {
+            pause(500ms);
+            std::optional<Picture> p = shoot();
+            if (p && shows(*p, points, colour)) return p;
+        }
+        return std::nullopt;
+    };
     const auto key = [&](const char* name) {
         xdo(std::string("key ") + name);
+        pause(3s);
+    };
+    const auto click = [&](pane::Point at) {
+        xdo("mousemove --window " + window + " " + std::to_string(std::lround(at[0])) + " " +
+            std::to_string(std::lround(at[1])));
+        pause(300ms);
+        xdo("click 1");
         pause(3s);
     };
     std::string out;
@@ -105,7 +219,6 @@ TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
             continue;
         }
         out += text;
-        if (text.starts_with("walk tick=")) ++ticks;
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
@@ -116,33 +229,34 @@ TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
                 // Resume, Map, Settings, Controls, Macros.
                 for (int i = 0; i < 4; ++i) key("Down");
                 key("Return");
-                // The List: the scope tabs, then New macro.
-                key("Down");
-                key("Return");
+                list_shot = shot_showing(fill_points(plan.new_macro), accent);
+                if (route == Route::Clicks) {
+                    click(middle(plan.new_macro));
+                } else {
+                    // The scope tabs, then New macro.
+                    key("Down");
+                    key("Return");
+                }
                 xdo("type --delay 60 Openerx");
                 pause(2s);
                 key("BackSpace");
-                // Name, Icon, Add rule, Save.
-                for (int i = 0; i < 3; ++i) key("Down");
-                before_shot = shoot("before.xwd");
-                key("Return");
-                for (int i = 0; i < 30 && !ended && card_pixels(saved_shot) < card_pixels(before_shot) + 4000; ++i) {
-                    pause(1s);
-                    saved_shot = shoot("saved.xwd");
+                before_shot = shot_showing(fill_points(plan.save), accent);
+                if (route == Route::Clicks) {
+                    click(middle(plan.save));
+                } else {
+                    // Name, Icon, Add rule, Save.
+                    for (int i = 0; i < 3; ++i) key("Down");
+                    key("Return");
                 }
+                saved_shot = shot_showing(fill_points(plan.card), card_fill);
                 // Back to the List, and the editor closes.
                 key("Escape");
                 key("Escape");
-                const auto shown = [&] {
-                    const auto shot = shoot("menu.xwd");
-                    const std::optional<Picture> p = shot ? read_xwd(*shot) : std::nullopt;
-                    if (!p || p->width != 960) return false;
-                    const auto fill = p->at(306, 270);
-                    return near(fill, kSheetNight, 6) || near(fill, kSheetDay, 6);
+                const auto menu_shown = [&] {
+                    const std::optional<Picture> p = shoot();
+                    return p && near(p->at(306, 270), kSheetNight, 6);
                 };
-                if (!shown()) {
-                    key("Escape");
-                }
+                if (!menu_shown()) key("Escape");
                 for (int i = 0; i < 8; ++i) key("Down");  // Quit is last
                 xdo("key Return");
                 quit_sent = true;
@@ -157,14 +271,21 @@ TEST(PlayMacroEditor, ANewMacroSavedOfflineIsKeptOnTheDevice) {
     const std::string errors = files::read_file(err).value_or("");
 
     ASSERT_TRUE(focused) << "the program's window never took the focus";
+    EXPECT_TRUE(list_shot) << "New macro never showed at " << plan.new_macro[0] << ", " << plan.new_macro[1];
+    EXPECT_TRUE(before_shot) << "Save never came up live at " << plan.save[0] << ", " << plan.save[1];
+    // Before Save the card's place holds no card, after it the card's fill.
+    if (before_shot) {
+        EXPECT_FALSE(shows(*before_shot, fill_points(plan.card), card_fill));
+    }
+    EXPECT_TRUE(saved_shot) << "no card at " << plan.card[0] << ", " << plan.card[1] << " after Save";
     ASSERT_TRUE(quit_sent);
     ASSERT_TRUE(WIFEXITED(status)) << out << errors;
     EXPECT_EQ(WEXITSTATUS(status), 0) << out << errors;
-    // The "Not saved to your account yet" card came up over the macro once Save was pressed.
-    ASSERT_TRUE(before_shot && saved_shot);
-    EXPECT_GT(card_pixels(saved_shot), card_pixels(before_shot) + 4000)
-        << card_pixels(saved_shot) << " against " << card_pixels(before_shot);
 }
+
+TEST(PlayMacroEditor, ClicksOnNewMacroAndSaveKeepANewMacroOnTheDeviceAndShowItsCard) { run_editor(Route::Clicks); }
+
+TEST(PlayMacroEditor, KeyboardFocusReachesNewMacroAndSavePastTheTypedName) { run_editor(Route::Keys); }
 
 }  // namespace
 }  // namespace qm::desktop
