@@ -202,13 +202,7 @@ double prompt_fill_share(const Picture& p) {
     return best;
 }
 
-std::array<double, 3> row_mean(const Picture& p, std::uint32_t y) {
-    std::array<double, 3> sum{};
-    for (std::uint32_t x = 0; x < p.width; ++x)
-        for (int c = 0; c < 3; ++c) sum[c] += p.pixels[std::size_t{y} * p.width + x][c];
-    for (double& s : sum) s /= p.width;
-    return sum;
-}
+using desktop_testing::row_mean;
 
 // The report's seconds and their parts, in the order written.
 std::vector<std::pair<int, std::string>> report_of(const std::string& out) {

@@ -115,13 +115,7 @@ PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path&
     return run;
 }
 
-std::array<double, 3> row_mean(const Picture& p, std::uint32_t y) {
-    std::array<double, 3> sum{};
-    for (std::uint32_t x = 0; x < p.width; ++x)
-        for (int c = 0; c < 3; ++c) sum[c] += p.pixels[std::size_t{y} * p.width + x][c];
-    for (double& s : sum) s /= p.width;
-    return sum;
-}
+using desktop_testing::row_mean;
 
 // How much the top and bottom rows differ: sky over ground.
 double sky_over_ground(const Picture& p) {

@@ -51,4 +51,12 @@ std::optional<Picture> read_png(const std::filesystem::path& path) {
     return picture;
 }
 
+std::array<double, 3> row_mean(const Picture& p, std::uint32_t y) {
+    std::array<double, 3> sum{};
+    for (std::uint32_t x = 0; x < p.width; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += p.pixels[std::size_t{y} * p.width + x][c];
+    for (double& s : sum) s /= p.width;
+    return sum;
+}
+
 }  // namespace qm::desktop_testing

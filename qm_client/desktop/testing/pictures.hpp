@@ -25,4 +25,7 @@ std::optional<Picture> read_xwd(const std::vector<std::uint8_t>& bytes);
 // An 8-bit PNG, read as RGB.
 std::optional<Picture> read_png(const std::filesystem::path& path);
 
+// The mean colour of row y, channel by channel.
+std::array<double, 3> row_mean(const Picture& p, std::uint32_t y);
+
 }  // namespace qm::desktop_testing
