@@ -28,6 +28,24 @@ void write(std::FILE* file, const std::string& line) {
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
+double smoothstep(double s) { return s * s * (3.0 - 2.0 * s); }
+
+// Where the loading screen's planet stood, else the planet small in the middle.
+PlanetViewSetting planet_setting(const FrameState& f) {
+    if (!f.globe_anchor) return {};
+    return {(*f.globe_anchor)[0], (*f.globe_anchor)[1], (*f.globe_anchor)[2]};
+}
+
+// From `from` toward `to` by `w`: the eye straight, the yaw the shorter way round.
+CameraView blend_camera(const CameraView& from, const CameraView& to, double w) {
+    CameraView out = to;
+    for (std::size_t i = 0; i < 3; ++i) out.eye[i] = from.eye[i] + w * (to.eye[i] - from.eye[i]);
+    const double turn = to.yaw - from.yaw;
+    out.yaw = from.yaw + w * std::atan2(std::sin(turn), std::cos(turn));
+    out.pitch = from.pitch + w * (to.pitch - from.pitch);
+    return out;
+}
+
 // The ground height under the entry point once everything the entry waits for is there.
 std::optional<float> ready_ground(const Walk& walk, const EntryState& entry) {
     const world::WorldRenderer* renderer = walk.world_renderer.get();
@@ -177,7 +195,7 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
     if (const std::optional<float> height = ready_ground(walk, entry)) {
         entry.waiting_for_ground = false;
         // An arrival's zoom runs from the moment the character arrived.
-        entry.ground_ready_at = entry.start;
+        entry.ground_ready_at = entry.kind == kArrivalEntry ? entry.start : now;
         write(io.err, "entry_ground ready=true elapsed_seconds=" + fixed_text(since, 3) +
                           " height=" + fixed_text(*height, 3) + "\n");
         return std::nullopt;
@@ -192,6 +210,8 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
                           " skipped=" + bool_text(entry.skipped) + "\n");
         entry.late_reported = true;
     }
+    entry.camera = entry_camera_record(entry.position, walk.input.camera_yaw, walk.input.camera_pitch,
+                                       walk.input.camera_distance);
     // A loading frame draws nothing and goes on: the panels' requests still reach the session.
     if (!live) return std::nullopt;
     return draw_backdrop(walk, now, t, io);
@@ -267,6 +287,27 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
     }
 }
 
+CameraView entry_camera_record(const DVec3& point, double yaw, double pitch, double distance) {
+    const DVec3 target{point[0], point[1] + 1.45, point[2]};
+    const DVec3 forward{std::cos(yaw) * std::cos(pitch), std::sin(pitch), std::sin(yaw) * std::cos(pitch)};
+    CameraView view;
+    for (std::size_t i = 0; i < 3; ++i) view.eye[i] = target[i] - distance * forward[i];
+    const double side_x = std::sin(yaw);
+    const double side_z = -std::cos(yaw);
+    const double side = std::hypot(side_x, side_z);
+    if (side > 0.0) {
+        view.eye[0] += 0.32 * side_x / side;
+        view.eye[2] += 0.32 * side_z / side;
+    } else {
+        view.eye[1] += 0.32;
+    }
+    view.yaw = yaw;
+    view.pitch = pitch;
+    view.fov_y = kWorldFovY;
+    view.near = kWorldNear;
+    return view;
+}
+
 CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focus, FrameClock::time_point now) {
     FrameState& f = walk.frame;
     f.zoom_active = 0;
@@ -276,16 +317,32 @@ CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focu
     const double t_entry = seconds_between(entry.start, now);
     const bool running = !entry.skipped && !entry.waiting_for_ground && entry.ground_ready_at.has_value();
     const double t_ground = entry.ground_ready_at ? seconds_between(*entry.ground_ready_at, now) : 0.0;
+    const bool globe = walk.reduced_motion == 0 && f.sky && f.sky->planet_radius_m > 0.0;
+    const auto globe_view = [&] {
+        return zoom_camera(regular, focus, f.sky->planet_radius_m, planet_setting(f), std::min(t_entry, 8.0));
+    };
+    CameraView chosen = regular;
     if (!entry.skipped && t_entry < limit) {
-        if (walk.reduced_motion != 0 || !f.sky || !(f.sky->planet_radius_m > 0.0)) return regular;
-        PlanetViewSetting setting;
-        if (f.globe_anchor) setting = {(*f.globe_anchor)[0], (*f.globe_anchor)[1], (*f.globe_anchor)[2]};
-        f.zoom_active = 1;
-        return zoom_camera(regular, focus, f.sky->planet_radius_m, setting, std::min(t_entry, 8.0));
+        if (globe) {
+            f.zoom_active = 1;
+            chosen = globe_view();
+        }
+    } else if (!entry.waiting_for_ground && !(running && t_ground < 0.5)) {
+        // The entry is over once its zoom has ended, a short blend window after the ground came.
+        walk.entry_state.reset();
+        return regular;
     }
-    // The entry is over once its zoom has ended, a short blend window after the ground came.
-    if (!entry.waiting_for_ground && !(running && t_ground < 0.5)) walk.entry_state.reset();
-    return regular;
+    // Any other entry than an arrival comes in from where it started.
+    if (running && t_ground < 0.5 && entry.kind != kArrivalEntry) {
+        std::optional<CameraView> start;
+        if (walk.reduced_motion != 0) {
+            start = entry.camera;
+        } else if (globe) {
+            start = globe_view();
+        }
+        if (start) chosen = blend_camera(*start, chosen, smoothstep(std::clamp(2.0 * t_ground, 0.0, 1.0)));
+    }
+    return chosen;
 }
 
 }  // namespace qm::walk

@@ -61,9 +61,14 @@ std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start,
 // Seconds the entry has run, capped at its limit; a skipped entry has run to its limit.
 double entry_progress(const Walk& walk, FrameClock::time_point now);
 
+// The walk's camera as it stands around a point 1.45 m above the entry point, 0.32 m to the
+// right of the line it looks along.
+CameraView entry_camera_record(const DVec3& point, double yaw, double pitch, double distance);
+
 // The world frame's camera during the entry: the planet zoom until the entry limit, then the
-// regular camera; the entry ends here once its zoom is over. `focus` is the displayed
-// position of the own character.
+// regular camera; after an entry that is not an arrival it blends in over the half second
+// after the ground is ready. The entry ends here once its zoom is over. `focus` is the
+// displayed position of the own character.
 CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focus, FrameClock::time_point now);
 
 }  // namespace qm::walk

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "qm_client/walk/frame/utils.hpp"
@@ -314,6 +315,90 @@ TEST(WalkEntry, TheKeptPictureFadesOutOverItsFirstFourTenthsWithoutAPointer) {
         EXPECT_EQ(fading->viewport, kept.viewport);
     }
     EXPECT_FALSE(fading_view_state(start, nullptr, start));
+}
+
+TEST(WalkEntry, AnEntryOtherThanAnArrivalBlendsIntoTheRegularCameraForHalfASecond) {
+    CameraView start;
+    start.eye = {0.0, 50.0, 0.0};
+    start.yaw = 3.0;
+    start.pitch = 0.5;
+    CameraView regular;
+    regular.eye = {10.0, 5.0, 10.0};
+    regular.yaw = -3.0;
+    regular.pitch = -0.2;
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        bool kept_camera;
+        std::chrono::milliseconds after_ground;
+        double weight;  // 1: the regular camera itself
+        bool ended;
+    };
+    const Case cases[] = {
+        {"as the ground comes", 1, true, 0ms, 0.0, false},
+        {"an eighth of a second on", 1, true, 125ms, 0.15625, false},
+        {"a quarter of a second on", 1, true, 250ms, 0.5, false},
+        {"half a second on", 1, true, 500ms, 1.0, true},
+        {"an arrival", kArrivalEntry, true, 250ms, 1.0, false},
+        {"no camera kept by the backdrop", 1, false, 250ms, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        // With reduced motion the 0.4 s limit is past: only the blend is left.
+        rig.walk.reduced_motion = 1;
+        EntryState& entry = *rig.walk.entry_state;
+        entry.kind = c.kind;
+        entry.waiting_for_ground = false;
+        entry.ground_ready_at = rig.t0 + 1s;
+        if (c.kept_camera) entry.camera = start;
+
+        const CameraView out = entry_camera(rig.walk, regular, {10.0, 3.0, 12.0}, rig.t0 + 1s + c.after_ground);
+        EXPECT_EQ(rig.walk.entry_state.has_value(), !c.ended);
+        if (c.weight == 1.0) {
+            EXPECT_EQ(out, regular);
+            continue;
+        }
+        EXPECT_NEAR(out.eye[0], 10.0 * c.weight, 1e-9);
+        EXPECT_NEAR(out.eye[1], 50.0 - 45.0 * c.weight, 1e-9);
+        // From 3 to -3 the short way passes pi, not 0.
+        EXPECT_NEAR(out.yaw, 3.0 + c.weight * (2.0 * std::numbers::pi - 6.0), 1e-9);
+        EXPECT_NEAR(out.pitch, 0.5 - 0.7 * c.weight, 1e-9);
+    }
+}
+
+TEST(WalkEntry, TheBackdropKeepsTheWalksCameraAroundTheEntryPoint) {
+    struct Case {
+        const char* name;
+        double yaw;
+        double pitch;
+        double distance;
+        DVec3 eye;
+    };
+    const double c5 = std::cos(-0.5);
+    const double s5 = std::sin(-0.5);
+    const Case cases[] = {
+        // Looking along +x from 5 m back, 0.32 m to the right (-z).
+        {"level", 0.0, 0.0, 5.0, {5.0, 3.45, 19.68}},
+        // Looking along +z and down: the camera stands above, its right is +x.
+        {"down the z axis", std::numbers::pi / 2.0, -0.5, 4.0, {10.32, 3.45 - 4.0 * s5, 20.0 - 4.0 * c5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.entry_state->position = {10.0, 2.0, 20.0};
+        rig.walk.input.camera_yaw = c.yaw;
+        rig.walk.input.camera_pitch = c.pitch;
+        rig.walk.input.camera_distance = c.distance;
+        EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + 1s, false, rig.io).has_value());
+        ASSERT_TRUE(rig.walk.entry_state->camera);
+        const CameraView& camera = *rig.walk.entry_state->camera;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(camera.eye[i], c.eye[i], 1e-9) << "axis " << i;
+        EXPECT_EQ(camera.yaw, c.yaw);
+        EXPECT_EQ(camera.pitch, c.pitch);
+        EXPECT_NEAR(camera.fov_y, 1.0472f, 1e-4f);
+        EXPECT_FLOAT_EQ(camera.near, 0.1f);
+    }
 }
 
 }  // namespace
