@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/input/input_block.hpp"
+#include "qm_core/sky.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/world_overlay.hpp"
+#include "qm_render/world/celestial.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/globe.hpp"
 
 namespace qm::walk {
 
@@ -78,7 +82,9 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
         backdrop.viewport = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
     }
     backdrop.time = seconds_between(walk.created_at, now);
-    backdrop.clock = f.world_seconds;
+    // The world's clock, else the system's: the sample always carries a clock value here.
+    const std::optional<double> clock = f.world_seconds;
+    backdrop.clock = world_hud::sky_time(entry_sky_state(walk, clock));
     if (f.sky) {
         backdrop.sky = f.sky->orbits;
         if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
@@ -343,6 +349,78 @@ CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focu
         if (start) chosen = blend_camera(*start, chosen, smoothstep(std::clamp(2.0 * t_ground, 0.0, 1.0)));
     }
     return chosen;
+}
+
+SkyState entry_sky_state(const Walk& walk, std::optional<double> clock) {
+    SkyState sky;
+    sky.fixed_time = clock;
+    if (walk.frame.sky) {
+        sky.orbits = walk.frame.sky->orbits;
+        if (walk.frame.sky->planet_radius_m > 0.0) sky.observer_distance = walk.frame.sky->planet_radius_m;
+    }
+    sky.hour = static_cast<float>(walk.sky_clock.clock_position);
+    sky.season = static_cast<float>(walk.sky_clock.season_position);
+    return sky;
+}
+
+std::optional<EntrySky> entry_sky(const EntrySkyInputs& in, double t) {
+    if (!in.cosmos) return std::nullopt;
+    const SkySettings planet{in.sky.orbits, in.planet_radius, in.origin};
+    const std::optional<PlanetPlace> place =
+        planet_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
+    if (!place) return std::nullopt;
+    SkyState here = in.sky;
+    here.latitude = place->latitude;
+    here.longitude = place->longitude;
+    const SkyPositions seen = sky::sun_and_moons(here.orbits, world_hud::sky_time(here),
+                                                 {place->latitude, place->longitude, in.planet_radius});
+
+    // Where the sky has them (east, up, north), and where the loading screen drew them.
+    std::array<ViewCone, 4> own{};
+    own[0] = {{static_cast<float>(seen.sun_east), static_cast<float>(seen.sun_up), static_cast<float>(seen.sun_north)},
+              world::kSunAngularRadius};
+    const std::array<Vec4, 3> moons = zoom::moon_vectors(seen, in.observer[1]);
+    for (std::size_t i = 0; i < 3; ++i) own[i + 1] = {{moons[i][0], moons[i][1], moons[i][2]}, moons[i][3]};
+    const std::array<float, 12>& c = *in.cosmos;
+    std::array<ScreenCircle, 4> drawn{};
+    for (std::size_t i = 0; i < 4; ++i) drawn[i] = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+    const float aspect = in.surface[1] > 0.0f ? in.surface[0] / in.surface[1] : 1.0f;
+    const std::array<ViewCone, 4> cones = view_cone(in.view, std::isfinite(aspect) ? aspect : 1.0f, drawn, own, t);
+
+    EntrySky out;
+    out.place = *place;
+    const auto body = [](const ViewCone& cone) {
+        return std::array<float, 4>{cone.direction[0], cone.direction[1], cone.direction[2], cone.half_angle};
+    };
+    out.bodies.sun = body(cones[0]);
+    for (std::size_t i = 0; i < 3; ++i) out.bodies.moons[i] = body(cones[i + 1]);
+    return out;
+}
+
+std::optional<ContinentPlace> place_origin(const Walk& walk) {
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return std::nullopt;
+    const auto& planet = renderer->continent()->scene.planet;
+    if (!planet || planet->places.empty()) return std::nullopt;
+    return planet->places.front();
+}
+
+void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> surface, FrameClock::time_point now) {
+    FrameState& f = walk.frame;
+    f.entry_sky.reset();
+    if (f.zoom_active == 0 || !walk.entry_state || !f.sky) return;
+    const double t = seconds_between(walk.entry_state->start, now);
+    if (!(t < 0.5)) return;
+    // As the world renderer's own sky, on the season's day at the world's hour.
+    EntrySkyInputs in;
+    in.sky = entry_sky_state(walk, std::nullopt);
+    in.planet_radius = f.sky->planet_radius_m;
+    in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
+    in.cosmos = f.kept_cosmos;
+    in.view = view;
+    in.observer = view.eye;
+    in.surface = surface;
+    f.entry_sky = entry_sky(in, t);
 }
 
 }  // namespace qm::walk

@@ -8,10 +8,13 @@
 #include <numbers>
 #include <string>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/utils.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_render/world/celestial.hpp"
+#include "qm_render/zoom/globe.hpp"
 
 namespace qm::walk {
 namespace {
@@ -398,6 +401,144 @@ TEST(WalkEntry, TheBackdropKeepsTheWalksCameraAroundTheEntryPoint) {
         EXPECT_EQ(camera.pitch, c.pitch);
         EXPECT_NEAR(camera.fov_y, 1.0472f, 1e-4f);
         EXPECT_FLOAT_EQ(camera.near, 0.1f);
+    }
+}
+
+// The loading screen's sun in the middle of the picture, its moons left, right and above.
+constexpr std::array<float, 12> kCosmos{0.0f, 0.0f, 0.02f, 0.5f, 0.0f, 0.01f, -0.5f, 0.0f, 0.01f, 0.0f, 0.5f, 0.01f};
+
+// Looking level along +x through a 60-degree lens.
+CameraView level_view(const DVec3& eye) {
+    CameraView view;
+    view.eye = eye;
+    return view;
+}
+
+EntrySkyInputs sky_inputs() {
+    EntrySkyInputs in;
+    in.sky.hour = 6.0f;
+    in.sky.season = 1.0f;
+    in.planet_radius = 1.0e6;
+    in.origin = {0, 0.0, 0.0, 0.0};
+    in.cosmos = kCosmos;
+    in.view = level_view({0.0, 100.0, 0.0});
+    in.observer = {0.0, 100.0, 0.0};
+    in.surface = {1280.0f, 720.0f};
+    return in;
+}
+
+TEST(WalkEntry, TheEntrySkyIsSeenFromThePlaceUnderTheObserver) {
+    const double per_degree = 1.0e6 * std::numbers::pi / 180.0;
+    struct Case {
+        const char* name;
+        DVec3 observer;
+        bool cosmos;
+        double radius;
+        std::optional<PlanetPlace> place;
+    };
+    const Case cases[] = {
+        {"at the origin", {0.0, 100.0, 0.0}, true, 1.0e6, PlanetPlace{0.0f, 0.0f}},
+        {"a hundred degrees north clamps", {0.0, 100.0, per_degree * 100.0}, true, 1.0e6, PlanetPlace{89.9f, 0.0f}},
+        {"ten degrees east", {per_degree * 10.0, 100.0, 0.0}, true, 1.0e6, PlanetPlace{0.0f, 10.0f}},
+        {"no loading screen bodies", {0.0, 100.0, 0.0}, false, 1.0e6, std::nullopt},
+        {"no planet", {0.0, 100.0, 0.0}, true, 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntrySkyInputs in = sky_inputs();
+        in.observer = c.observer;
+        in.planet_radius = c.radius;
+        if (!c.cosmos) in.cosmos.reset();
+        const std::optional<EntrySky> sky = entry_sky(in, 0.2);
+        ASSERT_EQ(sky.has_value(), c.place.has_value());
+        if (!sky) continue;
+        EXPECT_NEAR(sky->place.latitude, c.place->latitude, 1e-4f);
+        EXPECT_NEAR(sky->place.longitude, c.place->longitude, 1e-4f);
+    }
+}
+
+void expect_body(const std::array<float, 4>& body, const std::array<float, 4>& expected) {
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(body[i], expected[i], 1e-5f) << "component " << i;
+}
+
+TEST(WalkEntry, TheEntrySkyMovesTheBodiesFromTheLoadingScreenToTheSky) {
+    const EntrySkyInputs in = sky_inputs();
+    // At the start the sun is the ray through the loading screen's sun: straight ahead.
+    const EntrySky first = *entry_sky(in, 0.0);
+    const float half = std::atan(2.0f * 0.02f * std::tan(kWorldFovY / 2.0f));
+    expect_body(first.bodies.sun, {1.0f, 0.0f, 0.0f, half});
+
+    // From half a second on, the sky's own bodies for the place: east, up and north as x, y, z.
+    SkyState here = in.sky;
+    here.latitude = 0.0f;
+    here.longitude = 0.0f;
+    const SkyPositions seen = sky::sun_and_moons(here.orbits, world_hud::sky_time(here), {0.0, 0.0, 1.0e6});
+    const std::array<Vec4, 3> moons = zoom::moon_vectors(seen, 100.0);
+    for (const double t : {0.5, 0.8}) {
+        SCOPED_TRACE(t);
+        const EntrySky late = *entry_sky(in, t);
+        expect_body(late.bodies.sun, {static_cast<float>(seen.sun_east), static_cast<float>(seen.sun_up),
+                                      static_cast<float>(seen.sun_north), world::kSunAngularRadius});
+        for (std::size_t i = 0; i < 3; ++i) expect_body(late.bodies.moons[i], moons[i]);
+    }
+}
+
+TEST(WalkEntry, TheWorldFrameKeepsTheEntrySkyForTheZoomsFirstHalfSecond) {
+    struct Case {
+        const char* name;
+        bool zooming;
+        bool cosmos;
+        std::chrono::milliseconds at;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"zooming", true, true, 200ms, true},
+        {"half a second on", true, true, 500ms, false},
+        {"not zooming", false, true, 200ms, false},
+        {"no loading screen bodies", true, false, 200ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        FrameState& f = rig.walk.frame;
+        f.sky = SkySettings{kDefaultOrbits, 1.0e6, {}};
+        if (c.cosmos) f.kept_cosmos = kCosmos;
+        f.zoom_active = c.zooming ? 1 : 0;
+        // Kept from an earlier frame: cleared unless made again.
+        f.entry_sky = EntrySky{};
+        keep_entry_sky(rig.walk, level_view({0.0, 5000.0, 0.0}), {1280.0f, 720.0f}, rig.t0 + c.at);
+        EXPECT_EQ(f.entry_sky.has_value(), c.kept);
+        // Without a planet place of its own the continent lies at 45 degrees north.
+        if (f.entry_sky) EXPECT_NEAR(f.entry_sky->place.latitude, 45.0f, 1e-4f);
+    }
+}
+
+TEST(WalkEntry, TheSkyWithoutAClockValueIsTheSeasonsDayAtTheHour) {
+    struct Case {
+        const char* name;
+        std::optional<double> clock;
+        double season;
+        std::int32_t year;
+        double hour;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"the sample's clock", 1.8e9, 1.0, 2027, 6.0, 1.8e9},
+        // The June solstice of 2027 falls in the half-day from 12:00 UTC on 21 June.
+        {"the June solstice at 6", std::nullopt, 1.0, 2027, 6.0, 1813579200.0 + 10800.0},
+        // Season -1 is the December solstice; hours past 24 end the half-day.
+        {"the season before the first", std::nullopt, -1.0, 2026, 30.0, 1797854400.0 + 43200.0},
+        // Season 4 is the March equinox again, 14:46 UTC on 20 March 2026.
+        {"a whole year of seasons", std::nullopt, 4.0, 2026, 0.0, 1774008000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.sky_clock.season_position = c.season;
+        rig.walk.sky_clock.clock_position = c.hour;
+        SkyState sky = entry_sky_state(rig.walk, c.clock);
+        sky.year = c.year;
+        EXPECT_DOUBLE_EQ(world_hud::sky_time(sky), c.seconds);
     }
 }
 

@@ -136,6 +136,9 @@ world::RenderOptions render_options(const Walk& walk) {
     options.rain = sky.rain;
     options.snow = sky.snow;
     options.snow_depth = std::clamp(sky.snow_depth, 0.0f, 1.0f);
+    // The planet zoom draws the globe; its first half second shows the entry's sun and moons.
+    options.planet_zoom = f.zoom_active != 0;
+    if (f.entry_sky) options.display = world::DisplaySky{f.entry_sky->bodies.sun, f.entry_sky->bodies.moons};
     if (r.place) {
         options.latitude = r.place->latitude;
         options.longitude = r.place->longitude;
@@ -293,6 +296,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
     view = entry_camera(walk, view, shown.position, now);
     r.frame_camera = view;
+    keep_entry_sky(walk, view, {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())}, now);
 
     // The own character's look: without the play state it has none, which is model 0.
     const scene::Scene& scene = renderer->continent()->scene;
