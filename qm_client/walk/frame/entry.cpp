@@ -101,6 +101,7 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     const front::FrontFrame* previous = f.kept_front ? &*f.kept_front : nullptr;
     entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
                       entry.skipped ? limit_seconds(walk) : t, reduced);
+    backdrop_planet(backdrop, walk, t, clock);
 
     std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
     // With reduced motion the loading screen's picture fades out over the backdrop instead.
@@ -421,6 +422,31 @@ void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> sur
     in.observer = view.eye;
     in.surface = surface;
     f.entry_sky = entry_sky(in, t);
+}
+
+void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, std::optional<double> clock) {
+    const FrameState& f = walk.frame;
+    if (walk.reduced_motion != 0 || !walk.entry_state || walk.entry_state->skipped || !walk.entry_state->camera) return;
+    if (!f.sky || !(f.sky->planet_radius_m > 0.0)) return;
+    const EntryState& entry = *walk.entry_state;
+    const double radius = f.sky->planet_radius_m;
+    const PlanetViewSetting setting = planet_setting(f);
+    const CameraView view = zoom_camera(*entry.camera, entry.position, radius, setting, std::min(t, 8.0));
+    SkyState sky = entry_sky_state(walk, clock);
+    if (t < 0.5 && f.kept_cosmos) {
+        // The sky under the view the zoom starts from.
+        EntrySkyInputs in;
+        in.sky = sky;
+        in.planet_radius = radius;
+        in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
+        in.cosmos = f.kept_cosmos;
+        in.view = view;
+        in.observer = zoom_camera(*entry.camera, entry.position, radius, setting, 0.0).eye;
+        in.surface = backdrop.viewport;
+        if (const std::optional<EntrySky> blended = entry_sky(in, t)) sky.bodies = blended->bodies;
+    }
+    backdrop.planet_view = view;
+    backdrop.sky_view = sky;
 }
 
 }  // namespace qm::walk

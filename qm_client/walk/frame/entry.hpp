@@ -106,4 +106,10 @@ std::optional<ContinentPlace> place_origin(const Walk& walk);
 // second of the entry, cleared otherwise.
 void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> surface, FrameClock::time_point now);
 
+// The backdrop's planet for progress `t`: the zoom down toward the entry point from where the
+// loading screen's planet stood, with its sky; the sun and moons come from the loading
+// screen's for the first half second. Nothing with reduced motion, after a skip or before the
+// backdrop has placed the entry's camera.
+void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, std::optional<double> clock);
+
 }  // namespace qm::walk

@@ -513,6 +513,52 @@ TEST(WalkEntry, TheWorldFrameKeepsTheEntrySkyForTheZoomsFirstHalfSecond) {
     }
 }
 
+TEST(WalkEntry, TheBackdropZoomsItsPlanetAndBlendsItsSkyForHalfASecond) {
+    struct Case {
+        const char* name;
+        double t;
+        bool reduced;
+        bool skipped;
+        bool camera;
+        bool cosmos;
+        bool planet;
+        bool bodies;
+    };
+    const Case cases[] = {
+        {"0.1 s", 0.1, false, false, true, true, true, true},
+        {"0.6 s", 0.6, false, false, true, true, true, false},
+        {"no loading screen bodies", 0.1, false, false, true, false, true, false},
+        {"reduced motion", 0.1, true, false, true, true, false, false},
+        {"skipped", 0.1, false, true, true, true, false, false},
+        {"before the camera is placed", 0.1, false, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        EntryState& entry = *rig.walk.entry_state;
+        entry.skipped = c.skipped;
+        entry.position = {30.0, 2.0, -40.0};
+        if (c.camera) entry.camera = entry_camera_record(entry.position, 0.0, -0.3, 6.0);
+        FrameState& f = rig.walk.frame;
+        f.sky = SkySettings{kDefaultOrbits, 1.0e6, {}};
+        f.globe_anchor = std::array<float, 3>{0.3f, -0.1f, 0.1f};
+        if (c.cosmos) f.kept_cosmos = kCosmos;
+        front::FrontFrame backdrop;
+        backdrop.viewport = {1280.0f, 720.0f};
+        backdrop_planet(backdrop, rig.walk, c.t, 1.8e9);
+        ASSERT_EQ(backdrop.planet_view.has_value(), c.planet);
+        EXPECT_EQ(backdrop.sky_view.has_value(), c.planet);
+        if (!c.planet) continue;
+        // Early on the planet view stands far above the entry point, where the loading
+        // screen's planet stood.
+        EXPECT_GT(backdrop.planet_view->eye[1], 1000.0);
+        EXPECT_NEAR(backdrop.planet_view->shift[0], 0.3f, 0.01f);
+        EXPECT_EQ(backdrop.sky_view->fixed_time, 1.8e9);
+        EXPECT_EQ(backdrop.sky_view->bodies.has_value(), c.bodies);
+    }
+}
+
 TEST(WalkEntry, TheSkyWithoutAClockValueIsTheSeasonsDayAtTheHour) {
     struct Case {
         const char* name;
