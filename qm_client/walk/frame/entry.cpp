@@ -138,6 +138,27 @@ std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start,
     return fading;
 }
 
+front::FrontFrame companion_view_state(front::FrontFrame& view) {
+    front::FrontFrame companion = view.clone();
+    companion.under_lines.clear();
+    companion.over_lines.clear();
+    companion.surfaces.clear();
+    companion.texts.clear();
+    companion.controls.clear();
+    companion.marks.clear();
+    companion.emblems.clear();
+    companion.figures.clear();
+    companion.hit_regions.clear();
+    companion.cursor.reset();
+    companion.pointer_present = false;
+    view.scene = 5;
+    view.sky_view.reset();
+    view.planet_view.reset();
+    view.backdrop_alpha = 0.0f;
+    view.keep_picture = true;
+    return companion;
+}
+
 double entry_progress(const Walk& walk, FrameClock::time_point now) {
     const double limit = limit_seconds(walk);
     if (!walk.entry_state || walk.entry_state->skipped) return limit;

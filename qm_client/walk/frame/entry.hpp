@@ -60,6 +60,11 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
                                                    FrameClock::time_point now);
 
+// The same picture split for drawing under and over it: the copy returned keeps the view's
+// backdrop without its interface; the view keeps its interface and becomes an overlay with no
+// backdrop of its own.
+front::FrontFrame companion_view_state(front::FrontFrame& view);
+
 // Seconds the entry has run, capped at its limit; a skipped entry has run to its limit.
 double entry_progress(const Walk& walk, FrameClock::time_point now);
 

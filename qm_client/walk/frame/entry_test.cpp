@@ -588,5 +588,37 @@ TEST(WalkEntry, TheSkyWithoutAClockValueIsTheSeasonsDayAtTheHour) {
     }
 }
 
+TEST(WalkEntry, TheCompanionTakesTheBackdropAndLeavesTheInterface) {
+    front::FrontFrame view;
+    view.viewport = {1280.0f, 720.0f};
+    view.clock = 5.0;
+    view.sky_view = SkyState{};
+    view.planet_view = CameraView{};
+    view.backdrop_alpha = 0.4f;
+    view.surfaces.resize(2);
+    view.texts.resize(3);
+    view.marks.resize(1);
+    view.cursor = front::FrontCursor{};
+    view.pointer_present = true;
+
+    const front::FrontFrame companion = companion_view_state(view);
+    EXPECT_TRUE(companion.surfaces.empty());
+    EXPECT_TRUE(companion.texts.empty());
+    EXPECT_TRUE(companion.marks.empty());
+    EXPECT_FALSE(companion.cursor);
+    EXPECT_FALSE(companion.pointer_present);
+    EXPECT_TRUE(companion.sky_view);
+    EXPECT_TRUE(companion.planet_view);
+    EXPECT_EQ(companion.clock, 5.0);
+    EXPECT_FLOAT_EQ(companion.backdrop_alpha, 0.4f);
+
+    EXPECT_EQ(view.texts.size(), 3u);
+    EXPECT_TRUE(view.cursor);
+    EXPECT_FALSE(view.sky_view);
+    EXPECT_FALSE(view.planet_view);
+    EXPECT_FLOAT_EQ(view.backdrop_alpha, 0.0f);
+    EXPECT_EQ(view.scene, 5);
+}
+
 }  // namespace
 }  // namespace qm::walk

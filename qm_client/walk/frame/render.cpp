@@ -460,6 +460,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     if (hud && walk.entry_state && f.own && f.kept_front) {
         entry_fade = fading_view_state(walk.entry_state->start, &*f.kept_front, now);
     }
+    // Under the fading picture goes the HUD view's backdrop, over it the HUD itself.
+    std::optional<front::FrontFrame> companion;
+    if (hud && entry_fade) companion = companion_view_state(hud->frame);
     // The controller notice goes alone over the picture; else the menu sheet goes over the
     // HUD, or alone when it is modal. Neither while the controls sheet or the macro editor is
     // open over the menu.
@@ -478,6 +481,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     } else {
         if (entry_frame) frames.push_back(std::cref(*entry_frame));
         if (hud && io.interface_renderer && !(sheet && sheet->modal)) {
+            if (companion) frames.push_back(std::cref(*companion));
             if (entry_fade) frames.push_back(std::cref(*entry_fade));
             frames.push_back(std::cref(hud->frame));
             if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));
