@@ -509,7 +509,9 @@ TEST(WalkEntry, TheWorldFrameKeepsTheEntrySkyForTheZoomsFirstHalfSecond) {
         keep_entry_sky(rig.walk, level_view({0.0, 5000.0, 0.0}), {1280.0f, 720.0f}, rig.t0 + c.at);
         EXPECT_EQ(f.entry_sky.has_value(), c.kept);
         // Without a planet place of its own the continent lies at 45 degrees north.
-        if (f.entry_sky) EXPECT_NEAR(f.entry_sky->place.latitude, 45.0f, 1e-4f);
+        if (f.entry_sky) {
+            EXPECT_NEAR(f.entry_sky->place.latitude, 45.0f, 1e-4f);
+        }
     }
 }
 
