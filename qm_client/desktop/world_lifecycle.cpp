@@ -140,10 +140,12 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     walk::Walk w = steps.new_walk(std::move(entry), err);
     // The walk outlives no renderer: the program drops it first.
     w.frame.planet_globe = renderer->globe_builder();
-    // The entry starts from the picture the player last saw, and from where its planet stood.
+    // The entry starts from the picture the player last saw, and from where its planet, sun and
+    // moons stood.
     if (last_front_picture) {
         if (const front::FrontRenderer* ui = renderer->interface_renderer()) {
             w.frame.globe_anchor = ui->globe_anchor(*last_front_picture);
+            w.frame.kept_cosmos = ui->cosmos_uniforms(*last_front_picture);
         }
         w.frame.kept_front = std::exchange(last_front_picture, std::nullopt);
     }

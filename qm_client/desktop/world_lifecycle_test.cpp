@@ -282,6 +282,7 @@ TEST_F(WorldEntry, TheWalkStartsFromTheLastFrontPictureAndOnlyOnce) {
     EXPECT_EQ(w().frame.kept_front->viewport, viewport);
     // A presenter that lends no interface renderer cannot place the planet.
     EXPECT_FALSE(w().frame.globe_anchor);
+    EXPECT_FALSE(w().frame.kept_cosmos);
     // Handed over, not copied: the next world starts from the next picture.
     EXPECT_FALSE(app->last_front_picture);
 }

@@ -117,6 +117,9 @@ struct SetAsideEditor {
     std::optional<std::int64_t> character;
 };
 
+// The kind of entry the own character's arrival opens.
+inline constexpr std::uint8_t kArrivalEntry = 2;
+
 // The arrival of the own character in the world, until its entry zoom ends. Input is held
 // back while it lasts (walk/input/input_block.hpp).
 // The receive step opens it when the world places the character; an entry opened before the
@@ -131,6 +134,11 @@ struct EntryState {
     std::optional<WalkClock::time_point> ground_ready_at;
     bool late_reported = false;
     bool live_started = false;
+    // The own character's arrival; the zoom of any other kind blends into the regular camera
+    // over the half second after its ground is ready.
+    std::uint8_t kind = kArrivalEntry;
+    // The walk's camera as the backdrop last placed it around the entry point.
+    std::optional<CameraView> camera;
 };
 
 inline constexpr std::uint8_t kNoStickDirection = 255;

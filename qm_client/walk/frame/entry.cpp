@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/input/input_block.hpp"
+#include "qm_core/sky.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/world_overlay.hpp"
+#include "qm_render/world/celestial.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/globe.hpp"
 
 namespace qm::walk {
 
@@ -27,6 +31,24 @@ void write(std::FILE* file, const std::string& line) {
 }
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+double smoothstep(double s) { return s * s * (3.0 - 2.0 * s); }
+
+// Where the loading screen's planet stood, else the planet small in the middle.
+PlanetViewSetting planet_setting(const FrameState& f) {
+    if (!f.globe_anchor) return {};
+    return {(*f.globe_anchor)[0], (*f.globe_anchor)[1], (*f.globe_anchor)[2]};
+}
+
+// From `from` toward `to` by `w`: the eye straight, the yaw the shorter way round.
+CameraView blend_camera(const CameraView& from, const CameraView& to, double w) {
+    CameraView out = to;
+    for (std::size_t i = 0; i < 3; ++i) out.eye[i] = from.eye[i] + w * (to.eye[i] - from.eye[i]);
+    const double turn = to.yaw - from.yaw;
+    out.yaw = from.yaw + w * std::atan2(std::sin(turn), std::cos(turn));
+    out.pitch = from.pitch + w * (to.pitch - from.pitch);
+    return out;
+}
 
 // The ground height under the entry point once everything the entry waits for is there.
 std::optional<float> ready_ground(const Walk& walk, const EntryState& entry) {
@@ -60,7 +82,9 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
         backdrop.viewport = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
     }
     backdrop.time = seconds_between(walk.created_at, now);
-    backdrop.clock = f.world_seconds;
+    // The world's clock, else the system's: the sample always carries a clock value here.
+    const std::optional<double> clock = f.world_seconds;
+    backdrop.clock = world_hud::sky_time(entry_sky_state(walk, clock));
     if (f.sky) {
         backdrop.sky = f.sky->orbits;
         if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
@@ -77,6 +101,7 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     const front::FrontFrame* previous = f.kept_front ? &*f.kept_front : nullptr;
     entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
                       entry.skipped ? limit_seconds(walk) : t, reduced);
+    backdrop_planet(backdrop, walk, t, clock);
 
     std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
     // With reduced motion the loading screen's picture fades out over the backdrop instead.
@@ -111,6 +136,27 @@ std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start,
     fading.pointer_present = false;
     fading.cursor.reset();
     return fading;
+}
+
+front::FrontFrame companion_view_state(front::FrontFrame& view) {
+    front::FrontFrame companion = view.clone();
+    companion.under_lines.clear();
+    companion.over_lines.clear();
+    companion.surfaces.clear();
+    companion.texts.clear();
+    companion.controls.clear();
+    companion.marks.clear();
+    companion.emblems.clear();
+    companion.figures.clear();
+    companion.hit_regions.clear();
+    companion.cursor.reset();
+    companion.pointer_present = false;
+    view.scene = 5;
+    view.sky_view.reset();
+    view.planet_view.reset();
+    view.backdrop_alpha = 0.0f;
+    view.keep_picture = true;
+    return companion;
 }
 
 double entry_progress(const Walk& walk, FrameClock::time_point now) {
@@ -177,7 +223,7 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
     if (const std::optional<float> height = ready_ground(walk, entry)) {
         entry.waiting_for_ground = false;
         // An arrival's zoom runs from the moment the character arrived.
-        entry.ground_ready_at = entry.start;
+        entry.ground_ready_at = entry.kind == kArrivalEntry ? entry.start : now;
         write(io.err, "entry_ground ready=true elapsed_seconds=" + fixed_text(since, 3) +
                           " height=" + fixed_text(*height, 3) + "\n");
         return std::nullopt;
@@ -192,6 +238,8 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
                           " skipped=" + bool_text(entry.skipped) + "\n");
         entry.late_reported = true;
     }
+    entry.camera = entry_camera_record(entry.position, walk.input.camera_yaw, walk.input.camera_pitch,
+                                       walk.input.camera_distance);
     // A loading frame draws nothing and goes on: the panels' requests still reach the session.
     if (!live) return std::nullopt;
     return draw_backdrop(walk, now, t, io);
@@ -267,6 +315,27 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
     }
 }
 
+CameraView entry_camera_record(const DVec3& point, double yaw, double pitch, double distance) {
+    const DVec3 target{point[0], point[1] + 1.45, point[2]};
+    const DVec3 forward{std::cos(yaw) * std::cos(pitch), std::sin(pitch), std::sin(yaw) * std::cos(pitch)};
+    CameraView view;
+    for (std::size_t i = 0; i < 3; ++i) view.eye[i] = target[i] - distance * forward[i];
+    const double side_x = std::sin(yaw);
+    const double side_z = -std::cos(yaw);
+    const double side = std::hypot(side_x, side_z);
+    if (side > 0.0) {
+        view.eye[0] += 0.32 * side_x / side;
+        view.eye[2] += 0.32 * side_z / side;
+    } else {
+        view.eye[1] += 0.32;
+    }
+    view.yaw = yaw;
+    view.pitch = pitch;
+    view.fov_y = kWorldFovY;
+    view.near = kWorldNear;
+    return view;
+}
+
 CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focus, FrameClock::time_point now) {
     FrameState& f = walk.frame;
     f.zoom_active = 0;
@@ -276,16 +345,129 @@ CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focu
     const double t_entry = seconds_between(entry.start, now);
     const bool running = !entry.skipped && !entry.waiting_for_ground && entry.ground_ready_at.has_value();
     const double t_ground = entry.ground_ready_at ? seconds_between(*entry.ground_ready_at, now) : 0.0;
+    const bool globe = walk.reduced_motion == 0 && f.sky && f.sky->planet_radius_m > 0.0;
+    const auto globe_view = [&] {
+        return zoom_camera(regular, focus, f.sky->planet_radius_m, planet_setting(f), std::min(t_entry, 8.0));
+    };
+    CameraView chosen = regular;
     if (!entry.skipped && t_entry < limit) {
-        if (walk.reduced_motion != 0 || !f.sky || !(f.sky->planet_radius_m > 0.0)) return regular;
-        PlanetViewSetting setting;
-        if (f.globe_anchor) setting = {(*f.globe_anchor)[0], (*f.globe_anchor)[1], (*f.globe_anchor)[2]};
-        f.zoom_active = 1;
-        return zoom_camera(regular, focus, f.sky->planet_radius_m, setting, std::min(t_entry, 8.0));
+        if (globe) {
+            f.zoom_active = 1;
+            chosen = globe_view();
+        }
+    } else if (!entry.waiting_for_ground && !(running && t_ground < 0.5)) {
+        // The entry is over once its zoom has ended, a short blend window after the ground came.
+        walk.entry_state.reset();
+        return regular;
     }
-    // The entry is over once its zoom has ended, a short blend window after the ground came.
-    if (!entry.waiting_for_ground && !(running && t_ground < 0.5)) walk.entry_state.reset();
-    return regular;
+    // Any other entry than an arrival comes in from where it started.
+    if (running && t_ground < 0.5 && entry.kind != kArrivalEntry) {
+        std::optional<CameraView> start;
+        if (walk.reduced_motion != 0) {
+            start = entry.camera;
+        } else if (globe) {
+            start = globe_view();
+        }
+        if (start) chosen = blend_camera(*start, chosen, smoothstep(std::clamp(2.0 * t_ground, 0.0, 1.0)));
+    }
+    return chosen;
+}
+
+SkyState entry_sky_state(const Walk& walk, std::optional<double> clock) {
+    SkyState sky;
+    sky.fixed_time = clock;
+    if (walk.frame.sky) {
+        sky.orbits = walk.frame.sky->orbits;
+        if (walk.frame.sky->planet_radius_m > 0.0) sky.observer_distance = walk.frame.sky->planet_radius_m;
+    }
+    sky.hour = static_cast<float>(walk.sky_clock.clock_position);
+    sky.season = static_cast<float>(walk.sky_clock.season_position);
+    return sky;
+}
+
+std::optional<EntrySky> entry_sky(const EntrySkyInputs& in, double t) {
+    if (!in.cosmos) return std::nullopt;
+    const SkySettings planet{in.sky.orbits, in.planet_radius, in.origin};
+    const std::optional<PlanetPlace> place =
+        planet_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
+    if (!place) return std::nullopt;
+    SkyState here = in.sky;
+    here.latitude = place->latitude;
+    here.longitude = place->longitude;
+    const SkyPositions seen = sky::sun_and_moons(here.orbits, world_hud::sky_time(here),
+                                                 {place->latitude, place->longitude, in.planet_radius});
+
+    // Where the sky has them (east, up, north), and where the loading screen drew them.
+    std::array<ViewCone, 4> own{};
+    own[0] = {{static_cast<float>(seen.sun_east), static_cast<float>(seen.sun_up), static_cast<float>(seen.sun_north)},
+              world::kSunAngularRadius};
+    const std::array<Vec4, 3> moons = zoom::moon_vectors(seen, in.observer[1]);
+    for (std::size_t i = 0; i < 3; ++i) own[i + 1] = {{moons[i][0], moons[i][1], moons[i][2]}, moons[i][3]};
+    const std::array<float, 12>& c = *in.cosmos;
+    std::array<ScreenCircle, 4> drawn{};
+    for (std::size_t i = 0; i < 4; ++i) drawn[i] = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
+    const float aspect = in.surface[1] > 0.0f ? in.surface[0] / in.surface[1] : 1.0f;
+    const std::array<ViewCone, 4> cones = view_cone(in.view, std::isfinite(aspect) ? aspect : 1.0f, drawn, own, t);
+
+    EntrySky out;
+    out.place = *place;
+    const auto body = [](const ViewCone& cone) {
+        return std::array<float, 4>{cone.direction[0], cone.direction[1], cone.direction[2], cone.half_angle};
+    };
+    out.bodies.sun = body(cones[0]);
+    for (std::size_t i = 0; i < 3; ++i) out.bodies.moons[i] = body(cones[i + 1]);
+    return out;
+}
+
+std::optional<ContinentPlace> place_origin(const Walk& walk) {
+    const world::WorldRenderer* renderer = walk.world_renderer.get();
+    if (renderer == nullptr || renderer->continent() == nullptr) return std::nullopt;
+    const auto& planet = renderer->continent()->scene.planet;
+    if (!planet || planet->places.empty()) return std::nullopt;
+    return planet->places.front();
+}
+
+void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> surface, FrameClock::time_point now) {
+    FrameState& f = walk.frame;
+    f.entry_sky.reset();
+    if (f.zoom_active == 0 || !walk.entry_state || !f.sky) return;
+    const double t = seconds_between(walk.entry_state->start, now);
+    if (!(t < 0.5)) return;
+    // As the world renderer's own sky, on the season's day at the world's hour.
+    EntrySkyInputs in;
+    in.sky = entry_sky_state(walk, std::nullopt);
+    in.planet_radius = f.sky->planet_radius_m;
+    in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
+    in.cosmos = f.kept_cosmos;
+    in.view = view;
+    in.observer = view.eye;
+    in.surface = surface;
+    f.entry_sky = entry_sky(in, t);
+}
+
+void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, std::optional<double> clock) {
+    const FrameState& f = walk.frame;
+    if (walk.reduced_motion != 0 || !walk.entry_state || walk.entry_state->skipped || !walk.entry_state->camera) return;
+    if (!f.sky || !(f.sky->planet_radius_m > 0.0)) return;
+    const EntryState& entry = *walk.entry_state;
+    const double radius = f.sky->planet_radius_m;
+    const PlanetViewSetting setting = planet_setting(f);
+    const CameraView view = zoom_camera(*entry.camera, entry.position, radius, setting, std::min(t, 8.0));
+    SkyState sky = entry_sky_state(walk, clock);
+    if (t < 0.5 && f.kept_cosmos) {
+        // The sky under the view the zoom starts from.
+        EntrySkyInputs in;
+        in.sky = sky;
+        in.planet_radius = radius;
+        in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
+        in.cosmos = f.kept_cosmos;
+        in.view = view;
+        in.observer = zoom_camera(*entry.camera, entry.position, radius, setting, 0.0).eye;
+        in.surface = backdrop.viewport;
+        if (const std::optional<EntrySky> blended = entry_sky(in, t)) sky.bodies = blended->bodies;
+    }
+    backdrop.planet_view = view;
+    backdrop.sky_view = sky;
 }
 
 }  // namespace qm::walk

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "qm_client/hud/layout/safe_area.hpp"
+#include "qm_core/continent_place.hpp"
+#include "qm_core/sky_state.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/zoom_view.hpp"
 #include "qm_render/front/frame.hpp"
@@ -58,12 +60,61 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
                                                    FrameClock::time_point now);
 
+// The same picture split for drawing under and over it: the copy returned keeps the view's
+// backdrop without its interface; the view keeps its interface and becomes an overlay with no
+// backdrop of its own.
+front::FrontFrame companion_view_state(front::FrontFrame& view);
+
 // Seconds the entry has run, capped at its limit; a skipped entry has run to its limit.
 double entry_progress(const Walk& walk, FrameClock::time_point now);
 
+// The walk's camera as it stands around a point 1.45 m above the entry point, 0.32 m to the
+// right of the line it looks along.
+CameraView entry_camera_record(const DVec3& point, double yaw, double pitch, double distance);
+
 // The world frame's camera during the entry: the planet zoom until the entry limit, then the
-// regular camera; the entry ends here once its zoom is over. `focus` is the displayed
-// position of the own character.
+// regular camera; after an entry that is not an arrival it blends in over the half second
+// after the ground is ready. The entry ends here once its zoom is over. `focus` is the
+// displayed position of the own character.
 CameraView entry_camera(Walk& walk, const CameraView& regular, const DVec3& focus, FrameClock::time_point now);
+
+// Where the continent's origin lies on a planet that names none.
+inline constexpr ContinentPlace kDefaultPlaceOrigin{0, 45.0, 0.0, 0.0};
+
+// The entry's sky record: the world's orbits and planet, the hour and season of its clock, and
+// `clock` (Unix seconds) when the sample carries one. The place is left to the caller.
+SkyState entry_sky_state(const Walk& walk, std::optional<double> clock);
+
+// What the entry's sky is worked out from.
+struct EntrySkyInputs {
+    SkyState sky;  // orbits and moment
+    double planet_radius = 0.0;  // metres
+    ContinentPlace origin = kDefaultPlaceOrigin;
+    // The loading screen's sun and moons (FrontFrame positions in device units, radii over the
+    // height); without them there is nothing to blend from.
+    std::optional<std::array<float, 12>> cosmos;
+    CameraView view;  // the planet view the bodies are seen through
+    DVec3 observer{};  // where on the continent the sky is seen from, and how high
+    std::array<float, 2> surface{1.0f, 1.0f};
+};
+
+// The sun and moons `t` seconds into the zoom: where the loading screen drew them at 0, the
+// sky's own for the place under the observer from 0.5 on. None without the loading screen's
+// bodies or a planet to place the observer on.
+std::optional<EntrySky> entry_sky(const EntrySkyInputs& in, double t);
+
+// Where the loaded continent's origin lies on the planet, as the world renderer places it:
+// the planet's first place; none before a planet is loaded.
+std::optional<ContinentPlace> place_origin(const Walk& walk);
+
+// The world frame's entry sky: kept while the planet zoom is the camera in the first half
+// second of the entry, cleared otherwise.
+void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> surface, FrameClock::time_point now);
+
+// The backdrop's planet for progress `t`: the zoom down toward the entry point from where the
+// loading screen's planet stood, with its sky; the sun and moons come from the loading
+// screen's for the first half second. Nothing with reduced motion, after a skip or before the
+// backdrop has placed the entry's camera.
+void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, std::optional<double> clock);
 
 }  // namespace qm::walk

@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/utils.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "qm_render/world/celestial.hpp"
+#include "qm_render/zoom/globe.hpp"
 
 namespace qm::walk {
 namespace {
@@ -314,6 +318,308 @@ TEST(WalkEntry, TheKeptPictureFadesOutOverItsFirstFourTenthsWithoutAPointer) {
         EXPECT_EQ(fading->viewport, kept.viewport);
     }
     EXPECT_FALSE(fading_view_state(start, nullptr, start));
+}
+
+TEST(WalkEntry, AnEntryOtherThanAnArrivalBlendsIntoTheRegularCameraForHalfASecond) {
+    CameraView start;
+    start.eye = {0.0, 50.0, 0.0};
+    start.yaw = 3.0;
+    start.pitch = 0.5;
+    CameraView regular;
+    regular.eye = {10.0, 5.0, 10.0};
+    regular.yaw = -3.0;
+    regular.pitch = -0.2;
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        bool kept_camera;
+        std::chrono::milliseconds after_ground;
+        double weight;  // 1: the regular camera itself
+        bool ended;
+    };
+    const Case cases[] = {
+        {"as the ground comes", 1, true, 0ms, 0.0, false},
+        {"an eighth of a second on", 1, true, 125ms, 0.15625, false},
+        {"a quarter of a second on", 1, true, 250ms, 0.5, false},
+        {"half a second on", 1, true, 500ms, 1.0, true},
+        {"an arrival", kArrivalEntry, true, 250ms, 1.0, false},
+        {"no camera kept by the backdrop", 1, false, 250ms, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        // With reduced motion the 0.4 s limit is past: only the blend is left.
+        rig.walk.reduced_motion = 1;
+        EntryState& entry = *rig.walk.entry_state;
+        entry.kind = c.kind;
+        entry.waiting_for_ground = false;
+        entry.ground_ready_at = rig.t0 + 1s;
+        if (c.kept_camera) entry.camera = start;
+
+        const CameraView out = entry_camera(rig.walk, regular, {10.0, 3.0, 12.0}, rig.t0 + 1s + c.after_ground);
+        EXPECT_EQ(rig.walk.entry_state.has_value(), !c.ended);
+        if (c.weight == 1.0) {
+            EXPECT_EQ(out, regular);
+            continue;
+        }
+        EXPECT_NEAR(out.eye[0], 10.0 * c.weight, 1e-9);
+        EXPECT_NEAR(out.eye[1], 50.0 - 45.0 * c.weight, 1e-9);
+        // From 3 to -3 the short way passes pi, not 0.
+        EXPECT_NEAR(out.yaw, 3.0 + c.weight * (2.0 * std::numbers::pi - 6.0), 1e-9);
+        EXPECT_NEAR(out.pitch, 0.5 - 0.7 * c.weight, 1e-9);
+    }
+}
+
+TEST(WalkEntry, TheBackdropKeepsTheWalksCameraAroundTheEntryPoint) {
+    struct Case {
+        const char* name;
+        double yaw;
+        double pitch;
+        double distance;
+        DVec3 eye;
+    };
+    const double c5 = std::cos(-0.5);
+    const double s5 = std::sin(-0.5);
+    const Case cases[] = {
+        // Looking along +x from 5 m back, 0.32 m to the right (-z).
+        {"level", 0.0, 0.0, 5.0, {5.0, 3.45, 19.68}},
+        // Looking along +z and down: the camera stands above, its right is +x.
+        {"down the z axis", std::numbers::pi / 2.0, -0.5, 4.0, {10.32, 3.45 - 4.0 * s5, 20.0 - 4.0 * c5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.entry_state->position = {10.0, 2.0, 20.0};
+        rig.walk.input.camera_yaw = c.yaw;
+        rig.walk.input.camera_pitch = c.pitch;
+        rig.walk.input.camera_distance = c.distance;
+        EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + 1s, false, rig.io).has_value());
+        ASSERT_TRUE(rig.walk.entry_state->camera);
+        const CameraView& camera = *rig.walk.entry_state->camera;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(camera.eye[i], c.eye[i], 1e-9) << "axis " << i;
+        EXPECT_EQ(camera.yaw, c.yaw);
+        EXPECT_EQ(camera.pitch, c.pitch);
+        EXPECT_NEAR(camera.fov_y, 1.0472f, 1e-4f);
+        EXPECT_FLOAT_EQ(camera.near, 0.1f);
+    }
+}
+
+// The loading screen's sun in the middle of the picture, its moons left, right and above.
+constexpr std::array<float, 12> kCosmos{0.0f, 0.0f, 0.02f, 0.5f, 0.0f, 0.01f, -0.5f, 0.0f, 0.01f, 0.0f, 0.5f, 0.01f};
+
+// Looking level along +x through a 60-degree lens.
+CameraView level_view(const DVec3& eye) {
+    CameraView view;
+    view.eye = eye;
+    return view;
+}
+
+EntrySkyInputs sky_inputs() {
+    EntrySkyInputs in;
+    in.sky.hour = 6.0f;
+    in.sky.season = 1.0f;
+    in.planet_radius = 1.0e6;
+    in.origin = {0, 0.0, 0.0, 0.0};
+    in.cosmos = kCosmos;
+    in.view = level_view({0.0, 100.0, 0.0});
+    in.observer = {0.0, 100.0, 0.0};
+    in.surface = {1280.0f, 720.0f};
+    return in;
+}
+
+TEST(WalkEntry, TheEntrySkyIsSeenFromThePlaceUnderTheObserver) {
+    const double per_degree = 1.0e6 * std::numbers::pi / 180.0;
+    struct Case {
+        const char* name;
+        DVec3 observer;
+        bool cosmos;
+        double radius;
+        std::optional<PlanetPlace> place;
+    };
+    const Case cases[] = {
+        {"at the origin", {0.0, 100.0, 0.0}, true, 1.0e6, PlanetPlace{0.0f, 0.0f}},
+        {"a hundred degrees north clamps", {0.0, 100.0, per_degree * 100.0}, true, 1.0e6, PlanetPlace{89.9f, 0.0f}},
+        {"ten degrees east", {per_degree * 10.0, 100.0, 0.0}, true, 1.0e6, PlanetPlace{0.0f, 10.0f}},
+        {"no loading screen bodies", {0.0, 100.0, 0.0}, false, 1.0e6, std::nullopt},
+        {"no planet", {0.0, 100.0, 0.0}, true, 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntrySkyInputs in = sky_inputs();
+        in.observer = c.observer;
+        in.planet_radius = c.radius;
+        if (!c.cosmos) in.cosmos.reset();
+        const std::optional<EntrySky> sky = entry_sky(in, 0.2);
+        ASSERT_EQ(sky.has_value(), c.place.has_value());
+        if (!sky) continue;
+        EXPECT_NEAR(sky->place.latitude, c.place->latitude, 1e-4f);
+        EXPECT_NEAR(sky->place.longitude, c.place->longitude, 1e-4f);
+    }
+}
+
+void expect_body(const std::array<float, 4>& body, const std::array<float, 4>& expected) {
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(body[i], expected[i], 1e-5f) << "component " << i;
+}
+
+TEST(WalkEntry, TheEntrySkyMovesTheBodiesFromTheLoadingScreenToTheSky) {
+    const EntrySkyInputs in = sky_inputs();
+    // At the start the sun is the ray through the loading screen's sun: straight ahead.
+    const EntrySky first = *entry_sky(in, 0.0);
+    const float half = std::atan(2.0f * 0.02f * std::tan(kWorldFovY / 2.0f));
+    expect_body(first.bodies.sun, {1.0f, 0.0f, 0.0f, half});
+
+    // From half a second on, the sky's own bodies for the place: east, up and north as x, y, z.
+    SkyState here = in.sky;
+    here.latitude = 0.0f;
+    here.longitude = 0.0f;
+    const SkyPositions seen = sky::sun_and_moons(here.orbits, world_hud::sky_time(here), {0.0, 0.0, 1.0e6});
+    const std::array<Vec4, 3> moons = zoom::moon_vectors(seen, 100.0);
+    for (const double t : {0.5, 0.8}) {
+        SCOPED_TRACE(t);
+        const EntrySky late = *entry_sky(in, t);
+        expect_body(late.bodies.sun, {static_cast<float>(seen.sun_east), static_cast<float>(seen.sun_up),
+                                      static_cast<float>(seen.sun_north), world::kSunAngularRadius});
+        for (std::size_t i = 0; i < 3; ++i) expect_body(late.bodies.moons[i], moons[i]);
+    }
+}
+
+TEST(WalkEntry, TheWorldFrameKeepsTheEntrySkyForTheZoomsFirstHalfSecond) {
+    struct Case {
+        const char* name;
+        bool zooming;
+        bool cosmos;
+        std::chrono::milliseconds at;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"zooming", true, true, 200ms, true},
+        {"half a second on", true, true, 500ms, false},
+        {"not zooming", false, true, 200ms, false},
+        {"no loading screen bodies", true, false, 200ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        FrameState& f = rig.walk.frame;
+        f.sky = SkySettings{kDefaultOrbits, 1.0e6, {}};
+        if (c.cosmos) f.kept_cosmos = kCosmos;
+        f.zoom_active = c.zooming ? 1 : 0;
+        // Kept from an earlier frame: cleared unless made again.
+        f.entry_sky = EntrySky{};
+        keep_entry_sky(rig.walk, level_view({0.0, 5000.0, 0.0}), {1280.0f, 720.0f}, rig.t0 + c.at);
+        EXPECT_EQ(f.entry_sky.has_value(), c.kept);
+        // Without a planet place of its own the continent lies at 45 degrees north.
+        if (f.entry_sky) {
+            EXPECT_NEAR(f.entry_sky->place.latitude, 45.0f, 1e-4f);
+        }
+    }
+}
+
+TEST(WalkEntry, TheBackdropZoomsItsPlanetAndBlendsItsSkyForHalfASecond) {
+    struct Case {
+        const char* name;
+        double t;
+        bool reduced;
+        bool skipped;
+        bool camera;
+        bool cosmos;
+        bool planet;
+        bool bodies;
+    };
+    const Case cases[] = {
+        {"0.1 s", 0.1, false, false, true, true, true, true},
+        {"0.6 s", 0.6, false, false, true, true, true, false},
+        {"no loading screen bodies", 0.1, false, false, true, false, true, false},
+        {"reduced motion", 0.1, true, false, true, true, false, false},
+        {"skipped", 0.1, false, true, true, true, false, false},
+        {"before the camera is placed", 0.1, false, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        EntryState& entry = *rig.walk.entry_state;
+        entry.skipped = c.skipped;
+        entry.position = {30.0, 2.0, -40.0};
+        if (c.camera) entry.camera = entry_camera_record(entry.position, 0.0, -0.3, 6.0);
+        FrameState& f = rig.walk.frame;
+        f.sky = SkySettings{kDefaultOrbits, 1.0e6, {}};
+        f.globe_anchor = std::array<float, 3>{0.3f, -0.1f, 0.1f};
+        if (c.cosmos) f.kept_cosmos = kCosmos;
+        front::FrontFrame backdrop;
+        backdrop.viewport = {1280.0f, 720.0f};
+        backdrop_planet(backdrop, rig.walk, c.t, 1.8e9);
+        ASSERT_EQ(backdrop.planet_view.has_value(), c.planet);
+        EXPECT_EQ(backdrop.sky_view.has_value(), c.planet);
+        if (!c.planet) continue;
+        // Early on the planet view stands far above the entry point, where the loading
+        // screen's planet stood.
+        EXPECT_GT(backdrop.planet_view->eye[1], 1000.0);
+        EXPECT_NEAR(backdrop.planet_view->shift[0], 0.3f, 0.01f);
+        EXPECT_EQ(backdrop.sky_view->fixed_time, 1.8e9);
+        EXPECT_EQ(backdrop.sky_view->bodies.has_value(), c.bodies);
+    }
+}
+
+TEST(WalkEntry, TheSkyWithoutAClockValueIsTheSeasonsDayAtTheHour) {
+    struct Case {
+        const char* name;
+        std::optional<double> clock;
+        double season;
+        std::int32_t year;
+        double hour;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"the sample's clock", 1.8e9, 1.0, 2027, 6.0, 1.8e9},
+        // The June solstice of 2027 falls in the half-day from 12:00 UTC on 21 June.
+        {"the June solstice at 6", std::nullopt, 1.0, 2027, 6.0, 1813579200.0 + 10800.0},
+        // Season -1 is the December solstice; hours past 24 end the half-day.
+        {"the season before the first", std::nullopt, -1.0, 2026, 30.0, 1797854400.0 + 43200.0},
+        // Season 4 is the March equinox again, 14:46 UTC on 20 March 2026.
+        {"a whole year of seasons", std::nullopt, 4.0, 2026, 0.0, 1774008000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryRig rig;
+        rig.walk.sky_clock.season_position = c.season;
+        rig.walk.sky_clock.clock_position = c.hour;
+        SkyState sky = entry_sky_state(rig.walk, c.clock);
+        sky.year = c.year;
+        EXPECT_DOUBLE_EQ(world_hud::sky_time(sky), c.seconds);
+    }
+}
+
+TEST(WalkEntry, TheCompanionTakesTheBackdropAndLeavesTheInterface) {
+    front::FrontFrame view;
+    view.viewport = {1280.0f, 720.0f};
+    view.clock = 5.0;
+    view.sky_view = SkyState{};
+    view.planet_view = CameraView{};
+    view.backdrop_alpha = 0.4f;
+    view.surfaces.resize(2);
+    view.texts.resize(3);
+    view.marks.resize(1);
+    view.cursor = front::FrontCursor{};
+    view.pointer_present = true;
+
+    const front::FrontFrame companion = companion_view_state(view);
+    EXPECT_TRUE(companion.surfaces.empty());
+    EXPECT_TRUE(companion.texts.empty());
+    EXPECT_TRUE(companion.marks.empty());
+    EXPECT_FALSE(companion.cursor);
+    EXPECT_FALSE(companion.pointer_present);
+    EXPECT_TRUE(companion.sky_view);
+    EXPECT_TRUE(companion.planet_view);
+    EXPECT_EQ(companion.clock, 5.0);
+    EXPECT_FLOAT_EQ(companion.backdrop_alpha, 0.4f);
+
+    EXPECT_EQ(view.texts.size(), 3u);
+    EXPECT_TRUE(view.cursor);
+    EXPECT_FALSE(view.sky_view);
+    EXPECT_FALSE(view.planet_view);
+    EXPECT_FLOAT_EQ(view.backdrop_alpha, 0.0f);
+    EXPECT_EQ(view.scene, 5);
 }
 
 }  // namespace

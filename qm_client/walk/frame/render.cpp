@@ -136,6 +136,9 @@ world::RenderOptions render_options(const Walk& walk) {
     options.rain = sky.rain;
     options.snow = sky.snow;
     options.snow_depth = std::clamp(sky.snow_depth, 0.0f, 1.0f);
+    // The planet zoom draws the globe; its first half second shows the entry's sun and moons.
+    options.planet_zoom = f.zoom_active != 0;
+    if (f.entry_sky) options.display = world::DisplaySky{f.entry_sky->bodies.sun, f.entry_sky->bodies.moons};
     if (r.place) {
         options.latitude = r.place->latitude;
         options.longitude = r.place->longitude;
@@ -293,6 +296,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     for (std::size_t i = 0; i < 3; ++i) view.eye[i] += jolt[i];
     view = entry_camera(walk, view, shown.position, now);
     r.frame_camera = view;
+    keep_entry_sky(walk, view, {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())}, now);
 
     // The own character's look: without the play state it has none, which is model 0.
     const scene::Scene& scene = renderer->continent()->scene;
@@ -456,6 +460,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     if (hud && walk.entry_state && f.own && f.kept_front) {
         entry_fade = fading_view_state(walk.entry_state->start, &*f.kept_front, now);
     }
+    // Under the fading picture goes the HUD view's backdrop, over it the HUD itself.
+    std::optional<front::FrontFrame> companion;
+    if (hud && entry_fade) companion = companion_view_state(hud->frame);
     // The controller notice goes alone over the picture; else the menu sheet goes over the
     // HUD, or alone when it is modal. Neither while the controls sheet or the macro editor is
     // open over the menu.
@@ -474,6 +481,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     } else {
         if (entry_frame) frames.push_back(std::cref(*entry_frame));
         if (hud && io.interface_renderer && !(sheet && sheet->modal)) {
+            if (companion) frames.push_back(std::cref(*companion));
             if (entry_fade) frames.push_back(std::cref(*entry_fade));
             frames.push_back(std::cref(hud->frame));
             if (hud->status_apart) frames.push_back(std::cref(*hud->status_apart));

@@ -70,6 +70,14 @@ inline constexpr std::size_t kLaidGridCache = 32;
 // A plant site and event form: tile x, tile z, chunk, key code.
 using PlantKey = std::tuple<std::int32_t, std::int32_t, std::uint8_t, std::uint8_t>;
 
+// The sky of the planet zoom's first half second: the place under the view, and the sun and
+// moons on their way from where the loading screen drew them to where the sky has them.
+struct EntrySky {
+    PlanetPlace place;
+    SkyBodies bodies;
+    friend bool operator==(const EntrySky&, const EntrySky&) = default;
+};
+
 struct FrameState {
     // Clocks (step 1, 7 and the 2-second diagnostics).
     FrameClock::time_point world_map_tick;
@@ -147,6 +155,11 @@ struct FrameState {
     // (centre in device units, radius over the height): the entry starts from that picture.
     std::optional<front::FrontFrame> kept_front;
     std::optional<std::array<float, 3>> globe_anchor;
+    // Where that picture drew the sun and the three moons: each one's centre in device units
+    // and its radius over the height, the sun first.
+    std::optional<std::array<float, 12>> kept_cosmos;
+    // Set while the zoom's first half second blends the sky in from that picture.
+    std::optional<EntrySky> entry_sky;
 
     // The own character's clips and heading this frame.
     gait::GaitState own_gait;
