@@ -227,11 +227,13 @@ TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSeco
     ASSERT_TRUE(run.first_frame) << run.out << run.err;
     expect_one_arrival(run.err);
 
-    // Twelve seconds on, a line a second: the eight of the descent, then the play.
+    // Twelve seconds on, a line a second: the eight of the descent, then the play. A second in
+    // which no frame began has no line, and a sanitized software frame can take more than one.
     const auto report = report_of(run.out);
     ASSERT_FALSE(report.empty()) << run.out;
-    EXPECT_EQ(report.front().first, 0) << run.out;
-    EXPECT_EQ(report.back().first, 11) << run.out;
+    EXPECT_LT(report.front().first, 8) << run.out;
+    EXPECT_GE(report.back().first, 8) << run.out;
+    EXPECT_LE(report.back().first, 11) << run.out;
     for (std::size_t i = 0; i < report.size(); ++i) {
         if (i > 0) {
             EXPECT_GT(report[i].first, report[i - 1].first) << run.out;

@@ -2,8 +2,10 @@
 // The sample continent that packgen writes, loaded as the continent loader loads it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qm_core/testing/temp_folder.hpp"
@@ -89,6 +91,13 @@ TEST_F(SampleContinent, LoadsNineTilesWithBothSpeciesAndEveryBodyInItsPlace) {
     const auto alone = load_checked(dir(), {0, 0}, 0);
     ASSERT_TRUE(alone.has_value()) << alone.error();
     EXPECT_EQ(alone->tiles.size(), 1u);
+    // The arrival waits for the tile under its point: a tile holds its near edges, and its far
+    // edges are the next tile's. A point that is not a number is on no tile.
+    for (const auto& [x, z, held] : {std::tuple{0.0, 0.0, true}, std::tuple{511.99, 511.99, true},
+                                     std::tuple{512.0, 100.0, false}, std::tuple{100.0, 512.0, false},
+                                     std::tuple{-0.01, 100.0, false}, std::tuple{std::nan(""), 100.0, false}}) {
+        EXPECT_EQ(alone->ground_height_at(x, z).has_value(), held) << x << ", " << z;
+    }
 }
 
 TEST_F(SampleContinent, TheGroundIsPackgensGround) {
