@@ -32,6 +32,20 @@ void write(std::FILE* file, const std::string& line) {
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
+// Everything a frame draws over its backdrop, and its pointer.
+void drop_interface(front::FrontFrame& frame) {
+    frame.under_lines.clear();
+    frame.over_lines.clear();
+    frame.surfaces.clear();
+    frame.texts.clear();
+    frame.controls.clear();
+    frame.marks.clear();
+    frame.emblems.clear();
+    frame.figures.clear();
+    frame.hit_regions.clear();
+    frame.cursor.reset();
+}
+
 double smoothstep(double s) { return s * s * (3.0 - 2.0 * s); }
 
 // Where the loading screen's planet stood, else the planet small in the middle.
@@ -140,16 +154,7 @@ std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start,
 
 front::FrontFrame companion_view_state(front::FrontFrame& view) {
     front::FrontFrame companion = view.clone();
-    companion.under_lines.clear();
-    companion.over_lines.clear();
-    companion.surfaces.clear();
-    companion.texts.clear();
-    companion.controls.clear();
-    companion.marks.clear();
-    companion.emblems.clear();
-    companion.figures.clear();
-    companion.hit_regions.clear();
-    companion.cursor.reset();
+    drop_interface(companion);
     companion.pointer_present = false;
     view.scene = 5;
     view.sky_view.reset();
@@ -253,16 +258,7 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
     }
     frame.interface_alpha = static_cast<float>(std::clamp(t - 7.0, 0.0, 1.0));
     if (t < 7.0) {
-        frame.under_lines.clear();
-        frame.over_lines.clear();
-        frame.surfaces.clear();
-        frame.texts.clear();
-        frame.controls.clear();
-        frame.marks.clear();
-        frame.emblems.clear();
-        frame.figures.clear();
-        frame.hit_regions.clear();
-        frame.cursor.reset();
+        drop_interface(frame);
         frame.interface_alpha = 1.0f;
 
         const bool tv = metrics.device_class == hud_layout::kTv;
@@ -427,6 +423,24 @@ std::optional<ContinentPlace> place_origin(const Walk& walk) {
     return planet->places.front();
 }
 
+namespace {
+
+// The entry sky's inputs from the walk's planet, its kept sun and moons and the given view.
+EntrySkyInputs sky_inputs(const Walk& walk, const SkyState& sky, const CameraView& view,
+                          const DVec3& observer, std::array<float, 2> surface) {
+    EntrySkyInputs in;
+    in.sky = sky;
+    in.planet_radius = walk.frame.sky->planet_radius_m;
+    in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
+    in.cosmos = walk.frame.kept_cosmos;
+    in.view = view;
+    in.observer = observer;
+    in.surface = surface;
+    return in;
+}
+
+}  // namespace
+
 void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> surface, FrameClock::time_point now) {
     FrameState& f = walk.frame;
     f.entry_sky.reset();
@@ -434,15 +448,8 @@ void keep_entry_sky(Walk& walk, const CameraView& view, std::array<float, 2> sur
     const double t = seconds_between(walk.entry_state->start, now);
     if (!(t < 0.5)) return;
     // As the world renderer's own sky, on the season's day at the world's hour.
-    EntrySkyInputs in;
-    in.sky = entry_sky_state(walk, std::nullopt);
-    in.planet_radius = f.sky->planet_radius_m;
-    in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
-    in.cosmos = f.kept_cosmos;
-    in.view = view;
-    in.observer = view.eye;
-    in.surface = surface;
-    f.entry_sky = entry_sky(in, t);
+    f.entry_sky = entry_sky(
+        sky_inputs(walk, entry_sky_state(walk, std::nullopt), view, view.eye, surface), t);
 }
 
 void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, std::optional<double> clock) {
@@ -456,15 +463,11 @@ void backdrop_planet(front::FrontFrame& backdrop, const Walk& walk, double t, st
     SkyState sky = entry_sky_state(walk, clock);
     if (t < 0.5 && f.kept_cosmos) {
         // The sky under the view the zoom starts from.
-        EntrySkyInputs in;
-        in.sky = sky;
-        in.planet_radius = radius;
-        in.origin = place_origin(walk).value_or(kDefaultPlaceOrigin);
-        in.cosmos = f.kept_cosmos;
-        in.view = view;
-        in.observer = zoom_camera(*entry.camera, entry.position, radius, setting, 0.0).eye;
-        in.surface = backdrop.viewport;
-        if (const std::optional<EntrySky> blended = entry_sky(in, t)) sky.bodies = blended->bodies;
+        const DVec3 start = zoom_camera(*entry.camera, entry.position, radius, setting, 0.0).eye;
+        if (const std::optional<EntrySky> blended =
+                entry_sky(sky_inputs(walk, sky, view, start, backdrop.viewport), t)) {
+            sky.bodies = blended->bodies;
+        }
     }
     backdrop.planet_view = view;
     backdrop.sky_view = sky;
