@@ -60,6 +60,13 @@ export DISPLAY=":${displays[0]}"
 } >"$runtime/resources.json"
 
 cd "$root"
+# A fresh build's suite has no timings of its own: it starts from the committed ones, so the
+# slowest cases start first. CTest keeps its own from then on.
+costs="$root/build/$preset/Testing/Temporary/CTestCostData.txt"
+if [[ ! -s "$costs" && -f "$root/tools/test-costs/$preset.txt" ]]; then
+  mkdir -p "$(dirname "$costs")"
+  { grep -v '^#' "$root/tools/test-costs/$preset.txt"; echo ---; } >"$costs"
+fi
 # A failed case runs once more, and the failure of its first run stays in the log: the
 # program runs on the test displays under a fully loaded machine have, rarely, found the
 # display not answering.
