@@ -26,11 +26,18 @@ endforeach()
 
 # A library's units take the standard headers precompiled. clang, in the fuzz build, refuses
 # a header made under other macros than the unit's, so there each library makes its own.
+# With the headers precompiled, g++ 12 inlines std::string's copies differently and raises
+# its known false bounds warnings inside libstdc++, as in the tests (qm_test_compile_options);
+# AddressSanitizer checks those bounds when the tests run.
 function(qm_use_pch target)
   if(QM_FUZZ)
     target_precompile_headers(${target} PRIVATE ${QM_STD_HEADERS})
   else()
     target_precompile_headers(${target} REUSE_FROM qm_pch)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+      -Wno-stringop-overread)
   endif()
 endfunction()
 
