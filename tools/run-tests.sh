@@ -3,7 +3,7 @@
 # and GPU tests run for real. Extra arguments go to ctest.
 #
 # The cases that put windows on a display (`// test-lock: display`) each take one of
-# QM_TEST_DISPLAYS servers (5 unless set) as a CTest resource, so no two of them ever share
+# QM_TEST_DISPLAYS servers (one for every three cores, at least two, unless set) as a CTest resource, so no two of them ever share
 # a screen, and the test main points DISPLAY at the server it was given; other cases use
 # the first server.
 set -euo pipefail
@@ -28,7 +28,8 @@ if [[ "$preset" == asan ]]; then
 fi
 
 # Each server picks a free display number itself and writes it once it accepts clients.
-count="${QM_TEST_DISPLAYS:-5}"
+cores="$(nproc)"
+count="${QM_TEST_DISPLAYS:-$((cores / 3 > 2 ? cores / 3 : 2))}"
 displays=()
 for ((i = 0; i < count; i++)); do
   Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$runtime/display$i" \
