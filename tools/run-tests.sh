@@ -3,9 +3,9 @@
 # and GPU tests run for real. Extra arguments go to ctest.
 #
 # The cases that put windows on a display (`// test-lock: display`) each take one of
-# QM_TEST_DISPLAYS servers (one for every three cores, at least two, unless set) as a CTest resource, so no two of them ever share
-# a screen, and the test main points DISPLAY at the server it was given; other cases use
-# the first server.
+# QM_TEST_DISPLAYS servers (one for every three cores, at least two, unless set) as a CTest
+# resource, so no two of them ever share a screen, and the test main points DISPLAY at the
+# server it was given; other cases use the first server.
 set -euo pipefail
 preset="$1"; shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
