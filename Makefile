@@ -1,4 +1,4 @@
-# make test: installs what is missing, builds both presets and runs every test.
+# make test: installs what is missing, builds the three presets and runs every test.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build build-asan test test-default test-asan test-fuzz bench fuzz soak play clean
@@ -25,7 +25,9 @@ test-asan: build-asan
 test-fuzz: deps
 	FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-3} tools/fuzz.sh --smoke
 
-test: test-default test-asan test-fuzz
+# All three presets, each later build beside the earlier suite (tools/test-all.sh).
+test: deps
+	tools/test-all.sh
 
 bench: build
 	@for b in build/default/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done

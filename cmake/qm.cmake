@@ -13,6 +13,34 @@
 # fixture (GoogleTest refuses two fixtures in one suite of one executable).
 # Each test keeps the CTest labels of its own file, from a line "// test-labels: a b" (the
 # folder name when there is none), and CTest still runs every test in a process of its own.
+set(QM_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/discover_tests.cmake)
+
+# The standard headers that most units include, precompiled for the C++ units.
+set(QM_STD_HEADERS)
+foreach(header algorithm array atomic bit cerrno charconv chrono cmath cstddef cstdint cstdio
+    cstdlib cstring deque expected filesystem fstream functional iterator limits map memory
+    mutex numbers optional set span sstream string string_view system_error thread tuple
+    type_traits unordered_map utility variant vector)
+  list(APPEND QM_STD_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+endforeach()
+
+# A library's units take the standard headers precompiled. clang, in the fuzz build, refuses
+# a header made under other macros than the unit's, so there each library makes its own.
+# With the headers precompiled, g++ 12 inlines std::string's copies differently and raises
+# its known false bounds warnings inside libstdc++, as in the tests (qm_test_compile_options);
+# AddressSanitizer checks those bounds when the tests run.
+function(qm_use_pch target)
+  if(QM_FUZZ)
+    target_precompile_headers(${target} PRIVATE ${QM_STD_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM qm_pch)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+      -Wno-stringop-overread)
+  endif()
+endfunction()
+
 function(qm_library name)
   cmake_parse_arguments(QM "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_GROUPS;TEST_ALONE" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,6 +64,7 @@ function(qm_library name)
 
   if(lib_sources)
     add_library(${name} STATIC ${lib_sources})
+    qm_use_pch(${name})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${QM_DEPS} Threads::Threads)
   else()
@@ -47,6 +76,7 @@ function(qm_library name)
   set(test_link ${name})
   if(testing_sources)
     add_library(${name}_testing STATIC ${testing_sources})
+    qm_use_pch(${name}_testing)
     target_link_libraries(${name}_testing PUBLIC ${name} ${QM_TEST_DEPS})
     list(APPEND test_link ${name}_testing)
   endif()
@@ -122,6 +152,7 @@ function(qm_tests target)
   # The framework's headers take most of a small test file's compile time: every test
   # executable reuses the one precompiled header of the test main.
   target_precompile_headers(${target} REUSE_FROM qm_test_main)
+  set(spec "")
   foreach(src ${QM_SOURCES})
     get_filename_component(test_name ${src} NAME_WE)
     get_filename_component(test_dir ${src} DIRECTORY)
@@ -139,8 +170,9 @@ function(qm_tests target)
     else()
       set(label_dir ${test_dir})
     endif()
-    qm_discover_tests(${target} ${src} ${label_dir})
+    qm_discover_tests(${target} ${src} ${label_dir} spec)
   endforeach()
+  qm_register_tests(${target} "${spec}")
 endfunction()
 
 # qm_test_file(FILE_TARGET [DEFINITIONS ...] [DEPENDS ...])
@@ -163,9 +195,10 @@ function(qm_test_file file_target)
   endif()
 endfunction()
 
-# Registers the GoogleTest cases that `src` adds to `target` with CTest. Labels come from
-# a "// test-labels: a b" line in the file, else the name of `label_dir`.
-function(qm_discover_tests target src label_dir)
+# The CTest properties of the cases that `src` adds to `target`, appended to `spec_var` as
+# lines of the executable's registration spec. Labels come from a "// test-labels: a b" line
+# in the file, else the name of `label_dir`.
+function(qm_discover_tests target src label_dir spec_var)
   file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
   if(label_line)
     string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_line}")
@@ -191,32 +224,43 @@ function(qm_discover_tests target src label_dir)
       string(APPEND lock_property " RESOURCE_GROUPS displays:1")
     endif()
     if(locks)
-      string(APPEND lock_property " RESOURCE_LOCK \"${locks}\"")
+      string(APPEND lock_property " RESOURCE_LOCK [==[${locks}]==]")
     endif()
   endif()
   foreach(label ${labels})
     set_property(GLOBAL APPEND PROPERTY QM_AREA_${label} ${target})
     set_property(GLOBAL APPEND PROPERTY QM_AREAS ${label})
   endforeach()
-  # The test main reads a filter "@path" as the tests written in that file (the path from
-  # the source root), so each file's cases are listed, and labelled, on their own.
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-  string(MAKE_C_IDENTIFIER "${rel}" list_name)
-  gtest_discover_tests(${target}
-    TEST_FILTER "@${rel}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${list_name}_TESTS
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  # gtest_discover_tests flattens list-valued PROPERTIES, so labels and environment are set
-  # by a script of our own that runs after its discovery.
-  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake)
-  file(WRITE ${props_file}
-    "foreach(test_name IN LISTS ${list_name}_TESTS)\n"
-    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}\"${lock_property})\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+  set(spec "${${spec_var}}")
+  string(APPEND spec "list(APPEND qm_files [==[${rel}]==])\n"
+    "set([==[qm_properties_${rel}]==] [==[LABELS [=[${labels}]=] "
+    "ENVIRONMENT [=[QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}]=]"
+    "${lock_property}]==])\n")
+  set(${spec_var} "${spec}" PARENT_SCOPE)
+endfunction()
+
+# Registers every case of the test executable `target` with CTest, each with its own file's
+# properties (`spec`, from qm_discover_tests). The executable lists its cases, with the file
+# each is written in, once as it is linked (cmake/discover_tests.cmake); CTest includes that
+# list, and lists again first when the executable or the spec is newer than it.
+function(qm_register_tests target spec)
+  set(prefix ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  # The spec names the executable by a generator expression.
+  string(CONCAT content
+    "set(qm_executable [==[$<TARGET_FILE:${target}>]==])\n"
+    "set(qm_working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "set(qm_list [==[${prefix}_list.cmake]==])\n"
+    "set(qm_files)\n${spec}")
+  file(GENERATE OUTPUT ${prefix}_spec.cmake CONTENT "${content}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D QM_SPEC=${prefix}_spec.cmake -D QM_LIST_NOW=1
+      -P ${QM_DISCOVER_SCRIPT}
+    VERBATIM)
+  file(WRITE ${prefix}_include.cmake
+    "set(QM_SPEC [==[${prefix}_spec.cmake]==])\n"
+    "include([==[${QM_DISCOVER_SCRIPT}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${prefix}_include.cmake)
 endfunction()
 
 # area_LABEL: builds every test executable that holds a test labelled LABEL, so that

@@ -2,13 +2,22 @@
 // holds the tests of many files, and CTest lists each file's tests on its own (each with its
 // file's labels) by the filter "@PATH", PATH being the file's path from the source root: it
 // picks the tests written in that file.
+//
+// "--qm-list-by-file FILE..." lists the tests of the given files (paths from the source root)
+// once, for the build's test registration (cmake/discover_tests.cmake): one line for each
+// test, "FILE<tab>CTEST NAME<tab>GTEST NAME<tab>DISABLED", the names as CTest has always
+// shown them, so that one run of each executable registers every file's tests.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,6 +44,52 @@ std::string tests_of_file(std::string_view file) {
     return filter.empty() ? "-*" : filter;
 }
 
+// The name CTest has shown for a test: a value-parameterized case's index gives way to its
+// value, a typed suite's index to its type, and a DISABLED_ prefix goes.
+std::string shown_name(const testing::TestSuite& suite, const testing::TestInfo& test) {
+    static const std::regex disabled("^DISABLED_");
+    std::string shown_suite = suite.name();
+    std::string type;
+    if (suite.type_param() != nullptr) {
+        shown_suite = shown_suite.substr(0, shown_suite.find('/'));
+        type = std::string("<") + suite.type_param() + ">";
+    }
+    shown_suite = std::regex_replace(shown_suite, disabled, "");
+    std::string shown_test = test.name();
+    if (test.value_param() != nullptr) {
+        static const std::regex index("/[0-9]+[ #]+GetParam\\(\\) = ");
+        shown_test = std::regex_replace(shown_test + "  # GetParam() = " + test.value_param(),
+                                        index, "/");
+    }
+    shown_test = std::regex_replace(shown_test, disabled, "");
+    return shown_suite + "." + shown_test + type;
+}
+
+int list_by_file(const std::vector<std::string_view>& files) {
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    int unmatched = 0;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const testing::TestInfo& test = *suite.GetTestInfo(t);
+            std::string_view file;
+            for (const std::string_view f : files)
+                if (written_in(test.file(), f)) file = f;
+            if (file.empty()) {
+                std::fprintf(stderr, "%s.%s: written in %s, which is not among the files listed\n",
+                             suite.name(), test.name(), test.file());
+                ++unmatched;
+                continue;
+            }
+            const bool disabled = std::strncmp(suite.name(), "DISABLED_", 9) == 0 ||
+                                  std::strncmp(test.name(), "DISABLED_", 9) == 0;
+            std::printf("%.*s\t%s\t%s.%s\t%d\n", static_cast<int>(file.size()), file.data(),
+                        shown_name(suite, test).c_str(), suite.name(), test.name(), disabled ? 1 : 0);
+        }
+    }
+    return unmatched == 0 ? 0 : 1;
+}
+
 // A case given a test display by CTest ("id:99,slots:1", from tools/run-tests.sh's resource
 // file) draws its windows, and runs its programs, on that display alone.
 void use_given_display() {
@@ -57,6 +112,12 @@ int main(int argc, char** argv) {
     // check goes on unsymbolized, and suppressions by library name still hold.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    if (argc >= 2 && std::string_view(argv[1]) == "--qm-list-by-file") {
+        const std::vector<std::string_view> files(argv + 2, argv + argc);
+        int one = 1;
+        testing::InitGoogleTest(&one, argv);
+        return list_by_file(files);
+    }
     use_given_display();
     testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);

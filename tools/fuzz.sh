@@ -5,7 +5,8 @@
 # never committed. FUZZ_PARALLEL targets run at once (1 unless set).
 #
 # --smoke, as `make test` runs it: each target starts from its seeds alone and keeps nothing
-# (3 targets at once unless FUZZ_PARALLEL says otherwise).
+# (3 targets at once unless FUZZ_PARALLEL says otherwise). --build-only builds the targets and
+# runs none.
 #
 # A finding fails the run and leaves its input in build/fuzz/findings/; every target's log,
 # with its executions, is in build/fuzz/logs/.
@@ -14,7 +15,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 smoke=0
+build_only=0
 if [[ "${1:-}" == --smoke ]]; then smoke=1; fi
+if [[ "${1:-}" == --build-only ]]; then build_only=1; fi
 parallel="${FUZZ_PARALLEL:-$((smoke ? 3 : 1))}"
 
 cd "$root"
@@ -25,6 +28,7 @@ if ! cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >"$out/build.log" 2>&1; 
   echo "fuzz: the build failed; its log is $out/build.log" >&2
   exit 1
 fi
+if ((build_only)); then exit 0; fi
 
 # Pointer overflow stays recoverable in the build so that the suppression silences the one
 # known report inside RapidJSON; any other report halts.

@@ -3,9 +3,9 @@
 # and GPU tests run for real. Extra arguments go to ctest.
 #
 # The cases that put windows on a display (`// test-lock: display`) each take one of
-# QM_TEST_DISPLAYS servers (3 unless set) as a CTest resource, so no two of them ever share
-# a screen, and the test main points DISPLAY at the server it was given; other cases use
-# the first server.
+# QM_TEST_DISPLAYS servers (one for every three cores, at least two, unless set) as a CTest
+# resource, so no two of them ever share a screen, and the test main points DISPLAY at the
+# server it was given; other cases use the first server.
 set -euo pipefail
 preset="$1"; shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +28,8 @@ if [[ "$preset" == asan ]]; then
 fi
 
 # Each server picks a free display number itself and writes it once it accepts clients.
-count="${QM_TEST_DISPLAYS:-3}"
+cores="$(nproc)"
+count="${QM_TEST_DISPLAYS:-$((cores / 3 > 2 ? cores / 3 : 2))}"
 displays=()
 for ((i = 0; i < count; i++)); do
   Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$runtime/display$i" \
@@ -60,6 +61,13 @@ export DISPLAY=":${displays[0]}"
 } >"$runtime/resources.json"
 
 cd "$root"
+# A fresh build's suite has no timings of its own: it starts from the committed ones, so the
+# slowest cases start first. CTest keeps its own from then on.
+costs="$root/build/$preset/Testing/Temporary/CTestCostData.txt"
+if [[ ! -s "$costs" && -f "$root/tools/test-costs/$preset.txt" ]]; then
+  mkdir -p "$(dirname "$costs")"
+  { grep -v '^#' "$root/tools/test-costs/$preset.txt"; echo ---; } >"$costs"
+fi
 # A failed case runs once more, and the failure of its first run stays in the log: the
 # program runs on the test displays under a fully loaded machine have, rarely, found the
 # display not answering.

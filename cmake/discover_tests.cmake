@@ -1,0 +1,74 @@
+# Registers a test executable's cases with CTest. QM_SPEC names the executable's spec (its
+# path, working folder, list file, and each test file's CTest properties; cmake/qm.cmake
+# writes it).
+#
+# Run by the build once the executable is linked (QM_LIST_NOW), it asks the executable for
+# its cases, with the file each is written in, and writes the list file of add_test calls.
+# Included by CTest, it lists again only when the executable or the spec is newer than that
+# list, then includes it; an executable not built yet stands as one failing case.
+include(${QM_SPEC})
+
+function(qm_write_list)
+  # A listing checks no leaks: the sanitized build's leak check reads the run's whole life.
+  set(asan_options "$ENV{ASAN_OPTIONS}")
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+  execute_process(COMMAND ${qm_executable} --qm-list-by-file ${qm_files}
+    WORKING_DIRECTORY ${qm_working_dir}
+    TIMEOUT 120
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
+  set(ENV{ASAN_OPTIONS} "${asan_options}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "listing the cases of ${qm_executable} failed (${result}):\n${errors}${output}")
+  endif()
+  # Brackets and semicolons in a case's name would end or split a CMake list entry.
+  string(REPLACE "[" "__qm_osb" output "${output}")
+  string(REPLACE "]" "__qm_csb" output "${output}")
+  string(REPLACE ";" "__qm_semi" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+  set(script "")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REPLACE "\t" ";" fields "${line}")
+    list(LENGTH fields count)
+    if(NOT count EQUAL 4)
+      message(FATAL_ERROR "${qm_executable} listed a case as \"${line}\"")
+    endif()
+    list(GET fields 0 file)
+    list(GET fields 1 name)
+    list(GET fields 2 filter)
+    list(GET fields 3 disabled)
+    foreach(var name filter)
+      string(REPLACE "__qm_osb" "[" ${var} "${${var}}")
+      string(REPLACE "__qm_csb" "]" ${var} "${${var}}")
+      string(REPLACE "__qm_semi" ";" ${var} "${${var}}")
+    endforeach()
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${qm_executable}]==] [==[--gtest_filter=${filter}]==] "
+      "--gtest_also_run_disabled_tests)\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${qm_working_dir}]==] "
+      "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${qm_properties_${file}})\n")
+    if(disabled)
+      string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
+    endif()
+  endforeach()
+  file(WRITE ${qm_list}.part "${script}")
+  file(RENAME ${qm_list}.part ${qm_list})
+endfunction()
+
+if(QM_LIST_NOW)
+  qm_write_list()
+  return()
+endif()
+if(NOT EXISTS ${qm_executable})
+  get_filename_component(name ${qm_executable} NAME)
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+  return()
+endif()
+if(${qm_executable} IS_NEWER_THAN ${qm_list} OR ${QM_SPEC} IS_NEWER_THAN ${qm_list})
+  qm_write_list()
+endif()
+include(${qm_list})

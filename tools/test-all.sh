@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# make test: builds the default, asan and fuzz presets and runs every test of each.
+#
+# A build keeps the whole machine busy and a suite does not (its window cases wait on their
+# displays), so each later preset builds while the earlier one's suite runs: the asan build
+# beside the default suite, the fuzz build beside the asan suite, both at a low priority so
+# the suites keep the cores they ask for. Those builds write their logs under build/logs/ and
+# show the log's end when they fail. Every phase runs even when one before it failed; the run
+# fails when any did.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="${JOBS:-$(nproc)}"
+logs="$root/build/logs"
+mkdir -p "$logs"
+failed=()
+
+background() {  # NAME COMMAND...: runs COMMAND at low priority, its output into NAME's log
+  local name="$1"; shift
+  (nice -n 15 ionice -c 2 -n 7 "$@") >"$logs/$name.log" 2>&1 &
+}
+
+finish() {  # NAME PID: waits for a background build and says how it went
+  local name="$1" pid="$2"
+  if wait "$pid"; then
+    echo "== $name: built (log: build/logs/$name.log)"
+    return 0
+  fi
+  echo "== $name FAILED; the end of build/logs/$name.log:" >&2
+  grep -E 'error|FAILED' -A3 "$logs/$name.log" | head -60 >&2
+  tail -20 "$logs/$name.log" >&2
+  failed+=("$name")
+  return 1
+}
+
+echo "== building the default preset"
+if cmake --preset default >/dev/null && cmake --build --preset default -j "$jobs"; then
+  default_built=1
+else
+  default_built=0
+  failed+=(default-build)
+fi
+
+echo "== the asan preset builds in the background while the default suite runs"
+background asan-build bash -c "cmake --preset asan >/dev/null && cmake --build --preset asan -j $jobs"
+asan_pid=$!
+
+if ((default_built)); then
+  echo "== the default suite"
+  tools/run-tests.sh default || failed+=(default-tests)
+fi
+
+asan_built=1
+finish asan-build "$asan_pid" || asan_built=0
+
+echo "== the fuzz targets build in the background while the asan suite runs"
+background fuzz-build env JOBS="$jobs" tools/fuzz.sh --build-only
+fuzz_pid=$!
+
+if ((asan_built)); then
+  echo "== the asan suite"
+  tools/run-tests.sh asan || failed+=(asan-tests)
+fi
+
+if finish fuzz-build "$fuzz_pid"; then
+  echo "== the fuzz targets over their seeds"
+  FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-3}" tools/fuzz.sh --smoke || failed+=(fuzz-smoke)
+fi
+
+if ((${#failed[@]})); then
+  echo "make test: FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "make test: every phase passed"
