@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "qm_client/hud/layout/frame.hpp"
@@ -63,19 +69,114 @@ void chat_flags_from(HudMetrics& m, const WorldHudState& s) {
     set_chat_flags(m, {s.chat.open, s.chat.shown, s.chat_large});
 }
 
-// The frame of every picture mode: each device case with its own renderer, day then night.
-Outcome each_device(const fs::path& folder,
-                    const std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool)>& body) {
-    if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    for (std::size_t device = 0; device < kDeviceCaseCount; ++device) {
-        const HudMetrics m = case_metrics(device);
-        auto renderer = renderer_for(m);
-        if (!renderer) return std::unexpected(std::move(renderer.error()));
-        for (const bool day : {true, false}) {
-            if (auto done = body(*renderer, device, m, day); !done) return done;
+// A worker's renderer, made by the first of its tasks that needs one and kept for the next.
+using KeptRenderer = std::optional<front::FrontRenderer>;
+using Task = std::function<Outcome(std::size_t, KeptRenderer&, std::FILE*)>;
+
+// What one task printed, held until the tasks before it have printed theirs.
+class Printed {
+public:
+    Printed() : stream_(::open_memstream(&data_, &size_)) {}
+    Printed(const Printed&) = delete;
+    Printed& operator=(const Printed&) = delete;
+    ~Printed() {
+        close();
+        std::free(data_);
+    }
+    std::FILE* stream() const { return stream_; }
+    std::string_view text() {
+        close();
+        return data_ == nullptr ? std::string_view() : std::string_view(data_, size_);
+    }
+
+private:
+    void close() {
+        if (stream_ != nullptr) std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_ = nullptr;
+};
+
+// The pictures are drawn in software and encoded on the CPU, one picture a thread at a time:
+// a few threads at once, each drawing on a renderer of its own.
+std::size_t worker_count(std::size_t tasks) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores / 2, 1, std::min<std::size_t>(tasks, 4));
+}
+
+// Runs tasks 0..count-1 on a few threads and prints each task's lines on `out` in task order,
+// as a run of one after another would; the first task that fails (in that order) ends it.
+Outcome run_in_order(std::size_t count, const Task& task, std::FILE* out) {
+    if (count == 0) return {};
+    std::vector<std::unique_ptr<Printed>> printed;
+    printed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        printed.push_back(std::make_unique<Printed>());
+        if (printed.back()->stream() == nullptr) return std::unexpected(std::string("cannot hold a picture's lines"));
+    }
+    std::vector<std::optional<Outcome>> results(count);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{count};
+    const auto work = [&] {
+        KeptRenderer kept;
+        for (std::size_t i = next++; i < count; i = next++) {
+            // Past a failed task nothing more is printed, so nothing more is drawn.
+            Outcome result = first_failed.load() < i ? Outcome{} : task(i, kept, printed[i]->stream());
+            if (!result) {
+                std::size_t seen = first_failed.load();
+                while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+                }
+            }
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            finished.notify_all();
+        }
+    };
+    Outcome outcome;
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t w = 0; w < worker_count(count); ++w) workers.emplace_back(work);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return results[i].has_value(); });
+            Outcome result = std::move(*results[i]);
+            lock.unlock();
+            const std::string_view text = printed[i]->text();
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fflush(out);
+            if (!result) {
+                outcome = std::move(result);
+                std::size_t seen = first_failed.load();
+                while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+                }
+                break;
+            }
         }
     }
-    return {};
+    return outcome;
+}
+
+// The frame of every picture mode: each device case with its own renderer, day then night,
+// several device cases at once.
+using DeviceBody = std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool, std::FILE*)>;
+Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& body) {
+    if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
+    return run_in_order(
+        kDeviceCaseCount,
+        [&](std::size_t device, KeptRenderer&, std::FILE* printed) -> Outcome {
+            const HudMetrics m = case_metrics(device);
+            auto renderer = renderer_for(m);
+            if (!renderer) return std::unexpected(std::move(renderer.error()));
+            for (const bool day : {true, false}) {
+                if (auto done = body(*renderer, device, m, day, printed); !done) return done;
+            }
+            return {};
+        },
+        out);
 }
 
 std::string picture_name(std::size_t device, std::string_view middle, bool day) {
@@ -86,11 +187,13 @@ std::string picture_name(std::size_t device, std::string_view middle, bool day) 
 
 Outcome scene_pictures(const fs::path& folder, std::FILE* out, std::string_view key,
                        std::span<const std::string_view> values) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const std::string_view value : values) {
             WorldHudState state = sample_scene(m);
             apply_scene_value(state, key, value);
-            if (auto done = capture_to_file(renderer, m, day, state, folder / picture_name(device, value, day), out);
+            if (auto done = capture_to_file(renderer, m, day, state, folder / picture_name(device, value, day), printed);
                 !done) {
                 return done;
             }
@@ -496,28 +599,30 @@ std::span<const ShrineCase> shrine_cases() {
 }
 
 Outcome npc_pictures(const fs::path& folder, const NpcPanelFrame& npc_panel_frame, std::FILE* out) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const NpcCase& c : npc_cases()) {
             const front::FrontFrame frame = npc_panel_frame(m, day, c.view, c.near, c.text_scale);
             const fs::path path = folder / picture_name(device, c.name, day);
             front::FrontCapture captured;
             if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
-            print(out, "npc_capture=" + path.string());
-            std::fflush(out);
+            print(printed, "npc_capture=" + path.string());
         }
         return Outcome{};
     });
 }
 
 Outcome shrine_pictures(const fs::path& folder, const ShrinePanelFrame& shrine_panel_frame, std::FILE* out) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const ShrineCase& c : shrine_cases()) {
             const front::FrontFrame frame = shrine_panel_frame(m, day, c.kind, c.text_scale);
             const fs::path path = folder / picture_name(device, c.name, day);
             front::FrontCapture captured;
             if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
-            print(out, "shrine_capture=" + path.string());
-            std::fflush(out);
+            print(printed, "shrine_capture=" + path.string());
         }
         return Outcome{};
     });
@@ -535,35 +640,40 @@ Outcome level_pictures(const fs::path& folder, std::FILE* out) {
 
 Outcome pose_pictures(const fs::path& folder, std::FILE* out) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    for (std::size_t device = 0; device < kDeviceCaseCount; ++device) {
-        const HudMetrics m = case_metrics(device);
-        auto renderer = renderer_for(m);
-        if (!renderer) return std::unexpected(std::move(renderer.error()));
-        const WorldHudState state = sample_scene(m);
-        const HudMetrics measured_metrics = measured(m, state);
-        for (const bool day : {true, false}) {
-            if (auto done = capture_to_file(*renderer, measured_metrics, day, state,
-                                            folder / picture_name(device, "", day), out);
-                !done) {
-                return done;
+    return run_in_order(
+        kDeviceCaseCount,
+        [&](std::size_t device, KeptRenderer&, std::FILE* printed) -> Outcome {
+            const HudMetrics m = case_metrics(device);
+            auto renderer = renderer_for(m);
+            if (!renderer) return std::unexpected(std::move(renderer.error()));
+            const WorldHudState state = sample_scene(m);
+            const HudMetrics measured_metrics = measured(m, state);
+            for (const bool day : {true, false}) {
+                if (auto done = capture_to_file(*renderer, measured_metrics, day, state,
+                                                folder / picture_name(device, "", day), printed);
+                    !done) {
+                    return done;
+                }
+                HudMetrics again = measured_metrics;
+                front::FrontFrame frame = scene_frame(again, day, state);
+                const HudFrame hud = hud_layout::hud_frame(again);
+                parts::MinimapData map;
+                map.day = day;
+                map.unit = hud.unit;
+                parts::draw_glance(frame, hud,
+                                   parts::GlanceData{state.season_text, state.season_day, state.weather,
+                                                     state.moonlight, 0},
+                                   map);
+                front::FrontCapture captured;
+                if (auto done =
+                        capture_frame_to(*renderer, frame, folder / picture_name(device, "glance", day), captured);
+                    !done) {
+                    return done;
+                }
             }
-            HudMetrics again = measured_metrics;
-            front::FrontFrame frame = scene_frame(again, day, state);
-            const HudFrame hud = hud_layout::hud_frame(again);
-            parts::MinimapData map;
-            map.day = day;
-            map.unit = hud.unit;
-            parts::draw_glance(frame, hud, parts::GlanceData{state.season_text, state.season_day, state.weather,
-                                                             state.moonlight, 0},
-                               map);
-            front::FrontCapture captured;
-            if (auto done = capture_frame_to(*renderer, frame, folder / picture_name(device, "glance", day), captured);
-                !done) {
-                return done;
-            }
-        }
-    }
-    return {};
+            return {};
+        },
+        out);
 }
 
 void list_poses(std::FILE* out) {
@@ -677,33 +787,37 @@ front::FrontFrame glyph_sheet(bool day, float text_scale) {
 
 Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    auto made_renderer = front::create_front_renderer(1920, 1080);
-    if (!made_renderer) return std::unexpected(std::move(made_renderer.error()));
-    front::FrontRenderer& renderer = *made_renderer;
-    const auto save = [&](const HudMetrics& m, bool day, const WorldHudState& s, const std::string& name) {
-        return capture_to_file(renderer, m, day, s, folder / name, out);
+    // Every picture a job of its own, drawn on whichever worker's renderer comes free.
+    using Job = std::function<Outcome(front::FrontRenderer&, std::FILE*)>;
+    std::vector<Job> jobs;
+    const auto save = [&](std::function<std::pair<HudMetrics, WorldHudState>()> scene, bool day, std::string name) {
+        jobs.push_back([&folder, scene = std::move(scene), day, name = std::move(name)](front::FrontRenderer& renderer,
+                                                                                       std::FILE* printed) {
+            const auto [m, s] = scene();
+            return capture_to_file(renderer, m, day, s, folder / name, printed);
+        });
     };
     // 1. The interactive cases as they start.
     for (std::size_t i = 0; i < kInteractiveCaseCount; ++i) {
         const InteractiveMetrics c = interactive_metrics(i);
-        if (auto done = save(c.metrics, c.day, sample_scene(c.metrics), std::string(interactive_cases()[i].name) + ".png");
-            !done) {
-            return done;
-        }
+        save([m = c.metrics] { return std::pair{m, sample_scene(m)}; }, c.day,
+             std::string(interactive_cases()[i].name) + ".png");
     }
     // 2. Every scene change on a desktop with the chat open.
     for (const bool day : {true, false}) {
         for (const auto& [key, values] : capture_groups()) {
             for (const std::string_view value : values) {
-                HudMetrics m = fresh_metrics();
-                m.size = {1920, 1080};
-                set_chat_flags(m, {true, false, false});
-                WorldHudState s = sample_scene(m);
-                apply_scene_value(s, key, value);
-                chat_flags_from(m, s);
-                const std::string name =
-                    std::string(key) + "-" + std::string(value) + "-" + std::string(theme_name(day)) + ".png";
-                if (auto done = save(m, day, s, name); !done) return done;
+                save(
+                    [key = key, value] {
+                        HudMetrics m = fresh_metrics();
+                        m.size = {1920, 1080};
+                        set_chat_flags(m, {true, false, false});
+                        WorldHudState s = sample_scene(m);
+                        apply_scene_value(s, key, value);
+                        chat_flags_from(m, s);
+                        return std::pair{m, std::move(s)};
+                    },
+                    day, std::string(key) + "-" + std::string(value) + "-" + std::string(theme_name(day)) + ".png");
             }
         }
     }
@@ -711,10 +825,13 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     for (std::size_t i = 0; i < kInteractiveCaseCount; ++i) {
         for (const std::string_view value : {std::string_view("low"), std::string_view("downed")}) {
             const InteractiveMetrics c = interactive_metrics(i);
-            WorldHudState s = sample_scene(c.metrics);
-            apply_scene_value(s, "breath", value);
-            const std::string name = "breath-" + std::string(interactive_cases()[i].name) + "-" + std::string(value) + ".png";
-            if (auto done = save(c.metrics, c.day, s, name); !done) return done;
+            save(
+                [m = c.metrics, value] {
+                    WorldHudState s = sample_scene(m);
+                    apply_scene_value(s, "breath", value);
+                    return std::pair{m, std::move(s)};
+                },
+                c.day, "breath-" + std::string(interactive_cases()[i].name) + "-" + std::string(value) + ".png");
         }
     }
     // 4. The roll button's states on the phone, upright and turned.
@@ -722,15 +839,18 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
         for (const bool day : {true, false}) {
             for (const RollCase& roll : kRolls) {
                 for (const float text_scale : {1.0f, 1.25f, 2.0f}) {
-                    HudMetrics m = interactive_metrics(i).metrics;
-                    m.text_scale = text_scale;
-                    WorldHudState s = sample_scene(m);
-                    s.roll = roll.roll;
-                    if (roll.notice) s.bar_notice = strings::text("hud_roll_mounted");
-                    const std::string name = "roll-" + std::string(interactive_cases()[i].name) + "-" +
-                                             std::string(roll.name) + "-" + std::string(theme_name(day)) + "-" +
-                                             two_decimals(text_scale) + ".png";
-                    if (auto done = save(m, day, s, name); !done) return done;
+                    save(
+                        [i, &roll, text_scale] {
+                            HudMetrics m = interactive_metrics(i).metrics;
+                            m.text_scale = text_scale;
+                            WorldHudState s = sample_scene(m);
+                            s.roll = roll.roll;
+                            if (roll.notice) s.bar_notice = strings::text("hud_roll_mounted");
+                            return std::pair{m, std::move(s)};
+                        },
+                        day,
+                        "roll-" + std::string(interactive_cases()[i].name) + "-" + std::string(roll.name) + "-" +
+                            std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
                 }
             }
         }
@@ -738,14 +858,17 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     // 5. The glyph sheets.
     for (const bool day : {true, false}) {
         for (const float text_scale : {0.75f, 1.0f, 2.0f}) {
-            const front::FrontFrame sheet = glyph_sheet(day, text_scale);
-            renderer.resize(whole_pixels(sheet.viewport[0]), whole_pixels(sheet.viewport[1]));
             const fs::path path =
                 folder / ("glyphs-" + std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
-            front::FrontCapture captured;
-            if (auto done = capture_frame_to(renderer, sheet, path, captured); !done) return done;
-            print(out, "hud_capture=" + path.string() + " size=" + std::to_string(captured.width) + "x" +
-                           std::to_string(captured.height));
+            jobs.push_back([day, text_scale, path](front::FrontRenderer& renderer, std::FILE* printed) -> Outcome {
+                const front::FrontFrame sheet = glyph_sheet(day, text_scale);
+                renderer.resize(whole_pixels(sheet.viewport[0]), whole_pixels(sheet.viewport[1]));
+                front::FrontCapture captured;
+                if (auto done = capture_frame_to(renderer, sheet, path, captured); !done) return done;
+                print(printed, "hud_capture=" + path.string() + " size=" + std::to_string(captured.width) + "x" +
+                                   std::to_string(captured.height));
+                return {};
+            });
         }
     }
     // 6. Every weather on four cases.
@@ -753,20 +876,32 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
         for (const bool day : {true, false}) {
             for (const std::string_view weather : kWeathers) {
                 for (const float text_scale : {0.75f, 1.0f, 2.0f}) {
-                    HudMetrics m = interactive_metrics(i).metrics;
-                    m.text_scale = text_scale;
-                    WorldHudState s = sample_scene(m);
-                    apply_scene_value(s, "sky", weather);
-                    const std::string name = "sky-" + std::string(interactive_cases()[i].name) + "-" +
-                                             std::string(weather) + "-" + std::string(theme_name(day)) + "-" +
-                                             two_decimals(text_scale) + ".png";
-                    if (auto done = save(m, day, s, name); !done) return done;
+                    save(
+                        [i, weather, text_scale] {
+                            HudMetrics m = interactive_metrics(i).metrics;
+                            m.text_scale = text_scale;
+                            WorldHudState s = sample_scene(m);
+                            apply_scene_value(s, "sky", weather);
+                            return std::pair{m, std::move(s)};
+                        },
+                        day,
+                        "sky-" + std::string(interactive_cases()[i].name) + "-" + std::string(weather) + "-" +
+                            std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
                 }
             }
         }
     }
-    std::fflush(out);
-    return {};
+    return run_in_order(
+        jobs.size(),
+        [&](std::size_t i, KeptRenderer& kept, std::FILE* printed) -> Outcome {
+            if (!kept) {
+                auto made = front::create_front_renderer(1920, 1080);
+                if (!made) return std::unexpected(std::move(made.error()));
+                kept.emplace(std::move(*made));
+            }
+            return jobs[i](*kept, printed);
+        },
+        out);
 }
 
 std::string shortest(float value) {
