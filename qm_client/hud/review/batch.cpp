@@ -69,9 +69,8 @@ void chat_flags_from(HudMetrics& m, const WorldHudState& s) {
     set_chat_flags(m, {s.chat.open, s.chat.shown, s.chat_large});
 }
 
-// A worker's renderer, made by the first of its tasks that needs one and kept for the next.
-using KeptRenderer = std::optional<front::FrontRenderer>;
-using Task = std::function<Outcome(std::size_t, KeptRenderer&, std::FILE*)>;
+// One task of a batch, printing on the stream it is given.
+using Task = std::function<Outcome(std::size_t, std::FILE*)>;
 
 // What one task printed, held until the tasks before it have printed theirs.
 class Printed {
@@ -99,8 +98,8 @@ private:
     std::FILE* stream_ = nullptr;
 };
 
-// The pictures are drawn in software and encoded on the CPU, one picture a thread at a time:
-// a few threads at once, each drawing on a renderer of its own.
+// The pictures are drawn in software, one picture a renderer at a time: a few device cases
+// at once, each on a renderer of its own.
 std::size_t worker_count(std::size_t tasks) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<std::size_t>(cores / 2, 1, std::min<std::size_t>(tasks, 4));
@@ -122,10 +121,9 @@ Outcome run_in_order(std::size_t count, const Task& task, std::FILE* out) {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> first_failed{count};
     const auto work = [&] {
-        KeptRenderer kept;
         for (std::size_t i = next++; i < count; i = next++) {
             // Past a failed task nothing more is printed, so nothing more is drawn.
-            Outcome result = first_failed.load() < i ? Outcome{} : task(i, kept, printed[i]->stream());
+            Outcome result = first_failed.load() < i ? Outcome{} : task(i, printed[i]->stream());
             if (!result) {
                 std::size_t seen = first_failed.load();
                 while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
@@ -167,7 +165,7 @@ Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& bo
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
     return run_in_order(
         kDeviceCaseCount,
-        [&](std::size_t device, KeptRenderer&, std::FILE* printed) -> Outcome {
+        [&](std::size_t device, std::FILE* printed) -> Outcome {
             const HudMetrics m = case_metrics(device);
             auto renderer = renderer_for(m);
             if (!renderer) return std::unexpected(std::move(renderer.error()));
@@ -642,7 +640,7 @@ Outcome pose_pictures(const fs::path& folder, std::FILE* out) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
     return run_in_order(
         kDeviceCaseCount,
-        [&](std::size_t device, KeptRenderer&, std::FILE* printed) -> Outcome {
+        [&](std::size_t device, std::FILE* printed) -> Outcome {
             const HudMetrics m = case_metrics(device);
             auto renderer = renderer_for(m);
             if (!renderer) return std::unexpected(std::move(renderer.error()));
@@ -787,37 +785,33 @@ front::FrontFrame glyph_sheet(bool day, float text_scale) {
 
 Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    // Every picture a job of its own, drawn on whichever worker's renderer comes free.
-    using Job = std::function<Outcome(front::FrontRenderer&, std::FILE*)>;
-    std::vector<Job> jobs;
-    const auto save = [&](std::function<std::pair<HudMetrics, WorldHudState>()> scene, bool day, std::string name) {
-        jobs.push_back([&folder, scene = std::move(scene), day, name = std::move(name)](front::FrontRenderer& renderer,
-                                                                                       std::FILE* printed) {
-            const auto [m, s] = scene();
-            return capture_to_file(renderer, m, day, s, folder / name, printed);
-        });
+    auto made_renderer = front::create_front_renderer(1920, 1080);
+    if (!made_renderer) return std::unexpected(std::move(made_renderer.error()));
+    front::FrontRenderer& renderer = *made_renderer;
+    const auto save = [&](const HudMetrics& m, bool day, const WorldHudState& s, const std::string& name) {
+        return capture_to_file(renderer, m, day, s, folder / name, out);
     };
     // 1. The interactive cases as they start.
     for (std::size_t i = 0; i < kInteractiveCaseCount; ++i) {
         const InteractiveMetrics c = interactive_metrics(i);
-        save([m = c.metrics] { return std::pair{m, sample_scene(m)}; }, c.day,
-             std::string(interactive_cases()[i].name) + ".png");
+        if (auto done = save(c.metrics, c.day, sample_scene(c.metrics), std::string(interactive_cases()[i].name) + ".png");
+            !done) {
+            return done;
+        }
     }
     // 2. Every scene change on a desktop with the chat open.
     for (const bool day : {true, false}) {
         for (const auto& [key, values] : capture_groups()) {
             for (const std::string_view value : values) {
-                save(
-                    [key = key, value] {
-                        HudMetrics m = fresh_metrics();
-                        m.size = {1920, 1080};
-                        set_chat_flags(m, {true, false, false});
-                        WorldHudState s = sample_scene(m);
-                        apply_scene_value(s, key, value);
-                        chat_flags_from(m, s);
-                        return std::pair{m, std::move(s)};
-                    },
-                    day, std::string(key) + "-" + std::string(value) + "-" + std::string(theme_name(day)) + ".png");
+                HudMetrics m = fresh_metrics();
+                m.size = {1920, 1080};
+                set_chat_flags(m, {true, false, false});
+                WorldHudState s = sample_scene(m);
+                apply_scene_value(s, key, value);
+                chat_flags_from(m, s);
+                const std::string name =
+                    std::string(key) + "-" + std::string(value) + "-" + std::string(theme_name(day)) + ".png";
+                if (auto done = save(m, day, s, name); !done) return done;
             }
         }
     }
@@ -825,13 +819,10 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     for (std::size_t i = 0; i < kInteractiveCaseCount; ++i) {
         for (const std::string_view value : {std::string_view("low"), std::string_view("downed")}) {
             const InteractiveMetrics c = interactive_metrics(i);
-            save(
-                [m = c.metrics, value] {
-                    WorldHudState s = sample_scene(m);
-                    apply_scene_value(s, "breath", value);
-                    return std::pair{m, std::move(s)};
-                },
-                c.day, "breath-" + std::string(interactive_cases()[i].name) + "-" + std::string(value) + ".png");
+            WorldHudState s = sample_scene(c.metrics);
+            apply_scene_value(s, "breath", value);
+            const std::string name = "breath-" + std::string(interactive_cases()[i].name) + "-" + std::string(value) + ".png";
+            if (auto done = save(c.metrics, c.day, s, name); !done) return done;
         }
     }
     // 4. The roll button's states on the phone, upright and turned.
@@ -839,18 +830,15 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
         for (const bool day : {true, false}) {
             for (const RollCase& roll : kRolls) {
                 for (const float text_scale : {1.0f, 1.25f, 2.0f}) {
-                    save(
-                        [i, &roll, text_scale] {
-                            HudMetrics m = interactive_metrics(i).metrics;
-                            m.text_scale = text_scale;
-                            WorldHudState s = sample_scene(m);
-                            s.roll = roll.roll;
-                            if (roll.notice) s.bar_notice = strings::text("hud_roll_mounted");
-                            return std::pair{m, std::move(s)};
-                        },
-                        day,
-                        "roll-" + std::string(interactive_cases()[i].name) + "-" + std::string(roll.name) + "-" +
-                            std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
+                    HudMetrics m = interactive_metrics(i).metrics;
+                    m.text_scale = text_scale;
+                    WorldHudState s = sample_scene(m);
+                    s.roll = roll.roll;
+                    if (roll.notice) s.bar_notice = strings::text("hud_roll_mounted");
+                    const std::string name = "roll-" + std::string(interactive_cases()[i].name) + "-" +
+                                             std::string(roll.name) + "-" + std::string(theme_name(day)) + "-" +
+                                             two_decimals(text_scale) + ".png";
+                    if (auto done = save(m, day, s, name); !done) return done;
                 }
             }
         }
@@ -858,17 +846,14 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
     // 5. The glyph sheets.
     for (const bool day : {true, false}) {
         for (const float text_scale : {0.75f, 1.0f, 2.0f}) {
+            const front::FrontFrame sheet = glyph_sheet(day, text_scale);
+            renderer.resize(whole_pixels(sheet.viewport[0]), whole_pixels(sheet.viewport[1]));
             const fs::path path =
                 folder / ("glyphs-" + std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
-            jobs.push_back([day, text_scale, path](front::FrontRenderer& renderer, std::FILE* printed) -> Outcome {
-                const front::FrontFrame sheet = glyph_sheet(day, text_scale);
-                renderer.resize(whole_pixels(sheet.viewport[0]), whole_pixels(sheet.viewport[1]));
-                front::FrontCapture captured;
-                if (auto done = capture_frame_to(renderer, sheet, path, captured); !done) return done;
-                print(printed, "hud_capture=" + path.string() + " size=" + std::to_string(captured.width) + "x" +
-                                   std::to_string(captured.height));
-                return {};
-            });
+            front::FrontCapture captured;
+            if (auto done = capture_frame_to(renderer, sheet, path, captured); !done) return done;
+            print(out, "hud_capture=" + path.string() + " size=" + std::to_string(captured.width) + "x" +
+                           std::to_string(captured.height));
         }
     }
     // 6. Every weather on four cases.
@@ -876,32 +861,20 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
         for (const bool day : {true, false}) {
             for (const std::string_view weather : kWeathers) {
                 for (const float text_scale : {0.75f, 1.0f, 2.0f}) {
-                    save(
-                        [i, weather, text_scale] {
-                            HudMetrics m = interactive_metrics(i).metrics;
-                            m.text_scale = text_scale;
-                            WorldHudState s = sample_scene(m);
-                            apply_scene_value(s, "sky", weather);
-                            return std::pair{m, std::move(s)};
-                        },
-                        day,
-                        "sky-" + std::string(interactive_cases()[i].name) + "-" + std::string(weather) + "-" +
-                            std::string(theme_name(day)) + "-" + two_decimals(text_scale) + ".png");
+                    HudMetrics m = interactive_metrics(i).metrics;
+                    m.text_scale = text_scale;
+                    WorldHudState s = sample_scene(m);
+                    apply_scene_value(s, "sky", weather);
+                    const std::string name = "sky-" + std::string(interactive_cases()[i].name) + "-" +
+                                             std::string(weather) + "-" + std::string(theme_name(day)) + "-" +
+                                             two_decimals(text_scale) + ".png";
+                    if (auto done = save(m, day, s, name); !done) return done;
                 }
             }
         }
     }
-    return run_in_order(
-        jobs.size(),
-        [&](std::size_t i, KeptRenderer& kept, std::FILE* printed) -> Outcome {
-            if (!kept) {
-                auto made = front::create_front_renderer(1920, 1080);
-                if (!made) return std::unexpected(std::move(made.error()));
-                kept.emplace(std::move(*made));
-            }
-            return jobs[i](*kept, printed);
-        },
-        out);
+    std::fflush(out);
+    return {};
 }
 
 std::string shortest(float value) {

@@ -2,8 +2,8 @@
 
 // The review tool's batch modes: picture tables written as PNG files, the list of device
 // poses, the layout sweep and the capture folder. They print fixed key=value lines on `out`;
-// the picture modes draw on offscreen renderers, several pictures at once on a few threads,
-// and print their lines in the order of a run of one picture after another.
+// the picture tables draw on offscreen renderers, several device cases at once on a few
+// threads, and print their lines in the order of a run of one case after another.
 
 #include <cstddef>
 #include <cstdint>
