@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,14 +114,24 @@ double palette_share(const Picture& p, const hud_layout::Rect& r, const minimap:
 TEST(LiveHudCapture, TheHudOverTheLiveWorldByDayAndByNight) {
     const hud_layout::Rect picture_box = minimap_picture();
     ASSERT_GT(picture_box.width, 20.0f);
-    for (const bool day : {true, false}) {
+    // Day and night run at once, each from a home of its own: the program captures its own
+    // frames, so its two windows on one display leave each other's pictures alone.
+    const std::array<bool, 2> days{true, false};
+    const std::array<qm::testing::TempFolder, 2> homes;
+    std::array<std::future<CaptureRun>, 2> runs;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::filesystem::path settings = homes[i].path() / "settings.json";
+        ASSERT_TRUE(files::write_file(settings, days[i] ? R"({"theme":"day"})" : R"({"theme":"night"})").has_value());
+        runs[i] = std::async(std::launch::async, run_offline, homes[i].path(),
+                             "--width 1920 --height 1080 --settings " + quoted(settings) +
+                                 " --capture hud.png --capture-on world --exit-after-frames 40 "
+                                 "--measurement-timeout-seconds 900");
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const bool day = days[i];
+        const qm::testing::TempFolder& home = homes[i];
         SCOPED_TRACE(day ? "day" : "night");
-        const qm::testing::TempFolder home;
-        const std::filesystem::path settings = home.path() / "settings.json";
-        ASSERT_TRUE(files::write_file(settings, day ? R"({"theme":"day"})" : R"({"theme":"night"})").has_value());
-        const CaptureRun run = run_offline(home.path(), "--width 1920 --height 1080 --settings " + quoted(settings) +
-                                                     " --capture hud.png --capture-on world --exit-after-frames 40 "
-                                                     "--measurement-timeout-seconds 900");
+        const CaptureRun run = runs[i].get();
         ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
         EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
         const std::optional<HudLine> hud = last_hud_line(run.out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +103,14 @@ TEST(ReviewProgram, CaptureFolderHoldsEveryPictureAtItsPrintedSize) {
     }
     EXPECT_EQ(with_adapter, 342u);
     EXPECT_EQ(without, 6u);
+    // The lines come in the order the pictures are listed, however they were drawn.
+    ASSERT_EQ(run.lines.size(), 348u);
+    EXPECT_TRUE(run.lines.front().starts_with("hud_capture=" + (folder / "mac-keyboard.png ").string()))
+        << run.lines.front();
+    EXPECT_TRUE(run.lines[8].starts_with("hud_capture=" + (folder / "vital-rest-day.png ").string())) << run.lines[8];
+    EXPECT_TRUE(
+        run.lines.back().starts_with("hud_capture=" + (folder / "sky-iphone-landscape-wind-night-2.00.png ").string()))
+        << run.lines.back();
     for (const char* name : {"mac-keyboard.png", "chat-ghost-night.png", "breath-tv-remote-downed.png",
                              "roll-iphone-landscape-cooling-end-night-2.00.png", "glyphs-day-0.75.png",
                              "sky-iphone-portrait-snow-day-1.00.png"}) {
@@ -132,6 +141,17 @@ void expect_table(const PictureTable& c) {
     // The pose mode's glance pictures print nothing.
     const std::size_t announced = c.option == "--pose-pictures" ? c.files / 2 : c.files;
     EXPECT_EQ(run.lines.size(), announced);
+    // One device case after another, each case's lines together, in the order of the cases.
+    std::vector<std::string> order;
+    for (const std::string& line : run.lines) {
+        const std::string path = line.substr(0, line.find(" size="));
+        const std::size_t slash = path.rfind('/');
+        ASSERT_NE(slash, std::string::npos) << line;
+        const std::string device = path.substr(slash + 1, 2);
+        if (order.empty() || order.back() != device) order.push_back(device);
+    }
+    EXPECT_EQ(order.size(), 18u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 TEST(ReviewProgram, AlertPicturesCoverEveryDeviceCase) {

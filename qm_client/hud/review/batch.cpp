@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "qm_client/hud/layout/frame.hpp"
@@ -63,19 +69,112 @@ void chat_flags_from(HudMetrics& m, const WorldHudState& s) {
     set_chat_flags(m, {s.chat.open, s.chat.shown, s.chat_large});
 }
 
-// The frame of every picture mode: each device case with its own renderer, day then night.
-Outcome each_device(const fs::path& folder,
-                    const std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool)>& body) {
-    if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    for (std::size_t device = 0; device < kDeviceCaseCount; ++device) {
-        const HudMetrics m = case_metrics(device);
-        auto renderer = renderer_for(m);
-        if (!renderer) return std::unexpected(std::move(renderer.error()));
-        for (const bool day : {true, false}) {
-            if (auto done = body(*renderer, device, m, day); !done) return done;
+// One task of a batch, printing on the stream it is given.
+using Task = std::function<Outcome(std::size_t, std::FILE*)>;
+
+// What one task printed, held until the tasks before it have printed theirs.
+class Printed {
+public:
+    Printed() : stream_(::open_memstream(&data_, &size_)) {}
+    Printed(const Printed&) = delete;
+    Printed& operator=(const Printed&) = delete;
+    ~Printed() {
+        close();
+        std::free(data_);
+    }
+    std::FILE* stream() const { return stream_; }
+    std::string_view text() {
+        close();
+        return data_ == nullptr ? std::string_view() : std::string_view(data_, size_);
+    }
+
+private:
+    void close() {
+        if (stream_ != nullptr) std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_ = nullptr;
+};
+
+// The pictures are drawn in software, one picture a renderer at a time: a few device cases
+// at once, each on a renderer of its own.
+std::size_t worker_count(std::size_t tasks) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores / 2, 1, std::min<std::size_t>(tasks, 4));
+}
+
+// Runs tasks 0..count-1 on a few threads and prints each task's lines on `out` in task order,
+// as a run of one after another would; the first task that fails (in that order) ends it.
+Outcome run_in_order(std::size_t count, const Task& task, std::FILE* out) {
+    if (count == 0) return {};
+    std::vector<std::unique_ptr<Printed>> printed;
+    printed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        printed.push_back(std::make_unique<Printed>());
+        if (printed.back()->stream() == nullptr) return std::unexpected(std::string("cannot hold a picture's lines"));
+    }
+    std::vector<std::optional<Outcome>> results(count);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{count};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            // Past a failed task nothing more is printed, so nothing more is drawn.
+            Outcome result = first_failed.load() < i ? Outcome{} : task(i, printed[i]->stream());
+            if (!result) {
+                std::size_t seen = first_failed.load();
+                while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+                }
+            }
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            finished.notify_all();
+        }
+    };
+    Outcome outcome;
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t w = 0; w < worker_count(count); ++w) workers.emplace_back(work);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return results[i].has_value(); });
+            Outcome result = std::move(*results[i]);
+            lock.unlock();
+            const std::string_view text = printed[i]->text();
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fflush(out);
+            if (!result) {
+                outcome = std::move(result);
+                std::size_t seen = first_failed.load();
+                while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+                }
+                break;
+            }
         }
     }
-    return {};
+    return outcome;
+}
+
+// The frame of every picture mode: each device case with its own renderer, day then night,
+// several device cases at once.
+using DeviceBody = std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool, std::FILE*)>;
+Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& body) {
+    if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
+    return run_in_order(
+        kDeviceCaseCount,
+        [&](std::size_t device, std::FILE* printed) -> Outcome {
+            const HudMetrics m = case_metrics(device);
+            auto renderer = renderer_for(m);
+            if (!renderer) return std::unexpected(std::move(renderer.error()));
+            for (const bool day : {true, false}) {
+                if (auto done = body(*renderer, device, m, day, printed); !done) return done;
+            }
+            return {};
+        },
+        out);
 }
 
 std::string picture_name(std::size_t device, std::string_view middle, bool day) {
@@ -86,11 +185,13 @@ std::string picture_name(std::size_t device, std::string_view middle, bool day) 
 
 Outcome scene_pictures(const fs::path& folder, std::FILE* out, std::string_view key,
                        std::span<const std::string_view> values) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const std::string_view value : values) {
             WorldHudState state = sample_scene(m);
             apply_scene_value(state, key, value);
-            if (auto done = capture_to_file(renderer, m, day, state, folder / picture_name(device, value, day), out);
+            if (auto done = capture_to_file(renderer, m, day, state, folder / picture_name(device, value, day), printed);
                 !done) {
                 return done;
             }
@@ -496,28 +597,30 @@ std::span<const ShrineCase> shrine_cases() {
 }
 
 Outcome npc_pictures(const fs::path& folder, const NpcPanelFrame& npc_panel_frame, std::FILE* out) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const NpcCase& c : npc_cases()) {
             const front::FrontFrame frame = npc_panel_frame(m, day, c.view, c.near, c.text_scale);
             const fs::path path = folder / picture_name(device, c.name, day);
             front::FrontCapture captured;
             if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
-            print(out, "npc_capture=" + path.string());
-            std::fflush(out);
+            print(printed, "npc_capture=" + path.string());
         }
         return Outcome{};
     });
 }
 
 Outcome shrine_pictures(const fs::path& folder, const ShrinePanelFrame& shrine_panel_frame, std::FILE* out) {
-    return each_device(folder, [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day) {
+    return each_device(folder, out,
+                       [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m, bool day,
+                           std::FILE* printed) {
         for (const ShrineCase& c : shrine_cases()) {
             const front::FrontFrame frame = shrine_panel_frame(m, day, c.kind, c.text_scale);
             const fs::path path = folder / picture_name(device, c.name, day);
             front::FrontCapture captured;
             if (auto done = capture_frame_to(renderer, frame, path, captured); !done) return done;
-            print(out, "shrine_capture=" + path.string());
-            std::fflush(out);
+            print(printed, "shrine_capture=" + path.string());
         }
         return Outcome{};
     });
@@ -535,35 +638,40 @@ Outcome level_pictures(const fs::path& folder, std::FILE* out) {
 
 Outcome pose_pictures(const fs::path& folder, std::FILE* out) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    for (std::size_t device = 0; device < kDeviceCaseCount; ++device) {
-        const HudMetrics m = case_metrics(device);
-        auto renderer = renderer_for(m);
-        if (!renderer) return std::unexpected(std::move(renderer.error()));
-        const WorldHudState state = sample_scene(m);
-        const HudMetrics measured_metrics = measured(m, state);
-        for (const bool day : {true, false}) {
-            if (auto done = capture_to_file(*renderer, measured_metrics, day, state,
-                                            folder / picture_name(device, "", day), out);
-                !done) {
-                return done;
+    return run_in_order(
+        kDeviceCaseCount,
+        [&](std::size_t device, std::FILE* printed) -> Outcome {
+            const HudMetrics m = case_metrics(device);
+            auto renderer = renderer_for(m);
+            if (!renderer) return std::unexpected(std::move(renderer.error()));
+            const WorldHudState state = sample_scene(m);
+            const HudMetrics measured_metrics = measured(m, state);
+            for (const bool day : {true, false}) {
+                if (auto done = capture_to_file(*renderer, measured_metrics, day, state,
+                                                folder / picture_name(device, "", day), printed);
+                    !done) {
+                    return done;
+                }
+                HudMetrics again = measured_metrics;
+                front::FrontFrame frame = scene_frame(again, day, state);
+                const HudFrame hud = hud_layout::hud_frame(again);
+                parts::MinimapData map;
+                map.day = day;
+                map.unit = hud.unit;
+                parts::draw_glance(frame, hud,
+                                   parts::GlanceData{state.season_text, state.season_day, state.weather,
+                                                     state.moonlight, 0},
+                                   map);
+                front::FrontCapture captured;
+                if (auto done =
+                        capture_frame_to(*renderer, frame, folder / picture_name(device, "glance", day), captured);
+                    !done) {
+                    return done;
+                }
             }
-            HudMetrics again = measured_metrics;
-            front::FrontFrame frame = scene_frame(again, day, state);
-            const HudFrame hud = hud_layout::hud_frame(again);
-            parts::MinimapData map;
-            map.day = day;
-            map.unit = hud.unit;
-            parts::draw_glance(frame, hud, parts::GlanceData{state.season_text, state.season_day, state.weather,
-                                                             state.moonlight, 0},
-                               map);
-            front::FrontCapture captured;
-            if (auto done = capture_frame_to(*renderer, frame, folder / picture_name(device, "glance", day), captured);
-                !done) {
-                return done;
-            }
-        }
-    }
-    return {};
+            return {};
+        },
+        out);
 }
 
 void list_poses(std::FILE* out) {

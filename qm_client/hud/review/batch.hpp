@@ -1,8 +1,9 @@
 #pragma once
 
 // The review tool's batch modes: picture tables written as PNG files, the list of device
-// poses, the layout sweep and the capture folder. They run once on the main thread with an
-// offscreen renderer and print fixed key=value lines on `out`.
+// poses, the layout sweep and the capture folder. They print fixed key=value lines on `out`;
+// the picture tables draw on offscreen renderers, several device cases at once on a few
+// threads, and print their lines in the order of a run of one case after another.
 
 #include <cstddef>
 #include <cstdint>

@@ -170,17 +170,26 @@ TEST(ReviewPictures, PngFilesDecodeToTheCapture) {
     const qm::testing::TempFolder folder;
     front::FrontCapture capture{3, 2, {}};
     for (std::uint8_t i = 0; i < 24; ++i) capture.pixels.push_back(static_cast<std::uint8_t>(i * 10));
-    const auto path = folder.path() / "picture.png";
-    ASSERT_TRUE(write_png(path, capture).has_value());
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    EXPECT_EQ(image.width, 3u);
-    EXPECT_EQ(image.height, 2u);
-    EXPECT_EQ(pixels, capture.pixels);
+    // Noise hardly compresses: its file comes near the largest size a picture can take.
+    front::FrontCapture noise{257, 131, {}};
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < std::size_t{4} * noise.width * noise.height; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.pixels.push_back(static_cast<std::uint8_t>(seed >> 24));
+    }
+    for (const front::FrontCapture* c : {&capture, &noise}) {
+        const auto path = folder.path() / ("picture-" + std::to_string(c->width) + ".png");
+        ASSERT_TRUE(write_png(path, *c).has_value());
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        EXPECT_EQ(image.width, c->width);
+        EXPECT_EQ(image.height, c->height);
+        EXPECT_EQ(pixels, c->pixels);
+    }
     // A picture whose size does not match its bytes, or a folder that is not there, fails.
     EXPECT_FALSE(write_png(folder.path() / "bad.png", front::FrontCapture{4, 4, {}}).has_value());
     EXPECT_FALSE(write_png(folder.path() / "missing" / "x.png", capture).has_value());
