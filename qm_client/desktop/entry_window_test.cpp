@@ -3,8 +3,10 @@
 // The arrival as a player sees it: the offline walk on the build's sample in a small window,
 // the skip prompt over the descent from the planet, the follow camera once it is over and the
 // report of the first twelve seconds; a key that skips all of it; and the reduced-motion
-// arrival, which shows no prompt. The day theme gives the prompt a light box that nothing else
-// near the bottom of the window has.
+// arrival, which shows no prompt. The day theme gives the prompt a light box. The loading
+// screen's day picture is as light all over, and it lies over the first world frame, fading
+// out after it; on a slow driver that frame stays in the window for seconds. So the prompt is
+// told by its box: the fill within it and none just beside it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -47,6 +49,10 @@ struct Step {
     std::chrono::milliseconds at;
     std::string key;   // pressed, when given
     std::string shot;  // the window's picture under this name, when given
+    // And not before the program has written this many "walk tick" lines. A world frame writes
+    // one at most every two seconds, so the second comes from a frame drawn two seconds or
+    // more into the world, however slow the frames are.
+    int ticks = 0;
 };
 
 struct Plan {
@@ -94,6 +100,13 @@ Arrival run_arrival(const std::filesystem::path& home, const Plan& plan) {
         }
         for (const Step& step : plan.steps) {
             std::this_thread::sleep_until(first + step.at);
+            if (step.ticks > 0) {
+                while (ticks < step.ticks && !ended && std::chrono::steady_clock::now() < first + 45s) {
+                    std::this_thread::sleep_for(100ms);
+                }
+                // The frame that wrote the line is on its way to the window.
+                std::this_thread::sleep_for(300ms);
+            }
             if (ended) return;
             if (!step.key.empty()) {
                 (void)std::system(("xdotool windowfocus --sync " + window + " key " + step.key).c_str());
@@ -181,23 +194,32 @@ std::vector<front::Rect> prompt_places() {
     return places;
 }
 
-// The largest share, over the prompt's places, of the pixels in its box's top and bottom
-// padding that show the day prompt's fill.
-double prompt_fill_share(const Picture& p) {
+// The share of the pixels in the rows of the prompt box's top and bottom padding, between
+// `from` and `to`, that show the day prompt's fill.
+double fill_share(const Picture& p, const front::Rect& r, float from, float to) {
     constexpr std::array<std::uint8_t, 3> kFill{243, 241, 230};
-    double best = 0.0;
-    for (const front::Rect& r : prompt_places()) {
-        std::size_t matching = 0, all = 0;
-        for (const float top : {r[1] + 2, r[1] + r[3] - 6}) {
-            for (float y = top; y < top + 4; ++y) {
-                for (float x = r[0] + 6; x < r[0] + r[2] - 6; ++x) {
-                    if (x < 0 || y < 0 || x >= static_cast<float>(p.width) || y >= static_cast<float>(p.height)) continue;
-                    ++all;
-                    if (desktop_testing::near(p.at(x, y), kFill, 16)) ++matching;
-                }
+    std::size_t matching = 0, all = 0;
+    for (const float top : {r[1] + 2, r[1] + r[3] - 6}) {
+        for (float y = top; y < top + 4; ++y) {
+            for (float x = from; x < to; ++x) {
+                if (x < 0 || y < 0 || x >= static_cast<float>(p.width) || y >= static_cast<float>(p.height)) continue;
+                ++all;
+                if (desktop_testing::near(p.at(x, y), kFill, 16)) ++matching;
             }
         }
-        if (all > 0) best = std::max(best, static_cast<double>(matching) / static_cast<double>(all));
+    }
+    return all > 0 ? static_cast<double>(matching) / static_cast<double>(all) : 0.0;
+}
+
+// How plainly the prompt's box shows, at the likelier of its places: the share of its padding
+// in the prompt's fill, less the share of the same rows just beyond its left and right edges
+// in it. A light picture all round reads as no prompt.
+double prompt_box_share(const Picture& p) {
+    double best = 0.0;
+    for (const front::Rect& r : prompt_places()) {
+        const double inside = fill_share(p, r, r[0] + 6, r[0] + r[2] - 6);
+        const double beside = (fill_share(p, r, r[0] - 12, r[0] - 4) + fill_share(p, r, r[0] + r[2] + 4, r[0] + r[2] + 12)) / 2.0;
+        best = std::max(best, inside - beside);
     }
     return best;
 }
@@ -247,9 +269,9 @@ TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSeco
     const Picture& nine = run.shots.at("nine");
     ASSERT_EQ(three.width, kWidth);
     ASSERT_EQ(nine.width, kWidth);
-    EXPECT_GT(prompt_fill_share(three), 0.8) << "no prompt at the bottom centre 3 s on";
+    EXPECT_GT(prompt_box_share(three), 0.8) << "no prompt at the bottom centre 3 s on";
     // The prompt gone, and the world under the follow camera: sky over the ground.
-    EXPECT_LT(prompt_fill_share(nine), 0.5) << "the prompt still shows 9 s on";
+    EXPECT_LT(prompt_box_share(nine), 0.5) << "the prompt still shows 9 s on";
     const auto top = row_mean(nine, 2);
     const auto bottom = row_mean(nine, nine.height - 3);
     double apart = 0.0;
@@ -270,26 +292,26 @@ TEST(EntryWindow, AKeyAtOneSecondSkipsTheDescentAndItsReport) {
     expect_one_arrival(run.err);
     EXPECT_EQ(run.out.find("entry_zoom_second"), std::string::npos) << run.out;
     ASSERT_TRUE(run.shots.contains("after")) << "no window picture";
-    EXPECT_LT(prompt_fill_share(run.shots.at("after")), 0.5) << "the prompt still shows after the key";
+    EXPECT_LT(prompt_box_share(run.shots.at("after")), 0.5) << "the prompt still shows after the key";
 }
 
 TEST(EntryWindow, WithReducedMotionNoPromptShows) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitized build the prompt's place reads as filled in every picture of this run,
-    // which the plain build never shows; until that is understood the case runs unsanitized only.
-    GTEST_SKIP() << "left to the plain build";
-#endif
     const qm::testing::TempFolder home;
     Plan plan;
     plan.reduced_motion = true;
-    plan.steps = {{300ms, "", "a"}, {1500ms, "", "b"}, {3s, "", "c"}};
+    // Within the descent's seven seconds of prompt, and once more at a frame surely past the
+    // first, as slow as the frames may come.
+    plan.steps = {{300ms, "", "a"}, {1500ms, "", "b"}, {3s, "", "c"}, {3s, "", "later", 2}};
     const Arrival run = run_arrival(home.path(), plan);
     ASSERT_TRUE(run.first_frame) << run.out << run.err;
     expect_one_arrival(run.err);
-    for (const char* name : {"a", "b", "c"}) {
+    for (const char* name : {"a", "b", "c", "later"}) {
         ASSERT_TRUE(run.shots.contains(name)) << "no window picture " << name;
-        EXPECT_LT(prompt_fill_share(run.shots.at(name)), 0.5) << "a prompt in picture " << name;
+        EXPECT_LT(prompt_box_share(run.shots.at(name)), 0.5) << "a prompt in picture " << name;
     }
+    // The later picture is of the world, not of the loading screen: sky at the top.
+    const auto top = row_mean(run.shots.at("later"), 2);
+    EXPECT_GT(top[2], top[0]) << "the later picture shows no sky";
 }
 
 }  // namespace

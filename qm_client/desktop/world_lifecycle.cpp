@@ -9,6 +9,7 @@
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/desktop/capture_file.hpp"
+#include "qm_client/desktop/headless.hpp"
 #include "qm_client/desktop/line_format.hpp"
 #include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/token_changes.hpp"
@@ -151,6 +152,9 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     }
     give_front_settings(w);
     walk::replace_macro_book(w, front.account_number, front.account_copy);
+    // The front reads the system's setting as it draws; a world started before its first frame
+    // would go on without it.
+    if (system_reduces_motion()) front.reduce_motion = true;
     w.reduced_motion = front.reduce_motion ? 1 : 0;
     calm_effects(w);
 

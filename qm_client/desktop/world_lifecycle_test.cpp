@@ -7,24 +7,23 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
-
-#include "qm_client/desktop/testing/fake_window.hpp"
-#include "qm_client/walk/desktop/physical_keys.hpp"
-
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/desktop/offline.hpp"
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/front/device_token.hpp"
 #include "qm_client/front/testing/harness.hpp"
-#include "qm_core/testing/temp_folder.hpp"
+#include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_core/testing/temp_folder.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -671,6 +670,34 @@ TEST_F(WorldEntry, TheCalmEffectsFollowReducedMotionAndReducedFlashingAlsoAfterT
         event(RedrawRequested{});
         EXPECT_EQ(w().frame.combat.flash_suppression, !c.reduce_motion || !c.reduce_flashing ? 1 : 0);
     }
+}
+
+// The front reads the system's reduced motion as it draws: a world started before the front's
+// first frame takes it all the same, and a setting chosen by hand is not turned off.
+TEST_F(WorldEntry, AWorldStartedBeforeAnyFrontFrameTakesTheSystemsReducedMotion) {
+    script.with_play = true;
+    struct Case {
+        const char* system;
+        bool chosen;
+        std::uint8_t reduced;
+    };
+    const Case cases[] = {
+        {"1", false, 1}, {"1", true, 1}, {nullptr, true, 1}, {nullptr, false, 0}, {"0", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.system ? c.system : "unset") << c.chosen);
+        if (c.system != nullptr) {
+            ::setenv("QUILLMOOR_REDUCE_MOTION", c.system, 1);
+        } else {
+            ::unsetenv("QUILLMOOR_REDUCE_MOTION");
+        }
+        app->walk.reset();
+        app->front.reduce_motion = c.chosen;
+        app->front.world_entry_request = request();
+        poll();
+        ASSERT_TRUE(app->walk);
+        EXPECT_EQ(w().reduced_motion, c.reduced);
+    }
+    ::unsetenv("QUILLMOOR_REDUCE_MOTION");
 }
 
 TEST_F(WorldEntry, AKeptWorldEndsWhenItsUpdateFailsOrTheSurfaceIsNotLentBack) {
