@@ -35,6 +35,11 @@ function(qm_use_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM qm_pch)
   endif()
+  qm_quiet_false_bounds(${target})
+endfunction()
+
+# g++ 12's known false bounds warnings inside libstdc++, which precompiled headers bring out.
+function(qm_quiet_false_bounds target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
       -Wno-stringop-overread)
@@ -122,10 +127,7 @@ function(qm_test_compile_options target)
   if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
     target_compile_options(${target} PRIVATE -g0)
   endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
-      -Wno-stringop-overread)
-  endif()
+  qm_quiet_false_bounds(${target})
 endfunction()
 
 # qm_tests(TARGET SOURCES file_test.cpp ... [LINK ...] [LABEL_DIR folder] [ALONE])

@@ -158,10 +158,10 @@ Outcome run_in_order(std::size_t count, const Task& task, std::FILE* out) {
     return outcome;
 }
 
-// The frame of every picture mode: each device case with its own renderer, day then night,
-// several device cases at once.
-using DeviceBody = std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool, std::FILE*)>;
-Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& body) {
+// Each device case on a renderer of its own, several device cases at once.
+using RendererBody =
+    std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, std::FILE*)>;
+Outcome each_device_renderer(const fs::path& folder, std::FILE* out, const RendererBody& body) {
     if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
     return run_in_order(
         kDeviceCaseCount,
@@ -169,12 +169,25 @@ Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& bo
             const HudMetrics m = case_metrics(device);
             auto renderer = renderer_for(m);
             if (!renderer) return std::unexpected(std::move(renderer.error()));
-            for (const bool day : {true, false}) {
-                if (auto done = body(*renderer, device, m, day, printed); !done) return done;
-            }
-            return {};
+            return body(*renderer, device, m, printed);
         },
         out);
+}
+
+// The frame of every picture mode: each device case with its own renderer, day then night.
+using DeviceBody =
+    std::function<Outcome(front::FrontRenderer&, std::size_t, const HudMetrics&, bool, std::FILE*)>;
+Outcome each_device(const fs::path& folder, std::FILE* out, const DeviceBody& body) {
+    return each_device_renderer(folder, out,
+                                [&](front::FrontRenderer& renderer, std::size_t device,
+                                    const HudMetrics& m, std::FILE* printed) -> Outcome {
+                                    for (const bool day : {true, false}) {
+                                        if (auto done = body(renderer, device, m, day, printed);
+                                            !done)
+                                            return done;
+                                    }
+                                    return {};
+                                });
 }
 
 std::string picture_name(std::size_t device, std::string_view middle, bool day) {
@@ -637,17 +650,14 @@ Outcome level_pictures(const fs::path& folder, std::FILE* out) {
 }
 
 Outcome pose_pictures(const fs::path& folder, std::FILE* out) {
-    if (auto made = files::create_folders(folder); !made) return std::unexpected(made.error());
-    return run_in_order(
-        kDeviceCaseCount,
-        [&](std::size_t device, std::FILE* printed) -> Outcome {
-            const HudMetrics m = case_metrics(device);
-            auto renderer = renderer_for(m);
-            if (!renderer) return std::unexpected(std::move(renderer.error()));
+    return each_device_renderer(
+        folder, out,
+        [&](front::FrontRenderer& renderer, std::size_t device, const HudMetrics& m,
+            std::FILE* printed) -> Outcome {
             const WorldHudState state = sample_scene(m);
             const HudMetrics measured_metrics = measured(m, state);
             for (const bool day : {true, false}) {
-                if (auto done = capture_to_file(*renderer, measured_metrics, day, state,
+                if (auto done = capture_to_file(renderer, measured_metrics, day, state,
                                                 folder / picture_name(device, "", day), printed);
                     !done) {
                     return done;
@@ -663,15 +673,14 @@ Outcome pose_pictures(const fs::path& folder, std::FILE* out) {
                                                      state.moonlight, 0},
                                    map);
                 front::FrontCapture captured;
-                if (auto done =
-                        capture_frame_to(*renderer, frame, folder / picture_name(device, "glance", day), captured);
+                if (auto done = capture_frame_to(
+                        renderer, frame, folder / picture_name(device, "glance", day), captured);
                     !done) {
                     return done;
                 }
             }
             return {};
-        },
-        out);
+        });
 }
 
 void list_poses(std::FILE* out) {
