@@ -12,7 +12,9 @@ function(qm_write_list)
   # A listing checks no leaks: the sanitized build's leak check reads the run's whole life.
   set(asan_options "$ENV{ASAN_OPTIONS}")
   set(ENV{ASAN_OPTIONS} "detect_leaks=0")
-  execute_process(COMMAND ${qm_executable} --qm-list-by-file ${qm_files}
+  # An executable built before it could list by file lists its cases GoogleTest's way
+  # instead of running them all, and the lines below refuse that listing.
+  execute_process(COMMAND ${qm_executable} --qm-list-by-file ${qm_files} --gtest_list_tests
     WORKING_DIRECTORY ${qm_working_dir}
     TIMEOUT 120
     OUTPUT_VARIABLE output
@@ -20,7 +22,8 @@ function(qm_write_list)
     RESULT_VARIABLE result)
   set(ENV{ASAN_OPTIONS} "${asan_options}")
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "listing the cases of ${qm_executable} failed (${result}):\n${errors}${output}")
+    set(qm_error "listing the cases of ${qm_executable} failed (${result}):\n${errors}${output}" PARENT_SCOPE)
+    return()
   endif()
   # Brackets and semicolons in a case's name would end or split a CMake list entry.
   string(REPLACE "[" "__qm_osb" output "${output}")
@@ -35,7 +38,8 @@ function(qm_write_list)
     string(REPLACE "\t" ";" fields "${line}")
     list(LENGTH fields count)
     if(NOT count EQUAL 4)
-      message(FATAL_ERROR "${qm_executable} listed a case as \"${line}\"")
+      set(qm_error "${qm_executable} listed a case as \"${line}\"; is it older than its test main?" PARENT_SCOPE)
+      return()
     endif()
     list(GET fields 0 file)
     list(GET fields 1 name)
@@ -59,8 +63,12 @@ function(qm_write_list)
   file(RENAME ${qm_list}.part ${qm_list})
 endfunction()
 
+set(qm_error "")
 if(QM_LIST_NOW)
   qm_write_list()
+  if(qm_error)
+    message(FATAL_ERROR "${qm_error}")
+  endif()
   return()
 endif()
 if(NOT EXISTS ${qm_executable})
@@ -70,5 +78,12 @@ if(NOT EXISTS ${qm_executable})
 endif()
 if(${qm_executable} IS_NEWER_THAN ${qm_list} OR ${QM_SPEC} IS_NEWER_THAN ${qm_list})
   qm_write_list()
+endif()
+# One that cannot be listed stands as one failing case, and the others still run.
+if(qm_error)
+  message(WARNING "${qm_error}")
+  get_filename_component(name ${qm_executable} NAME)
+  add_test(${name}_NOT_LISTED ${name}_NOT_LISTED)
+  return()
 endif()
 include(${qm_list})

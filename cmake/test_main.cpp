@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (argc >= 2 && std::string_view(argv[1]) == "--qm-list-by-file") {
-        const std::vector<std::string_view> files(argv + 2, argv + argc);
+        std::vector<std::string_view> files;
+        for (int i = 2; i < argc; ++i)
+            if (!std::string_view(argv[i]).starts_with("--gtest_")) files.emplace_back(argv[i]);
         int one = 1;
         testing::InitGoogleTest(&one, argv);
         return list_by_file(files);

@@ -283,7 +283,9 @@ TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSeco
 TEST(EntryWindow, AKeyAtOneSecondSkipsTheDescentAndItsReport) {
     const qm::testing::TempFolder home;
     Plan plan;
-    plan.steps = {{1s, "space", ""}, {3s, "", "after"}};
+    // The picture after the key comes from a frame surely drawn after it, however slow the
+    // frames: the third tick line's, four seconds or more into the world.
+    plan.steps = {{1s, "space", ""}, {3s, "", "after", 3}};
     // Past the twelve seconds the report would have taken.
     plan.hold = 13s;
     const Arrival run = run_arrival(home.path(), plan);

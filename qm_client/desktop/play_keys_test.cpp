@@ -85,9 +85,17 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
                 std::this_thread::sleep_for(1s);
                 const int after_skip = ticks + 1;
                 for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
+                // A key is read at the start of a frame: the one that writes the second tick
+                // line from now began after the key.
+                const auto frame_past_key = [&] {
+                    const int past = ticks + 2;
+                    for (int i = 0; i < 600 && ticks < past; ++i)
+                        std::this_thread::sleep_for(100ms);
+                };
                 // The chat line takes the slash and then the W: the character stays.
                 xdo("key slash");
                 std::this_thread::sleep_for(500ms);
+                frame_past_key();
                 step = 1;
                 xdo("keydown w");
                 std::this_thread::sleep_for(4500ms);
@@ -96,6 +104,7 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
                 // Escape closes the line; W walks again.
                 xdo("key Escape");
                 std::this_thread::sleep_for(500ms);
+                frame_past_key();
                 step = 3;
                 xdo("keydown w");
                 std::this_thread::sleep_for(4500ms);
