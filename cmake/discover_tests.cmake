@@ -1,12 +1,12 @@
-# Registers a test executable's cases with CTest. QM_SPEC names the executable's spec (its
+# Registers a test executable's cases with CTest. QM_REGISTRY names the executable's registry file (its
 # path, working folder, list file, and each test file's CTest properties; cmake/qm.cmake
 # writes it).
 #
 # Run by the build once the executable is linked (QM_LIST_NOW), it asks the executable for
 # its cases, with the file each is written in, and writes the list file of add_test calls.
-# Included by CTest, it lists again only when the executable or the spec is newer than that
+# Included by CTest, it lists again only when the executable or the registry is newer than that
 # list, then includes it; an executable not built yet stands as one failing case.
-include(${QM_SPEC})
+include(${QM_REGISTRY})
 
 function(qm_write_list)
   # A listing checks no leaks: the sanitized build's leak check reads the run's whole life.
@@ -76,7 +76,7 @@ if(NOT EXISTS ${qm_executable})
   add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
   return()
 endif()
-if(${qm_executable} IS_NEWER_THAN ${qm_list} OR ${QM_SPEC} IS_NEWER_THAN ${qm_list})
+if(${qm_executable} IS_NEWER_THAN ${qm_list} OR ${QM_REGISTRY} IS_NEWER_THAN ${qm_list})
   qm_write_list()
 endif()
 # One that cannot be listed stands as one failing case, and the others still run.

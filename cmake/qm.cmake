@@ -154,7 +154,7 @@ function(qm_tests target)
   # The framework's headers take most of a small test file's compile time: every test
   # executable reuses the one precompiled header of the test main.
   target_precompile_headers(${target} REUSE_FROM qm_test_main)
-  set(spec "")
+  set(registry "")
   foreach(src ${QM_SOURCES})
     get_filename_component(test_name ${src} NAME_WE)
     get_filename_component(test_dir ${src} DIRECTORY)
@@ -172,9 +172,9 @@ function(qm_tests target)
     else()
       set(label_dir ${test_dir})
     endif()
-    qm_discover_tests(${target} ${src} ${label_dir} spec)
+    qm_discover_tests(${target} ${src} ${label_dir} registry)
   endforeach()
-  qm_register_tests(${target} "${spec}")
+  qm_register_tests(${target} "${registry}")
 endfunction()
 
 # qm_test_file(FILE_TARGET [DEFINITIONS ...] [DEPENDS ...])
@@ -197,10 +197,10 @@ function(qm_test_file file_target)
   endif()
 endfunction()
 
-# The CTest properties of the cases that `src` adds to `target`, appended to `spec_var` as
-# lines of the executable's registration spec. Labels come from a "// test-labels: a b" line
+# The CTest properties of the cases that `src` adds to `target`, appended to `registry_var` as
+# lines of the executable's registration file. Labels come from a "// test-labels: a b" line
 # in the file, else the name of `label_dir`.
-function(qm_discover_tests target src label_dir spec_var)
+function(qm_discover_tests target src label_dir registry_var)
   file(STRINGS ${src} label_line REGEX "^// test-labels:" LIMIT_COUNT 1)
   if(label_line)
     string(REGEX REPLACE "^// test-labels:[ ]*" "" labels "${label_line}")
@@ -234,33 +234,33 @@ function(qm_discover_tests target src label_dir spec_var)
     set_property(GLOBAL APPEND PROPERTY QM_AREAS ${label})
   endforeach()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-  set(spec "${${spec_var}}")
-  string(APPEND spec "list(APPEND qm_files [==[${rel}]==])\n"
+  set(registry "${${registry_var}}")
+  string(APPEND registry "list(APPEND qm_files [==[${rel}]==])\n"
     "set([==[qm_properties_${rel}]==] [==[LABELS [=[${labels}]=] "
     "ENVIRONMENT [=[QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};QM_BINARY_DIR=${CMAKE_BINARY_DIR}]=]"
     "${lock_property}]==])\n")
-  set(${spec_var} "${spec}" PARENT_SCOPE)
+  set(${registry_var} "${registry}" PARENT_SCOPE)
 endfunction()
 
 # Registers every case of the test executable `target` with CTest, each with its own file's
-# properties (`spec`, from qm_discover_tests). The executable lists its cases, with the file
+# properties (`registry`, from qm_discover_tests). The executable lists its cases, with the file
 # each is written in, once as it is linked (cmake/discover_tests.cmake); CTest includes that
-# list, and lists again first when the executable or the spec is newer than it.
-function(qm_register_tests target spec)
+# list, and lists again first when the executable or the registry is newer than it.
+function(qm_register_tests target registry)
   set(prefix ${CMAKE_CURRENT_BINARY_DIR}/${target})
-  # The spec names the executable by a generator expression.
+  # The registry names the executable by a generator expression.
   string(CONCAT content
     "set(qm_executable [==[$<TARGET_FILE:${target}>]==])\n"
     "set(qm_working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "set(qm_list [==[${prefix}_list.cmake]==])\n"
-    "set(qm_files)\n${spec}")
-  file(GENERATE OUTPUT ${prefix}_spec.cmake CONTENT "${content}")
+    "set(qm_files)\n${registry}")
+  file(GENERATE OUTPUT ${prefix}_registry.cmake CONTENT "${content}")
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D QM_SPEC=${prefix}_spec.cmake -D QM_LIST_NOW=1
+    COMMAND ${CMAKE_COMMAND} -D QM_REGISTRY=${prefix}_registry.cmake -D QM_LIST_NOW=1
       -P ${QM_DISCOVER_SCRIPT}
     VERBATIM)
   file(WRITE ${prefix}_include.cmake
-    "set(QM_SPEC [==[${prefix}_spec.cmake]==])\n"
+    "set(QM_REGISTRY [==[${prefix}_registry.cmake]==])\n"
     "include([==[${QM_DISCOVER_SCRIPT}]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${prefix}_include.cmake)
 endfunction()
