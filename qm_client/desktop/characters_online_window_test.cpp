@@ -328,12 +328,30 @@ TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindow
         }
         // A key skips the arrival; Escape opens the menu, five Downs reach Log out, whose
         // confirmation opens on Cancel: Left, then Enter logs out.
+        // Each key waits for a world frame that began after the one before it: a skip holds
+        // input back until a frame has ended, and a software frame may take seconds on a busy
+        // machine. A "walk tick" line is written after a frame, every two seconds: the second
+        // one from now comes from a frame that began after the key.
+        const auto frame_past_key = [&]() -> asio::awaitable<bool> {
+            const auto ticks = [&] {
+                const std::string text = program_.out();
+                std::size_t n = 0;
+                for (std::size_t at = text.find("walk tick="); at != std::string::npos;
+                     at = text.find("walk tick=", at + 1))
+                    ++n;
+                return n;
+            };
+            const std::size_t past = ticks() + 2;
+            const bool drawn = co_await eventually([&] { return ticks() >= past; }, 120s);
+            if (!drawn) ADD_FAILURE() << "no world frame after the key\n" << program_.tail();
+            co_return drawn;
+        };
         keys("key space");
-        co_await net::testing::sleep_for(1500ms);
+        if (!co_await frame_past_key()) co_return;
         keys("key Escape");
-        co_await net::testing::sleep_for(700ms);
+        if (!co_await frame_past_key()) co_return;
         keys("key Down Down Down Down Down Return");
-        co_await net::testing::sleep_for(700ms);
+        if (!co_await frame_past_key()) co_return;
         EXPECT_EQ(count(kLogout), 0u) << "the confirmation sends nothing yet";
         keys("key Left Return");
         if (!co_await eventually([&] { return count(kLogout) == 1; }, 60s)) {

@@ -53,7 +53,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_back(const gpu::Devic
         done = true;
         status = s;
     });
-    auto waited = device.poll(gpu::PollType::wait_for(submission, std::chrono::seconds(10)));
+    // A shot has no frame rate to keep: a software device on a busy machine may take long.
+    auto waited = device.poll(gpu::PollType::wait_for(submission, std::chrono::seconds(90)));
     if (!waited) return std::unexpected("reading the frame back: " + std::string(gpu::poll_error_text(waited.error())));
     if (!done || status != gpu::MapAsyncStatus::success) return std::unexpected("reading the frame back failed");
     const auto bytes = readback->mapped_range();

@@ -92,7 +92,8 @@ std::vector<std::uint8_t> map_and_copy(const Device& device, const Buffer& readb
         mapped = true;
         status = s;
     });
-    auto waited = device.poll(PollType::wait_for(submission, std::chrono::seconds(10)));
+    // Generous: a software device beside a full machine may take seconds for one frame.
+    auto waited = device.poll(PollType::wait_for(submission, std::chrono::seconds(90)));
     EXPECT_TRUE(waited.has_value());
     EXPECT_TRUE(mapped);
     EXPECT_EQ(status, MapAsyncStatus::success);
