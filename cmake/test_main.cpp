@@ -1,7 +1,6 @@
 // The main of every test executable: GoogleTest's own, and one filter more. A test executable
-// holds the tests of many files, and CTest lists each file's tests on its own (each with its
-// file's labels) by the filter "@PATH", PATH being the file's path from the source root: it
-// picks the tests written in that file.
+// holds the tests of many files: the filter "@PATH", PATH being the file's path from the source
+// root, picks the tests written in that file.
 //
 // "--qm-list-by-file FILE..." lists the tests of the given files (paths from the source root)
 // once, for the build's test registration (cmake/discover_tests.cmake): one line for each

@@ -68,6 +68,14 @@ if finish fuzz-build "$fuzz_pid"; then
 fi
 
 if ((${#failed[@]})); then
+  # Named again at the end, where a log cut to its last lines still shows them.
+  for preset in default asan; do
+    list="build/$preset/Testing/Temporary/LastTestsFailed.log"
+    if [[ " ${failed[*]} " == *" $preset-tests "* && -s "$list" ]]; then
+      echo "make test: the $preset cases that failed both runs:" >&2
+      cut -d: -f2- "$list" >&2
+    fi
+  done
   echo "make test: FAILED: ${failed[*]}" >&2
   exit 1
 fi

@@ -146,11 +146,9 @@ Outcome run_in_order(std::size_t count, const Task& task, std::FILE* out) {
             const std::string_view text = printed[i]->text();
             std::fwrite(text.data(), 1, text.size(), out);
             std::fflush(out);
+            // Its worker has marked it failed already.
             if (!result) {
                 outcome = std::move(result);
-                std::size_t seen = first_failed.load();
-                while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
-                }
                 break;
             }
         }
