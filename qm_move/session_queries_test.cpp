@@ -34,7 +34,7 @@ constexpr std::uint64_t kFarDoor = 77;
 
 // The collision block with two switched doors 2 m apart in tile (0, 0), the one listed first
 // having the larger id, and a box at the foot of the steep slope in tile (1, 0).
-class SessionQueries : public testing::Test {
+class SessionQueries : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();

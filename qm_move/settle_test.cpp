@@ -34,7 +34,7 @@ tile::Prism prism(std::uint64_t id, float x0, float z0, float x1, float z1, floa
 // The collision block with, in tile (0, 0), a steep ramp (upness 0.55) and a walkable one
 // (0.89) rising along x from x = 100, and two walls 0.8 m apart; in tile (1, 0) a box at the
 // foot of the steep slope.
-class Settle : public testing::Test {
+class Settle : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();

@@ -50,7 +50,7 @@ TEST(CalendarLayout, RowsFollowTheMonthsLengthAndFirstWeekday) {
     const CalendarView view = desktop(1280, 2000);
     const float u = view.unit;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << int{c.month});
+        SCOPED_TRACE(::testing::Message() << c.year << "-" << int{c.month});
         const CalendarLayout l = layout(month_of(c.year, c.month), view);
         ASSERT_EQ(l.cells.size(), c.days);
         const DayCell& first = l.cells.front();

@@ -47,7 +47,7 @@ TEST(ControlRoutingTest, TheLeftStickPointsAtTheLargerAxisFromHalfWayOut) {
         {0.0f, 0.0f, kNoStickDirection},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(stick_direction(c.x, c.y), c.direction);
     }
 }
@@ -131,7 +131,7 @@ TEST(ControlRoutingTest, KeysReachTheWalkInputWithoutAPlayState) {
 
 // A walk with a play state and no panel open; the walk menu's key handler notes every press
 // that reaches the HUD's menu step.
-struct RoutingWithPlayTest : testing::Test {
+struct RoutingWithPlayTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     play::Play& play = walk.play.emplace(play::Play::create({}, {}));
     std::vector<std::uint8_t> menu_seen;

@@ -291,7 +291,7 @@ TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
 
 // A creature at a bearing from the own character at the origin, with an ability waiting for the
 // character to face it.
-struct FacingTest : testing::Test {
+struct FacingTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 

@@ -26,7 +26,7 @@ WalkEntity creature_at(double x, double z) {
     return e;
 }
 
-struct IntentionsTest : testing::Test {
+struct IntentionsTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 

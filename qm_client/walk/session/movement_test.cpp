@@ -88,15 +88,15 @@ TEST(StepMovementTest, SixtyUnansweredInputsRestartFromTheServersState) {
     Session& s = *rig.session;
     make_ready(s, {100, 10, 100});
     hold(rig, walking(kEast));
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(step_movement(s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(s.input_history.size(), 60u);
     EXPECT_FALSE(s.recovering);
 
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(step_movement(s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "walk resync count=1 from_tick=100 after_unanswered_inputs=60\n");
     EXPECT_EQ(s.resync_count, 1u);
     EXPECT_TRUE(s.recovering);

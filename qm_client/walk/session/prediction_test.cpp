@@ -95,10 +95,10 @@ TEST(PredictionCheckTest, ASnapshotWhileRollingTracesTheServersAnswerBesideThePr
         w.s.predicted_states.insert_or_assign(102, predicted);
         MoveState server = predicted;
         server.roll.ticks_left = c.server_roll;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(c.digest ? digest(102, 77) : full(102, server, 3));
         ASSERT_TRUE(update(w.s));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStdout();
         const std::size_t at = out.find("roll_comparison");
         if (c.line.empty()) {
             EXPECT_EQ(at, std::string::npos) << out;
@@ -140,10 +140,10 @@ TEST(PredictionCheckTest, MismatchesOfFullStates) {
             w.s.predicted_states.insert_or_assign(102, prediction);
             server.position.x = c.x;
         }
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(full(102, server, c.mount));
         ASSERT_TRUE(update(w.s));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("app prediction mismatch tick=102 cause=same_inputs_different_result predicted=MoveState { ", 0),
                   0u)
             << out;
@@ -206,10 +206,10 @@ TEST(PredictionCheckTest, SixMismatchesWriteFiveLines) {
     MoveState server = *s.own_state;
     server.position.y = 10.5f;
     for (std::uint32_t t = 101; t <= 106; ++t) s.predicted_states.insert_or_assign(t, *s.own_state);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (std::uint32_t t = 101; t <= 106; ++t) rig.send(full(t, server));
     ASSERT_TRUE(update(s));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     std::size_t lines = 0;
     for (std::size_t at = out.find("app prediction mismatch"); at != std::string::npos;
          at = out.find("app prediction mismatch", at + 1)) {
@@ -226,10 +226,10 @@ TEST(PredictionCheckTest, AStandInMakesTheMismatchALateInput) {
     server.position.z += 0.5f;
     auto sample = full(102, server);
     sample.sample.aux_flag = true;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     w.rig.send(sample);
     ASSERT_TRUE(update(w.s));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cause=input_arrived_late"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("cause=input_arrived_late"), std::string::npos);
     EXPECT_EQ(w.s.corrections_from_late_input, 1u);
     EXPECT_EQ(w.s.server_stand_in_inputs, 1u);
     EXPECT_EQ(w.s.corrections_over_5cm, 1u);
@@ -280,10 +280,10 @@ TEST(PredictionCheckTest, InvalidServerStatesAreRefused) {
         MoveState server = w.predicted(102);
         server.roll = c.roll;
         server.vertical_speed = c.vertical_speed;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(full(102, server));
         const auto result = update(w.s);
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
         ASSERT_FALSE(result);
         EXPECT_EQ(long_form(result.error()), kInvalidAuthoritativeMovementState);
         EXPECT_EQ(w.s.authoritative_tick, 100u);
@@ -295,10 +295,10 @@ TEST(PredictionCheckTest, AServerRollIsRecordedOnce) {
     Walked w;
     MoveState server = w.predicted(102);
     server.roll = RollState{10, 0, 0, 0};
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     w.rig.send(full(102, server));
     ASSERT_TRUE(update(w.s));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(w.s.server_roll.recorded);
     EXPECT_EQ(w.s.server_roll.tick, 102u);
     EXPECT_EQ(w.s.server_roll.roll, session_testing::offline_mover().roll);

@@ -93,9 +93,9 @@ TEST(LateChangeTest, NothingChangedNothingHappens) {
     SessionRig rig = SessionRig::make();
     make_ready(*rig.session, {100, 10, 100});
     rig.take_events();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(late_change(*rig.session, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(rig.session->late_changes, 0u);
     EXPECT_TRUE(rig.take_events().empty());
 }
@@ -113,9 +113,9 @@ TEST(LateChangeTest, ADoorClosedAtAPredictedTickStopsTheReplayedBody) {
 
     s.pending_switches[pending_key(s, 105, kDoorSwitch)] = true;
     rig.take_events();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(late_change(s, true));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("m4_late_change tick=100 predicted_tick=124 correction_m=", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
     EXPECT_NEAR(s.own_state->position.z, 299.6f, 0.01f);
@@ -164,9 +164,9 @@ TEST(LateChangeTest, ADoorChangeAcrossTheTickWrap) {
     SessionRig rig = SessionRig::make();
     Session& s = *rig.session;
     constexpr std::uint32_t kFirst = 0xFFFFFFF6u;  // 2^32 - 10
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(handle_connected(s, session_testing::connected(20, false, kFirst)));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     make_ready(s, {281, 10, 296}, kFirst);
     s.pending_switches[pending_key(s, 5, kDoorSwitch)] = true;   // after the wrap
     s.pending_switches[pending_key(s, 30, kDoorSwitch)] = false;  // later still
