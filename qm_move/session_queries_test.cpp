@@ -14,8 +14,8 @@ namespace {
 
 namespace pg = packgen;
 
-tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top,
-                std::optional<std::uint64_t> switch_id = std::nullopt) {
+tile::Prism switchable_box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom,
+                           float top, std::optional<std::uint64_t> switch_id = std::nullopt) {
     tile::Prism p;
     p.id = id;
     p.vertex_count = 4;
@@ -39,10 +39,11 @@ class SessionQueries : public ::testing::Test {
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();
         block.tiles[4].prisms.push_back(
-            box(50, 500.0f, 100.0f, 501.0f, 102.0f, 9.0f, 12.0f, kNearDoor));
+            switchable_box(50, 500.0f, 100.0f, 501.0f, 102.0f, 9.0f, 12.0f, kNearDoor));
         block.tiles[4].prisms.push_back(
-            box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
-        block.tiles[5].prisms.push_back(box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
+            switchable_box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
+        block.tiles[5].prisms.push_back(
+            switchable_box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
         world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {

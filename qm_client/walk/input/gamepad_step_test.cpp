@@ -20,8 +20,7 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
-
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
+using walk_testing::code;
 
 TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
     struct Case {

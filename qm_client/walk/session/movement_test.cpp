@@ -14,23 +14,15 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
+using session_testing::kNorth;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
 namespace cmd = world_client::command;
 namespace we = walk::world_event;
 
-constexpr std::uint16_t kEast = 0;       // +x
-constexpr std::uint16_t kNorth = 16384;  // +z
-
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
+constexpr std::uint16_t kEast = 0;  // +x
 
 std::vector<cmd::Input> inputs_of(const std::vector<world_client::WorldCommand>& commands) {
     std::vector<cmd::Input> out;

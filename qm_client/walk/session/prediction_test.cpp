@@ -15,29 +15,21 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
-namespace ev = world_client::event;
+namespace client_ev = world_client::event;
 namespace we = walk::world_event;
 
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
-
-ev::ReplicaSample full(std::uint32_t tick, const MoveState& state, std::uint16_t mount = 0) {
-    ev::ReplicaSample s = session_testing::snapshot(tick);
+client_ev::ReplicaSample full(std::uint32_t tick, const MoveState& state, std::uint16_t mount = 0) {
+    client_ev::ReplicaSample s = session_testing::snapshot(tick);
     s.sample.own_state = wire::own_state::Full{mount, state};
     return s;
 }
 
-ev::ReplicaSample digest(std::uint32_t tick, std::uint32_t value) {
-    ev::ReplicaSample s = session_testing::snapshot(tick);
+client_ev::ReplicaSample digest(std::uint32_t tick, std::uint32_t value) {
+    client_ev::ReplicaSample s = session_testing::snapshot(tick);
     s.sample.own_state = wire::own_state::Digest{value};
     return s;
 }
@@ -239,11 +231,11 @@ TEST(PredictionCheckTest, AStandInMakesTheMismatchALateInput) {
 TEST(PredictionCheckTest, WhatIsNotCheckedChangesNothing) {
     struct Case {
         const char* name;
-        ev::ReplicaSample sample;
+        client_ev::ReplicaSample sample;
     };
     Walked probe;
     const MoveState state = probe.predicted(101);
-    ev::ReplicaSample skipped = full(102, state);
+    client_ev::ReplicaSample skipped = full(102, state);
     skipped.sample.part_index = 1;
     skipped.sample.part_count = 2;
     const Case cases[] = {

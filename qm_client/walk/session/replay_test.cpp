@@ -16,23 +16,14 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
 using session_testing::kDoorSwitch;
+using session_testing::kNorth;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
-namespace ev = world_client::event;
+namespace client_ev = world_client::event;
 namespace we = walk::world_event;
-
-constexpr std::uint16_t kNorth = 16384;
-
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
 
 bool door_closed(const Session& s) {
     const auto slot = s.world->dynamic.slot_of(kDoorSwitch);
