@@ -29,11 +29,11 @@ bool written_in(std::string_view written, std::string_view file) {
 
 std::string tests_of_file(std::string_view file) {
     std::string filter;
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
-            const testing::TestInfo& test = *suite.GetTestInfo(t);
+            const ::testing::TestInfo& test = *suite.GetTestInfo(t);
             if (!written_in(test.file(), file)) continue;
             if (!filter.empty()) filter += ':';
             filter += std::string(suite.name()) + "." + test.name();
@@ -45,7 +45,7 @@ std::string tests_of_file(std::string_view file) {
 
 // The name CTest has shown for a test: a value-parameterized case's index gives way to its
 // value, a typed suite's index to its type, and a DISABLED_ prefix goes.
-std::string shown_name(const testing::TestSuite& suite, const testing::TestInfo& test) {
+std::string shown_name(const ::testing::TestSuite& suite, const ::testing::TestInfo& test) {
     static const std::regex disabled("^DISABLED_");
     std::string shown_suite = suite.name();
     std::string type;
@@ -65,12 +65,12 @@ std::string shown_name(const testing::TestSuite& suite, const testing::TestInfo&
 }
 
 int list_by_file(const std::vector<std::string_view>& files) {
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     int unmatched = 0;
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
-            const testing::TestInfo& test = *suite.GetTestInfo(t);
+            const ::testing::TestInfo& test = *suite.GetTestInfo(t);
             std::string_view file;
             for (const std::string_view f : files)
                 if (written_in(test.file(), f)) file = f;
@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i)
             if (!std::string_view(argv[i]).starts_with("--gtest_")) files.emplace_back(argv[i]);
         int one = 1;
-        testing::InitGoogleTest(&one, argv);
+        ::testing::InitGoogleTest(&one, argv);
         return list_by_file(files);
     }
     use_given_display();
-    testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, tests_of_file(std::string_view(filter).substr(1)));
     return RUN_ALL_TESTS();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,10 @@ namespace qm::audio {
 namespace {
 
 using testing::constant;
+using testing::kInf;
+using testing::kNaN;
 using testing::samples_of;
 using testing::sound_of;
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<float> rendered(Mixer& mixer, std::size_t n) {
     std::vector<float> out(n, 7.0f);

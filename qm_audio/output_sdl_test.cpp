@@ -78,8 +78,8 @@ TEST(SdlOutput, AStartThatCannotServeTheDeviceFailsWithItsText) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver) + " " + c.format);
-        testing::Environment environment{{"SDL_AUDIODRIVER", c.driver},
-                                         {"QM_EXPECTED_ERROR", c.error}};
+        audio::testing::Environment environment{{"SDL_AUDIODRIVER", c.driver},
+                                                {"QM_EXPECTED_ERROR", c.error}};
         if (*c.format != '\0') environment.emplace_back("SDL_AUDIO_FORMAT", c.format);
         run_in_own_process(environment);
     }

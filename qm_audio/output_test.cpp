@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "qm_audio/testing/sounds.hpp"
@@ -14,10 +13,9 @@ namespace qm::audio {
 namespace {
 
 using testing::constant;
+using testing::kInf;
+using testing::kNaN;
 using testing::sound_of;
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A callback state with its own sender, as the stream would have it.
 struct Fixture {

@@ -163,7 +163,7 @@ TEST(DayNumbers, MonthLengthsAcrossLeapRules) {
         {std::numeric_limits<std::int64_t>::min() + 1, 3, 31},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << int{c.month});
+        SCOPED_TRACE(::testing::Message() << c.year << "-" << int{c.month});
         EXPECT_EQ(days_in_month(c.year, c.month), c.days);
     }
 }

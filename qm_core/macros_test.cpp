@@ -334,7 +334,7 @@ TEST(MacroRecordCodec, ReservedConditionsDecode) {
 }
 
 // A book holding one macro, pressed with no modifiers, walking, outdoors.
-class MacroBookTest : public testing::Test {
+class MacroBookTest : public ::testing::Test {
   protected:
     static constexpr std::uint32_t kMacro = 7;
     MacroBook book;

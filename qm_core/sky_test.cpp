@@ -40,7 +40,7 @@ TEST(HorizonAttenuation, FadesBelowThreeDegrees) {
         {-49.6, 0.5, 0.0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.altitude << " / " << c.radius);
+        SCOPED_TRACE(::testing::Message() << c.altitude << " / " << c.radius);
         EXPECT_DOUBLE_EQ(internal::horizon_attenuation(c.altitude, c.radius), c.expected);
     }
 }
@@ -67,7 +67,7 @@ TEST(SunAndMoons, ResultsAreConsistentEverywhere) {
     for (double lat : {-89.0, -40.0, 0.0, 35.5, 70.0}) {
         for (double t = 1.7e9; t < 1.7e9 + 86400.0 * 40; t += 7777.0) {
             const SkyPositions p = sun_and_moons(orbits, t, SkyObserver{lat, 13.0, 2.0});
-            SCOPED_TRACE(testing::Message() << lat << " at " << t);
+            SCOPED_TRACE(::testing::Message() << lat << " at " << t);
             ASSERT_NEAR(std::hypot(p.sun_east, p.sun_up, p.sun_north), 1.0, 1e-12);
             ASSERT_NEAR(std::sin(p.sun_altitude_deg * kDeg), p.sun_up, 1e-12);
             ASSERT_LE(std::abs(p.sun_declination_deg), 23.44 + 1e-9);

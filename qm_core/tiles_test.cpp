@@ -33,7 +33,7 @@ TEST(TileOfPosition, FindsTileAndCell) {
         {kI32Max * 51200 + 51199, 0, {std::numeric_limits<std::int32_t>::max(), 0}, 255},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.z);
         const auto got = tiles::tile_of_position(c.x, c.z);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->first, c.tile);
@@ -51,7 +51,7 @@ TEST(TileOfPosition, RefusesTilesOutsideI32) {
         {-i64 - 1, 0},
     };
     for (const auto& [x, z] : cases) {
-        SCOPED_TRACE(testing::Message() << x << ", " << z);
+        SCOPED_TRACE(::testing::Message() << x << ", " << z);
         EXPECT_FALSE(tiles::tile_of_position(x, z).has_value());
     }
 }
@@ -88,7 +88,7 @@ TEST(KickDirection, PicksCompassSteps) {
         {1, -inf, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dz);
+        SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dz);
         EXPECT_EQ(tiles::kick_direction(c.dx, c.dz), c.step);
     }
 }
@@ -104,7 +104,7 @@ TEST(KickDirection, BoundaryIsExact) {
             const float small = m * big;  // the reference below sees the rounded value
             const long double M = big, s = small;
             const bool axis = M * M >= s * s + 2 * s * M;
-            SCOPED_TRACE(testing::Message() << big << " / " << small);
+            SCOPED_TRACE(::testing::Message() << big << " / " << small);
             EXPECT_EQ(tiles::kick_direction(big, small),
                       axis ? std::optional<std::uint8_t>{0} : std::optional<std::uint8_t>{1});
             EXPECT_EQ(tiles::kick_direction(-small, -big),
@@ -130,7 +130,7 @@ TEST(KickSpeed, RoundsAndSaturates) {
         {1, 0, -1, 0},           // negative speed
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dz << " over " << c.step);
+        SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dz << " over " << c.step);
         EXPECT_EQ(tiles::kick_speed(c.dx, c.dz, c.step), c.speed);
     }
 }
@@ -157,7 +157,7 @@ TEST(SimulationStep, ChecksRateThenScaleThenStep) {
          std::unexpected(StepError::UnrepresentableStep)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " at " << c.scale);
+        SCOPED_TRACE(::testing::Message() << c.rate << " at " << c.scale);
         EXPECT_EQ(simulation_step(c.rate, c.scale), c.result);
     }
 }
@@ -177,7 +177,7 @@ TEST(SmallValues, ErrorTextsAndDisplayForms) {
     EXPECT_EQ(out.str(), "Vec2 { x: 1.25, z: 0.0 } tick rate must be nonzero");
 }
 
-class KickedAmount : public testing::Test {
+class KickedAmount : public ::testing::Test {
   protected:
     static constexpr std::uint32_t kDuration = 40;
     static constexpr std::uint32_t kNow = 1000;

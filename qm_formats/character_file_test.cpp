@@ -370,7 +370,7 @@ TEST(CharacterFile, PackNamesCoverSixPeoplesInTwoVariants) {
     EXPECT_EQ(face_pack_name(1, 1), "faces-bole.bin");
     EXPECT_EQ(face_pack_name(4, 2), "faces-cairn-eros.bin");
     for (const auto& [people, variant] : {std::pair{7, 1}, {1, 3}, {0, 1}, {1, 0}}) {
-        SCOPED_TRACE(testing::Message() << people << " " << variant);
+        SCOPED_TRACE(::testing::Message() << people << " " << variant);
         EXPECT_EQ(people_pack_names(people, variant), std::nullopt);
         EXPECT_EQ(face_pack_name(people, variant), std::nullopt);
     }

@@ -403,7 +403,7 @@ TEST(TreeClientTile, PutsOneClassZeroSiteOnTheGridCellOfEachTree) {
 
     // Each tree is found in its chunk's slice, on its grid cell, with its stage and slot 0.
     for (const auto& tree : trees) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << "tree at " << tree.position.x << ", " << tree.position.z);
         const auto slice =
             plant::chunk_sites(sites, plant::chunk_of(tree.position.x, tree.position.z));

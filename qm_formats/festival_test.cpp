@@ -32,7 +32,7 @@ TEST(DayRange, Contains) {
         {running({2, 28}, {3, 1}), {2, 200}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << int(c.festival.first.month) << "/" << int(c.festival.first.day) << " to "
                      << int(c.festival.last.month) << "/" << int(c.festival.last.day) << " at "
                      << int(c.day.month) << "/" << int(c.day.day));

@@ -33,7 +33,7 @@ std::size_t stages_at(FoliageSet set) {
 TEST(ReadFoliage, RoundTripsEveryClassAndVariantCount) {
     for (std::uint8_t plant_class = 0; plant_class <= kMaxPlantClass; ++plant_class) {
         for (std::uint8_t variants = 1; variants <= kMaxVariants; ++variants) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << "class " << int{plant_class} << ", " << int{variants} << " variants");
             const FoliageSet sample = packgen::sample_foliage(417, plant_class, variants);
             const auto read = read_foliage(packgen::write_foliage(sample));

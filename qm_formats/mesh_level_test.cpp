@@ -202,7 +202,7 @@ TEST(MeshLevel, DominantSlotIsTheHeaviestAndTheLowestOfATie) {
     MeshLevel level;
     level.bones = {7, 5, 3, 1};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.weights));
+        SCOPED_TRACE(::testing::PrintToString(c.weights));
         MeshVertex vertex;
         vertex.bones = {3, 2, 1, 0};
         vertex.weights = c.weights;

@@ -38,7 +38,7 @@ TEST(SlotTables, UsedSlotsComeFirstAndNeverRepeat) {
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, kSlotGap, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.slots));
+        SCOPED_TRACE(::testing::PrintToString(c.slots));
         for (std::size_t plant_class : {0u, 4u}) {
             const SlotTables tables = tables_with(plant_class, c.slots);
             packgen::ByteWriter out;
@@ -209,7 +209,7 @@ TEST(SiteStates, StagesAndSlotsByClass) {
         {0xE0, 0, kUnknownStage},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << int{c.state} << " class " << c.plant_class);
+        SCOPED_TRACE(::testing::Message() << "state " << int{c.state} << " class " << c.plant_class);
         const PlantSites sites = bucket_sites({{1, {1.0f, 0.0f, 1.0f}, c.state}});
         const auto checked = check_site_states(sites, c.plant_class, tables);
         if (c.expected.empty()) {

@@ -11,14 +11,9 @@
 namespace qm {
 namespace {
 
+using move::collider_of;
 using move::internal::footprint_holds;
 using move::internal::platform_of;
-
-const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
-    check(e.collider < w.colliders.size(), "index in range");
-    return w.colliders[e.collider];
-}
-
 
 float step_for(const Collider& c, const MoverBody& body) {
     return c.upness < body.min_ground_upness ? body.steep_step_height : body.step_height;

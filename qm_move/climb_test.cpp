@@ -22,7 +22,7 @@ constexpr auto kSolid = tile::ColliderKind::solid;
 // ladders: one under a low beam, one over a low block, one beside the platform's deck, one
 // in front of a walkable block of its own height, the same with something on that block, and
 // one whose bottom is above the ground.
-class Climbing : public testing::Test {
+class Climbing : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();

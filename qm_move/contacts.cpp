@@ -21,10 +21,7 @@ bool blocks(const Collider& c, Vec2 point, float y, const MoverBody& body) {
     return move::contact_role(c, point, y, body) == move::ContactRole::blocks;
 }
 
-const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
-    check(e.collider < w.colliders.size(), "index in range");
-    return w.colliders[e.collider];
-}
+using move::collider_of;
 
 }  // namespace
 

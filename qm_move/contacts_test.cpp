@@ -22,7 +22,7 @@ using move_testing::box;
 
 // The collision block with, in tile (0, 0), two walls 0.8 m apart and nine low steps around
 // (400, 400), all within reach of one body.
-class Contacts : public testing::Test {
+class Contacts : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();

@@ -17,6 +17,11 @@ namespace qm::move {
 
 enum class Entries : std::uint8_t { solid, solid_when_only_solid, all };
 
+inline const Collider& collider_of(const CollisionWorld& w, const BroadEntry& e) {
+    check(e.collider < w.colliders.size(), "index in range");
+    return w.colliders[e.collider];
+}
+
 // Calls each(entry) for the static entries of the range in visiting order, each entry once;
 // each returns true to stop. Returns true when stopped.
 template <typename Each>

@@ -126,7 +126,7 @@ TEST(CarryAndResolve, RisingTopLiftsTheBody) {
     EXPECT_EQ(r.state.position, (Position{301.0f, 10.8f, 301.0f}));
 }
 
-class RegrownTrunk : public testing::Test {
+class RegrownTrunk : public ::testing::Test {
   protected:
     void SetUp() override {
         world_ = move_testing::sample_world();

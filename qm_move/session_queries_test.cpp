@@ -14,8 +14,8 @@ namespace {
 
 namespace pg = packgen;
 
-tile::Prism box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom, float top,
-                std::optional<std::uint64_t> switch_id = std::nullopt) {
+tile::Prism switchable_box(std::uint64_t id, float x0, float z0, float x1, float z1, float bottom,
+                           float top, std::optional<std::uint64_t> switch_id = std::nullopt) {
     tile::Prism p;
     p.id = id;
     p.vertex_count = 4;
@@ -34,15 +34,16 @@ constexpr std::uint64_t kFarDoor = 77;
 
 // The collision block with two switched doors 2 m apart in tile (0, 0), the one listed first
 // having the larger id, and a box at the foot of the steep slope in tile (1, 0).
-class SessionQueries : public testing::Test {
+class SessionQueries : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();
         block.tiles[4].prisms.push_back(
-            box(50, 500.0f, 100.0f, 501.0f, 102.0f, 9.0f, 12.0f, kNearDoor));
+            switchable_box(50, 500.0f, 100.0f, 501.0f, 102.0f, 9.0f, 12.0f, kNearDoor));
         block.tiles[4].prisms.push_back(
-            box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
-        block.tiles[5].prisms.push_back(box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
+            switchable_box(51, 503.0f, 100.0f, 504.0f, 102.0f, 9.0f, 12.0f, kFarDoor));
+        block.tiles[5].prisms.push_back(
+            switchable_box(52, 639.0f, 195.0f, 640.0f, 207.0f, 9.0f, 16.0f));
         world_ = new CollisionWorld(move_testing::block_world(block));
     }
     static void TearDownTestSuite() {

@@ -34,7 +34,7 @@ tile::Prism prism(std::uint64_t id, float x0, float z0, float x1, float z1, floa
 // The collision block with, in tile (0, 0), a steep ramp (upness 0.55) and a walkable one
 // (0.89) rising along x from x = 100, and two walls 0.8 m apart; in tile (1, 0) a box at the
 // foot of the steep slope.
-class Settle : public testing::Test {
+class Settle : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();
@@ -61,7 +61,7 @@ class Settle : public testing::Test {
 
 CollisionWorld* Settle::world_ = nullptr;
 
-const float kInf = std::numeric_limits<float>::infinity();
+const float kNoCeiling = std::numeric_limits<float>::infinity();
 
 TEST_F(Settle, MaxPenetration) {
     EXPECT_NEAR(move::max_penetration(*world_, {205.0f, 10.0f, 299.8f}, body()), 0.3f, 1e-4f);
@@ -94,7 +94,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          false,
          {205.0f, 299.5f},
          10.0f,
-         kInf,
+         kNoCeiling,
          kNoOwner},
         {"onto the platform deck at step height",
          {290.0f, 10.0f, 300.0f},
@@ -105,7 +105,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          false,
          {300.0f, 300.0f},
          10.5f,
-         kInf,
+         kNoCeiling,
          kPlatformOwner},
         {"under the deck it is a ceiling",
          {290.0f, 7.5f, 300.0f},
@@ -127,7 +127,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          false,
          {264.0f, 259.1f},
          10.0f,
-         kInf,
+         kNoCeiling,
          kNoOwner},
         {"steep ground without slope handling goes back",
          {630.0f, 10.0f, 221.0f},
@@ -138,7 +138,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          true,
          {630.0f, 221.0f},
          10.0f,
-         kInf,
+         kNoCeiling,
          kNoOwner},
         {"steep ground with slope handling is clipped",
          {630.0f, 10.0f, 221.0f},
@@ -149,7 +149,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          true,
          {640.0f, 221.0f},
          10.0f,
-         kInf,
+         kNoCeiling,
          kNoOwner},
         {"climbing a steep top is removed",
          {99.6f, 10.0f, 105.0f},
@@ -160,7 +160,7 @@ TEST_F(Settle, PushesSupportsAndCeilings) {
          true,
          {99.6f, 105.0f},
          10.0f,
-         kInf,
+         kNoCeiling,
          kNoOwner},
         {"without slope handling the steep top stops",
          {99.6f, 10.0f, 105.0f},

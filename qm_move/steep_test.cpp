@@ -17,7 +17,7 @@ namespace {
 // z 64 to 448; the ground before it is flat at 10.
 constexpr float kFoot = 640.0f;
 
-class SteepClip : public testing::Test {
+class SteepClip : public ::testing::Test {
   protected:
     static const CollisionWorld& world() { return move_testing::sample_world(); }
 

@@ -27,7 +27,7 @@ constexpr std::uint16_t kSouth = 16384;
 // Three worlds, one per water source: the block itself (water cells, a tree and a platform:
 // Terrain); the block with a water-volume tank, a low step and a step under a low beam
 // (Volumes); the block without its water, switches and platform (None, not dynamic).
-class Step : public testing::Test {
+class Step : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         const pg::CollisionBlock block = pg::collision_block();
@@ -148,7 +148,7 @@ TEST_F(Step, NoCommandReturnsTheStateBlockedAndLeavesTheRollAlone) {
     for (const MoveState& state : {rolling, buffered, cooling}) {
         for (InputCommand c : commands) {
             c.roll = true;
-            SCOPED_TRACE(testing::Message() << c.pitch << " " << int{c.forward} << " "
+            SCOPED_TRACE(::testing::Message() << c.pitch << " " << int{c.forward} << " "
                                             << int{c.side} << " " << int{c.vertical});
             StepOutcome want;
             want.state = state;

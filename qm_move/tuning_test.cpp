@@ -86,7 +86,7 @@ TEST(MoveTrig, Atan2MatchesTheReference) {
         {0x3f000000, 0x40000000, 0x3e7adbb0}, {0x40400000, 0xbdcccccd, 0x3fcd53b7},
         {0x80000000, 0xbf800000, 0xc0490fdb}, {0x00000000, 0x00000000, 0x00000000}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.y << " " << c.x);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.y << " " << c.x);
         EXPECT_EQ(bits(atan2(std::bit_cast<float>(c.y), std::bit_cast<float>(c.x))), c.result);
     }
     std::uint64_t h = 1469598103934665603ull;

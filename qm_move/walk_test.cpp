@@ -12,7 +12,7 @@
 namespace qm {
 namespace {
 
-class FastWalk : public testing::Test {
+class FastWalk : public ::testing::Test {
   protected:
     static const CollisionWorld& world() { return move_testing::sample_world(); }
 

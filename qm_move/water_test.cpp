@@ -34,7 +34,7 @@ constexpr std::uint64_t kTank = 90;
 // The collision block's pond (ground 6, water 9 over x 128..256, z 640..768) with a water
 // volume inside it reaching the same top, one reaching higher, and a switched tank on dry
 // ground in tile (0, 0).
-class Water : public testing::Test {
+class Water : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pg::CollisionBlock block = pg::collision_block();

@@ -16,7 +16,7 @@ namespace {
 
 using front::testing::Pixel;
 
-constexpr std::int64_t kFeb1st2026 = 20485;
+constexpr std::int64_t kShownFeb1st = 20485;
 
 class CalendarCapture : public front::testing::FrontTest {
   protected:
@@ -32,15 +32,15 @@ bool near(const Pixel& p, const front::Colour& c, int tolerance) {
 
 TEST_F(CalendarCapture, FebruaryByDayAndByNight) {
     // Today the 14th, the 10th selected, and a moon full at noon of the 20th.
-    const double full = static_cast<double>(day_start(kFeb1st2026 + 19) + 43200);
-    CalendarState state{true, 2026, 2, kFeb1st2026 + 9, std::nullopt};
+    const double full = static_cast<double>(day_start(kShownFeb1st + 19) + 43200);
+    CalendarState state{true, 2026, 2, kShownFeb1st + 9, std::nullopt};
     CalendarView view;
     view.surface = {1280, 720};
     view.left = 28;
     view.top = 28;
     view.content_width = 1224;
     view.content_height = 664;
-    view.now = day_start(kFeb1st2026 + 13) + 43200;
+    view.now = day_start(kShownFeb1st + 13) + 43200;
     view.utc_offset_known = true;
     view.moon_phases = [=](double t) {
         return std::array<double, 3>{0.0, std::max(1.0 - std::abs(t - full) / (86400.0 * 7), 0.0), 0.0};

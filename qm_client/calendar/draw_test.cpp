@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kFeb14th2026 = 20498;
 constexpr float kEps = 1e-3f;
 
-struct DrawTest : testing::Test {
+struct DrawTest : ::testing::Test {
     CalendarState state{true, 2026, 2, kFeb14th2026, std::nullopt};
     CalendarView view;
     front::FrontFrame frame;

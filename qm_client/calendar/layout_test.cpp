@@ -13,7 +13,7 @@
 namespace qm::calendar {
 namespace {
 
-constexpr float kEps = 1e-3f;
+constexpr float kLayoutEps = 1e-3f;
 
 CalendarState month_of(std::int64_t year, std::uint8_t month, std::uint8_t day = 1) {
     return CalendarState{true, year, month, days_from_civil(year, month, day), std::nullopt};
@@ -50,18 +50,18 @@ TEST(CalendarLayout, RowsFollowTheMonthsLengthAndFirstWeekday) {
     const CalendarView view = desktop(1280, 2000);
     const float u = view.unit;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << "-" << int{c.month});
+        SCOPED_TRACE(::testing::Message() << c.year << "-" << int{c.month});
         const CalendarLayout l = layout(month_of(c.year, c.month), view);
         ASSERT_EQ(l.cells.size(), c.days);
         const DayCell& first = l.cells.front();
         const DayCell& last = l.cells.back();
         EXPECT_EQ(first.day, days_from_civil(c.year, c.month, 1));
         EXPECT_EQ(last.day, first.day + static_cast<std::int64_t>(c.days) - 1);
-        EXPECT_NEAR(first.x, l.weekdays.x + static_cast<float>(c.first_column) * (first.width + 4 * u), kEps);
+        EXPECT_NEAR(first.x, l.weekdays.x + static_cast<float>(c.first_column) * (first.width + 4 * u), kLayoutEps);
         const float row_step = first.height + 4 * u;
-        EXPECT_NEAR((last.y - first.y) / row_step, static_cast<float>(c.rows - 1), kEps);
+        EXPECT_NEAR((last.y - first.y) / row_step, static_cast<float>(c.rows - 1), kLayoutEps);
         // The legend sits 8u below the last row.
-        EXPECT_NEAR(l.legend.y, last.y + last.height + 8 * u, kEps);
+        EXPECT_NEAR(l.legend.y, last.y + last.height + 8 * u, kLayoutEps);
     }
 }
 
@@ -72,17 +72,17 @@ TEST(CalendarLayout, AWideDesktopCardIsCappedAndCentred) {
     const float tu = view.text_scale * u;
     const CalendarLayout l = layout(month_of(2026, 2), view);
     EXPECT_TRUE(l.wide);
-    EXPECT_NEAR(l.card.width, 720 * tu, kEps);
-    EXPECT_NEAR(l.card.x - view.left, view.left + view.content_width - (l.card.x + l.card.width), kEps);
+    EXPECT_NEAR(l.card.width, 720 * tu, kLayoutEps);
+    EXPECT_NEAR(l.card.x - view.left, view.left + view.content_width - (l.card.x + l.card.width), kLayoutEps);
     const float inner = l.card.width - 24 * u;
     EXPECT_NEAR(l.weekdays.width, 0.5414f * inner, 0.01f);
-    EXPECT_NEAR(l.details.x, l.weekdays.x + l.weekdays.width + 16 * u, kEps);
-    EXPECT_NEAR(l.details.width, inner - l.weekdays.width - 16 * u, kEps);
+    EXPECT_NEAR(l.details.x, l.weekdays.x + l.weekdays.width + 16 * u, kLayoutEps);
+    EXPECT_NEAR(l.details.width, inner - l.weekdays.width - 16 * u, kLayoutEps);
     // The title runs from the month-before button to the month-after one.
-    EXPECT_NEAR(l.title.x, l.before.x + l.before.width + 8 * u, kEps);
-    EXPECT_NEAR(l.title.x + l.title.width, l.after.x - 8 * u, kEps);
-    EXPECT_NEAR(l.today.x + l.today.width, l.weekdays.x + l.weekdays.width, kEps);
-    EXPECT_NEAR(l.close.x + l.close.width, l.card.x + l.card.width - 12 * u, kEps);
+    EXPECT_NEAR(l.title.x, l.before.x + l.before.width + 8 * u, kLayoutEps);
+    EXPECT_NEAR(l.title.x + l.title.width, l.after.x - 8 * u, kLayoutEps);
+    EXPECT_NEAR(l.today.x + l.today.width, l.weekdays.x + l.weekdays.width, kLayoutEps);
+    EXPECT_NEAR(l.close.x + l.close.width, l.card.x + l.card.width - 12 * u, kLayoutEps);
 }
 
 TEST(CalendarLayout, AHandheldInPortraitStacksAndRestsOnTheBottom) {
@@ -97,10 +97,10 @@ TEST(CalendarLayout, AHandheldInPortraitStacksAndRestsOnTheBottom) {
     const float u = view.unit;
     const CalendarLayout l = layout(month_of(2026, 2), view);
     EXPECT_FALSE(l.wide);
-    EXPECT_NEAR(l.card.width, view.content_width, kEps);
+    EXPECT_NEAR(l.card.width, view.content_width, kLayoutEps);
     EXPECT_NEAR(bottom(l.card), view.top + view.content_height, 0.01f);
-    EXPECT_NEAR(l.details.x, l.weekdays.x, kEps);
-    EXPECT_NEAR(l.details.width, l.card.width - 24 * u, kEps);
+    EXPECT_NEAR(l.details.x, l.weekdays.x, kLayoutEps);
+    EXPECT_NEAR(l.details.width, l.card.width - 24 * u, kLayoutEps);
     EXPECT_GT(l.details.y, bottom(l.legend));
 
     // In landscape the same device is wide again.
@@ -123,7 +123,7 @@ TEST(CalendarLayout, ACardTallerThanTheAreaKeepsTheSelectedRowInView) {
         const CalendarLayout l = layout(state, view);
         ASSERT_GT(l.card.height, view.content_height);
         if (!c.moved) {
-            EXPECT_NEAR(l.card.y, view.top, kEps);
+            EXPECT_NEAR(l.card.y, view.top, kLayoutEps);
             continue;
         }
         EXPECT_LT(l.card.y, view.top);
@@ -166,15 +166,15 @@ TEST(CalendarLayout, ReadingShowsPlaceholdersInACardThatFits) {
         EXPECT_TRUE(l.reading);
         ASSERT_EQ(l.cells.size(), 42u);
         for (const DayCell& cell : l.cells) EXPECT_EQ(cell.day, 0);
-        EXPECT_NEAR(l.card.height, view.content_height, kEps);
-        EXPECT_NEAR(l.card.y, view.top, kEps);
+        EXPECT_NEAR(l.card.height, view.content_height, kLayoutEps);
+        EXPECT_NEAR(l.card.y, view.top, kLayoutEps);
         EXPECT_GE(l.close.y, l.card.y);
-        EXPECT_LE(bottom(l.cells.back()), bottom(l.card) - 12 * u + kEps);
+        EXPECT_LE(bottom(l.cells.back()), bottom(l.card) - 12 * u + kLayoutEps);
         if (c.title_below) {
-            EXPECT_NEAR(l.title.y, l.before.y + l.before.height + 8 * u, kEps);
-            EXPECT_NEAR(l.title.height, 20 * u, kEps);
+            EXPECT_NEAR(l.title.y, l.before.y + l.before.height + 8 * u, kLayoutEps);
+            EXPECT_NEAR(l.title.height, 20 * u, kLayoutEps);
         } else {
-            EXPECT_NEAR(l.title.y + (l.title.height - l.before.height) * 0.5f, l.before.y, kEps);
+            EXPECT_NEAR(l.title.y + (l.title.height - l.before.height) * 0.5f, l.before.y, kLayoutEps);
         }
         // No day cell can be hit while reading.
         EXPECT_TRUE(regions(l).cells.empty());

@@ -31,7 +31,7 @@ struct SizedPresenter final : FramePresenter {
     void load_planet(const std::optional<std::filesystem::path>&) override {}
 };
 
-struct AppWorldInput : testing::Test {
+struct AppWorldInput : ::testing::Test {
     front::testing::Harness harness;
     std::optional<DesktopApp> app;
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");

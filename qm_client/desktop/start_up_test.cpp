@@ -20,7 +20,7 @@ using Args = std::vector<std::string>;
 
 constexpr std::string_view kConfig =
     R"(["login.example.org:4433","login.example.org","a.pem","b.pem"])";
-const std::string kToken(64, 'c');
+const std::string kSavedToken(64, 'c');
 const std::string kHash = std::string(62, '0') + "ab";
 
 // Sets or removes environment variables for one test and puts them back afterwards.
@@ -73,7 +73,7 @@ class StartUpTest : public ::testing::Test {
         env_.set("HOME", std::nullopt);
     }
 
-    testing::TempFolder folder_{testing::LocalAppData::here};
+    qm::testing::TempFolder folder_{qm::testing::LocalAppData::here};
     Environment env_;
 };
 
@@ -220,14 +220,14 @@ TEST_F(StartUpTest, UserFilesComeFromTheUserFolder) {
 TEST_F(StartUpTest, TheUpdateCheckRunsUnlessJustUpdatedOrHeadless) {
     write(resources() / "signin.json", kConfig);
     ASSERT_TRUE(files::create_folders(user()));
-    ASSERT_TRUE(files::write_file(user() / "device-token", kToken));
+    ASSERT_TRUE(files::write_file(user() / "device-token", kSavedToken));
 
     const auto checked = run({});
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_TRUE(checked->update_check);
     EXPECT_TRUE(has_step<front_step::ShowUpdateCheck>(*checked));
     EXPECT_FALSE(has_step<front_step::SignInWithDeviceToken>(*checked));
-    EXPECT_EQ(checked->pending_device_token, kToken);
+    EXPECT_EQ(checked->pending_device_token, kSavedToken);
 
     // Any value, even an empty one, marks a run the update helper has just started.
     env_.set("QUILLMOOR_UPDATE_READY", "");
@@ -237,7 +237,7 @@ TEST_F(StartUpTest, TheUpdateCheckRunsUnlessJustUpdatedOrHeadless) {
     EXPECT_FALSE(has_step<front_step::ShowUpdateCheck>(*ready));
     EXPECT_FALSE(ready->pending_device_token);
     ASSERT_FALSE(ready->front_steps.empty());
-    EXPECT_EQ(std::get<front_step::SignInWithDeviceToken>(ready->front_steps.back()).token, kToken);
+    EXPECT_EQ(std::get<front_step::SignInWithDeviceToken>(ready->front_steps.back()).token, kSavedToken);
     env_.set("QUILLMOOR_UPDATE_READY", std::nullopt);
 
     // A headless run has no settings path of its own, no update check and no window entry.
@@ -252,7 +252,7 @@ TEST_F(StartUpTest, TheUpdateCheckRunsUnlessJustUpdatedOrHeadless) {
 TEST_F(StartUpTest, TheSignInRelaunchOpensSignInAndReadsNoToken) {
     write(resources() / "signin.json", kConfig);
     ASSERT_TRUE(files::create_folders(user()));
-    ASSERT_TRUE(files::write_file(user() / "device-token", kToken));
+    ASSERT_TRUE(files::write_file(user() / "device-token", kSavedToken));
     env_.set("QUILLMOOR_UPDATE_READY", "1");
     struct Case {
         std::optional<std::string> value;
@@ -275,7 +275,7 @@ TEST_F(StartUpTest, TheSignInRelaunchOpensSignInAndReadsNoToken) {
 TEST_F(StartUpTest, ALocalTileReadsNoTokenUnlessAWorldIsConfigured) {
     write(resources() / "signin.json", kConfig);
     ASSERT_TRUE(files::create_folders(user()));
-    ASSERT_TRUE(files::write_file(user() / "device-token", kToken));
+    ASSERT_TRUE(files::write_file(user() / "device-token", kSavedToken));
     env_.set("QUILLMOOR_UPDATE_READY", "");
     const auto tile = run({"--tile", "t.bin"});
     ASSERT_TRUE(tile);

@@ -18,13 +18,13 @@ using pane::PaneTileContent;
 constexpr std::uint8_t kNoIcon = 255;
 constexpr std::string_view kKeyLabels = "1234QERF";
 
-MacroEditorCommand cmd(Kind kind, std::uint64_t value = 0) { return MacroEditorCommand::of(kind, value); }
+MacroEditorCommand command_for(Kind kind, std::uint64_t value = 0) { return MacroEditorCommand::of(kind, value); }
 std::string text(std::string_view key) { return strings::text(key); }
 std::string num(std::uint64_t n) { return std::to_string(n); }
 std::string key_label(std::size_t k) { return std::string(1, kKeyLabels[k % 8]); }
 
 row::Button<Item> button(std::string label, Kind kind, bool primary = false, bool dashed = false) {
-    return row::Button<Item>{std::move(label), cmd(kind), primary, dashed};
+    return row::Button<Item>{std::move(label), command_for(kind), primary, dashed};
 }
 
 row::ListItem<Item> list_item(std::string name, MacroEditorCommand item) {
@@ -47,13 +47,13 @@ bool in_scope(const MacroEditor& editor, const MacroListEntry& entry) {
     return character == (editor.scope == MacroScope::Character);
 }
 
-std::optional<std::uint8_t> slot_of(const MacroEditor& editor, std::uint32_t id) {
+std::optional<std::uint8_t> bar_slot_of(const MacroEditor& editor, std::uint32_t id) {
     const auto found = std::ranges::find(editor.bar_slots, id, &settings::BarSlot::macro_id);
     if (found == editor.bar_slots.end()) return std::nullopt;
     return found->slot;
 }
 
-const MacroListEntry* listed(const MacroEditor& editor, std::uint32_t id) {
+const MacroListEntry* list_entry(const MacroEditor& editor, std::uint32_t id) {
     const auto found = std::ranges::find(editor.list, id, &MacroListEntry::id);
     return found == editor.list.end() ? nullptr : &*found;
 }
@@ -61,7 +61,7 @@ const MacroListEntry* listed(const MacroEditor& editor, std::uint32_t id) {
 PaneContent base(const MacroEditor& editor, std::string title) {
     PaneContent c;
     c.title = std::move(title);
-    c.back = pane::PaneBack<Item>{text("back"), cmd(Kind::Back)};
+    c.back = pane::PaneBack<Item>{text("back"), command_for(Kind::Back)};
     c.width = editor.wide_layout ? 720.0f : 560.0f;
     return c;
 }
@@ -69,7 +69,7 @@ PaneContent base(const MacroEditor& editor, std::string title) {
 PaneContent fallback() {
     PaneContent c;
     c.title = text("macro_list_title");
-    c.back = pane::PaneBack<Item>{text("back"), cmd(Kind::Back)};
+    c.back = pane::PaneBack<Item>{text("back"), command_for(Kind::Back)};
     c.width = 560.0f;
     return c;
 }
@@ -77,7 +77,7 @@ PaneContent fallback() {
 PaneContent list_screen(const MacroEditor& editor) {
     PaneContent c = base(editor, text("macro_list_title"));
     if (editor.character_name) {
-        c.rows.push_back(row::Tabs<Item>{{text("macro_account"), *editor.character_name}, cmd(Kind::Scope),
+        c.rows.push_back(row::Tabs<Item>{{text("macro_account"), *editor.character_name}, command_for(Kind::Scope),
                                          static_cast<std::size_t>(editor.scope)});
     }
     const bool character = editor.scope == MacroScope::Character;
@@ -94,10 +94,10 @@ PaneContent list_screen(const MacroEditor& editor) {
     }
     for (const MacroListEntry& entry : editor.list) {
         if (!in_scope(editor, entry)) continue;
-        row::ListItem<Item> r = list_item(entry.record.name, cmd(Kind::OpenMacro, entry.id));
+        row::ListItem<Item> r = list_item(entry.record.name, command_for(Kind::OpenMacro, entry.id));
         const std::size_t rules = entry.record.rules.size();
         const std::string rules_text = rules == 1 ? text("macro_rule_one") : strings::text_with("macro_rules", {{"count", num(rules)}});
-        const std::optional<std::uint8_t> slot = slot_of(editor, entry.id);
+        const std::optional<std::uint8_t> slot = bar_slot_of(editor, entry.id);
         r.detail = strings::text_with("macro_row_detail",
                                       {{"rules", rules_text}, {"place", slot ? place_text(*slot) : text("macro_not_on_bar")}});
         if (entry.device_only) r.value = row::Value{text("macro_not_saved_yet"), 2};
@@ -193,13 +193,13 @@ PaneContent macro_screen(const MacroEditor& editor) {
     }
     if (e.notice) {
         row::Card<Item> card{*e.notice, std::nullopt, e.notice_warning, e.notice_tone};
-        if (e.notice_retry) card.button = row::CardButton<Item>{text("macro_try_again"), cmd(Kind::TryAgain)};
+        if (e.notice_retry) card.button = row::CardButton<Item>{text("macro_try_again"), command_for(Kind::TryAgain)};
         c.rows.push_back(std::move(card));
     }
     c.rows.push_back(row::TextField<Item>{text("macro_name"), e.name, count_label(name_chars(e.name), kMaxNameChars),
-                                          cmd(Kind::NameField), e.name_problem});
+                                          command_for(Kind::NameField), e.name_problem});
     if (e.name_problem) c.rows.push_back(row::Note{text("macro_give_name"), 3});
-    row::ListItem<Item> icon = list_item(text("macro_icon"), cmd(Kind::ChooseIcon));
+    row::ListItem<Item> icon = list_item(text("macro_icon"), command_for(Kind::ChooseIcon));
     icon.tile = tile_for(e.icon, e.name);
     icon.spoken_name = strings::text_with("spoken_icon_row", {{"icon", icon_spoken(e.icon)}});
     c.rows.push_back(std::move(icon));
@@ -207,7 +207,7 @@ PaneContent macro_screen(const MacroEditor& editor) {
     c.rows.push_back(row::Note{text("macro_rules_note"), 0});
     const std::optional<std::size_t> fires = firing_rule(editor, e.rules);
     for (std::size_t i = 0; i < e.rules.size(); ++i) {
-        row::ListItem<Item> r = list_item(action_summary(e.rules[i]), cmd(Kind::OpenRule, i));
+        row::ListItem<Item> r = list_item(action_summary(e.rules[i]), command_for(Kind::OpenRule, i));
         r.detail = condition_summary(editor, e.rules[i]);
         if (e.problem != kNoProblem && e.problem_rule == i) {
             r.value = row::Value{text(e.problem == kProblemTooLong ? "macro_words_too_long" : "macro_needs_action"), 3};
@@ -226,7 +226,7 @@ PaneContent macro_screen(const MacroEditor& editor) {
                             e.save_state != MacroSaveState::NotSaved));
     c.rows.push_back(button(text("macro_put_on_bar"), Kind::PutOnBar, false, !e.id));
     if (e.id) {
-        const std::optional<std::uint8_t> slot = slot_of(editor, *e.id);
+        const std::optional<std::uint8_t> slot = bar_slot_of(editor, *e.id);
         c.rows.push_back(row::Note{slot ? place_text(*slot) : text("macro_not_on_bar"), 0});
         c.rows.push_back(button(text("macro_delete"), Kind::Delete));
     } else {
@@ -254,17 +254,17 @@ PaneContent rule_screen(const MacroEditor& editor, std::size_t r) {
     for (std::size_t k = 0; k < 3; ++k) {
         c.rows.push_back(row::Choice<Item>{editor.held_key_labels[k],
                                            {text("macro_either"), text("macro_held"), text("macro_not_held")},
-                                           cmd(Kind::HeldChoice, k), rule.held[k]});
+                                           command_for(Kind::HeldChoice, k), rule.held[k]});
     }
     static constexpr std::array<std::string_view, 4> kConditions{"macro_mounted", "macro_swimming", "macro_climbing",
                                                                  "macro_indoors"};
     for (std::size_t k = 0; k < 4; ++k) {
         c.rows.push_back(row::Choice<Item>{text(kConditions[k]), {text("macro_either"), text("macro_yes")},
-                                           cmd(Kind::Condition, k), rule.conditions[k] ? 1u : 0u});
+                                           command_for(Kind::Condition, k), rule.conditions[k] ? 1u : 0u});
     }
     c.rows.push_back(row::Caption{text("macro_do_heading")});
     if (!rule.sequence) {
-        row::ListItem<Item> action = list_item(text("macro_action"), cmd(Kind::PickAction));
+        row::ListItem<Item> action = list_item(text("macro_action"), command_for(Kind::PickAction));
         if (!rule.steps.empty()) {
             action.detail = action_label(rule.steps.front().command);
         } else {
@@ -274,7 +274,7 @@ PaneContent rule_screen(const MacroEditor& editor, std::size_t r) {
         if (!rule.steps.empty()) step_rows(rule.steps.front().command, c.rows);
     }
     c.rows.push_back(row::Choice<Item>{text("macro_sequence"), {text("controls_off"), text("controls_on")},
-                                       cmd(Kind::Sequence), rule.sequence ? 1u : 0u});
+                                       command_for(Kind::Sequence), rule.sequence ? 1u : 0u});
     c.rows.push_back(row::Note{text("macro_sequence_note"), 0});
     const std::size_t steps = rule.steps.size();
     if (rule.sequence) {
@@ -283,7 +283,7 @@ PaneContent rule_screen(const MacroEditor& editor, std::size_t r) {
             const StepAction& action = rule.steps[j].command;
             const std::string label = action_label(action);
             row::ListItem<Item> r = list_item(strings::text_with("macro_step", {{"n", num(j + 1)}, {"action", label}}),
-                                              cmd(Kind::StepMenu, j));
+                                              command_for(Kind::StepMenu, j));
             r.detail = step_detail(action);
             if (j == 0) r.value = row::Value{text("macro_next_press"), 0};
             std::string spoken = strings::text_with("macro_step_title", {{"n", num(j + 1)}, {"count", num(steps)}});
@@ -315,7 +315,7 @@ PaneContent edit_step_screen(const MacroEditor& editor, const screen::EditStep& 
     if (editor.edited && on.rule < editor.edited->rules.size()) steps = editor.edited->rules[on.rule].steps.size();
     const std::size_t count = std::max(on.step_index + 1, steps);
     PaneContent c = base(editor, strings::text_with("macro_step_title", {{"n", num(on.step_index + 1)}, {"count", num(count)}}));
-    row::ListItem<Item> action = list_item(text("macro_action"), cmd(Kind::PickAction));
+    row::ListItem<Item> action = list_item(text("macro_action"), command_for(Kind::PickAction));
     action.detail = action_label(on.step.command);
     c.rows.push_back(std::move(action));
     step_rows(on.step.command, c.rows);
@@ -328,7 +328,7 @@ PaneContent pick_action_screen(const MacroEditor& editor) {
     c.rows.push_back(row::Caption{text("macro_pick_world")});
     const std::vector<ActionPick> picks = pick_list();
     for (std::size_t p = 0; p < picks.size(); ++p) {
-        row::ListItem<Item> r = list_item(action_label(picks[p].action), cmd(Kind::PickRow, p));
+        row::ListItem<Item> r = list_item(action_label(picks[p].action), command_for(Kind::PickRow, p));
         if (picks[p].detail_key) r.detail = text(*picks[p].detail_key);
         c.rows.push_back(std::move(r));
     }
@@ -339,7 +339,7 @@ PaneContent pick_destination_screen(const MacroEditor& editor) {
     PaneContent c = base(editor, text("flight_destinations"));
     if (editor.flight_points.empty()) c.rows.push_back(row::Note{text("macro_no_destinations"), 0});
     for (const std::uint16_t q : editor.flight_points) {
-        c.rows.push_back(list_item(strings::text_with("flight_point", {{"point", num(q)}}), cmd(Kind::Destination, q)));
+        c.rows.push_back(list_item(strings::text_with("flight_point", {{"point", num(q)}}), command_for(Kind::Destination, q)));
     }
     return c;
 }
@@ -348,7 +348,7 @@ PaneContent pick_icon_screen(const MacroEditor& editor, const screen::PickIcon& 
     PaneContent c = base(editor, text("macro_icon_title"));
     c.rows.push_back(row::Note{text("macro_icon_note"), 0});
     row::TileGrid<Item> grid;
-    grid.item = cmd(Kind::IconTiles);
+    grid.item = command_for(Kind::IconTiles);
     grid.selected = on.highlighted;
     grid.tiles.push_back(row::Tile{text("macro_icon_letters"),
                                    PaneTileContent{PaneTileContent::Kind::Text, 0,
@@ -365,13 +365,13 @@ PaneContent pick_icon_screen(const MacroEditor& editor, const screen::PickIcon& 
 PaneContent place_on_bar_screen(const MacroEditor& editor, const screen::PlaceOnBar& on) {
     const EditedMacro& e = *editor.edited;
     PaneContent c = base(editor, strings::text_with("macro_place_title", {{"name", e.name}}));
-    c.rows.push_back(row::Tabs<Item>{{text("bar_tier_base"), text("bar_tier_shift"), text("bar_tier_ctrl")}, cmd(Kind::Tier), on.tier});
+    c.rows.push_back(row::Tabs<Item>{{text("bar_tier_base"), text("bar_tier_shift"), text("bar_tier_ctrl")}, command_for(Kind::Tier), on.tier});
     const auto holder = [&](std::size_t slot) -> const MacroListEntry* {
         const auto found = std::ranges::find(editor.bar_slots, slot, &settings::BarSlot::slot);
-        return found == editor.bar_slots.end() ? nullptr : listed(editor, found->macro_id);
+        return found == editor.bar_slots.end() ? nullptr : list_entry(editor, found->macro_id);
     };
     row::TileGrid<Item> grid;
-    grid.item = cmd(Kind::Key);
+    grid.item = command_for(Kind::Key);
     grid.selected = on.key;
     for (std::size_t k = 0; k < 8; ++k) {
         const MacroListEntry* other = holder(on.tier * 8 + k + 1);
@@ -384,7 +384,7 @@ PaneContent place_on_bar_screen(const MacroEditor& editor, const screen::PlaceOn
     }
     c.rows.push_back(std::move(grid));
     const std::size_t slot = static_cast<std::size_t>(on.tier) * 8 + on.key + 1;
-    const std::optional<std::uint8_t> own = e.id ? slot_of(editor, *e.id) : std::nullopt;
+    const std::optional<std::uint8_t> own = e.id ? bar_slot_of(editor, *e.id) : std::nullopt;
     const bool here = own && *own == slot;
     if (here) {
         c.rows.push_back(row::Note{strings::text_with("macro_place_here", {{"name", e.name}}), 0});
@@ -393,7 +393,7 @@ PaneContent place_on_bar_screen(const MacroEditor& editor, const screen::PlaceOn
                                                       {{"n", key_label(on.key)}, {"other", other->record.name}, {"name", e.name}}),
                                    0});
     }
-    c.rows.push_back(row::Button<Item>{strings::text_with("macro_put_in", {{"n", key_label(on.key)}}), cmd(Kind::PutInSlot), true, here});
+    c.rows.push_back(row::Button<Item>{strings::text_with("macro_put_in", {{"n", key_label(on.key)}}), command_for(Kind::PutInSlot), true, here});
     if (own) c.rows.push_back(button(text("macro_take_off"), Kind::TakeOff));
     return c;
 }
@@ -437,7 +437,7 @@ std::optional<PaneContent> dialog_content(const MacroEditor& editor) {
                    [&](const dialog::Delete&) {
                        c.title = strings::text_with("macro_delete_ask", {{"name", name}});
                        std::optional<std::uint8_t> slot;
-                       if (editor.edited && editor.edited->id) slot = slot_of(editor, *editor.edited->id);
+                       if (editor.edited && editor.edited->id) slot = bar_slot_of(editor, *editor.edited->id);
                        body(slot ? strings::text_with("macro_delete_body", {{"name", name}, {"place", place_text(*slot)}})
                                  : strings::text_with("macro_delete_body_plain", {{"name", name}}));
                        add("macro_delete", Kind::DialogFirst);

@@ -15,11 +15,10 @@ namespace {
 
 using items::figure;
 using items::icon;
+using items::kFont1;
+using items::kFont2;
 using items::text_item;
 using text::FontChoice;
-
-constexpr FontChoice kFont1 = FontChoice::InterRegular;
-constexpr FontChoice kFont2 = FontChoice::InterMedium;
 
 const ScreenPalette kDay{
     {0.957f, 0.945f, 0.898f, 1.0f}, {0.910f, 0.902f, 0.847f, 1.0f}, {0.875f, 0.867f, 0.808f, 1.0f},

@@ -13,11 +13,11 @@ namespace {
 
 using items::figure;
 using items::icon;
+using items::kFont1;
+using items::kFont2;
 using items::text_item;
 using text::FontChoice;
 
-constexpr FontChoice kFont1 = FontChoice::InterRegular;
-constexpr FontChoice kFont2 = FontChoice::InterMedium;
 constexpr Colour kNone{0, 0, 0, 0};
 
 constexpr Colour rgb(int r, int g, int b) {

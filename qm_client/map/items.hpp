@@ -1,7 +1,7 @@
 #pragma once
 
-// The map screen's drawing items: a rounded figure, a text item and an icon mark, shared by the
-// chrome and the panel drawing.
+// The map screen's drawing items: a rounded figure, a text item, an icon mark and the two
+// fonts, shared by the chrome and the panel drawing.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,9 @@
 #include "qm_render/front/rounded.hpp"
 
 namespace qm::map::items {
+
+inline constexpr text::FontChoice kFont1 = text::FontChoice::InterRegular;
+inline constexpr text::FontChoice kFont2 = text::FontChoice::InterMedium;
 
 inline front::FrontSurface figure(const Rect& r, float radius, Colour fill, Colour border, float border_width) {
     return front::rounded_surface(r, radius, fill, border, border_width);

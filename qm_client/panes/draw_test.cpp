@@ -13,17 +13,10 @@
 namespace qm::pane {
 namespace {
 
+using testing::list;
 using testing::TestItem;
 using Content = PaneContent<TestItem>;
 using Row = PaneRow<TestItem>;
-
-Content list(std::vector<Row> rows, float width = 400) {
-    Content c;
-    c.title = "Pane";
-    c.width = width;
-    c.rows = std::move(rows);
-    return c;
-}
 
 Row button(std::string label, int id) { return row::Button<TestItem>{std::move(label), TestItem{id}}; }
 

@@ -14,6 +14,7 @@
 namespace qm::pane {
 namespace {
 
+using testing::list;
 using testing::TestItem;
 using Content = PaneContent<TestItem>;
 using Row = PaneRow<TestItem>;
@@ -24,14 +25,6 @@ Row list_item(std::string name, int id = 0) {
     return r;
 }
 Row button(int id) { return row::Button<TestItem>{"Go", TestItem{id}}; }
-
-Content list(std::vector<Row> rows, float width = 400) {
-    Content c;
-    c.title = "Pane";
-    c.rows = std::move(rows);
-    c.width = width;
-    return c;
-}
 
 // Row tops and heights relative to the list's top at scroll 0.
 std::vector<std::array<float, 2>> spans(const PaneLayout<TestItem>& layout) {

@@ -21,7 +21,7 @@ Character character(std::int64_t id, std::string name) {
 }
 
 // A play state on a 1920 x 1080 desktop at UI scale 1, laid out at text scale 1.
-struct NoticeTest : testing::Test {
+struct NoticeTest : ::testing::Test {
     play::Play play = play::Play::create({}, {});
     play::PlayClock::time_point now = play::PlayClock::now();
 

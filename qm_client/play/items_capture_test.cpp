@@ -20,7 +20,7 @@ namespace {
 using market::MarketAction;
 
 constexpr std::array<float, 2> kScreen{1280.0f, 720.0f};
-constexpr std::uint32_t kStone = 60;
+constexpr std::uint32_t kStoneCode = 60;
 
 class ItemsCapture : public front::testing::FrontTest {
   protected:
@@ -73,10 +73,10 @@ const front::FrontControl* control_labelled(const front::FrontFrame& f, const st
 TEST_F(ItemsCapture, ThePickedSlotsRingAndTheListRow) {
     for (const bool day : {true, false}) {
         SCOPED_TRACE(day ? "day" : "night");
-        Play p = Play::create({}, {{kStone, "Stone"}});
+        Play p = Play::create({}, {{kStoneCode, "Stone"}});
         p.pending_actions.clear();
         p.snapshot.character = Character{.id = 1, .name = "Ada"};
-        p.snapshot.items = {Item{1, kStone, 5, 10, Place{0, 0}}, Item{2, kStone, 1, 20, Place{0, 2}}};
+        p.snapshot.items = {Item{1, kStoneCode, 5, 10, Place{0, 0}}, Item{2, kStoneCode, 1, 20, Place{0, 2}}};
         p.snapshot.coin = 12345;
         p.hud_metrics.size = kScreen;
         p.hud_metrics.ui_scale = 1.0f;

@@ -17,21 +17,21 @@ namespace {
 using market::MarketAction;
 using market::MarketPage;
 
-constexpr std::uint32_t kStone = 60;
-constexpr std::uint32_t kSword = 70;
-constexpr std::uint32_t kBag = 50;
+constexpr std::uint32_t kSaleStone = 60;
+constexpr std::uint32_t kSaleSword = 70;
+constexpr std::uint32_t kSaleBag = 50;
 
-formats::ItemTable table() {
+formats::ItemTable sale_table() {
     formats::ItemTable t;
     formats::ItemDef bag;
-    bag.code = kBag;
+    bag.code = kSaleBag;
     bag.item_class = 4;
     bag.bag_slots = 4;
     formats::ItemDef stone;
-    stone.code = kStone;
+    stone.code = kSaleStone;
     stone.stack_limit = 20;
     formats::ItemDef sword;
-    sword.code = kSword;
+    sword.code = kSaleSword;
     sword.item_class = 3;
     sword.slot = 3;
     sword.stack_limit = 1;
@@ -39,17 +39,19 @@ formats::ItemTable table() {
     return t;
 }
 
-Item item(std::int64_t id, std::uint32_t code, std::int16_t container, std::int16_t slot, std::int64_t quantity = 1) {
+Item sale_item(std::int64_t id, std::uint32_t code, std::int16_t container, std::int16_t slot,
+               std::int64_t quantity = 1) {
     return Item{id, code, quantity, id * 10, Place{container, slot}};
 }
 
 // A character at the auction house on its sell page, with stones in the backpack, a worn
 // sword, a bag in the first bag slot and the bank open.
 Play selling_play() {
-    Play p = Play::create(table(), {{kStone, "Stone"}, {kSword, "Sword"}});
+    Play p = Play::create(sale_table(), {{kSaleStone, "Stone"}, {kSaleSword, "Sword"}});
     p.pending_actions.clear();
     p.snapshot.character = Character{.id = 1, .name = "Ada"};
-    p.snapshot.items = {item(1, kStone, 0, 0, 5), item(2, kSword, 6, 3), item(3, kBag, 5, 0), item(4, kStone, 7, 0)};
+    p.snapshot.items = {sale_item(1, kSaleStone, 0, 0, 5), sale_item(2, kSaleSword, 6, 3), sale_item(3, kSaleBag, 5, 0),
+                        sale_item(4, kSaleStone, 7, 0)};
     p.snapshot.bank_open = true;
     p.layout_ui_scale = 1.0f;
     p.hud_metrics.size = {1280.0f, 720.0f};
@@ -63,7 +65,7 @@ Play selling_play() {
     return p;
 }
 
-std::vector<std::string> action_labels(const Play& p) {
+std::vector<std::string> sale_action_labels(const Play& p) {
     std::vector<std::string> out;
     for (const PanelRow& r : p.rows) {
         if (!std::holds_alternative<row::Slot>(r.action)) out.push_back(r.label);
@@ -71,7 +73,7 @@ std::vector<std::string> action_labels(const Play& p) {
     return out;
 }
 
-std::size_t slot_rows(const Play& p, std::int16_t container) {
+std::size_t sale_slot_rows(const Play& p, std::int16_t container) {
     return static_cast<std::size_t>(std::ranges::count_if(p.rows, [&](const PanelRow& r) {
         const auto* s = std::get_if<row::Slot>(&r.action);
         return s && s->place.container == container;
@@ -91,11 +93,12 @@ TEST(ItemsSelling, TheSellPageOffersTheBagsAndTheWayBack) {
     ASSERT_TRUE(std::holds_alternative<panel_kind::Items>(p.panel));
     ASSERT_TRUE(p.selling());
     // The backpack and the bag; nothing worn, no bag slots, nothing banked.
-    EXPECT_EQ(slot_rows(p, 0), 6u);
-    EXPECT_EQ(slot_rows(p, 1), 4u);
-    for (const std::int16_t c : {5, 6, 7, 12}) EXPECT_EQ(slot_rows(p, c), 0u) << c;
-    EXPECT_EQ(action_labels(p), (std::vector<std::string>{strings::text("auction_browse"), strings::text("auction_listings"),
-                                                          strings::text("auction_bids"), strings::game_text(61008)}));
+    EXPECT_EQ(sale_slot_rows(p, 0), 6u);
+    EXPECT_EQ(sale_slot_rows(p, 1), 4u);
+    for (const std::int16_t c : {5, 6, 7, 12}) EXPECT_EQ(sale_slot_rows(p, c), 0u) << c;
+    EXPECT_EQ(sale_action_labels(p),
+              (std::vector<std::string>{strings::text("auction_browse"), strings::text("auction_listings"),
+                                        strings::text("auction_bids"), strings::game_text(61008)}));
     // The three pages by their tabs; Close last with the back icon.
     std::vector<std::uint8_t> pages;
     for (const PanelRow& r : p.rows) {
@@ -148,10 +151,11 @@ TEST(ItemsSelling, APickedItemGetsPricesDurationsAndList) {
         wanted.insert(wanted.end(), durations.begin(), durations.end());
         wanted.push_back(strings::text_with("auction_list_item", {{"item", strings::text_with("game_61026", {{"name", "Stone"}, {"count", "5"}})}}));
         wanted.push_back(strings::text("items_put_back"));
-        EXPECT_EQ(action_labels(p), wanted);
+        EXPECT_EQ(sale_action_labels(p), wanted);
         // Exactly one duration is marked chosen.
         const std::string mark = strings::text_with("market_selected", {{"item", ""}});
-        EXPECT_EQ(std::ranges::count_if(action_labels(p), [&](const std::string& l) { return l.starts_with(mark); }), 1);
+        const auto marked = [&](const std::string& l) { return l.starts_with(mark); };
+        EXPECT_EQ(std::ranges::count_if(sale_action_labels(p), marked), 1);
     }
 
     // The rows' actions: edit, lower, raise for each price, then the durations and List.
@@ -180,7 +184,7 @@ TEST(ItemsSelling, APickedItemGetsPricesDurationsAndList) {
     // Raising the start price and taking the second duration are shown at once.
     p.apply_row_action(row::MarketRow{{MarketAction::StepField, {6, 1}}}, 0);
     p.apply_row_action(row::MarketRow{{MarketAction::SetDuration, {1, 0}}}, 0);
-    const std::vector<std::string> labels = action_labels(p);
+    const std::vector<std::string> labels = sale_action_labels(p);
     EXPECT_EQ(labels[0], field_label("auction_start", "20"));
     EXPECT_EQ(labels[7], strings::text_with("market_selected", {{"item", duration_label("24", 100)}}));
 }

@@ -13,21 +13,21 @@ namespace {
 
 namespace pi = play_intent;
 
-constexpr std::uint32_t kBag = 50;  // 4 slots
-constexpr std::uint32_t kStone = 60;
-constexpr std::uint32_t kSword = 70;  // worn on slot 3
+constexpr std::uint32_t kPanelBag = 50;  // 4 slots
+constexpr std::uint32_t kPanelStone = 60;
+constexpr std::uint32_t kPanelSword = 70;  // worn on slot 3
 
-formats::ItemTable table() {
+formats::ItemTable panel_table() {
     formats::ItemTable t;
     formats::ItemDef bag;
-    bag.code = kBag;
+    bag.code = kPanelBag;
     bag.item_class = 4;
     bag.bag_slots = 4;
     formats::ItemDef stone;
-    stone.code = kStone;
+    stone.code = kPanelStone;
     stone.stack_limit = 20;
     formats::ItemDef sword;
-    sword.code = kSword;
+    sword.code = kPanelSword;
     sword.item_class = 3;
     sword.slot = 3;
     sword.stack_limit = 1;
@@ -35,12 +35,13 @@ formats::ItemTable table() {
     return t;
 }
 
-Item item(std::int64_t id, std::uint32_t code, std::int16_t container, std::int16_t slot, std::int64_t quantity = 1) {
+Item panel_item(std::int64_t id, std::uint32_t code, std::int16_t container, std::int16_t slot,
+                std::int64_t quantity = 1) {
     return Item{id, code, quantity, 1, Place{container, slot}};
 }
 
 Play items_panel(std::vector<Item> items) {
-    Play play = Play::create(table(), {{kStone, "Stone"}, {kSword, "Sword"}});
+    Play play = Play::create(panel_table(), {{kPanelStone, "Stone"}, {kPanelSword, "Sword"}});
     play.snapshot.character = Character{.id = 1, .name = "Ada"};
     play.snapshot.items = std::move(items);
     play.layout_ui_scale = 1.0f;
@@ -65,7 +66,7 @@ std::size_t slot_rows(const Play& play, std::int16_t container) {
 }
 
 TEST(ItemsRows, SlotRowsComePaneByPaneWithTheirTexts) {
-    const Play play = items_panel({item(1, kStone, 0, 1, 5), item(2, kSword, 6, 3)});
+    const Play play = items_panel({panel_item(1, kPanelStone, 0, 1, 5), panel_item(2, kPanelSword, 6, 3)});
     // Equipment, then the backpack; no bag slots without a bag, and no bags.
     ASSERT_EQ(play.pane_headers.size(), 2u);
     EXPECT_EQ(play.pane_headers[0].title, items::container_label(play, 6));
@@ -110,7 +111,7 @@ TEST(ItemsRows, SlotRowsComePaneByPaneWithTheirTexts) {
 
 TEST(ItemsRows, OnlyBagsThatAreThereGetPanes) {
     // One bag, in the fourth bag slot only.
-    const Play play = items_panel({item(1, kBag, 5, 3)});
+    const Play play = items_panel({panel_item(1, kPanelBag, 5, 3)});
     EXPECT_EQ(slot_rows(play, 5), 4u);
     for (const std::int16_t c : {1, 2, 3}) EXPECT_EQ(slot_rows(play, c), 0u) << c;
     EXPECT_EQ(slot_rows(play, 4), 4u);
@@ -141,8 +142,8 @@ TEST(ItemsRows, TheActionRowsFollowWhatIsHeld) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Play play = items_panel({item(1, kStone, 0, 0, 5), item(2, kSword, 0, 1), item(3, kStone, 7, 0),
-                                 item(4, kSword, 6, 3)});
+        Play play = items_panel({panel_item(1, kPanelStone, 0, 0, 5), panel_item(2, kPanelSword, 0, 1),
+                                 panel_item(3, kPanelStone, 7, 0), panel_item(4, kPanelSword, 6, 3)});
         play.snapshot.characters = {Character{.id = 1, .name = "Ada"}, Character{.id = 2, .name = "Bo"}};
         play.snapshot.bank_open = c.bank_open;
         play.holding = c.held != 0 ? 1 : 0;
@@ -196,14 +197,14 @@ TEST(ItemsRows, TheFocusStaysOnTheSameActionWhenRowsMove) {
     // An action that is gone leaves the focus where it was, inside the rows.
     play.focus = play.rows.size() - 1;  // Close
     play.holding = 1;
-    play.snapshot.items = {item(1, kStone, 0, 0)};
+    play.snapshot.items = {panel_item(1, kPanelStone, 0, 0)};
     play.held_item = 1;
     play.rebuild_rows();
     EXPECT_EQ(play.focus, play.rows.size() - 1);
 }
 
 TEST(ItemsRows, ASmallTouchScreenAtTheBankShowsOneSideWithTabs) {
-    Play play = items_panel({item(1, kStone, 7, 0)});
+    Play play = items_panel({panel_item(1, kPanelStone, 7, 0)});
     play.hud_metrics.device_class = hud_layout::kSystemSafeArea;
     play.hud_metrics.ui_scale = 1.0f;  // as the first world frame sets it
     play.layout_size = {640, 360};

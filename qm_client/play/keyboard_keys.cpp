@@ -10,10 +10,10 @@ namespace qm::play {
 
 namespace {
 
-constexpr std::size_t kColumns = 10;
+constexpr std::size_t kKeysPerLine = 10;
 
 template <typename Kind>
-std::optional<std::size_t> first_row(const std::vector<PanelRow>& rows) {
+std::optional<std::size_t> first_row_with(const std::vector<PanelRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (std::holds_alternative<Kind>(rows[i].action)) return i;
     }
@@ -48,22 +48,22 @@ std::vector<std::pair<std::uint64_t, ui::Rect>> keyboard_rects(const Play& play,
     }
     if (!std::isfinite(size[0]) || !std::isfinite(size[1])) return out;
     const std::vector<PanelRow>& rows = play.rows;
-    const std::optional<std::size_t> first = first_row<row::KeyboardKey>(rows);
+    const std::optional<std::size_t> first = first_row_with<row::KeyboardKey>(rows);
     if (!first) return out;
     std::size_t keys = 0;
     while (*first + keys < rows.size() && std::holds_alternative<row::KeyboardKey>(rows[*first + keys].action)) ++keys;
     const std::size_t commands = *first + keys;
-    const std::optional<std::size_t> send = first_row<row::ChatSend>(rows);
-    const std::optional<std::size_t> close = first_row<row::Close>(rows);
+    const std::optional<std::size_t> send = first_row_with<row::ChatSend>(rows);
+    const std::optional<std::size_t> close = first_row_with<row::Close>(rows);
 
     const hud_layout::Scales k = scales_of(play, size, text_scale);
     const float o = k.u;
     const float gap = 6 * o;
     const float margin = 24 * o;
-    const std::size_t key_lines = (keys + kColumns - 1) / kColumns;
+    const std::size_t key_lines = (keys + kKeysPerLine - 1) / kKeysPerLine;
     const std::size_t lines = key_lines + 1 + (send || close ? 1 : 0);
     const float n = static_cast<float>(lines);
-    const float width = std::max(std::min(size[0] - 2 * margin, kColumns * 56 * k.t * o + (kColumns - 1) * gap), 0.0f);
+    const float width = std::max(std::min(size[0] - 2 * margin, kKeysPerLine * 56 * k.t * o + (kKeysPerLine - 1) * gap), 0.0f);
     // Over the action bar when there is one, else at the foot of the surface; a short surface
     // makes the keys lower rather than push them off its top.
     const auto& kept = play.hud.kept_frame;
@@ -75,10 +75,10 @@ std::vector<std::pair<std::uint64_t, ui::Rect>> keyboard_rects(const Play& play,
     const float left = (size[0] - width) / 2;
     const float pitch = height + gap;
 
-    const float key_w = std::max((width - (kColumns - 1) * gap) / kColumns, 0.0f);
+    const float key_w = std::max((width - (kKeysPerLine - 1) * gap) / kKeysPerLine, 0.0f);
     for (std::size_t e = 0; e < keys; ++e) {
-        out.push_back({*first + e, {left + static_cast<float>(e % kColumns) * (key_w + gap),
-                                    top + static_cast<float>(e / kColumns) * pitch, key_w, height}});
+        out.push_back({*first + e, {left + static_cast<float>(e % kKeysPerLine) * (key_w + gap),
+                                    top + static_cast<float>(e / kKeysPerLine) * pitch, key_w, height}});
     }
     const float command_y = top + static_cast<float>(key_lines) * pitch;
     const float command_w = std::max((width - 3 * gap) / 4, 0.0f);

@@ -48,7 +48,7 @@ TEST(PanelCommands, FocusMovesFollowTheLinksAndWrap) {
         {9, kConfirm + 100, 9},  // not a move
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(testing::Message() << s.from << " by " << s.command);
+        SCOPED_TRACE(::testing::Message() << s.from << " by " << s.command);
         Play play = chat_with_keys();
         ASSERT_EQ(play.rows.size(), 55u);
         play.focus = s.from;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr auto kTreeWorkLinger = std::chrono::milliseconds(kTreeWorkLingerMs);
 
-void clear_held(Play& p) {
+void clear_held_item(Play& p) {
     p.holding = 0;
     p.held_item = 0;
     p.item_mode = 0;
@@ -164,7 +164,7 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
         panel_open = 1;
         panel = panel_kind::Characters{};
     }
-    if (holding == 0 || !holds_item(*this, held_item)) clear_held(*this);
+    if (holding == 0 || !holds_item(*this, held_item)) clear_held_item(*this);
     if (in_play) {
         pending_deletion.reset();
         characters_message.reset();
@@ -176,7 +176,7 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
         editing = 0;
         snapshot.error = 0;
         panel = panel_kind::Items{};
-        clear_held(*this);
+        clear_held_item(*this);
         focus = 0;
     }
     rebuild_rows();
@@ -211,7 +211,7 @@ void Play::restart() {
     item_overlay = 0;
     panel_open = 1;
     panel = panel_kind::Characters{};
-    clear_held(*this);
+    clear_held_item(*this);
     focus = 0;
     awaited_list_presses.clear();
     characters_message.reset();

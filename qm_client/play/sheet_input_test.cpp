@@ -10,7 +10,7 @@ namespace {
 
 // A list panel whose first rows are characters to pick and a closing row, then a row of
 // another kind.
-struct SheetInputTest : testing::Test {
+struct SheetInputTest : ::testing::Test {
     Play play = Play::create({}, {});
 
     void SetUp() override {
@@ -83,7 +83,7 @@ TEST_F(SheetInputTest, WithThePanelClosedOnlyTheChatBoxUnderThePointerScrolls) {
     // Left and top edges belong to the box, right and bottom ones do not.
     const Case cases[] = {{100.0f, 100.0f, true}, {299.9f, 199.9f, true}, {300.0f, 150.0f, false}, {150.0f, 200.0f, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         play.hud.chat.scroll_back = 0;
         play.pointer = {c.x, c.y};
         play.sheet_input(1.0f);

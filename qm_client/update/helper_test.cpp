@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using testing::ReleaseSigner;
 
-std::string error_text(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
+std::string helper_error(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
 
 using testing::start_sleep;
 
@@ -110,7 +110,7 @@ TEST_F(Helper, ANewGameThatComesUpStaysAndTheBackupGoes) {
     ASSERT_TRUE(files::write_file(folder / "rejected", rejected_marker_text(installed, 6).value()));
 
     const auto args = arguments("signin");
-    ASSERT_EQ(error_text(apply_update(args, setting)), "");
+    ASSERT_EQ(helper_error(apply_update(args, setting)), "");
 
     EXPECT_EQ(file_version_number(installed, pinned).value_or(0), 6u);
     EXPECT_EQ(installation_names(), (std::vector<std::string>{"quillmoor", "quillmoor.sig"}));
@@ -140,7 +140,7 @@ TEST_F(Helper, ANewGameThatNeverComesUpIsRolledBackAndTheReleaseRejected) {
         fs::remove_all(marker());
         stage(c.script);
 
-        EXPECT_EQ(error_text(apply_update(arguments(), setting)), c.error);
+        EXPECT_EQ(helper_error(apply_update(arguments(), setting)), c.error);
 
         expect_previous_in_place();
         const auto rejected = files::read_file(folder / "rejected");
@@ -175,7 +175,7 @@ TEST_F(Helper, AReleaseRefusedBeforeTheMoveRestartsThePreviousGameUntouched) {
             ASSERT_TRUE(files::write_file(marker(), ""));
         }
 
-        EXPECT_EQ(error_text(apply_update(arguments(), setting)), c.error);
+        EXPECT_EQ(helper_error(apply_update(arguments(), setting)), c.error);
 
         expect_previous_in_place();
         EXPECT_TRUE(fs::exists(folder / "rejected"));
@@ -220,7 +220,7 @@ TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(files::write_file(folder / "handoff", c.handoff));
-        EXPECT_EQ(error_text(apply_update(c.args, setting)), c.error);
+        EXPECT_EQ(helper_error(apply_update(c.args, setting)), c.error);
         expect_previous_in_place();
         EXPECT_FALSE(fs::exists(folder / "rejected"));
         EXPECT_FALSE(fs::exists(previous_report));
@@ -231,7 +231,7 @@ TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
     ASSERT_TRUE(files::write_file(folder / "handoff", own));
     HelperSetting elsewhere = setting;
     elsewhere.own_executable = root / "quillmoor";
-    EXPECT_EQ(error_text(apply_update(arguments(), elsewhere)), kHelperNotStaged);
+    EXPECT_EQ(helper_error(apply_update(arguments(), elsewhere)), kHelperNotStaged);
     expect_previous_in_place();
 }
 
@@ -240,7 +240,7 @@ TEST_F(Helper, AHeldLockRestartsTheInstalledGameAtOnce) {
     auto held = take_update_lock(folder);
     ASSERT_TRUE(held);
     const auto result = apply_update(arguments(), setting);
-    const std::string text = error_text(result);
+    const std::string text = helper_error(result);
     EXPECT_TRUE(text.starts_with(std::string(kRestartPreviousGame) + ": started process ")) << text;
     EXPECT_TRUE(text.ends_with(kUpdateInProgress)) << text;
     expect_previous_in_place();
@@ -257,19 +257,19 @@ TEST_F(Helper, RollbackNeverOverwritesWhatStandsAtTheInstalledPath) {
     ASSERT_TRUE(files::write_file(installed, "someone else's"));
 
     InstallProgress progress{.private_folder = private_folder, .previous_moved = true};
-    EXPECT_EQ(error_text(roll_back(progress, installed)), kInstalledPathOccupied);
+    EXPECT_EQ(helper_error(roll_back(progress, installed)), kInstalledPathOccupied);
     EXPECT_EQ(files::read_file(installed), "someone else's");
     EXPECT_EQ(files::read_file(private_folder / kPreviousName), previous_game);
 
     // With the new game in place it goes aside first, signature and all.
     progress.new_in_place = true;
-    EXPECT_EQ(error_text(roll_back(progress, installed)), "");
+    EXPECT_EQ(helper_error(roll_back(progress, installed)), "");
     EXPECT_EQ(files::read_file(private_folder / kFailedName), "someone else's");
     EXPECT_EQ(files::read_file(installed), previous_game);
     EXPECT_EQ(file_version_number(installed, pinned).value_or(0), 5u);
 
     InstallProgress untouched;
-    EXPECT_EQ(error_text(roll_back(untouched, installed)), "");
+    EXPECT_EQ(helper_error(roll_back(untouched, installed)), "");
 }
 
 TEST(LiesInside, ComparesWholeComponents) {

@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-std::string error_text(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
+std::string process_error(const Outcome<void>& outcome) {
+    return outcome ? std::string() : outcome.error().full_text();
+}
 
 // A program that writes its arguments, then its environment, one a line, to the file named
 // by its first argument, and then waits for `hold` seconds.
@@ -118,18 +120,18 @@ TEST(WaitForExit, EndsWhenTheGameHasEndedOrAfterItsTimeout) {
     ASSERT_TRUE(running) << running.error().full_text();
     const auto pid = static_cast<std::uint32_t>(running->pid());
 
-    EXPECT_EQ(error_text(wait_for_exit(pid, milliseconds(0))), kGameDidNotExit);
+    EXPECT_EQ(process_error(wait_for_exit(pid, milliseconds(0))), kGameDidNotExit);
     EXPECT_EQ(running->has_ended().value_or(true), false);
     ASSERT_TRUE(running->terminate());
     // Ended but not yet collected, then gone altogether.
-    EXPECT_EQ(error_text(wait_for_exit(pid, std::chrono::seconds(30))), "");
+    EXPECT_EQ(process_error(wait_for_exit(pid, std::chrono::seconds(30))), "");
     EXPECT_EQ(running->has_ended().value_or(false), true);
     ASSERT_TRUE(running->wait());
-    EXPECT_EQ(error_text(wait_for_exit(pid, milliseconds(0))), "");
+    EXPECT_EQ(process_error(wait_for_exit(pid, milliseconds(0))), "");
 
-    EXPECT_EQ(error_text(wait_for_exit(0, milliseconds(10))), kInvalidGameProcessId);
-    EXPECT_EQ(error_text(wait_for_exit(pid, milliseconds(0xFFFFFFFFll))), kWaitMustBeFinite);
-    EXPECT_EQ(error_text(wait_for_exit(pid, milliseconds(0x100000000ll))), kWaitTimeoutRange);
+    EXPECT_EQ(process_error(wait_for_exit(0, milliseconds(10))), kInvalidGameProcessId);
+    EXPECT_EQ(process_error(wait_for_exit(pid, milliseconds(0xFFFFFFFFll))), kWaitMustBeFinite);
+    EXPECT_EQ(process_error(wait_for_exit(pid, milliseconds(0x100000000ll))), kWaitTimeoutRange);
 }
 
 TEST(MoveFile, RenamesOnlyOntoAFreeAbsolutePath) {
@@ -137,15 +139,16 @@ TEST(MoveFile, RenamesOnlyOntoAFreeAbsolutePath) {
     const fs::path root = fs::canonical(temp.path());
     ASSERT_TRUE(files::write_file(root / "a", "a"));
     ASSERT_TRUE(files::write_file(root / "b", "b"));
-    EXPECT_EQ(error_text(move_file(root / "a", root / "b")), std::error_code(EEXIST, std::system_category()).message());
+    EXPECT_EQ(process_error(move_file(root / "a", root / "b")),
+              std::error_code(EEXIST, std::system_category()).message());
     EXPECT_EQ(files::read_file(root / "a"), "a");
     EXPECT_EQ(files::read_file(root / "b"), "b");
-    EXPECT_EQ(error_text(move_file(root / "a", "c")), kAbsoluteDestinationRequired);
-    EXPECT_EQ(error_text(move_file("a", root / "c")), kAbsolutePathRequired);
-    EXPECT_EQ(error_text(move_file(root / "a", "/")), kDestinationFolder);
+    EXPECT_EQ(process_error(move_file(root / "a", "c")), kAbsoluteDestinationRequired);
+    EXPECT_EQ(process_error(move_file("a", root / "c")), kAbsolutePathRequired);
+    EXPECT_EQ(process_error(move_file(root / "a", "/")), kDestinationFolder);
     fs::create_directory_symlink(root, root / "link");
-    EXPECT_EQ(error_text(move_file(root / "a", root / "link" / "c")), kPathHasSymlink);
-    EXPECT_EQ(error_text(move_file(root / "a", root / "c")), "");
+    EXPECT_EQ(process_error(move_file(root / "a", root / "link" / "c")), kPathHasSymlink);
+    EXPECT_EQ(process_error(move_file(root / "a", root / "c")), "");
     EXPECT_FALSE(fs::exists(root / "a"));
     EXPECT_EQ(files::read_file(root / "c"), "a");
 }

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReleaseSigner;
 
-std::string error_text(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
+std::string check_error(const Outcome<void>& outcome) { return outcome ? std::string() : outcome.error().full_text(); }
 
 std::string refused(std::string_view why) { return std::string(kSignatureRefused) + ": " + std::string(why); }
 
@@ -63,7 +63,7 @@ TEST(ReleaseCheck, TheCandidateNamesTheOfferAndTheInstalledGameAnOlderRelease) {
         ASSERT_TRUE(files::write_file(signature_path(at.installed), publisher.signature_for("old game", c.installed)));
         ASSERT_TRUE(files::write_file(at.candidate, "new game"));
         ASSERT_TRUE(files::write_file(signature_path(at.candidate), publisher.signature_for("new game", c.candidate)));
-        EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, c.number, pinned)), c.error);
+        EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, c.number, pinned)), c.error);
     }
 }
 
@@ -81,20 +81,20 @@ TEST(ReleaseCheck, ASignatureCountsOnlyFromAPinnedKeyOverTheseBytes) {
         << unsigned_file.error().full_text();
 
     stranger.write_release(at.candidate, "new game", 6);
-    EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, 6, pinned)), refused(kNoPinnedKeyVerifies));
+    EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, 6, pinned)), refused(kNoPinnedKeyVerifies));
     // No key pinned at all: nothing passes.
-    EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, 6, {})), refused(kNoPinnedKeyVerifies));
+    EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, 6, {})), refused(kNoPinnedKeyVerifies));
 
     publisher.write_release(at.candidate, "new game", 6);
     ASSERT_TRUE(files::write_file(at.candidate, "new gamE"));
-    EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, 6, pinned)), refused(kExecutableDiffers));
+    EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, 6, pinned)), refused(kExecutableDiffers));
 
     // Both keys trusted, each file signed by another one.
     const std::array both{publisher.key(), stranger.key()};
     stranger.write_release(at.candidate, "new game", 6);
-    EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, 6, both)), kPublisherDiffers);
+    EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, 6, both)), kPublisherDiffers);
     publisher.write_release(at.candidate, "new game", 6);
-    EXPECT_EQ(error_text(check_release_file(at.candidate, at.installed, 6, both)), "");
+    EXPECT_EQ(check_error(check_release_file(at.candidate, at.installed, 6, both)), "");
     const auto subject = signer_subject(at.candidate, both);
     ASSERT_TRUE(subject);
     EXPECT_EQ(*subject, publisher.key());
@@ -154,9 +154,9 @@ TEST(ReleaseCheck, TheRunningGameMustBeThisRelease) {
     const std::array<PublisherKey, 1> pinned{publisher.key()};
     const Installation at;
     publisher.write_release(at.installed, "game", 6);
-    EXPECT_EQ(error_text(check_running_release(at.installed, pinned)), "");
+    EXPECT_EQ(check_error(check_running_release(at.installed, pinned)), "");
     publisher.write_release(at.installed, "game", 5);
-    EXPECT_EQ(error_text(check_running_release(at.installed, pinned)), kRunningReleaseDiffers);
+    EXPECT_EQ(check_error(check_running_release(at.installed, pinned)), kRunningReleaseDiffers);
 }
 
 TEST(PublisherKeys, AreCommaSeparatedHexKeys) {

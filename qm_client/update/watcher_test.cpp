@@ -24,7 +24,7 @@ using std::chrono::milliseconds;
 
 using testing::start_sleep;
 
-std::uint32_t ended_process() {
+std::uint32_t ended_process_id() {
     const pid_t pid = start_sleep("0");
     ::waitpid(pid, nullptr, 0);
     return static_cast<std::uint32_t>(pid);
@@ -109,7 +109,7 @@ TEST_F(Relaunch, OnlyTheGameTheRegisteredHelperStartedMarksItselfReady) {
 }
 
 TEST_F(Relaunch, TheWatcherCleansOnlyAfterTheHelperItWasToldOf) {
-    const std::uint32_t helper = ended_process();
+    const std::uint32_t helper = ended_process_id();
     const std::string digits(64, 'a');
     const auto fill = [&](std::uint32_t named) {
         fs::create_directories(folder / "stage");

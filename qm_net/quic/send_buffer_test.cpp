@@ -31,20 +31,15 @@ namespace {
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using asio::ip::udp;
+using testing::only_certificate;
 
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+std::vector<std::uint8_t> ramp_pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i * 31 + seed + (i >> 9));
     return out;
 }
 
-Certificate only_certificate(const std::filesystem::path& path) {
-    auto list = read_pem_certificates(path);
-    qm::check(list.has_value() && list->size() == 1, "test root must hold one certificate");
-    return (*list)[0];
-}
-
-asio::awaitable<Result<std::vector<std::uint8_t>>> read_all(Stream& stream) {
+asio::awaitable<Result<std::vector<std::uint8_t>>> read_all_16k(Stream& stream) {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> buf(16 * 1024);
     for (;;) {
@@ -69,7 +64,7 @@ testing::ConnectionHandler echo_keeping(std::shared_ptr<EchoPeer> peer) {
                        asio::detached);
         auto stream = co_await shared->accept_bidi_stream();
         if (!stream) co_return;
-        auto all = co_await read_all(*stream);
+        auto all = co_await read_all_16k(*stream);
         if (all && co_await stream->write(*all)) (void)stream->finish();
         co_await shared->wait_closed();
     };
@@ -102,7 +97,7 @@ TEST(FullSendBuffer, InflatesNoStatistic) {
         EXPECT_TRUE(stream.has_value());
         if (!stream) co_return;
         // A first exchange, so that the handshake's packets are all acknowledged.
-        const auto greeting = pattern(100, 1);
+        const auto greeting = ramp_pattern(100, 1);
         EXPECT_TRUE(conn->send_datagram(greeting).has_value());
         EXPECT_TRUE((co_await conn->receive_datagram()).has_value());
 
@@ -114,12 +109,12 @@ TEST(FullSendBuffer, InflatesNoStatistic) {
             return full;
         };
         const ConnectionStats before = conn->stats();
-        const auto sent = pattern(256 * 1024, 2);
+        const auto sent = ramp_pattern(256 * 1024, 2);
         EXPECT_TRUE((co_await stream->write(sent)).has_value());
         EXPECT_TRUE(stream->finish().has_value());
         std::vector<std::vector<std::uint8_t>> datagrams;
         for (std::uint8_t i = 0; i < 5; ++i) {
-            datagrams.push_back(pattern(300 + i, static_cast<std::uint8_t>(10 + i)));
+            datagrams.push_back(ramp_pattern(300 + i, static_cast<std::uint8_t>(10 + i)));
             EXPECT_TRUE(conn->send_datagram(datagrams.back()).has_value());
         }
         // Longer than the probe timeout of a loopback path: the timers fire into the hold.
@@ -132,7 +127,7 @@ TEST(FullSendBuffer, InflatesNoStatistic) {
 
         // Room again: what waited leaves, in order, and arrives whole.
         full = false;
-        auto echoed = co_await read_all(*stream);
+        auto echoed = co_await read_all_16k(*stream);
         EXPECT_TRUE(echoed.has_value());
         EXPECT_TRUE(echoed && *echoed == sent);
         std::size_t datagrams_back = 0;

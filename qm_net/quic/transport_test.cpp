@@ -34,15 +34,10 @@ using asio::ip::udp;
 using testing::Faults;
 using testing::LeafFiles;
 using testing::LoopbackServer;
+using testing::only_certificate;
 using testing::ServerOptions;
 
 constexpr std::string_view kResumeLabel = "EXPORTER-quillmoor-world-resume";
-
-Certificate only_certificate(const std::filesystem::path& path) {
-    auto list = read_pem_certificates(path);
-    qm::check(list.has_value() && list->size() == 1, "test root must hold one certificate");
-    return (*list)[0];
-}
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> out(n);

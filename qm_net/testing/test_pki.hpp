@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "qm_core/result.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/failure.hpp"
+#include "qm_net/tls/pem.hpp"
 
 namespace qm::net::testing {
 
@@ -42,5 +44,12 @@ struct TestPki {
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);
+
+// The certificate of a root's PEM file, which holds exactly one.
+inline Certificate only_certificate(const std::filesystem::path& path) {
+    auto list = read_pem_certificates(path);
+    qm::check(list.has_value() && list->size() == 1, "test root must hold one certificate");
+    return (*list)[0];
+}
 
 }  // namespace qm::net::testing

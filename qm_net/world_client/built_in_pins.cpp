@@ -3,8 +3,8 @@
 #include "qm_core/hex.hpp"
 #include "qm_net/world_client/pinned_digests.hpp"
 
-// Alone in its file: the program's online test build links a definition of its own in its
-// place, and a static archive then leaves this one out.
+// Alone in its file, and compiled alone: the program's online test build links a definition
+// of its own in its place, and a static archive then leaves this one out.
 
 namespace qm::world_client {
 

@@ -130,7 +130,7 @@ TEST(Span, CountsDownFromArrival) {
         {{0, 10}, 0, true, 10, 0.0f},         // no length: no division by zero
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.span.millis << "/" << c.span.left_ms << " at " << c.elapsed);
         EXPECT_EQ(span_running(c.span, c.elapsed), c.running);
         EXPECT_EQ(span_remaining(c.span, c.elapsed), c.remaining);

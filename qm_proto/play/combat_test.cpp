@@ -170,7 +170,7 @@ TEST(CombatResource, AmountRunsFromArrivalHeldToItsRange) {
         {{1, 4294967295u, 4294967295u, -2147483647 - 1}, UINT64_MAX, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.resource.value << " at " << c.resource.per_s_milli
+        SCOPED_TRACE(::testing::Message() << c.resource.value << " at " << c.resource.per_s_milli
                                         << " after " << c.elapsed_ms);
         EXPECT_EQ(resource_amount(c.resource, c.elapsed_ms), c.amount);
     }

@@ -87,7 +87,7 @@ TEST(Breath, CurrentSecondsRunFromArrival) {
         {{0, 0, 0, false}, 1000, 0.0f, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.breath.left << "/" << c.breath.full << " refill " << c.breath.refill
                      << " under " << c.breath.under << " after " << c.elapsed_ms);
         const float s = breath_seconds(c.breath, c.elapsed_ms);
@@ -122,7 +122,7 @@ TEST(TreeWork, ProgressAndExpiry) {
         {{1, true, 4294967295u, 4294967295u}, 4294967295u + 5001ull, 1.0f, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.work.millis << "/" << c.work.left_ms << " after " << c.elapsed_ms);
         EXPECT_FLOAT_EQ(tree_work_progress(c.work, c.elapsed_ms), c.progress);
         EXPECT_EQ(tree_work_expired(c.work, c.elapsed_ms), c.expired);

@@ -19,7 +19,7 @@ void expect_from_json(const ReadCase& c) {
     json::testing::expect_read_case(c, T::from_json);
 }
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kHeaderObject =
     R"({"id":3,"version":1,"sender":"Ann","subject":"Hi","seconds_left":3600,)"
     R"("coin":5,"stacks":1,"returnable":true})";
 
@@ -88,8 +88,8 @@ TEST(MarketReply, ArrayFormsFillMissingTailWithNone) {
 }
 
 TEST(MarketReply, NestedRecordsAreReadInPlace) {
-    const std::string text = R"({"request":4,"inbox":[)" + std::string(kHeader) +
-                             R"(],"mail":{"header":)" + std::string(kHeader) +
+    const std::string text = R"({"request":4,"inbox":[)" + std::string(kHeaderObject) +
+                             R"(],"mail":{"header":)" + std::string(kHeaderObject) +
                              R"(,"body":"Hello","items":[[8,77,2,1,[0,3]]]},)"
                              R"("listings":[[1,2,3,4,5,null,null,0]]})";
     const auto r = MarketReply::from_json(text);
@@ -114,7 +114,7 @@ TEST(MarketReply, RefusedNestedRecordFailsTheAnswer) {
         {R"({"request":1,"inbox":[],"listings":[],)"
          R"("vendor":{"resident":7,"goods":[],"buyback":[{"entry":1,"code":2,"quantity":3}]}})",
          false},
-        {R"({"request":1,"inbox":[],"listings":[],"mail":{"header":)" + std::string(kHeader) +
+        {R"({"request":1,"inbox":[],"listings":[],"mail":{"header":)" + std::string(kHeaderObject) +
              R"(,"body":"","items":[{"id":1,"kind":2,"quantity":3,"version":4,)"
              R"("place":[0,0],"name":"x"}]}})",
          false},

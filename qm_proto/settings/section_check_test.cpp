@@ -22,7 +22,7 @@ Operation write(std::string section, std::string_view value, std::int64_t versio
     return Operation{Operation::WriteSection{std::move(section), version, bytes(value)}};
 }
 
-Operation read(std::string section) {
+Operation read_section(std::string section) {
     return Operation{Operation::ReadSection{std::move(section)}};
 }
 
@@ -53,14 +53,14 @@ void run(const std::vector<Case>& cases, const SyncLimits& limits = kLimits) {
 
 TEST(SectionCheck, SectionNames) {
     run({
-        {"reserved", read("addon.x"), kReserved},
-        {"bare reserved prefix", read("addon."), kReserved},
-        {"short of the prefix", read("addon"), kInvalid},
-        {"capital letter", read("Interface"), kInvalid},
-        {"cut short", read("bindings"), kInvalid},
-        {"trailing blank", read("interface "), kInvalid},
-        {"touch", read("bindings.touch"), kAccepted},
-        {"each name", read("action_bar"), kAccepted},
+        {"reserved", read_section("addon.x"), kReserved},
+        {"bare reserved prefix", read_section("addon."), kReserved},
+        {"short of the prefix", read_section("addon"), kInvalid},
+        {"capital letter", read_section("Interface"), kInvalid},
+        {"cut short", read_section("bindings"), kInvalid},
+        {"trailing blank", read_section("interface "), kInvalid},
+        {"touch", read_section("bindings.touch"), kAccepted},
+        {"each name", read_section("action_bar"), kAccepted},
         {"reserved before size", write("addon.big", std::string(70000, ' ')), kReserved},
         {"negative version before size", write("interface", std::string(70000, ' '), -1), kInvalid},
         {"unknown name before version", write("nothing", "{}", -1), kInvalid},

@@ -93,7 +93,7 @@ TEST(WorldEvents, EveryBitPackedKindRoundTripsThroughTheEncoder) {
     for (std::uint8_t slot_bits : {8, 9, 16}) {
         for (const auto& sample : samples()) {
             const std::uint16_t kind = encode::event_kind(sample);
-            SCOPED_TRACE(testing::Message() << "kind " << kind << " slot_bits " << int{slot_bits});
+            SCOPED_TRACE(::testing::Message() << "kind " << kind << " slot_bits " << int{slot_bits});
             const Bytes payload = encode::encode_event(sample, slot_bits, {.base_tick = 1000});
             const auto decoded = read_world_event(kind, payload, slot_bits);
             ASSERT_TRUE(decoded) << decoded.error();
@@ -221,7 +221,7 @@ struct RefusalCase {
     friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SimpleKindRefusals : public testing::TestWithParam<RefusalCase> {};
+class SimpleKindRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SimpleKindRefusals, RefuseWithTheFirstFailingCheck) {
     const auto& c = GetParam();
@@ -240,7 +240,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SimpleKindRefusals,
-    testing::Values(
+    ::testing::Values(
         RefusalCase{"265 with 7 bytes", 265, Bytes(7, 0), kTruncated},
         RefusalCase{"265 missing word16", 265, Bytes(13, 0), kTruncated},
         RefusalCase{"266 count 3 with two values", 266, {3, 0, 1, 0, 2, 0}, kTruncated},
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"271 stage 14", 271, cat({Bytes(14, 0), {14}}), kInvalidTreeSiteStage},
         RefusalCase{"288 3 bytes with 9 slot bits", 288, {1, 2, 3}, kTruncated, 9},
         RefusalCase{"267 with 7 bytes", 267, Bytes(7, 0), kTruncated}),
-    [](const testing::TestParamInfo<RefusalCase>& info) {
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
         std::string name;
         for (char ch : std::string_view(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;

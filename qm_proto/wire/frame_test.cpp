@@ -35,7 +35,7 @@ TEST(StreamFrame, LengthLimitsDependOnTheKind) {
         {1, kKindSettingsSync, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "length " << c.length << " kind " << c.kind);
+        SCOPED_TRACE(::testing::Message() << "length " << c.length << " kind " << c.kind);
         const auto h = header(c.length, c.kind);
         auto read = read_frame_header(h);
         EXPECT_EQ(read.has_value(), c.accepted);

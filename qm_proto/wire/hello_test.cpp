@@ -134,7 +134,7 @@ TEST(WorldRefusal, MapsCodesToVariants) {
         {{0xFF, 0xFF}, 10}, {{8, 0}, 7}, {{8, 0, 1, 2}, 7}, {{4, 0, 9, 9, 9}, 3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.payload[0]} << " " << int{c.payload[1]});
+        SCOPED_TRACE(::testing::Message() << int{c.payload[0]} << " " << int{c.payload[1]});
         const auto r = read_refusal(c.payload);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->index(), c.index);

@@ -272,7 +272,7 @@ constexpr std::string_view kFullValues[14] = {
 
 TEST(ReadPlayEvent, ArrayFormsOfSevenToFourteenValues) {
     for (std::size_t n = 7; n <= 14; ++n) {
-        SCOPED_TRACE(testing::Message() << n << " values");
+        SCOPED_TRACE(::testing::Message() << n << " values");
         std::string text = "[";
         for (std::size_t i = 0; i < n; ++i)
             text += std::string(i ? "," : "") + std::string(kFullValues[i]);

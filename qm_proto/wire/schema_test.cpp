@@ -65,7 +65,7 @@ TEST(TreeSiteState, StageIsBelowSevenOrFifteen) {
 TEST(PlantState, AllowedBytesDependOnTheClass) {
     for (int v = 0; v < 256; ++v) {
         for (std::uint8_t cls = 0; cls < 5; ++cls) {
-            SCOPED_TRACE(testing::Message() << "state " << v << " class " << int{cls});
+            SCOPED_TRACE(::testing::Message() << "state " << v << " class " << int{cls});
             bool expected = false;
             if (v == 0xF0 || (v >> 4) <= 5) expected = true;
             if ((v >> 4) == 6) expected = cls == 0 || cls == 2;

@@ -184,7 +184,7 @@ TEST(CombatLines, LineRules) {
                            {true, true, false, false},  {false, false, true, false}, {true, false, true, true},
                            {false, true, true, false},  {true, true, true, false}};
     for (const auto& f : flags) {
-        SCOPED_TRACE(testing::Message() << f.f0 << f.f1 << f.f2);
+        SCOPED_TRACE(::testing::Message() << f.f0 << f.f1 << f.f2);
         EXPECT_EQ(outcome(one_line(kind1(f.f0, f.f1, f.f2))), f.ok ? kDecoded : kInvalidCombatLine);
     }
     EXPECT_EQ(outcome(287, combat_frame({0x01, 0xFF, 0xFF, 0, 0, 0, 0, 8})), kInvalidCombatLine);

@@ -249,6 +249,10 @@ struct CutCase {
     bool eye_short;  // the obstacle stopped the placement
 };
 
+// A case is named by its text: printed as raw bytes, its name's address would rename the case
+// on every run.
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class CameraCutAway : public ::testing::TestWithParam<CutCase> {};
 
 // A tree trunk (or a blocker) 3 m behind the pivot, just right of the view line, optionally

@@ -74,7 +74,7 @@ TEST(Projection, ReversedInfiniteDepthAlongTheViewForAnyDirection) {
         {2.0, -0.7, 1.0, 0.1f},       {-1.0, 1.2, 10.0, 0.01f},    {0.5, 0.0, 1000.0, 1e-4f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch << " " << c.distance);
+        SCOPED_TRACE(::testing::Message() << c.yaw << " " << c.pitch << " " << c.distance);
         CameraView view;
         view.yaw = c.yaw;
         view.pitch = c.pitch;
@@ -124,7 +124,7 @@ TEST(Projection, OrthographicMapsNearToOneAndFarToZero) {
 TEST(Projection, StraightUpOrDownKeepsTheYawsRightAndAnInvertibleMatrix) {
     for (const double pitch : {kPi / 2, -kPi / 2}) {
         for (const double yaw : {0.0, 0.7, kPi, -2.2}) {
-            SCOPED_TRACE(testing::Message() << pitch << " " << yaw);
+            SCOPED_TRACE(::testing::Message() << pitch << " " << yaw);
             const ViewBasis b = view_basis(yaw, pitch);
             EXPECT_NEAR(b.right[0], std::sin(yaw), 1e-12);
             EXPECT_NEAR(b.right[1], 0.0, 1e-12);
@@ -175,7 +175,7 @@ TEST(Mat4, LookBasisPutsTheTargetAheadOfTheEye) {
         {{1, 1, 1}, {1, 1, 1}, {0, 1, 0}, false},  // no direction: forward falls back to +y
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.eye[0] << " " << c.target[0]);
+        SCOPED_TRACE(::testing::Message() << c.eye[0] << " " << c.target[0]);
         const Mat4 m = mat4::look_basis(c.eye, c.target, c.up);
         const Vec4 e = mat4::transform(m, {c.eye[0], c.eye[1], c.eye[2], 1});
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(e[i], 0.0f, 1e-5f);

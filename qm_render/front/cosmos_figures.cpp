@@ -14,9 +14,9 @@ namespace qm::front::cosmos {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kHalfTurn = std::numbers::pi_v<float>;
 
-float smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
+float cubic_smoothstep(float x) { return x * x * (3.0f - 2.0f * x); }
 
 float distance(Point a, Point b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
@@ -45,7 +45,7 @@ void push_geometry(std::vector<VectorInstance>& out, const Scene& s) {
     std::array<Point, 13> points{};
     points[0] = c;
     for (int j = 0; j < 6; ++j) {
-        const float a = 0.012f * s.t + static_cast<float>(j) * kPi / 3.0f;
+        const float a = 0.012f * s.t + static_cast<float>(j) * kHalfTurn / 3.0f;
         points[1 + j] = on_circle(c, r, a);
         points[7 + j] = on_circle(c, 2.0f * r, a);
     }
@@ -86,7 +86,7 @@ void push_geometry(std::vector<VectorInstance>& out, const Scene& s) {
     const int dots = s.reduced ? 36 : 52;
     for (int j = 0; j < dots; ++j) {
         const float f = static_cast<float>(j) / static_cast<float>(dots - 1);
-        const float angle = 5.0f * kPi * f + 0.015f * s.t - 0.6f;
+        const float angle = 5.0f * kHalfTurn * f + 0.015f * s.t - 0.6f;
         const float rho = 0.04f * s.layout.size * std::pow(1.618f, 5.0f * f);
         const Point p = on_circle(c, rho, angle);
         const float g = glow(s, distance(p, s.pointer), 1.0f);
@@ -162,7 +162,7 @@ void push_bodies(std::vector<VectorInstance>& out, const FrontFrame& frame, cons
     const Colour ray = frame.day ? rgb255(158, 110, 36, 0.85f) : rgb255(223, 180, 104, 1.0f);
     const float turn = s.still ? 0.0f : 0.02f * s.t;
     for (int k = 0; k < 12; ++k) {
-        const float angle = 2.0f * kPi * static_cast<float>(k) / 12.0f + turn;
+        const float angle = 2.0f * kHalfTurn * static_cast<float>(k) / 12.0f + turn;
         const float reach = k % 2 == 0 ? 11.5f : 7.2f;
         out.push_back(segment(on_circle(c, gs + 3.8f, angle), on_circle(c, gs + reach, angle), 0.95f, ray));
     }
@@ -226,7 +226,7 @@ void push_emblem(std::vector<VectorInstance>& out, const FrontFrame& frame, cons
     out.push_back(ring(p, radius, 0.9f, with_alpha(s.chart, 0.26f)));
     const Colour tick = s.day ? rgb255(184, 131, 47) : rgb255(223, 180, 104);
     for (int i = 0; i < 4; ++i) {
-        const float angle = static_cast<float>(i) * kPi / 2.0f;
+        const float angle = static_cast<float>(i) * kHalfTurn / 2.0f;
         out.push_back(segment(on_circle(p, radius - 5.0f, angle), on_circle(p, radius + 7.0f, angle), 1.15f, tick));
     }
     push_progress_arc(out, p, radius, frame.load_progress, s.day ? rgb255(0, 123, 167) : rgb255(223, 180, 104));
@@ -250,7 +250,7 @@ void push_captions(CosmosBackdrop& out, const FrontFrame& frame, const Scene& s,
                                     {s.layout.planet, s.layout.planet_radius + 6.0f, &frame.planet_label}};
     for (const Candidate& c : candidates) {
         const Point e{c.centre[0] + 0.72f * c.radius, c.centre[1] - 0.72f * c.radius};
-        const float fade = smoothstep(std::clamp((125.0f - distance(s.pointer, c.centre)) / 105.0f, 0.0f, 1.0f));
+        const float fade = cubic_smoothstep(std::clamp((125.0f - distance(s.pointer, c.centre)) / 105.0f, 0.0f, 1.0f));
         const Point elbow{e[0] + 20.0f, e[1] - 20.0f};
         if (!(fade > 0.03f) || c.label->empty()) continue;
         FrontText text;
@@ -314,11 +314,11 @@ void clear_bodies(std::vector<VectorInstance>& instances, std::span<const Body> 
         } else if (kind == 3.0f) {
             const float r = v.rect[2] / 2.0f;
             const Point centre{v.rect[0] + r, v.rect[1] + r};
-            const int n = std::max(static_cast<int>(std::ceil(2.0f * kPi * r / 5.0f)), 24);
+            const int n = std::max(static_cast<int>(std::ceil(2.0f * kHalfTurn * r / 5.0f)), 24);
             for (int i = 0; i < n; ++i)
-                push_clipped_segment(kept, on_circle(centre, r, 2.0f * kPi * static_cast<float>(i) / n),
-                                     on_circle(centre, r, 2.0f * kPi * static_cast<float>(i + 1) / n), v.style[2],
-                                     v.color, circles);
+                push_clipped_segment(kept, on_circle(centre, r, 2.0f * kHalfTurn * static_cast<float>(i) / n),
+                                     on_circle(centre, r, 2.0f * kHalfTurn * static_cast<float>(i + 1) / n),
+                                     v.style[2], v.color, circles);
         } else if (kind == 2.0f) {
             const Point centre{v.rect[0] + v.rect[2] / 2.0f, v.rect[1] + v.rect[3] / 2.0f};
             const bool near_body = std::any_of(bodies.begin(), bodies.end(), [&](const Body& b) {
@@ -377,15 +377,15 @@ void push_ring_half(std::vector<VectorInstance>& out, Point centre, float r, boo
     const Colour colour = front ? (day ? rgb255(10, 26, 42) : rgb255(245, 240, 234))
                                 : (day ? rgb255(108, 120, 135) : rgb255(135, 150, 174));
     for (int i = 0; i < 24; ++i) {
-        const float start = (static_cast<float>(i) / 24.0f + (front ? 0.0f : 1.0f)) * kPi;
-        out.push_back(segment(point(start), point(start + kPi / 24.0f), width, colour));
+        const float start = (static_cast<float>(i) / 24.0f + (front ? 0.0f : 1.0f)) * kHalfTurn;
+        out.push_back(segment(point(start), point(start + kHalfTurn / 24.0f), width, colour));
     }
 }
 
 void push_dotted_ring(std::vector<VectorInstance>& out, Point centre, float radius, const Colour& colour) {
-    const int n = static_cast<int>(std::floor(2.0f * kPi * radius / 9.0f));
+    const int n = static_cast<int>(std::floor(2.0f * kHalfTurn * radius / 9.0f));
     for (int i = 0; i < n; ++i) {
-        const float angle = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(n);
+        const float angle = 2.0f * kHalfTurn * static_cast<float>(i) / static_cast<float>(n);
         out.push_back(segment(on_circle(centre, radius, angle), on_circle(centre, radius, angle + 2.0f / radius), 0.65f,
                               colour));
     }
@@ -396,9 +396,9 @@ void push_progress_arc(std::vector<VectorInstance>& out, Point centre, float rad
     const float clamped = progress >= 0.0f ? std::min(progress, 1.0f) : 0.0f;
     const int n = static_cast<int>(std::lround(clamped * 100.0f));
     for (int i = 0; i < n; ++i) {
-        const float from = 2.0f * kPi * static_cast<float>(i) / 100.0f - kPi / 2.0f;
-        out.push_back(segment(on_circle(centre, radius, from), on_circle(centre, radius, from + 2.0f * kPi / 100.0f),
-                              1.6f, colour));
+        const float from = 2.0f * kHalfTurn * static_cast<float>(i) / 100.0f - kHalfTurn / 2.0f;
+        out.push_back(segment(on_circle(centre, radius, from),
+                              on_circle(centre, radius, from + 2.0f * kHalfTurn / 100.0f), 1.6f, colour));
     }
 }
 

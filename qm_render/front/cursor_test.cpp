@@ -38,7 +38,7 @@ TEST(CursorRaster, SideAndHotSpotFollowTheSize) {
         {2, 1e9f, 1152, {224, 192}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.kind) << " at " << c.size);
+        SCOPED_TRACE(::testing::Message() << int(c.kind) << " at " << c.size);
         const CursorImage image = update(c.kind, 0, c.size, kFill, kOutline, false);
         EXPECT_EQ(image.side, c.side);
         EXPECT_EQ(image.pixels.size(), std::size_t{c.side} * c.side * 4);

@@ -18,7 +18,7 @@ BuildContext fixed_clock(double seconds) {
     return context;
 }
 
-FrontFrame sized(float width, float height, double time = 0.0) {
+FrontFrame sized_at(float width, float height, double time = 0.0) {
     FrontFrame frame;
     frame.viewport = {width, height};
     frame.time = time;
@@ -51,7 +51,7 @@ TEST(FrontFrameValidation, RefusesSizesAndTimesThatAreNotFiniteAndPositive) {
         state.cached_clock = 5.0;
         state.focus = {0.1f, 0.2f, 0.3f, 0.4f};
         const DrawState before = state;
-        auto built = build_frame(state, sized(c.width, c.height, c.time), fixed_clock(100.0));
+        auto built = build_frame(state, sized_at(c.width, c.height, c.time), fixed_clock(100.0));
         EXPECT_EQ(built.has_value(), c.valid);
         if (c.valid) continue;
         EXPECT_EQ(built.error(), kFrameNotFinite);
@@ -65,7 +65,7 @@ TEST(FrontFrameValidation, RefusesSizesAndTimesThatAreNotFiniteAndPositive) {
 
 TEST(FrontFrameDrawing, FirstFrameJumpsToTheAnchorAndEasesNothing) {
     DrawState state;
-    FrontFrame frame = sized(1000, 800);
+    FrontFrame frame = sized_at(1000, 800);
     frame.scene = 2;  // anchor (0.5, 0.44)
     frame.pointer_present = true;
     frame.pointer = {0.9f, 0.1f};
@@ -97,8 +97,8 @@ TEST(FrontFrameDrawing, StepsAreClampedToFiftyMillisecondsAndNeverGoBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.next_time);
         DrawState state;
-        ASSERT_TRUE(build_frame(state, sized(800, 600, 10.0), fixed_clock(0)).has_value());
-        ASSERT_TRUE(build_frame(state, sized(800, 600, c.next_time), fixed_clock(0)).has_value());
+        ASSERT_TRUE(build_frame(state, sized_at(800, 600, 10.0), fixed_clock(0)).has_value());
+        ASSERT_TRUE(build_frame(state, sized_at(800, 600, c.next_time), fixed_clock(0)).has_value());
         EXPECT_NEAR(state.clock, c.step, 1e-6);
         EXPECT_EQ(state.last_time, c.next_time);
     }
@@ -106,7 +106,7 @@ TEST(FrontFrameDrawing, StepsAreClampedToFiftyMillisecondsAndNeverGoBack) {
 
 TEST(FrontFrameDrawing, StillFramesKeepTheClockAndTheCachedWallClock) {
     DrawState state;
-    FrontFrame frame = sized(800, 600, 1.0);
+    FrontFrame frame = sized_at(800, 600, 1.0);
     ASSERT_TRUE(build_frame(state, frame, fixed_clock(1000.0)).has_value());
     EXPECT_EQ(state.cached_clock, 1000.0);
 
@@ -130,7 +130,7 @@ TEST(FrontFrameDrawing, StillFramesKeepTheClockAndTheCachedWallClock) {
 
 TEST(FrontFrameDrawing, SnappedFramesMoveTheAnchorOnASceneChangeOrAPedestal) {
     DrawState state;
-    FrontFrame frame = sized(1000, 1000, 1.0);
+    FrontFrame frame = sized_at(1000, 1000, 1.0);
     frame.scene = 2;
     ASSERT_TRUE(build_frame(state, frame, fixed_clock(0)).has_value());
     frame.hold = true;
@@ -179,7 +179,7 @@ TEST(FrontFrameDrawing, BackdropAnchorFollowsTheScene) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrontFrame frame = sized(c.width, c.height);
+        FrontFrame frame = sized_at(c.width, c.height);
         frame.scene = c.scene;
         frame.sky_screen = c.sky_screen;
         frame.touch = c.touch;
@@ -202,7 +202,7 @@ TEST(FrontFrameDrawing, LiveSkyNeedsAGlobeAndIgnoresTheCallersFlag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "scene " << int(c.scene) << " sky " << c.sky_screen << " globe " << c.globe);
         DrawState state;
-        FrontFrame frame = sized(640, 480);
+        FrontFrame frame = sized_at(640, 480);
         frame.scene = c.scene;
         frame.sky_screen = c.sky_screen;
         frame.live_sky = !c.live;  // the caller's value has no effect
@@ -223,7 +223,7 @@ TEST(FrontFrameDrawing, LiveSkyNeedsAGlobeAndIgnoresTheCallersFlag) {
 
 TEST(FrontFrameDrawing, OpacitiesScaleBackdropAndInterfaceApart) {
     DrawState state;
-    FrontFrame frame = sized(640, 480);
+    FrontFrame frame = sized_at(640, 480);
     frame.scene = 3;
     frame.backdrop_alpha = 0.5f;
     frame.interface_alpha = 0.25f;
@@ -277,7 +277,7 @@ TEST(FrontFrameDrawing, UniformsCarryViewportPassPaletteAndField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DrawState state;
-        FrontFrame frame = sized(1000, 600);
+        FrontFrame frame = sized_at(1000, 600);
         frame.tv = c.tv;
         frame.touch = c.touch;
         frame.field_open = c.open;
@@ -295,7 +295,7 @@ TEST(FrontFrameDrawing, UniformsCarryViewportPassPaletteAndField) {
     DrawState state;
     BuildContext latched = fixed_clock(0);
     latched.single_pass_latched = true;
-    FrontFrame frame = sized(10, 10);
+    FrontFrame frame = sized_at(10, 10);
     frame.scene = 5;
     auto built = build_frame(state, frame, latched);
     ASSERT_TRUE(built.has_value());

@@ -67,7 +67,7 @@ TEST(FiguresSlots, ResolvesFoldsAndTakesVariantModulo) {
         {request(1, 0, 1), std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.figure.people) << "/" << int(c.figure.body) << "/"
+        SCOPED_TRACE(::testing::Message() << int(c.figure.people) << "/" << int(c.figure.body) << "/"
                                         << int(c.figure.variant));
         EXPECT_EQ(resolve_build(c.figure, counts), c.want);
     }
@@ -173,7 +173,7 @@ TEST(FiguresGeometry, VisiblePartDropsThinAndOffSurfaceRects) {
         {{-10, 580, 30, 40}, Rect{0, 580, 20, 20}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3]);
+        SCOPED_TRACE(::testing::Message() << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3]);
         EXPECT_EQ(visible_part(c.rect, 800, 600), c.want);
     }
 }
@@ -224,7 +224,7 @@ TEST(FiguresGeometry, ScissorTakesClipSafeInsetsAndSurface) {
         {{NAN, 0, 50, 50}, {}, {800, 600}, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.clip[0] << "," << c.clip[1] << "," << c.clip[2] << "," << c.clip[3]);
+        SCOPED_TRACE(::testing::Message() << c.clip[0] << "," << c.clip[1] << "," << c.clip[2] << "," << c.clip[3]);
         EXPECT_EQ(figure_scissor(c.clip, c.insets, c.viewport, 800, 600), c.want);
     }
 }

@@ -24,7 +24,7 @@ protected:
 
 constexpr float kCell = 56.0f;
 constexpr float kMark = 48.0f;
-constexpr Colour kWhite{1, 1, 1, 1};
+constexpr Colour kMarkWhite{1, 1, 1, 1};
 
 Point cell_of(int kind) { return {4 + kCell * static_cast<float>(kind % 11), 4 + kCell * static_cast<float>(kind / 11)}; }
 
@@ -46,7 +46,7 @@ TEST_F(FigureCapture, EveryFigureKindDraws) {
         m.kind = static_cast<std::uint8_t>(kind);
         m.position = cell_of(kind);
         m.size = kMark;
-        m.colour = kWhite;
+        m.colour = kMarkWhite;
         frame.marks.push_back(m);
     }
     auto capture = renderer().capture_rgba({std::cref(frame)});

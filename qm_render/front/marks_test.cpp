@@ -149,7 +149,7 @@ TEST_F(CursorLayer, SizesAreClampedAndPlacedInDevicePixels) {
         {8, 1, 12, 14}, {300, 1, 256, 288}, {32, 2, 64, 36}, {20, 1.5f, 30, 34.0f / 1.5f}, {NAN, 1, 12, 14},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size << " at " << c.scale);
+        SCOPED_TRACE(::testing::Message() << c.size << " at " << c.scale);
         EXPECT_EQ(cursor_pixel_size(c.size, c.scale), c.pixels);
         const auto out = draw(cursor_of(2, 0, c.size), c.scale);
         ASSERT_EQ(out.size(), 3u);

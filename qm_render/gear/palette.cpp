@@ -6,7 +6,7 @@ namespace qm::gear {
 
 namespace {
 
-Rgba rgba_at(std::span<const std::uint8_t> bytes, std::size_t texel) {
+Rgba texel_rgba(std::span<const std::uint8_t> bytes, std::size_t texel) {
     Rgba colour;
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(4 * texel), 4, colour.begin());
     return colour;
@@ -43,9 +43,9 @@ Result<CharacterAtlas> atlas_from_texture(std::span<const std::uint8_t> texture,
     CharacterAtlas atlas = CharacterAtlas::create(count, with_face);
     ColourIndexMap map;
     for (std::size_t n = 0; n < count; ++n) {
-        const Rgba rest = rgba_at(texture, n);
-        const Rgba blink = with_face ? rgba_at(face->blinking, n) : rest;
-        const Rgba talk = with_face ? rgba_at(face->talking, n) : rest;
+        const Rgba rest = texel_rgba(texture, n);
+        const Rgba blink = with_face ? texel_rgba(face->blinking, n) : rest;
+        const Rgba talk = with_face ? texel_rgba(face->talking, n) : rest;
         QM_TRY_SET(atlas.texels[n], atlas.colour_index(map, rest, blink, talk));
     }
     return atlas;

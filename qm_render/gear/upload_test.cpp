@@ -272,7 +272,7 @@ scene::Scene scene_of(std::vector<character::Body> bodies) {
 }
 
 // A body whose three levels are the sample's level.
-character::Body three_level_body() {
+character::Body sample_body_in_three_levels() {
     character::Body body = sample().characters.bodies.front();
     body.levels = {body.levels[0], body.levels[0], body.levels[0]};
     return body;
@@ -280,7 +280,7 @@ character::Body three_level_body() {
 
 TEST_F(CharacterUpload, PlainCharactersRepeatBuildsAcrossSlots) {
     const auto layout = device().create_bind_group_layout(character_texture_layout_descriptor());
-    scene::Scene scene = scene_of({three_level_body(), sample().characters.bodies.front()});
+    scene::Scene scene = scene_of({sample_body_in_three_levels(), sample().characters.bodies.front()});
     // A face of one level for the three-level build: only its first level has expressions.
     scene.faces[0] = std::make_shared<const character::FaceFile>(sample().faces);
     auto out = gpu::upload_character_texture(device(), queue(), layout, scene, 5);

@@ -11,8 +11,6 @@ using namespace internal;
 
 namespace {
 
-std::uint32_t mip_extent(std::uint32_t size, std::uint32_t level) { return std::max(1u, size >> level); }
-
 Extent3d view_extent(const TextureViewState& view) {
     const auto& size = view.texture->descriptor.size;
     return {mip_extent(size.width, view.base_mip_level), mip_extent(size.height, view.base_mip_level), 1};

@@ -4,6 +4,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,9 @@ VkSamplerAddressMode to_vk(AddressMode mode);
 VkImageViewType to_vk(TextureViewDimension dimension);
 VkShaderStageFlags to_vk(ShaderStage stages);
 VkImageAspectFlags aspect_mask(TextureFormat format, TextureAspect aspect);
+
+// A side of mip level `level` of a texture `size` texels across; never below 1.
+inline std::uint32_t mip_extent(std::uint32_t size, std::uint32_t level) { return std::max(1u, size >> level); }
 
 struct InstanceState {
     VkInstance instance = VK_NULL_HANDLE;

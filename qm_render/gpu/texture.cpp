@@ -14,8 +14,6 @@ using namespace internal;
 
 namespace {
 
-std::uint32_t mip_extent(std::uint32_t size, std::uint32_t level) { return std::max(1u, size >> level); }
-
 std::uint32_t blocks(std::uint32_t texels, std::uint32_t block) { return (texels + block - 1) / block; }
 
 VkImageType image_type(TextureDimension dimension) {

@@ -8,16 +8,16 @@ namespace qm::scene {
 
 namespace {
 
-constexpr std::uint32_t kSamples = 129;
+constexpr std::uint32_t kGroundSamples = 129;
 constexpr std::uint32_t kChunks = 256;
 constexpr std::uint32_t kBlocks = 32;  // along each side
 constexpr std::uint32_t kBlockCells = 4;
 
 void check_ground(const SceneTile& tile) {
     const formats::ClientTile& client = tile.client;
-    check(tile.server.ground.size() >= kSamples * kSamples &&
-              client.ground_normals.size() >= kSamples * kSamples &&
-              client.ground_cover.size() >= kSamples * kSamples && client.chunks.size() >= kChunks,
+    check(tile.server.ground.size() >= kGroundSamples * kGroundSamples &&
+              client.ground_normals.size() >= kGroundSamples * kGroundSamples &&
+              client.ground_cover.size() >= kGroundSamples * kGroundSamples && client.chunks.size() >= kChunks,
           "tile ground grids are short");
     for (const formats::TerrainChunk& chunk : client.chunks) {
         check(chunk.samples.size() >= formats::kChunkSamples, formats::kChunkSampleCount);
@@ -50,7 +50,7 @@ MeshData terrain_mesh(const SceneTile& tile, std::span<const LitterTexel> texels
         const std::uint32_t z0 = 8 * (c / 16);
         for (std::uint32_t g = 0; g <= 8; ++g) {
             for (std::uint32_t i = 0; i <= 8; ++i) {
-                const std::uint32_t s = (z0 + g) * kSamples + x0 + i;
+                const std::uint32_t s = (z0 + g) * kGroundSamples + x0 + i;
                 TerrainVertex v;
                 v.x = static_cast<float>(4 * (x0 + i));
                 v.y = tile.server.ground[s];
@@ -85,9 +85,9 @@ bool fan_deviates(const SceneTile& tile, std::uint32_t bx, std::uint32_t bz, std
     block.z0 = kBlockCells * bz;
     block.side = kBlockCells;
     block.half = 2.0f;
-    block.centre = heights[(block.z0 + 2) * kSamples + block.x0 + 2];
+    block.centre = heights[(block.z0 + 2) * kGroundSamples + block.x0 + 2];
     block.tolerance = tolerance;
-    return block_deviates(heights.first(std::size_t{kSamples} * kSamples), block, column, row);
+    return block_deviates(heights.first(std::size_t{kGroundSamples} * kGroundSamples), block, column, row);
 }
 
 std::vector<std::uint32_t> coarse_ground_indices(const SceneTile& tile, float tolerance) {

@@ -196,7 +196,7 @@ TEST(CascadeCharacters, BandsOverlapByFourMetresAtEachSplit) {
         {&standard, 22.0f, {false, true, false}}, {&standard, 63.0f, {false, true, false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.splits->count << " cascades at " << c.distance);
+        SCOPED_TRACE(::testing::Message() << c.splits->count << " cascades at " << c.distance);
         for (std::uint64_t k = 0; k < 3; ++k) {
             EXPECT_EQ(cascade_takes(*c.splits, k, c.distance), c.cascades[k]) << k;
         }

@@ -40,7 +40,7 @@ TEST(TimeOfDaySeconds, TheSeasonClockLandsOnItsSolarLongitude) {
     const Case cases[] = {{0.0f, 2026, 0.0},  {1.0f, 2026, 90.0}, {2.0f, 2026, 180.0},
                           {3.0f, 2026, 270.0}, {0.5f, 2031, 45.0}, {2.0f, 1990, 180.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.season << " " << c.year);
+        SCOPED_TRACE(::testing::Message() << c.season << " " << c.year);
         const double start = at(c.season, 0.0f, c.year);
         EXPECT_EQ(std::fmod(start, 43200.0), 0.0);  // the start of a game day
         // The moment of that longitude lies within the game day that starts here.

@@ -6,13 +6,11 @@
 #include <cmath>
 
 #include "qm_core/result.hpp"
+#include "qm_render/world/loose_litter.hpp"
 
 namespace qm::world {
 
 namespace {
-
-constexpr std::uint64_t kMixA = 0xFF51AFD7ED558CCDull;
-constexpr std::uint64_t kMixB = 0xC4CEB9FE1A85EC53ull;
 
 std::uint8_t level_of(const LeafLevelMap& levels, std::uint16_t code) {
     const auto found = levels.find(code);

@@ -16,7 +16,7 @@ using testing::EventLog;
 using testing::RecordingOverlay;
 using testing::ScriptedSurface;
 
-constexpr std::uint32_t kWidth = 320, kHeight = 180;
+constexpr std::uint32_t kSurfaceWidth = 320, kSurfaceHeight = 180;
 
 TEST(SceneTargetSize, StandardCapsTheInternalHeightAt1080) {
     struct Case {
@@ -49,18 +49,18 @@ class Renderer : public testing::WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        make_renderer(kWidth, kHeight);
+        make_renderer(kSurfaceWidth, kSurfaceHeight);
     }
 
     // A scripted window lent to the renderer.
     ScriptedSurface& lend() {
-        auto surface = std::make_unique<ScriptedSurface>(device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth,
-                                                         kHeight, log_);
+        auto surface = std::make_unique<ScriptedSurface>(device(), gpu::TextureFormat::rgba8unorm_srgb,
+                                                         kSurfaceWidth, kSurfaceHeight, log_);
         ScriptedSurface& kept = *surface;
         gpu::SurfaceConfiguration config;
         config.format = gpu::TextureFormat::rgba8unorm_srgb;
-        config.width = kWidth;
-        config.height = kHeight;
+        config.width = kSurfaceWidth;
+        config.height = kSurfaceHeight;
         renderer().receive_surface(std::move(surface), config);
         return kept;
     }
@@ -78,8 +78,8 @@ protected:
 
 TEST_F(Renderer, NewRendererHasAnEmptySlotTargetsOfItsSizeAndATimer) {
     EXPECT_TRUE(std::holds_alternative<Empty>(renderer().surface_slot()));
-    EXPECT_EQ(renderer().targets().internal_width, kWidth);
-    EXPECT_EQ(renderer().targets().internal_height, kHeight);
+    EXPECT_EQ(renderer().targets().internal_width, kSurfaceWidth);
+    EXPECT_EQ(renderer().targets().internal_height, kSurfaceHeight);
     EXPECT_EQ(renderer().targets().cascade_layers.size(), 2u);
     EXPECT_TRUE(renderer().timer().has_value());
     EXPECT_EQ(renderer().post_pipeline().label(), "post");
@@ -134,8 +134,8 @@ TEST_F(Renderer, SevenSurfaceOutcomes) {
         EXPECT_EQ(got, c.result);
         ASSERT_EQ(surface.configurations().size(), c.configures);
         if (c.configures) {
-            EXPECT_EQ(surface.configurations()[0].width, kWidth);
-            EXPECT_EQ(surface.configurations()[0].height, kHeight);
+            EXPECT_EQ(surface.configurations()[0].width, kSurfaceWidth);
+            EXPECT_EQ(surface.configurations()[0].height, kSurfaceHeight);
         }
         const bool presented = got == "drawn";
         EXPECT_EQ(!surface.images().empty() && surface.images().back().second, presented);
@@ -203,7 +203,7 @@ TEST_F(Renderer, ResizeRebuildsTheTargetsOnlyForANewSizeAndReconfiguresALentSurf
     ScriptedSurface& surface = lend();
     const auto colour = renderer().targets().colour.texture.state();
     renderer().resize(0, 600);
-    renderer().resize(kWidth, kHeight);
+    renderer().resize(kSurfaceWidth, kSurfaceHeight);
     EXPECT_EQ(renderer().targets().colour.texture.state(), colour) << "nothing rebuilt";
     EXPECT_TRUE(surface.configurations().empty());
 

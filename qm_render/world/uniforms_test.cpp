@@ -43,7 +43,7 @@ struct Row {
 
 void expect_rows(const std::vector<std::uint8_t>& bytes, std::span<const Row> rows) {
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.field << " at " << r.offset);
+        SCOPED_TRACE(::testing::Message() << r.field << " at " << r.offset);
         const Vec4 got = row_at(bytes, r.offset);
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(got[i], r.expected[i], std::abs(r.expected[i]) * 1e-6f + 1e-7f) << i;

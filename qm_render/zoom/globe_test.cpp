@@ -62,7 +62,7 @@ TEST(GlobeMesh, VerticesRowByRowWithTheSeamAndLastRowRepeated) {
         {2, 2, -90, 0, 120},  // the last row repeats the one above it
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.u << " " << c.c);
+        SCOPED_TRACE(::testing::Message() << c.u << " " << c.c);
         const OverviewVertex& v = mesh.vertices[c.u * 5 + c.c];
         expect_at(v, c.lat, c.lon);
         EXPECT_EQ(red(v), c.red);

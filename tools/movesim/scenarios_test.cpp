@@ -76,7 +76,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace qm::movesim {
 namespace {
 
-class Scenarios : public testing::Test {
+class Scenarios : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         auto built = Worlds::build();

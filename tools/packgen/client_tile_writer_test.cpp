@@ -23,7 +23,7 @@ TEST(ClientTileWriter, TreeSitesAgreeWithTheServerTilesSwitches) {
     const std::uint16_t species = block.continent.tree_species.front().code;
     std::size_t trees_seen = 0;
     for (const tile::ServerTile& server : block.tiles) {
-        SCOPED_TRACE(testing::Message() << "tile " << server.key.x << ", " << server.key.z);
+        SCOPED_TRACE(::testing::Message() << "tile " << server.key.x << ", " << server.key.z);
         const auto read = formats::read_client_tile(
             write_client_tile(tree_client_tile(server.key, species, server_tile_trees(server))));
         ASSERT_TRUE(read.has_value()) << read.error();

@@ -19,7 +19,7 @@ namespace {
 using testing::Harness;
 using K = ActionKind;
 
-FrontAction method(sign_in_value::SignInKind name) { return FrontAction::method_button(name); }
+FrontAction sign_in_method(sign_in_value::SignInKind name) { return FrontAction::method_button(name); }
 
 // The sign-in card's body laid out over a hand-made action list at the entry step.
 struct Laid {
@@ -48,7 +48,8 @@ Front classic_sign_in(Harness& h, float width, float text_scale = 2.0f) {
 TEST(SignInCard, MethodButtonsTakeTwoColumnsUnlessALabelIsWiderThanHalf) {
     Harness h;
     const std::vector<FrontAction> actions{FrontAction::text_field(1), FrontAction::plain(K::Continue),
-                                           method(sign_in_value::kPasskey), method(sign_in_value::kApple),
+                                           sign_in_method(sign_in_value::kPasskey),
+                                           sign_in_method(sign_in_value::kApple),
                                            FrontAction::plain(K::OpenSettings), FrontAction::plain(K::Back)};
     const std::span<const FrontAction> buttons(actions.data() + 2, 2);
     struct Case {
@@ -83,8 +84,9 @@ TEST(SignInCard, AnOddCountsLastButtonTakesTheFullWidth) {
     Harness h;
     const Front f = classic_sign_in(h, 1400);
     const std::vector<FrontAction> actions{FrontAction::text_field(1), FrontAction::plain(K::Continue),
-                                           method(sign_in_value::kPasskey), method(sign_in_value::kPasskeyCreate),
-                                           method(sign_in_value::kApple), FrontAction::plain(K::Back)};
+                                           sign_in_method(sign_in_value::kPasskey),
+                                           sign_in_method(sign_in_value::kPasskeyCreate),
+                                           sign_in_method(sign_in_value::kApple), FrontAction::plain(K::Back)};
     const Laid laid = lay_out(f, actions);
     const Metrics m = metrics(f, false);
     const float w = laid.frame.surfaces.front().rect[2] - 48.0f * m.s;

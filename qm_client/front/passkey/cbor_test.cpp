@@ -55,8 +55,8 @@ TEST(UnwrapByteString, HeaderMustCoverTheFieldExactly) {
         {{0x58}, 0},    {{0x59, 0x01}, 0}, {{0x5f, 0xff}, 0}, {{0x63, 'a', 'b', 'c'}, 0}, {{0x5c}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.wrapped.size()) + " bytes, first " +
-                     testing::PrintToString(c.wrapped.empty() ? -1 : c.wrapped[0]));
+        SCOPED_TRACE(::testing::PrintToString(c.wrapped.size()) + " bytes, first " +
+                     ::testing::PrintToString(c.wrapped.empty() ? -1 : c.wrapped[0]));
         auto inner = unwrap_byte_string(c.wrapped);
         if (c.header == 0) {
             ASSERT_FALSE(inner);

@@ -8,7 +8,7 @@
 namespace qm::hud_layout {
 namespace {
 
-void expect_rect(const Rect& got, const Rect& want) {
+void expect_same_rect(const Rect& got, const Rect& want) {
     EXPECT_FLOAT_EQ(got.x, want.x);
     EXPECT_FLOAT_EQ(got.y, want.y);
     EXPECT_FLOAT_EQ(got.width, want.width);
@@ -36,7 +36,7 @@ TEST(PlaceClear, MovesTheBoxToTheNearestFreePlaceInsideTheBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_rect(place_clear(c.wish, bounds, c.obstacles, 4), c.want);
+        expect_same_rect(place_clear(c.wish, bounds, c.obstacles, 4), c.want);
     }
 }
 

@@ -10,7 +10,7 @@
 namespace qm::hud_layout {
 namespace {
 
-void expect_rect(const Rect& got, const Rect& want) { hud_layout::testing::expect_rect(got, want, 1e-2); }
+void expect_panel_rect(const Rect& got, const Rect& want) { hud_layout::testing::expect_rect(got, want, 1e-2); }
 
 SidePanelInput input(float w, float h, float text_scale = 1) {
     SidePanelInput in;
@@ -23,7 +23,7 @@ SidePanelInput input(float w, float h, float text_scale = 1) {
 TEST(SidePanelRect, WideScreenPutsTheFigureBesideThePanel) {
     const SidePanelRect r = side_panel_rect(input(1920, 1080));
     EXPECT_FALSE(r.stacked);
-    expect_rect(r.panel, {1306.4f, 20, 460, 1040});
+    expect_panel_rect(r.panel, {1306.4f, 20, 460, 1040});
     // Figure area 1266.4 wide from x = 20; figure 624 tall, 386.88 wide, centred in it.
     EXPECT_NEAR(r.figure.height, 624, 1e-2);
     EXPECT_NEAR(r.figure.width, 386.88f, 1e-2);
@@ -40,7 +40,7 @@ TEST(SidePanelRect, NarrowScreenStacksTheFigureAbove) {
     SidePanelRect r = side_panel_rect(in);
     EXPECT_TRUE(r.stacked);
     // F = 860, figure area 0.34 F = 292.4.
-    expect_rect(r.panel, {20, 20 + 292.4f, 360, 860 - 292.4f});
+    expect_panel_rect(r.panel, {20, 20 + 292.4f, 360, 860 - 292.4f});
     EXPECT_NEAR(r.figure.height, 0.72f * 292.4f, 1e-2);
     EXPECT_NEAR(r.figure.x + r.figure.width / 2, 200, 1e-2);
 
@@ -87,7 +87,7 @@ TEST(GlancePopup, OpensUnderTheGlanceAndKeepsClearOfObstacles) {
     auto p = glance_popup(anchor, false, bounds, 1, 1, {});
     ASSERT_TRUE(p);
     // 210 wide, centred under the anchor, g below it; the picture at its largest.
-    expect_rect(p->frame, {797 + (326 - 210) / 2.0f, 100, 210, 32 + 176 + 44 + 18 + 8});
+    expect_panel_rect(p->frame, {797 + (326 - 210) / 2.0f, 100, 210, 32 + 176 + 44 + 18 + 8});
     EXPECT_FLOAT_EQ(p->picture.width, 176);
     EXPECT_FLOAT_EQ(p->side_cell.x + p->side_cell.width, p->frame.x + 210 - 9);
 

@@ -25,16 +25,16 @@ using world_hud::HudClock;
 using world_hud::KeyHint;
 using world_hud::WorldHudState;
 
-constexpr std::uint8_t fig(FigureKind k) { return static_cast<std::uint8_t>(k); }
+constexpr std::uint8_t figure_code(FigureKind k) { return static_cast<std::uint8_t>(k); }
 
-float right(const Rect& r) { return r.x + r.width; }
-float bottom(const Rect& r) { return r.y + r.height; }
+float right_edge(const Rect& r) { return r.x + r.width; }
+float bottom_edge(const Rect& r) { return r.y + r.height; }
 
 TextStyle style(float size, float line, FontChoice font) { return TextStyle{size, line, font}; }
 
-float width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0); }
+float text_width(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0); }
 
-float line_count(std::string_view text, float wrap, float size, FontChoice font) {
+float wrapped_line_count(std::string_view text, float wrap, float size, FontChoice font) {
     const float lines = std::round(text::measure_wrapped(text, std::max(wrap, 1.0f), size, font, 0) / (size * 1.35f));
     return std::max(lines, 1.0f);
 }
@@ -99,8 +99,8 @@ void draw_banners(HudPainter& p) {
         const float size = p.size_px(s);
         const float lh = p.line_px(s);
         const float wmax = std::max(a.width - 40 * u, 1.0f);
-        const float w = std::min(width_of(*line.text, size, s.font) + u, wmax);
-        const float n = line_count(*line.text, w, size, s.font);
+        const float w = std::min(text_width(*line.text, size, s.font) + u, wmax);
+        const float n = wrapped_line_count(*line.text, w, size, s.font);
         const float h = 16 * u + n * lh;
         const Rect pill{a.x + (a.width - 40 * u - w) / 2, y, 40 * u + w, h};
         p.frame.surfaces.push_back(boxed(p, pill, n > 1 ? 12 * u : h / 2, p.theme.control,
@@ -139,7 +139,7 @@ void draw_centre_pill(HudPainter& p) {
     }
     const TextStyle label = style(17, 22, FontChoice::InterMedium);
     const std::string& text = p.state.prompt->action_label;
-    push_text(p, text, {x1, y0, std::max(right(pill) - 12 * u - x1, 1.0f), line}, label, p.theme.ink);
+    push_text(p, text, {x1, y0, std::max(right_edge(pill) - 12 * u - x1, 1.0f), line}, label, p.theme.ink);
 }
 
 // 7. The rail and its three buttons.
@@ -178,30 +178,30 @@ void draw_rail(HudPainter& p) {
         }
         if (labelled) {
             const float s = 16 * u * tf;
-            push_figure(p, fig(button.icon), at.x + 10 * u, at.y + (at.height - s) / 2, s, t.ink);
+            push_figure(p, figure_code(button.icon), at.x + 10 * u, at.y + (at.height - s) / 2, s, t.ink);
             const TextStyle ls = style(13, 18, FontChoice::InterMedium);
             const float lx = at.x + 10 * u + s + 8 * u;
-            float end = right(at);
+            float end = right_edge(at);
             if (const auto& badge = p.state.rail_badges[button.badge]) {
-                const float bw = width_of(*badge, p.size_px(ls), FontChoice::InterSemiBold);
-                push_text(p, *badge, {right(at) - 10 * u - bw, p.centred_y(at.y, at.height, ls), bw + u, p.line_px(ls)},
+                const float bw = text_width(*badge, p.size_px(ls), FontChoice::InterSemiBold);
+                push_text(p, *badge, {right_edge(at) - 10 * u - bw, p.centred_y(at.y, at.height, ls), bw + u, p.line_px(ls)},
                           style(13, 18, FontChoice::InterSemiBold), t.ink_soft);
-                end = right(at) - 10 * u - bw - 4 * u;
+                end = right_edge(at) - 10 * u - bw - 4 * u;
             } else if (p.hud.input_kind == hud_layout::kKeyboardMouse && button.key->label) {
                 // The key goes at the right end only where the label still fits before it.
                 const float height = std::max(20 * u, 1.65f * p.size_px(p.theme.tiny));
                 const float cw = key_cap_width(*button.key, p.hud, height);
-                const float label = width_of(strings::text(button.label), p.size_px(ls), ls.font);
-                if (lx + label + 8 * u + cw + 8 * u <= right(at)) {
-                    draw_caption_box(p, *button.key, {right(at) - 8 * u, at.y + at.height / 2}, u);
-                    end = right(at) - 8 * u - cw - 4 * u;
+                const float label = text_width(strings::text(button.label), p.size_px(ls), ls.font);
+                if (lx + label + 8 * u + cw + 8 * u <= right_edge(at)) {
+                    draw_caption_box(p, *button.key, {right_edge(at) - 8 * u, at.y + at.height / 2}, u);
+                    end = right_edge(at) - 8 * u - cw - 4 * u;
                 }
             }
             push_text(p, strings::text(button.label), {lx, p.centred_y(at.y, at.height, ls), std::max(end - lx, 1.0f), p.line_px(ls)},
                       ls, t.ink);
         } else {
             const float s = std::min(tf, 1.5f) * 20 * u;
-            push_figure(p, fig(button.icon), at.x + (at.width - s) / 2, at.y + (at.height - s) / 2, s, t.ink);
+            push_figure(p, figure_code(button.icon), at.x + (at.width - s) / 2, at.y + (at.height - s) / 2, s, t.ink);
         }
     }
 }
@@ -293,7 +293,7 @@ void draw_bar(HudPainter& p) {
             } else if (k >= 1) {
                 x += draw_key_cap(p, h.x + 4 * u, h.y, k == 1 ? s.modifier_1_key : s.modifier_2_key, h.height) + 4 * u;
             }
-            centred_text(p, strings::text(kTiers[std::min<std::size_t>(k, 2)]), {x, h.y, std::max(right(h) - x, 1.0f), h.height},
+            centred_text(p, strings::text(kTiers[std::min<std::size_t>(k, 2)]), {x, h.y, std::max(right_edge(h) - x, 1.0f), h.height},
                          style(12, 16, selected ? FontChoice::InterMedium : FontChoice::InterRegular),
                          selected ? t.surface : t.ink_soft);
         }
@@ -303,12 +303,12 @@ void draw_bar(HudPainter& p) {
         if (!grid.empty()) {
             const Rect& first = grid.front().rect;
             const Rect& last = grid.back().rect;
-            float x0 = first.x, y0 = first.y, x1 = right(last), y1 = bottom(last);
+            float x0 = first.x, y0 = first.y, x1 = right_edge(last), y1 = bottom_edge(last);
             for (const auto& c : grid) {
                 x0 = std::min(x0, c.rect.x);
                 y0 = std::min(y0, c.rect.y);
-                x1 = std::max(x1, right(c.rect));
-                y1 = std::max(y1, bottom(c.rect));
+                x1 = std::max(x1, right_edge(c.rect));
+                y1 = std::max(y1, bottom_edge(c.rect));
             }
             front::FrontSurface back = boxed(p, {x0 - 12 * u, y0 - 12 * u, x1 - x0 + 24 * u, y1 - y0 + 24 * u}, 8 * u,
                                              t.control, t.edge, u, false);
@@ -321,7 +321,7 @@ void draw_bar(HudPainter& p) {
         const Rect a = p.hud.content;
         const TextStyle ns = style(13, 18, FontChoice::InterMedium);
         const float size = p.size_px(ns);
-        const float tw = width_of(*s.bar_notice, size, ns.font);
+        const float tw = text_width(*s.bar_notice, size, ns.font);
         const float bw = std::min(tw + 48 * u, a.width);
         const float th = text::measure_wrapped(*s.bar_notice, std::max(bw - 48 * u, 1.0f), size, ns.font, 0);
         const float bh = 24 * u + th;
@@ -332,7 +332,7 @@ void draw_bar(HudPainter& p) {
         front::FrontSurface box = boxed(p, {x, y, bw, bh}, 8 * u, pal.notice_fill, pal.notice_border, u, false);
         box.shadow = night_bar_shadow(p);
         p.frame.surfaces.push_back(box);
-        push_figure(p, fig(FigureKind::info), x + 12 * u, y + 12 * u, 16 * u * p.tf(), pal.notice_border);
+        push_figure(p, figure_code(FigureKind::info), x + 12 * u, y + 12 * u, 16 * u * p.tf(), pal.notice_border);
         push_text(p, *s.bar_notice, {x + 36 * u, y + 12 * u, bw - 48 * u, bh - 24 * u}, ns, pal.notice_text);
     }
     p.theme = saved;
@@ -352,7 +352,7 @@ void draw_move_hints(HudPainter& p) {
         push_control(p, r, unavailable ? -1 : (roll ? 21 : 20), 0, unavailable);
         const Colour c = unavailable ? t.ink_soft : t.ink;
         const float sz = std::min(14 * u * p.tf(), r.height - 8 * u);
-        push_figure(p, fig(roll ? FigureKind::roll : FigureKind::jump), r.x + 10 * u, r.y + (r.height - sz) / 2, sz, c);
+        push_figure(p, figure_code(roll ? FigureKind::roll : FigureKind::jump), r.x + 10 * u, r.y + (r.height - sz) / 2, sz, c);
         const bool cooling = roll && s.roll.state == 1;
         std::string label = cooling ? strings::text_with("hud_roll_seconds", {{"seconds", shown_seconds(s.roll.left)}})
                                     : (roll ? s.roll_hint : s.jump_hint);
@@ -386,10 +386,10 @@ void draw_tooltip(HudPainter& p) {
     const TextStyle title = style(17, 22, FontChoice::InterMedium);
     const TextStyle sub = style(13, 18, FontChoice::InterRegular);
     const TextStyle body = style(12, 16, FontChoice::InterRegular);
-    const float h1 = line_count(s.tooltip->title, tw, p.size_px(title), title.font) * p.line_px(title);
+    const float h1 = wrapped_line_count(s.tooltip->title, tw, p.size_px(title), title.font) * p.line_px(title);
     const float hs = s.tooltip->body.empty()
                          ? 0
-                         : 4 * u + line_count(s.tooltip->body, tw, p.size_px(sub), sub.font) * p.line_px(sub);
+                         : 4 * u + wrapped_line_count(s.tooltip->body, tw, p.size_px(sub), sub.font) * p.line_px(sub);
     std::vector<float> heights;
     float hb = 0;
     for (const std::string& row : s.tooltip->rows) {
@@ -436,7 +436,7 @@ void draw_touch_buttons(HudPainter& p) {
         const std::string seconds = shown_seconds(p.state.roll.left);
         if (!p.hud.labelled_buttons) {
             if (!cooling) {
-                push_figure(p, fig(b.icon), r.x + (r.width - s) / 2, r.y + (r.height - s) / 2, s, c);
+                push_figure(p, figure_code(b.icon), r.x + (r.width - s) / 2, r.y + (r.height - s) / 2, s, c);
             } else {
                 centred_text(p, seconds, r, style(13, 18, FontChoice::InterRegular), c);
             }
@@ -444,10 +444,10 @@ void draw_touch_buttons(HudPainter& p) {
             const std::string label = strings::text(b.label);
             const std::string text = cooling ? strings::text_with("hud_roll_seconds", {{"seconds", seconds}}) : label;
             const float size = 17 * ut;
-            float tw = std::max(r.width - 32 * u - s, width_of(label, size, FontChoice::InterMedium));
-            if (cooling) tw = std::max(tw, width_of(text, size, FontChoice::InterMedium));
+            float tw = std::max(r.width - 32 * u - s, text_width(label, size, FontChoice::InterMedium));
+            if (cooling) tw = std::max(tw, text_width(text, size, FontChoice::InterMedium));
             const float gx = r.x + (r.width - 8 * u - s - tw) / 2;
-            push_figure(p, fig(b.icon), gx, r.y + (r.height - s) / 2, s, c);
+            push_figure(p, figure_code(b.icon), gx, r.y + (r.height - s) / 2, s, c);
             push_text(p, text, {gx + s + 8 * u, r.y + (r.height - 22 * ut) / 2, tw + u, 22 * ut},
                       style(17, 22, FontChoice::InterMedium), c);
         }
@@ -469,7 +469,7 @@ void draw_interface_button(HudPainter& p) {
     p.frame.surfaces.push_back(boxed(p, i, 8 * u, p.theme.control, p.theme.edge, u, true));
     float x = i.x + 12 * u;
     if (p.state.focus_key.label) x += draw_key_cap(p, x, i.y + 8 * u, p.state.focus_key, i.height - 16 * u) + 8 * u;
-    push_text(p, strings::text("hud_interface"), {x, i.y + (i.height - 22 * ut) / 2, std::max(right(i) - x - 12 * u, 1.0f), 22 * ut},
+    push_text(p, strings::text("hud_interface"), {x, i.y + (i.height - 22 * ut) / 2, std::max(right_edge(i) - x - 12 * u, 1.0f), 22 * ut},
               style(17, 22, FontChoice::InterMedium), p.theme.ink);
 }
 
@@ -548,7 +548,7 @@ float draw_plus_glyph(HudPainter& p, front::Point origin, std::span<const KeyHin
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i > 0) {
             const std::string sign = strings::text("hud_glyph_plus");
-            const float w = width_of(sign, plain.size_px(plus), plus.font);
+            const float w = text_width(sign, plain.size_px(plus), plus.font);
             push_text(plain, sign, {x + 4 * u, plain.centred_y(origin[1], v, plus), w + u, plain.line_px(plus)}, plus,
                       plain.theme.ink_soft);
             x += 4 * u + w + 4 * u;

@@ -25,12 +25,12 @@ constexpr FontChoice kMedium = FontChoice::InterMedium;
 constexpr FontChoice kSemiBold = FontChoice::InterSemiBold;
 constexpr FontChoice kBold = FontChoice::InterBold;
 
-float width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0); }
+float measured_width(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0); }
 
-float key_width(std::string_view key, float size, FontChoice font) { return width_of(strings::text(key), size, font); }
+float key_width(std::string_view key, float size, FontChoice font) { return measured_width(strings::text(key), size, font); }
 
 // Lines of a wrapped text, halves rounded away from zero.
-float line_count(std::string_view text, float wrap, float size, FontChoice font) {
+float rounded_line_count(std::string_view text, float wrap, float size, FontChoice font) {
     return std::round(text::measure_wrapped(text, wrap, size, font, 0) / (size * 1.35f));
 }
 
@@ -100,7 +100,7 @@ CardFit fit_card_text(const HudFrame& frame, const CardView& card, float width) 
         frame.text_factor >= 1.5f && frame.device_class == hud_layout::kSystemSafeArea ? 1.0f : 2.0f;
     CardFit out;
     out.detail = std::string(card.detail);
-    if (line_count(card.detail, a, size, kRegular) > allowed) {
+    if (rounded_line_count(card.detail, a, size, kRegular) > allowed) {
         // Cut points: the end of the first word, then every white space after it.
         std::vector<std::size_t> cuts;
         bool in_word = false;
@@ -115,7 +115,7 @@ CardFit fit_card_text(const HudFrame& frame, const CardView& card, float width) 
         const auto cut_at = [&](std::size_t pos) {
             return std::string(text_rules::trim_trailing_white_space(card.detail.substr(0, pos))) + "…";
         };
-        const auto fits = [&](std::size_t pos) { return line_count(cut_at(pos), a, size, kRegular) <= allowed; };
+        const auto fits = [&](std::size_t pos) { return rounded_line_count(cut_at(pos), a, size, kRegular) <= allowed; };
         if (cuts.empty() || !fits(cuts.front())) {
             out.detail = "…";
         } else {
@@ -132,8 +132,8 @@ CardFit fit_card_text(const HudFrame& frame, const CardView& card, float width) 
             out.detail = cut_at(cuts[lo]);
         }
     }
-    out.title_height = line_count(card.title, a, size, kMedium) * 18 * ut;
-    out.detail_height = std::min(line_count(out.detail, a, size, kRegular), allowed) * 18 * ut;
+    out.title_height = rounded_line_count(card.title, a, size, kMedium) * 18 * ut;
+    out.detail_height = std::min(rounded_line_count(out.detail, a, size, kRegular), allowed) * 18 * ut;
     return out;
 }
 
@@ -163,8 +163,8 @@ PromptSize prompt_size(const HudFrame& frame, const PromptView& prompt, float ui
         }
     }
     if (labelled) {
-        const float d = width_of(label, 17 * ut, kMedium);
-        const float e = width_of(prompt.target_name, 15 * ut, kRegular);
+        const float d = measured_width(label, 17 * ut, kMedium);
+        const float e = measured_width(prompt.target_name, 15 * ut, kRegular);
         d_total = 4 * u + 8 * u + d + e;
         wraps = !prompt.target_name.empty() && 24 * u + v + d_total > room;
     }
@@ -207,7 +207,7 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
         std::array<float, 3> widths{};
         const std::string_view keys[] = {"bar_tier_base", "bar_tier_shift", "bar_tier_ctrl"};
         for (std::size_t i = 0; i < 3; ++i)
-            widths[i] = width_of(text::upper_case(strings::text(keys[i])), small, kBold) + 12 * u;
+            widths[i] = measured_width(text::upper_case(strings::text(keys[i])), small, kBold) + 12 * u;
         m.tier_labels = widths;
     } else {
         m.tier_labels.reset();
@@ -218,14 +218,14 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
         // The setting as stored, not the clamped factor.
         const float k = (m.text_scale * 14 + 6 + 20) * u;
         m.bar_button_widths = std::array<float, 2>{
-            std::max(width_of(countdown, 13 * ut, kMedium), width_of(in.roll_key, 13 * ut, kMedium)) + k,
-            std::max(width_of(in.jump_key, 13 * ut, kMedium), 0.0f) + k};
+            std::max(measured_width(countdown, 13 * ut, kMedium), measured_width(in.roll_key, 13 * ut, kMedium)) + k,
+            std::max(measured_width(in.jump_key, 13 * ut, kMedium), 0.0f) + k};
     } else {
         m.bar_button_widths.reset();
     }
     m.roll_label_width = std::max(
         24 * u + 8 * u + 20 * ut +
-            std::max(key_width("action_roll", 17 * ut, kMedium), width_of(countdown, 17 * ut, kMedium)),
+            std::max(key_width("action_roll", 17 * ut, kMedium), measured_width(countdown, 17 * ut, kMedium)),
         s44);
     m.send_button_width = std::max(std::max(key_width("chat_send", 15 * ut, kMedium) + 24 * u, 50 * u), s44);
     float tab = 0;
@@ -234,7 +234,7 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
     m.tab_label_width = tab;
     const std::string target =
         chat_target_label({in.typed, in.whisper_target, in.reply_name, in.chat_channel});
-    m.channel_button_width = width_of(target, 15 * ut, kRegular) + 22 * u + 16 * ut;
+    m.channel_button_width = measured_width(target, 15 * ut, kRegular) + 22 * u + 16 * ut;
 
     // The prompt, and the progress panel above it.
     std::optional<std::array<float, 2>> prompt;
@@ -244,14 +244,14 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
         float h0 = 0;
         if (p.card) {
             const float wrap = std::max(std::min(320 * ut, room) - 48 * u, 1.0f);
-            const float desc = std::max(line_count(p.description, wrap, 15 * ut, kMedium), 1.0f);
-            const float label = std::max(line_count(p.action_label, wrap, 17 * ut, kMedium), 1.0f);
+            const float desc = std::max(rounded_line_count(p.description, wrap, 15 * ut, kMedium), 1.0f);
+            const float label = std::max(rounded_line_count(p.action_label, wrap, 17 * ut, kMedium), 1.0f);
             w0 = std::min(320 * ut, room);
             h0 = desc * 20 * ut + (tv ? 18 : 16) * ut + 20 * u + 12 * u + 12 * u +
                  std::max(label * 22 * ut + 20 * u, touch ? s44 : 0.0f) + 20 * u;
         } else if (p.kind == 2 && !p.description.empty()) {
-            w0 = std::min({width_of(p.description, 13 * ut, kMedium) + u + 28 * u, 360 * ut, room});
-            const float n = std::max(line_count(p.description, std::max(w0 - 28 * u, 1.0f), 13 * ut, kMedium), 1.0f);
+            w0 = std::min({measured_width(p.description, 13 * ut, kMedium) + u + 28 * u, 360 * ut, room});
+            const float n = std::max(rounded_line_count(p.description, std::max(w0 - 28 * u, 1.0f), 13 * ut, kMedium), 1.0f);
             h0 = n * 18 * ut + 16 * u;
         } else {
             const PromptSize size = prompt_size(first, p, s, chip_width);
@@ -284,7 +284,7 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
     const std::uint64_t unread = in.unread[0] + in.unread[1] + in.unread[2];
     if (unread > 0) {
         const std::string count = std::to_string(unread);
-        badge = width_of(strings::text_with("hud_chat_new", {{"count", count}}), small, kRegular) + 16 * u;
+        badge = measured_width(strings::text_with("hud_chat_new", {{"count", count}}), small, kRegular) + 16 * u;
     }
     m.chat_row_width = badge + 24 * u + key_width("chat_open", 17 * ut, kMedium) + chip;
 
@@ -297,8 +297,8 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
     if (in.status != 0 || !in.first_card || m.device_class == hud_layout::kSystemSafeArea) {
         m.status_width.reset();
     } else {
-        const float text_w = std::max(width_of(in.first_card->title, 13 * ut, kMedium),
-                                      width_of(in.first_card->detail, 13 * ut, kRegular));
+        const float text_w = std::max(measured_width(in.first_card->title, 13 * ut, kMedium),
+                                      measured_width(in.first_card->detail, 13 * ut, kRegular));
         m.status_width = std::min(std::clamp(text_w + 24 * u + 18 * ut + 6 * u + u, 192 * ut, 320 * ut), region);
     }
 
@@ -328,7 +328,7 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
         for (std::uint64_t i = start; i < std::min<std::uint64_t>(start + 6, n); ++i) {
             const ChatLineView& line = *shown[i];
             const float prefix =
-                width_of(channel_name(line.channel) + " " + std::string(line.author), 15 * ut, kMedium);
+                measured_width(channel_name(line.channel) + " " + std::string(line.author), 15 * ut, kMedium);
             const float wrap = std::max(chat_width - 24 * u - (prefix + 12 * u), 45 * ut);
             const float h = text::measure_wrapped(line.message, wrap, 15 * ut, kRegular, 0);
             total += std::max(h, 20 * ut) + 4 * u;

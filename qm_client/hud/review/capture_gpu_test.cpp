@@ -35,7 +35,7 @@ std::optional<Decoded> decode(const std::filesystem::path& path) {
     return d;
 }
 
-std::string printed(const std::function<void(std::FILE*)>& body) {
+std::string printed_text(const std::function<void(std::FILE*)>& body) {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* out = ::open_memstream(&data, &size);
@@ -59,7 +59,7 @@ TEST(ReviewCapture, PicturesTakeTheirCaseSizeOverThePlainBackdrop) {
     for (const Case c : {Case{4, true, {145, 173, 189}}, Case{1, false, {18, 28, 38}}}) {
         const InteractiveMetrics m = interactive_metrics(c.interactive);
         const auto path = folder.path() / (std::string(interactive_cases()[c.interactive].name) + ".png");
-        const std::string out = printed([&](std::FILE* o) {
+        const std::string out = printed_text([&](std::FILE* o) {
             const Outcome done = capture_to_file(*renderer, m.metrics, c.day, sample_scene(m.metrics), path, o);
             EXPECT_TRUE(done.has_value()) << (done ? "" : done.error());
         });

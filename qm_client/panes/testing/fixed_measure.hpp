@@ -4,6 +4,8 @@
 // widths can be worked out by hand. An item type with a number for the pane's generic code.
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "qm_client/panes/measure.hpp"
 #include "qm_client/panes/model.hpp"
@@ -30,6 +32,15 @@ struct TestItem {
     int id = 0;
     friend bool operator==(const TestItem&, const TestItem&) = default;
 };
+
+// A pane titled "Pane" over the rows, 400 wide unless told.
+inline PaneContent<TestItem> list(std::vector<PaneRow<TestItem>> rows, float width = 400) {
+    PaneContent<TestItem> c;
+    c.title = "Pane";
+    c.width = width;
+    c.rows = std::move(rows);
+    return c;
+}
 
 // s = e = 1, no touch height, a desktop window of 800 x 600 that is all area.
 inline PaneContext desktop_context() {

@@ -15,23 +15,24 @@ namespace qm::list_sheet {
 namespace {
 
 using market::MarketAction;
+using market::testing::listing;
 using market::MarketPage;
 
-constexpr std::array<float, 2> kView{1280.0f, 900.0f};
+constexpr std::array<float, 2> kTallView{1280.0f, 900.0f};
 constexpr front::Colour kNightHighlight{0.180f, 0.239f, 0.208f, 1.0f};
 constexpr front::Colour kNightAccent{0.553f, 0.796f, 0.725f, 1.0f};
 constexpr front::Colour kNightMuted{0.533f, 0.600f, 0.545f, 1.0f};
 
-play::Play sheet_play(MarketPage page, formats::ItemNames names = {}) {
+play::Play tall_sheet_play(MarketPage page, formats::ItemNames names = {}) {
     play::Play p = market::testing::market_play(std::move(names));
-    p.hud_metrics.size = kView;
+    p.hud_metrics.size = kTallView;
     p.hud_metrics.ui_scale = 1.0f;
     p.panel = play::panel_kind::Market{};
     p.market.page = page;
     return p;
 }
 
-MailHeader mail(std::int64_t id) {
+MailHeader bare_mail(std::int64_t id) {
     MailHeader h;
     h.id = id;
     h.version = 1;
@@ -40,21 +41,8 @@ MailHeader mail(std::int64_t id) {
     return h;
 }
 
-Listing listing(std::int64_t id, std::optional<std::int64_t> current, std::optional<std::int64_t> buyout,
-                std::uint32_t code = 7, std::int64_t quantity = 1) {
-    Listing l;
-    l.id = id;
-    l.version = 3;
-    l.code = code;
-    l.quantity = quantity;
-    l.start = 50;
-    l.current = current;
-    l.buyout = buyout;
-    return l;
-}
-
-std::optional<std::uint64_t> row_of(const play::Play& p, std::uint8_t kind, std::optional<std::uint64_t> id = {},
-                                    std::optional<std::uint8_t> byte = {}) {
+std::optional<std::uint64_t> row_matching(const play::Play& p, std::uint8_t kind, std::optional<std::uint64_t> id = {},
+                                          std::optional<std::uint8_t> byte = {}) {
     for (std::size_t i = 0; i < p.rows.size(); ++i) {
         const auto* m = std::get_if<play::row::MarketRow>(&p.rows[i].action);
         if (m && m->action.kind == kind && (!id || m->action.id == *id) && (!byte || m->action.bytes[1] == *byte)) return i;
@@ -69,9 +57,9 @@ struct Drawn {
 
 Drawn draw_sheet(const play::Play& p) {
     Drawn d;
-    d.frame.viewport = {kView[0], kView[1]};
+    d.frame.viewport = {kTallView[0], kTallView[1]};
     draw(p, panels::PanelCanvas{d.frame}, 1.0f);
-    d.layout = layout_fitted(p, kView, 1.0f);
+    d.layout = layout_fitted(p, kTallView, 1.0f);
     return d;
 }
 
@@ -100,12 +88,12 @@ bool has_text(const Drawn& d, std::string_view text) {
 // A focused list row gets the highlight and a 2-unit accent outline, a pressed one only the
 // highlight, any other neither.
 TEST(ListSheetDraw, FocusedAndPressedRowsAreHighlighted) {
-    play::Play p = sheet_play(MarketPage::Mailbox);
-    p.market.inbox = {mail(1), mail(2), mail(3)};
+    play::Play p = tall_sheet_play(MarketPage::Mailbox);
+    p.market.inbox = {bare_mail(1), bare_mail(2), bare_mail(3)};
     p.rebuild_rows();
-    const std::uint64_t focused = *row_of(p, MarketAction::ReadMail, 1);
-    const std::uint64_t pressed = *row_of(p, MarketAction::ReadMail, 2);
-    const std::uint64_t plain = *row_of(p, MarketAction::ReadMail, 3);
+    const std::uint64_t focused = *row_matching(p, MarketAction::ReadMail, 1);
+    const std::uint64_t pressed = *row_matching(p, MarketAction::ReadMail, 2);
+    const std::uint64_t plain = *row_matching(p, MarketAction::ReadMail, 3);
     p.focus = focused;
     p.pressed = play::PressedRow{p.rows[pressed].action, {}, 0, 0, 0};
     const Drawn d = draw_sheet(p);
@@ -127,7 +115,7 @@ TEST(ListSheetDraw, FocusedAndPressedRowsAreHighlighted) {
 // browse page a listing without buyout shows the dash and has no buyout button, and a bid
 // button shows one copper over the highest bid.
 TEST(ListSheetDraw, ListingsShowNameQuantityDashAndNextBid) {
-    play::Play p = sheet_play(MarketPage::Browse, {{7, "Iron ore"}});
+    play::Play p = tall_sheet_play(MarketPage::Browse, {{7, "Iron ore"}});
     p.market.rows = {listing(1, 70, std::nullopt, 7, 3), listing(2, std::nullopt, 500, 7, 1),
                      listing(3, std::numeric_limits<std::int64_t>::max(), std::nullopt, 99, 1)};
     p.rebuild_rows();
@@ -135,13 +123,13 @@ TEST(ListSheetDraw, ListingsShowNameQuantityDashAndNextBid) {
     EXPECT_TRUE(has_text(d, "Iron ore × 3"));
     EXPECT_TRUE(has_text(d, "Iron ore"));
     EXPECT_TRUE(has_text(d, "99"));
-    EXPECT_EQ(row_of(p, MarketAction::BuyoutListing, 1), std::nullopt);
-    ASSERT_TRUE(row_of(p, MarketAction::BuyoutListing, 2).has_value());
+    EXPECT_EQ(row_matching(p, MarketAction::BuyoutListing, 1), std::nullopt);
+    ASSERT_TRUE(row_matching(p, MarketAction::BuyoutListing, 2).has_value());
     const std::size_t dashes = static_cast<std::size_t>(std::ranges::count_if(
         d.frame.texts, [](const front::FrontText& t) { return t.text == "—" && t.colour == kNightMuted; }));
     EXPECT_EQ(dashes, 2u);
     // The bid button's coin: 71 copper, drawn inside the button's region.
-    const Rect bid = region(d, *row_of(p, MarketAction::BidOnListing, 1));
+    const Rect bid = region(d, *row_matching(p, MarketAction::BidOnListing, 1));
     const bool next_bid = std::ranges::any_of(d.frame.texts, [&](const front::FrontText& t) {
         return t.text == "71" && t.rect[0] >= bid.x && t.rect[0] + t.rect[2] <= bid.x + bid.width;
     });
@@ -156,13 +144,13 @@ TEST(ListSheetDraw, TheAllClassesChipIsSelectedWithoutAFilter) {
         std::optional<std::uint8_t> selected_class;
     };
     for (const Case& c : {Case{std::nullopt, true, std::nullopt}, Case{2, false, 2}}) {
-        play::Play p = sheet_play(MarketPage::Browse);
+        play::Play p = tall_sheet_play(MarketPage::Browse);
         p.market.class_filter = c.filter;
         p.rebuild_rows();
         p.focus = 0;
         const Drawn d = draw_sheet(p);
         const auto selected = [](const front::FrontSurface& s) { return s.fill == kNightAccent; };
-        const std::uint64_t all = *row_of(p, MarketAction::SetClass, std::nullopt, 0);
+        const std::uint64_t all = *row_matching(p, MarketAction::SetClass, std::nullopt, 0);
         EXPECT_EQ(count_on(d, region(d, all), selected), c.all_selected ? 1u : 0u);
         for (std::size_t r = 0; r < p.rows.size(); ++r) {
             const auto* m = std::get_if<play::row::MarketRow>(&p.rows[r].action);
@@ -188,7 +176,7 @@ TEST(ListSheetDraw, EditedFieldsShowTheBufferAndCaret) {
                                      {"at rest", false, "", "Ana", "Ana", false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        play::Play p = sheet_play(MarketPage::Writing);
+        play::Play p = tall_sheet_play(MarketPage::Writing);
         p.market.fields[market::field::kRecipient] = c.stored;
         p.rebuild_rows();
         if (c.editing) {
@@ -197,7 +185,7 @@ TEST(ListSheetDraw, EditedFieldsShowTheBufferAndCaret) {
             p.edit_text = c.buffer;
         }
         const Drawn d = draw_sheet(p);
-        const Rect field = region(d, *row_of(p, MarketAction::EditField));
+        const Rect field = region(d, *row_matching(p, MarketAction::EditField));
         const bool caret = std::ranges::any_of(d.frame.over_lines, [&](const front::FrontLine& l) {
             return l.colour == kNightAccent && l.from[0] == l.to[0] && l.from[0] > field.x &&
                    l.from[0] < field.x + field.width && l.from[1] > field.y && l.to[1] < field.y + field.height;
@@ -209,14 +197,14 @@ TEST(ListSheetDraw, EditedFieldsShowTheBufferAndCaret) {
             EXPECT_TRUE(has_text(d, *c.shown));
         }
     }
-    play::Play p = sheet_play(MarketPage::Browse);
+    play::Play p = tall_sheet_play(MarketPage::Browse);
     p.rebuild_rows();
     EXPECT_TRUE(has_text(draw_sheet(p), strings::text("auction_name")));
 }
 
 // The purse sits at the right end of the first bar line, its label 10 units left of the coin.
 TEST(ListSheetDraw, ThePurseLabelSitsLeftOfTheCoin) {
-    play::Play p = sheet_play(MarketPage::Mailbox);
+    play::Play p = tall_sheet_play(MarketPage::Mailbox);
     p.snapshot.coin = 10005;
     p.rebuild_rows();
     const Drawn d = draw_sheet(p);
@@ -231,12 +219,12 @@ TEST(ListSheetDraw, ThePurseLabelSitsLeftOfTheCoin) {
 // A mail row whose header has gone keeps its highlight and rule but shows nothing; hours left
 // below nothing read 0.
 TEST(ListSheetDraw, AMissingMailKeepsItsRowAndNegativeHoursReadNought) {
-    play::Play p = sheet_play(MarketPage::Mailbox);
-    MailHeader late = mail(2);
+    play::Play p = tall_sheet_play(MarketPage::Mailbox);
+    MailHeader late = bare_mail(2);
     late.seconds_left = -7200;
-    p.market.inbox = {mail(1), late};
+    p.market.inbox = {bare_mail(1), late};
     p.rebuild_rows();
-    const std::uint64_t gone = *row_of(p, MarketAction::ReadMail, 1);
+    const std::uint64_t gone = *row_matching(p, MarketAction::ReadMail, 1);
     p.focus = gone;
     p.market.inbox = {late};
     const Drawn d = draw_sheet(p);

@@ -17,6 +17,7 @@ namespace qm::list_sheet {
 namespace {
 
 using market::MarketAction;
+using market::testing::listing;
 using market::MarketPage;
 using text::FontChoice;
 
@@ -41,19 +42,6 @@ MailHeader mail(std::int64_t id, std::int64_t coin = 0) {
     h.seconds_left = 7200;
     h.coin = coin;
     return h;
-}
-
-Listing listing(std::int64_t id, std::optional<std::int64_t> current, std::optional<std::int64_t> buyout,
-                std::uint32_t code = 7, std::int64_t quantity = 1) {
-    Listing l;
-    l.id = id;
-    l.version = 3;
-    l.code = code;
-    l.quantity = quantity;
-    l.start = 50;
-    l.current = current;
-    l.buyout = buyout;
-    return l;
 }
 
 // The first row with a market action of that kind (and id).

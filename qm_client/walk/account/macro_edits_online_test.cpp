@@ -29,9 +29,10 @@
 namespace qm::walk {
 namespace {
 
+using walk_testing::bytes_of;
 namespace me = macro_editor;
 
-constexpr std::uint64_t kAccount = 41;
+constexpr std::uint64_t kMacroAccount = 41;
 
 // The write_macro requests the world has read.
 std::vector<std::string> macro_writes(const std::vector<std::string>& sent) {
@@ -62,15 +63,13 @@ std::optional<settings_sync::Operation> operation_of(const std::string& payload)
     return std::move(*op);
 }
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
-
 class MacroEditsOnline : public walk_testing::OnlineWalkTest {
   protected:
     // The walk with an account; the world leaves settings requests to the test.
     net::testing::WorldServer& start() {
         auto& server = start_walk();
         server.set_answer_requests(false);
-        walk_->account_number = kAccount;
+        walk_->account_number = kMacroAccount;
         return server;
     }
     // A new opener named "Opener", saved from the editor the menu opens.
@@ -140,7 +139,7 @@ TEST_F(MacroEditsOnline, ASaveLeftUnansweredStaysOnTheDeviceUntilTheSettingsWork
         }
     });
     ASSERT_FALSE(record.empty()) << "the pending write is the save";
-    const auto path = settings::file_path(kAccount);
+    const auto path = settings::file_path(kMacroAccount);
     ASSERT_TRUE(path.has_value());
     ASSERT_EQ(settings::AccountCopy::deserialize(*path).pending.size(), 1u) << "the file holds the pending write";
 
@@ -154,7 +153,7 @@ TEST_F(MacroEditsOnline, ASaveLeftUnansweredStaysOnTheDeviceUntilTheSettingsWork
     ASSERT_TRUE(login.has_value());
     std::thread login_thread([&] { login_io.run(); });
     {
-        auto worker = settings::SettingsWorker::spawn(kAccount, config_for((*login)->address()), "session-T");
+        auto worker = settings::SettingsWorker::spawn(kMacroAccount, config_for((*login)->address()), "session-T");
         ASSERT_TRUE(worker.has_value());
         auto copies = worker->run(false);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -13,7 +13,7 @@ namespace {
 
 using gait::internal::PosedBody;
 
-double distance(const DVec3& a, const DVec3& b) {
+double point_distance(const DVec3& a, const DVec3& b) {
     const double dx = a[0] - b[0];
     const double dy = a[1] - b[1];
     const double dz = a[2] - b[2];
@@ -37,7 +37,7 @@ std::optional<double> posed_capsule_gap(const PosedBody& target, const DVec3& p,
     const DVec3 nearest{(*a)[0] + t * d[0], (*a)[1] + t * d[1], (*a)[2] + t * d[2]};
     const std::vector<character::RagdollCapsule>& radii = target.body->ragdoll;
     const double radius = joint < radii.size() ? double{radii[joint].radius} : kDefaultCapsuleRadius;
-    return distance(p, nearest) - radius;
+    return point_distance(p, nearest) - radius;
 }
 
 std::optional<std::size_t> strike_joint(const character::Body& body) {

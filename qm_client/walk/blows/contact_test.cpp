@@ -14,9 +14,8 @@ namespace {
 
 using blows_testing::body_of;
 using blows_testing::bone;
+using blows_testing::kRoot;
 using blows_testing::still_clip;
-
-constexpr std::uint8_t kRoot = character::kRootParent;
 
 enum Body : std::uint64_t { fighter, biter, stump, post, bare_post, bulky, swordsman };
 

@@ -15,12 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace we = walk::world_event;
 
-const Instant t0 = Instant{} + 100s;
+const Instant arcs_t0 = Instant{} + 100s;
 
 GroundMark ring_mark(float radius, Clock::duration length, std::uint8_t lasting) {
     GroundMark m;
-    m.start = t0;
-    m.end = t0 + length;
+    m.start = arcs_t0;
+    m.end = arcs_t0 + length;
     m.shape = MarkShape{10.0f, 2.0f, 20.0f, radius, 0.0f, 0, 360, 1};
     m.lasting = lasting;
     return m;
@@ -48,7 +48,7 @@ std::map<float, Band> bands(const std::vector<world::ArcTriangle>& arcs) {
 TEST(TimedGroundArcs, AFillGrowsOutwardInsideItsRim) {
     const std::deque<GroundMark> marks{ring_mark(2.0f, 2s, 1)};
     const float G = 0.8509804f;
-    const std::map<float, Band> b = bands(timed_ground_arcs(marks, {}, t0 + 1s, 1));
+    const std::map<float, Band> b = bands(timed_ground_arcs(marks, {}, arcs_t0 + 1s, 1));
     ASSERT_EQ(b.size(), 3u);
     const Band& fill = b.at(0.45f * G);
     const Band& rest = b.at(0.14f * G);
@@ -82,7 +82,7 @@ TEST(TimedGroundArcs, OpacitiesPulseCalmAndFade) {
         SCOPED_TRACE(c.name);
         const std::deque<GroundMark> marks{ring_mark(2.0f, c.length, c.lasting)};
         const float G = c.lasting == 0 ? 0.7019608f : 0.8509804f;
-        const std::vector<world::ArcTriangle> arcs = timed_ground_arcs(marks, {}, t0 + c.at, c.suppression);
+        const std::vector<world::ArcTriangle> arcs = timed_ground_arcs(marks, {}, arcs_t0 + c.at, c.suppression);
         if (c.fade == 0.0f) {
             // Nothing is seen any more: no band is laid with any opacity.
             for (const world::ArcTriangle& t : arcs) EXPECT_EQ(t.colour[3], 0.0f);
@@ -121,7 +121,7 @@ TEST(TimedGroundArcs, AMarkLiesOnTheNewestLaidGroundOfItsExactShape) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<world::ArcTriangle> arcs = timed_ground_arcs({mark}, c.laid, t0 + 500ms, 0);
+        const std::vector<world::ArcTriangle> arcs = timed_ground_arcs({mark}, c.laid, arcs_t0 + 500ms, 0);
         ASSERT_FALSE(arcs.empty());
         for (const world::ArcTriangle& t : arcs) EXPECT_NEAR(t.a[1], c.height, 0.1);
     }

@@ -14,14 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 using blows_testing::body_of;
 using blows_testing::bone;
+using blows_testing::kRoot;
 using blows_testing::still_clip;
 
-constexpr std::uint8_t kRoot = character::kRootParent;
 constexpr std::uint64_t kOwnId = 1;
-constexpr std::uint64_t kBeast = 7;
-const Instant t0 = Instant{} + 1000s;
+constexpr std::uint64_t kBeastId = 7;
+const Instant impact_t0 = Instant{} + 1000s;
 
-character::CharacterDraw draw_at(std::uint64_t id, double x, std::uint64_t body = 0) {
+character::CharacterDraw draw_at_x(std::uint64_t id, double x, std::uint64_t body = 0) {
     character::CharacterDraw d;
     d.entity_key = id;
     d.position = {x, 0.0, 0.0};
@@ -30,17 +30,17 @@ character::CharacterDraw draw_at(std::uint64_t id, double x, std::uint64_t body 
 }
 
 // Body 0 has a right hand 1.02 m up at its centre; body 1 has no joints.
-std::vector<character::Body> bodies() {
+std::vector<character::Body> impact_bodies() {
     return {body_of({bone("root", kRoot, {0, 0, 0}, {0, 1, 0}), bone("hand_r", 0, {0, 1.02f, 0}, {0, 1.02f, 0})},
                     {still_clip("idle", 2)}, {}, 1.7f),
             body_of({}, {}, {}, 1.7f)};
 }
 
-struct Rig {
+struct ImpactRig {
     ImpactEffects fx;
-    character::CharacterDraw own = draw_at(kOwnId, 0.0);
-    std::vector<character::CharacterDraw> others{draw_at(kBeast, 2.0, 1)};
-    std::vector<character::Body> pack = bodies();
+    character::CharacterDraw own = draw_at_x(kOwnId, 0.0);
+    std::vector<character::CharacterDraw> others{draw_at_x(kBeastId, 2.0, 1)};
+    std::vector<character::Body> pack = impact_bodies();
 
     std::vector<world::WorldTriangle> run(Instant now, std::uint64_t budget = 1000) {
         return impact_bursts(fx, now, &own, others, std::span<const character::Body>(pack), {0.0, 1.5, -3.0}, 40.0f,
@@ -48,10 +48,10 @@ struct Rig {
     }
 };
 
-ScheduledImpact impact(Actor attacker, Actor target, std::uint8_t kind) { return {attacker, target, t0, kind}; }
+ScheduledImpact impact(Actor attacker, Actor target, std::uint8_t kind) { return {attacker, target, impact_t0, kind}; }
 
 const Actor kOwnActor{kOwnTag, kOwnId};
-const Actor kBeastActor{kOtherTag, kBeast};
+const Actor kBeastActor{kOtherTag, kBeastId};
 
 TEST(ImpactBursts, CountsAndColoursByKindAndTarget) {
     struct Case {
@@ -68,9 +68,9 @@ TEST(ImpactBursts, CountsAndColoursByKindAndTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        ImpactRig rig;
         rig.fx.this_frame = {c.i};
-        const std::vector<world::WorldTriangle> tris = rig.run(t0);
+        const std::vector<world::WorldTriangle> tris = rig.run(impact_t0);
         EXPECT_TRUE(rig.fx.this_frame.empty());
         ASSERT_EQ(rig.fx.particles.size(), c.particles);
         EXPECT_EQ(tris.size(), 4 * c.particles);
@@ -91,9 +91,9 @@ TEST(ImpactBursts, CountsAndColoursByKindAndTarget) {
 }
 
 TEST(ImpactBursts, ABurstStartsAtTheStrikingHandPulledToTheStruckBody) {
-    Rig rig;
+    ImpactRig rig;
     rig.fx.this_frame = {impact(kOwnActor, kBeastActor, impact_kind::kLight)};
-    rig.run(t0);
+    rig.run(impact_t0);
     ASSERT_FALSE(rig.fx.particles.empty());
     // The hand is 2 m from the base point (2, 1.02, 0); 0.3 × 1.7 = 0.51 m of that remains.
     const auto& o = rig.fx.particles.front().origin;
@@ -103,14 +103,14 @@ TEST(ImpactBursts, ABurstStartsAtTheStrikingHandPulledToTheStruckBody) {
 }
 
 TEST(ImpactBursts, WithoutASourceParticlesRiseStraightAndTheKickIsZero) {
-    Rig rig;
+    ImpactRig rig;
     const ScheduledImpact i = impact(Actor{kOtherTag, 42}, kOwnActor, impact_kind::kHeavy);
     rig.fx.awaited = i;
     rig.fx.this_frame = {i};
-    rig.run(t0);
+    rig.run(impact_t0);
     EXPECT_FALSE(rig.fx.awaited);
     ASSERT_TRUE(rig.fx.kick_start);
-    EXPECT_EQ(*rig.fx.kick_start, t0);
+    EXPECT_EQ(*rig.fx.kick_start, impact_t0);
     EXPECT_EQ(rig.fx.kick_direction, (std::array<double, 2>{0.0, 0.0}));
     EXPECT_EQ(rig.fx.kick_size, 0.0);
     for (const ImpactParticle& p : rig.fx.particles) {
@@ -121,28 +121,28 @@ TEST(ImpactBursts, WithoutASourceParticlesRiseStraightAndTheKickIsZero) {
 }
 
 TEST(ImpactBursts, AKickFromTheSourceDiesOutIn140Ms) {
-    Rig rig;
+    ImpactRig rig;
     const ScheduledImpact i = impact(kBeastActor, kOwnActor, impact_kind::kHeavy);
     rig.fx.awaited = i;
     rig.fx.this_frame = {i};
-    rig.run(t0);
+    rig.run(impact_t0);
     EXPECT_EQ(rig.fx.kick_direction, (std::array<double, 2>{-1.0, 0.0}));
     EXPECT_NEAR(rig.fx.kick[0], -0.04, 1e-9);
-    rig.run(t0 + 140ms);
+    rig.run(impact_t0 + 140ms);
     EXPECT_EQ(rig.fx.kick_size, 0.0);
 }
 
 TEST(ImpactBursts, ParticlesShrinkAndGoAtTheirLife) {
-    Rig rig;
+    ImpactRig rig;
     ImpactParticle p;
-    p.spawn = t0;
+    p.spawn = impact_t0;
     p.size = 0.05f;
     p.life = 0.3f;
     p.colour = {1, 1, 1};
     rig.fx.particles = {p};
     // Corner (1, 1, 1) unturned: its x offset from the centre is the size left.
     const auto size_at = [&](std::chrono::milliseconds t) {
-        const std::vector<world::WorldTriangle> tris = rig.run(t0 + t);
+        const std::vector<world::WorldTriangle> tris = rig.run(impact_t0 + t);
         return tris.empty() ? -1.0 : tris.front().a[0];
     };
     EXPECT_NEAR(size_at(0ms), 0.05, 1e-7);
@@ -152,10 +152,10 @@ TEST(ImpactBursts, ParticlesShrinkAndGoAtTheirLife) {
 }
 
 TEST(ImpactBursts, FlashesTintTheStruckDrawTheStrongerWins) {
-    Rig rig;
+    ImpactRig rig;
     rig.others[0].tint = {0, 0, 0, NAN};
-    rig.fx.flashes = {{kBeastActor, t0}, {kBeastActor, t0 - 40ms}, {kOwnActor, t0 - 80ms}};
-    rig.run(t0 + 40ms);
+    rig.fx.flashes = {{kBeastActor, impact_t0}, {kBeastActor, impact_t0 - 40ms}, {kOwnActor, impact_t0 - 80ms}};
+    rig.run(impact_t0 + 40ms);
     EXPECT_NEAR(rig.others[0].tint[3], 0.225f, 1e-5f);
     EXPECT_FLOAT_EQ(rig.others[0].tint[0], 1.0f);
     EXPECT_FLOAT_EQ(rig.others[0].tint[1], 0.94f);
@@ -164,29 +164,29 @@ TEST(ImpactBursts, FlashesTintTheStruckDrawTheStrongerWins) {
 }
 
 TEST(ImpactBursts, TheBudgetCutsWholeParticlesFirst) {
-    Rig rig;
+    ImpactRig rig;
     ImpactParticle p;
-    p.spawn = t0;
+    p.spawn = impact_t0;
     p.size = 0.05f;
     p.life = 0.3f;
     rig.fx.particles = {p, p, p};
-    EXPECT_EQ(rig.run(t0, 8).size(), 8u);
+    EXPECT_EQ(rig.run(impact_t0, 8).size(), 8u);
     EXPECT_EQ(rig.fx.particles_drawn, 2u);
     EXPECT_EQ(rig.fx.trail_triangles, 0u);
 }
 
 TEST(ImpactBursts, TheCastGlowRisesFromTheOwnHandEvery120Ms) {
-    Rig rig;
+    ImpactRig rig;
     rig.fx.glow = true;
-    rig.run(t0);
+    rig.run(impact_t0);
     ASSERT_EQ(rig.fx.particles.size(), 1u);
     EXPECT_NEAR(rig.fx.particles[0].origin[1], 1.02, 1e-5);
-    rig.run(t0 + 100ms);
+    rig.run(impact_t0 + 100ms);
     EXPECT_EQ(rig.fx.particles.size(), 1u);
-    rig.run(t0 + 120ms);
+    rig.run(impact_t0 + 120ms);
     EXPECT_EQ(rig.fx.particles.size(), 2u);
     rig.fx.glow = false;
-    rig.run(t0 + 130ms);
+    rig.run(impact_t0 + 130ms);
     EXPECT_FALSE(rig.fx.last_glow);
 }
 

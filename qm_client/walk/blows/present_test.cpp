@@ -28,7 +28,7 @@ character::Clip clip(std::string name, std::vector<character::ClipMark> marks = 
 
 // A body whose attack lands 0.2 s in (frame 6 at 30 per second) and whose one-handed swings
 // have no mark.
-character::Body fighter() {
+character::Body fighter_body() {
     character::Body body;
     body.clips = {clip("attack", {{"land", 6}}), clip("attack_heavy"), clip("melee_1h_swing_a"),
                   clip("melee_1h_swing_b"),  clip("hit"),          clip("cast"),
@@ -46,7 +46,7 @@ struct Rig {
     CombatState state;
     gait::GaitState own_gait;
     walk::EntityTable entities;
-    character::Body body = fighter();
+    character::Body body = fighter_body();
     std::vector<Played> played;
     std::vector<CombatSkill> skills;
     bool play_present = true;

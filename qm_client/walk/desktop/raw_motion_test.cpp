@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 constexpr double kTurn = 2.0 * std::numbers::pi;
 
-struct RawMotionTest : testing::Test {
+struct RawMotionTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WorldInputConsumers consumers;
     WalkClock::time_point now = WalkClock::now();

@@ -23,7 +23,7 @@ constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
 
 // A walk in a live world, its loop on a clock the test moves, and consumers that note each
 // call by name.
-struct WorldInputTest : testing::Test {
+struct WorldInputTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point now = WalkClock::now();
     desktop::ActiveLoop loop{[this] { return now; }};
@@ -91,7 +91,7 @@ TEST_F(WorldInputTest, AKeyPressDuringTheIntroSkipsIt) {
     };
     const Case cases[] = {{false, 7999ms, true}, {false, 8000ms, false}, {true, 399ms, true}, {true, 400ms, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.reduced_motion << " " << c.since.count());
+        SCOPED_TRACE(::testing::Message() << c.reduced_motion << " " << c.since.count());
         walk.input.clear();
         walk.input.pressed.clear();
         walk.skip_keys.clear();

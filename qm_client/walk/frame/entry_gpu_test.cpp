@@ -33,7 +33,7 @@ Pixel over_black(const front::Colour& c, double alpha) {
     return {byte(0), byte(1), byte(2), 255};
 }
 
-bool near(const Pixel& p, const Pixel& want, int by = 3) {
+bool near_pixel(const Pixel& p, const Pixel& want, int by = 3) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(int{p[i]} - int{want[i]}) > by) return false;
     }
@@ -79,7 +79,7 @@ std::optional<Found> find_box(const front::FrontCapture& c, const Pixel& fill, f
     const int centre = static_cast<int>(c.width) / 2;
     const auto is_fill = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < static_cast<int>(c.width) && y < static_cast<int>(c.height) &&
-               near(pixel_at(c, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), fill);
+               near_pixel(pixel_at(c, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), fill);
     };
     if (!is_fill(centre, row)) return std::nullopt;
     Found f;
@@ -166,14 +166,14 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
         if (!c.prompt) {
             // The interface alone, as faded as the moment says, and no trace of the prompt.
             const Pixel sheet = over_black(kSheet, c.sheet_alpha);
-            EXPECT_TRUE(near(middle, sheet)) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
-            EXPECT_TRUE(near(bottom, sheet)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
+            EXPECT_TRUE(near_pixel(middle, sheet)) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+            EXPECT_TRUE(near_pixel(bottom, sheet)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
             EXPECT_FALSE(find_box(shot, over_black(kDarkFill, kDarkFill[3]), 1.0f));
             continue;
         }
         // The prompt's fill at the bottom centre and nothing else of the interface: the sheet,
         // its label and its mark are gone.
-        ASSERT_TRUE(near(bottom, fill)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
+        ASSERT_TRUE(near_pixel(bottom, fill)) << int(bottom[0]) << "," << int(bottom[1]) << "," << int(bottom[2]);
         const std::optional<Found> box = find_box(shot, fill, c.tv ? 1.75f : 1.0f);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(lit_outside(shot, *box), 0);

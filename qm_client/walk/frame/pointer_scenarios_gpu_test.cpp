@@ -23,7 +23,7 @@ namespace qm::walk {
 namespace {
 
 using namespace std::chrono_literals;
-namespace we = desktop::window_event;
+namespace window_ev = desktop::window_event;
 
 constexpr std::uint32_t kSide = 64;
 
@@ -117,9 +117,9 @@ TEST_F(PointerScenarios, ARightTapOnTheGroundSixMetresAheadWalksThereAndItsMarke
     const DVec3 ahead{at.x + 6.0 * std::cos(camera->yaw), 0.0, at.z + 6.0 * std::sin(camera->yaw)};
     const auto screen = pick::project_point(*camera, kSide, kSide, ahead);
     ASSERT_TRUE(screen.has_value());
-    event(we::PointerMoved{(*screen)[0], (*screen)[1]});
-    event(we::Button{desktop::MouseButton::right, true});
-    event(we::Button{desktop::MouseButton::right, false});
+    event(window_ev::PointerMoved{(*screen)[0], (*screen)[1]});
+    event(window_ev::Button{desktop::MouseButton::right, true});
+    event(window_ev::Button{desktop::MouseButton::right, false});
     ASSERT_TRUE(walk->ground_target.has_value());
     EXPECT_NEAR(walk->ground_target->x, ahead[0], 0.2);
     EXPECT_NEAR(walk->ground_target->z, ahead[2], 0.2);
@@ -146,15 +146,15 @@ TEST_F(PointerScenarios, ARightTapOnTheGroundSixMetresAheadWalksThereAndItsMarke
 TEST_F(PointerScenarios, ARightDragGrabsTheCursorAndItsReleasePutsItBack) {
     auto window = std::make_shared<GrabWindow>();
     walk->window = window;
-    event(we::PointerMoved{20.0, 30.0});
-    event(we::Button{desktop::MouseButton::right, true});
+    event(window_ev::PointerMoved{20.0, 30.0});
+    event(window_ev::Button{desktop::MouseButton::right, true});
     raw_motion_event(*walk, desktop::device_event::MouseMotion{12.0, 0.0}, consumers, WalkClock::now());
     step();
     ASSERT_TRUE(walk->pointer_captured.has_value());
     EXPECT_EQ(window->grabs, (std::vector{desktop::CursorGrab::locked}));
     // The system moves the cursor meanwhile; the walk keeps it where the press went down.
-    event(we::PointerMoved{50.0, 5.0});
-    event(we::Button{desktop::MouseButton::right, false});
+    event(window_ev::PointerMoved{50.0, 5.0});
+    event(window_ev::Button{desktop::MouseButton::right, false});
     step();
     EXPECT_FALSE(walk->pointer_captured.has_value());
     EXPECT_EQ(window->grabs.back(), desktop::CursorGrab::none);

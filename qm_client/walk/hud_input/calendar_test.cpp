@@ -17,7 +17,7 @@ using settings::Control;
 
 constexpr std::int64_t kJan31st2026 = 20484;
 
-struct CalendarNavigation : testing::Test {
+struct CalendarNavigation : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
 
     // The world's clock, at noon of `day`.

@@ -30,10 +30,10 @@ constexpr std::array<std::uint8_t, 9> kRemoteControls{
 
 bool is_remote(std::uint8_t control) { return std::ranges::find(kRemoteControls, control) != kRemoteControls.end(); }
 
-constexpr std::uint32_t kActionCancelOrMenu = 62;
+constexpr std::uint32_t kHudActionCancelOrMenu = 62;
 constexpr std::uint32_t kActionBankNext = 75;
 constexpr std::uint32_t kActionBankPrevious = 76;
-constexpr std::uint32_t kActionCalendar = 79;
+constexpr std::uint32_t kHudActionCalendar = 79;
 constexpr std::uint32_t kActionMiniZoom = 85;
 
 }  // namespace
@@ -209,7 +209,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
 
     if (play.panel_open != 0) {
         take();
-        if (effective.is_action && ((id >= 1 && id <= 9) || id == kActionCancelOrMenu)) {
+        if (effective.is_action && ((id >= 1 && id <= 9) || id == kHudActionCancelOrMenu)) {
             apply_hud_command(play, static_cast<std::uint8_t>(id), walk.action_stamp);
             return true;
         }
@@ -391,7 +391,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
             return true;
         }
         return false;
-    } else if (is(kActionCalendar)) {
+    } else if (is(kHudActionCalendar)) {
         // 13.
         if (!asks(screens.calendar_open, walk)) {
             if (free_hud && screens.open_calendar) {

@@ -22,7 +22,7 @@ using settings::Control;
 
 constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
 
-struct SkipGateTest : testing::Test {
+struct SkipGateTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     walk::WalkClock::time_point start = walk::WalkClock::now();
 
@@ -131,7 +131,7 @@ TEST(HotbarKeys, UseTheirSlotInTheHeldTier) {
 
 
 // A walk with a character in play and no panel open, and screens that note what reaches them.
-struct HudInputTest : testing::Test {
+struct HudInputTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     play::Play& play = walk.play.emplace(play::Play::create({}, {}));
     std::vector<std::string> calls;
@@ -203,7 +203,7 @@ TEST_F(HudInputTest, BankStepsWrapRoundTheThreeBanks) {
     walk.input.bindings.push_back({.control = Control::keyboard_n, .target = settings::target::Action{75}});
     walk.input.bindings.push_back({.control = Control::keyboard_o, .target = settings::target::Action{76}});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.from) << " by " << c.action);
+        SCOPED_TRACE(::testing::Message() << int(c.from) << " by " << c.action);
         play.hud.tier = c.from;
         const Control key = c.action == 75 ? Control::keyboard_n : Control::keyboard_o;
         EXPECT_TRUE(press(key));

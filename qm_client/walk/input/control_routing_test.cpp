@@ -20,9 +20,8 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
+using walk_testing::code;
 using namespace std::chrono_literals;
-
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
 
 constexpr std::uint8_t kUp = code(Control::gamepad_up);
 constexpr std::uint8_t kDown = code(Control::gamepad_down);
@@ -30,7 +29,7 @@ constexpr std::uint8_t kLeft = code(Control::gamepad_left);
 constexpr std::uint8_t kRight = code(Control::gamepad_right);
 
 // The sample's walk without its play state, whose characters panel would hold every press.
-Walk sample_walk() {
+Walk walk_without_play() {
     Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
     walk.play.reset();
     return walk;
@@ -47,13 +46,13 @@ TEST(ControlRoutingTest, TheLeftStickPointsAtTheLargerAxisFromHalfWayOut) {
         {0.0f, 0.0f, kNoStickDirection},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(stick_direction(c.x, c.y), c.direction);
     }
 }
 
 TEST(ControlRoutingTest, TheLeftStickMovesAlongTheCameraAndDropsTheTargetFacing) {
-    Walk walk = sample_walk();
+    Walk walk = walk_without_play();
     WalkInput& in = walk.input;
     in.camera_yaw = 1.0;
     in.move_heading = 2.5;
@@ -81,7 +80,7 @@ TEST(ControlRoutingTest, TheLeftStickMovesAlongTheCameraAndDropsTheTargetFacing)
 }
 
 TEST(ControlRoutingTest, SticksWaitWhileInputIsBlockedAndUntilTheyComeBackToRest) {
-    Walk walk = sample_walk();
+    Walk walk = walk_without_play();
     walk.entry_state = EntryState{WalkClock::now(), true, false};
     walk.left_stick_latch = 1;
     walk.right_stick_latch = 1;
@@ -111,7 +110,7 @@ TEST(ControlRoutingTest, SticksWaitWhileInputIsBlockedAndUntilTheyComeBackToRest
 }
 
 TEST(ControlRoutingTest, KeysReachTheWalkInputWithoutAPlayState) {
-    Walk walk = sample_walk();
+    Walk walk = walk_without_play();
     const std::uint8_t w = code(Control::keyboard_w);
     route_control(walk, w, true);
     EXPECT_EQ(walk.input.pressed.at(w), 1.0f);
@@ -131,7 +130,7 @@ TEST(ControlRoutingTest, KeysReachTheWalkInputWithoutAPlayState) {
 
 // A walk with a play state and no panel open; the walk menu's key handler notes every press
 // that reaches the HUD's menu step.
-struct RoutingWithPlayTest : testing::Test {
+struct RoutingWithPlayTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     play::Play& play = walk.play.emplace(play::Play::create({}, {}));
     std::vector<std::uint8_t> menu_seen;

@@ -20,8 +20,7 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
-
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
+using walk_testing::code;
 
 TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
     struct Case {
@@ -36,7 +35,7 @@ TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
         {0.525f, 0.0f, 0.5f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.value << " in " << c.dead_zone);
+        SCOPED_TRACE(::testing::Message() << c.value << " in " << c.dead_zone);
         EXPECT_NEAR(shape_axis(c.value, c.dead_zone), c.shaped, 1e-6f);
     }
 }
@@ -84,7 +83,7 @@ struct VirtualPad {
     }
 };
 
-struct GamepadWalkTest : testing::Test {
+struct GamepadWalkTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
 
     void SetUp() override {

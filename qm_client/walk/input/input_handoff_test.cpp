@@ -23,19 +23,17 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
+using walk_testing::code;
+using walk_testing::kAlt;
+using walk_testing::kR;
+using walk_testing::kShift;
+using walk_testing::kSpace;
+using walk_testing::kW;
 using namespace std::chrono_literals;
 namespace we = world_event;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
-constexpr std::uint8_t kW = code(Control::keyboard_w);
 constexpr std::uint8_t kV = code(Control::keyboard_v);  // fly
-constexpr std::uint8_t kR = code(Control::keyboard_r);
-constexpr std::uint8_t kShift = code(Control::keyboard_shift);
-constexpr std::uint8_t kSpace = code(Control::keyboard_space);
-constexpr std::uint8_t kAlt = code(Control::keyboard_alt);  // roll
 
-constexpr double kPi = std::numbers::pi;
 
 // The sample's walk with its characters panel closed, as once its character is in play: an
 // open panel would hold every press.
@@ -67,17 +65,17 @@ TEST(InputHandoffTest, CapsLockIsTheToggledBitOfTheModifierState) {
 TEST(InputHandoffTest, AStalledFrameAdvancesTheInputByAQuarterSecondAtMost) {
     Walk walk = sample_walk();
     const WalkClock::time_point now = walk.input_clock + 10s;
-    walk.input.facing = kPi;  // move_heading is 0
+    walk.input.facing = std::numbers::pi;  // move_heading is 0
     walk.input_clock = now - 2s;
     hand_off_input(walk, now);
     ASSERT_TRUE(walk.input.facing.has_value());
-    EXPECT_NEAR(*walk.input.facing, 0.25 * kPi, 1e-9);
+    EXPECT_NEAR(*walk.input.facing, 0.25 * std::numbers::pi, 1e-9);
     EXPECT_EQ(walk.input_clock, now);
 
     // A clock that went backwards advances nothing.
     walk.input_clock = now + 1s;
     hand_off_input(walk, now);
-    EXPECT_NEAR(*walk.input.facing, 0.25 * kPi, 1e-9);
+    EXPECT_NEAR(*walk.input.facing, 0.25 * std::numbers::pi, 1e-9);
 }
 
 TEST(InputHandoffTest, TheFramesCommandAndPressesAddUpInTheLink) {
@@ -291,7 +289,7 @@ TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
 
 // A creature at a bearing from the own character at the origin, with an ability waiting for the
 // character to face it.
-struct FacingTest : testing::Test {
+struct FacingTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 
@@ -311,8 +309,8 @@ struct FacingTest : testing::Test {
     void target_at(double degrees) {
         WalkEntity e;
         TrackSample s;
-        s.movement.x = static_cast<std::int32_t>(std::lround(std::cos(degrees * kPi / 180.0) * 640.0));
-        s.movement.z = static_cast<std::int32_t>(std::lround(std::sin(degrees * kPi / 180.0) * 640.0));
+        s.movement.x = static_cast<std::int32_t>(std::lround(std::cos(degrees * std::numbers::pi / 180.0) * 640.0));
+        s.movement.z = static_cast<std::int32_t>(std::lround(std::sin(degrees * std::numbers::pi / 180.0) * 640.0));
         s.movement.aux_a = 1;
         e.track.push_back(s);
         walk.entities[8] = e;

@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using settings::Control;
 
-WalkEntity creature_at(double x, double z) {
+WalkEntity candidate_at(double x, double z) {
     WalkEntity e;
     TrackSample s;
     s.movement.x = static_cast<std::int32_t>(std::lround(x * 64));
@@ -26,7 +26,7 @@ WalkEntity creature_at(double x, double z) {
     return e;
 }
 
-struct IntentionsTest : testing::Test {
+struct IntentionsTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 
@@ -125,9 +125,9 @@ TEST_F(IntentionsTest, AVanishedTargetEndsTheWalk) {
 }
 
 TEST_F(IntentionsTest, TargetCyclingWrapsAroundTheCandidates) {
-    walk.entities.emplace(1, creature_at(3.0, 0.0));
-    walk.entities.emplace(2, creature_at(6.0, 0.0));
-    walk.entities.emplace(3, creature_at(9.0, 0.0));
+    walk.entities.emplace(1, candidate_at(3.0, 0.0));
+    walk.entities.emplace(2, candidate_at(6.0, 0.0));
+    walk.entities.emplace(3, candidate_at(9.0, 0.0));
     struct Case {
         const char* name;
         std::optional<std::uint64_t> current;

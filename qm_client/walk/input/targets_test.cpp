@@ -26,7 +26,7 @@ WalkEntity creature_at(double x, double z, std::uint8_t engage = 1, std::uint8_t
     return e;
 }
 
-struct TargetsTest : testing::Test {
+struct TargetsTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point now = WalkClock::now();
 

@@ -8,22 +8,22 @@
 #include <numbers>
 
 #include "qm_client/settings/builtin_bindings.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::walk {
 namespace {
 
 using settings::Control;
+using walk_testing::code;
+using walk_testing::kAlt;
+using walk_testing::kR;
+using walk_testing::kShift;
+using walk_testing::kSpace;
+using walk_testing::kW;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
-constexpr std::uint8_t kShift = code(Control::keyboard_shift);
-constexpr std::uint8_t kR = code(Control::keyboard_r);
-constexpr std::uint8_t kW = code(Control::keyboard_w);
 constexpr std::uint8_t kS = code(Control::keyboard_s);
 constexpr std::uint8_t kA = code(Control::keyboard_a);
-constexpr std::uint8_t kSpace = code(Control::keyboard_space);
 constexpr std::uint8_t kCaps = code(Control::keyboard_caps_lock);
-constexpr std::uint8_t kAlt = code(Control::keyboard_alt);  // roll
 constexpr std::uint8_t kYaw = code(Control::camera_horizontal);
 constexpr std::uint8_t kPitch = code(Control::camera_vertical);
 constexpr std::uint8_t kDistance = code(Control::camera_distance);

@@ -107,7 +107,7 @@ void open_controls_sheet(walk::Walk& walk) {
     if (walk.play && walk.screens.open_controls_sheet) walk.screens.open_controls_sheet(walk);
 }
 
-void open_macro_editor(walk::Walk& walk) {
+void open_macro_editor_screen(walk::Walk& walk) {
     if (walk.play && walk.screens.open_macro_editor) walk.screens.open_macro_editor(walk);
 }
 
@@ -224,7 +224,7 @@ void open_page(walk::Walk& walk, MenuEntry e) {
             if (e == entry::controls) {
                 open_controls_sheet(walk);
             } else if (e == entry::macros) {
-                open_macro_editor(walk);
+                open_macro_editor_screen(walk);
             } else {
                 m.settings_requested = true;
             }

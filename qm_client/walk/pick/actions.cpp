@@ -21,7 +21,6 @@ namespace {
 constexpr float kHarvestReach = 3.0f;
 constexpr float kTreeReach = 4.0f;
 constexpr float kWalkToReach = 30.0f;
-constexpr double kResidentReach2 = 16.0;
 constexpr double kSpotArrivalSlack = 0.5;
 constexpr std::string_view kUseCue = "use";
 constexpr double kCameraTurn = 0.6;

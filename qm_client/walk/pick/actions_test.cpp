@@ -28,7 +28,7 @@ walk::WalkEntity entity_at(double x, double y, double z, std::uint16_t resident 
 
 InteractionSpot spot(float x, float z, SpotKind kind) { return {x, 0.0f, z, 1.0f, static_cast<std::uint8_t>(kind)}; }
 
-struct ActionsTest : testing::Test {
+struct ActionsTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     walk::WalkClock::time_point now = walk::WalkClock::now();
 

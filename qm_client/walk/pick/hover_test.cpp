@@ -31,7 +31,7 @@ struct GrabWindow : desktop::CursorWindow {
     void warp(std::int32_t x, std::int32_t y) override { warps.push_back({x, y}); }
 };
 
-struct HoverTest : testing::Test {
+struct HoverTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     std::shared_ptr<GrabWindow> window = std::make_shared<GrabWindow>();
     WalkClock::time_point t0 = WalkClock::now();

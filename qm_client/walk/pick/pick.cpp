@@ -20,7 +20,6 @@ constexpr double kButtonDistance = 0.01;
 constexpr double kCharacterRadius = 0.45;
 constexpr double kSpotRadius = 0.6;
 constexpr double kSpotHeight = 4.0;
-constexpr double kResidentReach2 = 16.0;
 constexpr float kPlantReach2 = 9.0f;
 constexpr float kTreeReach2 = 16.0f;
 constexpr double kPlantRayReach2 = 4.0;

@@ -77,6 +77,9 @@ struct Spot {
 };
 }  // namespace target
 
+// A resident is in reach within 4 m; squared, as the distances are compared.
+inline constexpr double kResidentReach2 = 16.0;
+
 using PickTarget = std::variant<target::Door, target::Plant, target::Tree, target::Resident, target::Creature,
                                 target::Spot>;
 

@@ -23,7 +23,7 @@ TEST(NearestPlace, BearingFollowsTheCompassFromTheNorthAtMinusZ) {
         {0.0f, 0.0f, 180.0f, 0.0f},  // at the point: the negated zero of dz gives 180
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.z);
         const std::vector<Place> list{{"here", c.x, c.z, false}};
         const auto found = nearest_place(list, 0.0, 0.0);
         ASSERT_TRUE(found);

@@ -26,7 +26,7 @@ walk::WalkEntity someone_at(double x, double z, std::uint16_t resident = 0) {
 
 InteractionSpot spot(float x, SpotKind kind) { return {x, 0.0f, 0.0f, 1.0f, static_cast<std::uint8_t>(kind)}; }
 
-struct ReachTest : testing::Test {
+struct ReachTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     walk::WalkClock::time_point t0 = walk::WalkClock::now();
 

@@ -19,7 +19,7 @@ namespace {
 
 namespace we = world_event;
 
-constexpr std::uint64_t kOwn = 77;
+constexpr std::uint64_t kOwnId = 77;
 
 std::string read_all(std::FILE* file) {
     std::fflush(file);
@@ -127,15 +127,15 @@ TEST_F(SessionEvents, EachKindTheSessionMakesLandsWhereTheWalkReadsIt) {
              ASSERT_EQ(w.frame.deferred_plants.size(), 1u);
              EXPECT_EQ(w.frame.deferred_plants.front().stamp, 5000u);
          }},
-        {"the own kick is predicted", 27, [] { return we::GroundCell{kOwn, 1001, 1, 2, 300, 400, 2}; },
+        {"the own kick is predicted", 27, [] { return we::GroundCell{kOwnId, 1001, 1, 2, 300, 400, 2}; },
          [](const Walk& w) {
              EXPECT_EQ(w.frame.predicted_kicks.count(1001), 1u);
              EXPECT_EQ(w.frame.kick_cells.count(KickKey{1, 2, 300}), 1u);
          }},
-        {"a later own kick is predicted beside it", 27, [] { return we::GroundCell{kOwn, 1004, 1, 2, 301, 400, 2}; },
+        {"a later own kick is predicted beside it", 27, [] { return we::GroundCell{kOwnId, 1004, 1, 2, 301, 400, 2}; },
          [](const Walk& w) { EXPECT_EQ(w.frame.predicted_kicks.size(), 2u); }},
         {"the world's kick of the same tick and kicker confirms the prediction", 23,
-         [] { return confirmed_kick(kOwn, 1001, 300); },
+         [] { return confirmed_kick(kOwnId, 1001, 300); },
          [](const Walk& w) {
              EXPECT_EQ(w.frame.predicted_kicks.count(1001), 0u);
              EXPECT_EQ(w.frame.kick_effects.size(), 1u);
@@ -184,12 +184,12 @@ TEST_F(SessionEvents, ANewFlightReplacesTheEntitysLastAndReleasesItsRoute) {
 
 // A kick in a cell no tile has is refused with its line, once a second, and changes nothing.
 TEST_F(SessionEvents, AnOwnKickPastTheTilesCellsIsRefusedWithItsLine) {
-    apply(we::GroundCell{kOwn, 1001, 0, 0, 65536, 400, 2});
-    apply(we::GroundCell{kOwn, 1002, 0, 0, 70000, 400, 2});
+    apply(we::GroundCell{kOwnId, 1001, 0, 0, 65536, 400, 2});
+    apply(we::GroundCell{kOwnId, 1002, 0, 0, 70000, 400, 2});
     EXPECT_TRUE(walk.frame.predicted_kicks.empty());
     EXPECT_TRUE(walk.frame.kick_cells.empty());
     EXPECT_EQ(read_all(err), "receive refused kind=27: cell 65536 past the tile's 65536\n");
-    apply(we::GroundCell{kOwn, 1003, 0, 0, 65535, 400, 2});
+    apply(we::GroundCell{kOwnId, 1003, 0, 0, 65535, 400, 2});
     EXPECT_EQ(walk.frame.predicted_kicks.count(1003), 1u);
 }
 

@@ -18,12 +18,11 @@ namespace qm::session {
 namespace {
 
 using session_testing::SessionRig;
+using session_testing::text_of;
 namespace we = walk::world_event;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int32_t kMaxTile = std::numeric_limits<std::int32_t>::max();
-
-std::string text_of(const Outcome<void>& outcome) { return outcome ? std::string() : long_form(outcome.error()); }
 
 TEST(LoaderTest, TilesOfPositions) {
     const std::pair<float, std::int32_t> cases[] = {

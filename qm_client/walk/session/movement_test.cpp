@@ -14,23 +14,15 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
+using session_testing::kNorth;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
 namespace cmd = world_client::command;
 namespace we = walk::world_event;
 
-constexpr std::uint16_t kEast = 0;       // +x
-constexpr std::uint16_t kNorth = 16384;  // +z
-
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
+constexpr std::uint16_t kEast = 0;  // +x
 
 std::vector<cmd::Input> inputs_of(const std::vector<world_client::WorldCommand>& commands) {
     std::vector<cmd::Input> out;
@@ -88,15 +80,15 @@ TEST(StepMovementTest, SixtyUnansweredInputsRestartFromTheServersState) {
     Session& s = *rig.session;
     make_ready(s, {100, 10, 100});
     hold(rig, walking(kEast));
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (int i = 0; i < 60; ++i) ASSERT_TRUE(step_movement(s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(s.input_history.size(), 60u);
     EXPECT_FALSE(s.recovering);
 
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(step_movement(s));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "walk resync count=1 from_tick=100 after_unanswered_inputs=60\n");
     EXPECT_EQ(s.resync_count, 1u);
     EXPECT_TRUE(s.recovering);

@@ -15,29 +15,21 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
-namespace ev = world_client::event;
+namespace client_ev = world_client::event;
 namespace we = walk::world_event;
 
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
-
-ev::ReplicaSample full(std::uint32_t tick, const MoveState& state, std::uint16_t mount = 0) {
-    ev::ReplicaSample s = session_testing::snapshot(tick);
+client_ev::ReplicaSample full(std::uint32_t tick, const MoveState& state, std::uint16_t mount = 0) {
+    client_ev::ReplicaSample s = session_testing::snapshot(tick);
     s.sample.own_state = wire::own_state::Full{mount, state};
     return s;
 }
 
-ev::ReplicaSample digest(std::uint32_t tick, std::uint32_t value) {
-    ev::ReplicaSample s = session_testing::snapshot(tick);
+client_ev::ReplicaSample digest(std::uint32_t tick, std::uint32_t value) {
+    client_ev::ReplicaSample s = session_testing::snapshot(tick);
     s.sample.own_state = wire::own_state::Digest{value};
     return s;
 }
@@ -95,10 +87,10 @@ TEST(PredictionCheckTest, ASnapshotWhileRollingTracesTheServersAnswerBesideThePr
         w.s.predicted_states.insert_or_assign(102, predicted);
         MoveState server = predicted;
         server.roll.ticks_left = c.server_roll;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(c.digest ? digest(102, 77) : full(102, server, 3));
         ASSERT_TRUE(update(w.s));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStdout();
         const std::size_t at = out.find("roll_comparison");
         if (c.line.empty()) {
             EXPECT_EQ(at, std::string::npos) << out;
@@ -140,10 +132,10 @@ TEST(PredictionCheckTest, MismatchesOfFullStates) {
             w.s.predicted_states.insert_or_assign(102, prediction);
             server.position.x = c.x;
         }
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(full(102, server, c.mount));
         ASSERT_TRUE(update(w.s));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("app prediction mismatch tick=102 cause=same_inputs_different_result predicted=MoveState { ", 0),
                   0u)
             << out;
@@ -206,10 +198,10 @@ TEST(PredictionCheckTest, SixMismatchesWriteFiveLines) {
     MoveState server = *s.own_state;
     server.position.y = 10.5f;
     for (std::uint32_t t = 101; t <= 106; ++t) s.predicted_states.insert_or_assign(t, *s.own_state);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     for (std::uint32_t t = 101; t <= 106; ++t) rig.send(full(t, server));
     ASSERT_TRUE(update(s));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     std::size_t lines = 0;
     for (std::size_t at = out.find("app prediction mismatch"); at != std::string::npos;
          at = out.find("app prediction mismatch", at + 1)) {
@@ -226,10 +218,10 @@ TEST(PredictionCheckTest, AStandInMakesTheMismatchALateInput) {
     server.position.z += 0.5f;
     auto sample = full(102, server);
     sample.sample.aux_flag = true;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     w.rig.send(sample);
     ASSERT_TRUE(update(w.s));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cause=input_arrived_late"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("cause=input_arrived_late"), std::string::npos);
     EXPECT_EQ(w.s.corrections_from_late_input, 1u);
     EXPECT_EQ(w.s.server_stand_in_inputs, 1u);
     EXPECT_EQ(w.s.corrections_over_5cm, 1u);
@@ -239,11 +231,11 @@ TEST(PredictionCheckTest, AStandInMakesTheMismatchALateInput) {
 TEST(PredictionCheckTest, WhatIsNotCheckedChangesNothing) {
     struct Case {
         const char* name;
-        ev::ReplicaSample sample;
+        client_ev::ReplicaSample sample;
     };
     Walked probe;
     const MoveState state = probe.predicted(101);
-    ev::ReplicaSample skipped = full(102, state);
+    client_ev::ReplicaSample skipped = full(102, state);
     skipped.sample.part_index = 1;
     skipped.sample.part_count = 2;
     const Case cases[] = {
@@ -280,10 +272,10 @@ TEST(PredictionCheckTest, InvalidServerStatesAreRefused) {
         MoveState server = w.predicted(102);
         server.roll = c.roll;
         server.vertical_speed = c.vertical_speed;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         w.rig.send(full(102, server));
         const auto result = update(w.s);
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
         ASSERT_FALSE(result);
         EXPECT_EQ(long_form(result.error()), kInvalidAuthoritativeMovementState);
         EXPECT_EQ(w.s.authoritative_tick, 100u);
@@ -295,10 +287,10 @@ TEST(PredictionCheckTest, AServerRollIsRecordedOnce) {
     Walked w;
     MoveState server = w.predicted(102);
     server.roll = RollState{10, 0, 0, 0};
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     w.rig.send(full(102, server));
     ASSERT_TRUE(update(w.s));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(w.s.server_roll.recorded);
     EXPECT_EQ(w.s.server_roll.tick, 102u);
     EXPECT_EQ(w.s.server_roll.roll, session_testing::offline_mover().roll);

@@ -16,23 +16,14 @@
 namespace qm::session {
 namespace {
 
+using session_testing::all_of;
 using session_testing::kDoorSwitch;
+using session_testing::kNorth;
 using session_testing::make_ready;
 using session_testing::SessionRig;
 using session_testing::walking;
-namespace ev = world_client::event;
+namespace client_ev = world_client::event;
 namespace we = walk::world_event;
-
-constexpr std::uint16_t kNorth = 16384;
-
-template <typename T>
-std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
-    std::vector<T> out;
-    for (const auto& e : events) {
-        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
-    }
-    return out;
-}
 
 bool door_closed(const Session& s) {
     const auto slot = s.world->dynamic.slot_of(kDoorSwitch);
@@ -93,9 +84,9 @@ TEST(LateChangeTest, NothingChangedNothingHappens) {
     SessionRig rig = SessionRig::make();
     make_ready(*rig.session, {100, 10, 100});
     rig.take_events();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(late_change(*rig.session, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(rig.session->late_changes, 0u);
     EXPECT_TRUE(rig.take_events().empty());
 }
@@ -113,9 +104,9 @@ TEST(LateChangeTest, ADoorClosedAtAPredictedTickStopsTheReplayedBody) {
 
     s.pending_switches[pending_key(s, 105, kDoorSwitch)] = true;
     rig.take_events();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(late_change(s, true));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("m4_late_change tick=100 predicted_tick=124 correction_m=", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
     EXPECT_NEAR(s.own_state->position.z, 299.6f, 0.01f);
@@ -164,9 +155,9 @@ TEST(LateChangeTest, ADoorChangeAcrossTheTickWrap) {
     SessionRig rig = SessionRig::make();
     Session& s = *rig.session;
     constexpr std::uint32_t kFirst = 0xFFFFFFF6u;  // 2^32 - 10
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(handle_connected(s, session_testing::connected(20, false, kFirst)));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     make_ready(s, {281, 10, 296}, kFirst);
     s.pending_switches[pending_key(s, 5, kDoorSwitch)] = true;   // after the wrap
     s.pending_switches[pending_key(s, 30, kDoorSwitch)] = false;  // later still

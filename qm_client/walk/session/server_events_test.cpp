@@ -21,12 +21,11 @@ namespace qm::session {
 namespace {
 
 using session_testing::SessionRig;
+using session_testing::text_of;
 using session_testing::world_frame;
 namespace ev = wire::event;
 namespace we = walk::world_event;
 namespace cd = wire::combat_detail;
-
-std::string text_of(const Outcome<void>& outcome) { return outcome ? std::string() : long_form(outcome.error()); }
 
 std::vector<std::size_t> places(const std::vector<walk::WorldEvent>& events) {
     std::vector<std::size_t> out;

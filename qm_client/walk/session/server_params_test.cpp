@@ -28,9 +28,9 @@ std::string text_of(const Error& error) { return long_form(error); }
 
 TEST(ConnectedTest, WritesTheHandshakeAndTakesTheParameters) {
     SessionRig rig = SessionRig::make();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(handle_connected(*rig.session, connected(30, false, 500, 2048)));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "m4_handshake framing=1 schema=35 tick_hz=30 characters=60 radius_m=120 slot_bits=10 resumed=false\n");
     const Session& s = *rig.session;
     EXPECT_EQ(s.tick_hz, 30u);
@@ -42,9 +42,9 @@ TEST(ConnectedTest, WritesTheHandshakeAndTakesTheParameters) {
 
 TEST(ConnectedTest, TickRateZeroFailsBeforeTheHandshakeLine) {
     SessionRig rig = SessionRig::make();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     const auto result = handle_connected(*rig.session, connected(0));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ASSERT_FALSE(result);
     EXPECT_EQ(text_of(result.error()), kUnsupportedTickRate);
     EXPECT_TRUE(rig.take_events().empty());
@@ -54,9 +54,9 @@ TEST(ConnectedTest, FreshSendsSessionResetThenPhaseResumedOnlyPhase) {
     for (const bool resumed : {false, true}) {
         SCOPED_TRACE(resumed);
         SessionRig rig = SessionRig::make();
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         ASSERT_TRUE(handle_connected(*rig.session, connected(20, resumed)));
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
         const auto events = rig.take_events();
         ASSERT_EQ(events.size(), resumed ? 1u : 2u);
         if (!resumed) {
@@ -96,9 +96,9 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         s.press_counter = 77;
         s.server_mover = valid_mover();
         s.recovering = s.stand_in_seen = s.ready = s.primed = true;
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         ASSERT_TRUE(handle_connected(s, connected(20, resumed, 0)));
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(s.awaited_request.has_value(), resumed);
         EXPECT_EQ(s.play_presses.empty(), !resumed);

@@ -312,12 +312,12 @@ TEST(NumberingTest, PressNumberNeverWraps) {
         link->play_requests.push_back(request(2, play_intent::Wake{}));
     }
     FakeLoop fake;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto result = internal::run_loop(*rig.session, fake.loop());
     ASSERT_FALSE(result);
     EXPECT_EQ(long_form(result.error()), kPressNumberExhausted);
     internal::finish(*rig.session, std::move(result));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     const auto commands = rig.take_commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(std::get<cmd::Play>(commands[0]).number, 4'294'967'295u);
@@ -342,11 +342,11 @@ TEST(SessionExitTest, NormalExitWritesOneWatchLineThenEnds) {
     rig.send(ev::Queued{2});
     rig.stop_flag->store(true);
     FakeLoop fake;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto result = internal::run_loop(s, fake.loop());
     ASSERT_TRUE(result);
     internal::finish(s, std::move(result));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "m4_watch tick=400 others=2 states=9 widest_step_m_per_tick=0.123 frame_changes=2 "
               "widest_step_at_frame_change_m_per_tick=1.500 late_changes=3 late_change_corrections_over_5cm=1\n");
     // The stop flag is read before the inbox.
@@ -361,11 +361,11 @@ TEST(SessionExitTest, TheWorldsEndReachesTheWalkUnchanged) {
     SessionRig rig = SessionRig::make();
     rig.send(ev::Ended{world_client::end_reason::Replaced{}, {}});
     FakeLoop fake;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto result = internal::run_loop(*rig.session, fake.loop());
     ASSERT_FALSE(result);
     internal::finish(*rig.session, std::move(result));
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("m4_watch"), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("m4_watch"), std::string::npos);
     const auto events = rig.take_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(std::get<walk::Stopped>(events[0]).label, "world_replaced");
@@ -379,12 +379,12 @@ TEST(SessionExitTest, ADroppedWalkEndsTheSessionWithClientWindowClosed) {
     rig.events.reset();
     rig.host_link->lock()->segment_checks.push_back({1, {0, 0, 0}, {1, 0, 0}});
     FakeLoop fake;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     auto result = internal::run_loop(*rig.session, fake.loop());
     ASSERT_FALSE(result);
     EXPECT_EQ(long_form(result.error()), kClientWindowClosed);
     internal::finish(*rig.session, std::move(result));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     const auto commands = rig.take_commands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<cmd::Leave>(commands[0]));
@@ -412,7 +412,7 @@ TEST(SessionExitTest, TheThreadEndsAfterTheNetworkThread) {
         ++passes;
         std::this_thread::sleep_for(d);
     };
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     std::thread thread([session = std::move(rig.session), loop = std::move(loop)]() mutable {
         thread_main(std::move(session), std::move(loop));
     });
@@ -420,7 +420,7 @@ TEST(SessionExitTest, TheThreadEndsAfterTheNetworkThread) {
     rig.stop_flag->store(true);
     thread.join();
     EXPECT_TRUE(left);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("m4_watch tick=0 ", 0), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("m4_watch tick=0 ", 0), 0u);
     // The record went with the thread: the walk's channel has no sender left.
     EXPECT_EQ(rig.events.try_receive().error(), channel::ReceiveError::closed);
 }

@@ -196,9 +196,9 @@ TEST(UpdateTest, QueueAndReconnectPhases) {
     rig.send(ev::Queued{4});
     rig.send(ev::Reconnecting{false});
     rig.send(ev::Reconnecting{true});
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_TRUE(update(*rig.session));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "walk reconnecting tick=321 stopping=false\nwalk reconnecting tick=321 stopping=true\n");
     const auto events = rig.take_events();
     ASSERT_EQ(events.size(), 4u);

@@ -45,9 +45,9 @@ TEST(WorldEndTest, EndReasonsBecomeTheirStops) {
         SCOPED_TRACE(c.name);
         SessionRig rig = SessionRig::make();
         rig.stop_flag->store(c.stop_flag);
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         const auto result = handle_ended(*rig.session, ended(c.reason));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "m4_slices applied=1 held=2 held_dropped=3 stale=4 duplicate=5 undecodable=6\n");
         EXPECT_TRUE(rig.session->ended);
         if (c.key.empty()) {
@@ -79,9 +79,9 @@ TEST(WorldEndTest, UpdateGoesOnOnlyAfterAnOrderlyClose) {
         rig.stop_flag->store(stop_flag);
         rig.send(ended(reason::Left{}));
         rig.send(ev::Queued{3});
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         const auto result = update(*rig.session);
-        testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(result.has_value(), stop_flag);
         EXPECT_EQ(rig.take_events().size(), stop_flag ? 1u : 0u);
         EXPECT_EQ(rig.session->inbox.queued(), stop_flag ? 0u : 1u);

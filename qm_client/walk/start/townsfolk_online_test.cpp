@@ -24,9 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace k = townsfolk::command_kind;
 
+using walk_testing::bytes_of;
 using walk_testing::kResident;
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 using TownsfolkOnlineTest = walk_testing::ResidentWalkTest;
 

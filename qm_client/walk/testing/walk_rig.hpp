@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qm_client/walk/walk.hpp"
+#include "qm_proto/settings/controls.hpp"
 #include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::walk_testing {
@@ -31,5 +32,13 @@ settings_sync::Copy macro_copy(std::string_view name, std::int64_t version = 1);
 
 settings_sync::Copy text_copy(std::string_view text, std::int64_t version = 1);
 std::vector<std::uint8_t> bytes_of(std::string_view text);
+
+// A control's number, as bindings and presses carry it, and the keys the tests press most.
+constexpr std::uint8_t code(settings::Control c) { return static_cast<std::uint8_t>(c); }
+inline constexpr std::uint8_t kW = code(settings::Control::keyboard_w);
+inline constexpr std::uint8_t kR = code(settings::Control::keyboard_r);
+inline constexpr std::uint8_t kShift = code(settings::Control::keyboard_shift);
+inline constexpr std::uint8_t kSpace = code(settings::Control::keyboard_space);
+inline constexpr std::uint8_t kAlt = code(settings::Control::keyboard_alt);  // roll
 
 }  // namespace qm::walk_testing

@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint8_t kKeyboardMouse = 0;
 constexpr std::uint8_t kGamepad = 1;
 constexpr std::uint8_t kTouch = 3;
-constexpr std::uint32_t kActionBack = 4;
-constexpr std::uint32_t kActionCancelOrMenu = 62;
 
 std::optional<world_hud::KeyHint> bound_glyph(std::uint32_t action, const settings::BindingList& list) {
     world_hud::KeyHint hint = world_hud::key_glyph(kKeyboardMouse, action, list);

@@ -21,9 +21,7 @@ constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
 // Walking keeps going while the map is open; these close it.
 constexpr std::uint32_t kFirstWalkAction = 21;
 constexpr std::uint32_t kLastWalkAction = 24;
-constexpr std::uint32_t kActionBack = 4;
 constexpr std::uint32_t kActionToggleMap = 60;
-constexpr std::uint32_t kActionCancelOrMenu = 62;
 constexpr std::uint32_t kFirstBarAction = 63;
 
 bool plain(const Binding& b) { return b.context == settings::BindingContext::any && b.held == 0; }

@@ -25,6 +25,10 @@ inline constexpr std::uint32_t kActionZoomOut = 82;
 inline constexpr std::uint32_t kActionCentre = 83;
 inline constexpr std::uint32_t kActionNext = 84;
 
+// Actions of the walk's vocabulary that also close the map.
+inline constexpr std::uint32_t kActionBack = 4;
+inline constexpr std::uint32_t kActionCancelOrMenu = 62;
+
 namespace command {
 struct Next {
     bool backward = false;

@@ -28,7 +28,7 @@ constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
 // A 1024 m square overview seen on a 1280 x 720 surface, the player at its middle. At Near
 // (0.75 px a metre) the world point (x, z) is on the screen at
 // (640 + 0.75 (x - cx), 360 - 0.75 (z - cz)) for the centre (cx, cz).
-struct WorldMapTest : testing::Test {
+struct WorldMapTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     play::Play* play = nullptr;
 

@@ -2,6 +2,7 @@
 
 // A play state for market tests and the requests it queued, with a way to answer them.
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -17,6 +18,20 @@ inline play::Play market_play(formats::ItemNames names = {}) {
     p.outgoing_commands.clear();
     p.snapshot.character = Character{};
     return p;
+}
+
+// An auction listing at version 3 that started at 50 coin.
+inline Listing listing(std::int64_t id, std::optional<std::int64_t> current, std::optional<std::int64_t> buyout,
+                       std::uint32_t code = 7, std::int64_t quantity = 1) {
+    Listing l;
+    l.id = id;
+    l.version = 3;
+    l.code = code;
+    l.quantity = quantity;
+    l.start = 50;
+    l.current = current;
+    l.buyout = buyout;
+    return l;
 }
 
 inline std::size_t sent_count(const play::Play& p) { return p.outgoing_commands.size(); }

@@ -15,8 +15,6 @@ namespace qm::townsfolk {
 
 namespace {
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
 PanelPalette make_palette(bool day) {
     PanelPalette p;
     if (day) {

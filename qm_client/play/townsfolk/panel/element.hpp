@@ -29,6 +29,7 @@ struct PanelPalette {
 };
 const PanelPalette& panel_palette(bool day);
 
+inline constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
 inline constexpr float kBoxRadius = 11.0f;    // x u
 inline constexpr float kPanelRadius = 14.0f;  // x u
 inline constexpr text::FontChoice kTitleFont = text::FontChoice::SerifSemibold;

@@ -25,8 +25,6 @@ namespace k = command_kind;
 using panel::Geometry;
 using panel::Section;
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
 std::string_view tab_key(TownsfolkTab t) {
     switch (t) {
         case tab::Quests: return "npc_quests";

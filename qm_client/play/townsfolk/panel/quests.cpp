@@ -21,8 +21,6 @@ namespace {
 namespace k = command_kind;
 using text::FontChoice;
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
 const ResidentQuest* selected(const play::Play& p) {
     const Townsfolk& t = p.townsfolk;
     return t.selected_quest < t.quests.size() ? &t.quests[t.selected_quest] : nullptr;

@@ -24,8 +24,6 @@ namespace {
 namespace k = command_kind;
 using text::FontChoice;
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
 void overline(Section& out, const Geometry& g, std::string_view key, const Colour& colour, float y) {
     const PanelStyle& s = g.style;
     front::FrontText& t = out.layer.text(qm::text::upper_case(strings::text(key)),

@@ -26,9 +26,7 @@ namespace {
 namespace k = command_kind;
 using text::FontChoice;
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
-bool in_reach(const play::Play& p) { return p.townsfolk.talk && p.townsfolk.talk->in_reach; }
+bool talk_in_reach(const play::Play& p) { return p.townsfolk.talk && p.townsfolk.talk->in_reach; }
 
 void divider(CanvasLayer& layer, const Geometry& g, float y) {
     layer.box({g.content_x, y, g.content_width, g.style.u}, 0.0f, g.style.row_colour(8), kClear, 0.0f);
@@ -149,7 +147,7 @@ Section shop_body(const play::Play& p, const Geometry& g) {
         return out;
     }
     const market::VendorStock& stock = *p.market.vendor;
-    const bool reach = in_reach(p);
+    const bool reach = talk_in_reach(p);
     const bool can_trade = reach && std::holds_alternative<market::pending::None>(p.market.pending);
     const std::int64_t q = shop_quantity(p);
 

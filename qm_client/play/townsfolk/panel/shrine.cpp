@@ -24,8 +24,6 @@ namespace {
 namespace k = command_kind;
 using text::FontChoice;
 
-constexpr Colour kClear{0.0f, 0.0f, 0.0f, 0.0f};
-
 // A class or faith the table has no text for shows its number rather than stopping.
 std::string numbered_text(std::string_view prefix, unsigned number) {
     const std::string key = std::string(prefix) + std::to_string(number);

@@ -3,12 +3,15 @@
 // Small bodies whose posed joints can be worked out by hand: every clip holds one frame, so a
 // body stands exactly as its bones are given, moved and turned by the clip's root.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "qm_formats/character_file.hpp"
 
 namespace qm::blows_testing {
+
+inline constexpr std::uint8_t kRoot = character::kRootParent;
 
 character::Bone bone(std::string name, std::uint8_t parent, Position head, Position tail);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "qm_client/walk/receive/world_event.hpp"
@@ -56,6 +57,18 @@ void make_ready(session::Session& session, Position at, std::uint32_t tick = 100
 
 // A held input that walks at `heading` (65536 to a turn).
 InputCommand walking(std::uint16_t heading);
+
+inline constexpr std::uint16_t kNorth = 16384;  // +z
+
+// The events of type T among `events`, in order.
+template <typename T>
+std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {
+    std::vector<T> out;
+    for (const auto& e : events) {
+        if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
+    }
+    return out;
+}
 
 struct FakeLoop {
     session::Clock::time_point now{std::chrono::seconds(1000)};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "qm_client/walk/session/error.hpp"
 #include "qm_client/walk/session/session.hpp"
@@ -27,6 +28,11 @@ world_client::event::World welcome_frame(Position at, std::uint16_t heading = 0)
 // Updates (once at least) until no load is in flight; the update's failure, if any. A loader that gives no
 // answer within a minute fails with "no load answer".
 session::Outcome<void> update_until_loaded(session::Session& session);
+
+// The failure's long form, or "" for a success.
+inline std::string text_of(const session::Outcome<void>& outcome) {
+    return outcome ? std::string() : session::long_form(outcome.error());
+}
 
 // packgen's sample pack written into `folder`; a pack that cannot be written stops the test.
 void write_sample_pack(const std::filesystem::path& folder);
