@@ -113,6 +113,9 @@ enum class Control : std::uint8_t {
     pointer_middle,
 };
 
+// A control's number, as bindings and presses carry it.
+constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
+
 inline constexpr std::size_t kControlCount = 97;
 
 // The JSON names, by code.

@@ -21,8 +21,6 @@ bool inside(const ui::Rect& r, std::array<float, 2> p) {
     return r.x <= p[0] && p[0] <= r.x + r.width && r.y <= p[1] && p[1] <= r.y + r.height;
 }
 
-std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 bool keyboard_control(Control c) {
     const std::uint8_t v = code(c);
     if (v <= code(Control::keyboard_caps_lock)) return true;

@@ -109,8 +109,6 @@ const KeyRow* row_of(std::uint16_t scancode) {
     return it == kKeys.end() ? nullptr : &*it;
 }
 
-constexpr std::uint8_t control_code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // Whether the bindings give the control a row that needs no modifier 1.
 bool has_unmodified_row(const settings::BindingList& bindings, Control control) {
     return std::any_of(bindings.begin(), bindings.end(), [&](const settings::Binding& b) {
@@ -135,7 +133,7 @@ std::optional<std::uint8_t> route_key_control(const Walk& walk, std::uint16_t sc
     if (row == nullptr) return std::nullopt;
     switch (row->route) {
         case Route::none: return std::nullopt;
-        case Route::control: return control_code(row->control);
+        case Route::control: return code(row->control);
         case Route::tab: return tab_control(walk, pressed);
     }
     return std::nullopt;
@@ -147,10 +145,10 @@ std::optional<std::uint8_t> walk_key_control(const Walk& walk, std::uint16_t sca
     switch (row->walks) {
         case Walks::none: return std::nullopt;
         case Walks::same:
-        case Walks::tab: return control_code(row->control);
+        case Walks::tab: return code(row->control);
         case Walks::arrow:
-            return has_unmodified_row(walk.input.bindings, row->control) ? control_code(row->control)
-                                                                         : control_code(row->arrow_fallback);
+            return has_unmodified_row(walk.input.bindings, row->control) ? code(row->control)
+                                                                         : code(row->arrow_fallback);
     }
     return std::nullopt;
 }

@@ -23,8 +23,6 @@ using hud_input::Screens;
 using desktop::MouseButton;
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 bool is_key(std::uint16_t scancode, std::string_view name) { return scancode != 0 && key_name(scancode) == name; }
 
 SkipButton skip_button_of(const we::Button& b) {

@@ -19,8 +19,6 @@ using desktop::MouseButton;
 using settings::Control;
 namespace we = desktop::window_event;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // A walk in a live world, its loop on a clock the test moves, and consumers that note each
 // call by name.
 struct WorldInputTest : ::testing::Test {

@@ -19,8 +19,6 @@ namespace {
 using settings::Control;
 using walk::EffectiveAction;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // A remote's presses never skip the intro: the remote steers the entry's own prompt.
 constexpr std::array<std::uint8_t, 9> kRemoteControls{
     code(Control::remote_long_press), code(Control::remote_up),         code(Control::remote_down),

@@ -20,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 struct SkipGateTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
     walk::WalkClock::time_point start = walk::WalkClock::now();
@@ -128,7 +126,6 @@ TEST(HotbarKeys, UseTheirSlotInTheHeldTier) {
     EXPECT_EQ(play.hud.pending_use[0], (std::pair<std::uint64_t, std::uint64_t>{4, 0}));
     EXPECT_EQ(play.hud.pending_use[1], (std::pair<std::uint64_t, std::uint64_t>{4, 18}));
 }
-
 
 // A walk with a character in play and no panel open, and screens that note what reaches them.
 struct HudInputTest : ::testing::Test {

@@ -16,8 +16,6 @@ namespace {
 
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 constexpr std::array<std::uint8_t, 4> kDirections{code(Control::gamepad_up), code(Control::gamepad_down),
                                                   code(Control::gamepad_left), code(Control::gamepad_right)};
 

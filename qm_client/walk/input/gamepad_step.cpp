@@ -19,7 +19,6 @@ using settings::Control;
 namespace b = gamepads::button;
 namespace ax = gamepads::axis;
 
-constexpr std::uint8_t control_code(Control c) { return static_cast<std::uint8_t>(c); }
 constexpr std::uint8_t kGamepadKind = 1;
 
 // A routed button held: a pad button, or a trigger's axis past its press threshold.
@@ -31,26 +30,26 @@ struct Held {
 
 // The order the held controls are applied in.
 constexpr std::array<Held, 15> kHeldOrder{{
-    {control_code(Control::gamepad_left_shoulder), false, b::left_shoulder},
-    {control_code(Control::gamepad_right_shoulder), false, b::right_shoulder},
-    {control_code(Control::gamepad_confirm), false, b::south},
-    {control_code(Control::gamepad_back), false, b::east},
-    {control_code(Control::gamepad_use), false, b::west},
-    {control_code(Control::gamepad_fly), false, b::north},
-    {control_code(Control::gamepad_mount), false, b::left_stick},
-    {control_code(Control::gamepad_right_stick_click), false, b::right_stick},
-    {control_code(Control::gamepad_ascend), true, ax::right_trigger},
-    {control_code(Control::gamepad_descend), true, ax::left_trigger},
-    {control_code(Control::gamepad_dpad_up), false, b::dpad_up},
-    {control_code(Control::gamepad_dpad_right), false, b::dpad_right},
-    {control_code(Control::gamepad_dpad_down), false, b::dpad_down},
-    {control_code(Control::gamepad_dpad_left), false, b::dpad_left},
-    {control_code(Control::gamepad_view), false, b::select},
+    {code(Control::gamepad_left_shoulder), false, b::left_shoulder},
+    {code(Control::gamepad_right_shoulder), false, b::right_shoulder},
+    {code(Control::gamepad_confirm), false, b::south},
+    {code(Control::gamepad_back), false, b::east},
+    {code(Control::gamepad_use), false, b::west},
+    {code(Control::gamepad_fly), false, b::north},
+    {code(Control::gamepad_mount), false, b::left_stick},
+    {code(Control::gamepad_right_stick_click), false, b::right_stick},
+    {code(Control::gamepad_ascend), true, ax::right_trigger},
+    {code(Control::gamepad_descend), true, ax::left_trigger},
+    {code(Control::gamepad_dpad_up), false, b::dpad_up},
+    {code(Control::gamepad_dpad_right), false, b::dpad_right},
+    {code(Control::gamepad_dpad_down), false, b::dpad_down},
+    {code(Control::gamepad_dpad_left), false, b::dpad_left},
+    {code(Control::gamepad_view), false, b::select},
 }};
 
 std::optional<std::uint8_t> trigger_control(std::uint8_t axis) {
-    if (axis == ax::left_trigger) return control_code(Control::gamepad_descend);
-    if (axis == ax::right_trigger) return control_code(Control::gamepad_ascend);
+    if (axis == ax::left_trigger) return code(Control::gamepad_descend);
+    if (axis == ax::right_trigger) return code(Control::gamepad_ascend);
     return std::nullopt;
 }
 
@@ -93,19 +92,19 @@ void apply_held(Walk& walk, std::uint8_t c, bool held, WalkClock::time_point now
 
 std::optional<std::uint8_t> button_control(std::uint8_t button) {
     switch (button) {
-        case b::south: return control_code(Control::gamepad_confirm);
-        case b::east: return control_code(Control::gamepad_back);
-        case b::north: return control_code(Control::gamepad_fly);
-        case b::west: return control_code(Control::gamepad_use);
-        case b::left_shoulder: return control_code(Control::gamepad_left_shoulder);
-        case b::right_shoulder: return control_code(Control::gamepad_right_shoulder);
-        case b::select: return control_code(Control::gamepad_view);
-        case b::left_stick: return control_code(Control::gamepad_mount);
-        case b::right_stick: return control_code(Control::gamepad_right_stick_click);
-        case b::dpad_up: return control_code(Control::gamepad_dpad_up);
-        case b::dpad_right: return control_code(Control::gamepad_dpad_right);
-        case b::dpad_down: return control_code(Control::gamepad_dpad_down);
-        case b::dpad_left: return control_code(Control::gamepad_dpad_left);
+        case b::south: return code(Control::gamepad_confirm);
+        case b::east: return code(Control::gamepad_back);
+        case b::north: return code(Control::gamepad_fly);
+        case b::west: return code(Control::gamepad_use);
+        case b::left_shoulder: return code(Control::gamepad_left_shoulder);
+        case b::right_shoulder: return code(Control::gamepad_right_shoulder);
+        case b::select: return code(Control::gamepad_view);
+        case b::left_stick: return code(Control::gamepad_mount);
+        case b::right_stick: return code(Control::gamepad_right_stick_click);
+        case b::dpad_up: return code(Control::gamepad_dpad_up);
+        case b::dpad_right: return code(Control::gamepad_dpad_right);
+        case b::dpad_down: return code(Control::gamepad_dpad_down);
+        case b::dpad_left: return code(Control::gamepad_dpad_left);
         default: return std::nullopt;
     }
 }

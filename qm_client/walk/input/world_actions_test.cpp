@@ -11,8 +11,6 @@ namespace {
 
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 struct WorldActionsTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
 

@@ -23,8 +23,6 @@ namespace {
 using settings::Control;
 using text::FontChoice;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 constexpr std::uint32_t kActionBack = 4;
 constexpr std::uint32_t kActionToggleMap = 60;
 constexpr std::uint32_t kLogOutText = 61023;

@@ -24,8 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // A walk with a character in the world on a 1920 x 1080 desktop, its HUD laid out once.
 struct MenuTest : ::testing::Test {
     walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");

@@ -33,8 +33,7 @@ settings_sync::Copy macro_copy(std::string_view name, std::int64_t version = 1);
 settings_sync::Copy text_copy(std::string_view text, std::int64_t version = 1);
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 
-// A control's number, as bindings and presses carry it, and the keys the tests press most.
-constexpr std::uint8_t code(settings::Control c) { return static_cast<std::uint8_t>(c); }
+// The keys the tests press most.
 inline constexpr std::uint8_t kW = code(settings::Control::keyboard_w);
 inline constexpr std::uint8_t kR = code(settings::Control::keyboard_r);
 inline constexpr std::uint8_t kShift = code(settings::Control::keyboard_shift);

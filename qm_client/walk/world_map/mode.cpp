@@ -16,8 +16,6 @@ namespace {
 using settings::Binding;
 using settings::Control;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // Walking keeps going while the map is open; these close it.
 constexpr std::uint32_t kFirstWalkAction = 21;
 constexpr std::uint32_t kLastWalkAction = 24;

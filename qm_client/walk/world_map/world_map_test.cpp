@@ -23,8 +23,6 @@ namespace {
 using settings::Control;
 namespace we = desktop::window_event;
 
-constexpr std::uint8_t code(Control c) { return static_cast<std::uint8_t>(c); }
-
 // A 1024 m square overview seen on a 1280 x 720 surface, the player at its middle. At Near
 // (0.75 px a metre) the world point (x, z) is on the screen at
 // (640 + 0.75 (x - cx), 360 - 0.75 (z - cz)) for the centre (cx, cz).
