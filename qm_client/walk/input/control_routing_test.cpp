@@ -20,7 +20,6 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
-using walk_testing::code;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kUp = code(Control::gamepad_up);

@@ -20,7 +20,6 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
-using walk_testing::code;
 
 TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
     struct Case {

@@ -14,7 +14,6 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
-using walk_testing::code;
 using walk_testing::kAlt;
 using walk_testing::kR;
 using walk_testing::kShift;
