@@ -1,4 +1,4 @@
-# make test: installs what is missing, builds the three presets and runs every test.
+# make test: installs what is missing, builds the two presets and runs every test and fuzz target.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build build-asan test test-default test-asan test-fuzz bench fuzz soak play clean
@@ -25,7 +25,7 @@ test-asan: build-asan
 test-fuzz: deps
 	FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-3} tools/fuzz.sh --smoke
 
-# All three presets, each later build beside the earlier suite (tools/test-all.sh).
+# Both presets, the asan build beside the default suite, and the fuzz targets' smoke (tools/test-all.sh).
 test: deps
 	tools/test-all.sh
 

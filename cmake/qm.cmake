@@ -24,13 +24,13 @@ foreach(header algorithm array atomic bit cerrno charconv chrono cmath cstddef c
   list(APPEND QM_STD_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
 endforeach()
 
-# A library's units take the standard headers precompiled. clang, in the fuzz build, refuses
-# a header made under other macros than the unit's, so there each library makes its own.
+# A library's units take the standard headers precompiled. clang (the asan build) refuses a
+# header made under other macros than the unit's, so there each library makes its own.
 # With the headers precompiled, g++ 12 inlines std::string's copies differently and raises
 # its known false bounds warnings inside libstdc++, as in the tests (qm_test_compile_options);
 # AddressSanitizer checks those bounds when the tests run.
 function(qm_use_pch target)
-  if(QM_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${target} PRIVATE ${QM_STD_HEADERS})
   else()
     target_precompile_headers(${target} REUSE_FROM qm_pch)
@@ -57,7 +57,7 @@ function(qm_library name)
     if(rel MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${src})
     elseif(rel MATCHES "_fuzz\\.cpp$")
-      # built by the fuzz build only
+      # built with the fuzz targets only
     elseif(rel IN_LIST QM_EXCLUDE)
       # built by the caller
     elseif(rel MATCHES "(^|/)testing/")
@@ -124,7 +124,7 @@ endfunction()
 # raises its known false bounds warnings on them (inside libstdc++, for strings built in the
 # test's checks); AddressSanitizer checks those bounds when the tests run.
 function(qm_test_compile_options target)
-  if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
+  if(NOT QM_TEST_DEBUG_INFO)
     target_compile_options(${target} PRIVATE -g0)
   endif()
   qm_quiet_false_bounds(${target})
@@ -147,7 +147,7 @@ function(qm_tests target)
   # drop it (the libraries and the program keep theirs, and sanitizer reports still name
   # the functions). QM_TEST_DEBUG_INFO keeps it, for file and line in a debugger or report.
   # The test files themselves are compiled without it, since it would be dropped anyway.
-  if(NOT QM_TEST_DEBUG_INFO AND NOT QM_FUZZ)
+  if(NOT QM_TEST_DEBUG_INFO)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
   qm_test_compile_options(${target})

@@ -24,8 +24,13 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 if [[ "$preset" == asan ]]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+  # Pointer overflow is recoverable in this build so that the suppression silences the one
+  # known report inside RapidJSON; any other report halts.
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp:${UBSAN_OPTIONS:-}"
   export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:${LSAN_OPTIONS:-}"
+  # clang's sanitizers name a report's functions through llvm-symbolizer (llvm-16).
+  symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
+  if [[ -n "$symbolizer" ]]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; fi
 fi
 
 # Each server picks a free display number itself and writes it once it accepts clients.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# make test: builds the default, asan and fuzz presets and runs every test of each.
+# make test: builds the default and asan presets, runs every test of each, and runs each fuzz
+# target (built in the asan preset) over its seeds.
 #
 # A build keeps the whole machine busy and a suite does not (its window cases wait on their
-# displays), so each later preset builds while the earlier one's suite runs: the asan build
-# beside the default suite, the fuzz build beside the asan suite, both at a low priority so
-# the suites keep the cores they ask for. Those builds write their logs under build/logs/ and
-# show the log's end when they fail. Every phase runs even when one before it failed; the run
-# fails when any did.
+# displays), so the asan build runs while the default suite does, and the fuzz targets' smoke
+# beside the asan suite, both at a low priority so the suite keeps the cores it asks for.
+# They write their logs under build/logs/ and show the log's end when they fail. Every phase
+# runs even when one before it failed; the run fails when any did.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,10 +20,10 @@ background() {  # NAME COMMAND...: runs COMMAND at low priority, its output into
   (nice -n 15 ionice -c 2 -n 7 "$@") >"$logs/$name.log" 2>&1 &
 }
 
-finish() {  # NAME PID: waits for a background build and says how it went
+finish() {  # NAME PID: waits for a background phase and says how it went
   local name="$1" pid="$2"
   if wait "$pid"; then
-    echo "== $name: built (log: build/logs/$name.log)"
+    echo "== $name: passed (log: build/logs/$name.log)"
     return 0
   fi
   echo "== $name FAILED; the end of build/logs/$name.log:" >&2
@@ -53,18 +53,13 @@ fi
 asan_built=1
 finish asan-build "$asan_pid" || asan_built=0
 
-echo "== the fuzz targets build in the background while the asan suite runs"
-background fuzz-build env JOBS="$jobs" tools/fuzz.sh --build-only
-fuzz_pid=$!
-
 if ((asan_built)); then
+  echo "== the fuzz targets over their seeds in the background while the asan suite runs"
+  background fuzz-smoke env FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-3}" JOBS="$jobs" tools/fuzz.sh --smoke
+  fuzz_pid=$!
   echo "== the asan suite"
   tools/run-tests.sh asan || failed+=(asan-tests)
-fi
-
-if finish fuzz-build "$fuzz_pid"; then
-  echo "== the fuzz targets over their seeds"
-  FUZZ_SECONDS="${FUZZ_SMOKE_SECONDS:-3}" tools/fuzz.sh --smoke || failed+=(fuzz-smoke)
+  finish fuzz-smoke "$fuzz_pid" || true
 fi
 
 if ((${#failed[@]})); then
