@@ -219,8 +219,8 @@ function(qm_discover_tests target src label_dir registry_var)
     string(REGEX REPLACE " +" ";" locks "${locks}")
     # "display" is a resource of several test displays (tools/run-tests.sh starts them), one
     # per case at a time; any other name is a lock. The slowest cases of the suite are among
-    # them: a high cost starts them first, beside the rest, rather than last.
-    set(lock_property " COST 1000")
+    # them, and they start first from their timings (tools/test-costs/): a COST property here
+    # would stand in place of those, and tie every such case.
     if("display" IN_LIST locks)
       list(REMOVE_ITEM locks display)
       string(APPEND lock_property " RESOURCE_GROUPS displays:1")
