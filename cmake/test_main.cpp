@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // The compiler names the file as it was given, absolute or relative to the build folder.
@@ -102,10 +104,24 @@ void use_given_display() {
     ::setenv("DISPLAY", (":" + std::string(id)).c_str(), 1);
 }
 
+// tools/run-tests.sh asks the cases without a display to yield the processor to those with
+// one: a window case's software frames are the suite's longest runs, and beside a full
+// machine they take half as long again.
+void yield_to_window_cases() {
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    if (count != nullptr && std::string_view(count) != "0") return;
+    const char* amount = std::getenv("QM_TEST_NICE_WITHOUT_DISPLAY");
+    if (amount == nullptr) return;
+    const int by = std::atoi(amount);
+    if (by <= 0) return;
+    // A case that cannot lower its priority still runs, as before.
+    [[maybe_unused]] const int now = ::nice(by);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
     // The leak check at exit talks to a symbolizer process through a pipe; when that process
     // dies, the next write would end this test with SIGPIPE instead of its report. Ignored, the
     // check goes on unsymbolized, and suppressions by library name still hold.
@@ -120,6 +136,7 @@ int main(int argc, char** argv) {
         return list_by_file(files);
     }
     use_given_display();
+    yield_to_window_cases();
     ::testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, tests_of_file(std::string_view(filter).substr(1)));

@@ -6,7 +6,7 @@
 
 #include "qm_client/desktop/entry.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 #endif
 
@@ -15,7 +15,7 @@
 #endif
 
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_ADDRESS_SANITIZER)
     // The Vulkan loader unloads the driver when the instance goes; kept mapped, the leak
     // checker can still name it, so that its suppressions for the system's drivers apply.
     for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})

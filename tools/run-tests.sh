@@ -22,6 +22,10 @@ trap stop_servers EXIT
 export XDG_RUNTIME_DIR="$runtime"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+# The cases without a display run at a lower priority than those with one (the test main
+# lowers its own): the window cases are the suite's longest, and its key-driven ones wait on
+# frames that a full machine would starve.
+export QM_TEST_NICE_WITHOUT_DISPLAY="${QM_TEST_NICE_WITHOUT_DISPLAY:-5}"
 if [[ "$preset" == asan ]]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
   # Pointer overflow is recoverable in this build so that the suppression silences the one
