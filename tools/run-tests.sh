@@ -3,9 +3,9 @@
 # and GPU tests run for real. Extra arguments go to ctest.
 #
 # The cases that put windows on a display (`// test-lock: display`) each take one of
-# QM_TEST_DISPLAYS servers (one for every five cores, at least two, unless set) as a CTest
-# resource, so no two of them ever share a screen, and the test main points DISPLAY at the
-# server it was given; other cases use the first server. More displays at once starve each
+# QM_TEST_DISPLAYS servers (one for every four cores, rounded up, at least two, unless set) as
+# a CTest resource, so no two of them ever share a screen, and the test main points DISPLAY at
+# the server it was given; other cases use the first server. More displays at once starve each
 # window case's software frames: the key-driven cases then miss their moments.
 set -euo pipefail
 preset="$1"; shift
@@ -39,7 +39,8 @@ fi
 
 # Each server picks a free display number itself and writes it once it accepts clients.
 cores="$(nproc)"
-count="${QM_TEST_DISPLAYS:-$((cores / 5 > 2 ? cores / 5 : 2))}"
+per_four=$(((cores + 3) / 4))
+count="${QM_TEST_DISPLAYS:-$((per_four > 2 ? per_four : 2))}"
 displays=()
 for ((i = 0; i < count; i++)); do
   Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$runtime/display$i" \
