@@ -91,11 +91,16 @@ int list_by_file(const std::vector<std::string_view>& files) {
     return unmatched == 0 ? 0 : 1;
 }
 
+// Whether CTest gave this case resources: the only ones are the test displays.
+bool given_resources() {
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    return count != nullptr && std::string_view(count) != "0";
+}
+
 // A case given a test display by CTest ("id:99,slots:1", from tools/run-tests.sh's resource
 // file) draws its windows, and runs its programs, on that display alone.
 void use_given_display() {
-    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
-    if (count == nullptr || std::string_view(count) == "0") return;
+    if (!given_resources()) return;
     const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
     if (given == nullptr) return;
     const std::string_view text(given);
@@ -108,8 +113,7 @@ void use_given_display() {
 // one: a window case's software frames are the suite's longest runs, and beside a full
 // machine they take half as long again.
 void yield_to_window_cases() {
-    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
-    if (count != nullptr && std::string_view(count) != "0") return;
+    if (given_resources()) return;
     const char* amount = std::getenv("QM_TEST_NICE_WITHOUT_DISPLAY");
     if (amount == nullptr) return;
     const int by = std::atoi(amount);
