@@ -11,16 +11,27 @@ namespace {
 
 // The Vulkan loader unloads the driver and the validation layer when an instance goes; kept
 // mapped, the leak checker can still name them at exit, so that the suppressions for system
-// libraries apply to them.
-const bool kDriversStayMapped = [] {
-    for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
-        dlopen(name, RTLD_NOW | RTLD_NODELETE);
-    return true;
-}();
+// libraries apply to them, and a process that makes several instances loads them once.
+void keep_drivers_mapped() {
+    static const bool mapped = [] {
+        for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
+            dlopen(name, RTLD_NOW | RTLD_NODELETE);
+        return true;
+    }();
+    (void)mapped;
+}
+
+#if defined(QM_ADDRESS_SANITIZER)
+// Under the leak checker every test process keeps them, however it made its instance. Loading
+// them (and the compiler inside the software driver) takes a tenth of a second, so elsewhere
+// only a process that asks for a validated instance does.
+const bool kDriversStayMapped = (keep_drivers_mapped(), true);
+#endif
 
 }  // namespace
 
 Instance validated_instance(const std::shared_ptr<ValidationLog>& log) {
+    keep_drivers_mapped();
     InstanceDescriptor descriptor;
     descriptor.validation = true;
     descriptor.on_message = [log](MessageSeverity severity, std::string_view text) {
