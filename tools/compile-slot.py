@@ -11,8 +11,8 @@ its target's objects (a batch that is new since), else DEFAULT_MB. A compile alo
 however large.
 
 Compiles run in the order they asked. Each running or waiting compile has a file in SLOT_DIR
-named after its process; a file whose process is gone (a killed build) counts for nothing. The compile's peak memory is written beside it in
-SLOT_DIR/measured.txt, for the table's next update.
+named after its process; a file whose process is gone (a killed build) counts for nothing.
+Each compile's peak memory is appended to SLOT_DIR/measured.txt, for the table's next update.
 """
 import fcntl
 import os
