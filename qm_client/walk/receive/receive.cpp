@@ -198,6 +198,8 @@ void reset(walk::Walk& walk) {
     }
     if (walk.play) walk.play->restart();
     walk.entities.clear();
+    // The arrival under way was the old connection's: the next one opens its own entry.
+    walk.entry_state.reset();
 }
 
 
