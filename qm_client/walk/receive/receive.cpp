@@ -112,6 +112,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    const world::PipelineTimes made = renderer->take_pipeline_times();
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
@@ -119,8 +120,9 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " tiles_ms=" + walk::fixed_text(loaded.times.tiles_ms, 3) +
                    " meshes_ms=" + walk::fixed_text(loaded.times.meshes_ms, 3) +
                    " upload_ms=" + walk::fixed_text(loaded.times.upload_ms, 3) +
-                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + renderer->take_pipelines_ms(), 3) +
-                   "\n");
+                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + made.pipelines_ms, 3) +
+                   " shader_ms=" + walk::fixed_text(made.shader_ms, 3) +
+                   " driver_ms=" + walk::fixed_text(made.driver_ms, 3) + "\n");
     restart_kicks(f, kick_continent(walk));
     return {};
 }
