@@ -32,6 +32,7 @@
 #include "qm_client/walk/frame/entry.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -333,16 +334,20 @@ int edges_in(const Picture& p, const front::Rect& r) {
     return edges;
 }
 
-// The ground under the start never comes: the sample without the client tile the character
-// arrives on. The backdrop stays up with the HUD over the place's sky, the late line is
-// written once, and closing the window ends the program as usual.
+// The ground under the start never comes: the sample without the tile the character arrives
+// on, whose neighbours load as the continent. The backdrop stays up with the HUD over it, the
+// late line is written once, and closing the window ends the program as usual.
 TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
     const qm::testing::TempFolder home;
     const std::filesystem::path packs = home.path() / "packs";
     std::error_code error;
     std::filesystem::copy(QM_SAMPLE_DIR, packs, std::filesystem::copy_options::recursive, error);
     ASSERT_FALSE(error) << error.message();
-    ASSERT_TRUE(std::filesystem::remove(packs / "client_0_0.bin", error)) << error.message();
+    for (const char* name : {"client_0_0.bin", "tile_0_0.bin"}) {
+        ASSERT_TRUE(std::filesystem::remove(packs / name, error)) << name << ": " << error.message();
+    }
+    const auto manifest = packgen::write_folder_manifest(packs);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
 
     const std::filesystem::path err = home.path() / "err.txt";
     const std::string command = "export QUILLMOOR_REDUCE_MOTION=1; " +
@@ -393,8 +398,6 @@ TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
 
     ASSERT_TRUE(shot.has_value()) << "no picture with the action bar over the sky\n" << written;
     EXPECT_LT(edges_in(*shot, above), edges_in(*shot, *bar) / 4) << "the sky above the bar is not smooth";
-    const auto top = row_mean(*shot, 2);
-    EXPECT_GT(top[0] + top[1] + top[2], 30.0) << "no sky at the top";
     EXPECT_EQ(count_of(written, "entry_ground accepted "), 1u) << written;
     EXPECT_EQ(count_of(written, "entry_ground late=true "), 1u) << written;
     EXPECT_EQ(written.find("entry_ground ready="), std::string::npos) << written;
