@@ -8,6 +8,7 @@
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/receive/entities.hpp"
 #include "qm_client/walk/receive/environment.hpp"
 #include "qm_client/walk/receive/kicks.hpp"
@@ -50,6 +51,9 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
     f.own_heading = heading;
     f.own_target_heading = heading;
     walk.input.auto_walk_heading.reset();
+    // A new session faces where the world says: no turn left over from the last one.
+    walk.input.facing.reset();
+    walk.input.target_facing.reset();
     walk.walk_to.reset();
 }
 
@@ -146,13 +150,10 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
-        // Held movement is let go; the heading stays, so the character does not turn.
-        host::HostLink::Lock lock(*walk.host_link);
-        lock->input.forward = 0;
-        lock->input.side = 0;
-        lock->input.vertical = 0;
-        lock->input.jump = false;
-        lock->input.roll = false;
+        // Everything held is let go, walking on its own included, so nothing carries on into
+        // the world that comes back.
+        host::release_input(walk, walk::WalkClock::now());
+        walk.input.auto_run = false;
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;
