@@ -270,6 +270,8 @@ private:
     void hand_over(UpdateStaged staged);
     walk::FrameIo world_frame_io();
     void give_front_settings(walk::Walk& walk) const;
+    // The settings page's "interface" write, waiting on the front, becomes the walk's.
+    void hand_interface_to_walk(walk::Walk& walk);
     void surface_came_back(std::array<std::uint32_t, 2> size);
 };
 

@@ -16,6 +16,7 @@
 #include "qm_client/desktop/token_changes.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/host/host.hpp"
 
 namespace qm::desktop {
@@ -179,8 +180,15 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     return w;
 }
 
+void DesktopApp::hand_interface_to_walk(walk::Walk& w) {
+    if (auto interface = std::exchange(front.interface_for_walk, std::nullopt)) {
+        walk::apply_settings_section(w, "interface", std::move(*interface));
+    }
+}
+
 LoadingStep DesktopApp::world_loading_frame() {
     walk::Walk& w = *walk;
+    hand_interface_to_walk(w);
     if (w.live) return LoadingStep::Live;
     if (w.kept) {
         const Instant now = clock();
@@ -255,6 +263,7 @@ LoadingStep DesktopApp::world_loading_frame() {
 
 WorldFrameResult DesktopApp::world_frame() {
     walk::Walk& w = *walk;
+    hand_interface_to_walk(w);
     w.reduced_motion = front.reduce_motion ? 1 : 0;
     calm_effects(w);
     if (window) {
