@@ -214,6 +214,8 @@ struct DesktopApp {
 
     // The world session, absent while no world exists (desktop/world_lifecycle.cpp).
     std::optional<walk::Walk> walk;
+    // The entry notice slot's change count the world last copied; none for a new world.
+    std::optional<std::uint64_t> world_notice_seen;
     WorldSteps steps = system_world_steps();
 
     // Every notification of the loop.

@@ -106,6 +106,7 @@ void DesktopApp::poll_world(ActiveLoop& loop) {
             return;
         }
         walk.emplace(std::move(*started));
+        world_notice_seen.reset();
     }
     switch (world_loading_frame()) {
         case LoadingStep::Waiting: return;
@@ -271,8 +272,13 @@ WorldFrameResult DesktopApp::world_frame() {
         w.frame.window = walk::WindowMetrics{width, height, window->scale_factor(), window->has_focus()};
     }
     w.last_frame = clock();
-    // The front's entry notice, for the banners over the world.
-    if (w.play && front.notice_slot) w.play->entry_notice = notice::read_notice(*front.notice_slot, w.last_frame).notice;
+    // The front's entry notice, for the banners over the world: read every frame, which keeps
+    // it fetched, and copied when it changed.
+    if (w.play && front.notice_slot) {
+        if (auto changed = notice::read_changed_notice(*front.notice_slot, w.last_frame, world_notice_seen)) {
+            w.play->entry_notice = std::move(changed->notice);
+        }
+    }
     if (auto drawn = steps.frame(w, true, world_frame_io()); !drawn) {
         world_failed(world_error(drawn.error()));
         return WorldFrameResult::Ended;

@@ -16,7 +16,6 @@
 #include "qm_client/walk/receive/places.hpp"
 #include "qm_client/walk/receive/plants.hpp"
 #include "qm_client/walk/receive/play_events.hpp"
-#include "qm_client/walk/session/lines.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
@@ -317,9 +316,6 @@ std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FIL
         if (!event) break;
         auto applied = apply_world_event(walk, std::move(*event), out, err);
         if (!applied) return applied;
-    }
-    if (const auto dropped = walk.events_rx ? walk.events_rx->take_dropped() : 0) {
-        session::write_dropped("world_events", dropped, walk::kMaxQueuedWorldEvents);
     }
     return apply_due_plant_events(walk);
 }

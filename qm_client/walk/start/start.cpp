@@ -69,12 +69,14 @@ MoveState standing_at(const Position& at) {
 std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<session::NetworkEvent> inbox,
                                                 session::CommandSender commands,
                                                 std::optional<session::NetworkEventSender> loopback,
-                                                std::optional<std::thread> network_thread) {
-    auto [events_tx, events_rx] = channel::newest<WorldEvent>(kMaxQueuedWorldEvents);
+                                                std::optional<std::thread> network_thread,
+                                                const session::QueueBounds& bounds) {
+    auto [events_tx, events_rx] = channel::newest<WorldEvent>(bounds.world_events);
     walk.events_rx = std::move(events_rx);
     auto session = session::make_session(session::SessionLinks{std::move(inbox), std::move(events_tx),
                                                                std::move(commands), walk.host_link, walk.stop_flag,
                                                                std::move(loopback), std::move(network_thread)});
+    session->bounds = bounds;
     session->packs_folder = walk.entry.packs_folder;
     session->sky_clock = walk.sky_clock;
     // With a renderer every continent load also builds what the renderer draws.
@@ -216,8 +218,8 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
     session::CommandSender commands;
     channel::Receiver<session::NetworkEvent> inbox;
     if (!walk.entry.offline) {
-        auto [commands_tx, commands_rx] = channel::newest<world_client::WorldCommand>(session::kMaxQueuedCommands);
-        auto [inbox_tx, inbox_rx] = channel::newest<session::NetworkEvent>(session::kMaxQueuedNetworkEvents);
+        auto [commands_tx, commands_rx] = channel::newest<world_client::WorldCommand>(seams.bounds.commands);
+        auto [inbox_tx, inbox_rx] = channel::newest<session::NetworkEvent>(seams.bounds.network_events);
         network::WorldThreadStart thread_start{std::move(inbox_tx), walk.entry.client_config,
                                                walk.entry.sign_in_factory, std::move(commands_rx),
                                                walk.entry.entry_flag != 0};
@@ -251,7 +253,7 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
     }
 
     spawn_session(walk, build_session(walk, std::move(inbox), std::move(commands), std::move(loopback),
-                                      std::move(network_thread)));
+                                      std::move(network_thread), seams.bounds));
     walk.loading_clock = WalkClock::now();
 }
 

@@ -43,6 +43,8 @@ struct StartSeams {
     };
     // Where an offline session's commands go: nowhere, unless a test holds the receiver.
     std::optional<session::CommandSender> offline_commands;
+    // The queues' bounds; a test makes them small to see a flood overrun them.
+    session::QueueBounds bounds;
 };
 
 void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams);
