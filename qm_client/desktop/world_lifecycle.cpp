@@ -3,6 +3,7 @@
 // frame per redraw, lets the front show its settings page over the kept world and ends with a
 // status key on the front and a line on standard error.
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -138,6 +139,12 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     entry.offline = start->start.request.offline;
     entry.sign_in_factory = std::move(start->start.tickets);
     entry.entry_flag = start->start.request.entry_flag;
+    entry.scenario = start->start.request.movement_scenario;
+    // The scripted input runs beside a scenario until the scenario ends it.
+    if (entry.scenario || start->start.request.scripted_steps) {
+        entry.scripted_input = true;
+        entry.scripted_value = start->start.request.scripted_steps.value_or(std::numeric_limits<std::uint32_t>::max());
+    }
     walk::Walk w = steps.new_walk(std::move(entry), err);
     // The walk outlives no renderer: the program drops it first.
     w.frame.planet_globe = renderer->globe_builder();

@@ -336,7 +336,12 @@ void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {
     } else if (form_field != kNoFormField) {
         edit_text.clear();
     }
-    if (form_field == kNoFormField) clear_held(*this);
+    if (form_field == kNoFormField) {
+        // The chat line: the HUD's box opens with the text and marks the activity.
+        touch_chat_activity();
+        sync_chat_box();
+        clear_held(*this);
+    }
     focus_row_with_action(row::ChatField{});
     focus_first<row::KeyboardKey>(*this);
 }

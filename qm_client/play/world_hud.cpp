@@ -341,6 +341,12 @@ SlotEntry slot_entry(const Combat& combat, std::uint64_t slot) {
 void refresh(play::Play& play, double yaw, const SkyState& sky, bool work, const MacroBook& book,
              std::span<const settings::BarSlot> bar, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
+    // The painter outlines the controller's focus and fills the piece a press is on.
+    const auto drawn = [](const HudAction& a) {
+        return a.kind == kNoHudKind ? HudTarget{} : HudTarget{static_cast<std::int64_t>(a.kind), a.argument};
+    };
+    hud.focus = drawn(play.hud_focus);
+    hud.press = drawn(play.hud_pressed);
     refresh_sky(hud, yaw, sky, now);
     refresh_season(hud, sky);
     refresh_slots(play, work, book, bar);

@@ -37,25 +37,39 @@ WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureF
 
 std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
-                                                                 std::uint32_t height, bool high_quality) {
-    const auto start = std::chrono::steady_clock::now();
+                                                                 std::uint32_t height, bool high_quality,
+                                                                 const WorldBuild& build) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms_since = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    const auto start = Clock::now();
+    const gpu::BatchOptions batch{std::max(build.workers, 1u), build.cache};
     WorldLayouts layouts = create_world_layouts(device);
-    std::optional<gpu::ShaderModule> post_module, terrain_module, foliage_module, world_module;
-    for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
-        auto module = device.create_shader_module(descriptor);
-        if (!module) return std::unexpected(module.error());
-        if (descriptor.label == "post") post_module = *module;
-        if (descriptor.label == "terrain") terrain_module = *module;
-        if (descriptor.label == "world") world_module = *module;
-        if (descriptor.label == "foliage") foliage_module = *module;
-    }
-    check(post_module && terrain_module && foliage_module && world_module,
-          "the world's shader modules include \"terrain\", \"foliage\", \"world\" and \"post\"");
+    std::vector<gpu::ShaderModuleDescriptor> texts = world_shader_modules();
+    texts.push_back(character_module());
+    const auto shaders_start = Clock::now();
+    auto modules = gpu::create_shader_modules(device, texts, batch);
+    if (!modules) return std::unexpected(modules.error());
+    const double shader_ms = ms_since(shaders_start);
+    const auto module = [&](std::string_view label) -> const gpu::ShaderModule& {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].label == label) return (*modules)[i];
+        fail_invariant("the world's shader modules include \"terrain\", \"foliage\", \"world\", \"post\" and "
+                       "\"character\"");
+    };
     WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
-    auto scene = create_scene_pipelines(device, pipeline_layouts, *terrain_module, *foliage_module, *world_module);
-    if (!scene) return std::unexpected(scene.error());
-    auto post = device.create_render_pipeline(post_pipeline_descriptor(pipeline_layouts, *post_module, output_format));
-    if (!post) return std::unexpected(post.error());
+    // Scene pipelines, then the three character pipelines, then post: the order of creation.
+    std::vector<gpu::RenderPipelineDescriptor> descriptors =
+        scene_pipeline_descriptors(pipeline_layouts, module("terrain"), module("foliage"), module("world"));
+    for (gpu::RenderPipelineDescriptor& d : world_character_pipeline_descriptors(device, layouts, module("character")))
+        descriptors.push_back(std::move(d));
+    descriptors.push_back(post_pipeline_descriptor(pipeline_layouts, module("post"), output_format));
+    const auto driver_start = Clock::now();
+    auto made = gpu::create_render_pipelines(device, descriptors, batch);
+    if (!made) return std::unexpected(made.error());
+    const double driver_ms = ms_since(driver_start);
+    const std::span<const gpu::RenderPipeline> pipelines(*made);
     auto buffers = create_world_buffers(device, layouts);
     if (!buffers) return std::unexpected(buffers.error());
     gpu::Sampler sampler = create_shadow_sampler(device);
@@ -64,25 +78,25 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
     if (!targets) return std::unexpected(targets.error());
     std::optional<gpu_timer::GpuTimer> timer;
     if (device.has_feature(gpu::Features::timestamp_query)) {
-        auto made = gpu_timer::GpuTimer::create(device);
-        if (!made) return std::unexpected(made.error());
-        timer = std::move(*made);
+        auto timed = gpu_timer::GpuTimer::create(device);
+        if (!timed) return std::unexpected(timed.error());
+        timer = std::move(*timed);
     }
-    auto characters = create_world_character_pipelines(device, layouts);
-    if (!characters) return std::unexpected(characters.error());
+    const auto characters = pipelines.subspan(kScenePipelineCount, 3);
     WorldRenderer renderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
-                           std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler,
-                           std::move(*targets), std::move(timer));
-    renderer.character_pipelines_ = std::move(*characters);
-    renderer.pipelines_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                           std::move(pipeline_layouts), scene_pipelines_of(pipelines.first(kScenePipelineCount)),
+                           pipelines.back(), std::move(*buffers), sampler, std::move(*targets), std::move(timer));
+    renderer.character_pipelines_ = CharacterPipelines{characters[0], characters[1], characters[2]};
+    renderer.pipeline_times_ = {ms_since(start), shader_ms, driver_ms};
     return renderer;
 }
 
 std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
                                                                 gpu::TextureFormat surface_format, std::uint32_t width,
-                                                                std::uint32_t height, bool high_quality) {
+                                                                std::uint32_t height, bool high_quality,
+                                                                const WorldBuild& build) {
     return create_world_pipelines(device, device.queue(), surface_format, std::max(width, 1u), std::max(height, 1u),
-                                  high_quality);
+                                  high_quality, build);
 }
 
 void WorldRenderer::update_kicks(std::uint32_t tick, std::uint32_t rate,

@@ -24,6 +24,7 @@
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
+#include "qm_core/overloaded.hpp"
 #include "qm_core/resident.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -33,6 +34,30 @@ namespace {
 
 double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
     return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
+std::string_view panel_name(const Walk& walk) {
+    if (!walk.play) return "none";
+    const play::Play& p = *walk.play;
+    if (p.townsfolk.panel_open) return "townsfolk";
+    if (p.panel_open == 0) return "none";
+    return std::visit(Overloaded{
+                          [](const play::panel_kind::Items&) { return std::string_view("items"); },
+                          [](const play::panel_kind::Characters&) { return std::string_view("characters"); },
+                          [](const play::panel_kind::Flight&) { return std::string_view("flights"); },
+                          [](const play::panel_kind::Market&) { return std::string_view("market"); },
+                          [](const play::panel_kind::Chat&) { return std::string_view("chat"); },
+                      },
+                      p.panel);
+}
+
+void report_panel(Walk& walk, std::FILE* out) {
+    const std::string_view shown = panel_name(walk);
+    if (shown == walk.frame.shown_panel || out == nullptr) return;
+    walk.frame.shown_panel = shown;
+    const std::string line = "walk_panel kind=" + std::string(shown) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
 }
 
 }  // namespace
@@ -215,16 +240,16 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
         measure_entry(walk, now, f.last_frame_ms, io.out);
     }
 
-    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
-    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
-
     // The pointer over the world: the camera drag's grab, the cursor and the hover pick.
     point_at_world(walk, now, f.dt);
 
-    // 8. Gamepads.
+    // 8. Gamepads, before the entry: a tap during the arrival skips it.
     gamepad_step(walk, f.dt);
     // A remote with no controller in sight: the world asks for one.
     if (walk.play) controller_notice::follow_input(*walk.play, walk.hud_state.active_gamepad.has_value(), now);
+
+    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
+    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
 
     // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
     // the interface cues they queued.
@@ -257,6 +282,8 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 18. A loading frame draws nothing.
     if (!live) return {};
+    // Each change of the open panel is told, for the runs that drive the program from outside.
+    report_panel(walk, io.out);
 
     // 19. The chat block and the panels' top reserve.
     if (walk.play) keep_clear_of_chat(walk);

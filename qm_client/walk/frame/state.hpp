@@ -90,6 +90,8 @@ struct FrameState {
     std::optional<WindowMetrics> window;
     // The window's diagnostic title, set every 2 s.
     std::string title;
+    // The open panel as the last "walk_panel" line named it.
+    std::string_view shown_panel = "none";
     float ui_scale = 1.0f;
 
     // Welcome values.

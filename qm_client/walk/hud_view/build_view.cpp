@@ -24,23 +24,6 @@ namespace {
 // The HUD action of the chat's text field, over which the pointer is a text cursor.
 constexpr std::uint64_t kChatFieldAction = 16;
 
-// 4. The user's interface settings as the HUD reads them.
-void mirror_settings(play::Play& play, const walk::Walk& walk) {
-    const settings::Settings& s = walk.interface;
-    world_hud::WorldHudState& hud = play.hud;
-    hud.day = s.day_theme;
-    hud.reduced_motion = s.reduce_flashing || walk.reduced_motion != 0;
-    hud.settings.reduce_flashing = hud.reduced_motion;
-    hud.settings.clock_12_hour = s.clock_12_hour;
-    const ChatFade fade = chat_fade(s.chat_fade);
-    hud.settings.chat_fade = fade.on;
-    hud.settings.chat_fade_seconds = fade.seconds;
-    hud.settings.sequence_fixed_icon = s.sequence_fixed_icon;
-    hud.settings.cues_on_change = s.cues_on_change;
-    play.hud_metrics.dock_stacked = s.dock_stacked;
-    play.hud_metrics.hud_scale = s.hud_scale;
-}
-
 // 5. The link status follows the session's phase; the chat is unavailable while the link
 // is restored.
 void link_status(play::Play& play, const walk::SessionPhase& phase) {
@@ -218,6 +201,22 @@ ChatFade chat_fade(settings::ChatFade fade) {
         case settings::ChatFade::never: return {false, 0.0f};
         default: return {true, 15.0f};
     }
+}
+
+void mirror_settings(play::Play& play, const walk::Walk& walk) {
+    const settings::Settings& s = walk.interface;
+    world_hud::WorldHudState& hud = play.hud;
+    hud.day = s.day_theme;
+    hud.reduced_motion = s.reduce_flashing || walk.reduced_motion != 0;
+    hud.settings.reduce_flashing = hud.reduced_motion;
+    hud.settings.clock_12_hour = s.clock_12_hour;
+    const ChatFade fade = chat_fade(s.chat_fade);
+    hud.settings.chat_fade = fade.on;
+    hud.settings.chat_fade_seconds = fade.seconds;
+    hud.settings.sequence_fixed_icon = s.sequence_fixed_icon;
+    hud.settings.cues_on_change = s.cues_on_change;
+    play.hud_metrics.dock_stacked = s.dock_stacked;
+    play.hud_metrics.hud_scale = s.hud_scale;
 }
 
 std::string hud_line(const HudViewStats& s) {

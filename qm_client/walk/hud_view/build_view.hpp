@@ -78,4 +78,8 @@ struct ChatFade {
 };
 ChatFade chat_fade(settings::ChatFade fade);
 
+// The user's interface settings as the HUD reads them: theme, motion, clock, chat fade, dock
+// and scale.
+void mirror_settings(play::Play& play, const walk::Walk& walk);
+
 }  // namespace qm::walk_hud

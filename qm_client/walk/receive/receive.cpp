@@ -8,6 +8,7 @@
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/receive/entities.hpp"
 #include "qm_client/walk/receive/environment.hpp"
 #include "qm_client/walk/receive/kicks.hpp"
@@ -50,6 +51,9 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
     f.own_heading = heading;
     f.own_target_heading = heading;
     walk.input.auto_walk_heading.reset();
+    // A new session faces where the world says: no turn left over from the last one.
+    walk.input.facing.reset();
+    walk.input.target_facing.reset();
     walk.walk_to.reset();
 }
 
@@ -112,6 +116,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    const world::PipelineTimes made = renderer->take_pipeline_times();
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
@@ -119,8 +124,9 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " tiles_ms=" + walk::fixed_text(loaded.times.tiles_ms, 3) +
                    " meshes_ms=" + walk::fixed_text(loaded.times.meshes_ms, 3) +
                    " upload_ms=" + walk::fixed_text(loaded.times.upload_ms, 3) +
-                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + renderer->take_pipelines_ms(), 3) +
-                   "\n");
+                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + made.pipelines_ms, 3) +
+                   " shader_ms=" + walk::fixed_text(made.shader_ms, 3) +
+                   " driver_ms=" + walk::fixed_text(made.driver_ms, 3) + "\n");
     restart_kicks(f, kick_continent(walk));
     return {};
 }
@@ -144,13 +150,10 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
-        // Held movement is let go; the heading stays, so the character does not turn.
-        host::HostLink::Lock lock(*walk.host_link);
-        lock->input.forward = 0;
-        lock->input.side = 0;
-        lock->input.vertical = 0;
-        lock->input.jump = false;
-        lock->input.roll = false;
+        // Everything held is let go, walking on its own included, so nothing carries on into
+        // the world that comes back.
+        host::release_input(walk, walk::WalkClock::now());
+        walk.input.auto_run = false;
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;
@@ -204,6 +207,8 @@ void reset(walk::Walk& walk) {
     }
     if (walk.play) walk.play->restart();
     walk.entities.clear();
+    // The arrival under way was the old connection's: the next one opens its own entry.
+    walk.entry_state.reset();
 }
 
 
