@@ -45,7 +45,7 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
     FrameState& f = walk.frame;
     f.tick_rate = w.tick_hz;
     f.roll_ticks = w.roll_ticks;
-    f.session_byte = w.roll_cooldown_ticks;
+    f.roll_cooldown_ticks = w.roll_cooldown_ticks;
     const double heading = std::fmod(w.heading * 2.0 * std::numbers::pi / 65536.0, 2.0 * std::numbers::pi);
     f.own_heading = heading;
     f.own_target_heading = heading;
@@ -163,7 +163,13 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
 // A play event reaches the panels (its character's id was checked by the entry step).
 void play_event(walk::Walk& walk, wire::PlayEvent played) {
     if (played.character) walk.chosen_character = played.character->id;
-    if (walk.play) walk.play->apply_play_event(std::move(played));
+    if (!walk.play) return;
+    walk.play->apply_play_event(std::move(played));
+    if (walk.play->snapshot.character) {
+        show_level(*walk.play, walk.play->snapshot.character->level);
+    } else {
+        walk.play->hud.level_row.reset();
+    }
 }
 
 // A fresh connection: what the old one told the walk is forgotten.
