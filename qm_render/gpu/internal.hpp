@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -153,6 +155,18 @@ struct ShaderModuleState {
     };
     std::vector<Compiled> entries;
     const Compiled* find(std::string_view entry, ShaderStage stage) const;
+
+    // A module handed out before a batch compiles it: `entries` is filled, or `error` set,
+    // before `done`, under the mutex.
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        std::optional<std::string> error;
+    };
+    std::shared_ptr<Pending> pending;
+    // Returns once the module is compiled: none, or the compile's failure.
+    std::optional<std::string> wait() const;
 };
 
 struct BindGroupLayoutState {

@@ -232,6 +232,7 @@ std::expected<RenderPipeline, std::string> internal::make_render_pipeline(const 
     } guard{core.device, modules};
     std::vector<VkPipelineShaderStageCreateInfo> stage_infos;
     for (const Stage& stage : stages) {
+        if (auto failed = stage.module->state()->wait()) return std::unexpected(std::move(*failed));
         const auto* compiled = stage.module->state()->find(*stage.entry, stage.stage);
         if (!compiled)
             return std::unexpected("pipeline \"" + d.label + "\": shader \"" + stage.module->label() + "\" has no " +

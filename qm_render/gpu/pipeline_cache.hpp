@@ -76,4 +76,24 @@ std::expected<std::vector<ShaderModule>, std::string> create_shader_modules(
 std::expected<std::vector<RenderPipeline>, std::string> create_render_pipelines(
     const Device& device, std::span<const RenderPipelineDescriptor> descriptors, const BatchOptions& options);
 
+// Modules handed out before they are compiled, so that the pipelines that use them can be
+// described at once; `create_modules_and_pipelines` compiles them. A pipeline made from one
+// before that waits for it.
+std::vector<ShaderModule> pending_shader_modules(std::span<const ShaderModuleDescriptor> descriptors);
+
+struct BatchTimes {
+    double shader_ms = 0.0;  // compiling entry points, summed over the threads
+    double driver_ms = 0.0;  // the driver making pipelines, summed over the threads
+};
+
+// Compiles the pending `modules` (made from `descriptors`, in the same order) and makes the
+// pipelines, side by side. Each module's entry points are queued in the modules' order, and
+// each pipeline right after the last module it uses, so that it starts once they are compiled
+// and the threads never wait on work nobody has taken. Every module and pipeline is finished
+// when this returns. The first failure among the modules in their order, else among the
+// pipelines in theirs, is the result.
+std::expected<std::vector<RenderPipeline>, std::string> create_modules_and_pipelines(
+    const Device& device, std::span<const ShaderModuleDescriptor> descriptors, std::span<const ShaderModule> modules,
+    std::span<const RenderPipelineDescriptor> pipelines, const BatchOptions& options, BatchTimes* times = nullptr);
+
 }  // namespace qm::gpu

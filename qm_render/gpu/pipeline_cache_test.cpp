@@ -128,5 +128,45 @@ TEST_F(PipelineBatch, ModulesCompileEachEntryOnceAndNameTheFirstFailure) {
     EXPECT_EQ(empty.error(), "shader \"nameless\" names no entry point");
 }
 
+TEST_F(PipelineBatch, PipelinesOfPendingModulesStartOnceTheirModulesAreCompiled) {
+    ShaderModuleDescriptor second = testing::triangle_shader();
+    second.label = "second triangle";
+    const std::vector<ShaderModuleDescriptor> texts = {testing::triangle_shader(), second};
+    for (const unsigned workers : {1u, 2u, 8u}) {
+        SCOPED_TRACE(workers);
+        const std::vector<ShaderModule> modules = pending_shader_modules(texts);
+        std::vector<RenderPipelineDescriptor> wanted;
+        for (int i = 0; i < 6; ++i) {
+            RenderPipelineDescriptor d = triangle("pipeline " + std::to_string(i));
+            d.vertex.module = modules[i % 2];
+            // One of them takes its fragment entry from the module made before the batch.
+            if (i != 5) d.fragment->module = modules[(i / 2) % 2];
+            wanted.push_back(std::move(d));
+        }
+        BatchTimes times;
+        auto made = create_modules_and_pipelines(device(), texts, modules, wanted, {.workers = workers}, &times);
+        ASSERT_TRUE(made.has_value()) << made.error();
+        ASSERT_EQ(made->size(), wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ((*made)[i].label(), wanted[i].label);
+        EXPECT_EQ(modules[1].label(), "second triangle");
+        EXPECT_GE(times.shader_ms, 0.0);
+        EXPECT_GT(times.driver_ms, 0.0);
+        // Once compiled, the modules serve like any other.
+        EXPECT_TRUE(device().create_render_pipeline(wanted[0]).has_value());
+    }
+    // A module that does not compile fails its batch with its own text, and the pipelines
+    // that would use it never wait for it.
+    ShaderModuleDescriptor broken = testing::triangle_shader();
+    broken.label = "broken";
+    broken.glsl += "\n#ifdef QM_ENTRY_vs_triangle\nnot glsl;\n#endif\n";
+    const std::vector<ShaderModuleDescriptor> bad_texts = {testing::triangle_shader(), broken};
+    const std::vector<ShaderModule> modules = pending_shader_modules(bad_texts);
+    RenderPipelineDescriptor d = triangle("over the broken module");
+    d.vertex.module = modules[1];
+    auto refused = create_modules_and_pipelines(device(), bad_texts, modules, std::vector{d}, {.workers = 4});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("shader \"broken\" vertex entry vs_triangle, line ")) << refused.error();
+}
+
 }  // namespace
 }  // namespace qm::gpu

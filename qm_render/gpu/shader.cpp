@@ -125,6 +125,13 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(std::string_
     return words;
 }
 
+std::optional<std::string> ShaderModuleState::wait() const {
+    if (!pending) return std::nullopt;
+    std::unique_lock lock(pending->mutex);
+    pending->ready.wait(lock, [&] { return pending->done; });
+    return pending->error;
+}
+
 const ShaderModuleState::Compiled* ShaderModuleState::find(std::string_view entry, ShaderStage stage) const {
     for (const auto& compiled : entries)
         if (compiled.entry == entry && compiled.stage == stage) return &compiled;

@@ -46,29 +46,26 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
     const auto start = Clock::now();
     const gpu::BatchOptions batch{std::max(build.workers, 1u), build.cache};
     WorldLayouts layouts = create_world_layouts(device);
-    std::vector<gpu::ShaderModuleDescriptor> texts = world_shader_modules();
-    texts.push_back(character_module());
-    const auto shaders_start = Clock::now();
-    auto modules = gpu::create_shader_modules(device, texts, batch);
-    if (!modules) return std::unexpected(modules.error());
-    const double shader_ms = ms_since(shaders_start);
-    const auto module = [&](std::string_view label) -> const gpu::ShaderModule& {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            if (texts[i].label == label) return (*modules)[i];
-        fail_invariant("the world's shader modules include \"terrain\", \"foliage\", \"world\", \"post\" and "
-                       "\"character\"");
-    };
+    // The post module first: its pipeline is the longest for the driver to make, so it starts
+    // as soon as its two entry points are compiled while the rest go on beside it.
+    const std::vector<gpu::ShaderModuleDescriptor> texts = {post_module(), terrain_module(), foliage_module(),
+                                                            world_module(), character_module()};
+    const std::vector<gpu::ShaderModule> modules = gpu::pending_shader_modules(texts);
+    const gpu::ShaderModule& post_shader = modules[0];
+    const gpu::ShaderModule& terrain_shader = modules[1];
+    const gpu::ShaderModule& foliage_shader = modules[2];
+    const gpu::ShaderModule& world_shader = modules[3];
+    const gpu::ShaderModule& character_shader = modules[4];
     WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
     // Scene pipelines, then the three character pipelines, then post: the order of creation.
     std::vector<gpu::RenderPipelineDescriptor> descriptors =
-        scene_pipeline_descriptors(pipeline_layouts, module("terrain"), module("foliage"), module("world"));
-    for (gpu::RenderPipelineDescriptor& d : world_character_pipeline_descriptors(device, layouts, module("character")))
+        scene_pipeline_descriptors(pipeline_layouts, terrain_shader, foliage_shader, world_shader);
+    for (gpu::RenderPipelineDescriptor& d : world_character_pipeline_descriptors(device, layouts, character_shader))
         descriptors.push_back(std::move(d));
-    descriptors.push_back(post_pipeline_descriptor(pipeline_layouts, module("post"), output_format));
-    const auto driver_start = Clock::now();
-    auto made = gpu::create_render_pipelines(device, descriptors, batch);
+    descriptors.push_back(post_pipeline_descriptor(pipeline_layouts, post_shader, output_format));
+    gpu::BatchTimes times;
+    auto made = gpu::create_modules_and_pipelines(device, texts, modules, descriptors, batch, &times);
     if (!made) return std::unexpected(made.error());
-    const double driver_ms = ms_since(driver_start);
     const std::span<const gpu::RenderPipeline> pipelines(*made);
     auto buffers = create_world_buffers(device, layouts);
     if (!buffers) return std::unexpected(buffers.error());
@@ -87,7 +84,7 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
                            std::move(pipeline_layouts), scene_pipelines_of(pipelines.first(kScenePipelineCount)),
                            pipelines.back(), std::move(*buffers), sampler, std::move(*targets), std::move(timer));
     renderer.character_pipelines_ = CharacterPipelines{characters[0], characters[1], characters[2]};
-    renderer.pipeline_times_ = {ms_since(start), shader_ms, driver_ms};
+    renderer.pipeline_times_ = {ms_since(start), times.shader_ms, times.driver_ms};
     return renderer;
 }
 

@@ -51,7 +51,8 @@ inline constexpr std::string_view kSurfaceLost = "the surface was lost";
 inline constexpr std::string_view kSurfaceValidationFailed = "surface validation failed";
 
 // Where the making of the world's pipelines went, in milliseconds: the whole construction,
-// the shader compile within it and the driver's pipeline creation within it.
+// and the shader compile and the driver's pipeline creation within it, each summed over the
+// threads that did it (one after another, the two add up to nearly the whole).
 struct PipelineTimes {
     double pipelines_ms = 0.0;
     double shader_ms = 0.0;
@@ -308,8 +309,8 @@ private:
 // pipelines, buffers, the "shadow" sampler, the scene targets of that size and, when the
 // device has timestamp queries, the GPU timer. Width and height arrive at least 1. Fails with
 // the GPU layer's text.
-// The shader modules are compiled side by side, then the pipelines made side by side, each
-// batch finished before the next step.
+// The shader modules are compiled and the pipelines made side by side, each pipeline as soon
+// as its modules are compiled; all are finished before the buffers and targets are made.
 std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
                                                                  std::uint32_t height, bool high_quality,
