@@ -318,20 +318,24 @@ TEST(EntryWindow, WithReducedMotionNoPromptShows) {
     EXPECT_GT(top[2], top[0]) << "the later picture shows no sky";
 }
 
-// Pixels along the rows of `r` that differ sharply from their right neighbour: drawn ink, where
-// the sky alone is smooth.
-int edges_in(const Picture& p, const front::Rect& r) {
-    int edges = 0;
+// Pixels of `r` that pass `lit`.
+template <typename Lit>
+int pixels_in(const Picture& p, const front::Rect& r, Lit lit) {
+    int count = 0;
     for (float y = std::max(r[1], 0.0f); y < std::min(r[1] + r[3], static_cast<float>(p.height)); ++y) {
-        for (float x = std::max(r[0], 0.0f); x + 1 < std::min(r[0] + r[2], static_cast<float>(p.width)); ++x) {
-            const auto a = p.at(x, y);
-            const auto b = p.at(x + 1, y);
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d += std::abs(int{a[c]} - int{b[c]});
-            if (d > 90) ++edges;
+        for (float x = std::max(r[0], 0.0f); x < std::min(r[0] + r[2], static_cast<float>(p.width)); ++x) {
+            if (lit(p.at(x, y))) ++count;
         }
     }
-    return edges;
+    return count;
+}
+
+// The HUD's labels are near white; the sky's lines are dimmer.
+int ink_in(const Picture& p, const front::Rect& r) {
+    return pixels_in(p, r, [](const std::array<std::uint8_t, 3>& c) { return c[0] + c[1] + c[2] > 480; });
+}
+int drawn_in(const Picture& p, const front::Rect& r) {
+    return pixels_in(p, r, [](const std::array<std::uint8_t, 3>& c) { return c[0] + c[1] + c[2] > 60; });
 }
 
 // The ground under the start never comes: the sample without the tile the character arrives
@@ -359,12 +363,14 @@ TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
     ASSERT_NE(std::fgets(line.data(), line.size(), pipe), nullptr);
     const std::string pid = std::string(line.data()).substr(0, std::string(line.data()).find('\n'));
 
-    // The action bar as the HUD lays it out in this window, and as much of the sky above it.
+    // The action bar as the HUD lays it out in this window.
     hud_layout::HudMetrics metrics;
     metrics.size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    const std::optional<front::Rect> bar = hud_layout::hud_frame(metrics).bar;
-    ASSERT_TRUE(bar.has_value());
-    const front::Rect above{(*bar)[0], (*bar)[1] - (*bar)[3] - 24.0f, (*bar)[2], (*bar)[3]};
+    const std::optional<ui::Rect> laid = hud_layout::hud_frame(metrics).bar;
+    ASSERT_TRUE(laid.has_value());
+    const front::Rect bar{laid->x, laid->y, laid->width, laid->height};
+    // Between the HUD's top row and the bar only the sky is drawn.
+    const front::Rect sky{0.0f, 140.0f, static_cast<float>(kWidth), bar[1] - 150.0f};
 
     // Once the late line is out, pictures until one shows the bar's ink over the sky.
     std::optional<Picture> shot;
@@ -381,7 +387,7 @@ TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
         if (!window.empty() && std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) == 0) {
             if (const auto bytes = files::read_file(to)) {
                 auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-                if (picture && picture->width == kWidth && edges_in(*picture, *bar) > 40) {
+                if (picture && picture->width == kWidth && ink_in(*picture, bar) > 30) {
                     shot = std::move(picture);
                     break;
                 }
@@ -396,8 +402,9 @@ TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
     const int status = ::pclose(pipe);
     written = files::read_file(err).value_or("");
 
-    ASSERT_TRUE(shot.has_value()) << "no picture with the action bar over the sky\n" << written;
-    EXPECT_LT(edges_in(*shot, above), edges_in(*shot, *bar) / 4) << "the sky above the bar is not smooth";
+    ASSERT_TRUE(shot.has_value()) << "no picture with the action bar over the sky at " << bar[0] << "," << bar[1]
+                                   << " " << bar[2] << "x" << bar[3] << "\n" << written;
+    EXPECT_GT(drawn_in(*shot, sky), 200) << "no sky between the HUD's rows";
     EXPECT_EQ(count_of(written, "entry_ground accepted "), 1u) << written;
     EXPECT_EQ(count_of(written, "entry_ground late=true "), 1u) << written;
     EXPECT_EQ(written.find("entry_ground ready="), std::string::npos) << written;

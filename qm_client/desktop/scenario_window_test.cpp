@@ -22,14 +22,14 @@ namespace {
 
 using desktop_testing::quoted;
 
-struct Run {
+struct ScenarioRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-Run run_scenario(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args) {
-    Run run;
+ScenarioRun run_scenario(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args) {
+    ScenarioRun run;
     const std::filesystem::path err = home / "err.txt";
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home, packs, "--width 640 --height 480 " + args, err);
@@ -87,7 +87,7 @@ bool ScenarioWindow::written_ = false;
 TEST_F(ScenarioWindow, TheRollScriptRunsItsChecksAndTheProgramEndsWithIt) {
     ASSERT_TRUE(written_);
     const qm::testing::TempFolder home;
-    const Run run = run_scenario(home.path(), packs_->path(), "--movement-scenario roll");
+    const ScenarioRun run = run_scenario(home.path(), packs_->path(), "--movement-scenario roll");
     const std::vector<std::string> steps = lines_with(run.out, "m3c_script name=roll ");
     ASSERT_EQ(steps.size(), 2u) << run.out << run.err;
     EXPECT_EQ(field(steps[0], "step"), "start");
@@ -106,7 +106,7 @@ TEST_F(ScenarioWindow, TheRollScriptRunsItsChecksAndTheProgramEndsWithIt) {
 // the ground below it.
 TEST_F(ScenarioWindow, AFailedCheckEndsTheProgramWithItsText) {
     const qm::testing::TempFolder home;
-    const Run run = run_scenario(home.path(), QM_SAMPLE_DIR, "--movement-scenario roll");
+    const ScenarioRun run = run_scenario(home.path(), QM_SAMPLE_DIR, "--movement-scenario roll");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.out << run.err;
     EXPECT_NE(run.err.find("roll scripts require the M5 tower spawn"), std::string::npos) << run.err;
@@ -127,7 +127,7 @@ TEST_F(ScenarioWindow, TheOptionsAreRefusedBeforeAnythingStarts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const Run run = run_scenario(home.path(), packs_->path(), c.args);
+        const ScenarioRun run = run_scenario(home.path(), packs_->path(), c.args);
         ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
         EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;

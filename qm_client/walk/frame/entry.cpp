@@ -132,6 +132,10 @@ std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::
     std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
     if (!composed) return std::unexpected(Stopped{std::string(kBackdropWithoutHudFrame), kWorldFailedKey});
     front::FrontFrame backdrop = std::move(*composed);
+    // The HUD comes as an overlay over the world; here it carries the sky under it.
+    backdrop.backdrop_alpha = 1.0f;
+    backdrop.ornament_alpha = 1.0f;
+    backdrop.keep_picture = false;
     backdrop.viewport = size;
     backdrop.time = seconds_between(walk.created_at, now);
     backdrop.clock = world_hud::sky_time(sky);
