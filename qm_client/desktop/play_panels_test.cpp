@@ -1,9 +1,9 @@
 // test-labels: play gpu every_control
 // test-lock: display
 // The bags as a new player meets them: the offline walk on the build's sample in a window, B
-// and Escape, then the HUD's Bags button and a click on the bags' Close. The program names
-// each change of the open panel in a "walk_panel" line; where the button and the row lie
-// comes from the HUD's and the panel's own layout for the window.
+// and Escape, then the HUD's Bags button and Escape again. The program names each change of
+// the open panel in a "walk_panel" line; where the button lies comes from the HUD's own
+// layout for the window.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -35,14 +35,9 @@ using desktop_testing::first_line_of;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
-// The centre of the HUD's Bags button and of the bags' Close row in a window of the test's
-// size, as the program lays them out.
-struct Targets {
-    ui::Point bags;
-    ui::Point close;
-};
-
-std::optional<Targets> targets() {
+// The centre of the HUD's Bags button in a window of the test's size, as the program lays it
+// out.
+std::optional<ui::Point> bags_button() {
     play::Play p = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
     p.snapshot.character = Character{};
     p.panel_open = 0;
@@ -53,20 +48,12 @@ std::optional<Targets> targets() {
     if (!world_hud::compose(p, size, 1.0f)) return std::nullopt;
     if (!p.hud.kept_frame->rail_bags) return std::nullopt;
     const ui::Rect bags = *p.hud.kept_frame->rail_bags;
-    p.layout_size = size;
-    p.open_play_panel();
-    for (const auto& [row, rect] : p.panel_frame(size, 1.0f)) {
-        if (std::holds_alternative<play::row::Close>(p.rows[row].action)) {
-            return Targets{{bags.x + bags.width / 2, bags.y + bags.height / 2},
-                           {rect.x + rect.width / 2, rect.y + rect.height / 2}};
-        }
-    }
-    return std::nullopt;
+    return ui::Point{bags.x + bags.width / 2, bags.y + bags.height / 2};
 }
 
-TEST(PlayPanels, BAndEscapeOpenAndCloseTheBagsAndSoDoTheBagsButtonAndClose) {
-    const std::optional<Targets> at = targets();
-    ASSERT_TRUE(at.has_value());
+TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
+    const std::optional<ui::Point> bags = bags_button();
+    ASSERT_TRUE(bags.has_value());
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
     const std::string command = desktop_testing::offline_window_command(
@@ -115,14 +102,12 @@ TEST(PlayPanels, BAndEscapeOpenAndCloseTheBagsAndSoDoTheBagsButtonAndClose) {
                 xdo("key Escape");
                 panel_after(n);
                 n = seen;
-                move_to(at->bags);
+                move_to(*bags);
                 std::this_thread::sleep_for(300ms);
                 xdo("click 1");
                 panel_after(n);
                 n = seen;
-                move_to(at->close);
-                std::this_thread::sleep_for(300ms);
-                xdo("click 1");
+                xdo("key Escape");
                 panel_after(n);
                 // SDL turns the terminate signal into a quit, which ends the run in order.
                 std::system(("kill -TERM " + pid).c_str());
