@@ -89,6 +89,21 @@ skip=()
 if [[ "$preset" == asan ]]; then skip=(-LE long_run); fi
 set +e
 ctest --preset "$preset" -j "$(nproc)" --resource-spec-file "$runtime/resources.json" \
-  --repeat until-pass:2 "${skip[@]}" "$@"
-status=$?
+  --repeat until-pass:2 "${skip[@]}" "$@" 2>&1 | tee "$runtime/ctest.log"
+status=${PIPESTATUS[0]}
+# A case that passed only on its second run is named, so that a retry hides no fault.
+retried="$(awk '
+  match($0, /Test +#[0-9]+: [^ ]+ /) {
+    split(substr($0, RSTART, RLENGTH), part, ": ")
+    name = part[2]; sub(/ $/, "", name)
+    if ($0 ~ /Passed/) { if (name in failed_once) print name }
+    else failed_once[name] = 1
+  }' "$runtime/ctest.log")"
+retried_list="$root/build/$preset/Testing/Temporary/PassedOnRetry.log"
+mkdir -p "$(dirname "$retried_list")"
+printf '%s' "$retried" >"$retried_list"
+if [[ -n "$retried" ]]; then
+  echo "run-tests: the $preset cases that passed only on their second run:"
+  sed 's/^/  /' <<<"$retried"
+fi
 exit "$status"

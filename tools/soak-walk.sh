@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The offline walk on the build's sample for SOAK_MINUTES (10 unless set) in a private X server
 # on the software Vulkan driver, walked and turned by scripted key presses, printing the
-# program's resident memory each minute. Fails when the program ends early.
+# program's resident memory each minute. Once a minute it also opens and closes every page of
+# the in-world menu, the map, the calendar, the bags and the chat line, so what they keep is
+# measured too. Fails when the program ends early.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 minutes="${SOAK_MINUTES:-10}"
@@ -19,15 +21,40 @@ exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
     >"$LOCALAPPDATA/out.txt" 2>"$LOCALAPPDATA/err.txt" &
   pid=$!
   rss() { awk "/VmRSS/ {print int(\$2 / 1024)}" "/proc/$pid/status" 2>/dev/null; }
-  # Walk ahead and turn in turns, a few seconds each, for the whole run.
+  press() { xdotool key --window "$1" "$2"; sleep 1; }
+  # The menu opens at its first entry; `down` steps reach the page, Return opens it and
+  # `back` Escapes leave it: the map closes the menu as it opens, the other pages and the
+  # logout confirmation go back to the menu, which one more closes.
+  menu_page() {
+    local window="$1" down="$2" back="$3"
+    press "$window" Escape
+    for _ in $(seq "$down"); do press "$window" Down; done
+    press "$window" Return; sleep 1
+    for _ in $(seq "$back"); do press "$window" Escape; done
+  }
+  pages() {
+    local window="$1"
+    # Map, settings, controls, macros, the logout confirmation.
+    menu_page "$window" 1 1
+    for down in 2 3 4 5; do menu_page "$window" "$down" 2; done
+    # The map, calendar and bags keys, and the chat line, each open and closed again.
+    for key in m l b; do press "$window" "$key"; sleep 1; press "$window" "$key"; done
+    press "$window" Return; press "$window" Escape
+  }
+  # Walk ahead and turn in turns, a few seconds each, for the whole run; once a minute,
+  # every page.
   keys() {
-    local window
+    local window last_pages=0
     while kill -0 "$pid" 2>/dev/null; do
       window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
       if [[ -n "$window" ]]; then
         xdotool keydown --window "$window" w; sleep 4
         xdotool keydown --window "$window" a; sleep 1; xdotool keyup --window "$window" a
         sleep 3; xdotool keyup --window "$window" w; sleep 2
+        if ((SECONDS - last_pages >= 60)); then
+          pages "$window"
+          last_pages=$SECONDS
+        fi
       else
         sleep 1
       fi

@@ -13,6 +13,7 @@ cd "$root"
 jobs="${JOBS:-$(nproc)}"
 logs="$root/build/logs"
 mkdir -p "$logs"
+rm -f build/default/Testing/Temporary/PassedOnRetry.log build/asan/Testing/Temporary/PassedOnRetry.log
 failed=()
 
 background() {  # NAME COMMAND...: runs COMMAND at low priority, its output into NAME's log
@@ -61,6 +62,15 @@ if ((asan_built)); then
   tools/run-tests.sh asan || failed+=(asan-tests)
   finish fuzz-smoke "$fuzz_pid" || true
 fi
+
+# Named at the end, where a log cut to its last lines still shows them.
+for preset in default asan; do
+  list="build/$preset/Testing/Temporary/PassedOnRetry.log"
+  if [[ -s "$list" ]]; then
+    echo "make test: the $preset cases that passed only on their second run:"
+    sed 's/^/  /' "$list"
+  fi
+done
 
 if ((${#failed[@]})); then
   # Named again at the end, where a log cut to its last lines still shows them.

@@ -127,6 +127,7 @@ bool DesktopApp::hidden() const {
 }
 
 void DesktopApp::on_event(ActiveLoop& loop, const LoopEvent& event) {
+    front.walk_takes_interface = walk.has_value();
     std::visit(Overloaded{
                    [&](const loop_event::Resumed&) { resumed(loop); },
                    [&](const loop_event::Suspended&) {

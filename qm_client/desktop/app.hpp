@@ -214,6 +214,8 @@ struct DesktopApp {
 
     // The world session, absent while no world exists (desktop/world_lifecycle.cpp).
     std::optional<walk::Walk> walk;
+    // The entry notice slot's change count the world last copied; none for a new world.
+    std::optional<std::uint64_t> world_notice_seen;
     WorldSteps steps = system_world_steps();
 
     // Every notification of the loop.
@@ -270,6 +272,8 @@ private:
     void hand_over(UpdateStaged staged);
     walk::FrameIo world_frame_io();
     void give_front_settings(walk::Walk& walk) const;
+    // The settings page's "interface" write, waiting on the front, becomes the walk's.
+    void hand_interface_to_walk(walk::Walk& walk);
     void surface_came_back(std::array<std::uint32_t, 2> size);
 };
 

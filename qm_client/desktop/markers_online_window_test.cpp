@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -75,6 +76,39 @@ std::map<std::string, long> marker_counts(const std::string& out) {
         at = end;
     }
     return counts;
+}
+
+// The most shadow triangles and characters any "m3b_visible_frame" budget line reports.
+struct BudgetPeaks {
+    long shadow_triangles = 0;
+    long characters = 0;
+};
+BudgetPeaks budget_peaks(const std::string& out) {
+    BudgetPeaks peaks;
+    const auto number_before = [](const std::string& line, const std::string& word) -> long {
+        const std::size_t at = line.find(word);
+        if (at == std::string::npos || at == 0) return 0;
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) --start;
+        return start == at ? 0 : std::stol(line.substr(start, at - start));
+    };
+    const auto number_after = [](const std::string& line, const std::string& word) -> long {
+        const std::size_t at = line.find(word);
+        if (at == std::string::npos) return 0;
+        const std::size_t start = at + word.size();
+        std::size_t end = start;
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+        return end == start ? 0 : std::stol(line.substr(start, end - start));
+    };
+    std::size_t at = 0;
+    while ((at = out.find("m3b_visible_frame ", at)) != std::string::npos) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        peaks.shadow_triangles = std::max(peaks.shadow_triangles, number_before(line, " shadow / "));
+        peaks.characters = std::max(peaks.characters, number_after(line, "; characters "));
+        at = end;
+    }
+    return peaks;
 }
 
 // A plate found in the picture: a block of the night plate fill with light name ink inside it.
@@ -270,6 +304,10 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
     EXPECT_GE(counts["plates"], 2) << out;
     EXPECT_GT(counts["particles"], 0) << out;
     EXPECT_GE(counts["log"], 1) << out;
+    // The budget line counts the shadow pass's work and both characters with the own one.
+    const BudgetPeaks peaks = budget_peaks(out);
+    EXPECT_GT(peaks.shadow_triangles, 0) << out;
+    EXPECT_GE(peaks.characters, 2) << out;
 
     if (const char* keep = std::getenv("QM_KEEP_CAPTURE")) fs::copy_file(home_.path() / "world.png", keep, fs::copy_options::overwrite_existing);
     const std::optional<Picture> picture = read_png(home_.path() / "world.png");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,8 +65,10 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     std::atomic<bool> focused{false};
     // "walk tick=" lines, each written after a world frame: a skip holds input back until one
-    // has ended, and a software frame may take seconds on a busy machine.
+    // has ended, and a software frame may take seconds on a busy machine. Positions come in
+    // reports every 2 s, counted by the step they came in.
     std::atomic<int> ticks{0};
+    std::array<std::atomic<int>, 5> reports_in{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
         if (pid.empty()) {
@@ -75,42 +78,47 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
         out += text;
         if (text.starts_with("walk tick=")) {
             ++ticks;
-            if (auto report = position_of(text, step.load())) reports.push_back(*report);
+            const int now = step.load();
+            if (auto report = position_of(text, now)) {
+                reports.push_back(*report);
+                ++reports_in[static_cast<std::size_t>(now)];
+            }
         }
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
-                focused = focus();
-                // The first key skips the arrival and goes nowhere else.
-                xdo("key Escape");
-                std::this_thread::sleep_for(1s);
-                const int after_skip = ticks + 1;
-                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
+                // Waits on the program's lines, a minute or two at most.
+                const auto until = [](const std::function<bool()>& done) {
+                    for (int i = 0; i < 1200 && !done(); ++i) std::this_thread::sleep_for(100ms);
+                };
                 // A key is read at the start of a frame: the one that writes the second tick
                 // line from now began after the key.
                 const auto frame_past_key = [&] {
                     const int past = ticks + 2;
-                    for (int i = 0; i < 600 && ticks < past; ++i)
-                        std::this_thread::sleep_for(100ms);
+                    until([&] { return ticks >= past; });
                 };
+                // Held through two position reports, so the step has one of its own.
+                const auto hold_w = [&](int s) {
+                    xdo("keydown w");
+                    until([&] { return reports_in[static_cast<std::size_t>(s)] >= 2; });
+                    xdo("keyup w");
+                };
+                focused = focus();
+                // The first key skips the arrival and goes nowhere else.
+                xdo("key Escape");
+                frame_past_key();
                 // The chat line takes the slash and then the W: the character stays.
                 xdo("key slash");
-                std::this_thread::sleep_for(500ms);
                 frame_past_key();
                 step = 1;
-                xdo("keydown w");
-                std::this_thread::sleep_for(4500ms);
-                xdo("keyup w");
+                hold_w(1);
                 step = 2;
                 // Escape closes the line; W walks again.
                 xdo("key Escape");
-                std::this_thread::sleep_for(500ms);
                 frame_past_key();
                 step = 3;
-                xdo("keydown w");
-                std::this_thread::sleep_for(4500ms);
-                xdo("keyup w");
+                hold_w(3);
                 step = 4;
-                std::this_thread::sleep_for(2500ms);
+                until([&] { return reports_in[4] >= 1; });
                 std::system(("kill " + pid).c_str());
             });
         }
@@ -119,9 +127,8 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     ::pclose(pipe);
     const std::string errors = files::read_file(err).value_or("");
 
-    // The movement between the first and last report of a step.
     // How far the character went while step `s` lasted: from the last report before it to
-    // the last one in it (reports come every 2 s, so a step may hold only one).
+    // the last one in it.
     const auto moved = [&](int s) -> std::optional<double> {
         std::optional<Report> before, last;
         for (const Report& r : reports) {

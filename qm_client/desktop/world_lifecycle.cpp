@@ -3,6 +3,7 @@
 // frame per redraw, lets the front show its settings page over the kept world and ends with a
 // status key on the front and a line on standard error.
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -15,6 +16,7 @@
 #include "qm_client/desktop/token_changes.hpp"
 #include "qm_client/settings/settings_file.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/host/host.hpp"
 
 namespace qm::desktop {
@@ -104,6 +106,7 @@ void DesktopApp::poll_world(ActiveLoop& loop) {
             return;
         }
         walk.emplace(std::move(*started));
+        world_notice_seen.reset();
     }
     switch (world_loading_frame()) {
         case LoadingStep::Waiting: return;
@@ -138,6 +141,12 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     entry.offline = start->start.request.offline;
     entry.sign_in_factory = std::move(start->start.tickets);
     entry.entry_flag = start->start.request.entry_flag;
+    entry.scenario = start->start.request.movement_scenario;
+    // The scripted input runs beside a scenario until the scenario ends it.
+    if (entry.scenario || start->start.request.scripted_steps) {
+        entry.scripted_input = true;
+        entry.scripted_value = start->start.request.scripted_steps.value_or(std::numeric_limits<std::uint32_t>::max());
+    }
     walk::Walk w = steps.new_walk(std::move(entry), err);
     // The walk outlives no renderer: the program drops it first.
     w.frame.planet_globe = renderer->globe_builder();
@@ -172,8 +181,15 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     return w;
 }
 
+void DesktopApp::hand_interface_to_walk(walk::Walk& w) {
+    if (auto interface = std::exchange(front.interface_for_walk, std::nullopt)) {
+        walk::apply_settings_section(w, "interface", std::move(*interface));
+    }
+}
+
 LoadingStep DesktopApp::world_loading_frame() {
     walk::Walk& w = *walk;
+    hand_interface_to_walk(w);
     if (w.live) return LoadingStep::Live;
     if (w.kept) {
         const Instant now = clock();
@@ -248,6 +264,7 @@ LoadingStep DesktopApp::world_loading_frame() {
 
 WorldFrameResult DesktopApp::world_frame() {
     walk::Walk& w = *walk;
+    hand_interface_to_walk(w);
     w.reduced_motion = front.reduce_motion ? 1 : 0;
     calm_effects(w);
     if (window) {
@@ -255,8 +272,13 @@ WorldFrameResult DesktopApp::world_frame() {
         w.frame.window = walk::WindowMetrics{width, height, window->scale_factor(), window->has_focus()};
     }
     w.last_frame = clock();
-    // The front's entry notice, for the banners over the world.
-    if (w.play && front.notice_slot) w.play->entry_notice = notice::read_notice(*front.notice_slot, w.last_frame).notice;
+    // The front's entry notice, for the banners over the world: read every frame, which keeps
+    // it fetched, and copied when it changed.
+    if (w.play && front.notice_slot) {
+        if (auto changed = notice::read_changed_notice(*front.notice_slot, w.last_frame, world_notice_seen)) {
+            w.play->entry_notice = std::move(changed->notice);
+        }
+    }
     if (auto drawn = steps.frame(w, true, world_frame_io()); !drawn) {
         world_failed(world_error(drawn.error()));
         return WorldFrameResult::Ended;

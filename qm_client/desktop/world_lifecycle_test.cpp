@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "qm_client/desktop/offline.hpp"
 #include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/front/device_token.hpp"
+#include "qm_client/front/notice/slot.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -670,6 +672,44 @@ TEST_F(WorldEntry, TheCalmEffectsFollowReducedMotionAndReducedFlashingAlsoAfterT
         event(RedrawRequested{});
         EXPECT_EQ(w().frame.combat.flash_suppression, !c.reduce_motion || !c.reduce_flashing ? 1 : 0);
     }
+}
+
+TEST_F(WorldEntry, TheEntryNoticeIsReadEveryWorldFrameAndCopiedOncePerChange) {
+    script.with_play = true;
+    go_live();
+    notice::NoticeSlot& slot = *app->front.notice_slot;
+    const sign_in_value::WorldNotice storm{sign_in_value::NoticeSeverity::info, "Storms in the north"};
+    const sign_in_value::WorldNotice calm{sign_in_value::NoticeSeverity::info, "The storms have passed"};
+    // A stand-in the world's copy is set to: it stays until the slot changes.
+    const sign_in_value::WorldNotice marker{sign_in_value::NoticeSeverity::info, "marker"};
+    const auto frame = [&] {
+        harness.advance(16ms);
+        event(RedrawRequested{});
+    };
+    struct Step {
+        std::optional<notice::EntryNotice> fetched;  // none: no fetch before the frame
+        std::optional<sign_in_value::WorldNotice> shown;
+    };
+    const Step steps[] = {
+        {notice::EntryNotice{storm, std::nullopt}, storm},
+        {std::nullopt, marker},
+        {std::nullopt, marker},
+        {notice::EntryNotice{storm, std::nullopt}, marker},  // the same notice fetched again
+        {notice::EntryNotice{calm, std::nullopt}, calm},
+        {notice::EntryNotice{}, std::nullopt},
+        {notice::EntryNotice{}, marker},
+    };
+    frame();  // the first world frame copies whatever the slot holds
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        w().play->entry_notice = marker;
+        if (steps[i].fetched) notice::store_notice(slot, *steps[i].fetched);
+        frame();
+        EXPECT_EQ(w().play->entry_notice, steps[i].shown);
+        const std::lock_guard lock(slot.mutex);
+        EXPECT_EQ(slot.last_read, harness.now) << "every frame marks the notice read";
+    }
+    EXPECT_EQ(slot.changes, 3u);
 }
 
 // The front reads the system's reduced motion as it draws: a world started before the front's

@@ -513,8 +513,12 @@ void Front::save_settings() {
     settings.day_theme = settings.theme == settings::Theme::system ? !automatic_night
                                                                    : settings.theme == settings::Theme::day;
     // Signed in, the account's copy takes the settings as its "interface" section and a
-    // settings worker syncs it; the newest worker's receiver replaces any older one.
-    if (account_number && signin_config && session) {
+    // settings worker syncs it; the newest worker's receiver replaces any older one. With a
+    // walk, the walk takes them as its own write.
+    if (walk_takes_interface) {
+        const std::string json = settings.serialize();
+        interface_for_walk = std::vector<std::uint8_t>(json.begin(), json.end());
+    } else if (account_number && signin_config && session) {
         if (const std::optional<std::filesystem::path> path = settings::file_path(*account_number)) {
             const std::string json = settings.serialize();
             std::vector<std::uint8_t> bytes(json.begin(), json.end());

@@ -204,6 +204,11 @@ struct Front {
     std::shared_ptr<notice::NoticeSlot> notice_slot;
     std::optional<channel::Receiver<settings::AccountCopy>> settings_receiver;
     settings::AccountCopy account_copy;
+    // Set by the shell while a walk runs: the walk keeps the account's copy then, so the
+    // settings page's "interface" write waits here for it, instead of going to the file and a
+    // settings worker whose copy the walk's next save would overwrite.
+    bool walk_takes_interface = false;
+    std::optional<std::vector<std::uint8_t>> interface_for_walk;
     std::optional<channel::Receiver<LoadingProgress>> local_pack_receiver;
     std::optional<channel::Receiver<EntryProgress>> entry_receiver;
     std::optional<WorldEntryRequest> world_entry_request;  // taken by the shell

@@ -165,6 +165,19 @@ struct Prompt {
     std::string target_name;
 };
 
+// The nearest place, which the compass points at: its label, and its bearing (degrees, as the
+// heading) and distance (metres) from the player.
+struct CompassPlace {
+    std::string label;
+    float bearing = 0.0f;
+    float distance = 0.0f;
+    friend bool operator==(const CompassPlace&, const CompassPlace&) = default;
+};
+
+// The sky status at which the world has given no sky yet: the compass hides its place and the
+// glance its two lines.
+inline constexpr std::uint8_t kSkyLoading = 3;
+
 // The roll button's state: 0 ready, 1 busy (cooling down), 2 blocked with a reason.
 struct RollState {
     std::uint8_t state = 0;
@@ -240,7 +253,7 @@ struct WorldHudState {
     std::optional<std::string> chat_key_label;  // keyboard and mouse only
     std::string roll_hint;
     std::string jump_hint;
-    std::optional<std::string> notice;
+    std::optional<std::string> notice;  // drawn over the bar until 3 s after it was shown
     std::optional<HudClock::time_point> notice_at;
     float tier_age = std::numeric_limits<float>::infinity();
     float change_age = std::numeric_limits<float>::infinity();
@@ -271,7 +284,8 @@ struct WorldHudState {
     std::optional<LevelRow> level_row;
     bool status_apart = false;
     std::optional<Prompt> prompt;
-    std::optional<std::string> bar_notice;
+    std::optional<CompassPlace> place;
+    std::uint8_t sky_status = 0;
     std::array<std::optional<std::string>, 3> rail_badges{};  // map, bags, chat
     RollState roll;
 

@@ -1,5 +1,6 @@
 // test-labels: macro_editor
 #include "qm_client/macro_editor/editor.hpp"
+#include "qm_client/macro_editor/macro_entries.hpp"
 
 #include <gtest/gtest.h>
 
@@ -694,3 +695,49 @@ TEST(MacroEditorView, ViewDrawsBothPanesAndSetsTheLayout) {
 
 }  // namespace
 }  // namespace qm::macro_editor
+
+// The walk's services over the editor's list.
+namespace qm::walk {
+namespace {
+
+MacroAction gated_step(MacroAction::Command command, std::uint8_t gate = 0) { return MacroAction{std::move(command), gate}; }
+
+TEST(MacroEntriesTest, StepValuesCountTheRulesStepsInOrder) {
+    MacroRecord record;
+    record.rules.push_back(MacroRule{{}, MacroRule::Single{gated_step(MacroAction::Say{"hello"}, 1)}});
+    record.rules.push_back(MacroRule{
+        {}, MacroRule::Sequence{{gated_step(MacroAction::Ability{3}), gated_step(MacroAction::Flight{12}), gated_step(MacroAction::Attack{})}}});
+    const std::vector<MacroRow> rows{MacroRow{record, 1, 5, false}};
+    // Every value reads back as the step it came from.
+    for (std::size_t column = 0; column < 4; ++column) {
+        const auto value = macro_step_value(0, column, rows);
+        ASSERT_TRUE(value);
+        const MacroAction& stored = column == 0 ? std::get<MacroRule::Single>(record.rules[0].body).action
+                                                : std::get<MacroRule::Sequence>(record.rules[1].body).steps[column - 1];
+        EXPECT_EQ(step_of_value(*value), stored);
+    }
+    EXPECT_FALSE(step_of_value(StepValue{2, std::uint8_t{1}, 0})) << "words of the wrong form";
+    EXPECT_FALSE(step_of_value(StepValue{7, std::monostate{}, 0}));
+    EXPECT_EQ(macro_step_value(0, 0, rows), (StepValue{2, std::string("hello"), 1}));
+    EXPECT_EQ(macro_step_value(0, 1, rows), (StepValue{6, std::uint8_t{3}, 0}));
+    EXPECT_EQ(macro_step_value(0, 2, rows), (StepValue{3, std::uint16_t{12}, 0}));
+    EXPECT_EQ(macro_step_value(0, 3, rows), (StepValue{5, std::monostate{}, 0}));
+    EXPECT_FALSE(macro_step_value(0, 4, rows).has_value());
+    EXPECT_FALSE(macro_step_value(1, 0, rows).has_value());
+}
+
+TEST(MacroEntriesTest, AStoredEntryDecodesWithItsNumberOrNotAtAll) {
+    MacroRecord charge;
+    charge.name = "Charge";
+    charge.rules.push_back(MacroRule{{}, MacroRule::Single{gated_step(MacroAction::Attack{})}});
+    const auto bytes = macros::encode_record(charge);
+    ASSERT_TRUE(bytes);
+    const auto decoded = decode_macro_entry(0x8000'0002u, settings_sync::Copy{1, *bytes});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->first.name, "Charge");
+    EXPECT_EQ(decoded->second, 0x8000'0002u);
+    EXPECT_FALSE(decode_macro_entry(1, settings_sync::Copy{1, {'n', 'o', 't'}}).has_value());
+}
+
+}  // namespace
+}  // namespace qm::walk

@@ -105,6 +105,9 @@ void apply_reply(MacroEditor& editor, const settings_sync::Reply& reply) {
             pane::scroll_to_focus(editor.host, kDialogPane);
             return;
         case SyncError::unavailable:
+            // A new macro kept on this device is listed by a number of the device's: the
+            // next save changes that one instead of making another.
+            if (!e.id && reply.id) e.id = reply.id;
             e.save_state = MacroSaveState::DeviceOnly;
             e.notice = strings::text("macro_device_line");
             e.notice_warning = false;

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "qm_client/macro_editor/editor.hpp"
+#include "qm_client/macro_editor/macro_entries.hpp"
 #include "qm_client/panes/layout.hpp"
 
 namespace qm::macro_editor {
@@ -80,6 +83,29 @@ MacroRule rule_from_record(const ::qm::MacroRule& stored) {
     return rule;
 }
 
+namespace {
+
+// The listed macro's rules as the editor shows them, their steps read from the list row by row.
+std::vector<MacroRule> rules_of_entry(const MacroEditor& editor, const MacroListEntry& entry) {
+    const auto row = std::ranges::find(editor.list, entry.id, &MacroListEntry::id);
+    const std::span<const MacroListEntry> rows = row == editor.list.end() ? std::span(&entry, 1) : std::span(editor.list);
+    const std::size_t at = row == editor.list.end() ? 0 : static_cast<std::size_t>(row - editor.list.begin());
+    std::vector<MacroRule> rules;
+    std::size_t column = 0;
+    for (const ::qm::MacroRule& stored : entry.record.rules) {
+        MacroRule rule = rule_from_record(stored);
+        for (MacroStep& step : rule.steps) {
+            const std::optional<walk::StepValue> value = walk::macro_step_value(at, column++, rows);
+            if (!value) continue;
+            if (auto read = walk::step_of_value(*value)) step = std::move(*read);
+        }
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+}  // namespace
+
 void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     EditedMacro edited;
     if (entry == nullptr) {
@@ -87,7 +113,7 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     } else {
         edited.name = entry->record.name;
         edited.icon = entry->record.icon;
-        for (const ::qm::MacroRule& stored : entry->record.rules) edited.rules.push_back(rule_from_record(stored));
+        edited.rules = rules_of_entry(editor, *entry);
         edited.id = entry->id;
         edited.version = entry->version;
         edited.character = (entry->id & kCharacterBit) != 0;

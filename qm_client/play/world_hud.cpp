@@ -21,13 +21,6 @@ float seconds_since(std::optional<HudClock::time_point> at, HudClock::time_point
     return std::chrono::duration<float>(now - *at).count();
 }
 
-std::uint64_t unix_ms_now() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 bool family_matches(std::uint8_t input_kind, settings::Control control) {
     const std::string_view section = controls::section_of(control);
     return input_kind == 0 ? section == settings::kKeyboardMouseSection : section == settings::kGamepadSection;
@@ -82,7 +75,7 @@ void refresh_slots(play::Play& play, bool work, const MacroBook& book, std::span
             hud.slot_macros[s.slot - 1] = s.macro_id;
         }
     }
-    const std::uint64_t now_ms = unix_ms_now();
+    const std::uint64_t now_ms = macro_clock_ms();
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         HudSlot& slot = hud.slots[i];
         slot.key = key_glyph(hud.input_kind, kActionHotbar1 + static_cast<std::uint32_t>(i % kSlotsPerTier),
@@ -362,6 +355,13 @@ void refresh(play::Play& play, double yaw, const SkyState& sky, bool work, const
     refresh_tooltip(hud, now);
     refresh_target(hud, now);
     refresh_hints(play, now);
+}
+
+std::uint64_t macro_clock_ms() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 void show_notice(play::Play& play, std::string text, HudClock::time_point now) {

@@ -57,36 +57,117 @@ std::optional<std::filesystem::path> file_path(std::uint64_t account) {
     return *folder / "settings" / (std::to_string(account) + ".json");
 }
 
+namespace {
+
+// A file that is there but does not read would be overwritten by the next save, its pending
+// changes and macros with it: it goes aside as "<name>.bad" first. Anything but a file stays
+// where it is (and makes the saves fail). One set aside earlier is kept: the next is
+// "<name>.bad.1", and so on.
+void set_aside(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) return;
+    for (int n = 0; n < 100; ++n) {
+        std::filesystem::path aside = std::filesystem::path(path) += ".bad";
+        if (n != 0) aside += "." + std::to_string(n);
+        if (std::filesystem::exists(aside, ignored) || ignored) continue;
+        std::filesystem::rename(path, aside, ignored);
+        break;
+    }
+}
+
+// The copy's text as it is read from its file: the four keys, or, from the builds before, a
+// fifth with the characters' waiting changes.
+struct StoredCopy {
+    AccountCopy copy;
+    bool older = false;  // the fifth key was there
+};
+
+json::Status read_copy(json::Value v, bool older_allowed, StoredCopy& out);
+
+json::Result<StoredCopy> read_stored(std::string_view text) {
+    QM_TRY_LET(doc, json::parse(text, json::ParseOptions{.max_depth = json::kNoDepthLimit}));
+    StoredCopy out;
+    if (auto s = read_copy(doc->root(), true, out); !s) return std::unexpected(json::to_error(text, s.error()));
+    return out;
+}
+
+std::expected<void, std::string> write_beside(const std::filesystem::path& path, std::string_view text) {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) return std::unexpected(std::string("missing cache folder"));
+    if (auto made = files::create_folders(folder); !made) return made;
+    return files::write_file(path, text, files::WriteOptions{.temporary_stem = path.stem().string()});
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> offline_file_path() {
+    auto folder = user_paths::user_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "settings" / "offline.json";
+}
+
 AccountCopy AccountCopy::deserialize(const std::filesystem::path& path) {
     const auto text = files::read_whole(path);
     if (!text && text.error() == std::errc::no_such_file_or_directory) return AccountCopy{};
     if (text) {
-        if (auto copy = from_json(*text)) return std::move(*copy);
-    }
-    // A file that is there but does not read would be overwritten by the next save, its
-    // pending changes and macros with it: it goes aside as "<name>.bad" first. Anything but
-    // a file stays where it is (and makes the saves fail). One set aside earlier is kept: the
-    // next is "<name>.bad.1", and so on.
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) {
-        for (int n = 0; n < 100; ++n) {
-            std::filesystem::path aside = std::filesystem::path(path) += ".bad";
-            if (n != 0) aside += "." + std::to_string(n);
-            if (std::filesystem::exists(aside, ignored) || ignored) continue;
-            std::filesystem::rename(path, aside, ignored);
-            break;
+        if (auto stored = read_stored(*text)) {
+            if (stored->older) {
+                // The sibling first: the copy loses the changes only once they are safe there.
+                const std::filesystem::path beside = character_pending_path(path);
+                CharacterPending moved = load_character_pending(beside);
+                merge_character_pending(moved, stored->copy.character_pending);
+                if (save_character_pending(moved, beside)) (void)stored->copy.save(path);
+                stored->copy.character_pending = std::move(moved);
+            }
+            return std::move(stored->copy);
         }
     }
+    set_aside(path);
     return AccountCopy{};
 }
 
+std::filesystem::path character_pending_path(const std::filesystem::path& copy) {
+    return copy.parent_path() / (copy.stem().string() + ".character_pending.json");
+}
+
+CharacterPending load_character_pending(const std::filesystem::path& path) {
+    const auto text = files::read_whole(path);
+    if (!text && text.error() == std::errc::no_such_file_or_directory) return {};
+    if (text) {
+        if (auto pending = json::read<CharacterPending>(*text)) return std::move(*pending);
+    }
+    set_aside(path);
+    return {};
+}
+
+std::expected<void, std::string> save_character_pending(const CharacterPending& pending,
+                                                        const std::filesystem::path& path) {
+    if (std::ranges::all_of(pending, [](const auto& entry) { return entry.second.empty(); })) {
+        std::error_code failed;
+        std::filesystem::remove(path, failed);
+        if (failed) return std::unexpected(failed.message());
+        return {};
+    }
+    CharacterPending kept;
+    for (const auto& [key, operations] : pending) {
+        if (!operations.empty()) kept.emplace(key, operations);
+    }
+    return write_beside(path, json::write(kept));
+}
+
+void merge_character_pending(CharacterPending& into, const CharacterPending& more) {
+    for (const auto& [key, operations] : more) {
+        std::vector<Operation>& held = into[key];
+        for (const Operation& operation : operations) {
+            if (std::ranges::find(held, operation) == held.end()) held.push_back(operation);
+        }
+        if (held.empty()) into.erase(key);
+    }
+}
+
 std::expected<void, std::string> AccountCopy::save(const std::filesystem::path& path) const {
-    const std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) return std::unexpected(std::string("missing cache folder"));
-    if (auto made = files::create_folders(folder); !made) return made;
     // 42.json is written through 42.<process id>.<counter>.tmp beside it.
-    return files::write_file(path, serialize(),
-                             files::WriteOptions{.temporary_stem = path.stem().string()});
+    return write_beside(path, serialize());
 }
 
 std::uint8_t AccountCopy::write_section(Operation operation) {
@@ -236,23 +317,22 @@ std::expected<CharacterMacros, json::Fault> AccountCopy::read_character_macros(j
     return characters;
 }
 
-}  // namespace qm::settings
+namespace {
 
-namespace qm::json {
-
-// The copy is only ever read from its file's text, so `source` plays no part.
-Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy& out) {
-    using settings::AccountCopy;
+json::Status read_copy(json::Value v, bool older_allowed, StoredCopy& stored) {
+    using namespace json;
+    AccountCopy& out = stored.copy;
+    // "character_pending" is known only to be moved out of the files of the builds before.
     static constexpr std::array<std::string_view, 5> kKeys{"sections", "macros", "pending",
                                                            "characters", "character_pending"};
+    const std::size_t known = older_allowed ? kKeys.size() : 4;
     if (!v.is_object()) return std::unexpected(refusal::invalid_type(v, "struct AccountCopy"));
     if (auto s = check_depth(v); !s) return s;
     std::array<bool, kKeys.size()> seen{};
     for (Member m : v.members()) {
-        const auto at = std::find(kKeys.begin(), kKeys.end(), m.key());
-        if (at == kKeys.end()) {
-            return std::unexpected(
-                refusal::unknown_field(m.value(), m.key(), kKeys.data(), kKeys.size()));
+        const auto at = std::find(kKeys.begin(), kKeys.begin() + known, m.key());
+        if (at == kKeys.begin() + known) {
+            return std::unexpected(refusal::unknown_field(m.value(), m.key(), kKeys.data(), 4));
         }
         const auto index = static_cast<std::size_t>(at - kKeys.begin());
         if (seen[index]) return std::unexpected(refusal::duplicate_field(m.value(), *at));
@@ -273,9 +353,10 @@ Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy
                 break;
             }
             case 4: {
-                std::map<std::string, std::vector<settings_sync::Operation>> waiting;
+                CharacterPending waiting;
                 s = read_value(m.value(), waiting);
                 if (s) out.character_pending = std::move(waiting);
+                stored.older = true;
                 break;
             }
             default: {
@@ -292,6 +373,20 @@ Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy
     return {};
 }
 
+}  // namespace
+
+}  // namespace qm::settings
+
+namespace qm::json {
+
+// The copy is only ever read from its file's text, so `source` plays no part.
+Status Codec<settings::AccountCopy>::read(Value v, Source, settings::AccountCopy& out) {
+    settings::StoredCopy stored;
+    if (auto s = settings::read_copy(v, false, stored); !s) return s;
+    out = std::move(stored.copy);
+    return {};
+}
+
 void Codec<settings::AccountCopy>::write(Writer& w, const settings::AccountCopy& value) {
     w.begin_object();
     w.key("sections");
@@ -302,10 +397,6 @@ void Codec<settings::AccountCopy>::write(Writer& w, const settings::AccountCopy&
     write_value(w, value.pending);
     w.key("characters");
     write_value(w, value.characters);
-    if (!value.character_pending.empty()) {
-        w.key("character_pending");
-        write_value(w, value.character_pending);
-    }
     w.end_object();
 }
 

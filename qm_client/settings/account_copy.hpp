@@ -24,6 +24,8 @@ namespace qm::settings {
 // Character key ("<login server name>@<login server address>/<character number>") to that
 // character's macros.
 using CharacterMacros = std::map<std::string, settings_sync::MacroMap>;
+// Character key to that character's macro changes not yet confirmed, oldest first.
+using CharacterPending = std::map<std::string, std::vector<settings_sync::Operation>>;
 
 struct AccountCopy {
     settings_sync::SectionMap sections;
@@ -31,12 +33,17 @@ struct AccountCopy {
     std::vector<settings_sync::Operation> pending;  // oldest first
     CharacterMacros characters;                     // characters not in play
     // Macro changes of one character, by character key, oldest first: only a walk playing
-    // that character sends them; everyone else carries them unsent.
-    std::map<std::string, std::vector<settings_sync::Operation>> character_pending;
+    // that character sends them. Never part of the copy's file: they live in the file beside
+    // it (`character_pending_path`), which only the walk writes, so that a build that knows
+    // the four keys alone still reads the copy.
+    CharacterPending character_pending;
 
     // The file at `path`; a missing, unreadable or malformed file is an empty copy. A file
     // that is there but does not read is first renamed to "<name>.bad", so that the next save
-    // does not destroy it.
+    // does not destroy it. A file of the builds that kept the character changes in it as a
+    // fifth key is moved on: those changes into the file beside it (none twice), that file
+    // written, then the copy; when a write fails the old file stays for the next load. The
+    // copy given back holds them in `character_pending` either way.
     static AccountCopy deserialize(const std::filesystem::path& path);
     // Replaces the file through a temporary file of its own in the same folder. Takes no lock.
     std::expected<void, std::string> save(const std::filesystem::path& path) const;
@@ -47,10 +54,10 @@ struct AccountCopy {
     // Merges the server's answer to `operation`; the pending list is left alone.
     void apply_reply(const settings_sync::Operation& operation, const settings_sync::Reply& reply);
 
-    // The file's text: "sections" and "macros" required, "pending", "characters" and
-    // "character_pending" may be left out, any other key refused.
+    // The file's text: "sections" and "macros" required, "pending" and "characters" may be
+    // left out, any other key refused.
     static json::Result<AccountCopy> from_json(std::string_view text);
-    // The compact text: the first four keys always, "character_pending" when it holds any.
+    // The compact text, always the four keys and nothing else.
     std::string serialize() const;
     // "pending": an array of operations, kept in array order.
     static std::expected<std::vector<settings_sync::Operation>, json::Fault> deserialize_pending(
@@ -72,6 +79,21 @@ extern std::mutex WORKER_LOCK;
 
 // "<user folder>/settings/<account>.json"; none when there is no user folder.
 std::optional<std::filesystem::path> file_path(std::uint64_t account);
+
+// The copy a walk without an account keeps: "<user folder>/settings/offline.json", never sent.
+std::optional<std::filesystem::path> offline_file_path();
+
+// Beside the copy's file: "<account>.character_pending.json".
+std::filesystem::path character_pending_path(const std::filesystem::path& copy);
+
+// The characters' waiting changes in that file; a missing file holds none, one that does not
+// read is set aside as "<name>.bad" like the copy and holds none.
+CharacterPending load_character_pending(const std::filesystem::path& path);
+// Writes them as the copy is written; with none left the file goes.
+std::expected<void, std::string> save_character_pending(const CharacterPending& pending,
+                                                        const std::filesystem::path& path);
+// Adds the changes of `more` that `into` does not hold yet under the same character, in order.
+void merge_character_pending(CharacterPending& into, const CharacterPending& more);
 
 // Under FILE_LOCK: reloads the file into `*copy`, merges the answer, drops the answered
 // operation from the pending list and saves. `*copy` keeps the merge when the save fails.

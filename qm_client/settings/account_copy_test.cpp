@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ TEST(AccountCopy, ReadingRules) {
         {R"({"sections":{}})", std::nullopt},
         {R"({"macros":{}})", std::nullopt},
         {R"({"sections":{},"macros":{},"extra":{}})", std::nullopt},
+        {R"({"sections":{},"macros":{},"character_pending":{}})", std::nullopt},
         {R"({"sections":{},"macros":{},"macros":{}})", std::nullopt},
         {R"({"sections":{},"macros":{}} x)", std::nullopt},
         {"[{},{}]", std::nullopt},
@@ -172,6 +174,146 @@ TEST_F(AccountFile, FailedSavesKeepTheOldFileAndLeaveNoTemporaryFile) {
     ASSERT_TRUE(files::create_folders(path() / "inside"));
     EXPECT_FALSE(AccountCopy{}.save(path()));
     EXPECT_EQ(names_in(path().parent_path()), std::vector<std::string>{"7.json"});
+}
+
+// A reader of the four keys alone, as a build that knows nothing of the file beside the copy
+// reads it: any other key, or one given twice, and the whole file is unreadable.
+std::optional<AccountCopy> four_key_read(std::string_view text) {
+    const auto doc = json::parse(text);
+    if (!doc || !doc->root().is_object()) return std::nullopt;
+    AccountCopy out;
+    std::set<std::string> seen;
+    for (json::Member m : doc->root().members()) {
+        const std::string key(m.key());
+        if (!seen.insert(key).second) return std::nullopt;
+        bool read = false;
+        if (key == "sections") {
+            read = json::read_value(m.value(), out.sections).has_value();
+        } else if (key == "macros") {
+            auto macros = AccountCopy::read_macro_map(m.value());
+            if (macros) out.macros = std::move(*macros);
+            read = macros.has_value();
+        } else if (key == "pending") {
+            read = json::read_value(m.value(), out.pending).has_value();
+        } else if (key == "characters") {
+            auto characters = AccountCopy::read_character_macros(m.value());
+            if (characters) out.characters = std::move(*characters);
+            read = characters.has_value();
+        }
+        if (!read) return std::nullopt;
+    }
+    if (!seen.contains("sections") || !seen.contains("macros")) return std::nullopt;
+    return out;
+}
+
+// What a build of the four keys does with the file when it changes it: reads and rewrites it.
+void rewrite_as_four_key_build(const fs::path& path) {
+    const auto text = files::read_file(path);
+    ASSERT_TRUE(text);
+    auto copy = four_key_read(*text);
+    ASSERT_TRUE(copy) << *text;
+    json::Writer w;
+    w.begin_object();
+    w.key("sections");
+    json::write_value(w, copy->sections);
+    w.key("macros");
+    json::write_value(w, copy->macros);
+    w.key("pending");
+    json::write_value(w, copy->pending);
+    w.key("characters");
+    json::write_value(w, copy->characters);
+    w.end_object();
+    ASSERT_TRUE(files::write_file(path, std::move(w).take()));
+}
+
+const O kCharacterWrite{O::WriteMacro{true, 0x8000'0001u, 2, {1, 2}}};
+const O kCharacterDelete{O::DeleteMacro{0x8000'0003u, 1}};
+const O kOtherCharacterWrite{O::WriteMacro{true, std::nullopt, 0, {4}}};
+
+TEST_F(AccountFile, EveryFileThisBuildWritesReadsInABuildOfTheFourKeys) {
+    AccountCopy plain;
+    plain.macros[5] = Copy{1, {1}};
+    AccountCopy queued = plain;
+    queued.pending = {write_interface("{}", 3), O{O::WriteMacro{false, std::nullopt, 0, {9}}}};
+    AccountCopy characters = queued;
+    characters.characters["north@host:4000/7"] = {{0x8000'0001u, Copy{2, {7}}}};
+    characters.character_pending = {{"north@host:4000/7", {kCharacterWrite, kCharacterDelete}},
+                                    {"north@host:4000/9", {kOtherCharacterWrite}}};
+    const fs::path beside = character_pending_path(path());
+    EXPECT_EQ(beside, path().parent_path() / "7.character_pending.json");
+    for (const AccountCopy* copy : {&plain, &queued, &characters}) {
+        SCOPED_TRACE(copy->serialize());
+        ASSERT_TRUE(save_character_pending(copy->character_pending, beside));
+        ASSERT_TRUE(copy->save(path()));
+        const auto read = four_key_read(*files::read_file(path()));
+        ASSERT_TRUE(read) << "the copy holds the four keys only";
+        AccountCopy expected = *copy;
+        expected.character_pending.clear();
+        EXPECT_EQ(*read, expected);
+
+        // Put back, the older build rewrites the copy: the characters' changes are still beside it.
+        rewrite_as_four_key_build(path());
+        EXPECT_EQ(AccountCopy::deserialize(path()), expected);
+        EXPECT_EQ(load_character_pending(beside), copy->character_pending);
+        EXPECT_EQ(fs::exists(beside), !copy->character_pending.empty()) << "with none waiting the file goes";
+    }
+}
+
+// The copy as the builds that kept the characters' changes in it wrote it.
+std::string five_key_text(const AccountCopy& copy, const CharacterPending& waiting) {
+    std::string text = copy.serialize();
+    text.pop_back();
+    return text + R"(,"character_pending":)" + json::write(waiting) + "}";
+}
+
+TEST_F(AccountFile, AFiveKeyCopyMovesItsCharacterChangesBesideItWithoutLoss) {
+    AccountCopy copy;
+    copy.macros[5] = Copy{1, {1}};
+    copy.pending = {write_interface("{}", 3)};
+    const CharacterPending in_copy{{"north@host:4000/7", {kCharacterWrite, kCharacterDelete}},
+                                   {"north@host:4000/8", {}}};
+    ASSERT_TRUE(files::create_folders(path().parent_path()));
+    const std::string old_text = five_key_text(copy, in_copy);
+    const fs::path beside = character_pending_path(path());
+    // An earlier move that stopped before the copy was written already holds one of them.
+    const CharacterPending moved_before{{"north@host:4000/7", {kCharacterWrite}},
+                                        {"north@host:4000/9", {kOtherCharacterWrite}}};
+    const CharacterPending all{{"north@host:4000/7", {kCharacterWrite, kCharacterDelete}},
+                               {"north@host:4000/9", {kOtherCharacterWrite}}};
+
+    // The file beside cannot be written: the old copy stays as it was, for the next load.
+    ASSERT_TRUE(files::write_file(path(), old_text));
+    ASSERT_TRUE(files::create_folders(beside / "in_the_way"));
+    AccountCopy loaded = AccountCopy::deserialize(path());
+    EXPECT_EQ(files::read_file(path()), std::optional<std::string>(old_text));
+    EXPECT_EQ(loaded.character_pending, (CharacterPending{{"north@host:4000/7", {kCharacterWrite, kCharacterDelete}}}))
+        << "the one who loaded it still has them";
+    loaded.character_pending.clear();
+    EXPECT_EQ(loaded, copy);
+    fs::remove_all(beside);
+
+    ASSERT_TRUE(save_character_pending(moved_before, beside));
+    loaded = AccountCopy::deserialize(path());
+    EXPECT_EQ(loaded.character_pending, all);
+    EXPECT_EQ(load_character_pending(beside), all) << "none twice";
+    const auto rewritten = four_key_read(*files::read_file(path()));
+    ASSERT_TRUE(rewritten) << "the copy is written again with the four keys";
+    EXPECT_EQ(*rewritten, copy);
+    EXPECT_EQ(AccountCopy::deserialize(path()), copy) << "moved once: the next load finds nothing to move";
+}
+
+TEST_F(AccountFile, AnUnreadableFileBesideTheCopyGoesAside) {
+    const fs::path beside = character_pending_path(path());
+    ASSERT_TRUE(files::create_folders(path().parent_path()));
+    EXPECT_EQ(load_character_pending(beside), CharacterPending{});  // missing
+    for (const char* text : {"[]", R"({"a":[{"op":"read_section"}]})", R"({"a":{}})", "{"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(files::write_file(beside, text));
+        EXPECT_EQ(load_character_pending(beside), CharacterPending{});
+        EXPECT_FALSE(fs::exists(beside));
+        EXPECT_EQ(files::read_file(fs::path(beside) += ".bad"), std::optional<std::string>(text));
+        fs::remove(fs::path(beside) += ".bad");
+    }
 }
 
 TEST(AccountCopy, QueuingRules) {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kCopyBufferBytes = 8192;
 
-std::unexpected<Failure> fail(std::string_view text) { return std::unexpected(Failure::of(text)); }
+std::unexpected<Failure> refuse(std::string_view text) { return std::unexpected(Failure::of(text)); }
 
 std::unexpected<Failure> fail_under(std::string_view context, Failure cause) {
     return std::unexpected(Failure::with_cause(context, std::move(cause)));
@@ -104,7 +104,7 @@ bool is_own_canonical(const fs::path& path) {
 
 Outcome<std::string> nanoseconds_now() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch.count() < 0) return fail("system time before 1970");
+    if (since_epoch.count() < 0) return refuse("system time before 1970");
     return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
@@ -113,17 +113,17 @@ Outcome<void> wait_for_marker(InstallProgress& progress, const fs::path& marker,
     const auto start = std::chrono::steady_clock::now();
     QM_TRY_BIND(const std::string native, system_path(marker));
     while (true) {
-        if (!progress.new_game) return fail(kNewGameProcess);
+        if (!progress.new_game) return refuse(kNewGameProcess);
         QM_TRY_BIND(const bool ended, progress.new_game->has_ended());
-        if (ended) return fail(kNewGameExited);
+        if (ended) return refuse(kNewGameExited);
         struct stat st {};
         if (::lstat(native.c_str(), &st) != 0) {
             if (errno != ENOENT) return std::unexpected(system_failure(errno));
-            if (std::chrono::steady_clock::now() - start >= times.ready) return fail(kNewGameNotReady);
+            if (std::chrono::steady_clock::now() - start >= times.ready) return refuse(kNewGameNotReady);
             std::this_thread::sleep_for(times.poll);
             continue;
         }
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return fail(kInvalidMarker);
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return refuse(kInvalidMarker);
         return {};
     }
 }
@@ -145,16 +145,16 @@ Outcome<Arguments> read_arguments(std::span<const std::string> arguments) {
     // The first is the mode's own switch.
     if (!arguments.empty()) arguments = arguments.subspan(1);
     Arguments read;
-    if (arguments.empty()) return fail(kMissingInstalledGame);
+    if (arguments.empty()) return refuse(kMissingInstalledGame);
     read.installed = arguments[0];
-    if (arguments.size() < 2) return fail(kMissingUpdateFolder);
+    if (arguments.size() < 2) return refuse(kMissingUpdateFolder);
     read.folder = arguments[1];
-    if (arguments.size() < 3) return fail(kMissingOriginalProcess);
+    if (arguments.size() < 3) return refuse(kMissingOriginalProcess);
     const auto pid = desktop::parse_helper_id(arguments[2]);
-    if (!pid) return fail(kInvalidProcessNumber);
+    if (!pid) return refuse(kInvalidProcessNumber);
     read.old_game = *pid;
     if (arguments.size() < 4 || (arguments[3] != "startup" && arguments[3] != "signin")) {
-        return fail(kInvalidReturnScreen);
+        return refuse(kInvalidReturnScreen);
     }
     read.signin = arguments[3] == "signin";
     read.relaunch = arguments.subspan(4);
@@ -194,21 +194,21 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
 Outcome<void> install_staged_game(const InstallRequest& request, const Outcome<void>& early, InstallProgress& progress,
                                   const HelperSetting& setting) {
     if (!early) return std::unexpected(early.error());
-    if (!is_own_canonical(request.staged) || !is_own_canonical(request.installed)) return fail(kPathsChanged);
+    if (!is_own_canonical(request.staged) || !is_own_canonical(request.installed)) return refuse(kPathsChanged);
     QM_TRY_VOID(check_release_file(request.staged, request.installed, release::kNumber, setting.pinned));
-    if (!installation_is_writable(request.installed)) return fail(kInstallationNotWritable);
+    if (!installation_is_writable(request.installed)) return refuse(kInstallationNotWritable);
     const auto marker_free = is_free(request.marker);
-    if (!marker_free || !*marker_free) return fail(kMarkerExists);
+    if (!marker_free || !*marker_free) return refuse(kMarkerExists);
 
     const fs::path parent = request.installed.parent_path();
-    if (parent.empty() || parent == request.installed) return fail(kInstallationParent);
+    if (parent.empty() || parent == request.installed) return refuse(kInstallationParent);
     QM_TRY_BIND(const std::string stamp, nanoseconds_now());
     const fs::path private_folder = parent / (".quillmoor-update-" + std::to_string(::getpid()) + "-" + stamp);
     QM_TRY_VOID(create_private_dir(private_folder));
     progress.private_folder = private_folder;
 
     const fs::path name = request.staged.filename();
-    if (name.empty()) return fail(kStagedGameName);
+    if (name.empty()) return refuse(kStagedGameName);
     const fs::path copy = private_folder / name;
     QM_TRY_VOID(copy_release(request.staged, copy));
     QM_TRY_VOID(check_release_file(copy, request.installed, release::kNumber, setting.pinned));
@@ -242,7 +242,7 @@ Outcome<void> roll_back(InstallProgress& progress, const fs::path& installed) {
     }
     if (!progress.previous_moved) return {};
     const auto free = is_free(installed);
-    if (!free || !*free) return fail(kInstalledPathOccupied);
+    if (!free || !*free) return refuse(kInstalledPathOccupied);
     if (auto moved = move_release(*progress.private_folder / kPreviousName, installed); !moved) {
         return fail_under(kRestorePrevious, moved.error());
     }
@@ -253,17 +253,17 @@ Outcome<void> roll_back(InstallProgress& progress, const fs::path& installed) {
 Outcome<void> apply_update(std::span<const std::string> arguments, const HelperSetting& setting) {
     QM_TRY_BIND(const Arguments args, read_arguments(arguments));
     const auto own = static_cast<std::uint32_t>(::getpid());
-    if (args.old_game == 0 || args.old_game == own) return fail(kInvalidPreviousProcess);
+    if (args.old_game == 0 || args.old_game == own) return refuse(kInvalidPreviousProcess);
 
     std::error_code ec;
-    if (!args.installed.is_absolute()) return fail(kInvalidInstalledPath);
+    if (!args.installed.is_absolute()) return refuse(kInvalidInstalledPath);
     const fs::path installed = fs::canonical(args.installed, ec);
     if (ec) return std::unexpected(Failure::from_error(ec));
-    if (installed != args.installed) return fail(kInvalidInstalledPath);
-    if (!args.folder.is_absolute()) return fail(kInvalidFolder);
+    if (installed != args.installed) return refuse(kInvalidInstalledPath);
+    if (!args.folder.is_absolute()) return refuse(kInvalidFolder);
     const fs::path folder = fs::canonical(args.folder, ec);
     if (ec) return std::unexpected(Failure::from_error(ec));
-    if (folder != args.folder) return fail(kInvalidFolder);
+    if (folder != args.folder) return refuse(kInvalidFolder);
 
     fs::path running;
     if (setting.own_executable) {
@@ -280,17 +280,17 @@ Outcome<void> apply_update(std::span<const std::string> arguments, const HelperS
             break;
         }
     }
-    if (!staged || !is_own_canonical(*staged)) return fail(kHelperNotStaged);
+    if (!staged || !is_own_canonical(*staged)) return refuse(kHelperNotStaged);
 
     const fs::path installation = installed.parent_path();
-    if (installation.empty() || installation == installed) return fail(kInstallationFolder);
-    if (lies_inside(folder, installation) || lies_inside(installation, folder)) return fail(kFolderOverlapsInstallation);
+    if (installation.empty() || installation == installed) return refuse(kInstallationFolder);
+    if (lies_inside(folder, installation) || lies_inside(installation, folder)) return refuse(kFolderOverlapsInstallation);
 
     const Outcome<void> early = check_release_file(*staged, installed, release::kNumber, setting.pinned);
     QM_TRY_VOID(wait_for_exit(args.old_game, setting.times.old_game_exit));
-    if (folder.filename() != "update") return fail(kInvalidFolderName);
+    if (folder.filename() != "update") return refuse(kInvalidFolderName);
     QM_TRY_BIND(const std::optional<std::uint32_t> registered, read_handoff(folder));
-    if (registered != own) return fail(kHelperNotRegistered);
+    if (registered != own) return refuse(kHelperNotRegistered);
 
     auto lock = acquire_lock_with_retry(folder, setting.times.lock);
     if (!lock) {

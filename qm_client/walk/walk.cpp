@@ -92,6 +92,15 @@ Walk::~Walk() {
 
 void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy, std::FILE* err) {
     walk.account_number = account;
+    // Without an account the walk keeps a copy of the device's own, never sent.
+    const auto path = account ? settings::file_path(*account) : settings::offline_file_path();
+    if (!account && path) copy = settings::AccountCopy::deserialize(*path);
+    // The characters' waiting changes live beside the copy; any the copy still carried join them.
+    if (path) {
+        settings::CharacterPending waiting = settings::load_character_pending(settings::character_pending_path(*path));
+        settings::merge_character_pending(waiting, copy.character_pending);
+        copy.character_pending = std::move(waiting);
+    }
     walk.account_copy = std::move(copy);
     std::erase_if(walk.account_copy.macros, [](const auto& entry) { return is_character_macro(entry.first); });
     // Files of older builds kept character macro changes with the account's, naming no

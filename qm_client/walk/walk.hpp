@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,16 @@ struct SyncResult {
     std::optional<settings_sync::Reply> reply;  // none: no answer came
     std::uint8_t reason = kAccepted;
     std::uint32_t save = 0;  // of the request it answers
+    // The number the macro list shows a new macro kept on this device by (walk/account/macro_writes).
+    std::optional<std::uint32_t> kept_as;
+};
+
+// A macro change that waits for the answer to the new macro's write in flight, whose number it
+// then takes.
+struct WaitingMacroChange {
+    settings_sync::Operation unnumbered;  // the write in flight
+    settings_sync::Operation change;      // a later write of the same macro, or its delete
+    std::uint32_t save = 0;
 };
 
 // The macro editor while the walk menu covers it, with the character it was opened for.
@@ -172,6 +183,9 @@ struct Walk {
     settings::AccountCopy account_copy;
     std::vector<InFlightSync> in_flight_syncs;
     std::vector<SyncResult> sync_results;
+    std::vector<WaitingMacroChange> waiting_macro_changes;
+    // The number each new macro that was answered had in the list while it waited.
+    std::map<std::uint32_t, std::uint32_t> numbered_locals;
     // The controls sheet while it is open, and when its key capture last counted down.
     std::optional<controls::ControlsPage> controls;
     std::optional<WalkClock::time_point> controls_clock;
@@ -288,8 +302,10 @@ struct Walk {
 // Character macros have the top bit of their number set.
 inline bool is_character_macro(std::uint32_t id) { return (id & 0x8000'0000u) != 0; }
 
-// Gives the walk the signed-in account and its settings copy, without any character's macros;
-// character macro changes an older file left among the account's are dropped with a line.
+// Gives the walk the signed-in account and its settings copy, with the characters' waiting
+// changes from beside the copy's file but without any character's macros; character macro
+// changes an older file left among the account's are dropped with a line. Without an account
+// the copy is the device's offline file instead.
 void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy,
                         std::FILE* err = stderr);
 

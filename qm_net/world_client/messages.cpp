@@ -29,6 +29,7 @@ std::uint32_t variant_number(const WorldCommand& command) {
                           [](const command::AuctionSearch&) { return 26u; },
                           [](const command::SettingsSync&) { return 27u; },
                           [](const command::Leave&) { return 28u; },
+                          [](const command::Resync&) { return 29u; },
                       },
                       command);
 }

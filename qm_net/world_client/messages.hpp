@@ -73,14 +73,18 @@ struct SettingsSync {
 };
 // Variant 28: close with code 0 "finished" and end with Left.
 struct Leave {};
+// Variant 29: the client fell behind what the world sent; close with code 0 "resync" and
+// start a new session, whose full state replaces what was lost.
+struct Resync {};
 
 }  // namespace command
 
 using WorldCommand =
     std::variant<command::Service, command::Input, command::Press, command::Play, command::TownsfolkRequest,
-                 command::MailFrameService, command::AuctionSearch, command::SettingsSync, command::Leave>;
+                 command::MailFrameService, command::AuctionSearch, command::SettingsSync, command::Leave,
+                 command::Resync>;
 
-// The command's number in the world protocol's command list (0 to 28).
+// The command's number in the world protocol's command list (0 to 29).
 std::uint32_t variant_number(const WorldCommand& command);
 
 namespace end_reason {

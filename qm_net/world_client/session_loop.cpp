@@ -122,6 +122,7 @@ asio::awaitable<void> frame_pump(world::FrameReader& reader, Inbox& inbox) {
 struct LoopEnd {
     std::optional<WorldEndReason> reason;
     bool restarting = false;
+    bool fresh = false;  // the session is forgotten: the next hello starts a new one
 };
 
 LoopEnd failed(std::string text) { return LoopEnd{WorldEndReason{end_reason::Failed{std::move(text)}}, false}; }
@@ -175,6 +176,7 @@ private:
     asio::awaitable<std::optional<LoopEnd>> service(MarketRequest request, channel::OneshotSender<MarketReply> reply,
                                                     std::uint16_t kind);
     asio::awaitable<LoopEnd> leave();
+    LoopEnd resync();
     std::optional<LoopEnd> handle_frame(const wire::StreamFrame& frame);
     std::optional<LoopEnd> handle_world_event(const wire::StreamFrame& frame);
     void apply_datagram(const std::vector<std::uint8_t>& datagram, Clock::time_point received);
@@ -361,7 +363,19 @@ asio::awaitable<std::optional<LoopEnd>> Session::handle_command(WorldCommand com
         if (!co_await write_frame(wire::kKindTownsfolkRequest, as_bytes(*payload))) co_return lost(link_);
         co_return std::nullopt;
     }
+    if (std::holds_alternative<command::Resync>(command)) co_return resync();
     co_return co_await leave();
+}
+
+LoopEnd Session::resync() {
+    const auto now = Clock::now();
+    std::deque<Clock::time_point>& recent = state_.resyncs;
+    while (!recent.empty() && recent.front() + kResyncWindow <= now) recent.pop_front();
+    link_.connection.close(kLeaveCode, kResyncReason);
+    // A world that floods every fresh session too is not caught up with by another one.
+    if (recent.size() >= kMostResyncs) return failed(std::string(kResyncFlood));
+    recent.push_back(now);
+    return LoopEnd{std::nullopt, false, true};
 }
 
 asio::awaitable<LoopEnd> Session::leave() {
@@ -516,6 +530,7 @@ asio::awaitable<std::optional<WorldEndReason>> session_loop(ClientState& state, 
         }
         state.backlog.push_back(std::move(*got));
     }
+    if (end.fresh) state.session.reset();
     send_event(state.events, event::Reconnecting{end.restarting});
     co_return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // The inside of the world client: what it keeps between connections and the session loop
 // that runs on each of them. Only the client's own sources use it.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,6 +28,11 @@ inline constexpr std::string_view kLeaveReason = "finished";
 inline constexpr std::uint64_t kSilentCode = 5;
 inline constexpr std::string_view kSilentReason = "silent";
 inline constexpr std::uint64_t kRestartCode = 1;
+inline constexpr std::string_view kResyncReason = "resync";
+// Resyncs allowed within the window; one more ends the world.
+inline constexpr std::size_t kMostResyncs = 3;
+inline constexpr std::chrono::minutes kResyncWindow{5};
+inline constexpr std::string_view kResyncFlood = "the world sent more than the client could keep up with";
 
 inline constexpr std::string_view kInvalidPlayEventPrefix = "the world sent an invalid play event: ";
 inline constexpr std::string_view kInvalidChatLinePrefix = "the world sent an invalid chat line: ";
@@ -71,6 +77,7 @@ struct ClientState {
     InputRing inputs;
     ContentStamp last_stamp;
     std::unique_ptr<Link> link;
+    std::deque<std::chrono::steady_clock::time_point> resyncs;  // within the window, oldest first
     std::mt19937 random{std::random_device{}()};
 };
 

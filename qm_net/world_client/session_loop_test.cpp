@@ -142,6 +142,40 @@ TEST_F(SessionLoopTest, SilenceClosesWithCodeFiveAndTheSessionResumes) {
     EXPECT_TRUE(server.log().resume_proof_valid.at(1));
 }
 
+TEST_F(SessionLoopTest, AResyncStartsANewSessionAndTheFourthInTheWindowEndsTheWorld) {
+    WorldServer& server = start_server();
+    start_client(server.address());
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await until<event::Connected>());
+        for (std::size_t i = 0; i < kMostResyncs; ++i) {
+            SCOPED_TRACE(i);
+            Replies replies = pending_requests(server);
+            EXPECT_TRUE(co_await eventually([&] { return server.log().frames.size() == 3 * (i + 1); }));
+            command(command::Resync{});
+            auto reconnecting = co_await until<event::Reconnecting>();
+            EXPECT_TRUE(reconnecting && !reconnecting->restarting);
+            expect_connection_lost(replies);
+            auto fresh = co_await until<event::Connected>();
+            EXPECT_TRUE(fresh && !fresh->resumed);
+        }
+        command(command::Resync{});
+        auto ended = co_await until<event::Ended>();
+        const auto* failed = ended ? std::get_if<end_reason::Failed>(&ended->reason) : nullptr;
+        EXPECT_TRUE(failed != nullptr && failed->text == kResyncFlood);
+    });
+    const net::testing::WorldServerLog& log = server.log();
+    ASSERT_EQ(log.hellos.size(), 1 + kMostResyncs);
+    for (std::size_t i = 1; i < log.hellos.size(); ++i) {
+        EXPECT_TRUE(std::holds_alternative<wire::NewSessionForm>(log.hellos[i].form)) << i;
+    }
+    ASSERT_EQ(log.ends.size(), 1 + kMostResyncs);
+    for (const net::ConnectionEnd& end : log.ends) {
+        EXPECT_EQ(end.kind, net::EndKind::peer_application_close);
+        EXPECT_EQ(end.code, kLeaveCode);
+        EXPECT_EQ(end.reason, kResyncReason);
+    }
+}
+
 TEST_F(SessionLoopTest, PendingRequestsAreAnsweredConnectionLostBeforeReconnecting) {
     WorldServer& server = start_server();
     start_client(server.address());

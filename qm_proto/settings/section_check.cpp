@@ -89,6 +89,22 @@ bool within(float value, float lowest, float highest) {
     return std::isfinite(value) && value >= lowest && value <= highest;
 }
 
+struct Range {
+    float lowest;
+    float highest;
+};
+constexpr Range kTextScale{0.75f, 2.0f};
+constexpr Range kHudScale{0.75f, 1.5f};
+constexpr Range kCameraSensitivity{0.25f, 3.0f};
+constexpr Range kGamepadDeadzone{0.05f, 0.4f};
+constexpr std::uint8_t kLoudest = 100;
+
+bool within(float value, Range range) { return within(value, range.lowest, range.highest); }
+
+float into(float value, Range range, float fallback) {
+    return std::isfinite(value) ? std::clamp(value, range.lowest, range.highest) : fallback;
+}
+
 bool interface_passes(std::string_view text) {
     const auto doc = json::parse(text);
     if (!doc || !doc->root().is_object()) return false;
@@ -96,9 +112,9 @@ bool interface_passes(std::string_view text) {
     if (!record) return false;
     const Interface& r = *record;
     const Volumes& v = r.volumes;
-    const auto level_ok = [](std::uint8_t level) { return level <= 100; };
-    return within(r.text_scale, 0.75f, 2.0f) && within(r.hud_scale, 0.75f, 1.5f) &&
-           within(r.camera_sensitivity, 0.25f, 3.0f) && within(r.gamepad_deadzone, 0.05f, 0.4f) &&
+    const auto level_ok = [](std::uint8_t level) { return level <= kLoudest; };
+    return within(r.text_scale, kTextScale) && within(r.hud_scale, kHudScale) &&
+           within(r.camera_sensitivity, kCameraSensitivity) && within(r.gamepad_deadzone, kGamepadDeadzone) &&
            level_ok(v.master) && level_ok(v.effects) && level_ok(v.creatures) &&
            level_ok(v.voices) && level_ok(v.interface);
 }
@@ -153,6 +169,19 @@ bool is_keyboard_control(Control control) {
 }
 
 bool is_gamepad_control(Control control) { return controls::is_gamepad_control(control); }
+
+Settings within_interface_ranges(Settings settings) {
+    const Settings defaults;
+    settings.text_scale = into(settings.text_scale, kTextScale, defaults.text_scale);
+    settings.hud_scale = into(settings.hud_scale, kHudScale, defaults.hud_scale);
+    settings.camera_sensitivity = into(settings.camera_sensitivity, kCameraSensitivity, defaults.camera_sensitivity);
+    settings.gamepad_deadzone = into(settings.gamepad_deadzone, kGamepadDeadzone, defaults.gamepad_deadzone);
+    for (std::uint8_t* level : {&settings.volumes.master, &settings.volumes.effects, &settings.volumes.creatures,
+                                &settings.volumes.voices, &settings.volumes.interface}) {
+        *level = std::min(*level, kLoudest);
+    }
+    return settings;
+}
 
 std::uint8_t check_section(const Operation& operation, const SyncLimits& limits) {
     return std::visit(

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "qm_proto/settings/controls.hpp"
+#include "qm_proto/settings/settings.hpp"
 #include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::settings {
@@ -22,6 +23,10 @@ inline constexpr std::uint8_t kAccepted = 255;
 
 // 255, or the code of "invalid", "size" or "reserved". Keeps nothing.
 std::uint8_t check_section(const settings_sync::Operation& operation, const SyncLimits& limits);
+
+// The settings within what the "interface" check takes: each scale and camera value clamped
+// to its range (one that is not a number goes back to its default), each volume at most 100.
+Settings within_interface_ranges(Settings settings);
 
 // Controls whose names begin "keyboard_".
 bool is_keyboard_control(Control control);

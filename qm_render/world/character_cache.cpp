@@ -52,7 +52,11 @@ std::optional<std::string> unusable_build(std::span<const character::Body> bodie
 
 Intake CharacterGpuCache::take_builds(channel::BoundedReceiver<character::CharacterBuildResult>& results,
                                       std::uint32_t limit, std::span<const character::Body> bodies,
-                                      const BuildUpload& upload) {
+                                      const BuildUpload& upload, std::chrono::steady_clock::time_point now) {
+    // New bodies may build what the old ones could not; otherwise a failure waits its time.
+    if (bodies.data() != failed_with.data() || bodies.size() != failed_with.size()) failed.clear();
+    failed_with = bodies;
+    std::erase_if(failed, [&](const auto& f) { return now - f.second >= kFailedBuildRetry; });
     Intake intake;
     while (intake.taken < limit) {
         auto message = results.try_receive();
@@ -72,7 +76,7 @@ Intake CharacterGpuCache::take_builds(channel::BoundedReceiver<character::Charac
             else failure = std::move(set.error());
         }
         if (failure) {
-            failed.insert(request);
+            failed.insert_or_assign(request, now);
             intake.failures.push_back("character_build_failed mode=" + std::to_string(request.key.mode) +
                                       " character=" + std::to_string(request.key.character_id) +
                                       " body=" + std::to_string(request.key.body) +

@@ -6,6 +6,7 @@
 // only by the thread that records frames.
 
 #include <array>
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,8 @@
 namespace qm::world {
 
 inline constexpr std::size_t kCharacterLevels = 3;
+// A failed build is asked for again after this, in case what failed it was passing.
+inline constexpr std::chrono::seconds kFailedBuildRetry{30};
 
 // One geared build: the character id takes part only in a nonzero mode, so a crowd dressed
 // alike in mode 0 shares one build.
@@ -82,8 +85,10 @@ struct CharacterGpuCache {
     std::map<CharacterBuildKey, CacheEntry> entries;
     // Sent to the worker and not yet answered.
     std::set<CharacterBuildRequest> pending;
-    // Answered with a failure: never asked for again while the continent is loaded.
-    std::set<CharacterBuildRequest> failed;
+    // Answered with a failure, with when: not asked for again until kFailedBuildRetry has
+    // passed or the bodies they were built for change.
+    std::map<CharacterBuildRequest, std::chrono::steady_clock::time_point> failed;
+    std::span<const character::Body> failed_with;
     // By character id, the cached build last drawn for it.
     std::map<std::uint64_t, CharacterBuildRequest> last_shown;
     std::uint64_t frame = 0;
@@ -92,9 +97,10 @@ struct CharacterGpuCache {
 
     // Takes at most `limit` finished builds without waiting. A failed build, or one whose bone
     // list names a bone its body's skeleton lacks, is kept as failed: its request leaves the
-    // pending set and is never made again, and the frame goes on.
+    // pending set and is not made again for a while, and the frame goes on.
     Intake take_builds(channel::BoundedReceiver<character::CharacterBuildResult>& results, std::uint32_t limit,
-                       std::span<const character::Body> bodies, const BuildUpload& upload);
+                       std::span<const character::Body> bodies, const BuildUpload& upload,
+                       std::chrono::steady_clock::time_point now);
     // Drops the least recently used entries (the first in key order on a tie) until at most
     // `bound` remain, with every last-shown entry of their keys.
     void evict(std::size_t bound);
@@ -134,7 +140,7 @@ std::uint64_t character_level(const character::CharacterDraw& draw, const DVec3&
                               std::size_t level_count);
 
 // Picks the build of one character whose default body is body `body`, asking the worker for
-// a missing one once (never again while it is pending or after it failed), and falls back to
+// a missing one once (not again while it is pending or soon after it failed), and falls back to
 // the build last shown for the character while the asked one is missing.
 ChosenBuild choose_build(CharacterGpuCache& cache, const character::CharacterDraw& draw, std::uint64_t body,
                          const character::Body& body_record, const BuildChoiceInputs& inputs);

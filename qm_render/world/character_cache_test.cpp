@@ -15,6 +15,8 @@ namespace {
 
 using testing::box_body;
 
+const auto kNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+
 character::CharacterDraw draw_at(double x, std::uint64_t id = 7, std::uint32_t gear_word = 5) {
     character::CharacterDraw draw;
     draw.entity_key = id;
@@ -128,7 +130,7 @@ TEST_F(CharacterCacheTest, ShowsTheLastBuildUntilTheNewOneArrives) {
     const CharacterBuildRequest old_look{{0, 7, 0, {5}}, 0};
     choose(cache, draw_at(1.0, 7, 5), jobs);
     ASSERT_TRUE(results.try_send(good(old_look)));
-    EXPECT_EQ(cache.take_builds(intake, 2, bodies, uploader()).taken, 1u);
+    EXPECT_EQ(cache.take_builds(intake, 2, bodies, uploader(), kNow).taken, 1u);
     EXPECT_TRUE(cache.pending.empty());
     ChosenBuild shown = choose(cache, draw_at(1.0, 7, 5), jobs);
     ASSERT_TRUE(shown.cached);
@@ -155,7 +157,7 @@ TEST_F(CharacterCacheTest, TakesAtMostTheFramesShareOfFinishedBuilds) {
     auto [results, intake] = channel::bounded<character::CharacterBuildResult>(8);
     for (std::uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(results.try_send(good({{0, 0, 0, {i + 1}}, 0})));
     std::vector<std::uint32_t> taken;
-    for (int frame = 0; frame < 4; ++frame) taken.push_back(cache.take_builds(intake, 2, bodies, uploader()).taken);
+    for (int frame = 0; frame < 4; ++frame) taken.push_back(cache.take_builds(intake, 2, bodies, uploader(), kNow).taken);
     EXPECT_EQ(taken, (std::vector<std::uint32_t>{2, 2, 1, 0}));
     EXPECT_EQ(cache.entries.size(), 5u);
 
@@ -167,7 +169,7 @@ TEST_F(CharacterCacheTest, TakesAtMostTheFramesShareOfFinishedBuilds) {
     ASSERT_TRUE(results.try_send(good({key, 1})));
     ASSERT_TRUE(results.try_send(good({key, 0})));
     const gpu::Buffer before = cache.find(key, 0)->vertices;
-    cache.take_builds(intake, 3, bodies, uploader());
+    cache.take_builds(intake, 3, bodies, uploader(), kNow);
     EXPECT_NE(cache.find(key, 1), nullptr);
     EXPECT_EQ(cache.entries.at(key).last_used, 40u);
     EXPECT_NE(cache.find(key, 0)->vertices.state(), before.state());
@@ -183,7 +185,7 @@ TEST_F(CharacterCacheTest, AFailedBuildIsKeptAsFailedAndNeverAskedAgain) {
     ASSERT_EQ(cache.pending.size(), 2u);
     ASSERT_TRUE(results.try_send({job_of({{0, 7, 0, {5}}, 0}), std::unexpected(std::string_view("no such gear"))}));
     ASSERT_TRUE(results.try_send(good({{0, 8, 0, {6}}, 0})));
-    const Intake taken = cache.take_builds(intake, 2, bodies, uploader());
+    const Intake taken = cache.take_builds(intake, 2, bodies, uploader(), kNow);
     EXPECT_EQ(taken.taken, 2u);
     EXPECT_EQ(taken.failures,
               (std::vector<std::string>{"character_build_failed mode=0 character=7 body=0 level=0 error=no such gear"}));
@@ -195,10 +197,50 @@ TEST_F(CharacterCacheTest, AFailedBuildIsKeptAsFailedAndNeverAskedAgain) {
     // A build whose level names a bone its skeleton lacks counts as failed too.
     bodies[0].levels[0].bones.push_back(60);
     ASSERT_TRUE(results.try_send(good({{0, 9, 0, {9}}, 0})));
-    EXPECT_EQ(cache.take_builds(intake, 2, bodies, uploader()).failures,
+    EXPECT_EQ(cache.take_builds(intake, 2, bodies, uploader(), kNow).failures,
               (std::vector<std::string>{"character_build_failed mode=0 character=9 body=0 level=0 error=" +
                                         std::string(character::kLevelUnknownBone)}));
     EXPECT_EQ(cache.entries.size(), 1u);
+}
+
+TEST_F(CharacterCacheTest, AFailedBuildIsAskedAgainAfterThirtySecondsOrWithOtherBodies) {
+    using std::chrono::seconds;
+    CharacterGpuCache cache;
+    auto [jobs, worker] = channel::bounded<character::CharacterBuildJob>(64);
+    auto [results, intake] = channel::bounded<character::CharacterBuildResult>(8);
+    const CharacterBuildRequest look{{0, 7, 0, {5}}, 0};
+    const auto fail = [&](std::chrono::steady_clock::time_point at) {
+        choose(cache, draw_at(1.0, 7, 5), jobs);
+        ASSERT_EQ(worker.queued(), 1u);
+        ASSERT_TRUE(worker.try_receive().has_value());
+        ASSERT_TRUE(results.try_send({job_of(look), std::unexpected(std::string_view("pack being replaced"))}));
+        ASSERT_EQ(cache.take_builds(intake, 2, bodies, uploader(), at).failures.size(), 1u);
+    };
+    // Frames go on while the failure waits: each takes in nothing and asks nothing.
+    const struct {
+        seconds after;
+        std::size_t asked;
+    } frames[] = {{seconds(1), 0}, {seconds(29), 0}, {seconds(30), 1}};
+    fail(kNow);
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.after.count());
+        EXPECT_TRUE(cache.take_builds(intake, 2, bodies, uploader(), kNow + f.after).failures.empty());
+        choose(cache, draw_at(1.0, 7, 5), jobs);
+        EXPECT_EQ(worker.queued(), f.asked);
+    }
+    // Asked again, it builds this time and is drawn.
+    ASSERT_TRUE(worker.try_receive().has_value());
+    ASSERT_TRUE(results.try_send(good(look)));
+    EXPECT_TRUE(cache.take_builds(intake, 2, bodies, uploader(), kNow + seconds(31)).failures.empty());
+    EXPECT_TRUE(choose(cache, draw_at(1.0, 7, 5), jobs).exact);
+
+    // Other bodies are asked at once, however recent the failure.
+    cache = CharacterGpuCache{};
+    fail(kNow);
+    std::vector<character::Body> reloaded = bodies;
+    EXPECT_TRUE(cache.take_builds(intake, 2, reloaded, uploader(), kNow + seconds(1)).failures.empty());
+    choose(cache, draw_at(1.0, 7, 5), jobs);
+    EXPECT_EQ(worker.queued(), 1u);
 }
 
 TEST(CharacterGpuCacheEvict, DropsTheLeastRecentlyUsedFirstInKeyOrderOnATie) {

@@ -109,9 +109,9 @@ void WorldRenderer::take_character_builds(gpu::ContinentGpu& continent, const Re
         return gear::upload_character_buffers(device_, queue_, layouts_.character_texture, mesh,
                                               character_cache_.texture_switch);
     };
-    // A failed build stays failed for the continent's life; the character keeps what it showed.
-    const Intake intake =
-        character_cache_.take_builds(continent.build_link.results, bounds.builds_per_frame, bodies, upload);
+    // A failed build is asked again later; meanwhile the character keeps what it showed.
+    const Intake intake = character_cache_.take_builds(continent.build_link.results, bounds.builds_per_frame, bodies,
+                                                       upload, std::chrono::steady_clock::now());
     character_cache_.evict(bounds.entries);
     report.builds_taken = intake.taken;
     report.build_failures = intake.failures;

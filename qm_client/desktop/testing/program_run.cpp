@@ -24,7 +24,7 @@ std::string offline_window_command(const std::filesystem::path& exe,
                                    const std::filesystem::path& packs, const std::string& args,
                                    const std::filesystem::path& err) {
     return "cd " + quoted(home) +
-           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + " " +
+           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + " XDG_CACHE_HOME=" + quoted(home / "cache") + " " +
            quoted(exe) + " --offline --packs " + quoted(packs) + " --windowed " + args + " 2>" +
            quoted(err);
 }

@@ -7,6 +7,7 @@
 // the announced stop of the latest fetch, and when a reader last looked.
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,16 +38,24 @@ struct EntryNotice {
 };
 
 // The front holds it; the notice thread holds only a weak reference. Every field is guarded
-// by the mutex, and nothing but field copies happens under it.
+// by the mutex, and nothing but field copies and comparisons happens under it.
 struct NoticeSlot {
     std::mutex mutex;
     std::optional<WorldNotice> notice;
     std::optional<PendingStop> stop;
     std::optional<front::Instant> last_read;  // written by the readers
+    std::uint64_t changes = 0;                // how often the notice or stop changed
 };
 
 // A copy of the slot's notice and stop; records `now` as the last read.
 EntryNotice read_notice(NoticeSlot& slot, front::Instant now);
+
+// Records `now` as the last read, which keeps the fetching going; copies the notice and stop
+// only when they changed since the change count `seen`, which it then moves on.
+std::optional<EntryNotice> read_changed_notice(NoticeSlot& slot, front::Instant now, std::optional<std::uint64_t>& seen);
+
+// Stores a fetch's result, counting a change when it differs from what the slot held.
+void store_notice(NoticeSlot& slot, EntryNotice fetched);
 
 // `at` moved on by `by`, stopping at the clock's last instant.
 front::Instant saturating_add(front::Instant at, std::chrono::nanoseconds by);

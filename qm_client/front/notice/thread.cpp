@@ -66,9 +66,7 @@ void fetch_loop(const net::ClientConfig& config, const std::weak_ptr<NoticeSlot>
                 std::optional<EntryNotice> fetched = pacing.fetch(config);
                 const front::Instant after = pacing.clock();
                 due = saturating_add(after, interval_after(fetched, after));
-                const std::lock_guard lock(held->mutex);
-                held->notice = fetched ? std::move(fetched->notice) : std::nullopt;
-                held->stop = fetched ? std::move(fetched->stop) : std::nullopt;
+                store_notice(*held, fetched ? std::move(*fetched) : EntryNotice{});
             }
         }
         pacing.sleep();

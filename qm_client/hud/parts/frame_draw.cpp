@@ -77,6 +77,12 @@ void draw_compass(HudPainter& p) {
     input.heading = p.state.heading;
     input.label = p.state.time_line;
     input.caption = p.state.season_text;
+    if (p.state.place && p.state.sky_status != world_hud::kSkyLoading) {
+        input.has_target = true;
+        input.bearing = p.state.place->bearing;
+        input.distance = p.state.place->distance;
+        input.label = p.state.place->label;
+    }
     compass::draw(p.hud.glance, p.frame, input, p.theme, compass::palette(p.frame.day));
     const Rect first = hud_layout::map_design_rect(p.hud.glance, p.hud.glance.main_rects[0]);
     const Rect second = hud_layout::map_design_rect(p.hud.glance, p.hud.glance.main_rects[1]);
@@ -317,13 +323,13 @@ void draw_bar(HudPainter& p) {
             for (const auto& c : grid) draw_action_slot(p, c.rect, c.slot, false);
         }
     }
-    if (s.bar_notice) {
+    if (s.notice) {
         const Rect a = p.hud.content;
         const TextStyle ns = style(13, 18, FontChoice::InterMedium);
         const float size = p.size_px(ns);
-        const float tw = text_width(*s.bar_notice, size, ns.font);
+        const float tw = text_width(*s.notice, size, ns.font);
         const float bw = std::min(tw + 48 * u, a.width);
-        const float th = text::measure_wrapped(*s.bar_notice, std::max(bw - 48 * u, 1.0f), size, ns.font, 0);
+        const float th = text::measure_wrapped(*s.notice, std::max(bw - 48 * u, 1.0f), size, ns.font, 0);
         const float bh = 24 * u + th;
         const float x = a.x + (a.width - bw) / 2;
         float floor = p.hud.bar->y;
@@ -333,7 +339,7 @@ void draw_bar(HudPainter& p) {
         box.shadow = night_bar_shadow(p);
         p.frame.surfaces.push_back(box);
         push_figure(p, figure_code(FigureKind::info), x + 12 * u, y + 12 * u, 16 * u * p.tf(), pal.notice_border);
-        push_text(p, *s.bar_notice, {x + 36 * u, y + 12 * u, bw - 48 * u, bh - 24 * u}, ns, pal.notice_text);
+        push_text(p, *s.notice, {x + 36 * u, y + 12 * u, bw - 48 * u, bh - 24 * u}, ns, pal.notice_text);
     }
     p.theme = saved;
 }

@@ -80,9 +80,9 @@ void apply_slot(WorldHudState& s, std::string_view v) {
     else if (v == "disabled") slot.state = 1;
     else if (v == "error") {
         slot.state = 2;
-        s.bar_notice = strings::text("hud_mount_indoors");
+        s.notice = strings::text("hud_mount_indoors");
     } else if (v == "loading") slot.state = 3;
-    else if (v == "toast") s.bar_notice = strings::text("hud_mount_indoors");
+    else if (v == "toast") s.notice = strings::text("hud_mount_indoors");
     else if (v == "empty") {
         slot = HudSlot{};
         slot.key.label = "1";

@@ -159,7 +159,7 @@ TEST(ReviewScenes, SlotChangesAndEmptySlot) {
     EXPECT_FALSE(s.slots[0].active);
     apply_scene_value(s, "slot", "error");
     EXPECT_EQ(s.slots[0].state, 2);
-    EXPECT_EQ(s.bar_notice, "You cannot mount indoors.");
+    EXPECT_EQ(s.notice, "You cannot mount indoors.");
     apply_scene_value(s, "slot", "empty");
     EXPECT_EQ(s.slots[0].key.label, "1");
     EXPECT_TRUE(s.slots[0].label.empty());

@@ -7,6 +7,7 @@
 #include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_proto/settings/section_check.hpp"
 
 namespace qm::walk {
 
@@ -18,12 +19,18 @@ void save_camera(Walk& walk, const controls::page_event::SaveCamera& camera) {
     walk.interface.camera_sensitivity = camera.sensitivity;
     walk.interface.gamepad_deadzone = camera.dead_zone;
     walk.interface.invert_y = camera.invert;
-    // Over the stored interface settings, so that the other values stay as the account has them.
-    settings::Settings stored = settings::interface_from_sections(walk.account_copy).value_or(walk.interface);
+    // The input drags and looks by the new values whether or not the section is taken.
+    walk.input.camera_sensitivity = camera.sensitivity;
+    walk.input.invert_pitch = camera.invert;
+    // Over the stored interface settings, so that the other values stay as the account has
+    // them, brought into the check's ranges: one value out of range (a scale another device
+    // stored) would have every camera change refused.
+    settings::Settings stored = settings::within_interface_ranges(
+        settings::interface_from_sections(walk.account_copy).value_or(walk.interface));
     stored.camera_sensitivity = camera.sensitivity;
     stored.gamepad_deadzone = camera.dead_zone;
     stored.invert_y = camera.invert;
-    // A section over its limits is refused by the copy; the live values keep the change.
+    // The edit's own values out of range are refused by the copy; the live values keep them.
     apply_settings_section(walk, "interface", bytes_of(stored.serialize()));
 }
 

@@ -85,27 +85,43 @@ TEST_F(ControlsEdits, SavedBindingsGoOutAsTheirSectionAndOnlyTheLastOneWaits) {
 }
 
 TEST_F(ControlsEdits, CameraValuesChangeTheLiveSettingsAndASectionWithinItsLimits) {
+    // Another device stored a text scale past what the check takes.
+    settings::Settings elsewhere;
+    elsewhere.text_scale = 2.5f;
+    elsewhere.hud_scale = 1.25f;
     struct Case {
         const char* name;
         float sensitivity;
+        bool stored_out_of_range;
         bool sent;
     };
-    for (const Case& c : {Case{"within", 2.5f, true}, Case{"over the limit", 9.0f, false}}) {
+    for (const Case& c : {Case{"within", 2.5f, false, true}, Case{"over the limit", 9.0f, false, false},
+                          Case{"over a stored scale out of range", 2.0f, true, true},
+                          Case{"over the limit and a stored scale", 0.1f, true, false}}) {
         SCOPED_TRACE(c.name);
         walk_.account_copy.pending.clear();
+        walk_.account_copy.sections.clear();
+        if (c.stored_out_of_range) walk_.account_copy.sections["interface"] = settings_sync::Copy{3, walk_testing::bytes_of(elsewhere.serialize())};
+        walk_.input.invert_pitch = false;
         walk_.controls->events = {event::SaveCamera{c.sensitivity, 0.3f, true}};
         run_frame();
         EXPECT_FLOAT_EQ(walk_.interface.camera_sensitivity, c.sensitivity);
         EXPECT_FLOAT_EQ(walk_.interface.gamepad_deadzone, 0.3f);
         EXPECT_TRUE(walk_.interface.invert_y);
+        // The page and the drags agree, taken or refused.
+        EXPECT_FLOAT_EQ(walk_.input.camera_sensitivity, c.sensitivity);
+        EXPECT_TRUE(walk_.input.invert_pitch);
         const auto sent = writes();
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
         if (c.sent) {
             EXPECT_EQ(sent[0].first, "interface");
             const auto stored = settings::Settings::deserialize(sent[0].second);
             ASSERT_TRUE(stored);
-            EXPECT_FLOAT_EQ(stored->camera_sensitivity, 2.5f);
+            EXPECT_FLOAT_EQ(stored->camera_sensitivity, c.sensitivity);
             EXPECT_TRUE(stored->invert_y);
+            // The other stored values stay as they were, within the ranges.
+            EXPECT_FLOAT_EQ(stored->text_scale, c.stored_out_of_range ? 2.0f : 1.0f);
+            EXPECT_FLOAT_EQ(stored->hud_scale, c.stored_out_of_range ? 1.25f : 1.0f);
         }
     }
 }

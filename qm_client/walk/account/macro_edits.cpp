@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/account/macro_writes.hpp"
 #include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/host/host.hpp"
@@ -18,36 +19,6 @@ namespace {
 using settings_sync::Operation;
 using settings_sync::SyncError;
 
-constexpr auto kUnavailable = static_cast<std::uint8_t>(SyncError::unavailable);
-
-// A change of the playing character's macros waits under that character's key, not with the
-// account's: only a walk playing that character offers it again, and no other writer of the
-// file sends it.
-void keep_for_character(Walk& walk, const Operation& operation) {
-    if (!walk.macro_character || !concerns_character_macros(operation)) return;
-    std::vector<Operation>& pending = walk.account_copy.pending;
-    if (pending.empty() || pending.back() != operation) return;
-    pending.pop_back();
-    walk.account_copy.character_pending[character_key(walk, *walk.macro_character)].push_back(operation);
-}
-
-// Checked against the copy, then sent; a refusal, or a walk without an account (which never
-// reaches the account's settings), is answered here at once.
-void write_macro_operation(Walk& walk, const Operation& operation, std::uint32_t save) {
-    const std::uint8_t code = walk.account_copy.write_section(operation);
-    if (code != kAccepted) {
-        walk.sync_results.push_back(SyncResult{operation, std::nullopt, code, save});
-        return;
-    }
-    keep_for_character(walk, operation);
-    save_account_copy(walk);
-    if (!walk.account_number) {
-        walk.sync_results.push_back(SyncResult{operation, std::nullopt, kUnavailable, save});
-        return;
-    }
-    host::send_request(walk, operation, save);
-}
-
 bool mounted(const Walk& walk) {
     return walk.play && world_hud::character_current(*walk.play) && walk.frame.own && walk.frame.own->mount_code != 0;
 }
@@ -57,9 +28,14 @@ bool editor_open(const Walk& walk) { return walk.macro_editor.has_value(); }
 }  // namespace
 
 settings_sync::Reply reply_of(const SyncResult& result) {
-    if (result.reply) return *result.reply;
     settings_sync::Reply reply;
-    reply.reason = result.reason == kAccepted ? SyncError::unavailable : static_cast<SyncError>(result.reason);
+    if (result.reply) {
+        reply = *result.reply;
+    } else {
+        reply.reason = result.reason == kAccepted ? SyncError::unavailable : static_cast<SyncError>(result.reason);
+    }
+    // Kept on this device: the number the list shows it by, so that a later save changes it.
+    if (reply.reason == SyncError::unavailable && !reply.id) reply.id = result.kept_as;
     return reply;
 }
 
@@ -77,15 +53,16 @@ void run_macro_editor(Walk& walk) {
     editor.bar_slots = walk.action_bar_slots;
     std::ranges::stable_sort(editor.bar_slots, {}, &settings::BarSlot::slot);
     bool close = false;
-    for (macro_editor::MacroEditorRequest& request : std::exchange(editor.requests, {})) {
+    std::vector<macro_editor::MacroEditorRequest> requests = std::exchange(editor.requests, {});
+    for (macro_editor::MacroEditorRequest& request : requests) {
         std::visit(Overloaded{
                        [&](macro_editor::request::Save& save) {
-                           write_macro_operation(
-                               walk, Operation{Operation::WriteMacro{save.character, save.id, save.version, std::move(save.record)}},
-                               save.save);
+                           write_macro(walk,
+                                       Operation{Operation::WriteMacro{save.character, save.id, save.version, std::move(save.record)}},
+                                       save.save);
                        },
                        [&](const macro_editor::request::Delete& erase) {
-                           write_macro_operation(walk, Operation{Operation::DeleteMacro{erase.id, erase.version}}, 0);
+                           write_macro(walk, Operation{Operation::DeleteMacro{erase.id, erase.version}}, 0);
                        },
                        [&](const macro_editor::request::WriteActionBar& bar) {
                            const std::string text = settings::write_action_bar(bar.slots);
@@ -95,6 +72,8 @@ void run_macro_editor(Walk& walk) {
                    },
                    request);
     }
+    // The list as the requests left the copy: a deleted macro does not come back for a frame.
+    if (!requests.empty()) editor.list = menu::macro_list(walk);
     if (close) {
         walk.macro_editor.reset();
         walk.macro_editor_kept = walk.macro_editor_aside.has_value();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/menu/macros.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
 namespace qm::walk {
@@ -99,6 +101,144 @@ TEST_F(MacroEdits, OfflineSaveIsKeptOnTheDeviceAtOnce) {
     const me::EditedMacro& e = *walk_.macro_editor->edited;
     EXPECT_EQ(e.save_state, me::MacroSaveState::DeviceOnly);
     EXPECT_EQ(e.notice, strings::text("macro_device_line"));
+}
+
+// The editor's list as (id, name, kept on this device).
+std::vector<std::tuple<std::uint32_t, std::string, bool>> listed(const std::vector<me::MacroListEntry>& list) {
+    std::vector<std::tuple<std::uint32_t, std::string, bool>> out;
+    for (const me::MacroListEntry& entry : list) out.emplace_back(entry.id, entry.record.name, entry.device_only);
+    return out;
+}
+
+constexpr std::uint32_t kFirstKept = 0x7FFF'FFFFu;  // the number the list gives the first new macro kept here
+
+TEST_F(MacroEdits, TheListShowsSavesEditsAndDeletesTheAccountHasNotAnswered) {
+    walk_.account_number = 77;
+    walk_.account_copy.macros[1] = walk_testing::macro_copy("One", 2);
+    walk_.account_copy.macros[2] = walk_testing::macro_copy("Two", 3);
+    walk_.account_copy.macros[3] = walk_testing::macro_copy("Three", 4);
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    me::execute(e, command(me::Kind::OpenMacro, 1));
+    e.edited->name = "Uno";
+    me::mark_changed(e);
+    me::save(e);
+    run_macro_editor(walk_);
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::OpenMacro, 2));
+    me::execute(e, command(me::Kind::Delete));
+    me::execute(e, command(me::Kind::DialogFirst));
+    save_new();
+    run_macro_editor(walk_);
+    EXPECT_EQ(take_requests().size(), 3u) << "all three went out, none answered";
+    run_macro_editor(walk_);
+    using Row = std::tuple<std::uint32_t, std::string, bool>;
+    EXPECT_EQ(listed(e.list), (std::vector<Row>{{1, "Uno", true}, {3, "Three", false}, {kFirstKept, "Hop", true}}));
+
+    // Reopened, the edited macro is the one saved, on the version it was saved over.
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::OpenMacro, 1));
+    ASSERT_TRUE(e.edited);
+    EXPECT_EQ(e.edited->name, "Uno");
+    EXPECT_EQ(e.edited->version, 2);
+    EXPECT_EQ(e.edited->save_state, me::MacroSaveState::DeviceOnly);
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::OpenMacro, kFirstKept));
+    ASSERT_TRUE(e.edited) << "the new macro opens from its write";
+    EXPECT_EQ(e.edited->name, "Hop");
+}
+
+TEST_F(MacroEdits, AMacroKeptOfflineStaysOneMacroAndOutlivesTheWalk) {
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    save_new();
+    run_macro_editor(walk_);
+    run_macro_editor(walk_);
+    ASSERT_EQ(e.edited->save_state, me::MacroSaveState::DeviceOnly);
+    EXPECT_EQ(e.edited->id, kFirstKept) << "the editor keeps the number the list shows it by";
+    // Saved again, twice: the one write changes.
+    for (const char* name : {"Hop on", "Hop off"}) {
+        e.edited->name = name;
+        me::mark_changed(e);
+        me::save(e);
+        run_macro_editor(walk_);
+        run_macro_editor(walk_);
+        EXPECT_EQ(e.edited->save_state, me::MacroSaveState::DeviceOnly);
+    }
+    EXPECT_EQ(walk_.account_copy.pending.size(), 1u);
+    using Row = std::tuple<std::uint32_t, std::string, bool>;
+    EXPECT_EQ(listed(e.list), (std::vector<Row>{{kFirstKept, "Hop off", true}}));
+    EXPECT_TRUE(take_requests().empty()) << "nothing offline is ever sent";
+
+    // The next walk on this device lists it from the offline file.
+    Walk next = walk_testing::make_walk(folder_.path());
+    replace_macro_book(next, std::nullopt, {}, err_);
+    EXPECT_EQ(listed(menu::macro_list(next)), (std::vector<Row>{{kFirstKept, "Hop off", true}}));
+
+    // Deleted, its write goes: nothing is left to send or list.
+    me::execute(e, command(me::Kind::Delete));
+    me::execute(e, command(me::Kind::DialogFirst));
+    run_macro_editor(walk_);
+    EXPECT_TRUE(walk_.account_copy.pending.empty());
+    EXPECT_TRUE(e.list.empty());
+    Walk after = walk_testing::make_walk(folder_.path());
+    replace_macro_book(after, std::nullopt, {}, err_);
+    EXPECT_TRUE(menu::macro_list(after).empty());
+}
+
+TEST_F(MacroEdits, AnOfflineSaveThatCannotReachTheDiskIsRefused) {
+    ASSERT_TRUE(files::create_folders(*settings::offline_file_path() / "in_the_way"));
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    save_new();
+    run_macro_editor(walk_);
+    run_macro_editor(walk_);
+    EXPECT_EQ(e.edited->notice, strings::text("macro_refused_game"));
+    EXPECT_EQ(e.edited->save_state, me::MacroSaveState::NotSaved);
+    EXPECT_TRUE(walk_.account_copy.pending.empty()) << "not kept in memory either";
+    EXPECT_TRUE(e.list.empty());
+}
+
+TEST_F(MacroEdits, ASaveOfANewMacroInFlightWaitsForItsNumber) {
+    walk_.account_number = 77;
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    save_new();
+    run_macro_editor(walk_);
+    take_requests().clear();  // the world drops the request unanswered
+    sync_account(walk_, walk_.created_at, err_);
+    run_macro_editor(walk_);
+    ASSERT_EQ(e.edited->save_state, me::MacroSaveState::DeviceOnly);
+    ASSERT_EQ(e.edited->id, kFirstKept);
+
+    // The next pass offers the write again; while it travels the macro is saved once more.
+    sync_account(walk_, walk_.last_resync + 5s, err_);
+    auto sent = take_requests();
+    const auto resent = std::ranges::find_if(sent, [](const cmd::SettingsSync& r) {
+        return std::holds_alternative<Operation::WriteMacro>(r.request.operation.value);
+    });
+    ASSERT_NE(resent, sent.end());
+    e.edited->name = "Hop again";
+    me::mark_changed(e);
+    me::save(e);
+    run_macro_editor(walk_);
+    EXPECT_TRUE(take_requests().empty()) << "it waits for the number";
+
+    Reply numbered;
+    numbered.id = 7;
+    numbered.current = settings_sync::Copy{1, std::get<Operation::WriteMacro>(resent->request.operation.value).record};
+    std::move(resent->reply).send(numbered);
+    for (auto& r : sent) std::move(r.reply).send(Reply{});
+    sync_account(walk_, walk_.last_resync, err_);
+    const auto again = take_requests();
+    ASSERT_EQ(again.size(), 1u);
+    const auto& write = std::get<Operation::WriteMacro>(again[0].request.operation.value);
+    EXPECT_EQ(write.id, 7u);
+    EXPECT_EQ(write.version, 1);
+    EXPECT_EQ(macros::decode_record(write.record)->name, "Hop again");
+    run_macro_editor(walk_);
+    using Row = std::tuple<std::uint32_t, std::string, bool>;
+    EXPECT_EQ(listed(e.list), (std::vector<Row>{{7, "Hop again", true}})) << "one macro, never two";
 }
 
 TEST_F(MacroEdits, OnlineSaveSendsOneWriteAndTheAnswerNumbersTheMacro) {

@@ -4,6 +4,7 @@
 // reflected in the action bar and queued for the account's synchronisation.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace qm::walk {
 // section it does not hold yet). A write the copy refuses changes nothing and sends nothing.
 void apply_settings_section(Walk& walk, const std::string& section, std::vector<std::uint8_t> value);
 
-// Saves the account copy to the account's file; nothing without an account or a user folder.
-// A failed save is dropped: the copy in memory keeps the change.
-void save_account_copy(const Walk& walk);
+// Saves the copy: the characters' waiting changes beside it first, then the copy itself, to
+// the account's file, or without an account to the device's own offline file. Fails without
+// a user folder; the copy in memory keeps the change either way.
+std::expected<void, std::string> save_account_copy(const Walk& walk);
 
 }  // namespace qm::walk

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "qm_client/front/testing/harness.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -78,6 +80,33 @@ TEST_F(SettingsWriteTest, WithoutAnAccountTheWriteIsStillSentButNotSaved) {
     apply_settings_section(walk_, "interface", interface_bytes(2.0f));
     EXPECT_EQ(take_writes().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77)));
+}
+
+TEST_F(SettingsWriteTest, SettingsSavedOverTheWorldOutliveTheWalksSavesWithTheLoginServerDown) {
+    front::testing::Harness h;
+    front::Front f = h.make_online();
+    f.signed_in = true;
+    f.session = front::Front::Session{"session-S", h.unix_now + 3600};
+    f.account_number = 77;
+    f.walk_takes_interface = true;  // the shell says so while a walk runs
+    f.show(front::FrontScreen::Settings);
+    f.over_the_world = true;
+    f.activate(front::FrontAction::plain(front::ActionKind::TextLarger));
+    const float chosen = f.settings.text_scale;
+    EXPECT_TRUE(h.settings_starts.empty()) << "no settings worker, so nothing waits on the login server";
+    EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77))) << "the walk's copy is the one that changes";
+    ASSERT_TRUE(f.interface_for_walk);
+
+    // The walk's next frame takes it; its later saves, for its own changes, keep it.
+    apply_settings_section(walk_, "interface", *std::exchange(f.interface_for_walk, std::nullopt));
+    apply_settings_section(walk_, "action_bar", {'[', ']'});
+    const auto saved = settings::interface_from_sections(settings::AccountCopy::deserialize(*settings::file_path(77)));
+    ASSERT_TRUE(saved);
+    EXPECT_FLOAT_EQ(saved->text_scale, chosen);
+    EXPECT_FLOAT_EQ(walk_.interface.text_scale, chosen);
+    const auto writes = take_writes();
+    ASSERT_EQ(writes.size(), 2u) << "both go to the world";
+    EXPECT_EQ(writes[0].section, "interface");
 }
 
 }  // namespace

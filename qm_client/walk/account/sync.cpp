@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "qm_client/walk/account/macro_writes.hpp"
+#include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 
@@ -88,7 +90,8 @@ std::size_t drop_character_pending(Walk& walk, const Operation& operation) {
 void handle_answer(SyncContext& context, const Operation& operation, std::optional<settings_sync::Reply> reply,
                    std::uint32_t save) {
     Walk& walk = context.walk;
-    SyncResult result{operation, reply, kAccepted, save};
+    // The number a new macro was listed by, before its answer takes it out of the queue.
+    SyncResult result{operation, reply, kAccepted, save, unnumbered_number(walk, operation)};
     if (!reply) {
         result.reason = static_cast<std::uint8_t>(SyncError::unavailable);
     } else if (reply->reason) {
@@ -125,16 +128,13 @@ void collect_answers(Walk& walk, std::FILE* err) {
     for (InFlightSync& entry : entries) {
         if (poll_sync_reply(context, entry)) walk.in_flight_syncs.push_back(std::move(entry));
     }
-    for (SyncResult& answer : context.answers) {
-        if (is_macro_edit(answer.operation) && walk.macro_editor_kept) walk.sync_results.push_back(std::move(answer));
+    for (const SyncResult& answer : context.answers) {
+        if (is_macro_edit(answer.operation) && walk.macro_editor_kept) walk.sync_results.push_back(answer);
     }
+    settle_waiting_changes(walk, context.answers);
     if (!context.changed) return;
-    if (walk.account_number) {
-        if (const auto path = settings::file_path(*walk.account_number)) {
-            if (auto saved = walk.account_copy.save(*path); !saved) {
-                write_line(err, std::string(kSettingsLinePrefix) + saved.error());
-            }
-        }
+    if (auto saved = save_account_copy(walk); !saved && settings::file_path(*walk.account_number)) {
+        write_line(err, std::string(kSettingsLinePrefix) + saved.error());
     }
     refresh_action_bar(walk);
 }

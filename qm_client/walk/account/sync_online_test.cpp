@@ -142,6 +142,10 @@ class SyncOnline : public walk_testing::OnlineWalkTest {
     }
     // What the file holds now.
     static settings::AccountCopy saved() { return settings::AccountCopy::deserialize(*settings::file_path(kAccount)); }
+    // The characters' waiting changes, kept beside the copy's file.
+    static settings::CharacterPending saved_waiting() {
+        return settings::load_character_pending(settings::character_pending_path(*settings::file_path(kAccount)));
+    }
 
     std::function<std::string(const Operation&)> reply_of = [](const Operation&) { return std::string("{}"); };
     std::vector<Ask> asks_;  // every settings request the world read, in order
@@ -261,7 +265,7 @@ TEST_F(SyncOnline, ACharacterSaveLeftUnavailableGoesAgainOnlyWhileItsCharacterPl
         EXPECT_TRUE(co_await play_as(9));
         sent = co_await pass();
         EXPECT_EQ(names_of(sent), kPlayingPass);
-        const auto kept = saved().character_pending;
+        const auto kept = saved_waiting();
         EXPECT_EQ(kept, (std::map<std::string, std::vector<Operation>>{{seven, {save}}}));
         EXPECT_FALSE(walk_->account_copy.macros.contains(kMine));
 
@@ -279,7 +283,9 @@ TEST_F(SyncOnline, ACharacterSaveLeftUnavailableGoesAgainOnlyWhileItsCharacterPl
         EXPECT_EQ(record ? record->name : std::string(), "Mine too");
         EXPECT_EQ(device_only(), false);
         const settings::AccountCopy file = saved();
-        EXPECT_TRUE(file.character_pending.empty());
+        EXPECT_TRUE(saved_waiting().empty());
+        EXPECT_FALSE(std::filesystem::exists(settings::character_pending_path(*settings::file_path(kAccount))))
+            << "with nothing waiting the file beside the copy goes";
         const auto stashed = file.characters.find(seven);
         EXPECT_TRUE(stashed != file.characters.end() && stashed->second.contains(kMine) &&
                     stashed->second.find(kMine)->second.version == 2);

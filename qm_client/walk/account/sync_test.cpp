@@ -5,6 +5,7 @@
 
 
 #include "qm_client/settings/worker.hpp"
+#include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -282,8 +283,8 @@ TEST_F(SyncTest, ACharacterWriteIsResentWhileThatCharacterPlaysAndNeverForAnothe
     EXPECT_EQ(character_writes(requests), 0u);
     answer_all(requests, std::nullopt);
     frame_pass(walk_, err_);
-    const auto saved = settings::AccountCopy::deserialize(*settings::file_path(77));
-    EXPECT_EQ(saved.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
+    const auto saved = settings::load_character_pending(settings::character_pending_path(*settings::file_path(77)));
+    EXPECT_EQ(saved.at("name@host:1/7"), std::vector<Operation>{write});
 
     // Its character back, the next accepted answer settles it.
     walk_.chosen_character = 7;
@@ -298,20 +299,23 @@ TEST_F(SyncTest, ACharacterWriteIsResentWhileThatCharacterPlaysAndNeverForAnothe
 }
 
 TEST_F(SyncTest, CharacterChangesWaitingInTheFileSurviveTheSettingsWorker) {
-    settings::AccountCopy copy;
     const Operation write{Operation::WriteMacro{true, kCharacterMacro, 1, macro_copy("of seven").value}};
     const Operation section{Operation::WriteSection{"interface", 0, bytes_of("{}")}};
-    copy.character_pending["name@host:1/7"] = {write};
-    copy.pending = {section};
+    walk_.account_copy.character_pending["name@host:1/7"] = {write};
+    walk_.account_copy.pending = {section};
+    ASSERT_TRUE(save_account_copy(walk_));
     const auto path = *settings::file_path(77);
-    ASSERT_TRUE(copy.save(path));
     // The worker sends the account's changes only and merges each answer through the file.
+    settings::AccountCopy copy = settings::AccountCopy::deserialize(path);
     EXPECT_EQ(settings::account_operations(copy.pending), std::vector<Operation>{section});
     const Reply accepted;
     ASSERT_TRUE(settings::apply_result(&copy, path, section, accepted));
-    const auto saved = settings::AccountCopy::deserialize(path);
-    EXPECT_TRUE(saved.pending.empty());
-    EXPECT_EQ(saved.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
+    EXPECT_TRUE(settings::AccountCopy::deserialize(path).pending.empty());
+    // The next walk finds the character's change where the worker never writes.
+    Walk next = walk_testing::make_walk(folder_.path());
+    next.entry.client_config = walk_.entry.client_config;
+    replace_macro_book(next, 77, copy, err_);
+    EXPECT_EQ(next.account_copy.character_pending.at("name@host:1/7"), std::vector<Operation>{write});
 }
 
 TEST_F(SyncTest, AnOlderFilesCharacterChangesDropAtWalkStart) {

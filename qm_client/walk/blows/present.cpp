@@ -711,6 +711,21 @@ struct Presenter {
         }
     }
 
+    // Characters that left the entity table take their counters, marks and values with
+    // them, or a long session keeps every id it ever saw.
+    void forget_gone() {
+        const auto gone = [this](std::uint64_t id) {
+            if (own(id)) return false;
+            return view.entities == nullptr || !view.entities->contains(id);
+        };
+        const auto drop = [&](auto& map) { std::erase_if(map, [&](const auto& entry) { return gone(entry.first); }); };
+        drop(b.counters);
+        drop(b.last_ability);
+        drop(b.hit_marks);
+        drop(b.displayed);
+        std::erase_if(b.ability_swings, [&](const auto& entry) { return entry.first != kOwnCounterId && gone(entry.first); });
+    }
+
     void run() {
         due_cues();
         due_impacts();
@@ -718,6 +733,7 @@ struct Presenter {
         // Without a character in the world nothing is presented, and nothing piles up.
         if (!view.play_present) {
             state.lines.clear();
+            forget_gone();
             return;
         }
         skill_names();
@@ -730,6 +746,7 @@ struct Presenter {
         }
         apply_releases();
         health_overrides();
+        forget_gone();
     }
 };
 

@@ -522,6 +522,63 @@ TEST(HealthOverride, TheShownHealthWaitsForTheBlowAndHoldsASecond) {
     EXPECT_EQ(e.health_override, std::optional<std::uint8_t>(120));
 }
 
+TEST(BlowPresentation, CharactersThatLeaveTheTableLeaveNoCountersMarksOrValues) {
+    Rig r;
+    r.skills = {CombatSkill{"Smite", "", "smite", "", "smite_alt", true}};
+    // Ten thousand passers-by, a hundred a frame: each swings an ability, takes a blow and
+    // has its value shown, then is released (even ids) or evicted (odd ones) a frame later.
+    constexpr std::uint64_t kFirst = 100;
+    constexpr std::uint64_t kCount = 10'000;
+    constexpr std::uint64_t kPerFrame = 100;
+    std::vector<std::uint64_t> arrived;
+    Instant now = r.t0;
+    for (std::uint64_t base = kFirst; base < kFirst + kCount; base += kPerFrame) {
+        now += 50ms;
+        for (const std::uint64_t id : arrived) r.entities.erase(id);
+        arrived.clear();
+        for (std::uint64_t id = base; id < base + kPerFrame; ++id) {
+            r.entities[id].look[walk::kLookSlots - 1] = 9;
+            r.state.lines.push_back(swing(id, kOther, ability(0)));
+            r.state.lines.push_back(blow(kOther, id, 3));
+            r.state.lines.push_back(blow(id, kOwn, 4));
+            arrived.push_back(id);
+        }
+        r.run(now);
+        for (const std::uint64_t id : arrived) {
+            ASSERT_TRUE(r.state.blows.counters.contains(id)) << id;
+            ASSERT_TRUE(r.state.blows.hit_marks.contains(id)) << id;
+            ASSERT_TRUE(r.state.blows.last_ability.contains(id)) << id;
+            ASSERT_TRUE(r.state.blows.ability_swings.contains(id)) << id;
+            displayed_value(r.state.blows, id, 40, now);
+        }
+        displayed_value(r.state.blows, kOwn, 90, now);
+    }
+    for (const std::uint64_t id : arrived) r.entities.erase(id);
+    r.entities.erase(kBeast);
+    r.run(now + 50ms);
+
+    const auto keys = [](const auto& map) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& entry : map) ids.push_back(entry.first);
+        return ids;
+    };
+    const Blows& b = r.state.blows;
+    // The own character is kept beside the table's one remaining character.
+    EXPECT_EQ(keys(b.counters), (std::vector<std::uint64_t>{kOther}));
+    EXPECT_EQ(keys(b.hit_marks), (std::vector<std::uint64_t>{kOwn}));
+    EXPECT_EQ(keys(b.displayed), (std::vector<std::uint64_t>{kOwn}));
+    EXPECT_TRUE(b.last_ability.empty());
+    EXPECT_TRUE(b.ability_swings.empty());
+
+    // A character that stays keeps its counters: its next swing goes on alternating.
+    r.entities[kOther].look[walk::kLookSlots - 1] = 9;
+    r.run(now + 500ms);
+    r.gait(kOther).requests.clear();
+    for (int i = 0; i < 2; ++i) r.at(now + std::chrono::seconds(i + 1), swing(kOther, kOwn));
+    r.run(now + 5s);
+    EXPECT_EQ(r.gait(kOther).requests, (std::vector<std::string>{"melee_1h_swing_a", "melee_1h_swing_b"}));
+}
+
 TEST(Casts, CastsReleaseTheirClipAtTheirEndOrLater) {
     const struct {
         const char* name;

@@ -7,6 +7,7 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_core/sky.hpp"
 #include "qm_render/front/text.hpp"
@@ -82,23 +83,58 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     if (io.interface_renderer == nullptr) {
         return std::unexpected(Stopped{std::string(kBackdropWithoutPanels), kWorldFailedKey});
     }
-    if (!walk.play) return std::unexpected(Stopped{std::string(kBackdropWithoutCharacterUi), kWorldFailedKey});
+    auto view = backdrop_view(walk, now, t);
+    if (!view) return std::unexpected(std::move(view.error()));
+    const front::FrontFrame* kept = walk.frame.kept_front ? &*walk.frame.kept_front : nullptr;
+    const std::vector<front::FrontFrame> drawn_frames =
+        backdrop_frames(*view, kept, t, walk.reduced_motion != 0, walk.entry_state->skipped);
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames(drawn_frames.begin(), drawn_frames.end());
+    front::WorldOverlay overlay(*io.interface_renderer, frames);
+    auto drawn = renderer->front_only_frame(overlay);
+    if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
+    walk.input_block_latch = 0;
+    return {};
+}
+
+}  // namespace
+
+void start_entry_when_live(Walk& walk, FrameClock::time_point now) {
+    if (!walk.entry_state || walk.entry_state->live_started) return;
+    walk.entry_state->live_started = true;
+    walk.entry_state->start = now;
+    if (walk.entry_state->ground_ready_at) walk.entry_state->ground_ready_at = now;
+}
+
+std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::time_point now, double t) {
+    if (!walk.play || !walk.entry_state) {
+        return std::unexpected(Stopped{std::string(kBackdropWithoutCharacterUi), kWorldFailedKey});
+    }
     const FrameState& f = walk.frame;
     const EntryState& entry = *walk.entry_state;
     play::Play& play = *walk.play;
     const bool reduced = walk.reduced_motion != 0;
 
-    // The sky of the place the character arrives at, on the world's clock.
-    front::FrontFrame backdrop;
-    backdrop.viewport = play.layout_size;
+    std::array<float, 2> size = play.layout_size;
     if (f.window) {
         play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
-        backdrop.viewport = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+        size = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+        play::note_surface(play, f.window->width, f.window->height, walk.interface.hud_scale);
     }
-    backdrop.time = seconds_between(walk.created_at, now);
     // The world's clock, else the system's: the sample always carries a clock value here.
     const std::optional<double> clock = f.world_seconds;
-    backdrop.clock = world_hud::sky_time(entry_sky_state(walk, clock));
+    const SkyState sky = entry_sky_state(walk, clock);
+
+    // The HUD as the world frame lays it out, over the sky of the place instead of the world.
+    walk_hud::mirror_settings(play, walk);
+    play.day = walk.interface.day_theme;
+    world_hud::draw(play, walk.input.camera_yaw, sky, false, walk.macro_book, walk.action_bar_slots,
+                    world_hud::HudClock::now());
+    std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
+    if (!composed) return std::unexpected(Stopped{std::string(kBackdropWithoutHudFrame), kWorldFailedKey});
+    front::FrontFrame backdrop = std::move(*composed);
+    backdrop.viewport = size;
+    backdrop.time = seconds_between(walk.created_at, now);
+    backdrop.clock = world_hud::sky_time(sky);
     if (f.sky) {
         backdrop.sky = f.sky->orbits;
         if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
@@ -116,33 +152,36 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
                       entry.skipped ? limit_seconds(walk) : t, reduced);
     backdrop_planet(backdrop, walk, t, clock);
-
-    std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
-    // With reduced motion the loading screen's picture fades out over the backdrop instead.
-    std::optional<front::FrontFrame> fading;
-    if (reduced && !entry.skipped) fading = fading_view_state(entry.start, previous, now);
-    if (fading) frames.push_back(std::cref(*fading));
-    frames.push_back(std::cref(backdrop));
-    front::WorldOverlay overlay(*io.interface_renderer, frames);
-    auto drawn = renderer->front_only_frame(overlay);
-    if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
-    walk.input_block_latch = 0;
-    return {};
+    return backdrop;
 }
 
-}  // namespace
-
-void start_entry_when_live(Walk& walk, FrameClock::time_point now) {
-    if (!walk.entry_state || walk.entry_state->live_started) return;
-    walk.entry_state->live_started = true;
-    walk.entry_state->start = now;
-    if (walk.entry_state->ground_ready_at) walk.entry_state->ground_ready_at = now;
+std::vector<front::FrontFrame> backdrop_frames(const front::FrontFrame& view, const front::FrontFrame* kept,
+                                               double t, bool reduced_motion, bool skipped) {
+    std::vector<front::FrontFrame> frames;
+    if (!reduced_motion) {
+        frames.push_back(view.clone());
+        return frames;
+    }
+    // The sky at full weight under everything; the view keeps its HUD and prompt for the top.
+    front::FrontFrame over = view.clone();
+    front::FrontFrame sky = companion_view_state(over);
+    sky.backdrop_alpha = 1.0f;
+    sky.keep_picture = false;
+    frames.push_back(std::move(sky));
+    if (!skipped && t < 0.4) {
+        if (std::optional<front::FrontFrame> fading = fading_view_state(t, kept)) frames.push_back(std::move(*fading));
+    }
+    frames.push_back(std::move(over));
+    return frames;
 }
 
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
                                                    FrameClock::time_point now) {
+    return fading_view_state(seconds_between(start, now), kept);
+}
+
+std::optional<front::FrontFrame> fading_view_state(double t, const front::FrontFrame* kept) {
     constexpr double kFade = 0.4;
-    const double t = seconds_between(start, now);
     if (kept == nullptr || !(t < kFade)) return std::nullopt;
     front::FrontFrame fading = kept->clone();
     fading.interface_alpha = static_cast<float>(std::clamp(1.0 - t / kFade, 0.0, 1.0));
@@ -232,9 +271,6 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
         write(io.err, "entry_ground ready=true elapsed_seconds=" + fixed_text(since, 3) +
                           " height=" + fixed_text(*height, 3) + "\n");
         return std::nullopt;
-    }
-    if (since >= std::chrono::duration<double>(kGroundWaitLimit).count()) {
-        return std::unexpected(Stopped{std::string(kGroundNeverLoaded), kWorldFailedKey});
     }
     host::release_input(walk, now);
     const double t = entry.skipped ? limit_seconds(walk) : std::min(since, limit_seconds(walk));

@@ -205,5 +205,26 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
     }
 }
 
+// A drawn play page is what a later entry starts from: its picture, and where its planet, sun
+// and moons stood as the renderer laid them out; each page replaces the one before.
+TEST_F(EntryPromptCapture, APageKeepsItsPictureAndWhereItsBodiesStood) {
+    FrameState state;
+    for (const std::uint32_t width : {kWidth, kWidth / 2}) {
+        SCOPED_TRACE(width);
+        renderer().resize(width, kHeight);
+        front::FrontFrame page = interface_frame(width, kHeight);
+        page.texts.front().text = "page " + std::to_string(width);
+        auto captured = renderer().capture_rgba({std::cref(page)});
+        ASSERT_TRUE(captured.has_value()) << captured.error();
+        internal::keep_page_picture(state, renderer(), page);
+        ASSERT_TRUE(state.kept_front && state.globe_anchor && state.kept_cosmos);
+        EXPECT_EQ(state.kept_front->texts.front().text, page.texts.front().text);
+        EXPECT_EQ(state.kept_front->viewport, page.viewport);
+        EXPECT_EQ(*state.globe_anchor, renderer().globe_anchor(page));
+        EXPECT_EQ(*state.kept_cosmos, renderer().cosmos_uniforms(page));
+        for (const float v : *state.globe_anchor) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
 }  // namespace
 }  // namespace qm::walk

@@ -97,7 +97,7 @@ struct FrameState {
     // Welcome values.
     std::uint32_t tick_rate = 20;
     std::uint8_t roll_ticks = 0;
-    std::uint8_t session_byte = 0;
+    std::uint8_t roll_cooldown_ticks = 0;  // movement ticks between two rolls
     double own_heading = 0.0;
     double own_target_heading = 0.0;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/macro_editor/macro_entries.hpp"
 #include "qm_client/play/world_hud.hpp"
-#include "qm_client/walk/input/macro_entries.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/text_rules.hpp"

@@ -1,10 +1,12 @@
 #include "qm_client/walk/menu/macros.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "qm_client/controls/controls_page.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/account/macro_writes.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/host/host.hpp"
 
@@ -13,20 +15,6 @@ namespace qm::menu {
 namespace {
 
 using settings_sync::Operation;
-
-bool writes(const Operation& op, std::uint32_t id) {
-    const auto* write = std::get_if<Operation::WriteMacro>(&op.value);
-    return write != nullptr && write->id == id;
-}
-
-bool waiting_here(const walk::Walk& walk, std::uint32_t id) {
-    const settings::AccountCopy& copy = walk.account_copy;
-    if (std::ranges::any_of(copy.pending, [&](const Operation& op) { return writes(op, id); })) return true;
-    if (!walk.macro_character) return false;
-    const auto found = copy.character_pending.find(walk::character_key(walk, *walk.macro_character));
-    return found != copy.character_pending.end() &&
-           std::ranges::any_of(found->second, [&](const Operation& op) { return writes(op, id); });
-}
 
 std::optional<std::string> character_name(const walk::Walk& walk) {
     if (!walk.play || !world_hud::character_current(*walk.play) || !walk.play->snapshot.character) return std::nullopt;
@@ -47,12 +35,41 @@ std::string held_key_caption(const walk::Walk& walk, std::uint8_t n) {
 }  // namespace
 
 std::vector<macro_editor::MacroListEntry> macro_list(const walk::Walk& walk) {
-    std::vector<macro_editor::MacroListEntry> out;
-    for (const auto& [id, stored] : walk.account_copy.macros) {
-        auto record = macros::decode_record(stored.value);
-        if (!record) continue;
-        out.push_back(macro_editor::MacroListEntry{std::move(*record), stored.version, id, waiting_here(walk, id)});
+    const settings::AccountCopy& copy = walk.account_copy;
+    std::map<std::uint32_t, macro_editor::MacroListEntry> listed;
+    for (const auto& [id, stored] : copy.macros) {
+        if (auto record = macros::decode_record(stored.value)) {
+            listed.insert_or_assign(id, macro_editor::MacroListEntry{std::move(*record), stored.version, id, false});
+        }
     }
+    // The changes waiting on this device, in the order they were made: the list shows the
+    // macros as they will be once the account has them.
+    const auto overlay = [&](const std::vector<Operation>& waiting) {
+        for (const Operation& op : waiting) {
+            if (const auto* write = std::get_if<Operation::WriteMacro>(&op.value); write != nullptr && write->id) {
+                if (auto record = macros::decode_record(write->record)) {
+                    listed.insert_or_assign(
+                        *write->id, macro_editor::MacroListEntry{std::move(*record), write->version, *write->id, true});
+                }
+            } else if (const auto* erase = std::get_if<Operation::DeleteMacro>(&op.value)) {
+                listed.erase(erase->id);
+            }
+        }
+    };
+    overlay(copy.pending);
+    if (walk.macro_character) {
+        const auto found = copy.character_pending.find(walk::character_key(walk, *walk.macro_character));
+        if (found != copy.character_pending.end()) overlay(found->second);
+    }
+    for (const walk::UnnumberedWrite& waiting : walk::unnumbered_writes(walk)) {
+        const auto& write = std::get<Operation::WriteMacro>(waiting.operation->value);
+        if (auto record = macros::decode_record(write.record)) {
+            listed.insert_or_assign(waiting.number, macro_editor::MacroListEntry{std::move(*record), 0, waiting.number, true});
+        }
+    }
+    std::vector<macro_editor::MacroListEntry> out;
+    out.reserve(listed.size());
+    for (auto& [id, entry] : listed) out.push_back(std::move(entry));
     return out;
 }
 

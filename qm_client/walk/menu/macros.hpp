@@ -10,8 +10,10 @@
 
 namespace qm::menu {
 
-// Every macro of the walk's account copy whose record decodes, in ascending id order, marked
-// when a change of it still waits on this device; the others are left out.
+// Every macro of the walk's account copy whose record decodes, in ascending id order, as the
+// changes still waiting on this device make it: a waiting write shows its record, marked, a
+// waiting delete hides the macro, and a new macro not yet numbered is listed by the number
+// the device gives it. Records that do not decode are left out.
 std::vector<macro_editor::MacroListEntry> macro_list(const walk::Walk& walk);
 
 // Opens the macro editor: the one set aside for the same character as it was, else a new one

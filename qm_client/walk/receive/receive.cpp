@@ -16,7 +16,6 @@
 #include "qm_client/walk/receive/places.hpp"
 #include "qm_client/walk/receive/plants.hpp"
 #include "qm_client/walk/receive/play_events.hpp"
-#include "qm_client/walk/session/lines.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/scene/forest.hpp"
@@ -46,7 +45,7 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
     FrameState& f = walk.frame;
     f.tick_rate = w.tick_hz;
     f.roll_ticks = w.roll_ticks;
-    f.session_byte = w.roll_cooldown_ticks;
+    f.roll_cooldown_ticks = w.roll_cooldown_ticks;
     const double heading = std::fmod(w.heading * 2.0 * std::numbers::pi / 65536.0, 2.0 * std::numbers::pi);
     f.own_heading = heading;
     f.own_target_heading = heading;
@@ -116,6 +115,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    const world::PipelineTimes made = renderer->take_pipeline_times();
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
@@ -123,8 +123,9 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " tiles_ms=" + walk::fixed_text(loaded.times.tiles_ms, 3) +
                    " meshes_ms=" + walk::fixed_text(loaded.times.meshes_ms, 3) +
                    " upload_ms=" + walk::fixed_text(loaded.times.upload_ms, 3) +
-                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + renderer->take_pipelines_ms(), 3) +
-                   "\n");
+                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + made.pipelines_ms, 3) +
+                   " shader_ms=" + walk::fixed_text(made.shader_ms, 3) +
+                   " driver_ms=" + walk::fixed_text(made.driver_ms, 3) + "\n");
     restart_kicks(f, kick_continent(walk));
     return {};
 }
@@ -172,7 +173,13 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
 // A play event reaches the panels (its character's id was checked by the entry step).
 void play_event(walk::Walk& walk, wire::PlayEvent played) {
     if (played.character) walk.chosen_character = played.character->id;
-    if (walk.play) walk.play->apply_play_event(std::move(played));
+    if (!walk.play) return;
+    walk.play->apply_play_event(std::move(played));
+    if (walk.play->snapshot.character) {
+        show_level(*walk.play, walk.play->snapshot.character->level);
+    } else {
+        walk.play->hud.level_row.reset();
+    }
 }
 
 // A fresh connection: what the old one told the walk is forgotten.
@@ -209,6 +216,8 @@ void reset(walk::Walk& walk) {
     }
     if (walk.play) walk.play->restart();
     walk.entities.clear();
+    // The arrival under way was the old connection's: the next one opens its own entry.
+    walk.entry_state.reset();
 }
 
 
@@ -323,9 +332,6 @@ std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FIL
         if (!event) break;
         auto applied = apply_world_event(walk, std::move(*event), out, err);
         if (!applied) return applied;
-    }
-    if (const auto dropped = walk.events_rx ? walk.events_rx->take_dropped() : 0) {
-        session::write_dropped("world_events", dropped, walk::kMaxQueuedWorldEvents);
     }
     return apply_due_plant_events(walk);
 }

@@ -17,6 +17,7 @@ std::unique_ptr<Session> make_session(SessionLinks links) {
 }
 
 void reset_for_fresh_connection(Session& s, std::uint32_t first_tick) {
+    s.resync_pending = false;
     s.awaited_request.reset();
     s.play_presses.clear();
     s.numbered_presses.clear();

@@ -61,6 +61,13 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 inline constexpr std::size_t kMaxQueuedNetworkEvents = 65'536;  // network thread to session
 inline constexpr std::size_t kMaxQueuedCommands = 4'096;         // session to network thread
 
+// The three queues' bounds as the walk's start made them; tests make them small.
+struct QueueBounds {
+    std::size_t network_events = kMaxQueuedNetworkEvents;
+    std::size_t commands = kMaxQueuedCommands;
+    std::size_t world_events = walk::kMaxQueuedWorldEvents;
+};
+
 // One load of the continent loader: the loaded continent or the text it failed with.
 using LoaderResult = std::expected<LoadedContinent, Failure>;
 
@@ -226,6 +233,10 @@ struct Session {
     bool new_own_state = false;
     bool ready = false;
     bool ended = false;
+    // A queue lost entries and the world was asked for a new session; until it starts, no
+    // other is asked for.
+    bool resync_pending = false;
+    QueueBounds bounds;
 
     // Movement steps.
     std::uint32_t steps_taken = 0;

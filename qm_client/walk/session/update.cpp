@@ -1,6 +1,7 @@
 #include "qm_client/walk/session/update.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qm_client/walk/session/lines.hpp"
@@ -93,6 +94,21 @@ Outcome<void> handle_reconnecting(Session& s, const ev::Reconnecting& reconnecti
     return send_event(s.events, we::Phase{walk::phase::Reconnecting{}});
 }
 
+// A queue that let entries go leaves the walk in a state the world never sent: online the
+// world is asked for a new session, whose full state replaces it; one at a time.
+void note_drops(Session& s, std::string_view list, std::uint64_t dropped, std::size_t bound) {
+    if (dropped == 0) return;
+    if (!s.network_thread) {
+        write_dropped(list, dropped, bound);
+        return;
+    }
+    if (s.resync_pending) return;
+    s.resync_pending = true;
+    write_line("walk resync list=" + std::string(list) + " dropped=" + std::to_string(dropped) +
+               " bound=" + std::to_string(bound));
+    send_command(s.commands, world_client::command::Resync{});
+}
+
 }  // namespace
 
 Outcome<void> handle_message(Session& s, NetworkEvent message) {
@@ -120,8 +136,9 @@ Outcome<void> update(Session& s) {
         if (!message) break;
         if (auto handled = handle_message(s, std::move(*message)); !handled) return handled;
     }
-    if (const auto dropped = s.inbox.take_dropped()) write_dropped("network_events", dropped, kMaxQueuedNetworkEvents);
-    if (const auto dropped = s.commands.take_dropped()) write_dropped("commands", dropped, kMaxQueuedCommands);
+    note_drops(s, "network_events", s.inbox.take_dropped(), s.bounds.network_events);
+    note_drops(s, "commands", s.commands.take_dropped(), s.bounds.commands);
+    note_drops(s, "world_events", s.events.take_dropped(), s.bounds.world_events);
     return take_loaded_continent(s);
 }
 

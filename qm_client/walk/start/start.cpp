@@ -15,6 +15,7 @@
 #include "qm_client/walk/session/thread.hpp"
 #include "qm_core/calendar.hpp"
 #include "qm_core/result.hpp"
+#include "qm_core/scenario_starts.hpp"
 #include "qm_core/sky_state.hpp"
 #include "qm_core/spawn.hpp"
 #include "qm_formats/chunk_file.hpp"
@@ -68,12 +69,14 @@ MoveState standing_at(const Position& at) {
 std::unique_ptr<session::Session> build_session(Walk& walk, channel::Receiver<session::NetworkEvent> inbox,
                                                 session::CommandSender commands,
                                                 std::optional<session::NetworkEventSender> loopback,
-                                                std::optional<std::thread> network_thread) {
-    auto [events_tx, events_rx] = channel::newest<WorldEvent>(kMaxQueuedWorldEvents);
+                                                std::optional<std::thread> network_thread,
+                                                const session::QueueBounds& bounds) {
+    auto [events_tx, events_rx] = channel::newest<WorldEvent>(bounds.world_events);
     walk.events_rx = std::move(events_rx);
     auto session = session::make_session(session::SessionLinks{std::move(inbox), std::move(events_tx),
                                                                std::move(commands), walk.host_link, walk.stop_flag,
                                                                std::move(loopback), std::move(network_thread)});
+    session->bounds = bounds;
     session->packs_folder = walk.entry.packs_folder;
     session->sky_clock = walk.sky_clock;
     // With a renderer every continent load also builds what the renderer draws.
@@ -135,14 +138,14 @@ std::expected<std::int64_t, Failure> offline_clock(const OfflineStart& offline,
 
 std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     const std::filesystem::path& packs_folder, const OfflineStart& offline,
-    std::chrono::system_clock::time_point now) {
+    std::chrono::system_clock::time_point now, std::optional<Position> place) {
     auto read = read_offline_planet(packs_folder);
     if (!read) return std::unexpected(read.error());
     auto& [manifest, planet] = *read;
     const std::uint16_t heading = offline_heading(offline.heading_degrees);
     auto clock = offline_clock(offline, now);
     if (!clock) return std::unexpected(clock.error());
-    const Position at{0.0f, static_cast<float>(offline.start_a), offline.start_b};
+    const Position at = place.value_or(Position{0.0f, static_cast<float>(offline.start_a), offline.start_b});
 
     std::vector<session::NetworkEvent> out;
     ev::Connected connected;
@@ -215,8 +218,8 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
     session::CommandSender commands;
     channel::Receiver<session::NetworkEvent> inbox;
     if (!walk.entry.offline) {
-        auto [commands_tx, commands_rx] = channel::newest<world_client::WorldCommand>(session::kMaxQueuedCommands);
-        auto [inbox_tx, inbox_rx] = channel::newest<session::NetworkEvent>(session::kMaxQueuedNetworkEvents);
+        auto [commands_tx, commands_rx] = channel::newest<world_client::WorldCommand>(seams.bounds.commands);
+        auto [inbox_tx, inbox_rx] = channel::newest<session::NetworkEvent>(seams.bounds.network_events);
         network::WorldThreadStart thread_start{std::move(inbox_tx), walk.entry.client_config,
                                                walk.entry.sign_in_factory, std::move(commands_rx),
                                                walk.entry.entry_flag != 0};
@@ -230,7 +233,11 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
         commands = std::move(commands_tx);
         inbox = std::move(inbox_rx);
     } else {
-        auto messages = offline_messages(walk.entry.packs_folder, *walk.entry.offline, std::chrono::system_clock::now());
+        // A scenario's character stands where its script starts.
+        const std::optional<Position> place =
+            walk.entry.scenario ? scenario_starts::start_of(*walk.entry.scenario) : std::nullopt;
+        auto messages =
+            offline_messages(walk.entry.packs_folder, *walk.entry.offline, std::chrono::system_clock::now(), place);
         if (!messages) {
             walk.loading_failure = messages.error().full_text();
             walk.loading_clock = WalkClock::now();
@@ -246,7 +253,7 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
     }
 
     spawn_session(walk, build_session(walk, std::move(inbox), std::move(commands), std::move(loopback),
-                                      std::move(network_thread)));
+                                      std::move(network_thread), seams.bounds));
     walk.loading_clock = WalkClock::now();
 }
 

@@ -37,7 +37,8 @@ void OnlineGpuWalk::TearDown() {
     }
     walk_.reset();
     if (interface_) {
-        auto done = interface_->device().poll(gpu::PollType::wait_all(std::chrono::seconds(10)));
+        // As long as a read-back waits: a software device beside a full machine is slow.
+        auto done = interface_->device().poll(gpu::PollType::wait_all(std::chrono::seconds(90)));
         EXPECT_TRUE(done.has_value());
     }
     interface_.reset();

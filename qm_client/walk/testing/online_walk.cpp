@@ -15,11 +15,13 @@
 namespace qm::walk_testing {
 
 void start_online(walk::Walk& walk, const net::ClientConfig& config,
-                  std::shared_ptr<world_client::testing::TestTickets> tickets, const net::testing::TestPki& pki) {
+                  std::shared_ptr<world_client::testing::TestTickets> tickets, const net::testing::TestPki& pki,
+                  const session::QueueBounds& bounds) {
     walk.entry.client_config = config;
     walk.entry.sign_in_factory =
         world_client::TicketSource(std::nullopt, world_client::testing::factory_of(std::move(tickets)));
     walk::internal::StartSeams seams;
+    seams.bounds = bounds;
     network::internal::Options network_options;
     network_options.pins = world_client::testing::test_pins(pki);
     network_options.client.timings = world_client::testing::fast_timings();
@@ -36,10 +38,10 @@ void OnlineWalkTest::TearDown() {
     if (sink_) std::fclose(sink_);
 }
 
-net::testing::WorldServer& OnlineWalkTest::start_walk() {
+net::testing::WorldServer& OnlineWalkTest::start_walk(const session::QueueBounds& bounds) {
     auto& server = start_server();
     walk_.emplace(make_walk(session_testing::shared_sample_pack()));
-    start_online(*walk_, config_for(server.address()), tickets, pki());
+    start_online(*walk_, config_for(server.address()), tickets, pki(), bounds);
     sink_ = std::tmpfile();
     io_.out = sink_;
     io_.err = sink_;

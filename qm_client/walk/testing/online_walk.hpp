@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/session/session.hpp"
 #include "qm_client/walk/walk.hpp"
 #include "qm_net/testing/test_pki.hpp"
 #include "qm_net/client_config.hpp"
@@ -24,7 +25,8 @@ namespace qm::walk_testing {
 
 // Starts the walk's session and world network thread towards the world at `config`.
 void start_online(walk::Walk& walk, const net::ClientConfig& config,
-                  std::shared_ptr<world_client::testing::TestTickets> tickets, const net::testing::TestPki& pki);
+                  std::shared_ptr<world_client::testing::TestTickets> tickets, const net::testing::TestPki& pki,
+                  const session::QueueBounds& bounds = {});
 
 // A walk on the shared sample pack against the loopback world, its frame run as the desktop
 // runs it.
@@ -33,7 +35,7 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
     void TearDown() override;
 
     // Starts the loopback world and the walk against it.
-    net::testing::WorldServer& start_walk();
+    net::testing::WorldServer& start_walk(const session::QueueBounds& bounds = {});
 
     // Runs the walk's frame every 16 ms, `before_each` first, until `done` holds; false after
     // `limit`. A frame that stops the walk keeps its reason in `stopped_`.

@@ -22,7 +22,8 @@ void FrontTest::SetUp() {
 
 void FrontTest::TearDown() {
     if (renderer_) {
-        auto done = renderer_->device().poll(gpu::PollType::wait_all(std::chrono::seconds(10)));
+        // As long as a read-back waits: a software device beside a full machine is slow.
+        auto done = renderer_->device().poll(gpu::PollType::wait_all(std::chrono::seconds(90)));
         EXPECT_TRUE(done.has_value());
     }
     renderer_.reset();

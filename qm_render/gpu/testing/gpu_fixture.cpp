@@ -7,6 +7,10 @@
 
 namespace qm::gpu::testing {
 
+// How long a test waits for the device, at read-back and at teardown alike: generous, as a
+// software device beside a full machine may take seconds for one frame.
+constexpr std::chrono::seconds kGpuWait{90};
+
 namespace {
 
 // The Vulkan loader unloads the driver and the validation layer when an instance goes; kept
@@ -82,7 +86,7 @@ void GpuTest::SetUp() {
 
 void GpuTest::TearDown() {
     if (device_) {
-        auto done = device_->poll(PollType::wait_all(std::chrono::seconds(10)));
+        auto done = device_->poll(PollType::wait_all(kGpuWait));
         EXPECT_TRUE(done.has_value());
     }
     device_.reset();
@@ -103,8 +107,7 @@ std::vector<std::uint8_t> map_and_copy(const Device& device, const Buffer& readb
         mapped = true;
         status = s;
     });
-    // Generous: a software device beside a full machine may take seconds for one frame.
-    auto waited = device.poll(PollType::wait_for(submission, std::chrono::seconds(90)));
+    auto waited = device.poll(PollType::wait_for(submission, kGpuWait));
     EXPECT_TRUE(waited.has_value());
     EXPECT_TRUE(mapped);
     EXPECT_EQ(status, MapAsyncStatus::success);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Macros as the walk stores them and as the macro editor lists them: a stored entry decoded
-// with its number, and the value of one step of a listed macro.
+// with its number, and the value of one step of a listed macro. The walk's services, kept
+// beside the editor that reads its list and steps through them.
 
 #include <cstdint>
 #include <optional>
@@ -10,18 +11,14 @@
 #include <utility>
 #include <variant>
 
+#include "qm_client/macro_editor/editor.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::walk {
 
 // One macro of the editor's list.
-struct MacroRow {
-    MacroRecord record;
-    std::uint64_t version = 0;
-    std::uint32_t id = 0;
-    bool pending = false;
-};
+using MacroRow = macro_editor::MacroListEntry;
 
 // A step's value by kind: 0 use, 1 mount and 5 attack carry nothing, 2 the words said, 3 the
 // flight destination, 4 the interface action, 6 the ability; each with the step's gate.
@@ -35,6 +32,9 @@ struct StepValue {
 // Step `column` of the macro in `row`, its rules' steps counted in order; none past the list or
 // the macro's steps.
 std::optional<StepValue> macro_step_value(std::size_t row, std::size_t column, std::span<const MacroRow> rows);
+// The step a value stands for, with its gate; none for a kind without a step or a value of the
+// wrong form.
+std::optional<MacroAction> step_of_value(const StepValue& value);
 
 // A stored macro decoded and paired with its number; none when the record does not decode.
 std::optional<std::pair<MacroRecord, std::uint32_t>> decode_macro_entry(std::uint32_t id,

@@ -1,4 +1,4 @@
-#include "qm_client/walk/input/macro_entries.hpp"
+#include "qm_client/macro_editor/macro_entries.hpp"
 
 #include "qm_core/overloaded.hpp"
 
@@ -20,6 +20,11 @@ StepValue value_of(const MacroAction& action) {
                              action.command);
     v.flag = action.gate;
     return v;
+}
+
+template <typename T>
+const T* carried(const StepValue& value) {
+    return std::get_if<T>(&value.value);
 }
 
 }  // namespace
@@ -45,6 +50,31 @@ std::optional<StepValue> macro_step_value(std::size_t row, std::size_t column, s
                            rule.body);
     }
     return std::nullopt;
+}
+
+std::optional<MacroAction> step_of_value(const StepValue& value) {
+    using A = MacroAction;
+    std::optional<A::Command> command;
+    switch (value.kind) {
+        case 0: command = A::Use{}; break;
+        case 1: command = A::Mount{}; break;
+        case 5: command = A::Attack{}; break;
+        case 2:
+            if (const auto* words = carried<std::string>(value)) command = A::Say{*words};
+            break;
+        case 3:
+            if (const auto* to = carried<std::uint16_t>(value)) command = A::Flight{*to};
+            break;
+        case 4:
+            if (const auto* code = carried<std::uint32_t>(value)) command = A::Action{*code};
+            break;
+        case 6:
+            if (const auto* index = carried<std::uint8_t>(value)) command = A::Ability{*index};
+            break;
+        default: break;
+    }
+    if (!command) return std::nullopt;
+    return A{std::move(*command), value.flag};
 }
 
 std::optional<std::pair<MacroRecord, std::uint32_t>> decode_macro_entry(std::uint32_t id,
