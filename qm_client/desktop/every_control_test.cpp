@@ -2,7 +2,6 @@
 // Every screen drawn over the sample walk answers the keyboard, the pad, the pointer and the
 // wheel, and nothing under it moves: window events go through the in-world dispatcher with
 // the desktop's consumers, pad buttons and sticks through the walk's pad step.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/virtual_pad.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
@@ -36,33 +36,7 @@ namespace tf = townsfolk;
 
 constexpr std::array<float, 2> kSize{1280.0f, 720.0f};
 
-// A virtual game controller plugged into SDL for one test.
-struct VirtualPad {
-    SDL_Joystick* joystick = nullptr;
-    SDL_JoystickID id = -1;
-
-    VirtualPad() {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
-        if (index >= 0) joystick = SDL_JoystickOpen(index);
-        if (joystick != nullptr) id = SDL_JoystickInstanceID(joystick);
-    }
-    ~VirtualPad() {
-        if (joystick == nullptr) return;
-        SDL_JoystickClose(joystick);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) {
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-        }
-    }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void button(std::uint8_t b, bool down) const { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
-    void axis(std::uint8_t a, Sint16 value) const { SDL_JoystickSetVirtualAxis(joystick, a, value); }
-};
+using walk_testing::VirtualPad;
 
 enum class Screen { bags, flights, mail, characters, chat_line, town_overview, town_quests, town_shop, town_talk };
 

@@ -282,8 +282,9 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 18. A loading frame draws nothing.
     if (!live) return {};
-    // Each change of the open panel is told, for the runs that drive the program from outside.
-    report_panel(walk, io.out);
+    // Each change of the open panel is told beside the drawn frames, for the runs that drive
+    // the program from outside.
+    if (walk.world_renderer) report_panel(walk, io.out);
 
     // 19. The chat block and the panels' top reserve.
     if (walk.play) keep_clear_of_chat(walk);

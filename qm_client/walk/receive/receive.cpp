@@ -150,9 +150,19 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
         // Everything held is let go, walking on its own included, so nothing carries on into
-        // the world that comes back.
+        // the world that comes back; the heading stays, so the character does not turn.
+        std::uint16_t heading = 0;
+        std::int16_t pitch = 0;
+        {
+            host::HostLink::Lock lock(*walk.host_link);
+            heading = lock->input.heading;
+            pitch = lock->input.pitch;
+        }
         host::release_input(walk, walk::WalkClock::now());
         walk.input.auto_run = false;
+        host::HostLink::Lock lock(*walk.host_link);
+        lock->input.heading = heading;
+        lock->input.pitch = pitch;
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;

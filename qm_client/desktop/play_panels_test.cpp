@@ -1,0 +1,132 @@
+// test-labels: play gpu every_control
+// test-lock: display
+// The bags as a new player meets them: the offline walk on the build's sample in a window, B
+// and Escape, then the HUD's Bags button and Escape again. The program names each change of
+// the open panel in a "walk_panel" line; where the button lies comes from the HUD's own
+// layout for the window.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_client/play/world_hud.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
+#include "qm_core/files.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+
+namespace qm::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_testing::first_line_of;
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+
+// The centre of the HUD's Bags button in a window of the test's size, as the program lays it
+// out.
+std::optional<ui::Point> bags_button() {
+    play::Play p = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
+    p.snapshot.character = Character{};
+    p.panel_open = 0;
+    play::note_window(p, kWidth, kHeight, 1.0);
+    play::note_surface(p, kWidth, kHeight, 1.0f);
+    const std::array<float, 2> size{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    world_hud::refresh(p, 0.0, SkyState{}, false, {}, {}, world_hud::HudClock::now());
+    if (!world_hud::compose(p, size, 1.0f)) return std::nullopt;
+    if (!p.hud.kept_frame->rail_bags) return std::nullopt;
+    const ui::Rect bags = *p.hud.kept_frame->rail_bags;
+    return ui::Point{bags.x + bags.width / 2, bags.y + bags.height / 2};
+}
+
+TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
+    const std::optional<ui::Point> bags = bags_button();
+    ASSERT_TRUE(bags.has_value());
+    const qm::testing::TempFolder home;
+    const std::filesystem::path err = home.path() / "err.txt";
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
+        "--width 1280 --height 720 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string pid;
+    std::thread keys;
+    std::string out;
+    std::atomic<bool> focused{false};
+    std::vector<std::string> panels;
+    std::atomic<std::size_t> seen{0};
+    const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
+    const auto move_to = [&](ui::Point p) {
+        xdo("mousemove " + std::to_string(std::lround(p.x)) + " " + std::to_string(std::lround(p.y)));
+    };
+    // Waits (up to a minute: software frames are slow on a busy machine) for the next
+    // "walk_panel" line after the `n`-th.
+    const auto panel_after = [&](std::size_t n) {
+        for (int i = 0; i < 600 && seen <= n; ++i) std::this_thread::sleep_for(100ms);
+    };
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        out += text;
+        if (text.starts_with("walk_panel kind=")) {
+            panels.push_back(text.substr(16, text.find('\n') - 16));
+            seen = panels.size();
+        }
+        if (!keys.joinable() && text.starts_with("walk tick=")) {
+            keys = std::thread([&] {
+                focused = desktop_testing::focus_window(
+                    first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"));
+                // The first key skips the arrival; the arrival's own hold on the keys runs out.
+                xdo("key Escape");
+                std::this_thread::sleep_for(8s);
+                std::size_t n = seen;
+                xdo("key b");
+                panel_after(n);
+                n = seen;
+                xdo("key Escape");
+                panel_after(n);
+                n = seen;
+                move_to(*bags);
+                std::this_thread::sleep_for(300ms);
+                xdo("click 1");
+                panel_after(n);
+                n = seen;
+                xdo("key Escape");
+                panel_after(n);
+                // SDL turns the terminate signal into a quit, which ends the run in order.
+                std::system(("kill -TERM " + pid).c_str());
+            });
+        }
+    }
+    if (keys.joinable()) keys.join();
+    const int status = ::pclose(pipe);
+    const std::string errors = files::read_file(err).value_or("");
+    ASSERT_TRUE(focused) << "the program's window never took the focus";
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    // The lines from the first key on: the walk may start with a panel of its own.
+    const auto first_items = std::ranges::find(panels, "items");
+    ASSERT_NE(first_items, panels.end()) << out;
+    EXPECT_EQ(std::vector<std::string>(first_items, panels.end()),
+              (std::vector<std::string>{"items", "none", "items", "none"}))
+        << out;
+}
+
+}  // namespace
+}  // namespace qm::desktop
