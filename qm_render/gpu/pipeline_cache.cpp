@@ -82,51 +82,6 @@ std::vector<std::uint8_t> PipelineCache::data() const {
     }
 }
 
-std::expected<std::vector<ShaderModule>, std::string> create_shader_modules(
-    const Device& device, std::span<const ShaderModuleDescriptor> descriptors, const BatchOptions& options) {
-    struct Job {
-        std::size_t module;
-        std::size_t entry;
-    };
-    std::vector<Job> jobs;
-    for (std::size_t m = 0; m < descriptors.size(); ++m) {
-        if (descriptors[m].entry_points.empty())
-            return std::unexpected("shader \"" + descriptors[m].label + "\" names no entry point");
-        for (std::size_t e = 0; e < descriptors[m].entry_points.size(); ++e) jobs.push_back({m, e});
-    }
-    std::vector<std::expected<std::vector<std::uint32_t>, std::string>> words(jobs.size());
-    run_jobs(jobs.size(), options.workers, [&](std::size_t i) {
-        const ShaderModuleDescriptor& d = descriptors[jobs[i].module];
-        words[i] = compile_entry(*device.core(), d, d.entry_points[jobs[i].entry]);
-    });
-    std::vector<ShaderModule> modules;
-    std::size_t next = 0;
-    for (const ShaderModuleDescriptor& d : descriptors) {
-        std::vector<std::vector<std::uint32_t>> entries;
-        for (std::size_t e = 0; e < d.entry_points.size(); ++e, ++next) {
-            if (!words[next]) return std::unexpected(std::move(words[next].error()));
-            entries.push_back(std::move(*words[next]));
-        }
-        modules.emplace_back(module_state(d, std::move(entries)));
-    }
-    return modules;
-}
-
-std::expected<std::vector<RenderPipeline>, std::string> create_render_pipelines(
-    const Device& device, std::span<const RenderPipelineDescriptor> descriptors, const BatchOptions& options) {
-    const VkPipelineCache cache = options.cache ? options.cache->state()->cache : VK_NULL_HANDLE;
-    std::vector<std::optional<std::expected<RenderPipeline, std::string>>> made(descriptors.size());
-    run_jobs(descriptors.size(), options.workers,
-             [&](std::size_t i) { made[i] = make_render_pipeline(device.core(), descriptors[i], cache); });
-    std::vector<RenderPipeline> pipelines;
-    pipelines.reserve(made.size());
-    for (auto& pipeline : made) {
-        if (!*pipeline) return std::unexpected(std::move(pipeline->error()));
-        pipelines.push_back(std::move(**pipeline));
-    }
-    return pipelines;
-}
-
 std::vector<ShaderModule> pending_shader_modules(std::span<const ShaderModuleDescriptor> descriptors) {
     std::vector<ShaderModule> modules;
     for (const ShaderModuleDescriptor& d : descriptors) {

@@ -66,16 +66,6 @@ struct BatchOptions {
     const PipelineCache* cache = nullptr;
 };
 
-// Every module of the list, each entry point compiled once; in the order given. The first
-// failure in that order is the result.
-std::expected<std::vector<ShaderModule>, std::string> create_shader_modules(
-    const Device& device, std::span<const ShaderModuleDescriptor> descriptors, const BatchOptions& options);
-
-// Every pipeline of the list, in the order given; all are finished when this returns. The
-// first failure in that order is the result.
-std::expected<std::vector<RenderPipeline>, std::string> create_render_pipelines(
-    const Device& device, std::span<const RenderPipelineDescriptor> descriptors, const BatchOptions& options);
-
 // Modules handed out before they are compiled, so that the pipelines that use them can be
 // described at once; `create_modules_and_pipelines` compiles them. A pipeline made from one
 // before that waits for it.

@@ -58,9 +58,9 @@ class PipelineBatch : public GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
-        auto modules = create_shader_modules(device(), std::vector{testing::triangle_shader()}, {.workers = 3});
-        ASSERT_TRUE(modules.has_value()) << modules.error();
-        module_ = modules->at(0);
+        auto module = device().create_shader_module(testing::triangle_shader());
+        ASSERT_TRUE(module.has_value()) << module.error();
+        module_ = *module;
         layout_ = device().create_pipeline_layout(
             {"triangle",
              {device().create_bind_group_layout(
@@ -85,7 +85,7 @@ TEST_F(PipelineBatch, PipelinesComeInTheOrderAskedThroughTheCacheAndTheFirstFail
     for (int i = 0; i < 9; ++i) wanted.push_back(triangle("triangle " + std::to_string(i)));
     for (const unsigned workers : {1u, 4u, 32u}) {
         SCOPED_TRACE(workers);
-        auto made = create_render_pipelines(device(), wanted, {.workers = workers, .cache = &cache});
+        auto made = create_modules_and_pipelines(device(), {}, {}, wanted, {.workers = workers, .cache = &cache});
         ASSERT_TRUE(made.has_value()) << made.error();
         ASSERT_EQ(made->size(), wanted.size());
         for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ((*made)[i].label(), wanted[i].label);
@@ -95,12 +95,12 @@ TEST_F(PipelineBatch, PipelinesComeInTheOrderAskedThroughTheCacheAndTheFirstFail
     EXPECT_TRUE(pipeline_cache_matches(filled, pipeline_cache_identity(device())));
     EXPECT_GE(filled.size(), empty.size());
     const PipelineCache seeded = create_pipeline_cache(device(), filled);
-    EXPECT_TRUE(create_render_pipelines(device(), wanted, {.workers = 4, .cache = &seeded}).has_value());
+    EXPECT_TRUE(create_modules_and_pipelines(device(), {}, {}, wanted, {.workers = 4, .cache = &seeded}).has_value());
 
     std::vector<RenderPipelineDescriptor> broken = wanted;
     broken[3] = triangle("no such entry 3", "fs_none");
     broken[6] = triangle("no such entry 6", "fs_none");
-    auto refused = create_render_pipelines(device(), broken, {.workers = 4});
+    auto refused = create_modules_and_pipelines(device(), {}, {}, broken, {.workers = 4});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "pipeline \"no such entry 3\": shader \"Test triangle\" has no fragment entry fs_none");
 }
@@ -108,9 +108,8 @@ TEST_F(PipelineBatch, PipelinesComeInTheOrderAskedThroughTheCacheAndTheFirstFail
 TEST_F(PipelineBatch, ModulesCompileEachEntryOnceAndNameTheFirstFailure) {
     const ShaderCacheStats before = shader_cache_stats(device());
     // The same text twice: the second is the device's compiled words again.
-    auto modules =
-        create_shader_modules(device(), std::vector{testing::triangle_shader(), testing::triangle_shader()}, {.workers = 1});
-    ASSERT_TRUE(modules.has_value()) << modules.error();
+    const std::vector<ShaderModuleDescriptor> twice = {testing::triangle_shader(), testing::triangle_shader()};
+    ASSERT_TRUE(create_modules_and_pipelines(device(), twice, pending_shader_modules(twice), {}, {.workers = 1}));
     EXPECT_EQ(shader_cache_stats(device()).compiled, before.compiled);
     EXPECT_EQ(shader_cache_stats(device()).reused, before.reused + 4);
 
@@ -120,12 +119,14 @@ TEST_F(PipelineBatch, ModulesCompileEachEntryOnceAndNameTheFirstFailure) {
     ShaderModuleDescriptor nameless = testing::triangle_shader();
     nameless.label = "nameless";
     nameless.entry_points.clear();
-    auto refused = create_shader_modules(device(), std::vector{testing::triangle_shader(), bad}, {.workers = 4});
+    const std::vector<ShaderModuleDescriptor> texts = {testing::triangle_shader(), bad, nameless};
+    auto refused = create_modules_and_pipelines(device(), texts, pending_shader_modules(texts), {}, {.workers = 4});
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("shader \"broken\" fragment entry fs_triangle, line ")) << refused.error();
-    auto empty = create_shader_modules(device(), std::vector{nameless}, {.workers = 4});
-    ASSERT_FALSE(empty.has_value());
-    EXPECT_EQ(empty.error(), "shader \"nameless\" names no entry point");
+    const std::vector<ShaderModuleDescriptor> empty = {nameless};
+    refused = create_modules_and_pipelines(device(), empty, pending_shader_modules(empty), {}, {.workers = 4});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "shader \"nameless\" names no entry point");
 }
 
 TEST_F(PipelineBatch, PipelinesOfPendingModulesStartOnceTheirModulesAreCompiled) {

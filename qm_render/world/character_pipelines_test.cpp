@@ -75,7 +75,7 @@ TEST_F(CharacterPipelinesTest, EachKindCullsTestsAndBlendsItsOwnWay) {
                     .has_value());
     const auto world_three = world_character_pipeline_descriptors(device(), layouts, *module);
     ASSERT_EQ(world_three.size(), 3u);
-    EXPECT_TRUE(gpu::create_render_pipelines(device(), world_three, {}).has_value());
+    EXPECT_TRUE(gpu::create_modules_and_pipelines(device(), {}, {}, world_three, {}).has_value());
 }
 
 }  // namespace
