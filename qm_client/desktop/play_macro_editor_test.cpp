@@ -4,7 +4,8 @@
 // New macro, a typed name with one letter erased, and Save, which without an account keeps
 // the macro on this device and says so on a notice card. Once by clicks on the buttons where
 // the editor's own layout puts them for the window, once by keyboard focus, whose Down and
-// Return keys pass the focused name field on to the editor.
+// Return keys pass the focused name field on to the editor. The macro kept on the device is
+// listed again when the program runs a second time.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -141,6 +142,67 @@ void plan_run(Plan& plan) {
     });
     ASSERT_NE(card, main.layout.rows.end());
     plan.card = card->rect;
+}
+
+// Where New macro sits once the list holds one macro.
+pane::Rect new_macro_below_one() {
+    MacroRecord kept;
+    kept.name = "Opener";
+    me::MacroEditor editor = me::open({me::MacroListEntry{kept, 0, 0x7FFF'FFFFu, true}}, std::string(walk::kOfflineCharacterName));
+    lay_out(editor);
+    const auto* box = box_of(editor, Kind::NewMacro);
+    return box == nullptr ? pane::Rect{} : box->rect;
+}
+
+// The program run again from the same home: the menu's Macros, and whether New macro shows
+// where it sits below one listed macro (the macro saved before); an empty list has it higher.
+bool lists_one_macro_after_a_restart(const std::filesystem::path& home, const pane::Rect& below_one) {
+    const std::filesystem::path err = home / "err-again.txt";
+    const std::string command = desktop_testing::offline_window_command(
+        QUILLMOOR_EXE, home, QM_SAMPLE_DIR,
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return false;
+    const Rgb accent = rgb(pane::palette(false).accent);
+    std::string pid;
+    std::thread keys;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> listed{false};
+    const auto pause = [&](std::chrono::milliseconds d) {
+        for (auto waited = 0ms; waited < d && !ended; waited += 100ms) std::this_thread::sleep_for(100ms);
+    };
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        if (keys.joinable() || !text.starts_with("walk tick=")) continue;
+        keys = std::thread([&] {
+            const std::string window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+            desktop_testing::focus_window(window);
+            for (const char* name : {"space", "Escape", "Down", "Down", "Down", "Down", "Return"}) {
+                std::system((std::string("xdotool key ") + name).c_str());
+                pause(3s);
+            }
+            const std::filesystem::path to = home / "again.xwd";
+            for (int attempt = 0; attempt < 60 && !ended && !listed; ++attempt) {
+                pause(500ms);
+                if (std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) != 0) continue;
+                const auto bytes = files::read_file(to);
+                if (!bytes) continue;
+                const auto p = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+                if (!p || p->width != 960 || p->height != 540) continue;
+                listed = shows(*p, fill_points(below_one), accent);
+            }
+            std::system(("kill " + pid).c_str());
+        });
+    }
+    ended = true;
+    if (keys.joinable()) keys.join();
+    ::pclose(pipe);
+    return listed;
 }
 
 enum class Route { Clicks, Keys };
@@ -281,6 +343,16 @@ void run_editor(Route route) {
     ASSERT_TRUE(quit_sent);
     ASSERT_TRUE(WIFEXITED(status)) << out << errors;
     EXPECT_EQ(WEXITSTATUS(status), 0) << out << errors;
+
+    // The macro kept on this device is still there for the next run.
+    if (route == Route::Clicks && saved_shot) {
+        const pane::Rect below_one = new_macro_below_one();
+        ASSERT_NE(below_one[1], plan.new_macro[1]) << "one listed macro moves New macro down";
+        ASSERT_TRUE(std::filesystem::exists(home.path() / "Quillmoor" / "settings" / "offline.json"))
+            << "the first run kept nothing on disk";
+        EXPECT_TRUE(lists_one_macro_after_a_restart(home.path(), below_one))
+            << "the second run does not list the macro saved in the first";
+    }
 }
 
 TEST(PlayMacroEditor, ClicksOnNewMacroAndSaveKeepANewMacroOnTheDeviceAndShowItsCard) { run_editor(Route::Clicks); }
