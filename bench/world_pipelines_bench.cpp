@@ -6,7 +6,8 @@
 //   cold_ms      side by side on the worker threads (the benchmark's argument), no cache
 //   warm_ms      side by side, through the cache file the previous round wrote
 //   cold_ratio, warm_ratio   cold_ms and warm_ms over serial_ms (lower is better)
-//   shader_ms, driver_ms     the cold build's shader compile and driver pipeline creation
+//   shader_ms, driver_ms     the cold build's shader compile and driver pipeline creation,
+//                each summed over the threads (so above cold_ms when they overlap)
 //   serial_shader_ms, serial_driver_ms, warm_shader_ms, warm_driver_ms   the same of the others
 //   cache_bytes  the payload of the cache file
 //
