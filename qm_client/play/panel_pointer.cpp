@@ -15,28 +15,6 @@ constexpr float kDragThreshold = 6.0f;
 constexpr float kTouchDragThreshold = 12.0f;
 constexpr auto kTouchHold = std::chrono::milliseconds(500);
 
-const Item* item_on(const Play& p, const Place& place) {
-    for (const Item& i : p.snapshot.items) {
-        if (i.place == place) return &i;
-    }
-    return nullptr;
-}
-
-const Item* held_item_of(const Play& p) {
-    if (p.holding != 1) return nullptr;
-    for (const Item& i : p.snapshot.items) {
-        if (static_cast<std::uint64_t>(i.id) == p.held_item) return &i;
-    }
-    return nullptr;
-}
-
-void clear_held(Play& p) {
-    p.holding = 0;
-    p.held_item = 0;
-    p.item_mode = 0;
-    p.split_count = 0;
-}
-
 bool items_panel(const Play& p) { return std::holds_alternative<panel_kind::Items>(p.panel); }
 
 const RowAction* hovered_action(const Play& p) {

@@ -22,7 +22,6 @@ using text::FontChoice;
 
 constexpr float kFixedHeight = 520.0f;  // in units: below it the overline goes and the chips scroll
 
-float width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0.0f); }
 float wrapped(std::string_view text, float width, float size, FontChoice font) {
     return text::measure_wrapped(text, std::max(width, 1.0f), size, font, 0.0f);
 }

@@ -31,10 +31,6 @@ namespace qm::walk {
 
 namespace {
 
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
 }  // namespace
 
 void tell_player(Walk& walk, FrameClock::time_point now) {

@@ -9,6 +9,7 @@
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk_hud {
 
@@ -83,7 +84,7 @@ void calendar_screen(walk::Walk& walk, const play::Play& play, front::FrontFrame
         if (f.sky->planet_radius_m > 0) sky.observer_distance = f.sky->planet_radius_m;
         const Vec2 ground = f.shown ? Vec2{static_cast<float>(f.shown->position[0]), static_cast<float>(f.shown->position[2])}
                                     : Vec2{};
-        if (const std::optional<PlanetPlace> place = planet_place(*f.sky, ground)) {
+        if (const std::optional<PlanetPlace> place = zoom::sky_place(*f.sky, ground)) {
             sky.latitude = place->latitude;
             sky.longitude = place->longitude;
         }
