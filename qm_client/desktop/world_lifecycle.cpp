@@ -163,7 +163,7 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     walk::replace_macro_book(w, front.account_number, front.account_copy);
     // The front reads the system's setting as it draws; a world started before its first frame
     // would go on without it.
-    if (system_reduces_motion()) front.reduce_motion = true;
+    if (read_system_motion()) front.reduce_motion = true;
     w.reduced_motion = front.reduce_motion ? 1 : 0;
     calm_effects(w);
 
@@ -265,7 +265,8 @@ LoadingStep DesktopApp::world_loading_frame() {
 WorldFrameResult DesktopApp::world_frame() {
     walk::Walk& w = *walk;
     hand_interface_to_walk(w);
-    w.reduced_motion = front.reduce_motion ? 1 : 0;
+    // No front frame runs under a live world: the world reads the system's setting itself.
+    w.reduced_motion = follow_system_motion() ? 1 : 0;
     calm_effects(w);
     if (window) {
         const auto [width, height] = window->inner_size();

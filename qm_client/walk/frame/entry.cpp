@@ -15,14 +15,11 @@
 #include "qm_render/world/celestial.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/zoom/globe.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk {
 
 namespace {
-
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
 
 double limit_seconds(const Walk& walk) { return std::chrono::duration<double>(entry_limit(walk)).count(); }
 
@@ -141,7 +138,7 @@ std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::
     backdrop.clock = world_hud::sky_time(sky);
     if (f.sky) {
         backdrop.sky = f.sky->orbits;
-        if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
+        if (const auto place = zoom::sky_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
                                                          static_cast<float>(entry.position[2])})) {
             backdrop.location = std::array<double, 3>{place->latitude, place->longitude, walk.input.camera_distance};
         }
@@ -425,7 +422,7 @@ std::optional<EntrySky> entry_sky(const EntrySkyInputs& in, double t) {
     if (!in.cosmos) return std::nullopt;
     const SkySettings planet{in.sky.orbits, in.planet_radius, in.origin};
     const std::optional<PlanetPlace> place =
-        planet_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
+        zoom::sky_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
     if (!place) return std::nullopt;
     SkyState here = in.sky;
     here.latitude = place->latitude;

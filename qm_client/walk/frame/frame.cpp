@@ -32,10 +32,6 @@ namespace qm::walk {
 
 namespace {
 
-double elapsed_seconds(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
 std::string_view panel_name(const Walk& walk) {
     if (!walk.play) return "none";
     const play::Play& p = *walk.play;
@@ -80,7 +76,7 @@ void tell_player(Walk& walk, FrameClock::time_point now) {
 
 double world_seconds(const FrameState& frame, FrameClock::time_point now) {
     if (frame.environment && frame.environment_at) {
-        return static_cast<double>(frame.environment->unix_seconds) + elapsed_seconds(*frame.environment_at, now);
+        return static_cast<double>(frame.environment->unix_seconds) + seconds_between(*frame.environment_at, now);
     }
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     return std::max(std::chrono::duration<double>(since_epoch).count(), 0.0);
@@ -200,7 +196,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 1. World map clock and the held pan; the map itself is drawn by its own step.
     {
         const FrameClock::time_point tick = FrameClock::now();
-        const double map_elapsed = elapsed_seconds(f.world_map_tick, tick);
+        const double map_elapsed = seconds_between(f.world_map_tick, tick);
         f.world_map_tick = tick;
         world_map::held_pan(walk, map_elapsed);
     }
@@ -222,7 +218,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
         return std::unexpected(std::move(received.error()));
     }
     if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
-        record->receive_ms_sum += elapsed_seconds(receive_start, FrameClock::now()) * 1000.0;
+        record->receive_ms_sum += seconds_between(receive_start, FrameClock::now()) * 1000.0;
     }
 
     // 5. World clock.
@@ -231,7 +227,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 7. Frame time: the full interval is reported, the step is clamped.
     now = FrameClock::now();
-    const double elapsed = elapsed_seconds(f.frame_clock, now);
+    const double elapsed = seconds_between(f.frame_clock, now);
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);

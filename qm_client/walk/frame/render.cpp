@@ -32,6 +32,7 @@
 #include "qm_render/front/world_overlay.hpp"
 #include "qm_render/lib/budget.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk {
 
@@ -67,10 +68,6 @@ std::optional<CameraView> frame_camera(const FrameState& frame) {
 namespace internal {
 
 namespace {
-
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
 
 void write(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
@@ -340,7 +337,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // The camera's place on the planet lights the sky.
     r.place.reset();
     if (f.sky) {
-        r.place = planet_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
+        r.place = zoom::sky_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
     }
 
     r.own_draw = markers::pose_draw(f.own_pose);

@@ -34,6 +34,11 @@ namespace qm::walk {
 
 using FrameClock = std::chrono::steady_clock;
 
+// Seconds from `from` to `to`; none pass backwards.
+inline double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
 // The renderer-facing part of the frame state (walk/frame/render.cpp).
 struct FrameRender;
 struct FrameRenderDrop {

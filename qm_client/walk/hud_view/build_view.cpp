@@ -16,6 +16,7 @@
 #include "qm_client/walk/hud_view/world_labels.hpp"
 #include "qm_core/calendar.hpp"
 #include "qm_render/front/icons.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk_hud {
 
@@ -177,7 +178,7 @@ SkyState sky_of(const walk::Walk& walk) {
         if (f.sky->planet_radius_m > 0) sky.observer_distance = f.sky->planet_radius_m;
         const Vec2 ground = f.shown ? Vec2{static_cast<float>(f.shown->position[0]), static_cast<float>(f.shown->position[2])}
                                     : Vec2{};
-        if (const std::optional<PlanetPlace> place = planet_place(*f.sky, ground)) {
+        if (const std::optional<PlanetPlace> place = zoom::sky_place(*f.sky, ground)) {
             sky.latitude = place->latitude;
             sky.longitude = place->longitude;
         }

@@ -10,6 +10,7 @@
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk_hud {
 

@@ -27,6 +27,7 @@ namespace {
 
 namespace we = walk::world_event;
 using walk::FrameClock;
+using walk::seconds_between;
 using walk::FrameState;
 
 // More than this many ticks between the newest sample and a new one restarts the track.
@@ -35,10 +36,6 @@ constexpr double kTrackRestartTicks = 8.0;
 void write(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
-}
-
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
 }
 
 void welcome(walk::Walk& walk, const we::Welcome& w) {
