@@ -39,6 +39,8 @@ struct HudViewStats {
     std::size_t chat_lines = 0;
     bool minimap = false;
     hud_layout::Rect bar{};
+    bool prompt = false;  // an interaction prompt is drawn
+    hud_layout::Rect prompt_box{};
 };
 
 struct HudView {
@@ -57,7 +59,7 @@ struct HudView {
 // None when nothing is drawn over the world by the HUD this frame.
 std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, play::Play& play);
 
-// "walk_hud surfaces=... bar=x,y,w,h" with a line feed.
+// "walk_hud surfaces=... bar=x,y,w,h prompt=0|1 prompt_box=x,y,w,h" with a line feed.
 std::string hud_line(const HudViewStats& stats);
 
 // The chat fade of a settings index: whether lines fade, and after how many seconds.
