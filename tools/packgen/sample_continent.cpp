@@ -153,15 +153,6 @@ void add_shrubs(formats::ClientTile& client, const tile::ServerTile& server) {
     client.slot_tables[1][0] = kBushSpecies;
     std::vector<plant::PlantSite> sites;
     std::set<std::uint32_t> cells;
-    const auto grid = [](float v) { return static_cast<std::uint32_t>(v * kShrubGrid / 512.0f); };
-    if (centre(server)) {
-        // A ripe shrub 2 m east of where the offline walk starts, to pick from the start.
-        const float x = 2.0f;
-        const float z = 100.0f;
-        const std::uint32_t cell = grid(z) * kShrubGrid + grid(x);
-        cells.insert(cell);
-        sites.push_back({cell, {x, ground_at(server, x, z), z}, static_cast<std::uint8_t>(4 << 4)});
-    }
     for (std::uint64_t n = 0; n < 64; ++n) {
         const std::uint64_t h = tile_seed(server.key, 0x5348'5255'4200 + n);
         const float x = 6.0f + 500.0f * unit(h);
@@ -175,6 +166,7 @@ void add_shrubs(formats::ClientTile& client, const tile::ServerTile& server) {
             high = std::max(high, corner(server, cx + di, cz + dj));
         }
         if (high - low > 1.0f) continue;
+        const auto grid = [](float v) { return static_cast<std::uint32_t>(v * kShrubGrid / 512.0f); };
         const std::uint32_t cell = grid(z) * kShrubGrid + grid(x);
         if (!cells.insert(cell).second) continue;
         const auto stage = static_cast<std::uint8_t>(mix(h ^ 0x57) % 5);
