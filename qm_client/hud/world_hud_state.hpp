@@ -159,10 +159,23 @@ struct LevelRow {
     float side_opacity = 1.0f;
 };
 
-// The interaction the centre pill offers.
+// The interaction the centre pill offers. Its key is the state's `interact_key`.
 struct Prompt {
     std::string action_label;
     std::string target_name;
+    std::string opening_label;  // kind 3: what is under way ("hud_opening" when empty)
+    std::string description;
+    std::uint32_t progress = 0;  // non-zero: a track under the row shows `fraction`
+    float fraction = 0.0f;
+    bool card = false;      // the downed card
+    std::uint8_t kind = 0;  // 1 unavailable, 2 description bubble, 3 under way
+};
+
+// The progress panel over the prompt: a running cast.
+struct ProgressPanel {
+    std::string label;
+    float fraction = 0.0f;
+    friend bool operator==(const ProgressPanel&, const ProgressPanel&) = default;
 };
 
 // The nearest place, which the compass points at: its label, and its bearing (degrees, as the
@@ -286,6 +299,10 @@ struct WorldHudState {
     std::optional<Prompt> prompt;
     std::optional<CompassPlace> place;
     std::uint8_t sky_status = 0;
+    // The prompt fades in while shown and out once it is no longer; age in seconds since.
+    bool prompt_shown = false;
+    float prompt_age = std::numeric_limits<float>::infinity();
+    std::optional<ProgressPanel> progress_panel;
     std::array<std::optional<std::string>, 3> rail_badges{};  // map, bags, chat
     RollState roll;
 

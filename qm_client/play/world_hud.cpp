@@ -199,6 +199,8 @@ void refresh_tooltip(WorldHudState& hud, HudClock::time_point now) {
 // 6. Target frame and cast bar.
 void refresh_target(WorldHudState& hud, HudClock::time_point now) {
     hud.target.reset();
+    // Only a running cast shows in the panel; work keeps to the prompt's own track.
+    hud.progress_panel.reset();
     auto work_bar = [&] {
         if (hud.work) return CastBar{hud.work->label, hud.work->fraction};
         return CastBar{};
@@ -224,8 +226,11 @@ void refresh_target(WorldHudState& hud, HudClock::time_point now) {
             const std::size_t index = combat.cast->first;
             CastBar bar;
             bar.label = index < combat.abilities.size() ? combat.abilities[index].name : std::string();
-            bar.progress = static_cast<float>(
-                1.0 - remaining / static_cast<double>(std::max<std::uint32_t>(combat.cast->second.millis, 1)));
+            const double done =
+                1.0 - remaining / static_cast<double>(std::max<std::uint32_t>(combat.cast->second.millis, 1));
+            bar.progress = static_cast<float>(done);
+            hud.progress_panel =
+                ProgressPanel{bar.label.value_or(""), static_cast<float>(std::isnan(done) ? 0.0 : std::clamp(done, 0.0, 1.0))};
             hud.cast_bar = std::move(bar);
         }
     }
@@ -248,7 +253,8 @@ void refresh_hints(play::Play& play, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
     const std::span<const settings::Binding> rows = play.walk_bindings;
     const std::uint8_t kind = hud.input_kind;
-    hud.interact_key = hud.centre_pill ? key_glyph(kind, kActionInteract, rows) : KeyHint{};
+    // The key stays while a prompt fades out.
+    hud.interact_key = hud.centre_pill || hud.prompt ? key_glyph(kind, kActionInteract, rows) : KeyHint{};
     hud.focus_key = key_glyph(kind, kActionHudFocus, rows);
     hud.map_key = key_glyph(kind, kActionToggleMap, rows);
     hud.bags_key = key_glyph(kind, kActionToggleBags, rows);

@@ -130,6 +130,8 @@ HudMetrics compose_metrics(const play::Play& play, std::array<float, 2> size, fl
     m.chat_large = s.chat_large;
     m.active_tier = s.tier;
     m.dock_battle = s.dock_battle;
+    // The prompt box is placed while the state holds a prompt, fading out included.
+    m.center_pill_shown = s.prompt.has_value();
     if (m.device_class == hud_layout::kDesktop && s.touch_input) {
         m.device_class = hud_layout::kSystemSafeArea;
         m.input_kind = hud_layout::kTouch;

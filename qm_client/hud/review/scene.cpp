@@ -209,6 +209,8 @@ void apply_breath(WorldHudState& s, std::string_view v) {
         if (s.prompt) {
             s.prompt->action_label = strings::text("hud_wake_sanctuary");
             s.prompt->target_name.clear();
+            s.prompt->description = strings::text("hud_downed");
+            s.prompt->card = true;
         }
     }
 }
@@ -217,15 +219,28 @@ void apply_prompt(WorldHudState& s, std::string_view v) {
     if (!s.prompt) return;
     if (v == "focus") s.focus = HudTarget{3, 0};
     else if (v == "pressed") s.press = HudTarget{3, 0};
-    else if (v == "loading") s.pill_busy = true;
-    else if (v == "working") {
-        s.pill_busy = true;
-        s.work = world_hud::WorkProgress{strings::text("hud_cutting"), 0.6f};
+    else if (v == "disabled") {
+        s.prompt->kind = 1;
+        s.prompt->description = strings::text("hud_too_far");
+    } else if (v == "error") {
+        s.prompt->kind = 2;
+        s.prompt->description = strings::text("hud_bags_full");
+    } else if (v == "protected") {
+        s.prompt->kind = 2;
+        s.prompt->description = strings::text("game_61056");
+    } else if (v == "loading") {
+        s.prompt->kind = 3;
+    } else if (v == "working") {
+        s.prompt->kind = 3;
+        s.prompt->opening_label = strings::text("hud_cutting");
+        s.prompt->progress = 1;
+        s.prompt->fraction = 0.6f;
     } else if (v == "unbound") s.interact_key = KeyHint{};
 }
 
 void apply_fight(WorldHudState& s, std::string_view v) {
     s.cast_bar = world_hud::CastBar{std::string("Flare"), 0.4f};
+    s.progress_panel = world_hud::ProgressPanel{"Flare", 0.4f};
     s.roll = world_hud::RollState{1, 0, 1.4f, 2.0f};
     s.slots[1].cooling = true;
     s.slots[1].cooldown_seconds = 12;
@@ -255,6 +270,7 @@ WorldHudState sample_scene(const hud_layout::HudMetrics& metrics) {
     s.moonlight = 3;
 
     s.prompt = world_hud::Prompt{strings::text("hud_harvest"), "Moonthorn"};
+    s.prompt_shown = true;
     s.centre_pill = true;
     switch (input) {
         case hud_layout::kGamepad: s.interact_key = KeyHint{"X", 1}; break;

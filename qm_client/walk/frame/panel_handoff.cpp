@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/market/market.hpp"
@@ -13,6 +14,14 @@ namespace qm::walk {
 std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point now) {
     if (!walk.play) return {};
     play::Play& play = *walk.play;
+    // The plants in reach, which the items panel offers for picking.
+    std::vector<std::uint64_t> plants;
+    plants.reserve(walk.acting.reach.plants.size());
+    for (const pick::PlantEntry& plant : walk.acting.reach.plants) plants.push_back(plant.id);
+    if (plants != play.plants) {
+        play.plants = std::move(plants);
+        if (play.panel_open != 0) play.rebuild_rows();
+    }
     // A touch held on a slot acts; a request the world leaves unanswered is given up.
     play.held_row_tick(play.pointer, walk.action_stamp, now);
     if (play::deletion::overdue(play, now)) play.settle_pending_request();

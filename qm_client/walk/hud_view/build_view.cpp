@@ -221,12 +221,17 @@ void mirror_settings(play::Play& play, const walk::Walk& walk) {
 }
 
 std::string hud_line(const HudViewStats& s) {
-    char bar[96];
-    std::snprintf(bar, sizeof bar, "%.0f,%.0f,%.0f,%.0f", static_cast<double>(s.bar.x), static_cast<double>(s.bar.y),
-                  static_cast<double>(s.bar.width), static_cast<double>(s.bar.height));
+    const auto rect = [](const hud_layout::Rect& r) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f,%.0f", static_cast<double>(r.x), static_cast<double>(r.y),
+                      static_cast<double>(r.width), static_cast<double>(r.height));
+        return std::string(text);
+    };
+    const std::string bar = rect(s.bar);
     return "walk_hud surfaces=" + std::to_string(s.surfaces) + " texts=" + std::to_string(s.texts) +
            " marks=" + std::to_string(s.marks) + " slots=" + std::to_string(s.slots) +
-           " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar + "\n";
+           " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar +
+           " prompt=" + (s.prompt ? "1" : "0") + " prompt_box=" + rect(s.prompt_box) + "\n";
 }
 
 std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play) {
@@ -339,7 +344,9 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
                               kept.slots.size(),
                               play.hud.chat.lines.size(),
                               minimap,
-                              kept.bar.value_or(hud_layout::Rect{})};
+                              kept.bar.value_or(hud_layout::Rect{}),
+                              play.hud.prompt.has_value() && kept.center_pill.has_value(),
+                              kept.center_pill.value_or(hud_layout::Rect{})};
     return view;
 }
 

@@ -43,6 +43,8 @@ struct HudViewStats {
     std::size_t chat_lines = 0;
     bool minimap = false;
     hud_layout::Rect bar{};
+    bool prompt = false;  // an interaction prompt is drawn
+    hud_layout::Rect prompt_box{};
 };
 
 struct HudView {
@@ -68,7 +70,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, p
 // it the player stands and the world's year, with the sky clock's hour, season and weather.
 SkyState sky_of(const walk::Walk& walk);
 
-// "walk_hud surfaces=... bar=x,y,w,h" with a line feed.
+// "walk_hud surfaces=... bar=x,y,w,h prompt=0|1 prompt_box=x,y,w,h" with a line feed.
 std::string hud_line(const HudViewStats& stats);
 
 // The chat fade of a settings index: whether lines fade, and after how many seconds.
