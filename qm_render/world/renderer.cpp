@@ -257,6 +257,12 @@ FrameOutcome WorldRenderer::world_frame(const CameraView& camera, const RenderOp
 }
 
 std::expected<bool, std::string> WorldRenderer::front_only_frame(Overlay& overlay) {
+    // Only a poll gives back the command buffers and staging memory of finished submissions.
+    // A world frame's timer polls; a page frame records no world, so without this every
+    // page frame's submissions would be kept for as long as the page is shown. A poll that
+    // does not wait fails only on a broken device.
+    const auto polled = device_.poll(gpu::PollType::poll());
+    check(polled.has_value(), "world renderer: the device poll failed");
     auto acquired = acquire();
     if (std::holds_alternative<Skip>(acquired)) return false;
     if (auto* failed = std::get_if<Failed>(&acquired)) return std::unexpected(failed->reason);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/testing/doubles.hpp"
 #include "qm_render/world/testing/sky_reference.hpp"
@@ -197,6 +200,29 @@ TEST_F(Renderer, FrontOnlyFrameDrawsAnItemPanelFrameInTwoSteps) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "frame 0 failed");
     EXPECT_NE(log_->back(), "present");
+}
+
+// A page shown frame after frame keeps only a few frames of work: each frame gives back what
+// the finished ones submitted, command buffers and staging memory alike.
+TEST_F(Renderer, PageFramesGiveBackTheWorkOfFinishedFrames) {
+    constexpr int kFrames = 40;
+    auto uniforms = device().create_buffer({"page uniforms", 256, gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst});
+    ASSERT_TRUE(uniforms.has_value()) << uniforms.error();
+    const std::vector<std::byte> block(256, std::byte{7});
+    RecordingOverlay overlay({{.clear = gpu::Color{0, 0, 1, 1}}, {.item_panel = true}}, log_);
+    lend();
+    const gpu::LiveCounts before = device().live_counts();
+    for (int i = 0; i < kFrames; ++i) {
+        // What an interface frame writes each time: its uniforms, through staging memory.
+        queue().write_buffer(*uniforms, 0, block);
+        auto presented = renderer().front_only_frame(overlay);
+        ASSERT_TRUE(presented.has_value()) << presented.error();
+        ASSERT_TRUE(*presented) << "frame " << i;
+    }
+    const gpu::LiveCounts after = device().live_counts();
+    // Kept for good, each frame would add a staging buffer and three command buffers.
+    EXPECT_LT(after.command_buffers - before.command_buffers, kFrames / 2);
+    EXPECT_LT(after.buffers - before.buffers, kFrames / 2);
 }
 
 TEST_F(Renderer, ResizeRebuildsTheTargetsOnlyForANewSizeAndReconfiguresALentSurface) {
