@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "qm_core/overloaded.hpp"
+#include "qm_render/gpu/internal.hpp"
 #include "qm_render/world/testing/doubles.hpp"
 #include "qm_render/world/testing/sky_reference.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
@@ -202,8 +205,8 @@ TEST_F(Renderer, FrontOnlyFrameDrawsAnItemPanelFrameInTwoSteps) {
     EXPECT_NE(log_->back(), "present");
 }
 
-// A page shown frame after frame keeps only a few frames of work: each frame gives back what
-// the finished ones submitted, command buffers and staging memory alike.
+// A page shown frame after frame keeps no work of the frames before: each frame gives back
+// what the finished ones submitted, command buffers and staging memory alike.
 TEST_F(Renderer, PageFramesGiveBackTheWorkOfFinishedFrames) {
     constexpr int kFrames = 40;
     auto uniforms = device().create_buffer({"page uniforms", 256, gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst});
@@ -213,6 +216,9 @@ TEST_F(Renderer, PageFramesGiveBackTheWorkOfFinishedFrames) {
     lend();
     const gpu::LiveCounts before = device().live_counts();
     for (int i = 0; i < kFrames; ++i) {
+        // Everything submitted so far has finished on the GPU; only a poll would give it back.
+        const std::uint64_t submitted = queue().submit(std::span<gpu::CommandBuffer>{}).value;
+        while (device().core()->completed_serial() < submitted) std::this_thread::yield();
         // What an interface frame writes each time: its uniforms, through staging memory.
         queue().write_buffer(*uniforms, 0, block);
         auto presented = renderer().front_only_frame(overlay);
@@ -220,9 +226,10 @@ TEST_F(Renderer, PageFramesGiveBackTheWorkOfFinishedFrames) {
         ASSERT_TRUE(*presented) << "frame " << i;
     }
     const gpu::LiveCounts after = device().live_counts();
-    // Kept for good, each frame would add a staging buffer and three command buffers.
-    EXPECT_LT(after.command_buffers - before.command_buffers, kFrames / 2);
-    EXPECT_LT(after.buffers - before.buffers, kFrames / 2);
+    // Only the last frame's three submissions may still be held; kept for good, each frame
+    // would add them, the empty one and a staging buffer.
+    EXPECT_LE(after.command_buffers - before.command_buffers, 3);
+    EXPECT_LE(after.buffers - before.buffers, 1);
 }
 
 TEST_F(Renderer, ResizeRebuildsTheTargetsOnlyForANewSizeAndReconfiguresALentSurface) {
