@@ -84,7 +84,9 @@ TEST_F(SettingsWriteTest, WithoutAnAccountTheWriteIsStillSentButNotSaved) {
 
 TEST_F(SettingsWriteTest, SettingsSavedOverTheWorldOutliveTheWalksSavesWithTheLoginServerDown) {
     front::testing::Harness h;
-    front::Front f = h.make_online();
+    // The front's own settings file stays in the test's folder.
+    front::Front f = h.make(front::FrontOptions{front::testing::test_config(), std::nullopt,
+                                                user_.path() / "front-settings.json", 1});
     f.signed_in = true;
     f.session = front::Front::Session{"session-S", h.unix_now + 3600};
     f.account_number = 77;
