@@ -3,11 +3,13 @@
 //
 //   serial_ms    shaders compiled and pipelines made one after another, no pipeline cache:
 //                the baseline
-//   cold_ms      side by side on the worker threads (the benchmark's argument), no cache
-//   warm_ms      side by side, through the cache file the previous round wrote
+//   cold_ms      side by side on the worker threads (the benchmark's argument), no cache,
+//                with the entry points compiled when the program was built, as a start does
+//   warm_ms      the same, through the cache file the previous round wrote
 //   cold_ratio, warm_ratio   cold_ms and warm_ms over serial_ms (lower is better)
-//   shader_ms, driver_ms     the cold build's shader compile and driver pipeline creation,
-//                each summed over the threads (so above cold_ms when they overlap)
+//   shader_ms, driver_ms     the cold build's shader modules (the prebuilt words found and
+//                copied) and driver pipeline creation, each summed over the threads (so
+//                above cold_ms when they overlap)
 //   serial_shader_ms, serial_driver_ms, warm_shader_ms, warm_driver_ms   the same of the others
 //   cache_bytes  the payload of the cache file
 //
@@ -25,6 +27,7 @@
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/gpu/gpu.hpp"
 #include "qm_render/world/pipeline_store.hpp"
+#include "qm_render/world/prebuilt_spirv.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace {
@@ -85,14 +88,17 @@ void BM_WorldPipelines(benchmark::State& state) {
         return world::create_world_renderer(device, kFormat, 1280, 720, false, world::WorldBuild{.workers = 1});
     };
     const auto cold_build = [workers](const gpu::Device& device) {
-        return world::create_world_renderer(device, kFormat, 1280, 720, false, world::WorldBuild{.workers = workers});
+        return world::create_world_renderer(
+            device, kFormat, 1280, 720, false,
+            world::WorldBuild{.workers = workers, .prebuilt = world::prebuilt_world_spirv()});
     };
     const auto warm_build = [workers, &folder](const gpu::Device& device) {
         // What the kept road does, with the round's worker count.
         const auto stored = world::read_pipeline_store(folder.path(), gpu::pipeline_cache_identity(device));
         const gpu::PipelineCache cache = gpu::create_pipeline_cache(device, stored.payload);
-        auto renderer = world::create_world_renderer(device, kFormat, 1280, 720, false,
-                                                     world::WorldBuild{.workers = workers, .cache = &cache});
+        auto renderer = world::create_world_renderer(
+            device, kFormat, 1280, 720, false,
+            world::WorldBuild{.workers = workers, .cache = &cache, .prebuilt = world::prebuilt_world_spirv()});
         const std::vector<std::uint8_t> now = cache.data();
         if (renderer && now != stored.payload && !world::write_pipeline_store(folder.path(), now))
             std::fprintf(stderr, "the cache file could not be written\n"), std::exit(1);

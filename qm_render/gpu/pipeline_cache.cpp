@@ -176,7 +176,11 @@ std::expected<std::vector<RenderPipeline>, std::string> create_modules_and_pipel
         }
         const ShaderModuleDescriptor& d = descriptors[job.module];
         const auto start = std::chrono::steady_clock::now();
-        work[job.module].words[job.entry] = compile_entry(*device.core(), d, d.entry_points[job.entry]);
+        const EntryPoint& entry = d.entry_points[job.entry];
+        if (const PrebuiltEntry* p = find_prebuilt(options.prebuilt, d.label, d.glsl, entry.stage, entry.name))
+            work[job.module].words[job.entry] = std::vector<std::uint32_t>(p->words.begin(), p->words.end());
+        else
+            work[job.module].words[job.entry] = compile_entry(*device.core(), d, entry);
         shader_ns += since(start);
         if (work[job.module].left.fetch_sub(1) == 1) finish(job.module);
     });

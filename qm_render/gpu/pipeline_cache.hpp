@@ -60,10 +60,12 @@ PipelineCacheIdentity pipeline_cache_identity(const Device& device);
 PipelineCache create_pipeline_cache(const Device& device, std::span<const std::uint8_t> initial);
 
 // How a batch is made: on how many threads (1: one after another on the calling thread;
-// the calling thread always takes part), and through which cache.
+// the calling thread always takes part), through which cache, and with which words compiled
+// when the program was built (an entry point without them is compiled).
 struct BatchOptions {
     unsigned workers = 1;
     const PipelineCache* cache = nullptr;
+    std::span<const PrebuiltEntry> prebuilt = {};
 };
 
 // Modules handed out before they are compiled, so that the pipelines that use them can be
@@ -72,7 +74,7 @@ struct BatchOptions {
 std::vector<ShaderModule> pending_shader_modules(std::span<const ShaderModuleDescriptor> descriptors);
 
 struct BatchTimes {
-    double shader_ms = 0.0;  // compiling entry points, summed over the threads
+    double shader_ms = 0.0;  // compiling entry points (or finding their prebuilt words), summed over the threads
     double driver_ms = 0.0;  // the driver making pipelines, summed over the threads
 };
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "qm_core/result.hpp"
+#include "qm_formats/sha256.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -123,6 +124,20 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(std::string_
     glslang_program_SPIRV_get(program, words.data());
     if (words.empty()) return std::unexpected(describe_error(label, stage, entry, "no SPIR-V was generated"));
     return words;
+}
+
+std::array<std::uint8_t, 32> entry_text_sha256(std::string_view glsl, ShaderStage stage, std::string_view entry) {
+    const std::string source = entry_point_source(glsl, stage, entry);
+    return formats::sha256(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+}
+
+const PrebuiltEntry* find_prebuilt(std::span<const PrebuiltEntry> prebuilt, std::string_view label,
+                                   std::string_view glsl, ShaderStage stage, std::string_view entry) {
+    for (const PrebuiltEntry& p : prebuilt) {
+        if (p.label != label || p.entry != entry || p.stage != stage) continue;
+        return p.text_sha256 == entry_text_sha256(glsl, stage, entry) && !p.words.empty() ? &p : nullptr;
+    }
+    return nullptr;
 }
 
 std::optional<std::string> ShaderModuleState::wait() const {

@@ -17,6 +17,7 @@
 #include "qm_render/scene/load.hpp"
 #include "qm_render/world/character_pipelines.hpp"
 #include "qm_render/world/pipeline_store.hpp"
+#include "qm_render/world/prebuilt_spirv.hpp"
 #include "qm_render/world/shader_text.hpp"
 #include "qm_render/world/testing/world_fixture.hpp"
 #include "tools/packgen/sample_pack.hpp"
@@ -82,8 +83,9 @@ protected:
     // A start through the cache in `folder`, with the lines it gave.
     std::string kept_start(const fs::path& folder) {
         std::FILE* log = std::tmpfile();
+        // With the words the build compiled, as the program starts.
         auto made = create_world_renderer_kept(device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth, kHeight, false,
-                                               folder, log);
+                                               folder, log, prebuilt_world_spirv());
         const std::string lines = lines_of(log);
         std::fclose(log);
         EXPECT_TRUE(made.has_value()) << made.error();
@@ -97,7 +99,7 @@ TEST_F(KeptPipelines, EveryRoadGivesTheSamePipelinesInTheirPlacesAndTheSameSampl
         "terrain", "terrain shadow", "foliage", "foliage shadow", "grass and litter", "far forest", "parts",
         "parts shadow", "cover through the window", "water", "ground arc", "solids", "overview", "globe", "post",
         "foliage through the window", "character", "character shadow", "character outline"};
-    // Today's road: one after another on this thread, no cache.
+    // Today's road: one after another on this thread, no cache, every text compiled here.
     auto serial = create_world_renderer(device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth, kHeight, false,
                                         WorldBuild{.workers = 1});
     ASSERT_TRUE(serial.has_value()) << serial.error();

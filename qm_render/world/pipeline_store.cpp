@@ -75,17 +75,15 @@ std::expected<void, std::string> write_pipeline_store(const std::filesystem::pat
     return files::write_file(path, pipeline_store_bytes(payload));
 }
 
-std::expected<WorldRenderer, std::string> create_world_renderer_kept(const gpu::Device& device,
-                                                                     gpu::TextureFormat surface_format,
-                                                                     std::uint32_t width, std::uint32_t height,
-                                                                     bool high_quality,
-                                                                     const std::filesystem::path& folder,
-                                                                     std::FILE* log) {
+std::expected<WorldRenderer, std::string> create_world_renderer_kept(
+    const gpu::Device& device, gpu::TextureFormat surface_format, std::uint32_t width, std::uint32_t height,
+    bool high_quality, const std::filesystem::path& folder, std::FILE* log,
+    std::span<const gpu::PrebuiltEntry> prebuilt) {
     const StoredPipelines stored = read_pipeline_store(folder, gpu::pipeline_cache_identity(device));
     if (stored.ignored) std::fprintf(log, "world pipeline cache ignored: %s\n", stored.ignored->c_str());
     const gpu::PipelineCache cache = gpu::create_pipeline_cache(device, stored.payload);
-    auto renderer = create_world_renderer(device, surface_format, width, height, high_quality,
-                                          WorldBuild{.workers = kWorldBuildWorkers, .cache = &cache});
+    const WorldBuild build{.workers = kWorldBuildWorkers, .cache = &cache, .prebuilt = prebuilt};
+    auto renderer = create_world_renderer(device, surface_format, width, height, high_quality, build);
     if (!renderer) return renderer;
     const std::vector<std::uint8_t> now = cache.data();
     if (now != stored.payload) {

@@ -63,12 +63,11 @@ std::expected<void, std::string> write_pipeline_store(const std::filesystem::pat
 // The world renderer built through the cache kept in `folder`: the file is read and checked,
 // the renderer built through a driver cache seeded with it, and the cache written back when
 // it holds more than was read. A file passed over or not written gives one line to `log`;
-// the renderer is built either way.
-std::expected<WorldRenderer, std::string> create_world_renderer_kept(const gpu::Device& device,
-                                                                     gpu::TextureFormat surface_format,
-                                                                     std::uint32_t width, std::uint32_t height,
-                                                                     bool high_quality,
-                                                                     const std::filesystem::path& folder,
-                                                                     std::FILE* log);
+// the renderer is built either way. `prebuilt` holds entry points compiled when the program
+// was built.
+std::expected<WorldRenderer, std::string> create_world_renderer_kept(
+    const gpu::Device& device, gpu::TextureFormat surface_format, std::uint32_t width, std::uint32_t height,
+    bool high_quality, const std::filesystem::path& folder, std::FILE* log,
+    std::span<const gpu::PrebuiltEntry> prebuilt = {});
 
 }  // namespace qm::world

@@ -44,7 +44,7 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
         return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
     };
     const auto start = Clock::now();
-    const gpu::BatchOptions batch{std::max(build.workers, 1u), build.cache};
+    const gpu::BatchOptions batch{std::max(build.workers, 1u), build.cache, build.prebuilt};
     WorldLayouts layouts = create_world_layouts(device);
     // The post module first: its pipeline is the longest for the driver to make, so it starts
     // as soon as its two entry points are compiled while the rest go on beside it.

@@ -69,6 +69,8 @@ struct WorldBuild {
     unsigned workers = kWorldBuildWorkers;
     // The driver's cache the pipelines are made through; none without.
     const gpu::PipelineCache* cache = nullptr;
+    // The world's entry points compiled when the program was built; the rest are compiled here.
+    std::span<const gpu::PrebuiltEntry> prebuilt = {};
 };
 
 // The work of a frame, each counter filled by the phase that does that work.
