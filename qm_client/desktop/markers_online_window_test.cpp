@@ -164,30 +164,17 @@ std::vector<PlateBox> plates_in(const Picture& p) {
     return boxes;
 }
 
-wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {
-    wire::MoveRecord r;
-    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
-    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
-    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
-    r.aux_a = health;
-    return r;
-}
-
 class OnlineMarkers : public world_client::testing::WorldClientFixture {
   protected:
     std::size_t selects() const {
         return static_cast<std::size_t>(std::ranges::count_if(
             server_->log().play_requests, [](const PlayRequest& r) { return r.action.index() == kSelect; }));
     }
-    void keys(const std::string& args) {
-        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
 
     template <typename Event>
     void send(net::testing::WorldServer& world, Event e) {
-        const wire::ServerEvent event{std::move(e)};
-        world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+        desktop_testing::send_event(world, wire::ServerEvent{std::move(e)});
     }
 
     struct Started {
@@ -230,10 +217,7 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
     constexpr std::uint16_t kPlayerSlot = 1, kCreatureSlot = 2;
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
-        if (!co_await eventually([&] {
-            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
-                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
-        }, 180s)) {
+        if (!co_await eventually([&] { return desktop_testing::at_title(program_, *script); }, 180s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
@@ -261,8 +245,9 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
         send(world, spawned);
         send(world, wire::event::SlotName{kPlayerSlot, "Mira"});
         send(world, wire::event::SlotValue{kPlayerSlot, 12});
-        world.set_moves({{kPlayerSlot, standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
-                         {kCreatureSlot, standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
+        world.set_moves(
+            {{kPlayerSlot, desktop_testing::standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
+             {kCreatureSlot, desktop_testing::standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
         if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
             ADD_FAILURE() << program_.tail();
             co_return;

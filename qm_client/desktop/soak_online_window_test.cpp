@@ -80,30 +80,17 @@ std::optional<long> resident_mb(const std::string& pid) {
     return std::nullopt;
 }
 
-wire::MoveRecord churn_standing(const Position& at, std::uint8_t health) {
-    wire::MoveRecord r;
-    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
-    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
-    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
-    r.aux_a = health;
-    return r;
-}
-
 class OnlineSoak : public world_client::testing::WorldClientFixture {
   protected:
     template <typename Event>
     void send(net::testing::WorldServer& world, Event e) {
-        const wire::ServerEvent event{std::move(e)};
-        world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+        desktop_testing::send_event(world, wire::ServerEvent{std::move(e)});
     }
     std::size_t selects() const {
         return static_cast<std::size_t>(std::ranges::count_if(
             server_->log().play_requests, [](const PlayRequest& r) { return r.action.index() == kChurnSelect; }));
     }
-    void keys(const std::string& args) {
-        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
 
     // One character into its slot, where the one before it in that slot is released (even
     // ids) or evicted by the newcomer (odd ones); then its name, value and an exchange of
@@ -144,7 +131,7 @@ class OnlineSoak : public world_client::testing::WorldClientFixture {
             const double reach = 8.0 + static_cast<double>(id % 13);
             const Position at{spawn.x + static_cast<float>(reach * std::cos(angle)), spawn.y,
                               spawn.z + static_cast<float>(reach * std::sin(angle))};
-            moves.push_back({slot, churn_standing(at, static_cast<std::uint8_t>(60 + id % 190)), std::nullopt});
+            moves.push_back({slot, desktop_testing::standing_at(at, static_cast<std::uint8_t>(60 + id % 190)), std::nullopt});
         }
         world.set_moves(std::move(moves));
     }
@@ -184,10 +171,7 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
         // Signed in by the token, Start asks for the ticket; once the characters panel takes
         // the keys, Ana's row and Enter world.
-        if (!co_await eventually([&] {
-                return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
-                       program_.heartbeat("draw_attempts=").value_or(0) > 0;
-            }, 180s)) {
+        if (!co_await eventually([&] { return desktop_testing::at_title(program_, *script); }, 180s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }

@@ -1,11 +1,15 @@
 #include "qm_client/desktop/testing/online_program.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
 
 namespace qm::desktop_testing {
 
@@ -51,6 +55,29 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
                   " " + quoted(exe) + " --login-config login.json --world-config world.json --packs packs" +
                   " --windowed --width 1280 --height 720" + (extra_args.empty() ? "" : " " + extra_args) + " 2>&1");
     return run;
+}
+
+bool at_title(const Program& program, const net::testing::LoginScript& script) {
+    return std::ranges::count(script.ops, std::string("device")) > 0 && !program.pid().empty() &&
+           program.heartbeat("draw_attempts=").value_or(0) > 0;
+}
+
+bool keys_into(const std::string& window, const std::string& args) {
+    const std::string command = "xdotool windowfocus --sync " + window + " && xdotool " + args;
+    return std::system(command.c_str()) == 0;
+}
+
+void send_event(net::testing::WorldServer& world, wire::ServerEvent event) {
+    world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+}
+
+wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {
+    wire::MoveRecord r;
+    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
+    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
+    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
+    r.aux_a = health;
+    return r;
 }
 
 }  // namespace qm::desktop_testing
