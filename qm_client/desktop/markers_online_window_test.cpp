@@ -54,29 +54,8 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kSelect = 2;
 
+using desktop_testing::marker_counts;
 using desktop_testing::Program;
-
-// The counts of every "walk_markers" line, by name: the largest for plates, summed for the rest
-// (each line counts since the one before).
-std::map<std::string, long> marker_counts(const std::string& out) {
-    std::map<std::string, long> counts;
-    std::size_t at = 0;
-    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
-        const std::size_t end = out.find('\n', at);
-        if (end == std::string::npos) break;
-        std::istringstream line(out.substr(at + 13, end - at - 13));
-        std::string pair;
-        while (line >> pair) {
-            const std::size_t eq = pair.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string name = pair.substr(0, eq);
-            const long value = std::stol(pair.substr(eq + 1));
-            counts[name] = name == "plates" ? std::max(counts[name], value) : counts[name] + value;
-        }
-        at = end;
-    }
-    return counts;
-}
 
 // The most shadow triangles and characters any "m3b_visible_frame" budget line reports.
 struct BudgetPeaks {

@@ -21,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,24 +45,6 @@ constexpr double kChurnPerSecond = 10'000.0 / 600.0;
 constexpr std::uint16_t kChurnSlots = 48;
 constexpr std::uint64_t kFirstChurnId = 5000;
 constexpr std::size_t kChurnSelect = 2;  // the play request's Select
-
-// The sums of the "walk_markers" counts by name (each line counts since the one before).
-std::map<std::string, long> churn_marker_sums(const std::string& out) {
-    std::map<std::string, long> sums;
-    std::size_t at = 0;
-    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
-        const std::size_t end = out.find('\n', at);
-        if (end == std::string::npos) break;
-        std::istringstream line(out.substr(at + 13, end - at - 13));
-        std::string pair;
-        while (line >> pair) {
-            const std::size_t eq = pair.find('=');
-            if (eq != std::string::npos) sums[pair.substr(0, eq)] += std::stol(pair.substr(eq + 1));
-        }
-        at = end;
-    }
-    return sums;
-}
 
 // The resident memory of a process in MB; none once it is gone.
 std::optional<long> resident_mb(const std::string& pid) {
@@ -239,7 +220,7 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program_.tail();
     const double seconds = std::chrono::duration<double>(churn_for).count();
     EXPECT_GE(static_cast<double>(churned), seconds * kChurnPerSecond - 20);
-    const std::map<std::string, long> sums = churn_marker_sums(program_.out());
+    const std::map<std::string, long> sums = desktop_testing::marker_counts(program_.out());
     // The blows reached the walk: struck numbers over heads and lines in the log.
     EXPECT_GT(sums.count("floaters") ? sums.at("floaters") : 0, 0) << program_.tail();
     EXPECT_GT(sums.count("log") ? sums.at("log") : 0, 0) << program_.tail();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "qm_client/desktop/testing/program_run.hpp"
@@ -69,6 +70,26 @@ bool keys_into(const std::string& window, const std::string& args) {
 
 void send_event(net::testing::WorldServer& world, wire::ServerEvent event) {
     world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+}
+
+std::map<std::string, long> marker_counts(const std::string& out) {
+    std::map<std::string, long> counts;
+    std::size_t at = 0;
+    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        std::istringstream line(out.substr(at + 13, end - at - 13));
+        std::string pair;
+        while (line >> pair) {
+            const std::size_t eq = pair.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = pair.substr(0, eq);
+            const long value = std::stol(pair.substr(eq + 1));
+            counts[name] = name == "plates" ? std::max(counts[name], value) : counts[name] + value;
+        }
+        at = end;
+    }
+    return counts;
 }
 
 wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {

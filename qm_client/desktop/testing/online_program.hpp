@@ -9,6 +9,7 @@
 #include <csignal>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <cstdio>
 #include <mutex>
@@ -158,6 +159,10 @@ bool keys_into(const std::string& window, const std::string& args);
 
 // An event on the world server's current connection, written for 8 slot bits.
 void send_event(net::testing::WorldServer& world, wire::ServerEvent event);
+
+// The counts of every "walk_markers" line in `out`, by name: the largest for plates, summed
+// for the rest (each line counts since the one before).
+std::map<std::string, long> marker_counts(const std::string& out);
 
 // A move record standing at `at` with that health byte.
 wire::MoveRecord standing_at(const Position& at, std::uint8_t health);
