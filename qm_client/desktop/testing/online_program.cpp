@@ -46,7 +46,7 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
     fs::copy(sample, home / "packs", fs::copy_options::recursive);
     const world_client::PinnedRoots pins = world_client::testing::test_pins(pki);
     program.start("cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
-                  " XDG_CACHE_HOME=" + quoted(home / "cache") + " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+                  cache_environment(home) + " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
                   hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) +
                   " " + quoted(exe) + " --login-config login.json --world-config world.json --packs packs" +
                   " --windowed --width 1280 --height 720" + (extra_args.empty() ? "" : " " + extra_args) + " 2>&1");

@@ -19,12 +19,26 @@ std::string first_line_of(const std::string& command) {
     return text.substr(0, text.find('\n'));
 }
 
+std::string cache_environment(const std::filesystem::path& home) {
+    std::string text = " XDG_CACHE_HOME=" + quoted(home / "cache");
+    std::filesystem::path shaders;
+    if (const char* dir = std::getenv("MESA_SHADER_CACHE_DIR"); dir != nullptr && *dir != '\0') {
+        shaders = dir;
+    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+        shaders = std::filesystem::path(cache) / "mesa_shader_cache";
+    } else if (const char* user = std::getenv("HOME"); user != nullptr && *user == '/') {
+        shaders = std::filesystem::path(user) / ".cache" / "mesa_shader_cache";
+    }
+    if (!shaders.empty()) text += " MESA_SHADER_CACHE_DIR=" + quoted(shaders);
+    return text;
+}
+
 std::string offline_window_command(const std::filesystem::path& exe,
                                    const std::filesystem::path& home,
                                    const std::filesystem::path& packs, const std::string& args,
                                    const std::filesystem::path& err) {
     return "cd " + quoted(home) +
-           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + " XDG_CACHE_HOME=" + quoted(home / "cache") + " " +
+           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + cache_environment(home) + " " +
            quoted(exe) + " --offline --packs " + quoted(packs) + " --windowed " + args + " 2>" +
            quoted(err);
 }

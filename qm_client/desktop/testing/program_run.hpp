@@ -16,6 +16,12 @@ std::string quoted(const std::filesystem::path& path);
 // The first line a shell command prints; empty when it prints nothing or cannot run.
 std::string first_line_of(const std::string& command);
 
+// " XDG_CACHE_HOME=… MESA_SHADER_CACHE_DIR=…" for a run from `home`: the program's own cache
+// folder is the run's, but the driver's compiled shaders stay shared between runs. A cold
+// shader cache makes a software driver's first world frame take seconds, and the window
+// tests step by frames that early.
+std::string cache_environment(const std::filesystem::path& home);
+
 // A shell command that prints its own process id (which the program keeps through exec), then
 // runs `exe` from `home`, keeping its files there, on the offline packs in a window, with
 // `args` after "--windowed" and standard error to `err`. A UTF-8 locale, as on a player's
