@@ -100,8 +100,8 @@ TEST(ReviewCapture, GlyphSheetIsWideAndGrowsWithLargeText) {
     }
 }
 
-// The states of the prompt each draw a picture of their own, not the rest one's.
-TEST(ReviewCapture, PromptStatesChangeThePicture) {
+// The states of the prompt and the sky each draw a picture of their own, not the rest one's.
+TEST(ReviewCapture, PromptAndSkyStatesChangeThePicture) {
     const InteractiveMetrics m = interactive_metrics(4);
     const auto w = static_cast<std::uint32_t>(m.metrics.size[0]);
     const auto h = static_cast<std::uint32_t>(m.metrics.size[1]);
@@ -121,6 +121,7 @@ TEST(ReviewCapture, PromptStatesChangeThePicture) {
     for (std::string_view value : {"disabled", "error", "protected", "loading", "working"}) {
         EXPECT_NE(picture("prompt", value), prompt_rest) << value;
     }
+    EXPECT_NE(picture("sky", "loading"), picture("sky", "rest"));
 }
 
 }  // namespace

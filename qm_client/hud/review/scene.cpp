@@ -68,8 +68,8 @@ void apply_sky(WorldHudState& s, std::string_view v) {
     for (std::size_t i = 0; i < kLight.size(); ++i) {
         if (v == kLight[i]) s.moonlight = static_cast<std::uint8_t>(i);
     }
-    // "loading" hides the compass's place marker, which this HUD does not draw.
     if (v == "focus") s.focus = HudTarget{0, 0};
+    else if (v == "loading") s.sky_status = world_hud::kSkyLoading;
 }
 
 void apply_slot(WorldHudState& s, std::string_view v) {
@@ -265,6 +265,7 @@ WorldHudState sample_scene(const hud_layout::HudMetrics& metrics) {
     s.time_line = strings::text_with("hud_time_clock",
                                      {{"period", strings::text("hud_time_dusk")}, {"clock", "18:40"}});
     s.season_text = strings::text("hud_season_winter");
+    s.place = world_hud::CompassPlace{strings::text("hud_review_place"), 42.0f, 180.0f};
     s.heading = 25.0f;
     s.weather = 0;
     s.moonlight = 3;

@@ -151,6 +151,8 @@ TEST(ReviewScenes, PromptStatesTheCardAndTheCastPanelAreDrawn) {
         {"breath", "downed", {"Downed", "You are down.", "Wake at the sanctuary"}, {"Harvest", "G"}},
         {"fight", "prompt", {"Flare", "Harvest"}, {}},
         {"fight", "cast", {"Flare"}, {"Harvest"}},
+        {"sky", "rest", {"Marrowgate"}, {}},
+        {"sky", "loading", {}, {"Marrowgate"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value);

@@ -169,7 +169,11 @@ struct Layout {
         const double dz = at[2] - view.own_position[2];
         p.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!target && !(p.distance < kPlateRange)) return std::nullopt;
-        const auto anchor = project({at[0], at[1] + plate_lift(e, *body), at[2]});
+        // Over the head, or the mount's head, within reading range; a target beyond it keeps the
+        // lift of its own body for the pinned plate.
+        const auto over = plates::anchor(id, e, p.kind, s, view.own_position);
+        const auto anchor = project(over ? walk::DPoint{over->position[0], over->position[1], over->position[2]}
+                                         : walk::DPoint{at[0], at[1] + plate_lift(e, *body), at[2]});
         if (anchor && !(target && e.highlight == 0)) {
             p.anchor = *anchor;
         } else if (target) {
