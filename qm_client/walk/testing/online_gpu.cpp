@@ -92,6 +92,9 @@ asio::awaitable<bool> OnlineGpuWalk::in_world(net::testing::WorldServer& server,
             walk_->play->snapshot.character = Character{};
             walk_->play->snapshot.character->id = 77;
             walk_->play->snapshot.character->name = "Play Here";
+            // Standing: with no health the HUD holds the downed card over the middle of the
+            // window, where it takes the pointer.
+            walk_->play->snapshot.character->hp = 100;
             walk_->play->panel_open = 0;
         }
     };
