@@ -50,8 +50,8 @@ void OnlineGpuWalk::TearDown() {
     }
 }
 
-net::testing::WorldServer& OnlineGpuWalk::start_walk() {
-    auto& server = start_server();
+net::testing::WorldServer& OnlineGpuWalk::start_walk(net::testing::WorldServerOptions options) {
+    auto& server = start_server(std::move(options));
     walk_.emplace(make_walk(session_testing::shared_sample_pack()));
     auto world = world::create_world_renderer(interface_->device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth,
                                               kHeight, false);
