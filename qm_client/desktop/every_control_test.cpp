@@ -388,6 +388,189 @@ TEST_F(EveryControl, TheBagsCloseOnAClickOnClose) {
     }
 }
 
+// The bags with a stack of stones and a sword in the backpack, a second stone stack beside
+// them: a press picks an item up, a drag past the threshold drops it where it is let go, a
+// right click uses it, a touch held on it uses it from the panels' own frame step.
+struct BagsDrag : EveryControl {
+    static constexpr std::uint32_t kStone = 60;  // stacks
+    static constexpr std::uint32_t kSword = 70;  // worn on slot 3
+
+    static Item item(std::int64_t id, std::uint32_t code, std::int16_t container, std::int16_t slot) {
+        return Item{id, code, 1, id * 10, Place{container, slot}};
+    }
+
+    void open_bags() {
+        in_play(play());
+        formats::ItemDef stone;
+        stone.code = kStone;
+        stone.stack_limit = 20;
+        formats::ItemDef sword;
+        sword.code = kSword;
+        sword.item_class = 3;
+        sword.slot = 3;
+        sword.stack_limit = 1;
+        play().item_table.items = {stone, sword};
+        play().snapshot.items = {item(1, kStone, 0, 0), item(2, kSword, 0, 1), item(3, kStone, 0, 2)};
+        open(Screen::bags);
+        play().pending_actions.clear();
+    }
+
+    // The centre of the first drawn row whose action matches.
+    template <typename Match>
+    std::optional<ui::Point> row_centre(Match match) {
+        for (const auto& [row, r] : play().panel_frame(kSize, 1.0f)) {
+            if (match(play().rows[row].action)) return ui::Point{r.x + r.width / 2, r.y + r.height / 2};
+        }
+        return std::nullopt;
+    }
+    std::optional<ui::Point> slot(Place place) {
+        return row_centre([&](const play::RowAction& a) {
+            const auto* s = std::get_if<play::row::Slot>(&a);
+            return s != nullptr && s->place == place;
+        });
+    }
+
+    std::vector<PlayIntent> sent() const {
+        std::vector<PlayIntent> out;
+        for (const auto& a : walk.play->pending_actions) out.push_back(a.action);
+        return out;
+    }
+};
+
+TEST_F(BagsDrag, ADragPastTheThresholdDropsThePressedItemWhereItIsLetGo) {
+    namespace pi = play_intent;
+    struct Case {
+        std::string_view name;
+        Place from;
+        Place to;
+        std::function<bool(const PlayIntent&)> expected;
+    };
+    const Case cases[] = {
+        {"onto an empty slot", {0, 0}, {0, 4},
+         [](const PlayIntent& a) {
+             const auto* m = std::get_if<pi::Move>(&a);
+             return m != nullptr && m->item == 1 && m->to == Place{0, 4};
+         }},
+        {"onto a stack of the same", {0, 0}, {0, 2},
+         [](const PlayIntent& a) {
+             const auto* m = std::get_if<pi::Merge>(&a);
+             return m != nullptr && m->item == 1 && m->target == 3;
+         }},
+        {"onto another item", {0, 0}, {0, 1},
+         [](const PlayIntent& a) {
+             const auto* m = std::get_if<pi::Swap>(&a);
+             return m != nullptr && m->item == 1 && m->target == 2;
+         }},
+        {"onto the equipment", {0, 1}, {6, 3},
+         [](const PlayIntent& a) {
+             const auto* m = std::get_if<pi::Equip>(&a);
+             return m != nullptr && m->item == 2 && m->to == Place{6, 3};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_bags();
+        const std::optional<ui::Point> from = slot(c.from);
+        const std::optional<ui::Point> to = slot(c.to);
+        ASSERT_TRUE(from && to);
+        point(from->x, from->y);
+        send(we::Button{MouseButton::left, true});
+        EXPECT_EQ(play().holding, 1) << "the press picks the item up";
+        // Within the threshold the press is no drag yet.
+        point(from->x + 4, from->y);
+        ASSERT_TRUE(play().pressed.has_value());
+        EXPECT_EQ(play().pressed->moved, 0);
+        point(to->x, to->y);
+        send(we::Button{MouseButton::left, false});
+        const std::vector<PlayIntent> actions = sent();
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_TRUE(c.expected(actions.front()));
+        EXPECT_EQ(play().holding, 0);
+        EXPECT_EQ(play().panel_open, 1);
+        expect_world_untouched();
+        forget();
+    }
+}
+
+TEST_F(BagsDrag, APressOnlyPicksUpAndAReleaseElsewhereDoesNothing) {
+    // A press and release on the same slot, no further than the threshold: the item is held,
+    // nothing is sent.
+    open_bags();
+    const std::optional<ui::Point> stone = slot({0, 0});
+    ASSERT_TRUE(stone.has_value());
+    point(stone->x, stone->y);
+    send(we::Button{MouseButton::left, true});
+    point(stone->x + 5, stone->y);
+    send(we::Button{MouseButton::left, false});
+    EXPECT_EQ(play().holding, 1);
+    EXPECT_EQ(play().held_item, 1u);
+    EXPECT_TRUE(sent().empty());
+    forget();
+
+    // A press on Close let go over a slot closes nothing and moves nothing.
+    open_bags();
+    const std::optional<ui::Point> close =
+        row_centre([](const play::RowAction& a) { return std::holds_alternative<play::row::Close>(a); });
+    const std::optional<ui::Point> empty = slot({0, 4});
+    ASSERT_TRUE(close && empty);
+    point(close->x, close->y);
+    send(we::Button{MouseButton::left, true});
+    point(empty->x, empty->y);
+    send(we::Button{MouseButton::left, false});
+    EXPECT_EQ(play().panel_open, 1);
+    EXPECT_EQ(play().holding, 0);
+    EXPECT_TRUE(sent().empty());
+    expect_world_untouched();
+    forget();
+
+    // The name field of the character creation waits for a tap: a click does not open its keys.
+    in_play(play());
+    open(Screen::characters);
+    const std::optional<ui::Point> name =
+        row_centre([](const play::RowAction& a) { return std::holds_alternative<play::row::NameField>(a); });
+    ASSERT_TRUE(name.has_value());
+    point(name->x, name->y);
+    click();
+    EXPECT_EQ(play().keyboard_open, 0);
+    expect_world_untouched();
+}
+
+TEST_F(BagsDrag, ARightClickOrAHeldTouchUsesTheItem) {
+    const auto equips_the_sword = [&] {
+        const std::vector<PlayIntent> actions = sent();
+        ASSERT_EQ(actions.size(), 1u);
+        const auto* e = std::get_if<play_intent::Equip>(&actions.front());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->item, 2);
+        EXPECT_EQ(e->to, (Place{6, 3}));
+    };
+    open_bags();
+    const std::optional<ui::Point> sword = slot({0, 1});
+    ASSERT_TRUE(sword.has_value());
+    point(sword->x, sword->y);
+    click(MouseButton::right);
+    equips_the_sword();
+    expect_world_untouched();
+    forget();
+
+    // The touch press as the review tool records it: not yet at half a second, then past it.
+    open_bags();
+    point(sword->x, sword->y);
+    const auto start = walk::WalkClock::now();
+    play().touch.pointer = 1;
+    play().touch.started = start;
+    ASSERT_TRUE(walk::hand_off_panels(walk, start + std::chrono::milliseconds(300)).has_value());
+    EXPECT_TRUE(walk.host_link->lock()->play_requests.empty()) << "the hold fired early";
+    ASSERT_TRUE(walk::hand_off_panels(walk, start + std::chrono::milliseconds(600)).has_value());
+    EXPECT_EQ(play().touch.flags[1], 1) << "the hold did not fire";
+    // The frame step hands what the hold registered on to the session.
+    const auto link = walk.host_link->lock();
+    ASSERT_EQ(link->play_requests.size(), 1u);
+    const auto* e = std::get_if<play_intent::Equip>(&link->play_requests.front().action);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->item, 2);
+}
+
 // The wheel over the mail sheet walks its list; over the chat box it scrolls the chat, never
 // the camera.
 TEST_F(EveryControl, TheWheelScrollsTheMailSheetAndTheChatNotTheCamera) {

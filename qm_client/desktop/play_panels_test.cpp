@@ -1,9 +1,9 @@
 // test-labels: play gpu every_control
 // test-lock: display
 // The bags as a new player meets them: the offline walk on the build's sample in a window, B
-// and Escape, then the HUD's Bags button and Escape again. The program names each change of
-// the open panel in a "walk_panel" line; where the button lies comes from the HUD's own
-// layout for the window.
+// and Escape, then the HUD's Bags button and a click on the bags' Close. The program names each
+// change of the open panel in a "walk_panel" line; where the button and the row lie comes from
+// the HUD's and the panel's own layout for the window.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "qm_client/desktop/testing/program_run.hpp"
@@ -35,25 +36,43 @@ using desktop_testing::first_line_of;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
-// The centre of the HUD's Bags button in a window of the test's size, as the program lays it
-// out.
-std::optional<ui::Point> bags_button() {
+ui::Point centre(const ui::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+
+// The play state of a character in the world, laid out for a window of the test's size.
+play::Play laid_out() {
     play::Play p = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
     p.snapshot.character = Character{};
     p.panel_open = 0;
     play::note_window(p, kWidth, kHeight, 1.0);
     play::note_surface(p, kWidth, kHeight, 1.0f);
-    const std::array<float, 2> size{static_cast<float>(kWidth), static_cast<float>(kHeight)};
-    world_hud::refresh(p, 0.0, SkyState{}, false, {}, {}, world_hud::HudClock::now());
-    if (!world_hud::compose(p, size, 1.0f)) return std::nullopt;
-    if (!p.hud.kept_frame->rail_bags) return std::nullopt;
-    const ui::Rect bags = *p.hud.kept_frame->rail_bags;
-    return ui::Point{bags.x + bags.width / 2, bags.y + bags.height / 2};
+    p.layout_size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    return p;
 }
 
-TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
+// The centre of the HUD's Bags button, as the program lays it out.
+std::optional<ui::Point> bags_button() {
+    play::Play p = laid_out();
+    world_hud::refresh(p, 0.0, SkyState{}, false, {}, {}, world_hud::HudClock::now());
+    if (!world_hud::compose(p, p.layout_size, 1.0f)) return std::nullopt;
+    if (!p.hud.kept_frame->rail_bags) return std::nullopt;
+    return centre(*p.hud.kept_frame->rail_bags);
+}
+
+// The centre of the open bags' Close row.
+std::optional<ui::Point> close_row() {
+    play::Play p = laid_out();
+    p.open_play_panel();
+    for (const auto& [row, rect] : p.panel_frame(p.layout_size, 1.0f)) {
+        if (std::holds_alternative<play::row::Close>(p.rows[row].action)) return centre(rect);
+    }
+    return std::nullopt;
+}
+
+TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsEscapeAndCloseCloseThem) {
     const std::optional<ui::Point> bags = bags_button();
     ASSERT_TRUE(bags.has_value());
+    const std::optional<ui::Point> close = close_row();
+    ASSERT_TRUE(close.has_value());
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
     const std::string command = desktop_testing::offline_window_command(
@@ -67,6 +86,7 @@ TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
     std::atomic<bool> focused{false};
     std::vector<std::string> panels;
     std::atomic<std::size_t> seen{0};
+    std::atomic<int> ticks{0};
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
     const auto move_to = [&](ui::Point p) {
         xdo("mousemove " + std::to_string(std::lround(p.x)) + " " + std::to_string(std::lround(p.y)));
@@ -88,13 +108,17 @@ TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
             panels.push_back(text.substr(16, text.find('\n') - 16));
             seen = panels.size();
         }
-        if (!keys.joinable() && text.starts_with("walk tick=")) {
+        if (text.starts_with("walk tick=")) ++ticks;
+        if (!keys.joinable() && ticks > 0) {
             keys = std::thread([&] {
                 focused = desktop_testing::focus_window(
                     first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"));
-                // The first key skips the arrival; the arrival's own hold on the keys runs out.
-                xdo("key Escape");
-                std::this_thread::sleep_for(8s);
+                // Space skips the arrival, or jumps once a slow first frame has outlasted it
+                // (Escape would open the menu then); the skip holds input back until a world
+                // frame has ended, which a "walk tick=" line follows.
+                xdo("key space");
+                const int after_skip = ticks + 1;
+                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
                 std::size_t n = seen;
                 xdo("key b");
                 panel_after(n);
@@ -106,8 +130,11 @@ TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsAndEscapeClosesThem) {
                 std::this_thread::sleep_for(300ms);
                 xdo("click 1");
                 panel_after(n);
+                // The bags cover the world and the minimap the last world frame showed.
                 n = seen;
-                xdo("key Escape");
+                move_to(*close);
+                std::this_thread::sleep_for(300ms);
+                xdo("click 1");
                 panel_after(n);
                 // SDL turns the terminate signal into a quit, which ends the run in order.
                 std::system(("kill -TERM " + pid).c_str());

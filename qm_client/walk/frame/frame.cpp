@@ -286,7 +286,11 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     if (walk.play) keep_clear_of_chat(walk);
 
     // 20. A covering play page draws without the world; everything else takes the world road.
-    if (internal::covering_page(walk) && io.interface_renderer != nullptr) return internal::page_road(walk, now, io);
+    if (internal::covering_page(walk) && io.interface_renderer != nullptr) {
+        // The page hides the minimap the last world frame placed: a click there is the page's.
+        walk.hud_state.minimap.shown = false;
+        return internal::page_road(walk, now, io);
+    }
     return internal::world_road(walk, now, io);
 }
 
