@@ -247,16 +247,7 @@ bool shows(const front::FrontFrame& frame, std::string_view text) {
 class ArrivalAfterChoice : public walk_testing::OnlineGpuWalk {};
 
 TEST_F(ArrivalAfterChoice, TheBackdropFadesFromTheCharactersPageNotTheLoadingCard) {
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    Character ana;
-    ana.id = 1;
-    ana.name = "Ana";
-    ana.hp = 100;
-    ana.position = kArrival;
-    options.character_choice = std::vector<Character>{ana};
-    options.spawn = kArrival;
-    auto& server = start_walk(std::move(options));
+    auto& server = start_walk(net::testing::one_character_choice(kArrival));
     ASSERT_TRUE(walk_->play.has_value());
     // What the front last showed: its loading card.
     const std::string loading = strings::text("world_connecting");
