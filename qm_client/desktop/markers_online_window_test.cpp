@@ -161,16 +161,7 @@ class OnlineMarkers : public world_client::testing::WorldClientFixture {
         std::shared_ptr<net::testing::LoginScript> script;
     };
     Started start_program(const Position& spawn) {
-        net::testing::WorldServerOptions options;
-        options.hello = net::testing::default_server_hello();
-        Character ana;
-        ana.id = 1;
-        ana.name = "Ana";
-        ana.hp = 100;
-        ana.position = spawn;  // where the world's snapshots keep her
-        options.character_choice = std::vector<Character>{ana};
-        options.spawn = spawn;
-        net::testing::WorldServer& world = start_server(std::move(options));
+        net::testing::WorldServer& world = start_server(net::testing::one_character_choice(spawn));
 
         auto run = desktop_testing::start_signed_in(program_, io_.get_executor(), pki(), home_.path(),
                                                     "127.0.0.1:" + std::to_string(world.address().port()),

@@ -130,16 +130,7 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
     const auto churn_for = minutes > 0 ? std::chrono::seconds(60 * minutes) : std::chrono::seconds(20);
 
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    Character ana;
-    ana.id = 1;
-    ana.name = "Ana";
-    ana.hp = 100;
-    ana.position = spawn;
-    options.character_choice = std::vector<Character>{ana};
-    options.spawn = spawn;
-    net::testing::WorldServer& world = start_server(std::move(options));
+    net::testing::WorldServer& world = start_server(net::testing::one_character_choice(spawn));
     auto run = desktop_testing::start_signed_in(program_, io_.get_executor(), pki(), home_.path(),
                                                 "127.0.0.1:" + std::to_string(world.address().port()),
                                                 QUILLMOOR_ONLINE_EXE, QM_SAMPLE_DIR, "");
