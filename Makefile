@@ -38,9 +38,12 @@ fuzz: deps
 
 # Outside CI: 10,000 kills of a process in the middle of its file writes, then the offline
 # walk for 10 minutes (SOAK_MINUTES) with scripted keys, printing its resident memory each minute.
+# SOAK=offline or SOAK=online runs only that walk; both run otherwise, one after the other.
+SOAK ?= all
 soak: build
 	QM_KILL_ROUNDS=10000 build/default/qm_client/qm_client_tests --gtest_filter=@qm_client/killed_writes_test.cpp
-	tools/soak-walk.sh
+	if [ "$(SOAK)" != online ]; then tools/soak-walk.sh; fi
+	if [ "$(SOAK)" != offline ]; then tools/soak-online.sh; fi
 
 # The offline walk on packgen's sample content, which the build writes into build/default/sample.
 PLAY_ARGS ?=

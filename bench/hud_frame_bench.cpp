@@ -11,7 +11,8 @@ namespace {
 using qm::play::Play;
 
 // A busy HUD: every slot of the three tiers filled, a tooltip, six chat lines and the open
-// chat box, at 1920 x 1080.
+// chat box, an interaction prompt at work with its track and a cast's progress panel over it,
+// at 1920 x 1080.
 Play dense_state() {
     Play play = Play::create(qm::formats::ItemTable{}, qm::formats::ItemNames{});
     play.snapshot.character = qm::Character{};
@@ -35,6 +36,17 @@ Play dense_state() {
                                   static_cast<qm::play::ChatChannel>(i % 3)});
     }
     hud.chat.shown = true;
+    qm::world_hud::Prompt prompt;
+    prompt.action_label = "Fell";
+    prompt.target_name = "Old Alder";
+    prompt.opening_label = "Felling";
+    prompt.kind = 3;
+    prompt.progress = 1;
+    prompt.fraction = 0.4f;
+    hud.prompt = prompt;
+    hud.prompt_shown = true;
+    hud.interact_key.label = "G";
+    hud.progress_panel = qm::world_hud::ProgressPanel{"Flare", 0.6f};
     hud.time_line = "Midday · 12:00";
     hud.season_text = "Spring";
     return play;

@@ -77,7 +77,7 @@ void BM_StreamUploadSampleTiles(benchmark::State& state) {
         state.SkipWithError(renderer.error().c_str());
         return;
     }
-    const double pipelines_ms = renderer->take_pipelines_ms();
+    const double pipelines_ms = renderer->take_pipeline_times().pipelines_ms;
     session::ContinentLoadJob job;
     job.folder = folder;
     job.render = walk::continent_render_step(*renderer);

@@ -174,6 +174,12 @@ OutputStream::~OutputStream() {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+DeviceWatch::DeviceWatch() : held_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+
+DeviceWatch::~DeviceWatch() {
+    if (held_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 std::expected<AudioOutput, std::string> start_output() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return std::unexpected(std::string(kNoOutputDevice));
@@ -227,13 +233,16 @@ std::expected<AudioOutput, std::string> start_output() {
     };
 }
 
-void report_device_event(AudioOutput& output, const SDL_Event& event, std::ostream& err) {
+bool report_device_event(AudioOutput& output, const DeviceChange& change, std::FILE* err) {
     OutputStream& stream = output.stream;
-    if (event.type != SDL_AUDIODEVICEREMOVED || event.adevice.iscapture != 0 ||
-        stream.device_ == 0 || event.adevice.which != stream.device_ || stream.removal_reported_)
-        return;
+    if (change.added || change.capture || stream.device_ == 0 || change.which != stream.device_ ||
+        stream.removal_reported_)
+        return false;
     stream.removal_reported_ = true;
-    err << kStreamError << kDeviceRemoved << '\n' << std::flush;
+    std::fprintf(err, "%.*s%.*s\n", static_cast<int>(kStreamError.size()), kStreamError.data(),
+                 static_cast<int>(kDeviceRemoved.size()), kDeviceRemoved.data());
+    std::fflush(err);
+    return true;
 }
 
 }  // namespace qm::audio

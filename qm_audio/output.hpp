@@ -4,17 +4,17 @@
 // the platform's audio thread, applies the waiting mixer commands, renders stereo frames and
 // writes them in the device's channel layout and sample format.
 
-#include <SDL2/SDL_events.h>
-
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "qm_audio/device_change.hpp"
 #include "qm_audio/mixer.hpp"
 
 namespace qm::audio {
@@ -79,7 +79,7 @@ class OutputStream {
     void swap(OutputStream& other) noexcept;
 
     friend std::expected<AudioOutput, std::string> start_output();
-    friend void report_device_event(AudioOutput& output, const SDL_Event& event, std::ostream& err);
+    friend bool report_device_event(AudioOutput& output, const DeviceChange& change, std::FILE* err);
 
     bool subsystem_ = false;  // holds a reference on the audio subsystem
     std::uint32_t device_ = 0;
@@ -94,14 +94,27 @@ struct AudioOutput {
     std::uint16_t channels = 0;     // as the device reported it
 };
 
+// Keeps the platform's audio up without a stream, so that devices plugged in are still
+// announced to the window's event loop.
+class DeviceWatch {
+  public:
+    DeviceWatch();
+    DeviceWatch(DeviceWatch&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    DeviceWatch& operator=(DeviceWatch&&) = delete;
+    ~DeviceWatch();
+
+  private:
+    bool held_ = false;
+};
+
 // Opens and starts the default output in the device's own configuration: its rate, channel
 // count and sample format, of which 32-bit float, 32-bit and 16-bit signed and 16-bit
 // unsigned in this machine's byte order are served. Fails with one of the texts above.
 std::expected<AudioOutput, std::string> start_output();
 
 // For the window's event loop, which sees device events: the removal of this output's device
-// is written to `err` once, as "sound output: the device was removed".
-void report_device_event(AudioOutput& output, const SDL_Event& event,
-                         std::ostream& err = std::cerr);
+// is written to `err` once, as "sound output: the device was removed", and then answers true.
+// Other devices, capture devices, additions and a repeated removal answer false.
+bool report_device_event(AudioOutput& output, const DeviceChange& change, std::FILE* err = stderr);
 
 }  // namespace qm::audio

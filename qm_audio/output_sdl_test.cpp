@@ -1,10 +1,10 @@
 // test-labels: audio
 // The output through SDL's own drivers: dummy, which plays nothing, and disk, which writes
 // the raw samples to a file. Each case runs in a process of its own with its SDL variables.
-#include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +44,17 @@ void wait_for(const std::filesystem::path& path, std::uintmax_t bytes) {
     while (size_of(path) < bytes && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(size_of(path), bytes) << "the disk driver wrote too little";
+}
+
+// Everything written to `file` so far.
+std::string written_to(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[256];
+    while (const std::size_t n = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, n);
+    std::fseek(file, 0, SEEK_END);  // the next write follows a seek, as C asks
+    return text;
 }
 
 template <typename S>
@@ -107,24 +118,17 @@ TEST(SdlOutput, TheRemovalOfItsDeviceIsReportedOnce) {
     if (!in_own_process()) return run_in_own_process({{"SDL_AUDIODRIVER", "dummy"}});
     auto output = start_output();
     ASSERT_TRUE(output.has_value()) << output.error();
-    const auto removal = [](std::uint32_t device, std::uint8_t capture) {
-        SDL_Event event{};
-        event.adevice.type = SDL_AUDIODEVICEREMOVED;
-        event.adevice.which = device;
-        event.adevice.iscapture = capture;
-        return event;
-    };
     const std::uint32_t device = output->stream.device();
-    std::ostringstream err;
-    report_device_event(*output, removal(device + 1, 0), err);
-    report_device_event(*output, removal(device, 1), err);
-    SDL_Event added = removal(device, 0);
-    added.type = SDL_AUDIODEVICEADDED;
-    report_device_event(*output, added, err);
-    EXPECT_EQ(err.str(), "");
-    report_device_event(*output, removal(device, 0), err);
-    report_device_event(*output, removal(device, 0), err);
-    EXPECT_EQ(err.str(), "sound output: the device was removed\n");
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_FALSE(report_device_event(*output, {.which = device + 1}, err));
+    EXPECT_FALSE(report_device_event(*output, {.which = device, .capture = true}, err));
+    EXPECT_FALSE(report_device_event(*output, {.added = true, .which = device}, err));
+    EXPECT_EQ(written_to(err), "");
+    EXPECT_TRUE(report_device_event(*output, {.which = device}, err));
+    EXPECT_FALSE(report_device_event(*output, {.which = device}, err));
+    EXPECT_EQ(written_to(err), "sound output: the device was removed\n");
+    std::fclose(err);
 }
 
 TEST(SdlOutput, AHalfLevelSoundFiveUnitsRightIsWrittenAsLeftZeroRight9268) {

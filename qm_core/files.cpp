@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -255,6 +256,35 @@ std::expected<std::string, std::error_code> read_whole(const std::filesystem::pa
     }
     ::close(fd);
     return text;
+}
+
+std::expected<std::string, std::error_code> read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
+    const auto failure = [](int error) { return std::unexpected(std::error_code(error, std::system_category())); };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failure(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return failure(errno);
+    if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+    if (!S_ISREG(info.st_mode)) return failure(EINVAL);
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return failure(EFBIG);
+    std::string text;
+    char buffer[16384];
+    // The file may grow while it is read.
+    while (text.size() <= limit) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit + 1 - text.size()));
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return failure(EFBIG);
 }
 
 }  // namespace qm::files

@@ -93,4 +93,9 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // "Is a directory").
 std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path);
 
+// The whole file when it is a regular file of at most `limit` bytes, read without waiting on
+// a pipe in its place. Fails with the system's reason: EISDIR for a folder, EINVAL for any
+// other kind of file, EFBIG for a longer file (no more than limit + 1 bytes are read).
+std::expected<std::string, std::error_code> read_bounded(const std::filesystem::path& path, std::uint64_t limit);
+
 }  // namespace qm::files

@@ -265,5 +265,44 @@ TEST(UserPaths, FolderComesFromTheFirstUsableVariable) {
     }
 }
 
+TEST(UserPaths, CacheFolderComesFromTheCacheVariableElseHome) {
+    const SavedVariable local("LOCALAPPDATA"), cache("XDG_CACHE_HOME"), home("HOME");
+    // The data folder's variable never moves the cache.
+    local.set("/l");
+    struct Case {
+        const char* cache;
+        const char* home;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"/c", "/h", fs::path("/c/Quillmoor")},
+        {nullptr, "/h", fs::path("/h/.cache/Quillmoor")},
+        {"", "/h", fs::path("/h/.cache/Quillmoor")},
+        {"relative", "/h", fs::path("/h/.cache/Quillmoor")},
+        {"relative", "also/relative", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.cache ? c.cache : "-") << " " << (c.home ? c.home : "-"));
+        cache.set(c.cache);
+        home.set(c.home);
+        EXPECT_EQ(user_paths::cache_folder(), c.expected);
+    }
+}
+
+TEST(ReadBounded, GivesARegularFileUpToItsLimitAndNamesWhatElseStandsThere) {
+    const qm::testing::TempFolder root;
+    const fs::path file = root.path() / "f";
+    ASSERT_TRUE(write_file(file, "12345"));
+    EXPECT_EQ(read_bounded(file, 5), std::string("12345"));
+    EXPECT_EQ(read_bounded(file, 4).error(), std::errc::file_too_large);
+    EXPECT_EQ(read_bounded(root.path(), 5).error(), std::errc::is_a_directory);
+    EXPECT_EQ(read_bounded(root.path() / "none", 5).error(), std::errc::no_such_file_or_directory);
+    // A pipe in the file's place is refused at once, not waited on.
+    const fs::path pipe = root.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(read_bounded(pipe, 5).error(), std::errc::invalid_argument);
+}
+
 }  // namespace
 }  // namespace qm::files

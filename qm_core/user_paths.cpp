@@ -23,4 +23,10 @@ std::optional<std::filesystem::path> user_folder() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> cache_folder() {
+    if (auto base = absolute_variable("XDG_CACHE_HOME")) return *base / "Quillmoor";
+    if (auto home = absolute_variable("HOME")) return *home / ".cache" / "Quillmoor";
+    return std::nullopt;
+}
+
 }  // namespace qm::user_paths

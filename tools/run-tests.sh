@@ -87,6 +87,23 @@ fi
 # program runs (`long_run`), which would take it past its time.
 skip=()
 if [[ "$preset" == asan ]]; then skip=(-LE long_run); fi
+# The software driver compiles a shader at its first draw, which takes seconds for the world's,
+# and keeps it in its shader cache. One short offline walk fills that cache first, so that no
+# window case's first frames are seconds long because it ran first or after a shader changed.
+# The cases give the program a cache folder of their own but share the driver's.
+warm_exe="$root/build/default/quillmoor"; warm_packs="$root/build/default/sample"
+if [[ ! -x "$warm_exe" ]]; then warm_exe="$root/build/$preset/quillmoor"; warm_packs="$root/build/$preset/sample"; fi
+if [[ -x "$warm_exe" && -d "$warm_packs" ]]; then
+  warm="$(mktemp -d)"
+  shader_cache="${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-$warm}/.cache}/mesa_shader_cache}"
+  if ! (cd "$warm" && LOCALAPPDATA="$warm" XDG_CACHE_HOME="$warm/cache" MESA_SHADER_CACHE_DIR="$shader_cache" \
+        timeout 300 "$warm_exe" --offline --packs "$warm_packs" --windowed --width 640 --height 480 \
+        --exit-after-frames 40 >"$warm/out.txt" 2>"$warm/err.txt"); then
+    echo "run-tests: the shader cache warm-up walk failed; the suite goes on:" >&2
+    tail -n 5 "$warm/err.txt" >&2
+  fi
+  rm -rf "$warm"
+fi
 set +e
 ctest --preset "$preset" -j "$(nproc)" --resource-spec-file "$runtime/resources.json" \
   --repeat until-pass:2 "${skip[@]}" "$@" 2>&1 | tee "$runtime/ctest.log"

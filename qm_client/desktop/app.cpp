@@ -10,6 +10,7 @@
 #include "qm_client/desktop/capture_file.hpp"
 #include "qm_client/desktop/config.hpp"
 #include "qm_client/desktop/headless.hpp"
+#include "qm_client/desktop/system_theme.hpp"
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_core/overloaded.hpp"
@@ -122,6 +123,19 @@ void DesktopApp::trace_line(const std::string& line) {
     std::fflush(err);
 }
 
+bool DesktopApp::read_system_motion() {
+    const bool reduced = system_reduces_motion(window ? window->system_theme() : nullptr);
+    system_motion = reduced;
+    return reduced;
+}
+
+bool DesktopApp::follow_system_motion() {
+    const std::optional<bool> was = system_motion;
+    const bool reduced = read_system_motion();
+    if (was != reduced) front.reduce_motion = reduced;
+    return front.reduce_motion;
+}
+
 bool DesktopApp::hidden() const {
     return occluded || zero_sized || suspended || (window && window->minimized());
 }
@@ -137,8 +151,13 @@ void DesktopApp::on_event(ActiveLoop& loop, const LoopEvent& event) {
                    },
                    [&](const loop_event::Window& w) { window_event(loop, w.event); },
                    [&](const loop_event::AboutToWait&) { about_to_wait(loop); },
-                   // Raw motion matters only to a live world.
                    [&](const loop_event::Device& d) {
+                       // The walk's sound follows its device whether or not the world shows.
+                       if (const auto* sound = std::get_if<device_event::SoundDevice>(&d.event)) {
+                           if (walk) walk::sound_device_changed(walk->frame.sound, *sound, err);
+                           return;
+                       }
+                       // Raw motion matters only to a live world.
                        if (walk && walk->live) device_event(*walk, d.event);
                    },
                },
@@ -468,7 +487,7 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
     // Handed to the helper: the game only waits to end.
     if (handed_off_update) return false;
     poll_gamepads(now);
-    front.reduce_motion = system_reduces_motion();
+    front.reduce_motion = read_system_motion();
     // The desktop's theme, for the "system" theme setting.
     if (window) {
         if (const std::optional<bool> dark = window->dark_theme()) front.automatic_night = *dark;

@@ -43,6 +43,8 @@ inline constexpr float kStickThreshold = 0.65f;
 inline constexpr std::string_view kNoWorldRenderer = "this renderer cannot draw a world";
 
 // The game window as the handlers use it.
+class SystemTheme;
+
 class DesktopWindow : public CursorWindow {
 public:
     virtual std::array<std::uint32_t, 2> inner_size() const = 0;
@@ -59,6 +61,8 @@ public:
     virtual void set_title(const std::string& title) { (void)title; }
     // Whether the desktop's theme is dark now; none when the window cannot tell.
     virtual std::optional<bool> dark_theme() const { return std::nullopt; }
+    // The watch on the desktop's settings, for its motion setting; none without one.
+    virtual const SystemTheme* system_theme() const { return nullptr; }
 };
 
 // What draws and presents front frames in the window.
@@ -193,6 +197,9 @@ struct DesktopApp {
 
     // Front frame.
     Instant last_front_frame{};
+    // The system's motion setting when last read, so that a live world follows its changes
+    // while a choice of the front stands until the system's next change.
+    std::optional<bool> system_motion;
     // The last front frame presented: a world's entry starts from it.
     std::optional<front::FrontFrame> last_front_picture;
     Instant last_stick_step{};
@@ -257,6 +264,10 @@ struct DesktopApp {
     void back_to_front(ActiveLoop& loop);
 
     bool hidden() const;
+    // The system's motion setting now, noted as the last one read.
+    bool read_system_motion();
+    // The front's motion flag after a change of the system's setting since the last read.
+    bool follow_system_motion();
     void print_measurement_summary();
     std::string heartbeat_line() const;
 

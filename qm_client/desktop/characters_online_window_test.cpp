@@ -105,10 +105,7 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
     std::size_t count(std::size_t kind) const { return static_cast<std::size_t>(std::ranges::count(kinds(), kind)); }
 
     // Keys into the window by the X test extension, the window focused first.
-    void keys(const std::string& args) {
-        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
     // Until the window's picture differs from `before` (when given) and then holds still
     // over two shots half a second apart (a blinking caret aside): the program has drawn what
     // the last keys or answers led to. In the world the program prints nothing per frame.
@@ -176,10 +173,7 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
         // Signed in by the token, the title's Start asks for the ticket and enters the world.
-        if (!co_await eventually([&] {
-            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
-                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
-        }, 180s)) {
+        if (!co_await eventually([&] { return desktop_testing::at_title(program_, *script); }, 180s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
@@ -259,8 +253,7 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(spawn)}};
-        world.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
+        desktop_testing::send_event(world, wire::ServerEvent{wire::event::Welcome{session_testing::welcome_at(spawn)}});
         if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
             ADD_FAILURE() << program_.tail();
         }
@@ -288,10 +281,7 @@ TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindow
     ASSERT_NE(script, nullptr);
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
-        if (!co_await eventually([&] {
-            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
-                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
-        }, 180s)) {
+        if (!co_await eventually([&] { return desktop_testing::at_title(program_, *script); }, 180s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
@@ -320,8 +310,7 @@ TEST_F(OnlineCharacterChoice, TheMenusLogOutGoesBackToTheCardAndClosingTheWindow
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(spawn)}};
-        world.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
+        desktop_testing::send_event(world, wire::ServerEvent{wire::event::Welcome{session_testing::welcome_at(spawn)}});
         if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
             ADD_FAILURE() << program_.tail();
             co_return;

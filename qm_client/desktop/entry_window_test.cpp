@@ -27,10 +27,12 @@
 
 #include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_client/hud/layout/frame.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/walk/frame/entry.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "tools/packgen/manifest_writer.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -314,6 +316,101 @@ TEST(EntryWindow, WithReducedMotionNoPromptShows) {
     // The later picture is of the world, not of the loading screen: sky at the top.
     const auto top = row_mean(run.shots.at("later"), 2);
     EXPECT_GT(top[2], top[0]) << "the later picture shows no sky";
+}
+
+// Pixels of `r` that pass `lit`.
+template <typename Lit>
+int pixels_in(const Picture& p, const front::Rect& r, Lit lit) {
+    int count = 0;
+    for (float y = std::max(r[1], 0.0f); y < std::min(r[1] + r[3], static_cast<float>(p.height)); ++y) {
+        for (float x = std::max(r[0], 0.0f); x < std::min(r[0] + r[2], static_cast<float>(p.width)); ++x) {
+            if (lit(p.at(x, y))) ++count;
+        }
+    }
+    return count;
+}
+
+// The HUD's labels are near white; the sky's lines are dimmer.
+int ink_in(const Picture& p, const front::Rect& r) {
+    return pixels_in(p, r, [](const std::array<std::uint8_t, 3>& c) { return c[0] + c[1] + c[2] > 480; });
+}
+int drawn_in(const Picture& p, const front::Rect& r) {
+    return pixels_in(p, r, [](const std::array<std::uint8_t, 3>& c) { return c[0] + c[1] + c[2] > 60; });
+}
+
+// The ground under the start never comes: the sample without the tile the character arrives
+// on, whose neighbours load as the continent. The backdrop stays up with the HUD over it, the
+// late line is written once, and closing the window ends the program as usual.
+TEST(EntryWindow, AGroundThatNeverComesKeepsTheBackdropAndItsHudUp) {
+    const qm::testing::TempFolder home;
+    const std::filesystem::path packs = home.path() / "packs";
+    std::error_code error;
+    std::filesystem::copy(QM_SAMPLE_DIR, packs, std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    for (const char* name : {"client_0_0.bin", "tile_0_0.bin"}) {
+        ASSERT_TRUE(std::filesystem::remove(packs / name, error)) << name << ": " << error.message();
+    }
+    const auto manifest = packgen::write_folder_manifest(packs);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+
+    const std::filesystem::path err = home.path() / "err.txt";
+    const std::string command = "export QUILLMOOR_REDUCE_MOTION=1; " +
+                                desktop_testing::offline_window_command(QUILLMOOR_EXE, home.path(), packs,
+                                                                        "--width 640 --height 480", err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> line{};
+    ASSERT_NE(std::fgets(line.data(), line.size(), pipe), nullptr);
+    const std::string pid = std::string(line.data()).substr(0, std::string(line.data()).find('\n'));
+
+    // The action bar as the HUD lays it out in this window.
+    hud_layout::HudMetrics metrics;
+    metrics.size = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    const std::optional<ui::Rect> laid = hud_layout::hud_frame(metrics).bar;
+    ASSERT_TRUE(laid.has_value());
+    const front::Rect bar{laid->x, laid->y, laid->width, laid->height};
+    // Between the HUD's top row and the bar only the sky is drawn.
+    const front::Rect sky{0.0f, 140.0f, static_cast<float>(kWidth), bar[1] - 150.0f};
+
+    // Once the late line is out, pictures until one shows the bar's ink over the sky.
+    std::optional<Picture> shot;
+    std::string written;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        written = files::read_file(err).value_or("");
+        if (written.find("entry_ground late=true") == std::string::npos) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        const std::string window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
+        const std::filesystem::path to = home.path() / "backdrop.xwd";
+        if (!window.empty() && std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) == 0) {
+            if (const auto bytes = files::read_file(to)) {
+                auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+                if (picture && picture->width == kWidth && ink_in(*picture, bar) > 30) {
+                    shot = std::move(picture);
+                    break;
+                }
+            }
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    // Closing the window.
+    (void)std::system(("kill -TERM " + pid).c_str());
+    std::string out;
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) out += line.data();
+    const int status = ::pclose(pipe);
+    written = files::read_file(err).value_or("");
+
+    ASSERT_TRUE(shot.has_value()) << "no picture with the action bar over the sky at " << bar[0] << "," << bar[1]
+                                   << " " << bar[2] << "x" << bar[3] << "\n" << written;
+    EXPECT_GT(drawn_in(*shot, sky), 200) << "no sky between the HUD's rows";
+    EXPECT_EQ(count_of(written, "entry_ground accepted "), 1u) << written;
+    EXPECT_EQ(count_of(written, "entry_ground late=true "), 1u) << written;
+    EXPECT_EQ(written.find("entry_ground ready="), std::string::npos) << written;
+    EXPECT_EQ(written.find("did not load"), std::string::npos) << written;
+    ASSERT_TRUE(WIFEXITED(status)) << written;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << written << out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "qm_client/desktop/capture_file.hpp"
 #include "qm_client/desktop/config.hpp"
+#include "qm_client/desktop/system_theme.hpp"
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_formats/overview.hpp"
 
@@ -82,11 +83,6 @@ void count_slow_frame(front::Front& front, double menu_cpu_ms, std::optional<dou
     if (front.slow_frames >= 120) front.single_pass = true;
 }
 
-bool system_reduces_motion() {
-    const char* value = std::getenv("QUILLMOOR_REDUCE_MOTION");
-    return value != nullptr && std::string_view(value) == "1";
-}
-
 void answer_without_window(front::Front& front) {
     while (!front.platform_requests.empty()) {
         auto request = std::move(front.platform_requests.front());
@@ -122,7 +118,8 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
     front.window_size = {static_cast<float>(std::max(options.width, 1u)),
                          static_cast<float>(std::max(options.height, 1u))};
     front.single_pass = options.single_pass;
-    front.reduce_motion = system_reduces_motion();
+    // The portal's first answer comes before the first frame, unless it takes too long.
+    const std::shared_ptr<SystemTheme> theme = SystemTheme::watch();
     auto made = front::create_front_renderer(options.width, options.height);
     if (!made) return std::unexpected(made.error());
     front::FrontRenderer& renderer = *made;
@@ -130,6 +127,8 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
     packs::load_planet([&](const overview::Planet& planet, const overview::ContinentOverview& continent) {
         return renderer.create_universe_globe(planet, continent);
     }, packs_folder(options.packs));
+    theme->wait_until_asked(kFirstAnswerWait);
+    front.reduce_motion = system_reduces_motion(theme.get());
 
     if (options.headless_capture) {
         front.update(kHeadlessStep);
@@ -154,6 +153,7 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
     for (std::uint64_t i = 0; i < frames + kWarmUpFrames; ++i) {
         if (auto ok = watchdog(); !ok) return ok;
         const auto c0 = Steady::now();
+        front.reduce_motion = system_reduces_motion(theme.get());
         front.update(kHeadlessStep);
         answer_without_window(front);
         auto frame = front.frame();

@@ -49,7 +49,4 @@ std::expected<void, std::string> run_headless(const DesktopOptions& options, fro
 // passkey request answered Unavailable.
 void answer_without_window(front::Front& front);
 
-// Reduced motion, as the system asks for it.
-bool system_reduces_motion();
-
 }  // namespace qm::desktop

@@ -41,7 +41,7 @@ struct CaptureRun {
 CaptureRun run_offline(const std::filesystem::path& home, const std::string& args) {
     CaptureRun run;
     const std::filesystem::path err = home / "err.txt";
-    const std::string command = "cd " + quoted(home) + " && exec env LOCALAPPDATA=" + quoted(home) + " " +
+    const std::string command = "cd " + quoted(home) + " && exec env LOCALAPPDATA=" + quoted(home) + desktop_testing::cache_environment(home) + " " +
                                 quoted(QUILLMOOR_EXE) + " --offline --packs " + quoted(QM_SAMPLE_DIR) +
                                 " --windowed " + args + " 2>" + quoted(err);
     std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -53,28 +54,40 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kSelect = 2;
 
+using desktop_testing::marker_counts;
 using desktop_testing::Program;
 
-// The counts of every "walk_markers" line, by name: the largest for plates, summed for the rest
-// (each line counts since the one before).
-std::map<std::string, long> marker_counts(const std::string& out) {
-    std::map<std::string, long> counts;
+// The most shadow triangles and characters any "m3b_visible_frame" budget line reports.
+struct BudgetPeaks {
+    long shadow_triangles = 0;
+    long characters = 0;
+};
+BudgetPeaks budget_peaks(const std::string& out) {
+    BudgetPeaks peaks;
+    const auto number_before = [](const std::string& line, const std::string& word) -> long {
+        const std::size_t at = line.find(word);
+        if (at == std::string::npos || at == 0) return 0;
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) --start;
+        return start == at ? 0 : std::stol(line.substr(start, at - start));
+    };
+    const auto number_after = [](const std::string& line, const std::string& word) -> long {
+        const std::size_t at = line.find(word);
+        if (at == std::string::npos) return 0;
+        const std::size_t start = at + word.size();
+        std::size_t end = start;
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+        return end == start ? 0 : std::stol(line.substr(start, end - start));
+    };
     std::size_t at = 0;
-    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
-        const std::size_t end = out.find('\n', at);
-        if (end == std::string::npos) break;
-        std::istringstream line(out.substr(at + 13, end - at - 13));
-        std::string pair;
-        while (line >> pair) {
-            const std::size_t eq = pair.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string name = pair.substr(0, eq);
-            const long value = std::stol(pair.substr(eq + 1));
-            counts[name] = name == "plates" ? std::max(counts[name], value) : counts[name] + value;
-        }
+    while ((at = out.find("m3b_visible_frame ", at)) != std::string::npos) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        peaks.shadow_triangles = std::max(peaks.shadow_triangles, number_before(line, " shadow / "));
+        peaks.characters = std::max(peaks.characters, number_after(line, "; characters "));
         at = end;
     }
-    return counts;
+    return peaks;
 }
 
 // A plate found in the picture: a block of the night plate fill with light name ink inside it.
@@ -130,30 +143,17 @@ std::vector<PlateBox> plates_in(const Picture& p) {
     return boxes;
 }
 
-wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {
-    wire::MoveRecord r;
-    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
-    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
-    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
-    r.aux_a = health;
-    return r;
-}
-
 class OnlineMarkers : public world_client::testing::WorldClientFixture {
   protected:
     std::size_t selects() const {
         return static_cast<std::size_t>(std::ranges::count_if(
             server_->log().play_requests, [](const PlayRequest& r) { return r.action.index() == kSelect; }));
     }
-    void keys(const std::string& args) {
-        const std::string command = "xdotool windowfocus --sync " + window_ + " && xdotool " + args;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
 
     template <typename Event>
     void send(net::testing::WorldServer& world, Event e) {
-        const wire::ServerEvent event{std::move(e)};
-        world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+        desktop_testing::send_event(world, wire::ServerEvent{std::move(e)});
     }
 
     struct Started {
@@ -161,16 +161,7 @@ class OnlineMarkers : public world_client::testing::WorldClientFixture {
         std::shared_ptr<net::testing::LoginScript> script;
     };
     Started start_program(const Position& spawn) {
-        net::testing::WorldServerOptions options;
-        options.hello = net::testing::default_server_hello();
-        Character ana;
-        ana.id = 1;
-        ana.name = "Ana";
-        ana.hp = 100;
-        ana.position = spawn;  // where the world's snapshots keep her
-        options.character_choice = std::vector<Character>{ana};
-        options.spawn = spawn;
-        net::testing::WorldServer& world = start_server(std::move(options));
+        net::testing::WorldServer& world = start_server(net::testing::one_character_choice(spawn));
 
         auto run = desktop_testing::start_signed_in(program_, io_.get_executor(), pki(), home_.path(),
                                                     "127.0.0.1:" + std::to_string(world.address().port()),
@@ -196,10 +187,7 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
     constexpr std::uint16_t kPlayerSlot = 1, kCreatureSlot = 2;
 
     net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
-        if (!co_await eventually([&] {
-            return std::ranges::count(script->ops, std::string("device")) > 0 && !program_.pid().empty() &&
-                   program_.heartbeat("draw_attempts=").value_or(0) > 0;
-        }, 180s)) {
+        if (!co_await eventually([&] { return desktop_testing::at_title(program_, *script); }, 180s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
@@ -227,8 +215,9 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
         send(world, spawned);
         send(world, wire::event::SlotName{kPlayerSlot, "Mira"});
         send(world, wire::event::SlotValue{kPlayerSlot, 12});
-        world.set_moves({{kPlayerSlot, standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
-                         {kCreatureSlot, standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
+        world.set_moves(
+            {{kPlayerSlot, desktop_testing::standing_at({spawn.x + 6.0f, spawn.y, spawn.z + 4.0f}, 0), std::nullopt},
+             {kCreatureSlot, desktop_testing::standing_at({spawn.x + 12.0f, spawn.y, spawn.z - 6.0f}, 255), std::nullopt}});
         if (!co_await eventually([&] { return program_.printed("m3b_visible_frame frame=1 "); }, 240s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
@@ -270,6 +259,10 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
     EXPECT_GE(counts["plates"], 2) << out;
     EXPECT_GT(counts["particles"], 0) << out;
     EXPECT_GE(counts["log"], 1) << out;
+    // The budget line counts the shadow pass's work and both characters with the own one.
+    const BudgetPeaks peaks = budget_peaks(out);
+    EXPECT_GT(peaks.shadow_triangles, 0) << out;
+    EXPECT_GE(peaks.characters, 2) << out;
 
     if (const char* keep = std::getenv("QM_KEEP_CAPTURE")) fs::copy_file(home_.path() / "world.png", keep, fs::copy_options::overwrite_existing);
     const std::optional<Picture> picture = read_png(home_.path() / "world.png");

@@ -43,6 +43,8 @@ std::expected<WorldStartRequest, Error> offline_world_request(const DesktopOptio
     WorldStartRequest request;
     request.packs_folder = std::move(*packs);
     request.offline = offline_start();
+    request.movement_scenario = options.movement_scenario;
+    request.scripted_steps = options.scripted_steps;
     return request;
 }
 
@@ -83,6 +85,7 @@ OfflineRun prepare_offline_run(DesktopApp& app) {
     auto run = std::make_shared<OfflineRun>();
     run->exit_after_frames = std::exchange(app.options.exit_after_frames, std::nullopt);
     run->measure_frames = std::exchange(app.options.measure_frames, std::nullopt);
+    run->scenario = app.options.movement_scenario.has_value();
     if (run->counted() && !app.wall_clock_limit) app.wall_clock_limit = std::chrono::seconds(app.options.timeout_seconds);
     const walk::MeasurementOptions measurement = offline_measurement(DesktopOptions{.measure_frames = run->measure_frames});
 
@@ -94,11 +97,11 @@ OfflineRun prepare_offline_run(DesktopApp& app) {
     };
     steps.start = [next = std::move(steps.start), run, &app](walk::Walk& walk, walk::WorldRendererBox renderer) {
         next(walk, std::move(renderer));
-        if (run->counted() && walk.loading_failure) end_counted_run(app, *walk.loading_failure);
+        if (run->ends_with_world() && walk.loading_failure) end_counted_run(app, *walk.loading_failure);
     };
     steps.receive = [next = std::move(steps.receive), run, &app](walk::Walk& walk, std::FILE* out) {
         auto received = next(walk, out);
-        if (!received && run->counted()) end_counted_run(app, world_error(received.error()).error.message);
+        if (!received && run->ends_with_world()) end_counted_run(app, world_error(received.error()).error.message);
         return received;
     };
     steps.frame = [next = std::move(steps.frame), run, &app](walk::Walk& walk, bool drawing,
@@ -110,11 +113,17 @@ OfflineRun prepare_offline_run(DesktopApp& app) {
             at_end->capture_at = *run->exit_after_frames;
         }
         auto framed = next(walk, drawing, at_end ? *at_end : io);
-        if (!run->counted() || !drawing) return framed;
+        if (!run->ends_with_world() || (!drawing && !run->scenario)) return framed;
         if (!framed) {
             end_counted_run(app, world_error(framed.error()).error.message);
             return framed;
         }
+        // The scenario is over once the walk has taken its scripted run's end.
+        if (run->scenario && walk.frame.scripted_steps) {
+            app.front.quit_request = true;
+            walk.quit_request = 1;
+        }
+        if (!run->counted() || !drawing) return framed;
         // World frames keep the watchdog fed; its wall-clock limit holds while live too.
         const Instant now = app.clock();
         app.last_completed_frame = now;

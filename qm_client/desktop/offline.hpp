@@ -60,14 +60,20 @@ walk::MeasurementOptions offline_measurement(const DesktopOptions& options);
 struct OfflineRun {
     std::optional<std::uint64_t> exit_after_frames;
     std::optional<std::uint64_t> measure_frames;
+    // A run of a movement scenario, which ends when the scenario does.
+    bool scenario = false;
     bool counted() const { return exit_after_frames || measure_frames; }
+    // Whether the world's end ends the run, with the world's error.
+    bool ends_with_world() const { return counted() || scenario; }
 };
 
 // The desktop's world steps for an offline run of `app`, which must outlive them: the walk
 // starts with the run's measurement, its ticket job fails, and with a frame count
 // ("--exit-after-frames" or "--measure-frames") the run counts world frames rather than the
 // front's, ends once the walk has presented that many (or measured them) or the wall-clock
-// limit has passed, and ends with the world's error when the world ends first. Takes the frame
+// limit has passed, and ends with the world's error when the world ends first. A movement
+// scenario's run ends when the scenario reports its scripted run ended, and with the world's
+// error (a failed check) when the world ends first. Takes the frame
 // counts out of the options so that the front's frames end nothing.
 OfflineRun prepare_offline_run(DesktopApp& app);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "qm_client/walk/script/scenario.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_core/result.hpp"
 
@@ -260,6 +261,20 @@ constexpr OptionSpec kOptions[] = {
          o.offline = true;
          return {};
      }},
+    {"--movement-scenario", "--movement-scenario needs a scenario name", "NAME",
+     "run a built-in movement scenario and end with it (with --offline)",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         o.movement_scenario = v;
+         return {};
+     }},
+    {"--scripted-steps", "--scripted-steps needs a step count", "N", "walk forward and jump for N steps (with --offline)",
+     [](DesktopOptions& o, const std::string& v) -> Applied {
+         auto n = parse_unsigned(v, std::numeric_limits<std::uint32_t>::max());
+         if (!n) return std::unexpected(std::string(kStepCount) + std::string(n.error()));
+         if (*n == 0) return std::unexpected(std::string(kStepCountRange));
+         o.scripted_steps = static_cast<std::uint32_t>(*n);
+         return {};
+     }},
     {"--exit-after-frames", "frame count required", "N", "end the program after N frames",
      [](DesktopOptions& o, const std::string& v) {
          return read_count_into(o.exit_after_frames, v);
@@ -336,6 +351,16 @@ std::expected<void, std::string> DesktopOptions::check() {
             return refuse(kCaptureOnNeeds);
         }
     }
+    if (movement_scenario) {
+        if (!offline) return refuse(kScenarioNeedsOffline);
+        const std::string quoted = "\"" + *movement_scenario + "\"";
+        if (!script::builtin_scenario(*movement_scenario)) return refuse(std::string(kUnknownScenario) + quoted);
+        // The door's scripts wait for a switch that only a world answers.
+        if (*movement_scenario == "door" || *movement_scenario == "door_use") {
+            return refuse(std::string(kDoorScenario) + quoted);
+        }
+    }
+    if (scripted_steps && !offline) return refuse(kStepsNeedOffline);
     // The sidecar takes the capture's name with the extension "json": it must not be the
     // capture itself.
     if (capture && std::filesystem::path(*capture).replace_extension("json") == *capture) {

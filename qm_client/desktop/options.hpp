@@ -42,6 +42,13 @@ inline constexpr std::string_view kCaptureOnWorld = "world";
 inline constexpr std::string_view kWorldCaptureFailed = "quillmoor world capture failed: ";
 inline constexpr std::string_view kCaptureJson = "capture path must not end in .json";
 
+inline constexpr std::string_view kScenarioNeedsOffline = "--movement-scenario needs --offline";
+inline constexpr std::string_view kStepsNeedOffline = "--scripted-steps needs --offline";
+inline constexpr std::string_view kUnknownScenario = "--movement-scenario: no built-in scenario is named ";
+inline constexpr std::string_view kDoorScenario = "--movement-scenario: only a world switches the door for ";
+inline constexpr std::string_view kStepCount = "--scripted-steps: ";
+inline constexpr std::string_view kStepCountRange = "--scripted-steps: the step count must be 1–4294967295";
+
 inline constexpr std::uint64_t kHeadlessFrames = 600;
 
 struct DesktopOptions {
@@ -72,6 +79,9 @@ struct DesktopOptions {
     bool headless_capture = false;
     // A walk on the built-in content without any server.
     bool offline = false;
+    // A built-in movement scenario and a scripted step count for an offline walk.
+    std::optional<std::string> movement_scenario;
+    std::optional<std::uint32_t> scripted_steps;
 
     bool headless() const { return headless_measure || headless_capture; }
 

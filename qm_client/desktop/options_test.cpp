@@ -235,6 +235,46 @@ TEST(DesktopOptions, CombinationChecksRunInOrder) {
     }
 }
 
+TEST(DesktopOptions, AMovementScenarioIsABuiltInOneOnAnOfflineWalk) {
+    struct Case {
+        Args args;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--offline", "--movement-scenario", "roll"}, ""},
+        {{"--offline", "--movement-scenario", "ferry_moving", "--scripted-steps", "4294967295"}, ""},
+        {{"--offline", "--scripted-steps", "1"}, ""},
+        {{"--movement-scenario", "roll"}, std::string(kScenarioNeedsOffline)},
+        {{"--scripted-steps", "5"}, std::string(kStepsNeedOffline)},
+        {{"--offline", "--movement-scenario", "Roll"}, std::string(kUnknownScenario) + "\"Roll\""},
+        {{"--offline", "--movement-scenario", ""}, std::string(kUnknownScenario) + "\"\""},
+        {{"--offline", "--movement-scenario", "door"}, std::string(kDoorScenario) + "\"door\""},
+        {{"--offline", "--movement-scenario", "door_use"}, std::string(kDoorScenario) + "\"door_use\""},
+        {{"--offline", "--scripted-steps", "0"}, std::string(kStepCountRange)},
+        {{"--offline", "--scripted-steps", "4294967296"}, std::string(kStepCount) + std::string(kIntegerTooLarge)},
+        {{"--offline", "--scripted-steps", "-1"}, std::string(kStepCount) + std::string(kInvalidDigit)},
+        {{"--offline", "--scripted-steps", ""}, std::string(kStepCount) + std::string(kEmptyInteger)},
+        {{"--offline", "--movement-scenario"}, "--movement-scenario needs a scenario name"},
+        {{"--offline", "--scripted-steps"}, "--scripted-steps needs a step count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto o = parse_checked(c.args);
+        if (c.error.empty()) {
+            EXPECT_TRUE(o) << o.error();
+            continue;
+        }
+        ASSERT_FALSE(o);
+        EXPECT_EQ(o.error(), c.error);
+        // Every refusal names the option it is about.
+        EXPECT_TRUE(o.error().starts_with(c.args[1]) || o.error().starts_with(c.args[0]));
+    }
+    const auto o = parse_checked({"--offline", "--movement-scenario", "lift", "--scripted-steps", "+12"});
+    ASSERT_TRUE(o) << o.error();
+    EXPECT_EQ(o->movement_scenario, "lift");
+    EXPECT_EQ(o->scripted_steps, 12u);
+}
+
 TEST(DesktopOptions, HeadlessMeasurementCountsSixHundredFramesUnlessTold) {
     const auto plain = parse_checked({"--headless-measure"});
     ASSERT_TRUE(plain);

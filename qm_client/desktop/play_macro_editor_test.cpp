@@ -21,7 +21,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,7 +39,6 @@ namespace qm::desktop {
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_testing::first_line_of;
 using desktop_testing::near;
 using desktop_testing::Picture;
 using desktop_testing::quoted;
@@ -161,47 +159,24 @@ bool lists_one_macro_after_a_restart(const std::filesystem::path& home, const pa
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home, QM_SAMPLE_DIR,
         "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
     const Rgb accent = rgb(pane::palette(false).accent);
-    std::string pid;
-    std::thread keys;
-    std::atomic<bool> ended{false};
     std::atomic<bool> listed{false};
-    const auto pause = [&](std::chrono::milliseconds d) {
-        for (auto waited = 0ms; waited < d && !ended; waited += 100ms) std::this_thread::sleep_for(100ms);
-    };
-    std::array<char, 4096> line{};
-    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-        const std::string text = line.data();
-        if (pid.empty()) {
-            pid = text.substr(0, text.find('\n'));
-            continue;
+    desktop_testing::run_in_window(command, [&](desktop_testing::WindowRun& run) {
+        desktop_testing::focus_window(run.window);
+        for (const char* name : {"space", "Escape", "Down Down Down Down", "Return"}) {
+            std::system((std::string("xdotool key ") + name).c_str());
+            run.frame_past_key();
         }
-        if (keys.joinable() || !text.starts_with("walk tick=")) continue;
-        keys = std::thread([&] {
-            const std::string window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
-            desktop_testing::focus_window(window);
-            for (const char* name : {"space", "Escape", "Down", "Down", "Down", "Down", "Return"}) {
-                std::system((std::string("xdotool key ") + name).c_str());
-                pause(3s);
-            }
-            const std::filesystem::path to = home / "again.xwd";
-            for (int attempt = 0; attempt < 60 && !ended && !listed; ++attempt) {
-                pause(500ms);
-                if (std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) != 0) continue;
-                const auto bytes = files::read_file(to);
-                if (!bytes) continue;
-                const auto p = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-                if (!p || p->width != 960 || p->height != 540) continue;
-                listed = shows(*p, fill_points(below_one), accent);
-            }
-            std::system(("kill " + pid).c_str());
+        const std::filesystem::path to = home / "again.xwd";
+        run.until([&] {
+            if (std::system(("xwd -silent -id " + run.window + " > " + quoted(to)).c_str()) != 0) return false;
+            const auto bytes = files::read_file(to);
+            if (!bytes) return false;
+            const auto p = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+            return listed = p && p->width == 960 && p->height == 540 && shows(*p, fill_points(below_one), accent);
         });
-    }
-    ended = true;
-    if (keys.joinable()) keys.join();
-    ::pclose(pipe);
+        std::system(("kill " + run.pid).c_str());
+    });
     return listed;
 }
 
@@ -227,109 +202,81 @@ void run_editor(Route route) {
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
         "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string pid;
-    std::string window;
-    std::thread keys;
     std::atomic<bool> focused{false};
     std::atomic<bool> quit_sent{false};
-    std::atomic<bool> ended{false};
     std::optional<Picture> list_shot;    // New macro's fill where the layout puts it
     std::optional<Picture> before_shot;  // Save live once the name is typed
     std::optional<Picture> saved_shot;   // the card after Save
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
-    const auto shoot = [&]() -> std::optional<Picture> {
-        const std::filesystem::path to = home.path() / "shot.xwd";
-        if (std::system(("xwd -silent -id " + window + " > " + quoted(to)).c_str()) != 0) return std::nullopt;
-        const auto bytes = files::read_file(to);
-        if (!bytes) return std::nullopt;
-        auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-        if (!picture || picture->width != 960 || picture->height != 540) return std::nullopt;
-        return picture;
-    };
-    // A software frame may take a second or more on a busy machine: each step gets its time,
-    // and a picture is taken again until it shows what is asked (or thirty seconds have passed).
-    const auto pause = [&](std::chrono::milliseconds d) {
-        for (auto waited = 0ms; waited < d && !ended; waited += 100ms) std::this_thread::sleep_for(100ms);
-    };
-    const auto shot_showing = [&](const std::array<pane::Point, 2>& points, const Rgb& colour) -> std::optional<Picture> {
-        for (int attempt = 0; attempt < 60 && !ended; ++attempt) {
-            pause(500ms);
-            std::optional<Picture> p = shoot();
-            if (p && shows(*p, points, colour)) return p;
+    const desktop_testing::WindowRunEnd end = desktop_testing::run_in_window(command, [&](desktop_testing::WindowRun& run) {
+        const auto shoot = [&]() -> std::optional<Picture> {
+            const std::filesystem::path to = home.path() / "shot.xwd";
+            if (std::system(("xwd -silent -id " + run.window + " > " + quoted(to)).c_str()) != 0) return std::nullopt;
+            const auto bytes = files::read_file(to);
+            if (!bytes) return std::nullopt;
+            auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+            if (!picture || picture->width != 960 || picture->height != 540) return std::nullopt;
+            return picture;
+        };
+        // A software frame may take a second or more on a busy machine: a picture is taken
+        // again until it shows what is asked.
+        const auto shot_showing = [&](const std::array<pane::Point, 2>& points, const Rgb& colour) -> std::optional<Picture> {
+            std::optional<Picture> p;
+            if (!run.until([&] {
+                    p = shoot();
+                    return p && shows(*p, points, colour);
+                }))
+                return std::nullopt;
+            return p;
+        };
+        const auto key = [&](const char* name) {
+            xdo(std::string("key ") + name);
+            run.frame_past_key();
+        };
+        const auto click = [&](pane::Point at) {
+            xdo("mousemove --window " + run.window + " " + std::to_string(std::lround(at[0])) + " " +
+                std::to_string(std::lround(at[1])));
+            run.frame_past_key();
+            xdo("click 1");
+            run.frame_past_key();
+        };
+        focused = desktop_testing::focus_window(run.window);
+        key("space");  // skips the arrival
+        key("Escape");
+        // Resume, Map, Settings, Controls, Macros.
+        key("Down Down Down Down");
+        key("Return");
+        list_shot = shot_showing(fill_points(plan.new_macro), accent);
+        if (route == Route::Clicks) {
+            click(middle(plan.new_macro));
+        } else {
+            // The scope tabs, then New macro.
+            key("Down");
+            key("Return");
         }
-        return std::nullopt;
-    };
-    const auto key = [&](const char* name) {
-        xdo(std::string("key ") + name);
-        pause(3s);
-    };
-    const auto click = [&](pane::Point at) {
-        xdo("mousemove --window " + window + " " + std::to_string(std::lround(at[0])) + " " +
-            std::to_string(std::lround(at[1])));
-        pause(300ms);
-        xdo("click 1");
-        pause(3s);
-    };
-    std::string out;
-    std::array<char, 4096> line{};
-    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-        const std::string text = line.data();
-        if (pid.empty()) {
-            pid = text.substr(0, text.find('\n'));
-            continue;
+        xdo("type --delay 60 Openerx");
+        run.frame_past_key();
+        key("BackSpace");
+        before_shot = shot_showing(fill_points(plan.save), accent);
+        if (route == Route::Clicks) {
+            click(middle(plan.save));
+        } else {
+            // Name, Icon, Add rule, Save.
+            key("Down Down Down");
+            key("Return");
         }
-        out += text;
-        if (!keys.joinable() && text.starts_with("walk tick=")) {
-            keys = std::thread([&] {
-                window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
-                focused = desktop_testing::focus_window(window);
-                key("space");  // skips the arrival
-                key("Escape");
-                pause(2s);
-                // Resume, Map, Settings, Controls, Macros.
-                for (int i = 0; i < 4; ++i) key("Down");
-                key("Return");
-                list_shot = shot_showing(fill_points(plan.new_macro), accent);
-                if (route == Route::Clicks) {
-                    click(middle(plan.new_macro));
-                } else {
-                    // The scope tabs, then New macro.
-                    key("Down");
-                    key("Return");
-                }
-                xdo("type --delay 60 Openerx");
-                pause(2s);
-                key("BackSpace");
-                before_shot = shot_showing(fill_points(plan.save), accent);
-                if (route == Route::Clicks) {
-                    click(middle(plan.save));
-                } else {
-                    // Name, Icon, Add rule, Save.
-                    for (int i = 0; i < 3; ++i) key("Down");
-                    key("Return");
-                }
-                saved_shot = shot_showing(fill_points(plan.card), card_fill);
-                // Back to the List, and the editor closes.
-                key("Escape");
-                key("Escape");
-                const auto menu_shown = [&] {
-                    const std::optional<Picture> p = shoot();
-                    return p && near(p->at(306, 270), kSheetNight, 6);
-                };
-                if (!menu_shown()) key("Escape");
-                for (int i = 0; i < 8; ++i) key("Down");  // Quit is last
-                xdo("key Return");
-                quit_sent = true;
-                for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(100ms);
-                if (!ended) std::system(("kill -9 " + pid).c_str());
-            });
-        }
-    }
-    ended = true;
-    if (keys.joinable()) keys.join();
-    const int status = ::pclose(pipe);
+        saved_shot = shot_showing(fill_points(plan.card), card_fill);
+        // Back to the List, and the editor closes.
+        key("Escape");
+        key("Escape");
+        const std::optional<Picture> menu = shoot();
+        if (!menu || !near(menu->at(306, 270), kSheetNight, 6)) key("Escape");
+        key("Down Down Down Down Down Down Down Down");  // Quit is last
+        xdo("key Return");
+        quit_sent = true;
+    });
+    const int status = end.status;
+    const std::string& out = end.out;
     const std::string errors = files::read_file(err).value_or("");
 
     ASSERT_TRUE(focused) << "the program's window never took the focus";

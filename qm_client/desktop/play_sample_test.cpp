@@ -27,6 +27,7 @@
 #include "qm_move/queries.hpp"
 #include "qm_render/character/pack_loader.hpp"
 #include "qm_render/scene/load.hpp"
+#include "qm_render/zoom/place.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 namespace qm::desktop {
@@ -189,7 +190,7 @@ TEST(PlaySample, TheOfflineStartStandsInDaylightOnOpenGroundOfTheCentreTile) {
         EXPECT_EQ(p.x, 0.0f);
         const auto clock = walk::internal::offline_clock(start, at);
         ASSERT_TRUE(clock.has_value());
-        const auto place = planet_place(welcome->record->sky, Vec2{p.x, p.z});
+        const auto place = zoom::sky_place(welcome->record->sky, Vec2{p.x, p.z});
         ASSERT_TRUE(place.has_value());
         const SkyPositions sky = sky::sun_and_moons(welcome->record->sky.orbits, static_cast<double>(*clock),
                                                     {place->latitude, place->longitude, 1.0});

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -258,6 +259,36 @@ TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
         }
     }
     EXPECT_GT(ink, 3);
+
+    // The sample sets a sapling beside the start: its prompt is offered, and drawn.
+    const std::size_t last = run.out.rfind("walk_hud surfaces=");
+    const std::string last_line = run.out.substr(last, run.out.find('\n', last) - last);
+    const std::size_t prompt_at = last_line.find(" prompt=");
+    ASSERT_NE(prompt_at, std::string::npos) << last_line;
+    int prompt = 0;
+    float px = 0, py = 0, pw = 0, ph = 0;
+    ASSERT_EQ(std::sscanf(last_line.c_str() + prompt_at, " prompt=%d prompt_box=%f,%f,%f,%f", &prompt, &px, &py, &pw, &ph),
+              5)
+        << last_line;
+    EXPECT_EQ(prompt, 1) << last_line;
+    ASSERT_GT(pw, 0) << last_line;
+    ASSERT_GE(picture->width, static_cast<std::uint32_t>(px + pw));
+    ASSERT_GE(picture->height, static_cast<std::uint32_t>(py + ph));
+    // Ink in the box, in either theme: pixels far from the panel's mean brightness.
+    const auto bright = [&](float qx, float qy) {
+        const auto p = pixel(qx, qy);
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    long sum = 0, count = 0;
+    for (float qy = py + 2; qy < py + ph - 2; ++qy)
+        for (float qx = px + 2; qx < px + pw - 2; ++qx, ++count) sum += bright(qx, qy);
+    ASSERT_GT(count, 0);
+    const long mean = sum / count;
+    int prompt_ink = 0;
+    for (float qy = py + 2; qy < py + ph - 2; ++qy)
+        for (float qx = px + 2; qx < px + pw - 2; ++qx)
+            if (std::abs(bright(qx, qy) - mean) > 240) ++prompt_ink;
+    EXPECT_GT(prompt_ink, 10) << last_line;
 }
 
 TEST(PlayWindow, AnEmptyPacksFolderEndsTheWorldAndTheRun) {

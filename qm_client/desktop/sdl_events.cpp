@@ -91,6 +91,12 @@ std::vector<LoopEvent> SdlTranslator::feed(const SDL_Event& event) {
                              DeviceEvent{device_event::MouseMotion{static_cast<double>(event.motion.xrel),
                                                                    static_cast<double>(event.motion.yrel)}});
             break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED:
+            out.emplace_back(std::in_place_type<loop_event::Device>,
+                             DeviceEvent{device_event::SoundDevice{event.type == SDL_AUDIODEVICEADDED, event.adevice.which,
+                                                                   event.adevice.iscapture != 0}});
+            break;
         case SDL_FINGERDOWN: out.push_back(window(window_event::Touch{TouchPhase::started})); break;
         case SDL_FINGERMOTION: out.push_back(window(window_event::Touch{TouchPhase::moved})); break;
         case SDL_FINGERUP: out.push_back(window(window_event::Touch{TouchPhase::ended})); break;

@@ -46,6 +46,7 @@ public:
     std::optional<bool> dark_theme() const override;
     // Follows the desktop's theme from now on.
     void watch_theme(std::shared_ptr<SystemTheme> theme) { theme_ = std::move(theme); }
+    const SystemTheme* system_theme() const override { return theme_.get(); }
 
 private:
     SDL_Window* window_;

@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <thread>
+#include <variant>
 
 namespace qm::desktop {
 
@@ -14,25 +17,43 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
-constexpr const char* kAppearance = "org.freedesktop.appearance";
-constexpr const char* kColourScheme = "color-scheme";
 constexpr int kCallMilliseconds = 2000;
 
-// The u32 inside any depth of variants; none for any other value.
-std::optional<std::uint32_t> variant_u32(DBusMessageIter it) {
+struct Setting {
+    const char* ns;
+    const char* key;
+};
+// The settings watched, in the order of `Setting` indices below.
+constexpr Setting kWatched[] = {
+    {"org.freedesktop.appearance", "color-scheme"},
+    {"org.freedesktop.appearance", "reduced-motion"},
+    {"org.gnome.desktop.interface", "enable-animations"},
+};
+enum : std::size_t { kScheme, kReducedMotion, kAnimations };
+
+// What a setting holds, as far as these settings go: a u32, a boolean, or anything else.
+using Value = std::variant<std::monostate, std::uint32_t, bool>;
+
+// The value inside any depth of variants.
+Value value_of(DBusMessageIter it) {
     for (int depth = 0; depth < 4; ++depth) {
         const int type = dbus_message_iter_get_arg_type(&it);
         if (type == DBUS_TYPE_UINT32) {
             dbus_uint32_t value = 0;
             dbus_message_iter_get_basic(&it, &value);
-            return value;
+            return std::uint32_t{value};
         }
-        if (type != DBUS_TYPE_VARIANT) return std::nullopt;
+        if (type == DBUS_TYPE_BOOLEAN) {
+            dbus_bool_t value = FALSE;
+            dbus_message_iter_get_basic(&it, &value);
+            return value != FALSE;
+        }
+        if (type != DBUS_TYPE_VARIANT) return {};
         DBusMessageIter inner;
         dbus_message_iter_recurse(&it, &inner);
         it = inner;
     }
-    return std::nullopt;
+    return {};
 }
 
 struct Error {
@@ -46,27 +67,29 @@ struct Error {
 };
 
 // ReadOne answers a variant of the value; the older Read a variant of a variant.
-std::optional<std::uint32_t> read_setting(DBusConnection* c, const char* method, bool& unknown_method) {
+Value read_setting(DBusConnection* c, const char* method, const Setting& setting, bool& unknown_method) {
     DBusMessage* call = dbus_message_new_method_call(kPortal, kPortalPath, kSettings, method);
-    if (call == nullptr) return std::nullopt;
-    const char* ns = kAppearance;
-    const char* key = kColourScheme;
-    dbus_message_append_args(call, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID);
+    if (call == nullptr) return {};
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &setting.ns, DBUS_TYPE_STRING, &setting.key, DBUS_TYPE_INVALID);
     Error error;
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, call, kCallMilliseconds, &error.e);
     dbus_message_unref(call);
     unknown_method = error.named(DBUS_ERROR_UNKNOWN_METHOD);
-    if (reply == nullptr) return std::nullopt;
-    std::optional<std::uint32_t> value;
+    if (reply == nullptr) return {};
+    Value value;
     DBusMessageIter it;
-    if (dbus_message_iter_init(reply, &it)) value = variant_u32(it);
+    if (dbus_message_iter_init(reply, &it)) value = value_of(it);
     dbus_message_unref(reply);
     return value;
 }
 
-// A change of the colour scheme: its value, none when that is not a u32; not one for any
-// other message.
-std::optional<std::optional<std::uint32_t>> scheme_change(DBusMessage* m) {
+struct Change {
+    std::size_t setting;
+    Value value;
+};
+
+// A change of a watched setting; none for any other message.
+std::optional<Change> setting_change(DBusMessage* m) {
     if (!dbus_message_is_signal(m, kSettings, "SettingChanged")) return std::nullopt;
     DBusMessageIter it;
     if (!dbus_message_iter_init(m, &it)) return std::nullopt;
@@ -76,12 +99,30 @@ std::optional<std::optional<std::uint32_t>> scheme_change(DBusMessage* m) {
         dbus_message_iter_get_basic(&it, &text);
         if (!dbus_message_iter_next(&it)) return std::nullopt;
     }
-    if (std::strcmp(texts[0], kAppearance) != 0 || std::strcmp(texts[1], kColourScheme) != 0) return std::nullopt;
-    return variant_u32(it);
+    for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+        if (std::strcmp(texts[0], kWatched[i].ns) == 0 && std::strcmp(texts[1], kWatched[i].key) == 0) {
+            return Change{i, value_of(it)};
+        }
+    }
+    return std::nullopt;
 }
 
-void store(SystemTheme::State& state, std::optional<std::uint32_t> value) {
-    state.scheme.store(static_cast<std::uint8_t>(value ? colour_scheme(*value) : ColourScheme::none));
+// Only the watching thread writes the state.
+void store(SystemTheme::State& state, std::size_t setting, const Value& value) {
+    const auto* number = std::get_if<std::uint32_t>(&value);
+    const auto* flag = std::get_if<bool>(&value);
+    const auto set_bit = [&](std::uint8_t bit, bool on) {
+        const std::uint8_t was = state.motion.load();
+        state.motion.store(static_cast<std::uint8_t>(on ? was | bit : was & ~bit));
+    };
+    switch (setting) {
+        case kScheme:
+            state.scheme.store(static_cast<std::uint8_t>(number ? colour_scheme(*number) : ColourScheme::none));
+            break;
+        case kReducedMotion: set_bit(1, number && *number == 1); break;
+        case kAnimations: set_bit(2, flag && !*flag); break;
+        default: break;
+    }
 }
 
 void watch_portal(const std::shared_ptr<SystemTheme::State>& state, const std::string& address) {
@@ -99,18 +140,25 @@ void watch_portal(const std::shared_ptr<SystemTheme::State>& state, const std::s
         return;
     }
     // Changes first, so that none falls between the read and the watch.
-    dbus_bus_add_match(c,
-                       "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged',"
-                       "arg0='org.freedesktop.appearance',arg1='color-scheme'",
-                       nullptr);
-    bool unknown = false;
-    std::optional<std::uint32_t> value = read_setting(c, "ReadOne", unknown);
-    if (!value && unknown) value = read_setting(c, "Read", unknown);
-    store(*state, value);
+    for (const Setting& setting : kWatched) {
+        const std::string rule = std::string("type='signal',interface='") + kSettings +
+                                 "',member='SettingChanged',arg0='" + setting.ns + "',arg1='" + setting.key + "'";
+        dbus_bus_add_match(c, rule.c_str(), nullptr);
+    }
+    const char* method = "ReadOne";
+    for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+        bool unknown = false;
+        Value value = read_setting(c, method, kWatched[i], unknown);
+        if (unknown) {
+            method = "Read";
+            value = read_setting(c, method, kWatched[i], unknown);
+        }
+        store(*state, i, value);
+    }
     state->asked.store(true);
     while (!state->stop.load() && dbus_connection_read_write(c, 250)) {
         while (DBusMessage* m = dbus_connection_pop_message(c)) {
-            if (const auto change = scheme_change(m)) store(*state, *change);
+            if (const auto change = setting_change(m)) store(*state, change->setting, change->value);
             dbus_message_unref(m);
         }
     }
@@ -156,6 +204,23 @@ std::shared_ptr<SystemTheme> SystemTheme::watch(std::optional<std::string> addre
     dbus_threads_init_default();
     std::thread([state = theme->state_, at = std::move(*address)] { watch_portal(state, at); }).detach();
     return theme;
+}
+
+bool system_reduces_motion(const SystemTheme* theme) {
+    if (const char* forced = std::getenv("QUILLMOOR_REDUCE_MOTION")) {
+        if (std::string_view(forced) == "1") return true;
+        if (std::string_view(forced) == "0") return false;
+    }
+    return theme != nullptr && theme->reduces_motion();
+}
+
+bool SystemTheme::wait_until_asked(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!asked()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 bool SystemTheme::dark(std::time_t now) const {

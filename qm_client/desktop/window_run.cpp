@@ -17,8 +17,11 @@
 #include "qm_client/update/check.hpp"
 #include "qm_client/update/watcher.hpp"
 #include "qm_core/env.hpp"
+#include "qm_core/user_paths.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_render/gpu/surface.hpp"
+#include "qm_render/world/pipeline_store.hpp"
+#include "qm_render/world/prebuilt_spirv.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::desktop {
@@ -55,8 +58,16 @@ public:
     front::FrontRenderer* interface_renderer() override { return &renderer_; }
     std::expected<walk::WorldRendererBox, std::string> create_world_renderer(bool desktop_tier) override {
         const gpu::SurfaceConfiguration& config = renderer_.config();
-        auto made = world::create_world_renderer(renderer_.device(), config.format, config.width, config.height,
-                                                 desktop_tier);
+        // The driver's pipeline cache is kept in the user's cache folder when there is one.
+        const std::optional<std::filesystem::path> cache = user_paths::cache_folder();
+        // Its entry points were compiled when the program was built.
+        const std::span<const gpu::PrebuiltEntry> prebuilt = world::prebuilt_world_spirv();
+        auto made = cache ? world::create_world_renderer_kept(renderer_.device(), config.format, config.width,
+                                                              config.height, desktop_tier, *cache, stderr,
+                                                              prebuilt)
+                          : world::create_world_renderer(renderer_.device(), config.format, config.width,
+                                                         config.height, desktop_tier,
+                                                         world::WorldBuild{.prebuilt = prebuilt});
         if (!made) return std::unexpected(std::move(made.error()));
         return walk::WorldRendererBox(new world::WorldRenderer(std::move(*made)));
     }

@@ -3,6 +3,7 @@
 // frame per redraw, lets the front show its settings page over the kept world and ends with a
 // status key on the front and a line on standard error.
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -140,6 +141,12 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     entry.offline = start->start.request.offline;
     entry.sign_in_factory = std::move(start->start.tickets);
     entry.entry_flag = start->start.request.entry_flag;
+    entry.scenario = start->start.request.movement_scenario;
+    // The scripted input runs beside a scenario until the scenario ends it.
+    if (entry.scenario || start->start.request.scripted_steps) {
+        entry.scripted_input = true;
+        entry.scripted_value = start->start.request.scripted_steps.value_or(std::numeric_limits<std::uint32_t>::max());
+    }
     walk::Walk w = steps.new_walk(std::move(entry), err);
     // The walk outlives no renderer: the program drops it first.
     w.frame.planet_globe = renderer->globe_builder();
@@ -156,7 +163,7 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     walk::replace_macro_book(w, front.account_number, front.account_copy);
     // The front reads the system's setting as it draws; a world started before its first frame
     // would go on without it.
-    if (system_reduces_motion()) front.reduce_motion = true;
+    if (read_system_motion()) front.reduce_motion = true;
     w.reduced_motion = front.reduce_motion ? 1 : 0;
     calm_effects(w);
 
@@ -258,7 +265,8 @@ LoadingStep DesktopApp::world_loading_frame() {
 WorldFrameResult DesktopApp::world_frame() {
     walk::Walk& w = *walk;
     hand_interface_to_walk(w);
-    w.reduced_motion = front.reduce_motion ? 1 : 0;
+    // No front frame runs under a live world: the world reads the system's setting itself.
+    w.reduced_motion = follow_system_motion() ? 1 : 0;
     calm_effects(w);
     if (window) {
         const auto [width, height] = window->inner_size();

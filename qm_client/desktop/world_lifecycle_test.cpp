@@ -35,9 +35,9 @@ using namespace window_event;
 using front::FrontScreen;
 using Size = std::array<std::uint32_t, 2>;
 
-const std::string kToken(64, 'a');
-const std::string kOtherToken(64, 'b');
-const std::string kSession = "session-7d41c2e9";
+const std::string kLifecycleToken(64, 'a');
+const std::string kLifecycleOtherToken(64, 'b');
+const std::string kLifecycleSession = "session-7d41c2e9";
 const std::string kTicketText = "ticket-55e0";
 
 using Window = testing::FakeWindow;
@@ -170,7 +170,7 @@ protected:
         r.world_config = {"world.example:4433", "world.example", "a.pem", "b.pem", "north"};
         r.packs_folder = packs.path();
         r.signin_config = {"login.example:443", "login.example", "a.pem", "b.pem", std::nullopt};
-        r.session_token = kSession;
+        r.session_token = kLifecycleSession;
         front::EntryProgress::Ready ready;
         ready.ticket.payload.assign(kTicketText.begin(), kTicketText.end());
         ready.world = sign_in_value::WorldAddress{"10.0.0.7:4433", "w7.example"};
@@ -252,7 +252,7 @@ TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddr
     ASSERT_EQ(script.ticket_jobs.size(), 1u);
     const TicketJob& job = script.ticket_jobs[0];
     EXPECT_EQ(job.config.server, "login.example:443");
-    EXPECT_EQ(job.session_token, kSession);
+    EXPECT_EQ(job.session_token, kLifecycleSession);
     EXPECT_EQ(job.packs_folder, packs.path());
     EXPECT_EQ(job.flag, 1);
     EXPECT_EQ(job.world, "north");
@@ -304,27 +304,27 @@ TEST_F(WorldEntry, AStartThatFailsWritesItsOwnTextOnlyAndShowsWorldFailed) {
 
 TEST_F(WorldEntry, BeforeTheRendererExistsOnlyTheTokenQueueIsCarriedOut) {
     app->renderer.reset();
-    app->front.device_token_changes.push_back({TokenOp::Store{kToken}});
+    app->front.device_token_changes.push_back({TokenOp::Store{kLifecycleToken}});
     app->front.world_entry_request = request();
     poll();
-    EXPECT_EQ(device_token::read(), kToken);
+    EXPECT_EQ(device_token::read(), kLifecycleToken);
     EXPECT_TRUE(app->front.device_token_changes.empty());
     EXPECT_TRUE(app->front.world_entry_request);
     EXPECT_FALSE(app->walk);
 }
 
 TEST_F(WorldEntry, TokenOperationsRunInOrderAndAFailedSaveStopsNothing) {
-    ASSERT_TRUE(device_token::write(kOtherToken));
+    ASSERT_TRUE(device_token::write(kLifecycleOtherToken));
     // A Delete then a Save keeps the new token; a save that fails writes its line and the
     // operations after it still run; all before the world request is taken.
-    app->front.device_token_changes = {{TokenOp::Delete{}}, {TokenOp::Store{kToken}},
+    app->front.device_token_changes = {{TokenOp::Delete{}}, {TokenOp::Store{kLifecycleToken}},
                                        {TokenOp::Store{"not a token"}}};
     std::optional<std::string> stored_at_start;
     script.on_new_walk = [&] { stored_at_start = device_token::read(); };
     app->front.world_entry_request = request();
     poll();
     ASSERT_TRUE(app->walk);
-    EXPECT_EQ(stored_at_start, kToken);
+    EXPECT_EQ(stored_at_start, kLifecycleToken);
     EXPECT_EQ(err(), "quillmoor could not keep this device signed in\n");
 
     app->front.device_token_changes = {{TokenOp::Store{"still not a token"}}, {TokenOp::Delete{}}};
@@ -334,7 +334,7 @@ TEST_F(WorldEntry, TokenOperationsRunInOrderAndAFailedSaveStopsNothing) {
 }
 
 TEST_F(WorldEntry, NoLineHoldsTheRequestsSecrets) {
-    app->front.device_token_changes = {{TokenOp::Store{"x" + kToken}}};
+    app->front.device_token_changes = {{TokenOp::Store{"x" + kLifecycleToken}}};
     script.renderer_error = "no device";
     app->front.world_entry_request = request();
     poll();
@@ -346,7 +346,7 @@ TEST_F(WorldEntry, NoLineHoldsTheRequestsSecrets) {
     const std::string lines = err() + text_of(app->out);
     EXPECT_NE(lines.find("quillmoor world could not start: no device\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("quillmoor world ended: loading_failed (items.bin)\n"), std::string::npos) << lines;
-    for (const std::string& secret : {kSession, kToken, kTicketText}) {
+    for (const std::string& secret : {kLifecycleSession, kLifecycleToken, kTicketText}) {
         EXPECT_EQ(lines.find(secret), std::string::npos) << secret;
     }
 }
@@ -793,7 +793,7 @@ TEST_F(WorldEntry, WhileLiveEventsGoToTheWorldAndAboutToWaitPacesItsFrames) {
     go_live();
     // The in-world dispatcher takes them: a held key is the walk's, so is the pointer, and
     // raw motion with the left button held turns the walk's camera.
-    app->front.device_token_changes.push_back({TokenOp::Store{kToken}});
+    app->front.device_token_changes.push_back({TokenOp::Store{kLifecycleToken}});
     Key key_w;
     key_w.scancode = walk::scancode_of("KeyW");
     event(key_w);

@@ -74,6 +74,10 @@ struct WorldEntryRequest {
     std::optional<EntryProgress::Ready> ready;
     std::uint8_t entry_flag = 0;
     std::optional<walk::OfflineStart> offline;
+    // An offline walk only: the built-in movement scenario it runs, and the steps of the
+    // scripted input beside it (none: as many as the scenario takes).
+    std::optional<std::string> movement_scenario;
+    std::optional<std::uint32_t> scripted_steps;
 };
 
 // The passkey worker's answer.

@@ -1,23 +1,26 @@
 #include "qm_client/hud/announcement_cards.hpp"
 
 #include <string>
+#include <utility>
 
-#include "qm_client/strings/strings.hpp"
+#include "qm_client/hud/parts/text.hpp"
 
 namespace qm::announcements {
 
 world_hud::Announcement warning_card(std::string_view text) {
+    announce::AnnouncementLine line = announce::warning_line(text);
     world_hud::Announcement card;
-    card.title = strings::text_with("announce_warning", {{"text", text}});
+    card.title = std::move(line.text);
+    card.figure = line.glyph;
     return card;
 }
 
 world_hud::Announcement countdown_card(std::string_view time, std::string_view text, bool emphasis) {
+    announce::AnnouncementLine line = announce::restart_line(time, text, emphasis ? 1 : 0);
     world_hud::Announcement card;
-    const std::string line = strings::text_with("announce_countdown_restart", {{"time", time}});
-    card.title = strings::text_with("announce_with_words", {{"line", line}, {"text", text}});
+    card.title = std::move(line.text);
     card.urgent = emphasis;
-    card.figure = 47;  // the clock
+    card.figure = line.glyph;
     return card;
 }
 

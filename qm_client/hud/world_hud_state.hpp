@@ -159,11 +159,37 @@ struct LevelRow {
     float side_opacity = 1.0f;
 };
 
-// The interaction the centre pill offers.
+// The interaction the centre pill offers. Its key is the state's `interact_key`.
 struct Prompt {
     std::string action_label;
     std::string target_name;
+    std::string opening_label;  // kind 3: what is under way ("hud_opening" when empty)
+    std::string description;
+    std::uint32_t progress = 0;  // non-zero: a track under the row shows `fraction`
+    float fraction = 0.0f;
+    bool card = false;      // the downed card
+    std::uint8_t kind = 0;  // 1 unavailable, 2 description bubble, 3 under way
 };
+
+// The progress panel over the prompt: a running cast.
+struct ProgressPanel {
+    std::string label;
+    float fraction = 0.0f;
+    friend bool operator==(const ProgressPanel&, const ProgressPanel&) = default;
+};
+
+// The nearest place, which the compass points at: its label, and its bearing (degrees, as the
+// heading) and distance (metres) from the player.
+struct CompassPlace {
+    std::string label;
+    float bearing = 0.0f;
+    float distance = 0.0f;
+    friend bool operator==(const CompassPlace&, const CompassPlace&) = default;
+};
+
+// The sky status at which the world has given no sky yet: the compass hides its place and the
+// glance its two lines.
+inline constexpr std::uint8_t kSkyLoading = 3;
 
 // The roll button's state: 0 ready, 1 busy (cooling down), 2 blocked with a reason.
 struct RollState {
@@ -240,7 +266,7 @@ struct WorldHudState {
     std::optional<std::string> chat_key_label;  // keyboard and mouse only
     std::string roll_hint;
     std::string jump_hint;
-    std::optional<std::string> notice;
+    std::optional<std::string> notice;  // drawn over the bar until 3 s after it was shown
     std::optional<HudClock::time_point> notice_at;
     float tier_age = std::numeric_limits<float>::infinity();
     float change_age = std::numeric_limits<float>::infinity();
@@ -271,7 +297,12 @@ struct WorldHudState {
     std::optional<LevelRow> level_row;
     bool status_apart = false;
     std::optional<Prompt> prompt;
-    std::optional<std::string> bar_notice;
+    std::optional<CompassPlace> place;
+    std::uint8_t sky_status = 0;
+    // The prompt fades in while shown and out once it is no longer; age in seconds since.
+    bool prompt_shown = false;
+    float prompt_age = std::numeric_limits<float>::infinity();
+    std::optional<ProgressPanel> progress_panel;
     std::array<std::optional<std::string>, 3> rail_badges{};  // map, bags, chat
     RollState roll;
 

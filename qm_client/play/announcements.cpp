@@ -115,8 +115,8 @@ void update(play::Play& play, Instant now) {
     // 3. Warning line.
     std::optional<play::AlertLine> warning;
     if (play.world_warning) {
-        warning = play::AlertLine{{}, strings::text_with("announce_warning", {{"text", play.world_warning->text}}),
-                                  false, play::kWarningIcon};
+        announce::AnnouncementLine line = announce::warning_line(play.world_warning->text);
+        warning = play::AlertLine{{}, std::move(line.text), false, line.glyph};
     }
 
     // 4. Countdown.

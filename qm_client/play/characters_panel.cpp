@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "qm_client/hud/layout/side_panel.hpp"
+#include "qm_client/play/announcements.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/form_edit_view.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/ui/text_block.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_render/front/text.hpp"
 
@@ -52,13 +54,16 @@ bool contains(const Rect& r, std::array<float, 2> pt) {
 }
 
 hud_layout::SidePanelRect side_panel(const Play& p, std::array<float, 2> size, float a) {
-    hud_layout::SidePanelInput in;
-    in.metrics = p.hud_metrics;
-    in.extra_top_inset = p.top_reserve;
-    in.keeps_safe_area = true;
-    in.size = size;
-    in.text_scale = a;
-    return hud_layout::side_panel_rect(in);
+    return side_panel_of(p, p.hud_metrics, size, a);
+}
+
+notice_card::NoticeCard banner_card(const announce::NoticeLines& lines) {
+    return notice_card::NoticeCard{lines.first_line, lines.second_line, lines.urgent, lines.tone, lines.icon};
+}
+
+float layout_unit(const hud_layout::HudMetrics& m) {
+    const float ui = std::isnan(m.ui_scale) ? 0.01f : std::max(m.ui_scale, 0.01f);
+    return m.device_class == hud_layout::kTv ? 1.75f * ui : ui;
 }
 
 // The on-screen keyboard's rows from `first`: lines of ten keys, then the four commands.
@@ -402,6 +407,59 @@ std::optional<std::uint64_t> Play::row_at(std::array<float, 2> point) const {
         if (contains(rect, point)) return row;
     }
     return std::nullopt;
+}
+
+hud_layout::SidePanelRect side_panel_of(const Play& p, const hud_layout::HudMetrics& metrics,
+                                        std::array<float, 2> size, float text_scale) {
+    hud_layout::SidePanelInput in;
+    in.metrics = metrics;
+    in.extra_top_inset = p.top_reserve;
+    in.keeps_safe_area = std::holds_alternative<panel_kind::Characters>(p.panel);
+    in.size = size;
+    in.text_scale = text_scale;
+    // A stacked panel leaves room above it for the pending announcement's text.
+    if (const std::optional<announce::NoticeLines> entry = announcements::stamp_entry(p)) {
+        const float a = layout_unit(metrics);
+        const float margin = hud_layout::side_panel_margin(metrics, in.keeps_safe_area, size);
+        ui::FrontMetrics m;
+        m.margin_x = margin;
+        m.content_width = size[0] - 2 * margin;
+        m.scale = a;
+        m.text_scale = std::max(1.0f, text_scale / a);
+        m.tv_like = metrics.device_class == hud_layout::kTv ? 1 : 0;
+        m.hud_backed = metrics.device_class == hud_layout::kSystemSafeArea ? 1 : 0;
+        in.announcement_height = ui::layout_text_block(banner_card(*entry), m, 0.0f).height;
+    }
+    return hud_layout::side_panel_rect(in);
+}
+
+void draw_announcement(const Play& p, front::FrontFrame& frame, float a) {
+    const std::optional<announce::NoticeLines> entry = announcements::stamp_entry(p);
+    if (!entry) return;
+    const std::array<float, 2> size{frame.viewport[0], frame.viewport[1]};
+    const hud_layout::HudMetrics& metrics = p.hud_metrics;
+    const float u = layout_unit(metrics);
+    hud_layout::SafeArea insets;
+    if (metrics.device_class == hud_layout::kSystemSafeArea || std::holds_alternative<panel_kind::Characters>(p.panel)) {
+        hud_layout::HudMetrics sized = metrics;
+        sized.size = size;
+        insets = hud_layout::safe_area(sized);
+    }
+    const float side = std::max(20 * u, insets.right);
+    const float top = std::max({20 * u, insets.top, p.top_reserve});
+    const hud_layout::SidePanelRect card = side_panel(p, size, a);
+    ui::FrontMetrics m;
+    m.beside_card = card.stacked ? 0 : 1;
+    m.card_x = card.panel.x;
+    m.margin_x = side;
+    m.margin_y = top;
+    m.content_width = size[0] - 2 * side;
+    m.content_height = size[1] - top;
+    m.scale = u;
+    m.text_scale = std::max(1.0f, a / u);
+    m.tv_like = metrics.device_class == hud_layout::kTv ? 1 : 0;
+    m.hud_backed = metrics.device_class == hud_layout::kSystemSafeArea ? 1 : 0;
+    ui::build_button(frame, banner_card(*entry), m, top);
 }
 
 }  // namespace qm::play

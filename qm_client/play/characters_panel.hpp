@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_client/hud/layout/side_panel.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_client/ui/rect.hpp"
 #include "qm_render/front/frame.hpp"
@@ -65,6 +66,15 @@ bool creation_ready(const Play& play);
 
 // The card, its rows and the creation form, or the deletion sheet, with the figure beside.
 void draw_characters(const Play& play, front::FrontFrame& frame, float a);
+
+// The side panel of the play panels at `size` under `metrics`; a stacked one leaves room
+// above it for the pending announcement.
+hud_layout::SidePanelRect side_panel_of(const Play& play, const hud_layout::HudMetrics& metrics,
+                                        std::array<float, 2> size, float text_scale);
+
+// The announcement banner at the top, beside the card when the card stands at the side; nothing
+// when no announcement is due.
+void draw_announcement(const Play& play, front::FrontFrame& frame, float a);
 
 // The panel drawer's text scale for the open panel.
 float panel_text_scale(const Play& play, std::array<float, 2> size, float x);

@@ -127,6 +127,46 @@ TEST(CharactersPanel, TheNoticeLineByStopRefusalAndMessage) {
     EXPECT_EQ(entry_gate_line(p, now)->second, 0);
 }
 
+// A stop under two minutes away shows as the banner at the top, left of a card at the side; over
+// a stacked card it makes the figure's room above the card taller.
+TEST(CharactersPanel, APendingStopShowsItsBannerAndMakesRoomOverAStackedCard) {
+    const auto stopping = [](Play& p) {
+        p.last_update = PlayClock::now();
+        p.world_stop = StopAnnouncement{.words = "Harbour lighting fix", .deadline = p.last_update + 90s};
+    };
+    Play quiet = with_characters(1);
+    Play p = with_characters(1);
+    stopping(p);
+    const float a = scale(p);
+    front::FrontFrame plain;
+    plain.viewport = kScreen;
+    draw_characters(quiet, plain, a);
+    front::FrontFrame shown;
+    shown.viewport = kScreen;
+    draw_characters(p, shown, a);
+    const auto words = std::ranges::find(shown.texts, std::string("Harbour lighting fix"), &front::FrontText::text);
+    ASSERT_NE(words, shown.texts.end());
+    EXPECT_EQ(std::ranges::count(plain.texts, std::string("Harbour lighting fix"), &front::FrontText::text), 0);
+    EXPECT_GT(shown.surfaces.size(), plain.surfaces.size());
+    const CharactersLayout l = characters_layout(p, kScreen, a);
+    EXPECT_LT(words->rect[0] + words->rect[2], l.card.x) << "the banner stays left of the card";
+    EXPECT_GE(words->rect[1], 20.0f);
+
+    // Narrow and short: the stacked card moves down for a long banner, never past 0.6 of the room.
+    constexpr std::array<float, 2> kNarrow{400.0f, 500.0f};
+    p.world_stop->words =
+        "The harbour road is closed while the bridge is mended, so take the ferry from Lanternford instead. It "
+        "leaves on the hour and it is free today. Thank you for your patience, all. The harbour road opens again "
+        "at dusk, when the last of the stones are set.";
+    quiet.hud_metrics.size = kNarrow;
+    p.hud_metrics.size = kNarrow;
+    const hud_layout::SidePanelRect without = side_panel_of(quiet, quiet.hud_metrics, kNarrow, a);
+    const hud_layout::SidePanelRect with = side_panel_of(p, p.hud_metrics, kNarrow, a);
+    ASSERT_TRUE(without.stacked && with.stacked);
+    EXPECT_GT(with.panel.y, without.panel.y);
+    EXPECT_LE(with.panel.y - without.panel.y, 0.6f * 500.0f);
+}
+
 TEST(CharactersPanel, CompactPagesFollowTheFocus) {
     Play p = with_characters(10);
     p.focus = 7;  // the 8th character

@@ -201,7 +201,8 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
             if (p.edit_text.empty()) p.edit_text = std::move(sent);
             chat.send_state = kChatNoticeShown;
             chat.notice = strings::game_text(event.error);
-            if (chat_in_front(p)) {
+            // On the chat panel's own field only while no conversation with a resident is open.
+            if (chat_in_front(p) && !p.townsfolk.talk) {
                 chat.touch_activity();
                 p.rebuild_rows();
                 p.focus_row_with_action(row::ChatField{});

@@ -330,11 +330,13 @@ TEST(ChatReceive, ARefusedLineComesBackWithItsSpaces) {
         const char* edit_after;
         std::size_t system_lines;
         std::size_t recent;
+        bool talking = false;  // a conversation with a resident is open
     };
     const std::vector<Case> cases{
         {"in front, empty edit text", true, "", "  hi there  ", 0, 1},
         {"in front, something else typed", true, "new", "new", 0, 1},
         {"behind another panel", false, "", "  hi there  ", 1, 2},
+        {"in front but under a conversation", true, "", "  hi there  ", 1, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,6 +345,7 @@ TEST(ChatReceive, ARefusedLineComesBackWithItsSpaces) {
         play.send_chat_line(kSource);
         play.edit_text = c.typed_meanwhile;
         if (!c.chat_in_front) play.panel = panel_kind::Items{};
+        if (c.talking) play.townsfolk.talk.emplace();
         receive_chat_line(play, event(play.pending_press, ChatKind::Say, "Me", "hi there", 61001));
         EXPECT_FALSE(play.pending_text);
         EXPECT_EQ(play.edit_text, c.edit_after);
@@ -353,7 +356,7 @@ TEST(ChatReceive, ARefusedLineComesBackWithItsSpaces) {
             EXPECT_EQ(play.hud.chat.lines[0].channel, ChatChannel::System);
         }
         EXPECT_EQ(recent_texts(play), std::vector<std::string>(c.recent, refusal));
-        if (c.chat_in_front) {
+        if (c.chat_in_front && !c.talking) {
             ASSERT_LT(play.focus, play.rows.size());
             EXPECT_TRUE(std::holds_alternative<row::ChatField>(play.rows[play.focus].action));
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qm_client/hud/layout/side_panel.hpp"
+#include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/panel_input.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/text.hpp"
@@ -197,13 +198,7 @@ void apply_answer(Play& p, std::uint32_t error) {
 SheetLayout sheet_layout(const Play& p, std::array<float, 2> size, float a) {
     SheetLayout out;
     const PendingDeletion& d = *p.pending_deletion;
-    hud_layout::SidePanelInput in;
-    in.metrics = p.hud_metrics;
-    in.extra_top_inset = p.top_reserve;
-    in.keeps_safe_area = true;
-    in.size = size;
-    in.text_scale = a;
-    const hud_layout::SidePanelRect side = hud_layout::side_panel_rect(in);
+    const hud_layout::SidePanelRect side = side_panel_of(p, p.hud_metrics, size, a);
     hud_layout::HudMetrics m = p.hud_metrics;
     m.size = size;
     const hud_layout::SafeArea area = hud_layout::safe_area(m);

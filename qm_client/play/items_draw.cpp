@@ -18,21 +18,6 @@ namespace {
 
 using panels::TextFlags;
 
-const Item* item_on(const Play& p, const Place& place) {
-    for (const Item& i : p.snapshot.items) {
-        if (i.place == place) return &i;
-    }
-    return nullptr;
-}
-
-const Item* held_of(const Play& p) {
-    if (p.holding != 1) return nullptr;
-    for (const Item& i : p.snapshot.items) {
-        if (static_cast<std::uint64_t>(i.id) == p.held_item) return &i;
-    }
-    return nullptr;
-}
-
 front::FrontSurface rounded(const ui::Rect& r, float radius, const front::Colour& fill, const front::Colour& border,
                             float width) {
     return front::rounded_surface({r.x, r.y, r.width, r.height}, radius, fill, border, width);
@@ -98,7 +83,7 @@ void Play::draw_items(front::FrontFrame& f, std::array<float, 2> size, float x) 
     const bool upright = hud_metrics.device_class == hud_layout::kSystemSafeArea && w < h;
     const float r = upright ? 2.0f : 1.0f;
     std::string message;
-    const Item* held = held_of(*this);
+    const Item* held = held_item_of(*this);
     if (snapshot.error != 0) {
         message = strings::game_text(snapshot.error);
     } else if (held != nullptr && sell) {

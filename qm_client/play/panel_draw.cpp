@@ -364,16 +364,11 @@ void draw_characters(const Play& p, front::FrontFrame& f, float a) {
     const PlayClock::time_point now = PlayClock::now();
     const CharactersLayout l = characters_layout(p, size, a);
     // The figure stands beside the card, the sheet's too.
-    hud_layout::SidePanelInput in;
-    in.metrics = p.hud_metrics;
-    in.extra_top_inset = p.top_reserve;
-    in.keeps_safe_area = true;
-    in.size = size;
-    in.text_scale = a;
-    const hud_layout::SidePanelRect side = hud_layout::side_panel_rect(in);
+    const hud_layout::SidePanelRect side = side_panel_of(p, p.hud_metrics, size, a);
     figure(p, f, {side.figure.x, side.figure.y, side.figure.width, side.figure.height});
     if (deletion::sheet_shown(p)) {
         draw_sheet(p, f, size, a);
+        draw_announcement(p, f, a);
         return;
     }
     f.surfaces.push_back(block(l.card, 0.0f, f.day ? kCardDay : kCardNight, kCardBorder, 1.0f, 2));
@@ -391,6 +386,7 @@ void draw_characters(const Play& p, front::FrontFrame& f, float a) {
     draw_notice(p, f, l, a, now);
     draw_card_rows(p, f, l, a, now);
     draw_creation(p, f, l, a);
+    draw_announcement(p, f, a);
 }
 
 front::FrontFrame Play::draw_panel(std::array<float, 2> size, float x) {

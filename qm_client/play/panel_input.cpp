@@ -40,24 +40,10 @@ const Item* item_with_id(const Play& p, std::int64_t id) {
     return nullptr;
 }
 
-const Item* item_on(const Play& p, const Place& place) {
-    for (const Item& i : p.snapshot.items) {
-        if (i.place == place) return &i;
-    }
-    return nullptr;
-}
-
 void pick_up(Play& p, const Item& item) {
     p.holding = 1;
     p.held_item = static_cast<std::uint64_t>(item.id);
     p.item_mode = 0;
-}
-
-void clear_held(Play& p) {
-    p.holding = 0;
-    p.held_item = 0;
-    p.item_mode = 0;
-    p.split_count = 0;
 }
 
 // The auction's sell page leaves the items panel for the auction search.
@@ -336,7 +322,12 @@ void Play::open_keyboard(std::optional<std::string> text, bool show_keys) {
     } else if (form_field != kNoFormField) {
         edit_text.clear();
     }
-    if (form_field == kNoFormField) clear_held(*this);
+    if (form_field == kNoFormField) {
+        // The chat line: the HUD's box opens with the text and marks the activity.
+        touch_chat_activity();
+        sync_chat_box();
+        clear_held(*this);
+    }
     focus_row_with_action(row::ChatField{});
     focus_first<row::KeyboardKey>(*this);
 }

@@ -15,28 +15,6 @@ constexpr float kDragThreshold = 6.0f;
 constexpr float kTouchDragThreshold = 12.0f;
 constexpr auto kTouchHold = std::chrono::milliseconds(500);
 
-const Item* held_item_on(const Play& p, const Place& place) {
-    for (const Item& i : p.snapshot.items) {
-        if (i.place == place) return &i;
-    }
-    return nullptr;
-}
-
-const Item* held_item_of(const Play& p) {
-    if (p.holding != 1) return nullptr;
-    for (const Item& i : p.snapshot.items) {
-        if (static_cast<std::uint64_t>(i.id) == p.held_item) return &i;
-    }
-    return nullptr;
-}
-
-void release_held(Play& p) {
-    p.holding = 0;
-    p.held_item = 0;
-    p.item_mode = 0;
-    p.split_count = 0;
-}
-
 bool items_panel(const Play& p) { return std::holds_alternative<panel_kind::Items>(p.panel); }
 
 const RowAction* hovered_action(const Play& p) {
@@ -80,7 +58,7 @@ void Play::panel_press(std::array<float, 2> position) {
     last_focused_row = hovered_row;
     PressedRow press{rows[hovered_row].action, position, 0, 0, 0};
     if (const auto* slot = std::get_if<row::Slot>(&press.action)) {
-        if (const Item* lying = held_item_on(*this, slot->place)) {
+        if (const Item* lying = item_on(*this, slot->place)) {
             if (holding == 0) {
                 holding = 1;
                 held_item = static_cast<std::uint64_t>(lying->id);
@@ -106,13 +84,13 @@ void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, b
     if (press->on_held == 1 && press->moved == 1) {
         const Item* held = held_item_of(*this);
         if (hovered == nullptr) {
-            release_held(*this);
+            clear_held(*this);
         } else if (*hovered == press->action) {
             // Dropped where it was picked up: it stays held.
         } else if (const auto* slot = std::get_if<row::Slot>(hovered); held != nullptr && slot != nullptr) {
             drop_held_item(Item(*held), slot->place, after);
         } else {
-            release_held(*this);
+            clear_held(*this);
         }
         rebuild_rows();
         return;
@@ -138,7 +116,7 @@ void Play::use_item_at_pointer(std::array<float, 2> position, std::uint32_t afte
     pressed.reset();
     if (const RowAction* hovered = hovered_action(*this)) {
         if (const auto* slot = std::get_if<row::Slot>(hovered)) {
-            if (const Item* lying = held_item_on(*this, slot->place)) use_held_item(Item(*lying), after);
+            if (const Item* lying = item_on(*this, slot->place)) use_held_item(Item(*lying), after);
         }
     }
     rebuild_rows();
@@ -150,7 +128,7 @@ void Play::held_row_tick(std::array<float, 2> position, std::uint32_t after, Pla
     const std::optional<std::uint64_t> hit = row_at(position);
     if (!hit || *hit >= rows.size()) return;
     const auto* slot = std::get_if<row::Slot>(&rows[*hit].action);
-    if (slot == nullptr || held_item_on(*this, slot->place) == nullptr) return;
+    if (slot == nullptr || item_on(*this, slot->place) == nullptr) return;
     touch.flags[1] = 1;
     use_item_at_pointer(position, after);
 }

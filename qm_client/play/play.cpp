@@ -37,4 +37,26 @@ void Play::register_action(PlayAction action, std::uint32_t after) {
     pending_actions.push_back(PendingAction{press, after, 0, std::nullopt, std::move(action)});
 }
 
+const Item* item_on(const Play& p, const Place& place) {
+    for (const Item& i : p.snapshot.items) {
+        if (i.place == place) return &i;
+    }
+    return nullptr;
+}
+
+const Item* held_item_of(const Play& p) {
+    if (p.holding != 1) return nullptr;
+    for (const Item& i : p.snapshot.items) {
+        if (static_cast<std::uint64_t>(i.id) == p.held_item) return &i;
+    }
+    return nullptr;
+}
+
+void clear_held(Play& p) {
+    p.holding = 0;
+    p.held_item = 0;
+    p.item_mode = 0;
+    p.split_count = 0;
+}
+
 }  // namespace qm::play

@@ -438,4 +438,11 @@ struct Play {
     Play() = default;
 };
 
+// The snapshot's item at `place`, if any.
+const Item* item_on(const Play& p, const Place& place);
+// The item the pointer holds, if any.
+const Item* held_item_of(const Play& p);
+// Lets go of the held item and of its split.
+void clear_held(Play& p);
+
 }  // namespace qm::play

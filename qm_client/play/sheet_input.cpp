@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_client/play/townsfolk/input.hpp"
@@ -10,7 +11,7 @@ namespace qm::play {
 namespace {
 
 bool listed_kind(const PanelRow& row) {
-    if (std::holds_alternative<row::Close>(row.action)) return true;
+    if (std::holds_alternative<row::Close>(row.action) || std::holds_alternative<row::MarketRow>(row.action)) return true;
     const auto* request = std::get_if<PlayIntent>(&row.action);
     return request != nullptr && (std::holds_alternative<play_intent::TakeFlight>(*request) ||
                                   std::holds_alternative<play_intent::Select>(*request));
@@ -39,10 +40,12 @@ void Play::sheet_input(float amount) {
         return;
     }
     if (panel_open == 0 || amount == 0.0f || std::holds_alternative<panel_kind::Items>(panel)) return;
+    // Steps follow the text scale the panel was drawn at.
+    const float drawn = panel_text_scale(*this, layout_size, text_scale);
     if (pending_deletion && pending_deletion->step != 0) {
-        const deletion::SheetLayout layout = deletion::sheet_layout(*this, layout_size, text_scale);
+        const deletion::SheetLayout layout = deletion::sheet_layout(*this, layout_size, drawn);
         const float most = std::max(layout.most_scroll, 0.0f);
-        pending_deletion->scroll = std::clamp(pending_deletion->scroll + amount * 44.0f * text_scale, 0.0f, most);
+        pending_deletion->scroll = std::clamp(pending_deletion->scroll + amount * 44.0f * drawn, 0.0f, most);
         return;
     }
     if (std::holds_alternative<panel_kind::Chat>(panel) && form_field == kNoFormField) {
@@ -53,7 +56,7 @@ void Play::sheet_input(float amount) {
         rows, [](const PanelRow& r) { return std::holds_alternative<row::PickPeople>(r.action); });
     if (people) {
         // The card's layout keeps the scroll inside its rows.
-        characters_scroll = std::max(characters_scroll + amount * 44.0f * text_scale, 0.0f);
+        characters_scroll = std::max(characters_scroll + amount * 44.0f * drawn, 0.0f);
         last_focused_row = focus;
         hovering = 0;
         return;

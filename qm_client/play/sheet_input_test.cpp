@@ -94,6 +94,7 @@ TEST_F(SheetInputTest, WithThePanelClosedOnlyTheChatBoxUnderThePointerScrolls) {
 TEST_F(SheetInputTest, TheCharactersCardScrollsFromZeroUp) {
     play.rows.insert(play.rows.begin(), PanelRow{.action = row::PickPeople{}});
     play.text_scale = 1.0f;
+    play.hud_metrics.ui_scale = 1.0f;  // the card is drawn at the text scale times the interface scale
     play.focus = 2;
     play.hovering = 1;
     play.sheet_input(-1.0f);

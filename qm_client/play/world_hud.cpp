@@ -21,13 +21,6 @@ float seconds_since(std::optional<HudClock::time_point> at, HudClock::time_point
     return std::chrono::duration<float>(now - *at).count();
 }
 
-std::uint64_t unix_ms_now() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 bool family_matches(std::uint8_t input_kind, settings::Control control) {
     const std::string_view section = controls::section_of(control);
     return input_kind == 0 ? section == settings::kKeyboardMouseSection : section == settings::kGamepadSection;
@@ -82,7 +75,7 @@ void refresh_slots(play::Play& play, bool work, const MacroBook& book, std::span
             hud.slot_macros[s.slot - 1] = s.macro_id;
         }
     }
-    const std::uint64_t now_ms = unix_ms_now();
+    const std::uint64_t now_ms = macro_clock_ms();
     for (std::size_t i = 0; i < kSlotCount; ++i) {
         HudSlot& slot = hud.slots[i];
         slot.key = key_glyph(hud.input_kind, kActionHotbar1 + static_cast<std::uint32_t>(i % kSlotsPerTier),
@@ -206,6 +199,8 @@ void refresh_tooltip(WorldHudState& hud, HudClock::time_point now) {
 // 6. Target frame and cast bar.
 void refresh_target(WorldHudState& hud, HudClock::time_point now) {
     hud.target.reset();
+    // Only a running cast shows in the panel; work keeps to the prompt's own track.
+    hud.progress_panel.reset();
     auto work_bar = [&] {
         if (hud.work) return CastBar{hud.work->label, hud.work->fraction};
         return CastBar{};
@@ -231,8 +226,11 @@ void refresh_target(WorldHudState& hud, HudClock::time_point now) {
             const std::size_t index = combat.cast->first;
             CastBar bar;
             bar.label = index < combat.abilities.size() ? combat.abilities[index].name : std::string();
-            bar.progress = static_cast<float>(
-                1.0 - remaining / static_cast<double>(std::max<std::uint32_t>(combat.cast->second.millis, 1)));
+            const double done =
+                1.0 - remaining / static_cast<double>(std::max<std::uint32_t>(combat.cast->second.millis, 1));
+            bar.progress = static_cast<float>(done);
+            hud.progress_panel =
+                ProgressPanel{bar.label.value_or(""), static_cast<float>(std::isnan(done) ? 0.0 : std::clamp(done, 0.0, 1.0))};
             hud.cast_bar = std::move(bar);
         }
     }
@@ -255,7 +253,8 @@ void refresh_hints(play::Play& play, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
     const std::span<const settings::Binding> rows = play.walk_bindings;
     const std::uint8_t kind = hud.input_kind;
-    hud.interact_key = hud.centre_pill ? key_glyph(kind, kActionInteract, rows) : KeyHint{};
+    // The key stays while a prompt fades out.
+    hud.interact_key = hud.centre_pill || hud.prompt ? key_glyph(kind, kActionInteract, rows) : KeyHint{};
     hud.focus_key = key_glyph(kind, kActionHudFocus, rows);
     hud.map_key = key_glyph(kind, kActionToggleMap, rows);
     hud.bags_key = key_glyph(kind, kActionToggleBags, rows);
@@ -348,6 +347,12 @@ SlotEntry slot_entry(const Combat& combat, std::uint64_t slot) {
 void refresh(play::Play& play, double yaw, const SkyState& sky, bool work, const MacroBook& book,
              std::span<const settings::BarSlot> bar, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
+    // The painter outlines the controller's focus and fills the piece a press is on.
+    const auto drawn = [](const HudAction& a) {
+        return a.kind == kNoHudKind ? HudTarget{} : HudTarget{static_cast<std::int64_t>(a.kind), a.argument};
+    };
+    hud.focus = drawn(play.hud_focus);
+    hud.press = drawn(play.hud_pressed);
     refresh_sky(hud, yaw, sky, now);
     refresh_season(hud, sky);
     refresh_slots(play, work, book, bar);
@@ -356,6 +361,13 @@ void refresh(play::Play& play, double yaw, const SkyState& sky, bool work, const
     refresh_tooltip(hud, now);
     refresh_target(hud, now);
     refresh_hints(play, now);
+}
+
+std::uint64_t macro_clock_ms() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 void show_notice(play::Play& play, std::string text, HudClock::time_point now) {

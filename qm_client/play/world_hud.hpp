@@ -43,6 +43,10 @@ inline void draw(play::Play& play, double yaw, const SkyState& sky, bool work, c
     refresh(play, yaw, sky, work, book, bar, now);
 }
 
+// The clock of macro presses and of the next steps the slots show: milliseconds since the
+// Unix epoch, 0 before it.
+std::uint64_t macro_clock_ms();
+
 // A short notice for three seconds.
 void show_notice(play::Play& play, std::string text, HudClock::time_point now);
 

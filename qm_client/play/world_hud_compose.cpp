@@ -130,6 +130,8 @@ HudMetrics compose_metrics(const play::Play& play, std::array<float, 2> size, fl
     m.chat_large = s.chat_large;
     m.active_tier = s.tier;
     m.dock_battle = s.dock_battle;
+    // The prompt box is placed while the state holds a prompt, fading out included.
+    m.center_pill_shown = s.prompt.has_value();
     if (m.device_class == hud_layout::kDesktop && s.touch_input) {
         m.device_class = hud_layout::kSystemSafeArea;
         m.input_kind = hud_layout::kTouch;
@@ -165,6 +167,10 @@ std::optional<front::FrontFrame> compose(play::Play& play, std::array<float, 2> 
     out.keep_picture = true;
     parts::draw_hud_frame(out, frame, s);
     s.kept_frame = std::move(frame);
+    // The wheel and the pointer find the chat box where it was last drawn.
+    const auto& box = s.kept_frame->chat_box;
+    s.chat.rect.reset();
+    if (s.chat.shown && box.width > 0.0f && box.height > 0.0f) s.chat.rect = ui::Rect{box.x, box.y, box.width, box.height};
     if (keyboard_panel_open(play) && play.keyboard_open != 0) draw_keyboard_keys(out, play, size, text_scale);
     return out;
 }

@@ -1,4 +1,4 @@
-// test-labels: hud world_hud
+// test-labels: hud world_hud hud_draw
 #include "qm_client/play/world_hud_compose.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 
 namespace qm::world_hud {
@@ -330,6 +331,52 @@ TEST(FindSpanContaining, AdvancesPastTheCell) {
     EXPECT_EQ(hit->slot, 1u);
     EXPECT_EQ(layout::find_span_containing(cursor, span.end(), 25, 5)->slot, 2u);
     EXPECT_EQ(layout::find_span_containing(cursor, span.end(), 25, 5), nullptr);
+}
+
+// The pad's focus and the pointer's press are drawn from the play state each frame: the
+// focused slot gets the accent outline, and only while the pad or keyboard drives the HUD.
+TEST(Compose, APadFocusedSlotShowsTheAccentOutline) {
+    const auto outlined = [](const front::FrontFrame& f, const auto& slot) {
+        const parts::HudTheme& theme = parts::night_theme();
+        return std::ranges::any_of(f.surfaces, [&](const front::FrontSurface& s) {
+            const auto& [x, y, w, h] = s.rect;
+            return s.border == theme.accent && s.border_width > 0.0f && x <= slot.x && y <= slot.y &&
+                   x + w >= slot.x + slot.width && y + h >= slot.y + slot.height;
+        });
+    };
+    struct Case {
+        std::uint8_t input_kind;
+        bool focused;
+        bool outline;
+    };
+    for (const Case c : {Case{1, true, true}, Case{1, false, false}, Case{3, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << int(c.input_kind) << " " << c.focused);
+        play::Play play = with_character();
+        play.hud.input_kind = c.input_kind;
+        play.hud_metrics.input_kind = c.input_kind;
+        play.hud_focus = c.focused ? HudAction{4, 0} : kNoHudAction;
+        refresh(play, 0.0, SkyState{}, false, MacroBook{}, {}, HudClock::now());
+        const std::optional<front::FrontFrame> frame = compose(play, {1920, 1080}, 1);
+        ASSERT_TRUE(frame.has_value());
+        const auto& slots = play.hud.kept_frame->slots;
+        const auto first = std::ranges::find_if(slots, [](const hud_layout::SlotCell& s) { return s.slot == 0; });
+        ASSERT_NE(first, slots.end());
+        EXPECT_EQ(outlined(*frame, first->rect), c.outline);
+    }
+}
+
+// The wheel and the pointer find the chat box where it was drawn, and nowhere once it hides.
+TEST(Compose, KeepsTheChatBoxWhereItWasDrawn) {
+    play::Play play = with_character();
+    play.hud.chat.shown = true;
+    ASSERT_TRUE(compose(play, {1920, 1080}, 1).has_value());
+    ASSERT_TRUE(play.hud.chat.rect.has_value());
+    const auto& box = play.hud.kept_frame->chat_box;
+    EXPECT_EQ(play.hud.chat.rect->x, box.x);
+    EXPECT_EQ(play.hud.chat.rect->width, box.width);
+    play.hud.chat.shown = false;
+    ASSERT_TRUE(compose(play, {1920, 1080}, 1).has_value());
+    EXPECT_FALSE(play.hud.chat.rect.has_value());
 }
 
 }  // namespace

@@ -296,10 +296,10 @@ TEST_F(CombatFixture, TooltipWaitsForARestingPointerAndNeverCoversAMacro) {
     // A gamepad focus shows it at once, but not on a slot with a macro.
     play.hud.hover = {};
     play.hud.input_kind = 1;
-    play.hud.focus = HudTarget{kSlotItem, 1};
+    play.hud_focus = HudAction{kSlotItem, 1};
     refresh_at(t0 + 2s, bar);
     EXPECT_TRUE(play.hud.tooltip);
-    play.hud.focus = HudTarget{kSlotItem, 2};
+    play.hud_focus = HudAction{kSlotItem, 2};
     refresh_at(t0 + 2s, bar);
     EXPECT_FALSE(play.hud.tooltip);
     EXPECT_EQ(play.hud.tooltip_slot, 2u);
@@ -336,7 +336,7 @@ TEST_F(CombatFixture, TooltipRowsOfTheAttackAndOfAnAbility) {
     a.global = true;
     c.abilities = {a, ability("Quick")};
     set_combat(c, t0);
-    play.hud.focus = HudTarget{kSlotItem, 0};
+    play.hud_focus = HudAction{kSlotItem, 0};
     play.hud.input_kind = 1;
     refresh_at(t0);
     ASSERT_TRUE(play.hud.tooltip);
@@ -344,26 +344,26 @@ TEST_F(CombatFixture, TooltipRowsOfTheAttackAndOfAnAbility) {
               (SlotTooltip{"Lance", "A beam of light.",
                            {"Learned at level 12", "Damage: 5", "Cast: 1.1 s", "Cooldown: 8 s", "Reach: 2.3 m",
                             "Costs 20 Mana", "Gives 3 Mana", "Spends all Momentum", "Shares the global cooldown"}}));
-    play.hud.focus = HudTarget{kSlotItem, 1};
+    play.hud_focus = HudAction{kSlotItem, 1};
     refresh_at(t0);
     ASSERT_TRUE(play.hud.tooltip);
     EXPECT_EQ(play.hud.tooltip->rows, (std::vector<std::string>{"Instant", "Off the global cooldown"}));
 
     c.resource.reset();
     set_combat(c, t0);
-    play.hud.focus = HudTarget{kSlotItem, 0};
+    play.hud_focus = HudAction{kSlotItem, 0};
     refresh_at(t0);
     ASSERT_TRUE(play.hud.tooltip);
     EXPECT_EQ(*play.hud.tooltip, (SlotTooltip{"Attack", "Strike your target with your weapon.",
                                               {"Damage: 3 to 9", "One blow every 2.4 s", "Reach: 2 m"}}));
     // Past the ability list: nothing.
-    play.hud.focus = HudTarget{kSlotItem, 3};
+    play.hud_focus = HudAction{kSlotItem, 3};
     refresh_at(t0);
     EXPECT_FALSE(play.hud.tooltip);
 }
 
 TEST_F(CombatFixture, TierFollowsHeldModifiersAndMovesTheSlotFocus) {
-    play.hud.focus = HudTarget{kSlotItem, 3};
+    play.hud_focus = HudAction{kSlotItem, 3};
     play.hud.held_tier = 2;
     refresh_at(t0 + 1s);
     EXPECT_EQ(play.hud.tier, 2);
@@ -376,7 +376,7 @@ TEST_F(CombatFixture, TierFollowsHeldModifiersAndMovesTheSlotFocus) {
     play.hud.held_tier = 0;
     play.hud.tier_choice = 2;
     play.hud.tier_advance = true;  // 2 + 1 wraps to 0
-    play.hud.focus = HudTarget{7, 19};  // not a slot: stays
+    play.hud_focus = HudAction{7, 19};  // not a slot: stays
     refresh_at(t0 + 2s);
     EXPECT_EQ(play.hud.tier, 0);
     EXPECT_EQ(play.hud.focus, (HudTarget{7, 19}));

@@ -25,7 +25,6 @@ using settings_sync::Reply;
 using settings_sync::SyncError;
 
 constexpr SyncLimits kLimits{.largest_macro_record = 1024, .largest_section_value = 65536};
-constexpr std::uint32_t kCharacterBit = 0x8000'0000u;
 constexpr std::string_view kInterfaceSection = "interface";
 
 // A copy replaces the one held unless the held one is strictly newer.

@@ -21,6 +21,9 @@
 
 namespace qm::settings {
 
+// A macro id with this bit set is one character's; the others are the account's.
+inline constexpr std::uint32_t kCharacterBit = 0x8000'0000u;
+
 // Character key ("<login server name>@<login server address>/<character number>") to that
 // character's macros.
 using CharacterMacros = std::map<std::string, settings_sync::MacroMap>;

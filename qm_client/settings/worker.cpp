@@ -29,7 +29,6 @@ using settings_sync::Reply;
 using settings_sync::SyncError;
 using sign_in_value::SignInRefusal;
 
-constexpr std::uint32_t kCharacterBit = 0x8000'0000u;
 
 // Workers wait here for their turn, in the order they were spawned. A plain mutex would let
 // a later worker overtake an earlier one, and the front, which listens to the latest worker

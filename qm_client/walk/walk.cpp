@@ -38,24 +38,26 @@ settings::Settings interface_of(const WalkEntry& entry) {
 
 void RendererDrop::operator()(world::WorldRenderer* renderer) const { delete renderer; }
 
-Walk Walk::create(WalkEntry entry, std::FILE* err) {
+Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
     Walk walk;
     walk.input = WalkInput::with_bindings(entry.walk_bindings);
 
-    if (auto pads = gamepads::Gamepads::open(kWalkGamepadSettings)) {
+    if (auto pads = open_gamepads(kWalkGamepadSettings)) {
         walk.gamepads.emplace(std::move(*pads));
     } else {
         write_line(err, std::string(kGamepadUnavailablePrefix) + pads.error());
     }
 
-    if (auto tables = packs::load_play_tables(entry.packs_folder)) {
-        play::Play& play = walk.play.emplace(play::Play::create(std::move(tables->items), std::move(tables->names)));
+    // A folder without item tables walks with no play state; tables that are there must load.
+    if (auto tables = packs::load_item_tables(entry.packs_folder); !tables) {
+        walk.loading_failure = strings::text(kLoadingFailedKey) + " (" + tables.error() + ")";
+    } else if (*tables) {
+        packs::PlayTables& loaded = **tables;
+        play::Play& play = walk.play.emplace(play::Play::create(std::move(loaded.items), std::move(loaded.names)));
         play.walk_bindings = entry.walk_bindings;
-        if (tables->townsfolk) play.townsfolk.table = std::move(*tables->townsfolk);
+        if (loaded.townsfolk) play.townsfolk.table = std::move(*loaded.townsfolk);
         play.entry_flag_clear = entry.entry_flag == 0 ? 1 : 0;
         play.entry_flag_code = entry.entry_flag == 0 ? 2 : 0;
-    } else {
-        walk.loading_failure = strings::text(kLoadingFailedKey) + " (" + tables.error() + ")";
     }
 
     walk.host_link = std::make_shared<host::HostLink>();

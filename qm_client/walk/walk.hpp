@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -76,6 +77,9 @@ inline constexpr std::string_view kGamepadUnavailablePrefix = "Gamepad unavailab
 
 // An axis counts as a pressed button from here, and as released below the second value.
 inline constexpr gamepads::GamepadSettings kWalkGamepadSettings{0.75f, 0.65f};
+
+// How a walk opens its gamepad layer; tests hand in their own.
+using GamepadOpen = std::expected<gamepads::Gamepads, std::string> (*)(gamepads::GamepadSettings);
 
 // A walk's start parameters.
 struct WalkEntry {
@@ -286,7 +290,7 @@ struct Walk {
 
     // Never fails: item tables that do not load leave their text in `loading_failure`, a
     // missing gamepad layer one line on `err`.
-    static Walk create(WalkEntry entry, std::FILE* err = stderr);
+    static Walk create(WalkEntry entry, std::FILE* err = stderr, GamepadOpen open_gamepads = &gamepads::Gamepads::open);
 
     Walk(Walk&&) = default;
     Walk& operator=(Walk&&) = delete;

@@ -3,16 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
+#include "tools/packgen/manifest_writer.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
 
 using walk_testing::macro_copy;
+namespace we = world_event;
 
 TEST(WalkTest, ANewWalkIsEnteringWithTheEntrysBindingsAndItsDefaults) {
     const testing::TempFolder folder;
@@ -46,22 +56,104 @@ TEST(WalkTest, ANewWalkIsEnteringWithTheEntrysBindingsAndItsDefaults) {
     }
 }
 
-TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
-    const testing::TempFolder folder;
-    Walk walk = walk_testing::make_walk(folder.path());
-    EXPECT_FALSE(walk.play.has_value());
-    ASSERT_TRUE(walk.loading_failure.has_value());
-    const std::string head = strings::text(kLoadingFailedKey) + " (";
-    EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
-    EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
-    EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+// The sample pack in a folder of its own, changed by `spoil` and listed again.
+void spoiled_sample(const std::filesystem::path& folder, const std::function<void(const std::filesystem::path&)>& spoil) {
+    std::filesystem::copy(session_testing::shared_sample_pack(), folder, std::filesystem::copy_options::recursive);
+    spoil(folder);
+    ASSERT_TRUE(packgen::write_folder_manifest(folder).has_value());
+}
 
-    const auto before = walk.loading_clock;
-    walk.entry.offline = OfflineStart{};
-    start(walk);
-    EXPECT_FALSE(walk.session_thread.joinable());
-    EXPECT_FALSE(walk.events_rx.has_value());
-    EXPECT_GE(walk.loading_clock, before);
+OfflineStart offline_at_spawn() {
+    OfflineStart start;
+    start.start_a = packgen::kSampleSpawnHeight;
+    start.start_b = packgen::kSampleSpawnZ;
+    return start;
+}
+
+TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
+    const auto write = [](const char* name, std::string_view bytes) {
+        return [=](const std::filesystem::path& f) { std::ofstream(f / name, std::ios::binary) << bytes; };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    } cases[] = {
+        {"a broken items.bin", write("items.bin", "QMIT broken")},
+        {"an empty items.bin", write("items.bin", "")},
+        {"names without items", [](const std::filesystem::path& f) { std::filesystem::remove(f / "items.bin"); }},
+        {"names that are not JSON", write("item-names.json", "{")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder folder;
+        spoiled_sample(folder.path(), c.spoil);
+        Walk walk = walk_testing::make_walk(folder.path());
+        EXPECT_FALSE(walk.play.has_value());
+        ASSERT_TRUE(walk.loading_failure.has_value());
+        const std::string head = strings::text(kLoadingFailedKey) + " (";
+        EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
+        EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
+        EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+
+        const auto before = walk.loading_clock;
+        walk.entry.offline = offline_at_spawn();
+        start(walk);
+        EXPECT_FALSE(walk.session_thread.joinable());
+        EXPECT_FALSE(walk.events_rx.has_value());
+        EXPECT_GE(walk.loading_clock, before);
+    }
+}
+
+// A pack that brings no item tables is a place to walk in, with no play state.
+TEST(WalkTest, AFolderWithoutItemTablesWalksWithNoPlayState) {
+    const testing::TempFolder folder;
+    spoiled_sample(folder.path(), [](const std::filesystem::path& f) {
+        std::filesystem::remove(f / "items.bin");
+        std::filesystem::remove(f / "item-names.json");
+        std::filesystem::remove(f / "townsfolk.json");
+    });
+    std::optional<Walk> walk = walk_testing::make_walk(folder.path());
+    EXPECT_FALSE(walk->loading_failure.has_value()) << *walk->loading_failure;
+    EXPECT_FALSE(walk->play.has_value());
+
+    walk->entry.offline = offline_at_spawn();
+    start(*walk);
+    ASSERT_TRUE(walk->session_thread.joinable());
+    ASSERT_TRUE(walk->events_rx.has_value());
+    bool in_world = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!in_world && std::chrono::steady_clock::now() < give_up) {
+        while (auto event = walk->events_rx->try_receive()) {
+            if (const auto* p = std::get_if<we::Phase>(&*event)) in_world = in_world || p->phase.index() == 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(in_world) << "the offline session never entered the world";
+    EXPECT_TRUE(walk_testing::end_walk(walk));
+}
+
+TEST(WalkTest, AGamepadLayerThatDoesNotOpenLeavesOneLineAndNoGamepads) {
+    static std::optional<gamepads::GamepadSettings> asked;
+    const GamepadOpen refuse = [](gamepads::GamepadSettings settings) -> std::expected<gamepads::Gamepads, std::string> {
+        asked = settings;
+        return std::unexpected(std::string("no joystick driver"));
+    };
+    const testing::TempFolder folder;
+    session_testing::write_sample_pack(folder.path());
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const Walk walk = Walk::create(walk_testing::entry_on(folder.path()), err, refuse);
+    std::rewind(err);
+    std::string written(256, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), err));
+    std::fclose(err);
+    EXPECT_EQ(written, "Gamepad unavailable: no joystick driver\n");
+    EXPECT_FALSE(walk.gamepads.has_value());
+    // The walk goes on with everything else, and asked with its own thresholds.
+    EXPECT_TRUE(walk.play.has_value());
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FLOAT_EQ(asked->press_threshold, 0.75f);
+    EXPECT_FLOAT_EQ(asked->release_threshold, 0.65f);
 }
 
 TEST(WalkTest, ASetEntryFlagReachesThePlayStateNegated) {

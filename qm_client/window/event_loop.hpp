@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "qm_audio/device_change.hpp"
+
 namespace qm::desktop {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -123,9 +125,11 @@ struct MouseMotion {
     double dx = 0;
     double dy = 0;
 };
+// A sound device plugged in or taken away.
+using SoundDevice = audio::DeviceChange;
 }  // namespace device_event
 
-using DeviceEvent = std::variant<device_event::MouseMotion>;
+using DeviceEvent = std::variant<device_event::MouseMotion, device_event::SoundDevice>;
 
 namespace loop_event {
 struct Resumed {};

@@ -349,6 +349,19 @@ wire::ServerHello default_server_hello() {
     return h;
 }
 
+WorldServerOptions one_character_choice(Position spawn) {
+    WorldServerOptions options;
+    options.hello = default_server_hello();
+    Character ana;
+    ana.id = 1;
+    ana.name = "Ana";
+    ana.hp = 100;
+    ana.position = spawn;  // where the world's snapshots keep her
+    options.character_choice = std::vector<Character>{ana};
+    options.spawn = spawn;
+    return options;
+}
+
 std::vector<std::uint8_t> server_hello_payload(const wire::ServerHello& h) {
     wire::BitWriter w;
     w.write_bits(h.schema, 16);

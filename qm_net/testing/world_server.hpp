@@ -94,6 +94,10 @@ struct WorldServerOptions {
 // A world server's default hello: schema 35, 20 ticks a second, 8 slot bits.
 wire::ServerHello default_server_hello();
 
+// A world of the default hello whose character choice lists one standing character, Ana
+// (number 1), at `spawn`, where Select places her.
+WorldServerOptions one_character_choice(Position spawn);
+
 struct WorldServerLog {
     std::vector<PlayRequest> play_requests;         // in character choice or refused, every one read
     std::vector<wire::ClientHello> hellos;          // every hello, in order

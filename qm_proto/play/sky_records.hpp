@@ -1,7 +1,7 @@
 #pragma once
 
 // The world's sky settings that the welcome carries and the calendar that the environment
-// event carries, with the place of the player on the planet that follows from them.
+// event carries, with the record of a place on the planet that follows from them.
 
 #include <cstdint>
 #include <optional>
@@ -43,11 +43,6 @@ struct PlanetPlace {
     float longitude = 0.0f;  // -180 (included) to 180 (excluded)
     friend bool operator==(const PlanetPlace&, const PlanetPlace&) = default;
 };
-
-// Where a player standing at `ground` on the continent is on the planet. None when the
-// settings give no usable place (a radius that is not finite and positive, or values that
-// are not finite); the caller then keeps the place it had.
-std::optional<PlanetPlace> planet_place(const SkySettings& sky, Vec2 ground);
 
 }  // namespace qm
 

@@ -152,11 +152,4 @@ Result<JoinAnswer> read_join_answer(std::uint16_t kind, std::span<const std::uin
     return JoinAnswer{*hello};
 }
 
-std::vector<std::vector<std::uint8_t>> press_frames(std::span<const ActionPress> sent_presses) {
-    std::vector<std::vector<std::uint8_t>> frames;
-    frames.reserve(sent_presses.size());
-    for (const auto& press : sent_presses) frames.push_back(stream_frame(kKindActionPress, write_action_press(press)));
-    return frames;
-}
-
 }  // namespace qm::wire

@@ -165,7 +165,4 @@ using JoinAnswer = std::variant<ServerHello, WorldRefusal>;
 // The one frame the world answers a hello with: a hello of this schema, or a refusal.
 Result<JoinAnswer> read_join_answer(std::uint16_t kind, std::span<const std::uint8_t> payload);
 
-// The kind-0x200 frames of every kept press, in sending order, sent again after a join.
-std::vector<std::vector<std::uint8_t>> press_frames(std::span<const ActionPress> sent_presses);
-
 }  // namespace qm::wire

@@ -253,18 +253,5 @@ TEST(ClientHello, FormChoiceFollowsWhatIsKept) {
     EXPECT_EQ(std::get<ResumeForm>(resume->form).events_received, 9u);
 }
 
-TEST(JoinState, KeptPressesAreSentAgainInOrder) {
-    const std::vector<ActionPress> sent = {
-        {.action = 33, .press = 1, .target = press_target::None{}, .tick = 10},
-        {.action = 54, .press = 2, .target = press_target::Id{77}, .tick = 11},
-    };
-    const auto frames = press_frames(sent);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], stream_frame(kKindActionPress, write_action_press(sent[0])));
-    EXPECT_EQ(frames[1].size(), 6u + 17u);
-    EXPECT_EQ(frames[1][4], 0x00);
-    EXPECT_EQ(frames[1][5], 0x02);
-}
-
 }  // namespace
 }  // namespace qm::wire

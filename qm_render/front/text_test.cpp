@@ -9,6 +9,7 @@
 #include <latch>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,16 @@ TEST(MeasureWidthTest, NegativeSpacingNarrowsAndMayGoBelowZero) {
     const float narrowed = measure_width("iiii", 10.0f, regular, -10.0f);
     EXPECT_EQ(narrowed, -30.0f + plain);
     EXPECT_LT(narrowed, 0.0f);
+}
+
+// A stray byte measures as the replacement character it is drawn as, and stops nothing.
+TEST(MeasureWidthTest, BytesThatAreNotUtf8MeasureAsTheReplacementCharacter) {
+    const float replaced = measure_width("a\uFFFDb", 18.0f, regular, 0.0f);
+    ASSERT_GT(replaced, measure_width("ab", 18.0f, regular, 0.0f));
+    for (const std::string_view broken : {std::string_view("a\xFF" "b"), std::string_view("a\x80" "b"),
+                                          std::string_view("a\xC3" "b")}) {
+        EXPECT_EQ(measure_width(broken, 18.0f, regular, 0.0f), replaced) << broken.size();
+    }
 }
 
 TEST(MeasureWidthTest, NaNSizeGivesNaN) {

@@ -17,6 +17,7 @@
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/pipeline_cache.hpp"
 #include "qm_render/gpu/query.hpp"
 #include "qm_render/gpu/shader.hpp"
 #include "qm_render/gpu/surface.hpp"

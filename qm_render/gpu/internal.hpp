@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/encoder.hpp"
 #include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/pipeline_cache.hpp"
 #include "qm_render/gpu/query.hpp"
 #include "qm_render/gpu/shader.hpp"
 #include "qm_render/gpu/texture.hpp"
@@ -151,6 +155,18 @@ struct ShaderModuleState {
     };
     std::vector<Compiled> entries;
     const Compiled* find(std::string_view entry, ShaderStage stage) const;
+
+    // A module handed out before a batch compiles it: `entries` is filled, or `error` set,
+    // before `done`, under the mutex.
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        std::optional<std::string> error;
+    };
+    std::shared_ptr<Pending> pending;
+    // Returns once the module is compiled: none, or the compile's failure.
+    std::optional<std::string> wait() const;
 };
 
 struct BindGroupLayoutState {
@@ -187,6 +203,39 @@ struct RenderPipelineState {
     std::string label;
     ~RenderPipelineState();
 };
+
+struct PipelineCacheState {
+    std::shared_ptr<DeviceCore> core;
+    VkPipelineCache cache = VK_NULL_HANDLE;
+    ~PipelineCacheState();
+};
+
+// One entry point of a module as SPIR-V, from the device's compiled texts or compiled now.
+// Safe on several threads at once.
+std::expected<std::vector<std::uint32_t>, std::string> compile_entry(DeviceCore& core, const ShaderModuleDescriptor& d,
+                                                                     const EntryPoint& entry);
+// The module of `d` from the words of its entry points, in their order.
+std::shared_ptr<ShaderModuleState> module_state(const ShaderModuleDescriptor& d,
+                                                std::vector<std::vector<std::uint32_t>> words);
+// A render pipeline made through `cache` (none: no cache). Safe on several threads at once.
+std::expected<RenderPipeline, std::string> make_render_pipeline(const std::shared_ptr<DeviceCore>& core,
+                                                                const RenderPipelineDescriptor& d,
+                                                                VkPipelineCache cache);
+
+// Runs job(i) for every i below `count` on `workers` threads, the calling thread among them,
+// and returns once every job has finished.
+template <typename Job>
+void run_jobs(std::size_t count, unsigned workers, Job&& job) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+    };
+    const std::size_t helpers = std::min<std::size_t>(workers > 1 ? workers - 1 : 0, count > 1 ? count - 1 : 0);
+    std::vector<std::jthread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+}
 
 struct QuerySetState {
     std::shared_ptr<DeviceCore> core;

@@ -203,9 +203,15 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& d)
 const std::string& PipelineLayout::label() const { return state_->label; }
 
 std::expected<RenderPipeline, std::string> Device::create_render_pipeline(const RenderPipelineDescriptor& d) const {
-    DeviceCore& core = *this->core();
+    return make_render_pipeline(this->core(), d, VK_NULL_HANDLE);
+}
+
+std::expected<RenderPipeline, std::string> internal::make_render_pipeline(const std::shared_ptr<DeviceCore>& owner,
+                                                                          const RenderPipelineDescriptor& d,
+                                                                          VkPipelineCache cache) {
+    DeviceCore& core = *owner;
     auto state = std::make_shared<RenderPipelineState>();
-    state->core = this->core();
+    state->core = owner;
     state->layout = d.layout.state();
     state->label = d.label;
 
@@ -226,6 +232,7 @@ std::expected<RenderPipeline, std::string> Device::create_render_pipeline(const 
     } guard{core.device, modules};
     std::vector<VkPipelineShaderStageCreateInfo> stage_infos;
     for (const Stage& stage : stages) {
+        if (auto failed = stage.module->state()->wait()) return std::unexpected(std::move(*failed));
         const auto* compiled = stage.module->state()->find(*stage.entry, stage.stage);
         if (!compiled)
             return std::unexpected("pipeline \"" + d.label + "\": shader \"" + stage.module->label() + "\" has no " +
@@ -261,7 +268,7 @@ std::expected<RenderPipeline, std::string> Device::create_render_pipeline(const 
     vertex_input.pVertexAttributeDescriptions = attributes.data();
 
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = to_vk(d.primitive.topology);
+    assembly.topology = gpu::to_vk(d.primitive.topology);
     const bool strip = d.primitive.topology == PrimitiveTopology::line_strip ||
                        d.primitive.topology == PrimitiveTopology::triangle_strip;
     assembly.primitiveRestartEnable = strip && d.primitive.strip_index_format.has_value();
@@ -355,7 +362,7 @@ std::expected<RenderPipeline, std::string> Device::create_render_pipeline(const 
     info.pColorBlendState = &color_blend;
     info.pDynamicState = &dynamic;
     info.layout = state->layout->layout;
-    const VkResult result = vkCreateGraphicsPipelines(core.device, VK_NULL_HANDLE, 1, &info, nullptr, &state->pipeline);
+    const VkResult result = vkCreateGraphicsPipelines(core.device, cache, 1, &info, nullptr, &state->pipeline);
     if (result != VK_SUCCESS) return std::unexpected("pipeline \"" + d.label + "\": " + std::string(vk_result_name(result)));
     core.live.pipelines.fetch_add(1, std::memory_order_relaxed);
     core.set_name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(state->pipeline), d.label);

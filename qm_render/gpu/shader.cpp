@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "qm_core/result.hpp"
+#include "qm_formats/sha256.hpp"
 #include "qm_render/gpu/internal.hpp"
 
 namespace qm::gpu {
@@ -52,11 +53,6 @@ std::string describe_error(std::string_view label, ShaderStage stage, std::strin
     return head + ": " + whole;
 }
 
-std::mutex& glslang_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 }  // namespace
 
 std::string entry_point_source(std::string_view glsl, ShaderStage stage, std::string_view entry) {
@@ -89,7 +85,8 @@ std::string entry_point_source(std::string_view glsl, ShaderStage stage, std::st
 std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(std::string_view label, std::string_view glsl,
                                                                     ShaderStage stage, std::string_view entry) {
     const std::string source = entry_point_source(glsl, stage, entry);
-    std::lock_guard lock(glslang_mutex());
+    // Started once for the process; after that each compile has objects of its own, and
+    // several threads may compile at once.
     static const bool initialised = glslang_initialize_process() != 0;
     if (!initialised) return std::unexpected(std::string("the shader compiler did not start"));
 
@@ -129,35 +126,72 @@ std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(std::string_
     return words;
 }
 
+std::array<std::uint8_t, 32> entry_text_sha256(std::string_view glsl, ShaderStage stage, std::string_view entry) {
+    const std::string source = entry_point_source(glsl, stage, entry);
+    return formats::sha256(std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+}
+
+const PrebuiltEntry* find_prebuilt(std::span<const PrebuiltEntry> prebuilt, std::string_view label,
+                                   std::string_view glsl, ShaderStage stage, std::string_view entry) {
+    for (const PrebuiltEntry& p : prebuilt) {
+        if (p.label != label || p.entry != entry || p.stage != stage) continue;
+        return p.text_sha256 == entry_text_sha256(glsl, stage, entry) && !p.words.empty() ? &p : nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> ShaderModuleState::wait() const {
+    if (!pending) return std::nullopt;
+    std::unique_lock lock(pending->mutex);
+    pending->ready.wait(lock, [&] { return pending->done; });
+    return pending->error;
+}
+
 const ShaderModuleState::Compiled* ShaderModuleState::find(std::string_view entry, ShaderStage stage) const {
     for (const auto& compiled : entries)
         if (compiled.entry == entry && compiled.stage == stage) return &compiled;
     return nullptr;
 }
 
-std::expected<ShaderModule, std::string> Device::create_shader_module(const ShaderModuleDescriptor& d) const {
-    DeviceCore& core = *this->core();
-    if (d.entry_points.empty())
-        return std::unexpected("shader \"" + d.label + "\" names no entry point");
-    auto state = std::make_shared<ShaderModuleState>();
-    state->label = d.label;
-    for (const auto& entry : d.entry_points) {
-        const char stage_tag = entry.stage == ShaderStage::vertex ? 'v' : 'f';
-        const std::uint64_t key =
-            fnv1a(entry_point_source(d.glsl, entry.stage, entry.name), fnv1a(std::string_view(&stage_tag, 1)));
+std::expected<std::vector<std::uint32_t>, std::string> internal::compile_entry(DeviceCore& core,
+                                                                              const ShaderModuleDescriptor& d,
+                                                                              const EntryPoint& entry) {
+    const char stage_tag = entry.stage == ShaderStage::vertex ? 'v' : 'f';
+    const std::uint64_t key =
+        fnv1a(entry_point_source(d.glsl, entry.stage, entry.name), fnv1a(std::string_view(&stage_tag, 1)));
+    {
         std::lock_guard lock(core.shader_mutex);
         auto found = core.spirv_cache.find(key);
         if (found != core.spirv_cache.end()) {
             ++core.shader_stats.reused;
-            state->entries.push_back({entry.name, entry.stage, found->second});
-            continue;
+            return found->second;
         }
-        QM_TRY_LET(spirv, compile_glsl(d.label, d.glsl, entry.stage, entry.name));
-        ++core.shader_stats.compiled;
-        core.spirv_cache.emplace(key, *spirv);
-        state->entries.push_back({entry.name, entry.stage, std::move(*spirv)});
     }
-    return ShaderModule(std::move(state));
+    QM_TRY_LET(spirv, compile_glsl(d.label, d.glsl, entry.stage, entry.name));
+    std::lock_guard lock(core.shader_mutex);
+    ++core.shader_stats.compiled;
+    core.spirv_cache.emplace(key, *spirv);
+    return std::move(*spirv);
+}
+
+std::shared_ptr<ShaderModuleState> internal::module_state(const ShaderModuleDescriptor& d,
+                                                          std::vector<std::vector<std::uint32_t>> words) {
+    auto state = std::make_shared<ShaderModuleState>();
+    state->label = d.label;
+    for (std::size_t i = 0; i < d.entry_points.size(); ++i)
+        state->entries.push_back({d.entry_points[i].name, d.entry_points[i].stage, std::move(words[i])});
+    return state;
+}
+
+std::expected<ShaderModule, std::string> Device::create_shader_module(const ShaderModuleDescriptor& d) const {
+    if (d.entry_points.empty())
+        return std::unexpected("shader \"" + d.label + "\" names no entry point");
+    std::vector<std::vector<std::uint32_t>> words;
+    for (const auto& entry : d.entry_points) {
+        QM_TRY_LET(spirv, compile_entry(*core(), d, entry));
+        words.push_back(std::move(*spirv));
+    }
+    return ShaderModule(module_state(d, std::move(words)));
 }
 
 const std::string& ShaderModule::label() const { return state_->label; }

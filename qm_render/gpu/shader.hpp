@@ -5,9 +5,11 @@
 // QM_VERTEX or QM_FRAGMENT, QM_ENTRY_E, and E as `main`, so the text guards each entry's
 // inputs and outputs with `#ifdef QM_ENTRY_E` and names its function E.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,23 @@ std::string entry_point_source(std::string_view glsl, ShaderStage stage, std::st
 // "shader \"{label}\" {stage} entry {entry}, line {n}: {message}" for its first error.
 std::expected<std::vector<std::uint32_t>, std::string> compile_glsl(
     std::string_view label, std::string_view glsl, ShaderStage stage, std::string_view entry);
+
+// Words compiled from one entry point's text when the program was built, named by the
+// module's label, the entry and its stage, and by the SHA-256 of the text compiled
+// (`entry_point_source`), so that a text changed since is compiled again.
+struct PrebuiltEntry {
+    std::string_view label;
+    std::string_view entry;
+    ShaderStage stage = ShaderStage::vertex;
+    std::array<std::uint8_t, 32> text_sha256{};
+    std::span<const std::uint32_t> words;
+};
+
+std::array<std::uint8_t, 32> entry_text_sha256(std::string_view glsl, ShaderStage stage, std::string_view entry);
+
+// The prebuilt words of this entry of this text, if `prebuilt` holds them.
+const PrebuiltEntry* find_prebuilt(std::span<const PrebuiltEntry> prebuilt, std::string_view label,
+                                   std::string_view glsl, ShaderStage stage, std::string_view entry);
 
 class ShaderModule {
 public:

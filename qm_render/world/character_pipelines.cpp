@@ -78,19 +78,15 @@ std::expected<gpu::RenderPipeline, std::string> create_character_pipelines(const
         character_pipeline_descriptor(device, layouts, module, kind, colour_format, samples));
 }
 
-std::expected<CharacterPipelines, std::string> create_world_character_pipelines(const gpu::Device& device,
-                                                                                const WorldLayouts& layouts) {
-    auto module = device.create_shader_module(character_module());
-    if (!module) return std::unexpected(module.error());
-    CharacterPipelineKind kinds[] = {CharacterPipelineKind::lit, CharacterPipelineKind::shadow,
-                                     CharacterPipelineKind::outline};
-    std::vector<gpu::RenderPipeline> made;
-    for (CharacterPipelineKind kind : kinds) {
-        auto pipeline = create_character_pipelines(device, layouts, *module, kind, kSceneColourFormat, kSceneSamples);
-        if (!pipeline) return std::unexpected(pipeline.error());
-        made.push_back(std::move(*pipeline));
-    }
-    return CharacterPipelines{made[0], made[1], made[2]};
+std::vector<gpu::RenderPipelineDescriptor> world_character_pipeline_descriptors(const gpu::Device& device,
+                                                                                const WorldLayouts& layouts,
+                                                                                const gpu::ShaderModule& module) {
+    std::vector<gpu::RenderPipelineDescriptor> descriptors;
+    for (CharacterPipelineKind kind :
+         {CharacterPipelineKind::lit, CharacterPipelineKind::shadow, CharacterPipelineKind::outline})
+        descriptors.push_back(
+            character_pipeline_descriptor(device, layouts, module, kind, kSceneColourFormat, kSceneSamples));
+    return descriptors;
 }
 
 }  // namespace qm::world

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/pipeline.hpp"
@@ -44,8 +45,10 @@ struct CharacterPipelines {
     gpu::RenderPipeline outline;
 };
 
-// The world renderer's three: the scene colour format and its four samples.
-std::expected<CharacterPipelines, std::string> create_world_character_pipelines(const gpu::Device& device,
-                                                                                const WorldLayouts& layouts);
+// The descriptors of the world renderer's three, lit, shadow and outline: the scene colour
+// format and its four samples.
+std::vector<gpu::RenderPipelineDescriptor> world_character_pipeline_descriptors(const gpu::Device& device,
+                                                                                const WorldLayouts& layouts,
+                                                                                const gpu::ShaderModule& module);
 
 }  // namespace qm::world

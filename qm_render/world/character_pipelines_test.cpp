@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qm_render/gpu/pipeline_cache.hpp"
 #include "qm_render/gpu/testing/gpu_fixture.hpp"
 #include "qm_render/gpu/testing/shader_tools.hpp"
 #include "qm_render/world/shader_text.hpp"
@@ -72,7 +73,9 @@ TEST_F(CharacterPipelinesTest, EachKindCullsTestsAndBlendsItsOwnWay) {
     // The people figures make the lit and outline kinds again for their own target.
     EXPECT_TRUE(create_character_pipelines(device(), layouts, *module, K::outline, gpu::TextureFormat::bgra8unorm_srgb, 1)
                     .has_value());
-    EXPECT_TRUE(create_world_character_pipelines(device(), layouts).has_value());
+    const auto world_three = world_character_pipeline_descriptors(device(), layouts, *module);
+    ASSERT_EQ(world_three.size(), 3u);
+    EXPECT_TRUE(gpu::create_modules_and_pipelines(device(), {}, {}, world_three, {}).has_value());
 }
 
 }  // namespace

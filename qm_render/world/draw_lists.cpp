@@ -15,7 +15,6 @@ namespace qm::world {
 
 namespace {
 
-constexpr double kTileSide = 512.0;
 constexpr double kBandLow = -1000.0;
 constexpr double kBandHigh = 4000.0;
 

@@ -14,7 +14,6 @@ namespace qm::world {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kTileSide = 512.0;
 
 std::uint64_t fold(std::uint64_t a) { return (a ^ (a >> 33)) * kMixB; }
 

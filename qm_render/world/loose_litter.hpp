@@ -17,6 +17,9 @@
 
 namespace qm::world {
 
+// A ground tile's side in metres.
+inline constexpr double kTileSide = 512.0;
+
 inline constexpr std::uint64_t kMixA = 0xFF51AFD7ED558CCDull;
 inline constexpr std::uint64_t kMixB = 0xC4CEB9FE1A85EC53ull;
 

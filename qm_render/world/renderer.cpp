@@ -37,25 +37,36 @@ WorldRenderer::WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureF
 
 std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
-                                                                 std::uint32_t height, bool high_quality) {
-    const auto start = std::chrono::steady_clock::now();
+                                                                 std::uint32_t height, bool high_quality,
+                                                                 const WorldBuild& build) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms_since = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    const auto start = Clock::now();
+    const gpu::BatchOptions batch{std::max(build.workers, 1u), build.cache, build.prebuilt};
     WorldLayouts layouts = create_world_layouts(device);
-    std::optional<gpu::ShaderModule> post_module, terrain_module, foliage_module, world_module;
-    for (const gpu::ShaderModuleDescriptor& descriptor : world_shader_modules()) {
-        auto module = device.create_shader_module(descriptor);
-        if (!module) return std::unexpected(module.error());
-        if (descriptor.label == "post") post_module = *module;
-        if (descriptor.label == "terrain") terrain_module = *module;
-        if (descriptor.label == "world") world_module = *module;
-        if (descriptor.label == "foliage") foliage_module = *module;
-    }
-    check(post_module && terrain_module && foliage_module && world_module,
-          "the world's shader modules include \"terrain\", \"foliage\", \"world\" and \"post\"");
+    // The post module first: its pipeline is the longest for the driver to make, so it starts
+    // as soon as its two entry points are compiled while the rest go on beside it.
+    const std::vector<gpu::ShaderModuleDescriptor> texts = {post_module(), terrain_module(), foliage_module(),
+                                                            world_module(), character_module()};
+    const std::vector<gpu::ShaderModule> modules = gpu::pending_shader_modules(texts);
+    const gpu::ShaderModule& post_shader = modules[0];
+    const gpu::ShaderModule& terrain_shader = modules[1];
+    const gpu::ShaderModule& foliage_shader = modules[2];
+    const gpu::ShaderModule& world_shader = modules[3];
+    const gpu::ShaderModule& character_shader = modules[4];
     WorldPipelineLayouts pipeline_layouts = create_world_pipeline_layouts(device, layouts);
-    auto scene = create_scene_pipelines(device, pipeline_layouts, *terrain_module, *foliage_module, *world_module);
-    if (!scene) return std::unexpected(scene.error());
-    auto post = device.create_render_pipeline(post_pipeline_descriptor(pipeline_layouts, *post_module, output_format));
-    if (!post) return std::unexpected(post.error());
+    // Scene pipelines, then the three character pipelines, then post: the order of creation.
+    std::vector<gpu::RenderPipelineDescriptor> descriptors =
+        scene_pipeline_descriptors(pipeline_layouts, terrain_shader, foliage_shader, world_shader);
+    for (gpu::RenderPipelineDescriptor& d : world_character_pipeline_descriptors(device, layouts, character_shader))
+        descriptors.push_back(std::move(d));
+    descriptors.push_back(post_pipeline_descriptor(pipeline_layouts, post_shader, output_format));
+    gpu::BatchTimes times;
+    auto made = gpu::create_modules_and_pipelines(device, texts, modules, descriptors, batch, &times);
+    if (!made) return std::unexpected(made.error());
+    const std::span<const gpu::RenderPipeline> pipelines(*made);
     auto buffers = create_world_buffers(device, layouts);
     if (!buffers) return std::unexpected(buffers.error());
     gpu::Sampler sampler = create_shadow_sampler(device);
@@ -64,25 +75,25 @@ std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Devi
     if (!targets) return std::unexpected(targets.error());
     std::optional<gpu_timer::GpuTimer> timer;
     if (device.has_feature(gpu::Features::timestamp_query)) {
-        auto made = gpu_timer::GpuTimer::create(device);
-        if (!made) return std::unexpected(made.error());
-        timer = std::move(*made);
+        auto timed = gpu_timer::GpuTimer::create(device);
+        if (!timed) return std::unexpected(timed.error());
+        timer = std::move(*timed);
     }
-    auto characters = create_world_character_pipelines(device, layouts);
-    if (!characters) return std::unexpected(characters.error());
+    const auto characters = pipelines.subspan(kScenePipelineCount, 3);
     WorldRenderer renderer(device, queue, output_format, width, height, high_quality, std::move(layouts),
-                           std::move(pipeline_layouts), std::move(*scene), *post, std::move(*buffers), sampler,
-                           std::move(*targets), std::move(timer));
-    renderer.character_pipelines_ = std::move(*characters);
-    renderer.pipelines_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                           std::move(pipeline_layouts), scene_pipelines_of(pipelines.first(kScenePipelineCount)),
+                           pipelines.back(), std::move(*buffers), sampler, std::move(*targets), std::move(timer));
+    renderer.character_pipelines_ = CharacterPipelines{characters[0], characters[1], characters[2]};
+    renderer.pipeline_times_ = {ms_since(start), times.shader_ms, times.driver_ms};
     return renderer;
 }
 
 std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
                                                                 gpu::TextureFormat surface_format, std::uint32_t width,
-                                                                std::uint32_t height, bool high_quality) {
+                                                                std::uint32_t height, bool high_quality,
+                                                                const WorldBuild& build) {
     return create_world_pipelines(device, device.queue(), surface_format, std::max(width, 1u), std::max(height, 1u),
-                                  high_quality);
+                                  high_quality, build);
 }
 
 void WorldRenderer::update_kicks(std::uint32_t tick, std::uint32_t rate,

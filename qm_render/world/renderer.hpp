@@ -21,6 +21,7 @@
 #include "qm_render/character/pack_loader.hpp"
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/pipeline.hpp"
+#include "qm_render/gpu/pipeline_cache.hpp"
 #include "qm_render/gpu/shader.hpp"
 #include "qm_render/gpu_timer/gpu_timer.hpp"
 #include "qm_render/scene/continent_gpu.hpp"
@@ -48,6 +49,29 @@ namespace qm::world {
 
 inline constexpr std::string_view kSurfaceLost = "the surface was lost";
 inline constexpr std::string_view kSurfaceValidationFailed = "surface validation failed";
+
+// Where the making of the world's pipelines went, in milliseconds: the whole construction,
+// and the shader compile and the driver's pipeline creation within it, each summed over the
+// threads that did it (one after another, the two add up to nearly the whole).
+struct PipelineTimes {
+    double pipelines_ms = 0.0;
+    double shader_ms = 0.0;
+    double driver_ms = 0.0;
+};
+
+// A few threads: the nineteen pipelines are a handful of long driver compiles, and the walk's
+// continent loader builds the ground on other cores meanwhile.
+inline constexpr unsigned kWorldBuildWorkers = 4;
+
+// How the world's shaders and pipelines are made.
+struct WorldBuild {
+    // Threads, the calling one among them; 1 makes everything one after another on it.
+    unsigned workers = kWorldBuildWorkers;
+    // The driver's cache the pipelines are made through; none without.
+    const gpu::PipelineCache* cache = nullptr;
+    // The world's entry points compiled when the program was built; the rest are compiled here.
+    std::span<const gpu::PrebuiltEntry> prebuilt = {};
+};
 
 // The work of a frame, each counter filled by the phase that does that work.
 struct FrameCounters {
@@ -168,9 +192,9 @@ public:
     // The loaded continent's geared builds; emptied with each new continent.
     const CharacterGpuCache& character_cache() const { return character_cache_; }
     const std::optional<CharacterPipelines>& character_pipelines() const { return character_pipelines_; }
-    // The milliseconds its shaders and pipelines took to make, once: later calls give 0, since a
-    // continent after the first finds them made.
-    double take_pipelines_ms() { return std::exchange(pipelines_ms_, 0.0); }
+    // The milliseconds its shaders and pipelines took to make, once: later calls give zeros,
+    // since a continent after the first finds them made.
+    PipelineTimes take_pipeline_times() { return std::exchange(pipeline_times_, PipelineTimes{}); }
     // The shadow-and-light group (group 1 of the character shader) of the present targets.
     const gpu::BindGroup& shadow_and_light() const { return targets_.main_pass; }
 
@@ -227,7 +251,7 @@ public:
 private:
     friend std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device&, const gpu::Queue&,
                                                                             gpu::TextureFormat, std::uint32_t,
-                                                                            std::uint32_t, bool);
+                                                                            std::uint32_t, bool, const WorldBuild&);
     WorldRenderer(gpu::Device device, gpu::Queue queue, gpu::TextureFormat format, std::uint32_t width,
                   std::uint32_t height, bool high_quality, WorldLayouts layouts, WorldPipelineLayouts pipeline_layouts,
                   ScenePipelines scene_pipelines, gpu::RenderPipeline post_pipeline, WorldBuffers buffers,
@@ -278,7 +302,7 @@ private:
     std::vector<character::CharacterDraw> characters_;
     CharacterGpuCache character_cache_;
     std::optional<CharacterPipelines> character_pipelines_;
-    double pipelines_ms_ = 0.0;
+    PipelineTimes pipeline_times_;
     character::PackSlot people_packs_;
     std::optional<FiguresState> figures_;
 };
@@ -287,14 +311,18 @@ private:
 // pipelines, buffers, the "shadow" sampler, the scene targets of that size and, when the
 // device has timestamp queries, the GPU timer. Width and height arrive at least 1. Fails with
 // the GPU layer's text.
+// The shader modules are compiled and the pipelines made side by side, each pipeline as soon
+// as its modules are compiled; all are finished before the buffers and targets are made.
 std::expected<WorldRenderer, std::string> create_world_pipelines(const gpu::Device& device, const gpu::Queue& queue,
                                                                  gpu::TextureFormat output_format, std::uint32_t width,
-                                                                 std::uint32_t height, bool high_quality);
+                                                                 std::uint32_t height, bool high_quality,
+                                                                 const WorldBuild& build = {});
 
 // The world renderer of an interface renderer's device, surface format and size (a zero side
 // becomes 1), with an empty surface slot.
 std::expected<WorldRenderer, std::string> create_world_renderer(const gpu::Device& device,
                                                                 gpu::TextureFormat surface_format, std::uint32_t width,
-                                                                std::uint32_t height, bool high_quality);
+                                                                std::uint32_t height, bool high_quality,
+                                                                const WorldBuild& build = {});
 
 }  // namespace qm::world

@@ -1,15 +1,16 @@
 #include "qm_render/world/scene_pipelines.hpp"
 
 #include <optional>
+
+#include "qm_core/result.hpp"
 #include <vector>
 
 namespace qm::world {
 
-std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Device& device,
-                                                                  const WorldPipelineLayouts& layouts,
-                                                                  const gpu::ShaderModule& terrain,
-                                                                  const gpu::ShaderModule& foliage,
-                                                                  const gpu::ShaderModule& world) {
+std::vector<gpu::RenderPipelineDescriptor> scene_pipeline_descriptors(const WorldPipelineLayouts& layouts,
+                                                                      const gpu::ShaderModule& terrain,
+                                                                      const gpu::ShaderModule& foliage,
+                                                                      const gpu::ShaderModule& world) {
     struct Want {
         const char* label;
         const gpu::ShaderModule* module;
@@ -36,7 +37,7 @@ std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Dev
         {"globe", &world, "vs_globe", "fs_globe", VertexKind::overview, false},
         {"foliage through the window", &foliage, "vs_foliage", "fs_foliage_window", VertexKind::foliage, false, true},
     };
-    std::vector<gpu::RenderPipeline> made;
+    std::vector<gpu::RenderPipelineDescriptor> descriptors;
     for (const Want& w : wants) {
         std::vector<gpu::VertexBufferLayout> buffers{vertex_layout(w.kind)};
         if (w.instanced) buffers.push_back(vertex_layout(VertexKind::instance));
@@ -46,10 +47,13 @@ std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Dev
                                w.vertex,
                                w.fragment ? std::optional<std::string>(w.fragment) : std::nullopt,
                                w.blended};
-        auto pipeline = create_world_pipeline(device, layouts, desc);
-        if (!pipeline) return std::unexpected(pipeline.error());
-        made.push_back(*pipeline);
+        descriptors.push_back(world_pipeline_descriptor(layouts, desc));
     }
+    return descriptors;
+}
+
+ScenePipelines scene_pipelines_of(std::span<const gpu::RenderPipeline> made) {
+    check(made.size() == kScenePipelineCount, "the scene pipelines come fifteen, in their order");
     return ScenePipelines{.terrain = made[0],
                           .terrain_shadow = made[1],
                           .parts = made[6],

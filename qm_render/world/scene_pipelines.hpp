@@ -3,8 +3,9 @@
 // The world pipelines of the ground, the parts, water, the overview and globe, solids and
 // ground arcs, made once with the world renderer from the "terrain" and "world" modules.
 
-#include <expected>
-#include <string>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "qm_render/gpu/device.hpp"
 #include "qm_render/gpu/pipeline.hpp"
@@ -31,11 +32,15 @@ struct ScenePipelines {
     gpu::RenderPipeline foliage_through_window;
 };
 
-// In the order the world renderer makes them.
-std::expected<ScenePipelines, std::string> create_scene_pipelines(const gpu::Device& device,
-                                                                  const WorldPipelineLayouts& layouts,
-                                                                  const gpu::ShaderModule& terrain,
-                                                                  const gpu::ShaderModule& foliage,
-                                                                  const gpu::ShaderModule& world);
+inline constexpr std::size_t kScenePipelineCount = 15;
+
+// The descriptors of the fifteen, in the order the world renderer makes them.
+std::vector<gpu::RenderPipelineDescriptor> scene_pipeline_descriptors(const WorldPipelineLayouts& layouts,
+                                                                      const gpu::ShaderModule& terrain,
+                                                                      const gpu::ShaderModule& foliage,
+                                                                      const gpu::ShaderModule& world);
+
+// The pipelines made from those descriptors, in the same order, put in their places.
+ScenePipelines scene_pipelines_of(std::span<const gpu::RenderPipeline> made);
 
 }  // namespace qm::world

@@ -33,4 +33,17 @@ std::pair<double, double> step_place(const ContinentPlace& place, double radius,
     return {latitude, t - 180.0};
 }
 
+std::optional<PlanetPlace> sky_place(const SkySettings& sky, Vec2 ground) {
+    const double radius = sky.planet_radius_m;
+    // A radius of 0 or less would divide by zero and hand NaN to the sky model.
+    if (!std::isfinite(radius) || radius <= 0.0) return std::nullopt;
+    const auto [latitude, longitude] = step_place(sky.continent, radius, ground.x, ground.z);
+    PlanetPlace place{static_cast<float>(latitude), static_cast<float>(longitude)};
+    if (!std::isfinite(place.latitude) || !std::isfinite(place.longitude)) return std::nullopt;
+    // A longitude just below 180 rounded to 32 bits lands on 180 itself, which the range
+    // leaves out.
+    if (place.longitude >= 180.0f) place.longitude -= 360.0f;
+    return place;
+}
+
 }  // namespace qm::zoom

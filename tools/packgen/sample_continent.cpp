@@ -326,6 +326,8 @@ void add_centre_props(formats::ClientTile& client) {
         {kBushSpecies, 3, 0, {209.0f, g, 296.0f}, 41000, 0.9f},
         {kTreeSpecies, 3, 0, {230.0f, g, 252.0f}, 9000, 1.0f},
         {kTreeSpecies, 3, 0, {252.0f, g, 238.0f}, 52000, 1.1f},
+        // A sapling in reach of where the walk starts, so that a fresh walk has a prompt.
+        {kTreeSpecies, 3, 0, {kStartSapling.x, g, kStartSapling.z}, 30000, 0.8f},
     };
 }
 

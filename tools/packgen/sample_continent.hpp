@@ -32,6 +32,8 @@ inline constexpr std::uint8_t kLadderSwitch = 0b001;  // near only
 inline constexpr std::uint64_t kDeckObject = 0x4445'434B;
 inline constexpr Position kCampfire{236.0f, kGroundHeight + 0.3f, 246.0f};
 inline constexpr Position kLantern{240.0f, kGroundHeight + 3.4f, 280.0f};
+// A placed sapling 2.5 m east of the offline start (0, 100), in the centre tile.
+inline constexpr Position kStartSapling{2.5f, kGroundHeight, 100.0f};
 // A light's kind (0 campfire, 1 lantern) is the low byte of its code, its style the next;
 // its word is the pattern's seed and its parameter the mist radius.
 inline constexpr std::uint32_t kCampfireCode = 0;

@@ -72,17 +72,21 @@ std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block
     return clients;
 }
 
-std::expected<formats::Manifest, std::string> write_sample_pack(
-    const std::filesystem::path& folder) {
-    const CollisionBlock block = collision_block();
-    QM_TRY_VOID(write_collision_files(folder, block));
+std::expected<void, std::string> write_client_side(const std::filesystem::path& folder, const CollisionBlock& block) {
     for (const formats::ClientTile& client : sample_client_tiles(block)) {
         QM_TRY_VOID(
             write_file(folder / client_tile_chunk_name(client.key), write_client_tile(client)));
     }
     QM_TRY_VOID(write_file(folder / library::kLibraryFileName, write_library(continent_library())));
     QM_TRY_VOID(write_file(folder / foliage_chunk_name(kTreeSpecies), write_foliage(sample_tree())));
-    QM_TRY_VOID(write_file(folder / foliage_chunk_name(kBushSpecies), write_foliage(bush_species())));
+    return write_file(folder / foliage_chunk_name(kBushSpecies), write_foliage(bush_species()));
+}
+
+std::expected<formats::Manifest, std::string> write_sample_pack(
+    const std::filesystem::path& folder) {
+    const CollisionBlock block = collision_block();
+    QM_TRY_VOID(write_collision_files(folder, block));
+    QM_TRY_VOID(write_client_side(folder, block));
     QM_TRY_VOID(write_sample_table_files(folder));
     // The block's own overviews in place of the tables' stand-ins.
     for (const tile::ServerTile& server : block.tiles) {

@@ -17,6 +17,10 @@ namespace qm::packgen {
 // props.
 std::vector<formats::ClientTile> sample_client_tiles(const CollisionBlock& block);
 
+// What the client draws of a block: those client tiles, the continent's art library and the
+// tree and shrub species.
+std::expected<void, std::string> write_client_side(const std::filesystem::path& folder, const CollisionBlock& block);
+
 // Where an offline walk on the sample starts: x = 0, on flat ground of the centre tile clear of
 // every feature of the block, heading 0 (degrees) walks along +x; the sky is held at midday
 // (half-hours into the world's half-day).

@@ -338,7 +338,7 @@ TEST_F(SamplePack, TheCentresPropsStandOnTheirColliders) {
     EXPECT_EQ(client->camera_blockers[0].blocker_byte, 3u);
     ASSERT_EQ(client->camera_zones.size(), 1u);
     EXPECT_EQ(client->camera_zones[0].flag, 1u);
-    EXPECT_EQ(client->anchors.size(), 5u);
+    EXPECT_EQ(client->anchors.size(), 6u);
 
     const auto lib = library::read_library(file("library.bin"));
     ASSERT_TRUE(lib.has_value());

@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "qm_core/result.hpp"
+#include "tools/packgen/client_tile_writer.hpp"
 #include "tools/packgen/continent_writer.hpp"
 #include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/overview_writer.hpp"
+#include "tools/packgen/sample_cast.hpp"
+#include "tools/packgen/sample_pack.hpp"
+#include "tools/packgen/sample_tables.hpp"
 #include "tools/packgen/tile_writer.hpp"
 
 namespace qm::packgen {
@@ -16,25 +20,7 @@ namespace qm::packgen {
 namespace scenario_place {
 
 Position spawn_of(std::string_view scenario) {
-    struct Spawn {
-        std::string_view name;
-        Position at;
-    };
-    static constexpr std::array<Spawn, 11> kSpawns{{{"door_walk", kDoorSpawn},
-                                                    {"door_use", kDoorUseSpawn},
-                                                    {"door", kDoorSpawn},
-                                                    {"ladder", kLadderSpawn},
-                                                    {"roll_landing", kTowerSpawn},
-                                                    {"roll", kTowerSpawn},
-                                                    {"lift", kLiftSpawn},
-                                                    {"lift_moving", kLiftSpawn},
-                                                    {"ferry", kFerrySpawn},
-                                                    {"ferry_moving", kFerryMovingSpawn},
-                                                    {"fly", kFlySpawn}}};
-    for (const Spawn& spawn : kSpawns) {
-        if (spawn.name == scenario) return spawn.at;
-    }
-    return kTowerSpawn;
+    return scenario_starts::start_of(scenario).value_or(kTowerSpawn);
 }
 
 }  // namespace scenario_place
@@ -134,6 +120,7 @@ CollisionBlock scenario_block() {
     add_pier(tile);
     block.tiles.push_back(std::move(tile));
     block.continent = scenario_continent();
+    block.centre_client = empty_client_tile({0, 0});
     block.envelope = {0, 0, 1, 1};
     return block;
 }
@@ -148,6 +135,12 @@ std::expected<formats::Manifest, std::string> write_scenario_pack(const std::fil
     }
     QM_TRY_VOID(write_file(folder / "continent.bin", write_continent(block.continent)));
     QM_TRY_VOID(write_file(folder / formats::kEnvelopeFileName, write_envelope(block.envelope)));
+    // The client's side of the place, as the sample's: its look, the tables a walk reads and
+    // the characters it draws.
+    QM_TRY_VOID(write_client_side(folder, block));
+    QM_TRY_VOID(write_sample_table_files(folder));
+    QM_TRY_VOID(write_sample_cast(folder));
+    // The tables' planet names the sample's continent; the place is continent 0.
     QM_TRY_VOID(write_file(folder / "planet.bin", write_planet(sample_planet(0))));
     return write_folder_manifest(folder);
 }

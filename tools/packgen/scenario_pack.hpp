@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "qm_core/scenario_starts.hpp"
 #include "qm_core/tiles.hpp"
 #include "qm_formats/manifest.hpp"
 #include "tools/packgen/collision_block.hpp"
@@ -22,26 +23,26 @@ inline constexpr float kGround = 0.0f;
 inline constexpr float kTowerTop = 12.0f;
 inline constexpr float kTowerEdgeZ = 100.0f;
 inline constexpr float kTowerWallFace = 121.6f;
-inline constexpr Position kTowerSpawn{128.0f, kTowerTop, 128.0f};
+inline constexpr Position kTowerSpawn = scenario_starts::kTower;
 // The door: a switched slab across a doorway in a wall at x = 208.
 inline constexpr std::uint64_t kDoorSwitch = 0x44;
 inline constexpr float kDoorFace = 208.0f;
 inline constexpr float kDoorThickness = 0.2f;
 inline constexpr float kDoorZ = 400.0f;
-inline constexpr Position kDoorSpawn{203.0f, kGround, kDoorZ};
-inline constexpr Position kDoorUseSpawn{205.5f, kGround, kDoorZ};
+inline constexpr Position kDoorSpawn = scenario_starts::kDoor;
+inline constexpr Position kDoorUseSpawn = scenario_starts::kDoorUse;
 // The ladder: a thin climb surface on the face of a block at x = 61, both 5.5 m high, so a
 // climber at the top steps over onto the block, and one walking back off the block's edge is
 // still close enough to catch the ladder and climb down.
 inline constexpr float kLadderFace = 61.0f;
 inline constexpr float kLadderDepth = 0.15f;
 inline constexpr float kLadderTop = 5.5f;
-inline constexpr Position kLadderSpawn{60.0f, kGround, 300.0f};
+inline constexpr Position kLadderSpawn = scenario_starts::kLadder;
 // The lift: a deck between a step above the ground and the top of a bank 12 m high.
 inline constexpr std::uint64_t kLiftId = 2;
 inline constexpr Position kLiftLow{380.0f, kGround + 0.3f, 420.0f};
 inline constexpr float kBankTop = 12.0f;
-inline constexpr Position kLiftSpawn{375.0f, kGround, 420.0f};
+inline constexpr Position kLiftSpawn = scenario_starts::kLift;
 // The ferry: a 6 m deck 1 m above the ground between a pier and a stop 80 m along +x. At the
 // pier it lies end-on against the pier's head and alongside the pier's arm, which runs on along
 // its -z side, so a walk across the arm boards the deck as it leaves and a short walk back off
@@ -53,12 +54,14 @@ inline constexpr float kFerryRun = 80.0f;
 inline constexpr float kPierGap = 0.05f;
 inline constexpr float kPierHeadEnd = kFerryNear.x - kFerryHalf - kPierGap;  // x where the head ends
 inline constexpr float kPierArmSide = kFerryNear.z - kFerryHalf - kPierGap;  // z of the arm's side
-inline constexpr Position kFerrySpawn{53.0f, 1.0f, 40.0f};
-inline constexpr Position kFerryMovingSpawn{55.3f, 1.0f, 35.8f};
+inline constexpr Position kFerrySpawn = scenario_starts::kFerry;
+inline constexpr Position kFerryMovingSpawn = scenario_starts::kFerryMoving;
 // Free flight: the ceiling, and a no-fly area whose edge at z = 210 lies across the way.
 inline constexpr float kFlightCeiling = 120.0f;
 inline constexpr float kNoFlyEdgeZ = 210.0f;
-inline constexpr Position kFlySpawn{300.0f, kGround, 250.0f};
+inline constexpr Position kFlySpawn = scenario_starts::kFly;
+
+static_assert(kTowerSpawn.y == kTowerTop && kDoorSpawn.z == kDoorZ && kDoorUseSpawn.z == kDoorZ);
 
 // Where each built-in script starts; the tower top for any other name.
 Position spawn_of(std::string_view scenario);

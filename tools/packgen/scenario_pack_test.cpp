@@ -28,7 +28,9 @@ TEST(ScenarioPack, TheCommandWritesOnePlanetPackTheSameEveryTime) {
     EXPECT_EQ(*a, *b);
     const auto manifest = formats::read_manifest(*a);
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
-    for (const char* name : {"tile_0_0.bin", "continent.bin", "envelope.bin", "planet.bin"}) {
+    // The server's side of the place, and the client's: its tile, look and tables.
+    for (const char* name : {"tile_0_0.bin", "continent.bin", "envelope.bin", "planet.bin", "client_0_0.bin",
+                             "library.bin", "items.bin"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(std::any_of(manifest->chunks.begin(), manifest->chunks.end(),
                                 [&](const formats::ManifestChunk& c) { return c.path == name; }));

@@ -43,6 +43,8 @@ struct FakeWindow final : DesktopWindow {
     void set_title(const std::string& title) override { titles.push_back(title); }
     std::optional<bool> dark_theme() const override { return dark; }
     std::optional<bool> dark;  // the desktop's theme, when the test gives one
+    const SystemTheme* system_theme() const override { return theme; }
+    const SystemTheme* theme = nullptr;  // the desktop's settings, when the test watches some
 };
 
 }  // namespace qm::desktop::testing

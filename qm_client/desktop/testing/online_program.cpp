@@ -1,11 +1,16 @@
 #include "qm_client/desktop/testing/online_program.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
 
 namespace qm::desktop_testing {
 
@@ -46,11 +51,54 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
     fs::copy(sample, home / "packs", fs::copy_options::recursive);
     const world_client::PinnedRoots pins = world_client::testing::test_pins(pki);
     program.start("cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
-                  " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
+                  cache_environment(home) + " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
                   hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) +
                   " " + quoted(exe) + " --login-config login.json --world-config world.json --packs packs" +
                   " --windowed --width 1280 --height 720" + (extra_args.empty() ? "" : " " + extra_args) + " 2>&1");
     return run;
+}
+
+bool at_title(const Program& program, const net::testing::LoginScript& script) {
+    return std::ranges::count(script.ops, std::string("device")) > 0 && !program.pid().empty() &&
+           program.heartbeat("draw_attempts=").value_or(0) > 0;
+}
+
+bool keys_into(const std::string& window, const std::string& args) {
+    const std::string command = "xdotool windowfocus --sync " + window + " && xdotool " + args;
+    return std::system(command.c_str()) == 0;
+}
+
+void send_event(net::testing::WorldServer& world, wire::ServerEvent event) {
+    world.send(wire::encode::event_kind(event), wire::encode::encode_event(event, 8));
+}
+
+std::map<std::string, long> marker_counts(const std::string& out) {
+    std::map<std::string, long> counts;
+    std::size_t at = 0;
+    while ((at = out.find("walk_markers ", at)) != std::string::npos) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        std::istringstream line(out.substr(at + 13, end - at - 13));
+        std::string pair;
+        while (line >> pair) {
+            const std::size_t eq = pair.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = pair.substr(0, eq);
+            const long value = std::stol(pair.substr(eq + 1));
+            counts[name] = name == "plates" ? std::max(counts[name], value) : counts[name] + value;
+        }
+        at = end;
+    }
+    return counts;
+}
+
+wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {
+    wire::MoveRecord r;
+    r.x = static_cast<std::int32_t>(std::lround(at.x * 64));
+    r.y = static_cast<std::int32_t>(std::lround(at.y * 64));
+    r.z = static_cast<std::int32_t>(std::lround(at.z * 64));
+    r.aux_a = health;
+    return r;
 }
 
 }  // namespace qm::desktop_testing

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <cstdio>
 #include <mutex>
@@ -17,8 +18,12 @@
 #include <string_view>
 #include <thread>
 
+#include "qm_core/move_state.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/test_pki.hpp"
+#include "qm_net/testing/world_server.hpp"
+#include "qm_proto/wire/events.hpp"
+#include "qm_proto/wire/movement.hpp"
 
 namespace qm::desktop_testing {
 
@@ -144,5 +149,22 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
                                                         const std::filesystem::path& exe,
                                                         const std::filesystem::path& sample,
                                                         const std::string& extra_args);
+
+// Whether the program that `start_signed_in` started has renewed its device token and drawn
+// its window: its title takes keys.
+bool at_title(const Program& program, const net::testing::LoginScript& script);
+
+// Keys (any xdotool command) into `window`, focused first; whether they went.
+bool keys_into(const std::string& window, const std::string& args);
+
+// An event on the world server's current connection, written for 8 slot bits.
+void send_event(net::testing::WorldServer& world, wire::ServerEvent event);
+
+// The counts of every "walk_markers" line in `out`, by name: the largest for plates, summed
+// for the rest (each line counts since the one before).
+std::map<std::string, long> marker_counts(const std::string& out);
+
+// A move record standing at `at` with that health byte.
+wire::MoveRecord standing_at(const Position& at, std::uint8_t health);
 
 }  // namespace qm::desktop_testing

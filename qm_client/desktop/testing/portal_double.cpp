@@ -18,9 +18,12 @@ namespace {
 
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+
 void append_value(DBusMessageIter* at, const PortalValue& value, int depth) {
     const bool number = std::holds_alternative<std::uint32_t>(value);
-    const char* signature = depth > 1 ? "v" : number ? "u" : "s";
+    const bool flag = std::holds_alternative<bool>(value);
+    const char* signature = depth > 1 ? "v" : number ? "u" : flag ? "b" : "s";
     DBusMessageIter variant;
     dbus_message_iter_open_container(at, DBUS_TYPE_VARIANT, signature, &variant);
     if (depth > 1) {
@@ -28,6 +31,9 @@ void append_value(DBusMessageIter* at, const PortalValue& value, int depth) {
     } else if (number) {
         const dbus_uint32_t n = std::get<std::uint32_t>(value);
         dbus_message_iter_append_basic(&variant, DBUS_TYPE_UINT32, &n);
+    } else if (flag) {
+        const dbus_bool_t b = std::get<bool>(value) ? TRUE : FALSE;
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &b);
     } else {
         const char* text = std::get<std::string>(value).c_str();
         dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
@@ -74,7 +80,8 @@ PrivateBus::~PrivateBus() {
 }
 
 PortalDouble::PortalDouble(const std::string& address, PortalValue value, bool read_one)
-    : address_(address), read_one_(read_one), value_(std::move(value)) {
+    : address_(address), read_one_(read_one) {
+    values_[{kAppearance, "color-scheme"}] = std::move(value);
     dbus_threads_init_default();
     thread_ = std::thread([this] { serve(); });
 }
@@ -84,15 +91,21 @@ PortalDouble::~PortalDouble() {
     if (thread_.joinable()) thread_.join();
 }
 
-void PortalDouble::change(PortalValue value) {
+void PortalDouble::change(PortalValue value) { set(kAppearance, "color-scheme", std::move(value)); }
+
+void PortalDouble::set(const std::string& ns, const std::string& key, std::optional<PortalValue> value) {
     const std::lock_guard lock(mutex_);
-    value_ = value;
-    announcements_.emplace_back(std::move(value));
+    if (value) {
+        values_[{ns, key}] = *value;
+    } else {
+        values_.erase({ns, key});
+    }
+    announcements_.push_back({ns, key, value.value_or(PortalValue{std::uint32_t{0}})});
 }
 
 void PortalDouble::change_other() {
     const std::lock_guard lock(mutex_);
-    announcements_.emplace_back(std::nullopt);
+    announcements_.push_back({kAppearance, "accent-color", std::uint32_t{7}});
 }
 
 void PortalDouble::serve() {
@@ -116,12 +129,20 @@ void PortalDouble::serve() {
             const bool one = dbus_message_is_method_call(m, kSettings, "ReadOne");
             const bool old = dbus_message_is_method_call(m, kSettings, "Read");
             DBusMessage* reply = nullptr;
-            if ((one && read_one_) || old) {
-                reply = dbus_message_new_method_return(m);
-                DBusMessageIter it;
-                dbus_message_iter_init_append(reply, &it);
+            const char* ns = nullptr;
+            const char* key = nullptr;
+            if (((one && read_one_) || old) &&
+                dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
                 const std::lock_guard lock(mutex_);
-                append_value(&it, value_, one ? 1 : 2);
+                const auto found = values_.find({ns, key});
+                if (found == values_.end()) {
+                    reply = dbus_message_new_error(m, "org.freedesktop.portal.Error.NotFound", "no such setting");
+                } else {
+                    reply = dbus_message_new_method_return(m);
+                    DBusMessageIter it;
+                    dbus_message_iter_init_append(reply, &it);
+                    append_value(&it, found->second, one ? 1 : 2);
+                }
             } else if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
                 reply = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
             }
@@ -131,19 +152,19 @@ void PortalDouble::serve() {
             }
             dbus_message_unref(m);
         }
-        std::vector<std::optional<PortalValue>> pending;
+        std::vector<Announcement> pending;
         {
             const std::lock_guard lock(mutex_);
             pending.swap(announcements_);
         }
-        for (const auto& value : pending) {
+        for (const Announcement& a : pending) {
             DBusMessage* signal = dbus_message_new_signal("/org/freedesktop/portal/desktop", kSettings, "SettingChanged");
-            const char* ns = "org.freedesktop.appearance";
-            const char* key = value ? "color-scheme" : "accent-color";
+            const char* ns = a.ns.c_str();
+            const char* key = a.key.c_str();
             dbus_message_append_args(signal, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID);
             DBusMessageIter it;
             dbus_message_iter_init_append(signal, &it);
-            append_value(&it, value.value_or(PortalValue{std::uint32_t{7}}), 1);
+            append_value(&it, a.value, 1);
             dbus_connection_send(c, signal, nullptr);
             dbus_message_unref(signal);
         }

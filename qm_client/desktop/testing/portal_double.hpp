@@ -1,12 +1,14 @@
 #pragma once
 
 // A private session bus (its own dbus-daemon) with a stand-in for the desktop portal's
-// settings: it answers the appearance's colour scheme and announces changes of it.
+// settings: it answers the settings it holds, the appearance's colour scheme first among them,
+// and announces changes of them.
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,8 +33,8 @@ private:
     std::string address_;
 };
 
-// The portal's answer: a u32, or a text where a u32 belongs.
-using PortalValue = std::variant<std::uint32_t, std::string>;
+// The portal's answer: a u32, a boolean, or a text where neither belongs.
+using PortalValue = std::variant<std::uint32_t, std::string, bool>;
 
 class PortalDouble {
 public:
@@ -45,6 +47,8 @@ public:
     bool ready() const { return ready_.load(); }
     // Changes the value and announces it, as the portal does when the desktop's theme flips.
     void change(PortalValue value);
+    // Sets another setting (none: the portal no longer knows it) and announces a value.
+    void set(const std::string& ns, const std::string& key, std::optional<PortalValue> value);
     // Announces another setting's change, which says nothing of the theme.
     void change_other();
 
@@ -53,9 +57,13 @@ private:
 
     std::string address_;
     bool read_one_;
+    struct Announcement {
+        std::string ns, key;
+        PortalValue value;
+    };
     std::mutex mutex_;
-    PortalValue value_;
-    std::vector<std::optional<PortalValue>> announcements_;  // none: another setting
+    std::map<std::pair<std::string, std::string>, PortalValue> values_;
+    std::vector<Announcement> announcements_;
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;

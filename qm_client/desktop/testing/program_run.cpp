@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace qm::desktop_testing {
@@ -19,14 +20,74 @@ std::string first_line_of(const std::string& command) {
     return text.substr(0, text.find('\n'));
 }
 
+std::string cache_environment(const std::filesystem::path& home) {
+    std::string text = " XDG_CACHE_HOME=" + quoted(home / "cache");
+    std::filesystem::path shaders;
+    if (const char* dir = std::getenv("MESA_SHADER_CACHE_DIR"); dir != nullptr && *dir != '\0') {
+        shaders = dir;
+    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+        shaders = std::filesystem::path(cache) / "mesa_shader_cache";
+    } else if (const char* user = std::getenv("HOME"); user != nullptr && *user == '/') {
+        shaders = std::filesystem::path(user) / ".cache" / "mesa_shader_cache";
+    }
+    if (!shaders.empty()) text += " MESA_SHADER_CACHE_DIR=" + quoted(shaders);
+    return text;
+}
+
 std::string offline_window_command(const std::filesystem::path& exe,
                                    const std::filesystem::path& home,
                                    const std::filesystem::path& packs, const std::string& args,
                                    const std::filesystem::path& err) {
     return "cd " + quoted(home) +
-           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + " " +
+           " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) + cache_environment(home) + " " +
            quoted(exe) + " --offline --packs " + quoted(packs) + " --windowed " + args + " 2>" +
            quoted(err);
+}
+
+bool WindowRun::until(const std::function<bool()>& done) const {
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+void WindowRun::frame_past_key() const {
+    // The frame that writes the next tick line may have begun before now: the one after it.
+    const int past = ticks + 2;
+    until([&] { return ticks >= past; });
+}
+
+WindowRunEnd run_in_window(const std::string& command, const std::function<void(WindowRun&)>& drive) {
+    WindowRunEnd end;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return end;
+    WindowRun run;
+    std::thread driver;
+    std::array<char, 4096> line{};
+    bool pid_read = false;
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (!pid_read) {
+            run.pid = text.substr(0, text.find('\n'));
+            pid_read = true;
+            continue;
+        }
+        end.out += text;
+        if (!text.starts_with("walk tick=")) continue;
+        ++run.ticks;
+        if (driver.joinable()) continue;
+        driver = std::thread([&run, &drive] {
+            run.window = first_line_of("xdotool search --onlyvisible --pid " + run.pid + " | head -n 1");
+            drive(run);
+            for (int i = 0; i < 600 && !run.ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!run.ended) (void)std::system(("kill -9 " + run.pid).c_str());
+        });
+    }
+    run.ended = true;
+    if (driver.joinable()) driver.join();
+    end.status = ::pclose(pipe);
+    return end;
 }
 
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line) {

@@ -3,8 +3,10 @@
 // command, its output, the walk's reported position, the window's focus and pixel compares.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,12 @@ std::string quoted(const std::filesystem::path& path);
 // The first line a shell command prints; empty when it prints nothing or cannot run.
 std::string first_line_of(const std::string& command);
 
+// " XDG_CACHE_HOME=… MESA_SHADER_CACHE_DIR=…" for a run from `home`: the program's own cache
+// folder is the run's, but the driver's compiled shaders stay shared between runs. A cold
+// shader cache makes a software driver's first world frame take seconds, and the window
+// tests step by frames that early.
+std::string cache_environment(const std::filesystem::path& home);
+
 // A shell command that prints its own process id (which the program keeps through exec), then
 // runs `exe` from `home`, keeping its files there, on the offline packs in a window, with
 // `args` after "--windowed" and standard error to `err`. A UTF-8 locale, as on a player's
@@ -24,6 +32,31 @@ std::string offline_window_command(const std::filesystem::path& exe,
                                    const std::filesystem::path& home,
                                    const std::filesystem::path& packs, const std::string& args,
                                    const std::filesystem::path& err);
+
+// A window run as its driver sees it: the program's process and window, and its "walk tick="
+// lines, each written after a world frame (every 2 s at most).
+struct WindowRun {
+    std::string pid;
+    std::string window;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> ended{false};  // the program's output has closed
+
+    // Waits until `done` holds or the program ended, two minutes at most; whether it held.
+    bool until(const std::function<bool()>& done) const;
+    // Waits until a world frame that began after now has ended: a key pressed before it has
+    // been read, as it is at the start of a frame, and what it led to drawn.
+    void frame_past_key() const;
+};
+
+struct WindowRunEnd {
+    int status = -1;  // the wait status
+    std::string out;  // everything printed after the process id
+};
+
+// Runs a command of `offline_window_command`, and from its first world frame on `drive` on a
+// thread of its own, the window found; a program still running a minute after `drive`
+// returns is killed. Ends when the program does.
+WindowRunEnd run_in_window(const std::string& command, const std::function<void(WindowRun&)>& drive);
 
 // The ground position (x, z) of a "walk tick=" line; none for another line.
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line);

@@ -8,6 +8,8 @@
 #include "qm_client/controls/control_label.hpp"
 #include "qm_client/hud/parts/chat_draw.hpp"
 #include "qm_client/hud/parts/compass.hpp"
+#include "qm_client/hud/parts/model.hpp"
+#include "qm_client/hud/parts/model_inputs.hpp"
 #include "qm_client/hud/parts/readouts.hpp"
 #include "qm_client/hud/world_hud_state.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -77,6 +79,12 @@ void draw_compass(HudPainter& p) {
     input.heading = p.state.heading;
     input.label = p.state.time_line;
     input.caption = p.state.season_text;
+    if (p.state.place && p.state.sky_status != world_hud::kSkyLoading) {
+        input.has_target = true;
+        input.bearing = p.state.place->bearing;
+        input.distance = p.state.place->distance;
+        input.label = p.state.place->label;
+    }
     compass::draw(p.hud.glance, p.frame, input, p.theme, compass::palette(p.frame.day));
     const Rect first = hud_layout::map_design_rect(p.hud.glance, p.hud.glance.main_rects[0]);
     const Rect second = hud_layout::map_design_rect(p.hud.glance, p.hud.glance.main_rects[1]);
@@ -114,32 +122,159 @@ void draw_banners(HudPainter& p) {
     }
 }
 
-// 5. The centre pill: the interaction on offer with its key, and the label over it.
-void draw_centre_pill(HudPainter& p) {
+// 5. The interaction prompt in the centre pill's box: the downed card, a notice bubble or the
+// prompt row with its key, label, target, description and work track, fading in and out.
+void draw_card(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) {
     const float u = p.u();
-    if (p.hud.pill_label && p.state.prompt) {
-        const Rect& l = *p.hud.pill_label;
-        p.frame.surfaces.push_back(boxed(p, l, l.height / 2, p.theme.control, p.theme.control_edge, u, false));
-        centred_text(p, p.state.prompt->target_name, l, p.theme.tiny, p.theme.ink_soft);
+    const float ut = u * p.tf();
+    const HudTheme& t = p.theme;
+    p.frame.surfaces.push_back(boxed(p, box, 14 * u, t.surface, t.edge, u, true));
+    const float inner = box.width - 48 * u;
+    const float x = box.x + 24 * u;
+    TextStyle title = style(12, 16, FontChoice::InterBold);
+    const float title_line = p.line_px(title);
+    if (push_text(p, strings::text("hud_downed_label"), {x, box.y + 20 * u, inner, title_line}, title, t.danger)) {
+        p.frame.texts.back().align = 1;
     }
-    if (!p.hud.center_pill || !p.state.prompt) return;
-    const Rect pill = *p.hud.center_pill;
-    const float h = pill.height;
-    front::FrontSurface s = boxed(p, pill, std::min(h / 2, 14 * u), p.theme.control, p.theme.edge, u, true);
-    if (matches(p.state.press, 3, 0)) s.fill = p.frame.day ? p.theme.sunken : p.theme.raised;
-    p.frame.surfaces.push_back(s);
-    push_focus(p, pill, 3, 0, true, std::min(h / (2 * std::max(u, 1e-6f)), 14.0f));
-    const float line = 22 * u * p.tf();
-    const float x0 = pill.x + 12 * u;
-    const float y0 = pill.y + std::max((h - line) / 2, 8 * u);
+    const float wrap = std::max(inner, 1.0f);
+    const float n = wrapped_line_count(prompt.description, wrap, 15 * ut, FontChoice::InterMedium);
+    const float top = box.y + 20 * u + title_line + 12 * u;
+    const float button_y = top + n * 20 * ut + 12 * u;
+    const Rect button{x, button_y, inner, std::max(bottom_edge(box) - 20 * u - button_y, 1.0f)};
+    Colour fill = t.ink;
+    if (matches(p.state.press, 3, 0)) fill[3] *= 0.85f;
+    p.frame.surfaces.push_back(rounded(button, 11 * u, fill));
+    if (push_text(p, prompt.description, {x, top, inner, std::max(button.y - 12 * u - top, 1.0f)},
+                  style(15, 20, FontChoice::InterMedium), t.ink)) {
+        p.frame.texts.back().align = 1;
+    }
+    const float m = wrapped_line_count(prompt.action_label, wrap, 17 * ut, FontChoice::InterMedium);
+    if (push_text(p, prompt.action_label,
+                  {x, button.y + std::max((button.height - 22 * ut * m) / 2, 0.0f), inner, 22 * ut * m},
+                  style(17, 22, FontChoice::InterMedium), t.surface)) {
+        p.frame.texts.back().align = 1;
+    }
+    push_focus(p, button, 3, 0, false, 11);
+}
+
+void draw_bubble(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) {
+    const float u = p.u();
+    const HudPalette& pal = hud_palette(p.frame.day);
+    p.frame.surfaces.push_back(boxed(p, box, 8 * u, pal.notice_fill, pal.notice_border, u, true));
+    if (push_text(p, prompt.description, {box.x + 14 * u, box.y + 8 * u, box.width - 28 * u, box.height - 16 * u},
+                  style(13, 18, FontChoice::InterMedium), pal.notice_text)) {
+        p.frame.texts.back().align = 1;
+    }
+}
+
+void draw_prompt_row(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) {
+    const float u = p.u();
+    const float ut = u * p.tf();
+    const HudTheme& t = p.theme;
+    const bool touch = p.hud.input_kind == hud_layout::kTouch;
+    const bool working = prompt.progress != 0;
+    const std::optional<PromptView> view = prompt_view(p.state);
+    const PromptSize size = prompt_size(p.hud, *view, 1.0f, key_cap_chip_width());
+    Rect row = box;
+    if (working) {
+        row.height = box.height - 6 * u - 6 * ut;
+        row.width = std::min(size.width, box.width);
+        row.x = box.x + (box.width - row.width) / 2;
+    }
+    const float h = row.height;
+    front::FrontSurface back = boxed(p, row, std::min(h / 2, 14 * u), t.control, t.edge, u, prompt.kind != 1);
+    if (prompt.kind == 1) back.dash = front::Point{4 * u, 3 * u};
+    if (matches(p.state.press, 3, 0)) back.fill = p.frame.day ? t.sunken : t.raised;
+    p.frame.surfaces.push_back(back);
+    push_focus(p, row, 3, 0, true, std::min(h / (2 * std::max(u, 1e-6f)), 14.0f));
+    const float line = 22 * ut;
+    const float x0 = row.x + 12 * u;
+    float y0 = !prompt.description.empty() || size.name_wrapped ? row.y + 8 * u
+                                                                  : row.y + std::max((h - line) / 2, 8 * u);
     float x1 = x0;
-    if (p.hud.input_kind != hud_layout::kTouch) {
-        const KeyHint keys[] = {p.state.interact_key};
-        x1 = x0 + draw_plus_glyph(p, {x0, y0}, keys, line) + 8 * u;
+    const KeyHint& chip = p.state.interact_key;
+    const bool keyed = chip.label && !chip.label->empty();
+    if (prompt.kind != 3 && !touch) x1 = x0 + draw_key_cap(p, x0, y0, keyed ? chip : KeyHint{}, line) + 8 * u;
+    const TextStyle label_style = style(17, 22, FontChoice::InterMedium);
+    bool named = true;
+    std::string label;
+    Colour colour = t.ink;
+    if (touch || keyed || prompt.kind == 3) {
+        if (prompt.kind == 3) {
+            label = prompt.opening_label.empty() ? strings::text("hud_opening") : prompt.opening_label;
+            colour = working ? t.caution : t.ink_soft;
+        } else {
+            label = prompt.action_label;
+            if (prompt.kind == 1) colour = t.ink_soft;
+        }
+    } else {
+        push_figure(p, figure_code(FigureKind::warning), x1, y0, 16 * ut, t.caution);
+        x1 += 24 * ut;
+        label = strings::text("hud_no_key");
+        colour = t.caution;
+        named = false;
     }
-    const TextStyle label = style(17, 22, FontChoice::InterMedium);
-    const std::string& text = p.state.prompt->action_label;
-    push_text(p, text, {x1, y0, std::max(right_edge(pill) - 12 * u - x1, 1.0f), line}, label, p.theme.ink);
+    const float label_width = text_width(label, 17 * ut, label_style.font);
+    push_text(p, std::move(label), {x1, y0, label_width + u, line}, label_style, colour);
+    float last = line;
+    if (named && !prompt.target_name.empty()) {
+        float nx = x1 + label_width + 8 * u;
+        TextStyle name_style = style(15, 22, FontChoice::InterRegular);
+        if (size.name_wrapped) {
+            y0 += 2 * u + line;
+            nx = x1;
+            name_style.line_height = 20;
+            last = 20 * ut;
+        }
+        push_text(p, prompt.target_name, {nx, y0, std::max(right_edge(row) - 12 * u - nx, 1.0f), last}, name_style,
+                  t.ink_soft);
+    }
+    if (!prompt.description.empty()) {
+        const float dy = y0 + last + 4 * u;
+        push_text(p, prompt.description,
+                  {x0, dy, right_edge(row) - 12 * u - x0, std::max(bottom_edge(row) - 8 * u - dy, 18 * ut)},
+                  style(13, 18, FontChoice::InterMedium), t.ink_soft);
+    }
+    if (working) {
+        const float tw = std::min(224 * u, box.width);
+        const Rect track{box.x + (box.width - tw) / 2, bottom_edge(box) - 6 * ut, tw, 6 * ut};
+        p.frame.surfaces.push_back(rounded(track, 3 * u, rgba(0x0F, 0x16, 0x14, 115)));
+        const float f = std::isnan(prompt.fraction) ? 0.0f : std::clamp(prompt.fraction, 0.0f, 1.0f);
+        if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f * tw, track.height}, 3 * u, t.caution));
+    }
+}
+
+void draw_prompt(HudPainter& p) {
+    if (!p.hud.center_pill || !p.state.prompt) return;
+    const Rect box = *p.hud.center_pill;
+    const world_hud::Prompt& prompt = *p.state.prompt;
+    const ItemMark mark = mark_of(p.frame);
+    if (prompt.card) {
+        draw_card(p, box, prompt);
+    } else if (prompt.kind == 2 && !prompt.description.empty()) {
+        draw_bubble(p, box, prompt);
+    } else {
+        draw_prompt_row(p, box, prompt);
+    }
+    const float a = ease_out(p.state.prompt_age, 0.08f, p.frame.reduced_motion);
+    fade_items(p.frame, mark, p.state.prompt_shown ? a : 1.0f - a);
+}
+
+// 10. The progress panel of a running cast, over the prompt.
+void draw_progress_panel(HudPainter& p) {
+    if (!p.hud.pill_label || !p.state.progress_panel) return;
+    const Rect g = *p.hud.pill_label;
+    const float u = p.u();
+    const float ut = u * p.tf();
+    const HudTheme& t = p.theme;
+    p.frame.surfaces.push_back(boxed(p, g, 14 * u, t.control, t.edge, u, true));
+    push_text(p, p.state.progress_panel->label, {g.x + 12 * u, g.y + 8 * u, std::max(g.width - 32 * u, 1.0f), 18 * ut},
+              style(13, 18, FontChoice::InterMedium), t.ink);
+    const Rect track{g.x + 12 * u, bottom_edge(g) - 8 * u - 6 * ut, std::max(g.width - 24 * u, 1.0f), 6 * ut};
+    p.frame.surfaces.push_back(rounded(track, 3 * u, t.sunken));
+    const float fraction = p.state.progress_panel->fraction;
+    const float f = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+    if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f * track.width, track.height}, 3 * u, t.accent));
 }
 
 // 7. The rail and its three buttons.
@@ -317,13 +452,13 @@ void draw_bar(HudPainter& p) {
             for (const auto& c : grid) draw_action_slot(p, c.rect, c.slot, false);
         }
     }
-    if (s.bar_notice) {
+    if (s.notice) {
         const Rect a = p.hud.content;
         const TextStyle ns = style(13, 18, FontChoice::InterMedium);
         const float size = p.size_px(ns);
-        const float tw = text_width(*s.bar_notice, size, ns.font);
+        const float tw = text_width(*s.notice, size, ns.font);
         const float bw = std::min(tw + 48 * u, a.width);
-        const float th = text::measure_wrapped(*s.bar_notice, std::max(bw - 48 * u, 1.0f), size, ns.font, 0);
+        const float th = text::measure_wrapped(*s.notice, std::max(bw - 48 * u, 1.0f), size, ns.font, 0);
         const float bh = 24 * u + th;
         const float x = a.x + (a.width - bw) / 2;
         float floor = p.hud.bar->y;
@@ -333,7 +468,7 @@ void draw_bar(HudPainter& p) {
         box.shadow = night_bar_shadow(p);
         p.frame.surfaces.push_back(box);
         push_figure(p, figure_code(FigureKind::info), x + 12 * u, y + 12 * u, 16 * u * p.tf(), pal.notice_border);
-        push_text(p, *s.bar_notice, {x + 36 * u, y + 12 * u, bw - 48 * u, bh - 24 * u}, ns, pal.notice_text);
+        push_text(p, *s.notice, {x + 36 * u, y + 12 * u, bw - 48 * u, bh - 24 * u}, ns, pal.notice_text);
     }
     p.theme = saved;
 }
@@ -574,7 +709,7 @@ void draw_hud_frame(front::FrontFrame& frame, const HudFrame& hud, const WorldHu
     draw_status_block(p, false);
     draw_compass(p);
     draw_banners(p);
-    draw_centre_pill(p);
+    draw_prompt(p);
     if (hud.rail_menu) {
         const Rect& r = *hud.rail_menu;
         const float u = p.u();
@@ -585,6 +720,7 @@ void draw_hud_frame(front::FrontFrame& frame, const HudFrame& hud, const WorldHu
     draw_rail(p);
     draw_bar(p);
     draw_move_hints(p);
+    draw_progress_panel(p);
     draw_tooltip(p);
     // The chat last, fading in and out as it opens and closes.
     const ItemMark chat_mark = mark_of(frame);

@@ -1,7 +1,6 @@
 #include "qm_client/hud/parts/glance_draw.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/minimap/minimap.hpp"
@@ -77,7 +76,9 @@ void draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes
             const float px = cx + dx * std::cos(-turn) - dz * std::sin(-turn);
             const float py = cy + dx * std::sin(-turn) + dz * std::cos(-turn);
             const float inset = 22.5f * u;
-            if (px < map.x + inset || px > map.x + map.width - inset || py < map.y + inset || py > map.y + map.height - inset) {
+            // Written to fail for a point that overflowed to NaN as well.
+            if (!(px >= map.x + inset && px <= map.x + map.width - inset && py >= map.y + inset &&
+                  py <= map.y + map.height - inset)) {
                 continue;
             }
             frame.surfaces.push_back(rounded({px - 10.5f * u, py - 10.5f * u, 21 * u, 21 * u}, 10.5f * u, t.raised));

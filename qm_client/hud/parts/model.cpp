@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qm_client/hud/parts/chat_command.hpp"
+#include "qm_client/hud/parts/text.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
 #include "qm_render/front/text.hpp"
@@ -112,9 +113,7 @@ CardFit fit_card_text(const HudFrame& frame, const CardView& card, float width) 
             if (space && (in_word || !cuts.empty())) cuts.push_back(at);
             if (!space) in_word = true;
         }
-        const auto cut_at = [&](std::size_t pos) {
-            return std::string(text_rules::trim_trailing_white_space(card.detail.substr(0, pos))) + "…";
-        };
+        const auto cut_at = [&](std::size_t pos) { return cut_with_ellipsis(card.detail, pos); };
         const auto fits = [&](std::size_t pos) { return rounded_line_count(cut_at(pos), a, size, kRegular) <= allowed; };
         if (cuts.empty() || !fits(cuts.front())) {
             out.detail = "…";

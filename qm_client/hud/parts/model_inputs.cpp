@@ -29,8 +29,20 @@ ModelInputs model_inputs(const world_hud::WorldHudState& s, std::vector<ChatLine
     in.jump_key = s.jump_hint;
     in.level_entry = s.level_row.has_value();
     in.breath = s.breath.has_value();
+    in.prompt = prompt_view(s);
+    in.progress_panel = s.progress_panel.has_value();
+    if (s.focus_key.label) in.interface_chip = KeyChipView{*s.focus_key.label, s.focus_key.glyph};
     if (s.announcement) in.first_card = CardView{s.announcement->title, s.announcement->body};
     return in;
+}
+
+std::optional<PromptView> prompt_view(const world_hud::WorldHudState& s) {
+    if (!s.prompt) return std::nullopt;
+    const world_hud::Prompt& p = *s.prompt;
+    PromptView view{p.action_label, p.opening_label, p.target_name, p.description, std::nullopt,
+                    p.progress,     p.card,          p.kind};
+    if (s.interact_key.label) view.chip = KeyChipView{*s.interact_key.label, s.interact_key.glyph};
+    return view;
 }
 
 const ChipWidth& key_cap_chip_width() {

@@ -841,7 +841,7 @@ Outcome capture_dir(const fs::path& folder, std::FILE* out) {
                     m.text_scale = text_scale;
                     WorldHudState s = sample_scene(m);
                     s.roll = roll.roll;
-                    if (roll.notice) s.bar_notice = strings::text("hud_roll_mounted");
+                    if (roll.notice) s.notice = strings::text("hud_roll_mounted");
                     const std::string name = "roll-" + std::string(interactive_cases()[i].name) + "-" +
                                              std::string(roll.name) + "-" + std::string(theme_name(day)) + "-" +
                                              two_decimals(text_scale) + ".png";

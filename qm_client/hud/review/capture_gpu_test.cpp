@@ -100,5 +100,29 @@ TEST(ReviewCapture, GlyphSheetIsWideAndGrowsWithLargeText) {
     }
 }
 
+// The states of the prompt and the sky each draw a picture of their own, not the rest one's.
+TEST(ReviewCapture, PromptAndSkyStatesChangeThePicture) {
+    const InteractiveMetrics m = interactive_metrics(4);
+    const auto w = static_cast<std::uint32_t>(m.metrics.size[0]);
+    const auto h = static_cast<std::uint32_t>(m.metrics.size[1]);
+    auto renderer = front::create_front_renderer(w, h);
+    ASSERT_TRUE(renderer.has_value()) << renderer.error();
+    const auto picture = [&](std::string_view key, std::string_view value) {
+        world_hud::WorldHudState s = sample_scene(m.metrics);
+        apply_scene_value(s, key, value);
+        hud_layout::HudMetrics metrics = m.metrics;
+        const front::FrontFrame frame = scene_frame(metrics, true, s);
+        auto captured = renderer->capture_rgba({std::cref(frame)});
+        EXPECT_TRUE(captured.has_value()) << (captured ? "" : captured.error());
+        return captured ? std::move(captured->pixels) : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> prompt_rest = picture("prompt", "rest");
+    ASSERT_FALSE(prompt_rest.empty());
+    for (std::string_view value : {"disabled", "error", "protected", "loading", "working"}) {
+        EXPECT_NE(picture("prompt", value), prompt_rest) << value;
+    }
+    EXPECT_NE(picture("sky", "loading"), picture("sky", "rest"));
+}
+
 }  // namespace
 }  // namespace qm::review

@@ -68,8 +68,8 @@ void apply_sky(WorldHudState& s, std::string_view v) {
     for (std::size_t i = 0; i < kLight.size(); ++i) {
         if (v == kLight[i]) s.moonlight = static_cast<std::uint8_t>(i);
     }
-    // "loading" hides the compass's place marker, which this HUD does not draw.
     if (v == "focus") s.focus = HudTarget{0, 0};
+    else if (v == "loading") s.sky_status = world_hud::kSkyLoading;
 }
 
 void apply_slot(WorldHudState& s, std::string_view v) {
@@ -80,9 +80,9 @@ void apply_slot(WorldHudState& s, std::string_view v) {
     else if (v == "disabled") slot.state = 1;
     else if (v == "error") {
         slot.state = 2;
-        s.bar_notice = strings::text("hud_mount_indoors");
+        s.notice = strings::text("hud_mount_indoors");
     } else if (v == "loading") slot.state = 3;
-    else if (v == "toast") s.bar_notice = strings::text("hud_mount_indoors");
+    else if (v == "toast") s.notice = strings::text("hud_mount_indoors");
     else if (v == "empty") {
         slot = HudSlot{};
         slot.key.label = "1";
@@ -209,6 +209,8 @@ void apply_breath(WorldHudState& s, std::string_view v) {
         if (s.prompt) {
             s.prompt->action_label = strings::text("hud_wake_sanctuary");
             s.prompt->target_name.clear();
+            s.prompt->description = strings::text("hud_downed");
+            s.prompt->card = true;
         }
     }
 }
@@ -217,15 +219,28 @@ void apply_prompt(WorldHudState& s, std::string_view v) {
     if (!s.prompt) return;
     if (v == "focus") s.focus = HudTarget{3, 0};
     else if (v == "pressed") s.press = HudTarget{3, 0};
-    else if (v == "loading") s.pill_busy = true;
-    else if (v == "working") {
-        s.pill_busy = true;
-        s.work = world_hud::WorkProgress{strings::text("hud_cutting"), 0.6f};
+    else if (v == "disabled") {
+        s.prompt->kind = 1;
+        s.prompt->description = strings::text("hud_too_far");
+    } else if (v == "error") {
+        s.prompt->kind = 2;
+        s.prompt->description = strings::text("hud_bags_full");
+    } else if (v == "protected") {
+        s.prompt->kind = 2;
+        s.prompt->description = strings::text("game_61056");
+    } else if (v == "loading") {
+        s.prompt->kind = 3;
+    } else if (v == "working") {
+        s.prompt->kind = 3;
+        s.prompt->opening_label = strings::text("hud_cutting");
+        s.prompt->progress = 1;
+        s.prompt->fraction = 0.6f;
     } else if (v == "unbound") s.interact_key = KeyHint{};
 }
 
 void apply_fight(WorldHudState& s, std::string_view v) {
     s.cast_bar = world_hud::CastBar{std::string("Flare"), 0.4f};
+    s.progress_panel = world_hud::ProgressPanel{"Flare", 0.4f};
     s.roll = world_hud::RollState{1, 0, 1.4f, 2.0f};
     s.slots[1].cooling = true;
     s.slots[1].cooldown_seconds = 12;
@@ -250,11 +265,13 @@ WorldHudState sample_scene(const hud_layout::HudMetrics& metrics) {
     s.time_line = strings::text_with("hud_time_clock",
                                      {{"period", strings::text("hud_time_dusk")}, {"clock", "18:40"}});
     s.season_text = strings::text("hud_season_winter");
+    s.place = world_hud::CompassPlace{strings::text("hud_review_place"), 42.0f, 180.0f};
     s.heading = 25.0f;
     s.weather = 0;
     s.moonlight = 3;
 
     s.prompt = world_hud::Prompt{strings::text("hud_harvest"), "Moonthorn"};
+    s.prompt_shown = true;
     s.centre_pill = true;
     switch (input) {
         case hud_layout::kGamepad: s.interact_key = KeyHint{"X", 1}; break;

@@ -133,6 +133,37 @@ TEST(ReviewScenes, DownedWithoutAPromptOnlyEndsTheHealth) {
     EXPECT_TRUE(with.prompt->target_name.empty());
 }
 
+TEST(ReviewScenes, PromptStatesTheCardAndTheCastPanelAreDrawn) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::vector<std::string> shown;   // texts the picture holds
+        std::vector<std::string> hidden;  // texts of the rest picture it leaves out
+    };
+    const Case cases[] = {
+        {"prompt", "rest", {"G", "Harvest", "Moonthorn"}, {}},
+        {"prompt", "disabled", {"G", "Harvest", "Too far away"}, {}},
+        {"prompt", "error", {"Your bags are full"}, {"Harvest", "G"}},
+        {"prompt", "protected", {"This cannot be touched."}, {"Harvest", "G"}},
+        {"prompt", "loading", {"Opening", "Moonthorn"}, {"G", "Harvest"}},
+        {"prompt", "working", {"Cutting"}, {"G", "Opening", "Harvest"}},
+        {"prompt", "unbound", {"No key set"}, {"Harvest", "Moonthorn"}},
+        {"breath", "downed", {"Downed", "You are down.", "Wake at the sanctuary"}, {"Harvest", "G"}},
+        {"fight", "prompt", {"Flare", "Harvest"}, {}},
+        {"fight", "cast", {"Flare"}, {"Harvest"}},
+        {"sky", "rest", {"Marrowgate"}, {}},
+        {"sky", "loading", {}, {"Marrowgate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        WorldHudState s = sample_scene(desktop());
+        apply_scene_value(s, c.key, c.value);
+        const Drawn d = draw(s);
+        for (const std::string& t : c.shown) EXPECT_TRUE(shows(d, t)) << t;
+        for (const std::string& t : c.hidden) EXPECT_FALSE(shows(d, t)) << t;
+    }
+}
+
 TEST(ReviewScenes, GhostAppendsTwoLinesAndChatChangesCloseTheBox) {
     WorldHudState s = sample_scene(desktop());
     apply_scene_value(s, "chat", "ghost");
@@ -159,7 +190,7 @@ TEST(ReviewScenes, SlotChangesAndEmptySlot) {
     EXPECT_FALSE(s.slots[0].active);
     apply_scene_value(s, "slot", "error");
     EXPECT_EQ(s.slots[0].state, 2);
-    EXPECT_EQ(s.bar_notice, "You cannot mount indoors.");
+    EXPECT_EQ(s.notice, "You cannot mount indoors.");
     apply_scene_value(s, "slot", "empty");
     EXPECT_EQ(s.slots[0].key.label, "1");
     EXPECT_TRUE(s.slots[0].label.empty());

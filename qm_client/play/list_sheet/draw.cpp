@@ -42,7 +42,6 @@ constexpr std::uint8_t kChevronRight = 22;
 
 front::Rect to_front(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-float width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0.0f); }
 
 void text_at(front::FrontFrame& f, std::string_view text, const Rect& r, float size, FontChoice font,
              const Colour& colour, bool wrap = false, std::uint8_t align = 0, std::optional<Rect> clip = std::nullopt,

@@ -22,7 +22,6 @@ using text::FontChoice;
 
 constexpr float kFixedHeight = 520.0f;  // in units: below it the overline goes and the chips scroll
 
-float line_width_of(std::string_view text, float size, FontChoice font) { return text::measure_width(text, size, font, 0.0f); }
 float wrapped(std::string_view text, float width, float size, FontChoice font) {
     return text::measure_wrapped(text, std::max(width, 1.0f), size, font, 0.0f);
 }
@@ -114,7 +113,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
         float sum = 0.0f;
         for (const Page& p : pages) {
             l.tabs.push_back(SheetTab{strings::text(p.key), {}, static_cast<std::uint8_t>(p.page == page ? 1 : 0)});
-            natural.push_back(line_width_of(l.tabs.back().label, 13.0f * u, FontChoice::InterSemiBold) + 26.0f * u);
+            natural.push_back(width_of(l.tabs.back().label, 13.0f * u, FontChoice::InterSemiBold) + 26.0f * u);
             sum += natural.back();
         }
         const float f = sum > 0.0f ? std::min(cw / sum, 1.0f) : 1.0f;
@@ -167,7 +166,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
             float ch_item = 0.0f;
             std::uint8_t kind = style::kChip;
             if (a->kind == MarketAction::SetClass) {
-                cw_item = line_width_of(rows[r].label, 13.0f * u, FontChoice::InterMedium) + 26.0f * u;
+                cw_item = width_of(rows[r].label, 13.0f * u, FontChoice::InterMedium) + 26.0f * u;
                 ch_item = 32.0f * u;
             } else if (a->kind == MarketAction::EditField && a->bytes[0] == market::field::kSearch) {
                 cw_item = std::min(240.0f * u, 0.45f * cw);
@@ -206,7 +205,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
         const std::uint64_t mag = amount < 0 ? ~static_cast<std::uint64_t>(amount) + 1 : static_cast<std::uint64_t>(amount);
         const int n = 1 + ((mag / 100) % 100 != 0 ? 1 : 0) + (mag >= 10000 ? 1 : 0);
         purse = 16.0f * u + 44.0f * u * static_cast<float>(n) +
-                line_width_of(strings::text("market_purse"), 13.0f * u, FontChoice::InterMedium);
+                width_of(strings::text("market_purse"), 13.0f * u, FontChoice::InterMedium);
         purse_room = true;
     }
     std::size_t lines = 0;
@@ -218,7 +217,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
             if (!s) continue;
             float width = s->style == style::kBarField
                               ? 150.0f * u
-                              : std::max(line_width_of(rows[r].label, 15.0f * u, FontChoice::InterSemiBold) + 36.0f * u, 96.0f * u);
+                              : std::max(width_of(rows[r].label, 15.0f * u, FontChoice::InterSemiBold) + 36.0f * u, 96.0f * u);
             width = std::min(width, cw);
             const float limit = line == 0 ? cw - purse : cw;
             if (x > 0.0f && x + width > limit) {
@@ -262,7 +261,7 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
         if (p == Placement::None) continue;
         const MarketAction* a = market_action(row);
         if (p == Placement::Chip) {
-            float width = line_width_of(row.label, 13.0f * u, FontChoice::InterMedium) + 26.0f * u;
+            float width = width_of(row.label, 13.0f * u, FontChoice::InterMedium) + 26.0f * u;
             if (a->kind == MarketAction::MailTakeCoin && play.market.mail) {
                 width = coin_width(play.market.mail->header.coin, 13.0f * u) + 28.0f * u;
             }

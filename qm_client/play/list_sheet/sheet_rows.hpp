@@ -12,6 +12,11 @@
 
 namespace qm::list_sheet {
 
+// The width of `text` on one line, with no letter spacing.
+inline float width_of(std::string_view text, float size, text::FontChoice font) {
+    return text::measure_width(text, size, font, 0.0f);
+}
+
 // The market action a row carries; null for any other row.
 inline const market::MarketAction* market_action(const play::PanelRow& r) {
     const auto* m = std::get_if<play::row::MarketRow>(&r.action);

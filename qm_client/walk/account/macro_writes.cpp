@@ -6,6 +6,7 @@
 #include "qm_client/walk/account/settings_write.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/host/host.hpp"
+#include "qm_proto/settings/section_check.hpp"
 
 namespace qm::walk {
 

@@ -296,8 +296,9 @@ struct Dispatch {
 
     // A key typed while a play panel is open.
     void panel_key(const we::Key& k) {
-        static constexpr std::array<std::pair<std::string_view, Control>, 8> kPanelKeys{{
+        static constexpr std::array<std::pair<std::string_view, Control>, 9> kPanelKeys{{
             {"Backspace", Control::keyboard_backspace},
+            {"Delete", Control::keyboard_delete},
             {"Enter", Control::keyboard_enter},
             {"Tab", Control::keyboard_down},
             {"ArrowDown", Control::keyboard_down},
@@ -307,13 +308,17 @@ struct Dispatch {
             {"Escape", Control::keyboard_escape},
         }};
         const std::string_view name = key_name(k.scancode);
-        for (const auto& [key, control] : kPanelKeys) {
+        for (auto [key, control] : kPanelKeys) {
             if (key == name) {
+                // Shift+Tab walks the focus back.
+                if (name == "Tab" && tab_control(walk, true) == code(Control::keyboard_shift_tab)) {
+                    control = Control::keyboard_up;
+                }
                 if (c.townsfolk_input) c.townsfolk_input(walk, panel_event::Key{code(control)}, walk.action_stamp);
                 return;
             }
         }
-        if (k.text && c.townsfolk_input) {
+        if (k.text && !has_control_character(*k.text) && c.townsfolk_input) {
             c.townsfolk_input(walk, panel_event::Text{*k.text}, walk.action_stamp);
         }
     }
@@ -474,6 +479,13 @@ struct Dispatch {
         if (!m.shown || !at || !inside(m.frame, *at)) return false;
         m.press = *at;
         m.pressed = true;
+        // The minimap's frame is the map's first button: the release over it opens the map.
+        map::WorldMapState& wm = walk.world_map;
+        wm.button_rects = {};
+        wm.button_rects[0] = {m.frame.x, m.frame.y, m.frame.width, m.frame.height};
+        wm.button_rects_valid = true;
+        wm.button_pressed = true;
+        wm.press_position = {at->x, at->y};
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/host/host.hpp"
+#include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_core/sky.hpp"
 #include "qm_render/front/text.hpp"
@@ -14,14 +15,11 @@
 #include "qm_render/world/celestial.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "qm_render/zoom/globe.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk {
 
 namespace {
-
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
 
 double limit_seconds(const Walk& walk) { return std::chrono::duration<double>(entry_limit(walk)).count(); }
 
@@ -82,47 +80,12 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     if (io.interface_renderer == nullptr) {
         return std::unexpected(Stopped{std::string(kBackdropWithoutPanels), kWorldFailedKey});
     }
-    if (!walk.play) return std::unexpected(Stopped{std::string(kBackdropWithoutCharacterUi), kWorldFailedKey});
-    const FrameState& f = walk.frame;
-    const EntryState& entry = *walk.entry_state;
-    play::Play& play = *walk.play;
-    const bool reduced = walk.reduced_motion != 0;
-
-    // The sky of the place the character arrives at, on the world's clock.
-    front::FrontFrame backdrop;
-    backdrop.viewport = play.layout_size;
-    if (f.window) {
-        play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
-        backdrop.viewport = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
-    }
-    backdrop.time = seconds_between(walk.created_at, now);
-    // The world's clock, else the system's: the sample always carries a clock value here.
-    const std::optional<double> clock = f.world_seconds;
-    backdrop.clock = world_hud::sky_time(entry_sky_state(walk, clock));
-    if (f.sky) {
-        backdrop.sky = f.sky->orbits;
-        if (const auto place = planet_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
-                                                         static_cast<float>(entry.position[2])})) {
-            backdrop.location = std::array<double, 3>{place->latitude, place->longitude, walk.input.camera_distance};
-        }
-    }
-    backdrop.live_sky = true;
-    backdrop.world_style = true;
-    backdrop.scene = 3;
-    backdrop.day = walk.interface.day_theme;
-    backdrop.reduced_motion = reduced;
-    backdrop.text_scale = walk.interface.text_scale;
-    const front::FrontFrame* previous = f.kept_front ? &*f.kept_front : nullptr;
-    entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
-                      entry.skipped ? limit_seconds(walk) : t, reduced);
-    backdrop_planet(backdrop, walk, t, clock);
-
-    std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
-    // With reduced motion the loading screen's picture fades out over the backdrop instead.
-    std::optional<front::FrontFrame> fading;
-    if (reduced && !entry.skipped) fading = fading_view_state(entry.start, previous, now);
-    if (fading) frames.push_back(std::cref(*fading));
-    frames.push_back(std::cref(backdrop));
+    auto view = backdrop_view(walk, now, t);
+    if (!view) return std::unexpected(std::move(view.error()));
+    const front::FrontFrame* kept = walk.frame.kept_front ? &*walk.frame.kept_front : nullptr;
+    const std::vector<front::FrontFrame> drawn_frames =
+        backdrop_frames(*view, kept, t, walk.reduced_motion != 0, walk.entry_state->skipped);
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames(drawn_frames.begin(), drawn_frames.end());
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
@@ -139,10 +102,87 @@ void start_entry_when_live(Walk& walk, FrameClock::time_point now) {
     if (walk.entry_state->ground_ready_at) walk.entry_state->ground_ready_at = now;
 }
 
+std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::time_point now, double t) {
+    if (!walk.play || !walk.entry_state) {
+        return std::unexpected(Stopped{std::string(kBackdropWithoutCharacterUi), kWorldFailedKey});
+    }
+    const FrameState& f = walk.frame;
+    const EntryState& entry = *walk.entry_state;
+    play::Play& play = *walk.play;
+    const bool reduced = walk.reduced_motion != 0;
+
+    std::array<float, 2> size = play.layout_size;
+    if (f.window) {
+        play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
+        size = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
+        play::note_surface(play, f.window->width, f.window->height, walk.interface.hud_scale);
+    }
+    // The world's clock, else the system's: the sample always carries a clock value here.
+    const std::optional<double> clock = f.world_seconds;
+    const SkyState sky = entry_sky_state(walk, clock);
+
+    // The HUD as the world frame lays it out, over the sky of the place instead of the world.
+    walk_hud::mirror_settings(play, walk);
+    play.day = walk.interface.day_theme;
+    world_hud::draw(play, walk.input.camera_yaw, sky, false, walk.macro_book, walk.action_bar_slots,
+                    world_hud::HudClock::now());
+    std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
+    if (!composed) return std::unexpected(Stopped{std::string(kBackdropWithoutHudFrame), kWorldFailedKey});
+    front::FrontFrame backdrop = std::move(*composed);
+    // The HUD comes as an overlay over the world; here it carries the sky under it.
+    backdrop.backdrop_alpha = 1.0f;
+    backdrop.ornament_alpha = 1.0f;
+    backdrop.keep_picture = false;
+    backdrop.viewport = size;
+    backdrop.time = seconds_between(walk.created_at, now);
+    backdrop.clock = world_hud::sky_time(sky);
+    if (f.sky) {
+        backdrop.sky = f.sky->orbits;
+        if (const auto place = zoom::sky_place(*f.sky, Vec2{static_cast<float>(entry.position[0]),
+                                                         static_cast<float>(entry.position[2])})) {
+            backdrop.location = std::array<double, 3>{place->latitude, place->longitude, walk.input.camera_distance};
+        }
+    }
+    backdrop.live_sky = true;
+    backdrop.world_style = true;
+    backdrop.scene = 3;
+    backdrop.day = walk.interface.day_theme;
+    backdrop.reduced_motion = reduced;
+    backdrop.text_scale = walk.interface.text_scale;
+    const front::FrontFrame* previous = f.kept_front ? &*f.kept_front : nullptr;
+    entry_skip_prompt(backdrop, previous, {walk.interface.text_scale, walk.interface.day_theme}, play.hud_metrics,
+                      entry.skipped ? limit_seconds(walk) : t, reduced);
+    backdrop_planet(backdrop, walk, t, clock);
+    return backdrop;
+}
+
+std::vector<front::FrontFrame> backdrop_frames(const front::FrontFrame& view, const front::FrontFrame* kept,
+                                               double t, bool reduced_motion, bool skipped) {
+    std::vector<front::FrontFrame> frames;
+    if (!reduced_motion) {
+        frames.push_back(view.clone());
+        return frames;
+    }
+    // The sky at full weight under everything; the view keeps its HUD and prompt for the top.
+    front::FrontFrame over = view.clone();
+    front::FrontFrame sky = companion_view_state(over);
+    sky.backdrop_alpha = 1.0f;
+    sky.keep_picture = false;
+    frames.push_back(std::move(sky));
+    if (!skipped && t < 0.4) {
+        if (std::optional<front::FrontFrame> fading = fading_view_state(t, kept)) frames.push_back(std::move(*fading));
+    }
+    frames.push_back(std::move(over));
+    return frames;
+}
+
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
                                                    FrameClock::time_point now) {
+    return fading_view_state(seconds_between(start, now), kept);
+}
+
+std::optional<front::FrontFrame> fading_view_state(double t, const front::FrontFrame* kept) {
     constexpr double kFade = 0.4;
-    const double t = seconds_between(start, now);
     if (kept == nullptr || !(t < kFade)) return std::nullopt;
     front::FrontFrame fading = kept->clone();
     fading.interface_alpha = static_cast<float>(std::clamp(1.0 - t / kFade, 0.0, 1.0));
@@ -232,9 +272,6 @@ std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point no
         write(io.err, "entry_ground ready=true elapsed_seconds=" + fixed_text(since, 3) +
                           " height=" + fixed_text(*height, 3) + "\n");
         return std::nullopt;
-    }
-    if (since >= std::chrono::duration<double>(kGroundWaitLimit).count()) {
-        return std::unexpected(Stopped{std::string(kGroundNeverLoaded), kWorldFailedKey});
     }
     host::release_input(walk, now);
     const double t = entry.skipped ? limit_seconds(walk) : std::min(since, limit_seconds(walk));
@@ -385,7 +422,7 @@ std::optional<EntrySky> entry_sky(const EntrySkyInputs& in, double t) {
     if (!in.cosmos) return std::nullopt;
     const SkySettings planet{in.sky.orbits, in.planet_radius, in.origin};
     const std::optional<PlanetPlace> place =
-        planet_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
+        zoom::sky_place(planet, Vec2{static_cast<float>(in.observer[0]), static_cast<float>(in.observer[2])});
     if (!place) return std::nullopt;
     SkyState here = in.sky;
     here.latitude = place->latitude;

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdio>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_core/continent_place.hpp"
@@ -19,13 +21,10 @@
 
 namespace qm::walk {
 
-inline constexpr std::string_view kGroundNeverLoaded = "the ground under the character did not load";
 inline constexpr std::string_view kBackdropWithoutRenderer = "entry backdrop without renderer";
 inline constexpr std::string_view kBackdropWithoutPanels = "entry backdrop without panels";
 inline constexpr std::string_view kBackdropWithoutCharacterUi = "entry backdrop without character UI";
-
-// How long the world waits for the arriving character's ground before it gives up.
-inline constexpr std::chrono::seconds kGroundWaitLimit{30};
+inline constexpr std::string_view kBackdropWithoutHudFrame = "entry backdrop without HUD frame";
 // The measurement window reports this long after the entry's start.
 inline constexpr std::chrono::seconds kMeasurementSpan{12};
 
@@ -40,8 +39,21 @@ std::string entry_second_line(std::size_t second, const MeasurementRecord& recor
 
 // While the walk waits for the ground under the arriving character, a live frame draws the
 // backdrop and ends with the result given. None: the frame goes on (a loading frame, the
-// ground being ready or no entry to wait for). After 30 s without ground the world fails.
+// ground being ready or no entry to wait for). A ground that never comes keeps the backdrop
+// up: nothing times out.
 std::optional<FrameResult> wait_for_ground(Walk& walk, FrameClock::time_point now, bool live, const FrameIo& io);
+
+// The backdrop's view state `t` seconds into the entry: the sky of the place the character
+// arrives at, with the HUD and the skip prompt over it. Needs the play state and a current
+// character; the world renderer is not needed to lay it out.
+std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::time_point now, double t);
+
+// The frames the backdrop draws, in order, from its view state. Without reduced motion the
+// view alone, which blends in from the kept picture itself; with it the view's sky at full
+// weight, the kept picture fading out over it for the first 0.4 s (unless skipped), and the
+// view's HUD and prompt over both.
+std::vector<front::FrontFrame> backdrop_frames(const front::FrontFrame& view, const front::FrontFrame* kept,
+                                               double t, bool reduced_motion, bool skipped);
 
 // What the entry prompt is drawn with.
 struct PromptStyle {
@@ -59,6 +71,8 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
 // out over the 0.4 s from `start`, without a pointer; none once faded, or with none kept.
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,
                                                    FrameClock::time_point now);
+// The same `t` seconds in.
+std::optional<front::FrontFrame> fading_view_state(double t, const front::FrontFrame* kept);
 
 // The same picture split for drawing under and over it: the copy returned keeps the view's
 // backdrop without its interface; the view keeps its interface and becomes an overlay with no

@@ -1,7 +1,11 @@
-// test-labels: walk_entry gpu
+// test-labels: walk_entry online_entry gpu
 // The entry's skip prompt as the interface renderer draws it: an interface frame shaped for a
 // moment of the entry, captured over a black target. The interface is one opaque sheet with a
 // label and a mark on it, so what is left of it, and how faded, reads off single pixels.
+// Then the arrival after the character choice, online: the walk starts from the front's
+// loading card, as the desktop starts it, and a loopback world lists one character. Its page is
+// drawn over no world; Select places the character, and the arrival's backdrop fades from that
+// page, not from the card the walk started from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +15,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/frame/entry.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/online_gpu.hpp"
+#include "qm_proto/wire/frame.hpp"
+#include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -203,6 +215,95 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
             EXPECT_GT(box->height(), desk->height() * 3 / 2);
         }
     }
+}
+
+// A drawn play page is what a later entry starts from: its picture, and where its planet, sun
+// and moons stood as the renderer laid them out; each page replaces the one before.
+TEST_F(EntryPromptCapture, APageKeepsItsPictureAndWhereItsBodiesStood) {
+    FrameState state;
+    for (const std::uint32_t width : {kWidth, kWidth / 2}) {
+        SCOPED_TRACE(width);
+        renderer().resize(width, kHeight);
+        front::FrontFrame page = interface_frame(width, kHeight);
+        page.texts.front().text = "page " + std::to_string(width);
+        auto captured = renderer().capture_rgba({std::cref(page)});
+        ASSERT_TRUE(captured.has_value()) << captured.error();
+        internal::keep_page_picture(state, renderer(), page);
+        ASSERT_TRUE(state.kept_front && state.globe_anchor && state.kept_cosmos);
+        EXPECT_EQ(state.kept_front->texts.front().text, page.texts.front().text);
+        EXPECT_EQ(state.kept_front->viewport, page.viewport);
+        EXPECT_EQ(*state.globe_anchor, renderer().globe_anchor(page));
+        EXPECT_EQ(*state.kept_cosmos, renderer().cosmos_uniforms(page));
+        for (const float v : *state.globe_anchor) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+const Position kArrival{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+
+bool shows(const front::FrontFrame& frame, std::string_view text) {
+    return std::ranges::any_of(frame.texts, [&](const front::FrontText& t) { return t.text.find(text) != std::string::npos; });
+}
+
+class ArrivalAfterChoice : public walk_testing::OnlineGpuWalk {};
+
+TEST_F(ArrivalAfterChoice, TheBackdropFadesFromTheCharactersPageNotTheLoadingCard) {
+    auto& server = start_walk(net::testing::one_character_choice(kArrival));
+    ASSERT_TRUE(walk_->play.has_value());
+    // What the front last showed: its loading card.
+    const std::string loading = strings::text("world_connecting");
+    front::FrontFrame card;
+    card.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    card.texts.push_back(front::FrontText{.text = loading});
+    walk_->frame.kept_front = std::move(card);
+    play::Play& p = *walk_->play;
+    // The page's header, which counts the account's characters.
+    const std::string header = strings::text_with("characters_header", {{"count", "1"}, {"most", "10"}});
+
+    run([&]() -> asio::awaitable<void> {
+        // The list's answer opens the page, which is drawn and kept in place of the card.
+        const bool page = co_await frames_until([&] {
+            return p.snapshot.characters.size() == 1 && p.panel_open != 0 &&
+                   std::holds_alternative<play::panel_kind::Characters>(p.panel) && walk_->frame.kept_front &&
+                   shows(*walk_->frame.kept_front, header);
+        });
+        EXPECT_TRUE(page);
+        if (!page) co_return;
+        EXPECT_FALSE(shows(*walk_->frame.kept_front, loading));
+        EXPECT_TRUE(walk_->frame.globe_anchor.has_value());
+
+        // Select: the world places Ana and the entry waits for her ground.
+        p.selected_character = 1;
+        for (std::size_t i = 0; i < p.rows.size(); ++i) {
+            if (std::holds_alternative<play::row::EnterWorld>(p.rows[i].action)) p.focus = i;
+        }
+        p.apply_row_action(play::row::EnterWorld{}, walk_->action_stamp);
+        const bool arrived = co_await frames_until([&] { return walk_->entry_state.has_value(); });
+        EXPECT_TRUE(arrived);
+        if (!arrived) co_return;
+        EXPECT_TRUE(walk_->entry_state->waiting_for_ground);
+        EXPECT_TRUE(walk_->frame.kept_front.has_value());
+        if (!walk_->frame.kept_front) co_return;
+
+        // The backdrop's frames a tenth of a second in: the sky, the page at three quarters and
+        // the HUD over them.
+        auto view = backdrop_view(*walk_, FrameClock::now(), 0.1);
+        EXPECT_TRUE(view.has_value());
+        if (!view) co_return;
+        const std::vector<front::FrontFrame> drawn = backdrop_frames(*view, &*walk_->frame.kept_front, 0.1, true, false);
+        EXPECT_EQ(drawn.size(), 3u);
+        if (drawn.size() == 3) {
+            EXPECT_TRUE(shows(drawn[1], header));
+            EXPECT_FALSE(shows(drawn[1], loading));
+            EXPECT_FLOAT_EQ(drawn[1].interface_alpha, 0.75f);
+        }
+
+        // The ground comes with the welcome; the world takes over from the same page.
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kArrival)}};
+        server.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, kHelloSlotBits));
+        EXPECT_TRUE(co_await frames_until([&] { return walk_->frame.world_frames_drawn > 0; }));
+        EXPECT_TRUE(walk_->frame.kept_front && shows(*walk_->frame.kept_front, header));
+        EXPECT_FALSE(stopped_.has_value());
+    });
 }
 
 }  // namespace

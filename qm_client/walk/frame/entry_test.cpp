@@ -9,6 +9,8 @@
 #include <string>
 
 #include "qm_client/play/world_hud.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/frame/utils.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -51,7 +53,7 @@ struct EntryRig {
     }
 };
 
-TEST(WalkEntry, TheGroundWaitWritesItsLateLineOnceAndGivesUpAfterThirtySeconds) {
+TEST(WalkEntry, TheGroundWaitWritesItsLateLineOnceAndNeverGivesUp) {
     struct Case {
         const char* name;
         bool reduced;
@@ -76,18 +78,19 @@ TEST(WalkEntry, TheGroundWaitWritesItsLateLineOnceAndGivesUpAfterThirtySeconds) 
         }
         EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + c.late_at, false, rig.io).has_value());
         EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + 20s, false, rig.io).has_value());
+        EXPECT_FALSE(wait_for_ground(rig.walk, rig.t0 + 60s, false, rig.io).has_value());
+        // A live frame a minute in still goes to draw the backdrop (which here has no renderer
+        // to draw with), and nothing timed out.
+        const auto live = wait_for_ground(rig.walk, rig.t0 + 60s, true, rig.io);
+        ASSERT_TRUE(live.has_value());
+        ASSERT_FALSE(live->has_value());
+        EXPECT_EQ(live->error().detail, kBackdropWithoutRenderer);
         const std::string expected = "entry_ground late=true elapsed_seconds=" +
                                      fixed_text(std::chrono::duration<double>(c.late_at).count(), 3) +
                                      " skipped=" + (c.skipped ? "true" : "false") + "\n";
         EXPECT_EQ(text_of(rig.err), expected);
         EXPECT_TRUE(rig.walk.entry_state->waiting_for_ground);
-        EXPECT_TRUE(input_blocked(rig.walk, rig.t0 + 20s));
-
-        const auto ended = wait_for_ground(rig.walk, rig.t0 + 30s, false, rig.io);
-        ASSERT_TRUE(ended.has_value());
-        ASSERT_FALSE(ended->has_value());
-        EXPECT_EQ(ended->error().detail, kGroundNeverLoaded);
-        EXPECT_EQ(ended->error().label, "world_failed");
+        EXPECT_TRUE(input_blocked(rig.walk, rig.t0 + 60s));
     }
 }
 
@@ -620,6 +623,182 @@ TEST(WalkEntry, TheCompanionTakesTheBackdropAndLeavesTheInterface) {
     EXPECT_FALSE(view.planet_view);
     EXPECT_FLOAT_EQ(view.backdrop_alpha, 0.0f);
     EXPECT_EQ(view.scene, 5);
+}
+
+// A rig whose play state has its character: the HUD can be laid out over the backdrop.
+struct HudRig : EntryRig {
+    HudRig() {
+        walk.play.emplace(play::Play::create({}, {}));
+        Character c;
+        c.id = 5;
+        c.name = "Ada";
+        c.hp = 10;
+        walk.play->snapshot.character = c;
+        walk.frame.window = WindowMetrics{1280, 720, 1.0, true};
+    }
+};
+
+front::FrontFrame kept_picture() {
+    front::FrontFrame kept;
+    kept.viewport = {1280, 720};
+    kept.clock = 1234.0;
+    kept.planet_label = "kept";
+    return kept;
+}
+
+TEST(WalkEntry, TheBackdropLaysTheHudOutAndFadesItInWithTheEntry) {
+    struct Case {
+        const char* name;
+        bool reduced;
+        double t;
+        float alpha;
+    };
+    for (const Case& c : {Case{"reduced 0.2 s", true, 0.2, 0.5f}, Case{"7.5 s", false, 7.5, 0.5f},
+                          Case{"8 s", false, 8.0, 1.0f}}) {
+        SCOPED_TRACE(c.name);
+        HudRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        const auto view = backdrop_view(rig.walk, rig.t0 + 1s, c.t);
+        ASSERT_TRUE(view.has_value()) << view.error().detail;
+        EXPECT_FLOAT_EQ(view->interface_alpha, c.alpha);
+        // The HUD itself, as the play state composes it for the window, with no prompt left.
+        const std::optional<front::FrontFrame> hud = world_hud::compose(*rig.walk.play, {1280, 720}, 1.0f);
+        ASSERT_TRUE(hud.has_value());
+        EXPECT_FALSE(hud->surfaces.empty());
+        EXPECT_EQ(view->surfaces.size(), hud->surfaces.size());
+        EXPECT_EQ(view->texts.size(), hud->texts.size());
+        EXPECT_EQ(view->viewport, (front::Point{1280, 720}));
+        EXPECT_EQ(view->scene, 3);
+    }
+}
+
+TEST(WalkEntry, ABackdropWithoutAHudFrameFailsTheFrame) {
+    HudRig rig;
+    rig.walk.play->snapshot.character.reset();
+    const auto view = backdrop_view(rig.walk, rig.t0 + 1s, 1.0);
+    ASSERT_FALSE(view.has_value());
+    EXPECT_EQ(view.error().detail, kBackdropWithoutHudFrame);
+    EXPECT_EQ(view.error().label, kWorldFailedKey);
+
+    rig.walk.play.reset();
+    const auto none = backdrop_view(rig.walk, rig.t0 + 1s, 1.0);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().detail, kBackdropWithoutCharacterUi);
+}
+
+TEST(WalkEntry, TheBackdropDrawsItsSkyThenTheKeptPictureThenItsHud) {
+    // What each frame of the list is: the sky alone, the kept picture, the HUD alone, or
+    // sky and interface together.
+    enum Kind { kSky, kKept, kHud, kWhole };
+    struct Case {
+        const char* name;
+        bool reduced;
+        double t;
+        bool kept;
+        bool skipped;
+        std::vector<Kind> frames;
+        float sky_weight;   // of the frame that draws the sky
+        bool blends_kept;   // whether that sky lets the kept picture show through it
+        float kept_weight;  // of the kept picture's own frame, when it is drawn
+    };
+    const Case cases[] = {
+        {"0.1 s", false, 0.1, true, false, {kWhole}, 0.2f, true, 0.0f},
+        {"0.39 s", false, 0.39, true, false, {kWhole}, 0.78f, true, 0.0f},
+        {"0.5 s", false, 0.5, true, false, {kWhole}, 1.0f, false, 0.0f},
+        {"0.1 s nothing kept", false, 0.1, false, false, {kWhole}, 1.0f, false, 0.0f},
+        {"skipped", false, 0.1, true, true, {kWhole}, 1.0f, false, 0.0f},
+        {"reduced 0.1 s", true, 0.1, true, false, {kSky, kKept, kHud}, 1.0f, false, 0.75f},
+        {"reduced 0.39 s", true, 0.39, true, false, {kSky, kKept, kHud}, 1.0f, false, 0.025f},
+        {"reduced 0.5 s", true, 0.5, true, false, {kSky, kHud}, 1.0f, false, 0.0f},
+        {"reduced 0.1 s nothing kept", true, 0.1, false, false, {kSky, kHud}, 1.0f, false, 0.0f},
+        {"reduced skipped", true, 0.1, true, true, {kSky, kHud}, 1.0f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudRig rig;
+        rig.walk.reduced_motion = c.reduced ? 1 : 0;
+        rig.walk.entry_state->skipped = c.skipped;
+        if (c.kept) rig.walk.frame.kept_front = kept_picture();
+        const double t = c.skipped ? (c.reduced ? 0.4 : 8.0) : c.t;
+        const auto view = backdrop_view(rig.walk, rig.t0 + 1s, t);
+        ASSERT_TRUE(view.has_value()) << view.error().detail;
+        const front::FrontFrame* kept = c.kept ? &*rig.walk.frame.kept_front : nullptr;
+        const std::vector<front::FrontFrame> frames = backdrop_frames(*view, kept, t, c.reduced, c.skipped);
+        ASSERT_EQ(frames.size(), c.frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            const front::FrontFrame& f = frames[i];
+            const bool interface = !f.surfaces.empty() || !f.texts.empty();
+            switch (c.frames[i]) {
+                case kSky:
+                    EXPECT_FALSE(interface);
+                    EXPECT_EQ(f.scene, 3);
+                    break;
+                case kKept:
+                    EXPECT_EQ(f.planet_label, "kept");
+                    EXPECT_NEAR(f.backdrop_alpha, c.kept_weight, 1e-5);
+                    EXPECT_NEAR(f.interface_alpha, c.kept_weight, 1e-5);
+                    EXPECT_FALSE(f.pointer_present);
+                    break;
+                case kHud:
+                    // Over what is already drawn: no sky of its own.
+                    EXPECT_TRUE(interface);
+                    EXPECT_EQ(f.scene, 5);
+                    EXPECT_FLOAT_EQ(f.backdrop_alpha, 0.0f);
+                    EXPECT_TRUE(f.keep_picture);
+                    break;
+                case kWhole:
+                    EXPECT_TRUE(interface);
+                    EXPECT_EQ(f.scene, 3);
+                    break;
+            }
+            if (c.frames[i] == kSky || c.frames[i] == kWhole) {
+                EXPECT_NEAR(f.backdrop_alpha, c.sky_weight, 1e-5);
+                EXPECT_EQ(f.keep_picture, c.blends_kept);
+            }
+        }
+    }
+}
+
+// Two arrivals with a reset between them: the first one's entry ends with the old connection,
+// and the second arrival opens the entry at its own point.
+TEST(WalkEntry, AResetEndsTheEntrySoTheNextArrivalOpensItsOwn) {
+    HudRig rig;
+    rig.walk.play->snapshot.character.reset();
+    const auto arrive = [&](float x, float z) {
+        Character c;
+        c.id = 5;
+        c.name = "Ada";
+        c.position = {x, 2.0f, z};
+        c.hp = 10;
+        wire::PlayEvent event;
+        event.character = c;
+        return receive::apply_world_event(rig.walk, WorldEvent{std::in_place_index<9>, world_event::Play{event}},
+                                          rig.out, rig.err);
+    };
+    const auto reset = [&] {
+        return receive::apply_world_event(rig.walk, WorldEvent{std::in_place_index<43>, world_event::SessionReset{}},
+                                          rig.out, rig.err);
+    };
+    rig.walk.entry_state.reset();
+    ASSERT_TRUE(arrive(10.0f, 20.0f).has_value());
+    ASSERT_TRUE(rig.walk.entry_state.has_value());
+    ASSERT_TRUE(reset().has_value());
+    // A reset with no arrival after it leaves no entry.
+    EXPECT_FALSE(rig.walk.entry_state.has_value());
+    ASSERT_TRUE(arrive(700.0f, -30.0f).has_value());
+    ASSERT_TRUE(rig.walk.entry_state.has_value());
+    EXPECT_EQ(rig.walk.entry_state->position, (std::array<double, 3>{700.0, 2.0, -30.0}));
+    EXPECT_TRUE(rig.walk.entry_state->waiting_for_ground);
+
+    const std::string err = text_of(rig.err);
+    std::size_t accepted = 0;
+    for (std::size_t at = err.find("entry_ground accepted "); at != std::string::npos;
+         at = err.find("entry_ground accepted ", at + 1)) {
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, 2u);
+    EXPECT_NE(err.find("entry_ground accepted tile=TileKey { x: 1, z: -1 }"), std::string::npos) << err;
 }
 
 }  // namespace

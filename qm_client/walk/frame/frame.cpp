@@ -24,6 +24,7 @@
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
+#include "qm_core/overloaded.hpp"
 #include "qm_core/resident.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -31,8 +32,28 @@ namespace qm::walk {
 
 namespace {
 
-double elapsed_seconds(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+std::string_view panel_name(const Walk& walk) {
+    if (!walk.play) return "none";
+    const play::Play& p = *walk.play;
+    if (p.townsfolk.panel_open) return "townsfolk";
+    if (p.panel_open == 0) return "none";
+    return std::visit(Overloaded{
+                          [](const play::panel_kind::Items&) { return std::string_view("items"); },
+                          [](const play::panel_kind::Characters&) { return std::string_view("characters"); },
+                          [](const play::panel_kind::Flight&) { return std::string_view("flights"); },
+                          [](const play::panel_kind::Market&) { return std::string_view("market"); },
+                          [](const play::panel_kind::Chat&) { return std::string_view("chat"); },
+                      },
+                      p.panel);
+}
+
+void report_panel(Walk& walk, std::FILE* out) {
+    const std::string_view shown = panel_name(walk);
+    if (shown == walk.frame.shown_panel || out == nullptr) return;
+    walk.frame.shown_panel = shown;
+    const std::string line = "walk_panel kind=" + std::string(shown) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
 }
 
 }  // namespace
@@ -55,7 +76,7 @@ void tell_player(Walk& walk, FrameClock::time_point now) {
 
 double world_seconds(const FrameState& frame, FrameClock::time_point now) {
     if (frame.environment && frame.environment_at) {
-        return static_cast<double>(frame.environment->unix_seconds) + elapsed_seconds(*frame.environment_at, now);
+        return static_cast<double>(frame.environment->unix_seconds) + seconds_between(*frame.environment_at, now);
     }
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     return std::max(std::chrono::duration<double>(since_epoch).count(), 0.0);
@@ -175,7 +196,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     // 1. World map clock and the held pan; the map itself is drawn by its own step.
     {
         const FrameClock::time_point tick = FrameClock::now();
-        const double map_elapsed = elapsed_seconds(f.world_map_tick, tick);
+        const double map_elapsed = seconds_between(f.world_map_tick, tick);
         f.world_map_tick = tick;
         world_map::held_pan(walk, map_elapsed);
     }
@@ -197,7 +218,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
         return std::unexpected(std::move(received.error()));
     }
     if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
-        record->receive_ms_sum += elapsed_seconds(receive_start, FrameClock::now()) * 1000.0;
+        record->receive_ms_sum += seconds_between(receive_start, FrameClock::now()) * 1000.0;
     }
 
     // 5. World clock.
@@ -206,7 +227,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 7. Frame time: the full interval is reported, the step is clamped.
     now = FrameClock::now();
-    const double elapsed = elapsed_seconds(f.frame_clock, now);
+    const double elapsed = seconds_between(f.frame_clock, now);
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;
     f.dt = std::min(elapsed, 0.1);
@@ -215,16 +236,16 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
         measure_entry(walk, now, f.last_frame_ms, io.out);
     }
 
-    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
-    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
-
     // The pointer over the world: the camera drag's grab, the cursor and the hover pick.
     point_at_world(walk, now, f.dt);
 
-    // 8. Gamepads.
+    // 8. Gamepads, before the entry: a tap during the arrival skips it.
     gamepad_step(walk, f.dt);
     // A remote with no controller in sight: the world asks for one.
     if (walk.play) controller_notice::follow_input(*walk.play, walk.hud_state.active_gamepad.has_value(), now);
+
+    // 9. Entry: until the ground under the arriving character is ready, the backdrop.
+    if (std::optional<FrameResult> waiting = wait_for_ground(walk, now, live, io)) return std::move(*waiting);
 
     // 11. What lies in reach and the prompt for it; the chat's clocks, the announcements and
     // the interface cues they queued.
@@ -257,12 +278,19 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 18. A loading frame draws nothing.
     if (!live) return {};
+    // Each change of the open panel is told beside the drawn frames, for the runs that drive
+    // the program from outside.
+    if (walk.world_renderer) report_panel(walk, io.out);
 
     // 19. The chat block and the panels' top reserve.
     if (walk.play) keep_clear_of_chat(walk);
 
     // 20. A covering play page draws without the world; everything else takes the world road.
-    if (internal::covering_page(walk) && io.interface_renderer != nullptr) return internal::page_road(walk, now, io);
+    if (internal::covering_page(walk) && io.interface_renderer != nullptr) {
+        // The page hides the minimap the last world frame placed: a click there is the page's.
+        walk.hud_state.minimap.shown = false;
+        return internal::page_road(walk, now, io);
+    }
     return internal::world_road(walk, now, io);
 }
 

@@ -22,6 +22,7 @@
 namespace qm::front {
 class FrontRenderer;
 struct FrontCapture;
+struct FrontFrame;
 }  // namespace qm::front
 
 namespace qm::walk {
@@ -93,6 +94,10 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
 bool covering_page(const Walk& walk);
 // Such a page, drawn by the interface renderer without the world.
 FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io);
+// After a drawn page: its picture, and where its planet, sun and moons stood, for a later
+// entry to start from.
+void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_renderer,
+                       const front::FrontFrame& page);
 
 }  // namespace internal
 }  // namespace qm::walk

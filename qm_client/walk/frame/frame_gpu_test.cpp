@@ -335,7 +335,7 @@ TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
     const std::string first = "m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=1 background_ms=12.500 activation_ms=";
     ASSERT_EQ(lines.rfind(first, 0), 0u) << lines;
     const std::string first_line = lines.substr(0, lines.find('\n'));
-    for (const char* part : {" tiles_ms=", " meshes_ms=", " upload_ms=", " pipelines_ms="})
+    for (const char* part : {" tiles_ms=", " meshes_ms=", " upload_ms=", " pipelines_ms=", " shader_ms=", " driver_ms="})
         EXPECT_NE(first_line.find(part), std::string::npos) << first_line;
     const std::size_t second = lines.find('\n') + 1;
     EXPECT_EQ(lines.substr(second).rfind("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=0 background_ms=0.000 activation_ms=", 0), 0u) << lines;

@@ -457,5 +457,39 @@ TEST(WalkFrameTest, TheOwnStanceSteersItsClips) {
     EXPECT_TRUE(g.own_gait.requests.empty());
 }
 
+// Which frames draw a covering page without the world: an open page other than the chat's
+// keyboard, unless a resident is being talked to, whose conversation stays over the world.
+TEST(WalkFrame, ACoveringPageLeavesATownsfolkConversationOverTheWorld) {
+    struct Case {
+        const char* name;
+        bool play;
+        bool open;
+        bool chat;
+        bool talking;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"no play state", false, false, false, false, false},
+        {"no page", true, false, false, false, false},
+        {"the characters page", true, true, false, false, true},
+        {"the chat", true, true, true, false, false},
+        {"a conversation", true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        if (!c.play) walk.play.reset();
+        if (walk.play) {
+            walk.play->panel_open = c.open ? 1 : 0;
+            if (c.chat) walk.play->panel = play::panel_kind::Chat{};
+            if (c.talking) {
+                walk.play->townsfolk.talk = townsfolk::TownsfolkTalk{};
+                walk.play->townsfolk.panel_open = true;
+            }
+        }
+        EXPECT_EQ(internal::covering_page(walk), c.covers);
+    }
+}
+
 }  // namespace
 }  // namespace qm::walk

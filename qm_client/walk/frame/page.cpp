@@ -5,8 +5,10 @@
 
 #include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/form_edit_view.hpp"
+#include "qm_client/play/townsfolk/panel/panel.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_render/front/front_renderer.hpp"
 #include "qm_render/front/world_overlay.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -18,8 +20,17 @@ constexpr std::string_view kNoRenderer = "item panel without renderer";
 
 }  // namespace
 
+void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_renderer,
+                       const front::FrontFrame& page) {
+    frame.globe_anchor = interface_renderer.globe_anchor(page);
+    frame.kept_cosmos = interface_renderer.cosmos_uniforms(page);
+    frame.kept_front = page.clone();
+}
+
 bool covering_page(const Walk& walk) {
     if (!walk.play || walk.play->panel_open == 0) return false;
+    // A conversation with a resident is held over the world.
+    if (walk.play->townsfolk.talk) return false;
     // The chat keeps the world in sight, but not while it edits a market field; the market and
     // flight lists are sheets on a page.
     const play::PanelKind& panel = walk.play->panel;
@@ -40,17 +51,21 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     play::note_surface(play, renderer->width(), renderer->height(), walk.interface.hud_scale);
     const float scale = walk.interface.text_scale;
     play.relayout_if_resized(size, scale);
+    const std::optional<front::FrontFrame> townsfolk_panel = townsfolk::panel_frame(play, size, scale);
     front::FrontFrame page = play.draw_panel(size, scale);
     play.recolour_for_theme(page);
     page.reduced_motion = walk.reduced_motion != 0;
     page.time = std::chrono::duration<double>(now - walk.created_at).count();
     // The controller notice over the page.
     const std::optional<front::FrontFrame> notice = controller_notice::draw(play, size, scale, now);
-    std::vector<std::reference_wrapper<const front::FrontFrame>> frames{std::cref(page)};
+    std::vector<std::reference_wrapper<const front::FrontFrame>> frames;
+    if (townsfolk_panel) frames.push_back(std::cref(*townsfolk_panel));
+    frames.push_back(std::cref(page));
     if (notice) frames.push_back(std::cref(*notice));
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
+    keep_page_picture(walk.frame, *io.interface_renderer, page);
     return {};
 }
 

@@ -12,6 +12,38 @@ namespace {
 
 using R = ServiceRequest;
 
+TEST(PanelHandoff, PlantsInReachBecomeTheItemsPanelsPickRows) {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_TRUE(walk.play.has_value());
+    play::Play& play = *walk.play;
+    play.snapshot.character = Character{};
+    play.panel_open = 1;
+    play.panel = play::panel_kind::Items{};
+    play.item_mode = 0;
+    play.rebuild_rows();
+    const auto picks = [&] {
+        std::vector<std::uint64_t> out;
+        for (const play::PanelRow& row : play.rows) {
+            const auto* intent = std::get_if<PlayIntent>(&row.action);
+            const auto* harvest = intent ? std::get_if<play_intent::Harvest>(intent) : nullptr;
+            if (harvest) {
+                EXPECT_EQ(row.label, "Pick");
+                out.push_back(harvest->herb);
+            }
+        }
+        return out;
+    };
+    EXPECT_TRUE(picks().empty());
+    walk.acting.reach.plants = {pick::PlantEntry{7, {2, 0, 0}, 4, 1}, pick::PlantEntry{9, {0, 0, 2}, 4, 1}};
+    ASSERT_TRUE(hand_off_panels(walk, WalkClock::now()));
+    EXPECT_EQ(play.plants, (std::vector<std::uint64_t>{7, 9}));
+    EXPECT_EQ(picks(), (std::vector<std::uint64_t>{7, 9})) << "the open panel's rows follow at once";
+    walk.acting.reach.plants.clear();
+    ASSERT_TRUE(hand_off_panels(walk, WalkClock::now()));
+    EXPECT_TRUE(play.plants.empty());
+    EXPECT_TRUE(picks().empty());
+}
+
 TEST(PanelHandoff, MarketAnswersApplyBeforeTheFramesRequestsLeave) {
     Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
     ASSERT_TRUE(walk.play.has_value());

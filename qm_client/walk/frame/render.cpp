@@ -32,6 +32,7 @@
 #include "qm_render/front/world_overlay.hpp"
 #include "qm_render/lib/budget.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk {
 
@@ -68,10 +69,6 @@ namespace internal {
 
 namespace {
 
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
 void write(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
@@ -96,8 +93,8 @@ OwnStance own_stance(Walk& walk) {
     const std::uint64_t id = f.own->own_character;
     blows::Blows& b = f.combat.blows;
     stance.down = snapshot.character->hp < 1;
-    const SlotKinds kinds = count_slot_kinds(snapshot.items, snapshot.combat);
-    stance.weapon_kind = kinds[6];
+    stance.gear = count_slot_kinds(snapshot.items, snapshot.combat);
+    stance.weapon_kind = stance.gear[6];
     blows::set_weapon_class(b, id, stance.weapon_kind);
     if (const auto effects = b.effects.find(id); effects != b.effects.end()) {
         stance.stealth = std::ranges::any_of(effects->second, [](const blows::TimedEffect& e) {
@@ -147,19 +144,32 @@ world::RenderOptions render_options(const Walk& walk) {
 }
 
 gpu::FrameRenderStats stats_of(const world::FrameReport& report, const gpu::Device& device) {
+    const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); };
+    const world::FrameCounters& c = report.counters;
     gpu::FrameRenderStats stats;
     stats.gpu_ms = report.gpu_total_ms;
-    stats.main_triangles = report.counters.main_triangles;
-    stats.terrain_triangles = report.counters.terrain_triangles;
-    stats.far_forest_triangles = report.counters.far_forest_triangles;
-    stats.plant_triangles = report.counters.plant_triangles;
+    stats.main_triangles = c.main_triangles;
+    stats.shadow_triangles = c.shadow_triangles;
+    stats.terrain_triangles = c.terrain_triangles;
+    stats.far_forest_triangles = c.far_forest_triangles;
+    stats.plant_triangles = c.plant_triangles;
     stats.texture_bytes = report.bytes.texels;
-    stats.far_chunk_bytes = report.counters.far_forest_bytes;
-    stats.draws = report.counters.main_draws;
-    stats.far_forest_draws = report.counters.far_forest_draws;
-    stats.plants = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.plant_instances, UINT32_MAX));
-    stats.litter_resting = static_cast<std::uint32_t>(std::min<std::uint64_t>(report.counters.plants.litter_at_rest, UINT32_MAX));
-    stats.slowest_far_chunk_ms = report.counters.slowest_far_build_ms;
+    stats.far_chunk_bytes = c.far_forest_bytes;
+    stats.character_mesh_bytes = report.bytes.buffer_bytes_a;
+    static_assert(gpu::kRenderPasses == gpu_timer::kSections, "one time per pass");
+    std::ranges::copy(report.section_ms, stats.pass_ms.begin());
+    stats.draws = c.main_draws;
+    stats.shadow_draws = c.shadow_draws;
+    stats.far_forest_draws = c.far_forest_draws;
+    stats.plants = u32(c.plants.plant_instances);
+    stats.tufts = u32(c.plants.grass_instances);
+    stats.litter_resting = u32(c.plants.litter_at_rest);
+    stats.litter_moving = u32(c.plants.litter_moving);
+    stats.far_chunks = c.far_cell_draws;
+    stats.forest_chunks_in_view = c.plants.drawable_cells;
+    stats.bare_forest_chunks = c.plants.drawable_cells_without_draw;
+    stats.characters = c.characters.listed;
+    stats.slowest_far_chunk_ms = c.slowest_far_build_ms;
     stats.cpu_ms = report.cpu_ms;
     stats.held = device.live_counts();
     return stats;
@@ -303,7 +313,8 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     const std::uint64_t model = own_model(scene, walk.play ? walk.play->snapshot.character : std::nullopt);
     gait::Clips clips;
     if (scene.bodies && model < scene.bodies->size()) clips = (*scene.bodies)[model].clips;
-    animate_own(f, walk.input, clips, own_stance(walk));
+    const OwnStance stance = own_stance(walk);
+    animate_own(f, walk.input, clips, stance);
 
     // The other characters from their tracks; the ticks they are shown at kick the litter.
     r.others.clear();
@@ -326,7 +337,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // The camera's place on the planet lights the sky.
     r.place.reset();
     if (f.sky) {
-        r.place = planet_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
+        r.place = zoom::sky_place(*f.sky, Vec2{static_cast<float>(view.eye[0]), static_cast<float>(view.eye[2])});
     }
 
     r.own_draw = markers::pose_draw(f.own_pose);
@@ -334,6 +345,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     r.own_draw.position = shown.position;
     r.own_draw.heading = static_cast<float>(f.own_draw_heading);
     r.own_draw.entity_key = f.own->own_character;
+    r.own_draw.gear = stance.gear;
     // The face talks while the own speech bubble lasts.
     r.own_draw.talking = walk.received.own_bubble_end && now < *walk.received.own_bubble_end;
 
@@ -440,6 +452,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         input.player = {shown.position[0], shown.position[2]};
         input.minimap_picture = r.minimap.picture.has_value();
         input.minimap_centre = {r.minimap.centre_x, r.minimap.centre_z};
+        input.ground = &r.scene;
         input.map_frame = std::move(map_frame);
         hud = walk_hud::build_view(walk, input, *walk.play);
     }

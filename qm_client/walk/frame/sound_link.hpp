@@ -25,6 +25,9 @@ struct SoundLink {
     std::optional<std::array<float, 5>> last_volumes;  // master, effects, creatures, voices, interface
     sound::SoundLibrary library;
     bool focused = true;
+    // Held while the output's device has gone and no other could be started: the next output
+    // device added is tried.
+    std::optional<audio::DeviceWatch> waiting_for_device;
 
     // Sends Mute when the focus changes and there is a mixer; an unchanged value sends nothing.
     void set_window_focus(bool focus);
@@ -35,6 +38,12 @@ struct SoundLink {
 
 // How the link starts its output; tests hand in their own.
 using OutputStart = std::expected<audio::AudioOutput, std::string> (*)();
+
+// A sound device came or went. When the output's own device is removed, that is written once
+// and the output starts again on the default device with the volumes last sent; when that
+// fails, "quillmoor sound: {}" is written and the next output device added is tried.
+void sound_device_changed(SoundLink& sound, const audio::DeviceChange& change, std::FILE* err = stderr,
+                          OutputStart start_output = &audio::start_output);
 
 // Loads the folder's sound library and, when no output runs yet, starts one; a failed start
 // writes "quillmoor sound: {}" on `err` and leaves the walk silent until the next start.

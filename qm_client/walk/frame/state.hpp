@@ -34,6 +34,11 @@ namespace qm::walk {
 
 using FrameClock = std::chrono::steady_clock;
 
+// Seconds from `from` to `to`; none pass backwards.
+inline double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
+    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
+}
+
 // The renderer-facing part of the frame state (walk/frame/render.cpp).
 struct FrameRender;
 struct FrameRenderDrop {
@@ -90,12 +95,14 @@ struct FrameState {
     std::optional<WindowMetrics> window;
     // The window's diagnostic title, set every 2 s.
     std::string title;
+    // The open panel as the last "walk_panel" line named it.
+    std::string_view shown_panel = "none";
     float ui_scale = 1.0f;
 
     // Welcome values.
     std::uint32_t tick_rate = 20;
     std::uint8_t roll_ticks = 0;
-    std::uint8_t session_byte = 0;
+    std::uint8_t roll_cooldown_ticks = 0;  // movement ticks between two rolls
     double own_heading = 0.0;
     double own_target_heading = 0.0;
 

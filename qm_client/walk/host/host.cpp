@@ -22,12 +22,19 @@ void send_request(walk::Walk& walk, const settings_sync::Operation& operation, s
 }
 
 void release_input(walk::Walk& walk, walk::WalkClock::time_point now) {
-    // The play state's held input joins these here when it comes.
     world_map::release_held(walk.world_map);
     if (walk.world_map.open()) walk.world_map.button_pressed = false;
+    // The panels let go of the row and the touch they held, and forget what they saw held.
+    if (walk.play) {
+        walk.play->pressed.reset();
+        walk.play->touch = play::TouchPress{};
+        walk.hud_state.panels_taken.clear();
+        walk.hud_state.down.clear();
+    }
     walk.input.clear();
     hud_input::reset_press_tracking(walk.pointer);
     walk.ground_target.reset();
+    walk.walk_to.reset();
     const bool blocked = walk::input_blocked(walk, now);
     auto link = walk.host_link->lock();
     link->input = InputCommand{};

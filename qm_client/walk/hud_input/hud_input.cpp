@@ -29,6 +29,7 @@ constexpr std::array<std::uint8_t, 9> kRemoteControls{
 bool is_remote(std::uint8_t control) { return std::ranges::find(kRemoteControls, control) != kRemoteControls.end(); }
 
 constexpr std::uint32_t kHudActionCancelOrMenu = 62;
+constexpr std::uint32_t kFrontBack = 4;
 constexpr std::uint32_t kActionBankNext = 75;
 constexpr std::uint32_t kActionBankPrevious = 76;
 constexpr std::uint32_t kHudActionCalendar = 79;
@@ -172,7 +173,11 @@ TalkView talk_of(const walk::Walk& walk, std::uint8_t c) {
     // The chat line is typed into like the talk's own text: from the keyboard, or from any
     // device while the HUD shows no keys of its own.
     TalkView view;
-    if (walk.play && world_hud::keyboard_panel_open(*walk.play)) {
+    if (walk.play && walk.play->townsfolk.panel_open) {
+        // The townsfolk panel reads every control with its own bindings.
+        view.talk_open = true;
+        view.typing = true;
+    } else if (walk.play && world_hud::keyboard_panel_open(*walk.play)) {
         view.talk_open = true;
         view.typing = walk.play->keyboard_open == 0 ||
                       controls::section_of(static_cast<Control>(c)) == settings::kKeyboardMouseSection;
@@ -207,8 +212,15 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
 
     if (play.panel_open != 0) {
         take();
-        if (effective.is_action && ((id >= 1 && id <= 9) || id == kHudActionCancelOrMenu)) {
+        // Without a HUD item in focus, the focus and confirm actions fall to the front rows
+        // below, so Escape and the pad's back button reach the open panel.
+        if (focused && effective.is_action && ((id >= 1 && id <= 9) || id == kHudActionCancelOrMenu)) {
             apply_hud_command(play, static_cast<std::uint8_t>(id), walk.action_stamp);
+            return true;
+        }
+        if (!focused && effective.is_action && id == world_hud::kActionToggleBags &&
+            std::holds_alternative<play::panel_kind::Items>(play.panel)) {
+            play.panel_command(kFrontBack, std::nullopt, static_cast<Control>(c), walk.action_stamp);
             return true;
         }
         const bool tab = c == code(Control::keyboard_tab) || c == code(Control::keyboard_shift_tab);
@@ -268,6 +280,9 @@ void switch_input_kind(walk::Walk& walk, std::uint8_t kind) {
     play::Play& play = *walk.play;
     play.hud.input_kind = kind;
     play.hud_metrics.input_kind = kind;
+    // The focus belongs to the device that set it.
+    play.hud_focus = world_hud::kNoHudAction;
+    play.hud_pressed = world_hud::kNoHudAction;
     play.hud.press = {};
     play.hud.hover = {};
     play.hud.hovered_slot.reset();

@@ -1,7 +1,11 @@
 #include "qm_client/walk/hud_view/build_view.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "qm_client/controls/controls_page.hpp"
 #include "qm_client/hud/parts/glance_draw.hpp"
@@ -9,27 +13,17 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/hud_view/calendar_screen.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
+#include "qm_client/walk/hud_view/world_labels.hpp"
+#include "qm_core/calendar.hpp"
+#include "qm_render/front/icons.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk_hud {
 
 namespace {
 
-// 4. The user's interface settings as the HUD reads them.
-void mirror_settings(play::Play& play, const walk::Walk& walk) {
-    const settings::Settings& s = walk.interface;
-    world_hud::WorldHudState& hud = play.hud;
-    hud.day = s.day_theme;
-    hud.reduced_motion = s.reduce_flashing || walk.reduced_motion != 0;
-    hud.settings.reduce_flashing = hud.reduced_motion;
-    hud.settings.clock_12_hour = s.clock_12_hour;
-    const ChatFade fade = chat_fade(s.chat_fade);
-    hud.settings.chat_fade = fade.on;
-    hud.settings.chat_fade_seconds = fade.seconds;
-    hud.settings.sequence_fixed_icon = s.sequence_fixed_icon;
-    hud.settings.cues_on_change = s.cues_on_change;
-    play.hud_metrics.dock_stacked = s.dock_stacked;
-    play.hud_metrics.hud_scale = s.hud_scale;
-}
+// The HUD action of the chat's text field, over which the pointer is a text cursor.
+constexpr std::uint64_t kChatFieldAction = 16;
 
 // 5. The link status follows the session's phase; the chat is unavailable while the link
 // is restored.
@@ -70,16 +64,80 @@ pane::PaneContext sheet_context(const walk::Walk& walk, const play::Play& play, 
     return c;
 }
 
-SkyState sky_of(const walk::Walk& walk) {
-    const walk::SkyClock& clock = walk.sky_clock;
-    SkyState sky;
-    sky.hour = static_cast<float>(clock.clock_position);
-    sky.season = static_cast<float>(clock.season_position);
-    sky.wind_strength = clock.wind_strength;
-    sky.rain = clock.rain;
-    sky.snow = clock.snow;
-    sky.cloud_cover = clock.cloud_cover;
-    return sky;
+// The roll button from the own character: blocked while mounted, swimming, climbing or flying,
+// cooling while the movement model counts its cooldown down.
+world_hud::RollState roll_of(const walk::FrameState& f) {
+    world_hud::RollState roll;
+    if (!f.own) return roll;
+    const walk::OwnReport& own = *f.own;
+    const auto blocked = [](std::uint8_t reason) { return world_hud::RollState{2, reason, 0.0f, 0.0f}; };
+    if (own.mount_code != 0) return blocked(0);
+    switch (own.state.mode) {
+        case MoveMode::Swim: return blocked(1);
+        case MoveMode::Climb: return blocked(2);
+        case MoveMode::Fly: return blocked(3);
+        default: break;
+    }
+    if (own.state.roll.cooldown_left > 0) {
+        const float hz = static_cast<float>(std::max<std::uint32_t>(f.tick_rate, 1));
+        roll.state = 1;
+        roll.left = static_cast<float>(own.state.roll.cooldown_left) / hz;
+        roll.length = static_cast<float>(f.roll_cooldown_ticks) / hz;
+    }
+    return roll;
+}
+
+// The figure of a spot's kind on the minimap.
+std::uint8_t spot_figure(std::uint8_t kind) {
+    switch (static_cast<pick::SpotKind>(kind)) {
+        case pick::SpotKind::flight: return icons::icon_for_name("flight");
+        case pick::SpotKind::mailbox: return icons::icon_for_name("mailbox");
+        case pick::SpotKind::auctioneer: return icons::icon_for_name("auctioneer");
+        case pick::SpotKind::shrine: return static_cast<std::uint8_t>(icons::FigureKind::house);
+        default: return icons::icon_for_name("bank");  // labelled as a bank too
+    }
+}
+
+double ground_distance(const pick::InteractionSpot& spot, const std::array<double, 2>& player) {
+    return std::hypot(static_cast<double>(spot.x) - player[0], static_cast<double>(spot.z) - player[1]);
+}
+
+// The spots with a finite place, nearest first.
+std::vector<const pick::InteractionSpot*> spots_by_distance(const walk::Walk& walk, const std::array<double, 2>& player) {
+    std::vector<const pick::InteractionSpot*> out;
+    if (!walk.spots) return out;
+    for (const pick::InteractionSpot& spot : *walk.spots) {
+        if (std::isfinite(ground_distance(spot, player))) out.push_back(&spot);
+    }
+    std::ranges::stable_sort(out, {}, [&](const pick::InteractionSpot* s) { return ground_distance(*s, player); });
+    return out;
+}
+
+// 11. The nearest place for the compass: its label and where it lies.
+void nearest_place(play::Play& play, std::span<const pick::InteractionSpot* const> nearest,
+                   const std::array<double, 2>& player) {
+    world_hud::WorldHudState& hud = play.hud;
+    if (nearest.empty()) {
+        hud.place.reset();
+        return;
+    }
+    const pick::InteractionSpot& spot = *nearest.front();
+    const std::vector<WorldLabel> label = world_labels(std::span(&spot, 1), {}, DVec3{player[0], 0.0, player[1]});
+    const double dx = static_cast<double>(spot.x) - player[0];
+    const double dz = static_cast<double>(spot.z) - player[1];
+    world_hud::CompassPlace& place = hud.place ? *hud.place : hud.place.emplace();
+    if (!label.empty() && place.label != label.front().name) place.label = label.front().name;
+    place.bearing = world_hud::heading_degrees(std::atan2(dz, dx));
+    place.distance = static_cast<float>(std::hypot(dx, dz));
+}
+
+// 15. The minimap's markers: the nearest spots, each drawn as its kind's figure.
+std::vector<parts::MinimapMarker> minimap_markers(std::span<const pick::InteractionSpot* const> nearest) {
+    std::vector<parts::MinimapMarker> out;
+    for (const pick::InteractionSpot* spot : nearest.first(std::min(nearest.size(), kMinimapMarkers))) {
+        out.push_back({static_cast<double>(spot->x), static_cast<double>(spot->z), spot_figure(spot->kind)});
+    }
+    return out;
 }
 
 // 2. The map screen with the pointer over it; the cursor follows its regions.
@@ -111,6 +169,33 @@ HudView map_view(const walk::Walk& walk, const front::FrontFrame& map_frame, std
 
 }  // namespace
 
+SkyState sky_of(const walk::Walk& walk) {
+    const walk::SkyClock& clock = walk.sky_clock;
+    const walk::FrameState& f = walk.frame;
+    SkyState sky;
+    if (f.sky) {
+        sky.orbits = f.sky->orbits;
+        if (f.sky->planet_radius_m > 0) sky.observer_distance = f.sky->planet_radius_m;
+        const Vec2 ground = f.shown ? Vec2{static_cast<float>(f.shown->position[0]), static_cast<float>(f.shown->position[2])}
+                                    : Vec2{};
+        if (const std::optional<PlanetPlace> place = zoom::sky_place(*f.sky, ground)) {
+            sky.latitude = place->latitude;
+            sky.longitude = place->longitude;
+        }
+    }
+    if (f.environment) {
+        const std::int64_t year = calendar::civil_from_unix(clock.unix_seconds).year;
+        sky.year = static_cast<std::int32_t>(std::clamp<std::int64_t>(year, -1000000, 1000000));
+    }
+    sky.hour = static_cast<float>(clock.clock_position);
+    sky.season = static_cast<float>(clock.season_position);
+    sky.wind_strength = clock.wind_strength;
+    sky.rain = clock.rain;
+    sky.snow = clock.snow;
+    sky.cloud_cover = clock.cloud_cover;
+    return sky;
+}
+
 ChatFade chat_fade(settings::ChatFade fade) {
     switch (fade) {
         case settings::ChatFade::thirty: return {true, 30.0f};
@@ -119,13 +204,34 @@ ChatFade chat_fade(settings::ChatFade fade) {
     }
 }
 
+void mirror_settings(play::Play& play, const walk::Walk& walk) {
+    const settings::Settings& s = walk.interface;
+    world_hud::WorldHudState& hud = play.hud;
+    hud.day = s.day_theme;
+    hud.reduced_motion = s.reduce_flashing || walk.reduced_motion != 0;
+    hud.settings.reduce_flashing = hud.reduced_motion;
+    hud.settings.clock_12_hour = s.clock_12_hour;
+    const ChatFade fade = chat_fade(s.chat_fade);
+    hud.settings.chat_fade = fade.on;
+    hud.settings.chat_fade_seconds = fade.seconds;
+    hud.settings.sequence_fixed_icon = s.sequence_fixed_icon;
+    hud.settings.cues_on_change = s.cues_on_change;
+    play.hud_metrics.dock_stacked = s.dock_stacked;
+    play.hud_metrics.hud_scale = s.hud_scale;
+}
+
 std::string hud_line(const HudViewStats& s) {
-    char bar[96];
-    std::snprintf(bar, sizeof bar, "%.0f,%.0f,%.0f,%.0f", static_cast<double>(s.bar.x), static_cast<double>(s.bar.y),
-                  static_cast<double>(s.bar.width), static_cast<double>(s.bar.height));
+    const auto rect = [](const hud_layout::Rect& r) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f,%.0f", static_cast<double>(r.x), static_cast<double>(r.y),
+                      static_cast<double>(r.width), static_cast<double>(r.height));
+        return std::string(text);
+    };
+    const std::string bar = rect(s.bar);
     return "walk_hud surfaces=" + std::to_string(s.surfaces) + " texts=" + std::to_string(s.texts) +
            " marks=" + std::to_string(s.marks) + " slots=" + std::to_string(s.slots) +
-           " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar + "\n";
+           " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar +
+           " prompt=" + (s.prompt ? "1" : "0") + " prompt_box=" + rect(s.prompt_box) + "\n";
 }
 
 std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play) {
@@ -142,9 +248,15 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     // 8. The tier the held modifiers choose.
     const std::uint8_t held = walk.input.modifier_state();
     play.hud.held_tier = (held & 2) != 0 ? 2 : (held & 1) != 0 ? 1 : 0;
+    // The roll button and the sky status, which the world's own state decides.
+    play.hud.roll = roll_of(walk.frame);
+    play.hud.sky_status = walk.frame.environment ? 0 : world_hud::kSkyLoading;
     // 9. The HUD state of this frame.
     world_hud::refresh(play, walk.input.camera_yaw, sky_of(walk), false, walk.macro_book, walk.action_bar_slots, now);
     world_hud::level_banner(play, now);
+    // 11. The nearest place.
+    const std::vector<const pick::InteractionSpot*> nearest = spots_by_distance(walk, in.player);
+    nearest_place(play, nearest, in.player);
     // 12. The HUD itself.
     const std::array<float, 2> size{static_cast<float>(in.surface[0]), static_cast<float>(in.surface[1])};
     std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
@@ -157,8 +269,10 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     // 15. The glance panel with the minimap, while no panel page shows.
     bool minimap = false;
     if (play.hud.glance_popup && play.panel_open == 0) {
-        parts::GlanceData glance{play.hud.season_text, play.hud.season_day, play.hud.weather, play.hud.moonlight, 0};
+        parts::GlanceData glance{play.hud.season_text, play.hud.season_day, play.hud.weather, play.hud.moonlight,
+                                 play.hud.sky_status};
         parts::MinimapData map;
+        map.markers = minimap_markers(nearest);
         if (walk.interface.minimap_turns) map.heading = static_cast<float>(walk.input.camera_yaw);
         map.has_picture = in.minimap_picture;
         map.centre_x = in.minimap_centre[0];
@@ -211,13 +325,16 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         controls::build_pane(*walk.controls, card_over(view.sheet), sheet_context(walk, play, size));
     }
     // 19. The ground mark of a walk-to click.
-    click_marker_overlay(walk, play, view.frame, &kept);
+    if (in.ground != nullptr) click_marker_overlay(walk, play, view.frame, &kept, *in.ground);
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;
         view.frame.pointer = {static_cast<float>(at[0]) / size[0], static_cast<float>(at[1]) / size[1]};
         view.frame.pointer_present = true;
-        view.cursor_shape = 2;
+        // 22. The HUD frame lists no hit regions: its own hit test tells the text field.
+        const std::optional<world_hud::HudAction> on_hud =
+            world_hud::hit_at(play, static_cast<float>(at[0]), static_cast<float>(at[1]));
+        view.cursor_shape = on_hud && on_hud->kind == kChatFieldAction ? 6 : 2;
     } else {
         view.cursor_shape = kNoCursorShape;
     }
@@ -227,7 +344,9 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
                               kept.slots.size(),
                               play.hud.chat.lines.size(),
                               minimap,
-                              kept.bar.value_or(hud_layout::Rect{})};
+                              kept.bar.value_or(hud_layout::Rect{}),
+                              play.hud.prompt.has_value() && kept.center_pill.has_value(),
+                              kept.center_pill.value_or(hud_layout::Rect{})};
     return view;
 }
 

@@ -13,6 +13,8 @@
 
 #include "qm_client/hud/parts/frame_draw.hpp"
 #include "qm_client/walk/walk.hpp"
+#include "qm_core/sky_state.hpp"
+#include "qm_render/camera/scene_view.hpp"
 #include "qm_render/front/frame.hpp"
 
 namespace qm::walk_hud {
@@ -26,6 +28,8 @@ struct HudViewInput {
     // The minimap picture on the interface's sheet, when one was put there.
     bool minimap_picture = false;
     std::array<double, 2> minimap_centre{};
+    // The camera's view of the loaded ground, which the click ring stands on.
+    const camera::SceneView* ground = nullptr;
     // The map screen while the world map is open: then it is the whole view.
     std::optional<front::FrontFrame> map_frame;
 };
@@ -39,6 +43,8 @@ struct HudViewStats {
     std::size_t chat_lines = 0;
     bool minimap = false;
     hud_layout::Rect bar{};
+    bool prompt = false;  // an interaction prompt is drawn
+    hud_layout::Rect prompt_box{};
 };
 
 struct HudView {
@@ -54,10 +60,17 @@ struct HudView {
     HudViewStats stats;
 };
 
+// The minimap marks at most this many interaction spots, the nearest.
+inline constexpr std::size_t kMinimapMarkers = 32;
+
 // None when nothing is drawn over the world by the HUD this frame.
 std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, play::Play& play);
 
-// "walk_hud surfaces=... bar=x,y,w,h" with a line feed.
+// The world's sky as the HUD and the calendar read it: the world's moons and planet, where on
+// it the player stands and the world's year, with the sky clock's hour, season and weather.
+SkyState sky_of(const walk::Walk& walk);
+
+// "walk_hud surfaces=... bar=x,y,w,h prompt=0|1 prompt_box=x,y,w,h" with a line feed.
 std::string hud_line(const HudViewStats& stats);
 
 // The chat fade of a settings index: whether lines fade, and after how many seconds.
@@ -66,5 +79,9 @@ struct ChatFade {
     float seconds = 15.0f;
 };
 ChatFade chat_fade(settings::ChatFade fade);
+
+// The user's interface settings as the HUD reads them: theme, motion, clock, chat fade, dock
+// and scale.
+void mirror_settings(play::Play& play, const walk::Walk& walk);
 
 }  // namespace qm::walk_hud

@@ -8,7 +8,9 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
+#include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::walk_hud {
 
@@ -76,18 +78,7 @@ void calendar_screen(walk::Walk& walk, const play::Play& play, front::FrontFrame
     calendar::CalendarView view = calendar_view(walk, play, kept);
 
     // The moons as seen from where the player stands on the planet.
-    const walk::FrameState& f = walk.frame;
-    SkyState sky;
-    if (f.sky) {
-        sky.orbits = f.sky->orbits;
-        if (f.sky->planet_radius_m > 0) sky.observer_distance = f.sky->planet_radius_m;
-        const Vec2 ground = f.shown ? Vec2{static_cast<float>(f.shown->position[0]), static_cast<float>(f.shown->position[2])}
-                                    : Vec2{};
-        if (const std::optional<PlanetPlace> place = planet_place(*f.sky, ground)) {
-            sky.latitude = place->latitude;
-            sky.longitude = place->longitude;
-        }
-    }
+    const SkyState sky = sky_of(walk);
     const SkyObserver observer = calendar::SkySampler::observer_of(sky);
     view.moon_phases = calendar::SkySampler{sky, observer};
     walk.calendar.layout = calendar::draw_screen(frame, walk.calendar, view);

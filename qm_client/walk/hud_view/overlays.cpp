@@ -19,11 +19,11 @@ namespace qm::walk_hud {
 
 namespace {
 
-// The target's health as the HUD reads it: "{health} / {most}".
-std::string health_reading(const CombatTarget& target) {
+// The target's reading: its status ("Dead", "Returning") in place of "{health} / {most}".
+std::string target_reading(const world_hud::TargetFrame& target) {
+    if (target.status) return *target.status;
     return strings::text_with("hud_health_readout",
-                              {{"health", std::to_string(std::max(target.hp, 0))},
-                               {"most", std::to_string(std::max(target.max_hp, 0))}});
+                              {{"health", std::to_string(target.health)}, {"most", std::to_string(target.maximum)}});
 }
 
 // The name of the selected target: its entity's, a creature's kind, or the own name.
@@ -55,6 +55,15 @@ markers::CornerAvoider corner_avoider(const hud_layout::HudMetrics& m, std::uint
 }
 
 }  // namespace
+
+std::optional<TargetAim> target_aim(const walk::Walk& walk, const play::Play& play, const scene::Scene& scene) {
+    if (!play.hud.target || !play.hud.combat || !play.hud.combat->combat.target) return std::nullopt;
+    const world_hud::TargetFrame& target = *play.hud.target;
+    const std::uint64_t entity = play.hud.combat->combat.target->entity;
+    std::optional<std::string> name = target_name(walk, play, scene, entity);
+    if (!name && !target.name.empty()) name = target.name;
+    return TargetAim{entity, aim_text(name, target_reading(target))};
+}
 
 void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept) {
     walk::FrameState& f = walk.frame;
@@ -106,10 +115,9 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     hud.ui_scale = std::max(metrics.ui_scale, 0.01f);
     hud.hud_scale = metrics.hud_scale;
     hud.text_scale = walk.interface.text_scale;
-    if (play.snapshot.combat && play.snapshot.combat->target) {
-        const CombatTarget& target = *play.snapshot.combat->target;
-        hud.target = target.entity;
-        hud.target_extra = aim_text(target_name(walk, play, scene, target.entity), health_reading(target));
+    if (std::optional<TargetAim> aim = target_aim(walk, play, scene)) {
+        hud.target = aim->entity;
+        hud.target_extra = std::move(aim->text);
     }
     hud.selected = play.selected_character;
     if (walk.pointer.cursor && walk.pointer_inside && play.hud.input_kind == hud_layout::kKeyboardMouse) {
@@ -164,7 +172,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
 }
 
 void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
-                          const hud_layout::HudFrame* kept) {
+                          const hud_layout::HudFrame* kept, const camera::SceneView& ground) {
     const walk::ClickMarker& m = walk.acting.marker;
     if (m.phase == walk::MarkerPhase::gone) return;
     const walk::FrameState& f = walk.frame;
@@ -175,7 +183,7 @@ void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front:
     if (m.phase == walk::MarkerPhase::shown)
         mark.age = std::chrono::duration<double>(walk::ActClock::now() - m.since).count();
     const float unit = kept != nullptr ? kept->unit : play.hud_metrics.hud_scale;
-    draw_click_marker(frame, mark, renderer->continent()->scene, *camera, renderer->width(), renderer->height(), unit);
+    draw_click_marker(frame, mark, ground, *camera, renderer->width(), renderer->height(), unit);
 }
 
 }  // namespace qm::walk_hud

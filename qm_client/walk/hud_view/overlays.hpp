@@ -4,8 +4,13 @@
 // over the characters and the floating combat texts, drawn into the composed HUD frame in
 // that order. They keep clear of the HUD's boxes.
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "qm_client/hud/layout/frame.hpp"
 #include "qm_client/play/play.hpp"
+#include "qm_render/camera/scene_view.hpp"
 #include "qm_render/front/frame.hpp"
 
 namespace qm::walk {
@@ -18,8 +23,17 @@ namespace qm::walk_hud {
 // the "walk_markers" line. Nothing before the world is drawn.
 void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept);
 
-// The ground mark of the walk's last walk-to click, while it shows.
+// The aim text that goes with the current target's plate: the target frame's reading, its
+// status ("Dead", "Returning") in place of its health, and the target's name.
+struct TargetAim {
+    std::uint64_t entity = 0;
+    std::string text;
+};
+std::optional<TargetAim> target_aim(const walk::Walk& walk, const play::Play& play, const scene::Scene& scene);
+
+// The ground mark of the walk's last walk-to click, while it shows, on the camera's view of the
+// ground.
 void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
-                          const hud_layout::HudFrame* kept);
+                          const hud_layout::HudFrame* kept, const camera::SceneView& ground);
 
 }  // namespace qm::walk_hud

@@ -13,6 +13,7 @@
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/pick/project.hpp"
 #include "qm_render/front/text.hpp"
+#include "qm_render/scene/ring.hpp"
 #include "qm_render/scene/scene.hpp"
 
 namespace qm::walk_hud {
@@ -295,26 +296,31 @@ std::size_t draw_floaters(front::FrontFrame& out, std::deque<blows::Floater>& fl
     return drawn;
 }
 
-bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const scene::Scene& scene,
+bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const camera::SceneView& ground,
                        const CameraView& camera, std::uint32_t width, std::uint32_t height, float unit) {
     if (!std::isfinite(mark.x) || !std::isfinite(mark.z)) return false;
-    const std::optional<float> centre = scene.ground_height_at(mark.x, mark.z);
-    if (!centre) return false;
+    const std::optional<camera::TileHit> under = camera::tile_at(ground, mark.x, mark.z);
+    if (!under) return false;
+    const float centre = under->tile->tile->ground_height(static_cast<float>(under->local_x),
+                                                          static_cast<float>(under->local_z));
     const float fade =
         mark.age ? static_cast<float>(std::max(1.0 - std::max(*mark.age, 0.0) / 0.4, 0.0)) : 1.0f;
     if (fade <= 0.0f) return false;
     const bool dashed = mark.age && mark.dashed;
 
-    // 33 points, the first again at the end, each on its own ground.
-    constexpr int kPoints = 33;
-    constexpr double kRadius = 0.45;
+    // The ring's 32 points a little over their own ground, the first again at the end.
+    constexpr std::uint32_t kSteps = 32;
+    std::vector<scene::ScreenPoint> points;
+    points.reserve(kSteps);
+    for (std::uint32_t i = 0; i < kSteps; ++i) {
+        scene::ring_ground_height(i, mark.x, mark.z, centre, camera, static_cast<float>(width),
+                                  static_cast<float>(height), ground, points);
+    }
+    constexpr int kPoints = kSteps + 1;
     std::array<std::optional<std::array<float, 2>>, kPoints> ring;
     for (int i = 0; i < kPoints; ++i) {
-        const double a = 2.0 * std::numbers::pi * (i % (kPoints - 1)) / (kPoints - 1);
-        const double x = mark.x + kRadius * std::cos(a);
-        const double z = mark.z + kRadius * std::sin(a);
-        const float y = scene.ground_height_at(x, z).value_or(*centre);
-        ring[i] = pick::project_point(camera, width, height, DVec3{x, y, z});
+        const scene::ScreenPoint& p = points[static_cast<std::size_t>(i) % kSteps];
+        if (p.visible) ring[i] = std::array<float, 2>{p.x, p.y};
     }
     struct Segment {
         front::Point from, to;
@@ -326,7 +332,7 @@ bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const sce
         if (ring[i] && ring[i + 1]) segments.push_back({*ring[i], *ring[i + 1], 1.0f});
     }
     if (!dashed) {
-        if (const auto dot = pick::project_point(camera, width, height, DVec3{mark.x, *centre + 0.05, mark.z}))
+        if (const auto dot = pick::project_point(camera, width, height, DVec3{mark.x, centre + 0.05, mark.z}))
             segments.push_back({*dot, *dot, 1.6f});
     }
     if (segments.empty()) return false;

@@ -19,6 +19,7 @@
 #include "qm_client/walk/others/labels.hpp"
 #include "qm_client/walk/pick/spots.hpp"
 #include "qm_render/camera/projection.hpp"
+#include "qm_render/camera/scene_view.hpp"
 #include "qm_render/front/frame.hpp"
 
 namespace qm::scene {
@@ -124,7 +125,7 @@ struct GroundMark {
 
 // Draws the mark as a ring of 0.45 m that follows the ground; false when the ground under it
 // is not loaded or nothing of it lies in front of the camera. `unit` is the HUD unit.
-bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const scene::Scene& scene,
+bool draw_click_marker(front::FrontFrame& out, const GroundMark& mark, const camera::SceneView& ground,
                        const CameraView& camera, std::uint32_t width, std::uint32_t height, float unit);
 
 }  // namespace qm::walk_hud

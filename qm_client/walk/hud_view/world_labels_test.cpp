@@ -54,7 +54,7 @@ TEST(ClickMarker, TheRingFollowsTheWalkAndFadesDashedWhenItEndedShort) {
     };
     for (const Case& c : cases) {
         front::FrontFrame out;
-        EXPECT_EQ(draw_click_marker(out, c.mark, g.scene, g.camera, kWidth, kHeight, 1.5f), c.drawn) << c.name;
+        EXPECT_EQ(draw_click_marker(out, c.mark, camera::scene_view(g.scene), g.camera, kWidth, kHeight, 1.5f), c.drawn) << c.name;
         ASSERT_EQ(out.under_lines.size(), c.lines) << c.name;
         if (c.lines == 0) continue;
         // Light strokes first, dark ones over them, both with the fade as alpha.
@@ -70,7 +70,7 @@ TEST(ClickMarker, TheRingFollowsTheWalkAndFadesDashedWhenItEndedShort) {
 TEST(ClickMarker, TheDotSitsInsideTheRingOnTheGroundPoint) {
     const Ground g;
     front::FrontFrame out;
-    ASSERT_TRUE(draw_click_marker(out, {100.0, 100.0, std::nullopt, false}, g.scene, g.camera, kWidth, kHeight, 1.0f));
+    ASSERT_TRUE(draw_click_marker(out, {100.0, 100.0, std::nullopt, false}, camera::scene_view(g.scene), g.camera, kWidth, kHeight, 1.0f));
     const front::FrontLine& dot = out.under_lines[32];
     EXPECT_EQ(dot.from, dot.to);
     EXPECT_FLOAT_EQ(dot.width, 1.6f * 4.25f * 32.0f / 24.0f);
@@ -78,6 +78,12 @@ TEST(ClickMarker, TheDotSitsInsideTheRingOnTheGroundPoint) {
     // span on screen.
     EXPECT_NEAR(dot.from[0], kWidth / 2.0f, 1.0f);
     EXPECT_NEAR(dot.from[1], kHeight / 2.0f, 10.0f);
+    // The ring stands 0.05 m over the ground, as the dot does: its first point is the one at
+    // +x, 0.45 m out.
+    const auto first = pick::project_point(g.camera, kWidth, kHeight, DVec3{100.45, 10.05, 100.0});
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(out.under_lines[0].from[0], (*first)[0], 1e-3f);
+    EXPECT_NEAR(out.under_lines[0].from[1], (*first)[1], 1e-3f);
     float left = kWidth, right = 0;
     for (int i = 0; i < 32; ++i) {
         left = std::min(left, out.under_lines[i].from[0]);

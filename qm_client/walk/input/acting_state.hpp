@@ -133,7 +133,6 @@ struct ActingState {
     TargetCycle cycle = TargetCycle::none;
     std::map<std::uint64_t, std::uint32_t> swing_counters;
     std::optional<LastSwing> last_swing;
-    std::vector<std::string> one_shot_clips;  // at most 8
     std::optional<CameraTurn> camera_turn;
     ReachState reach;
     // The over-head marker buttons of the last frame.

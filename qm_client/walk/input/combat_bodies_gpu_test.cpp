@@ -172,18 +172,18 @@ TEST_F(CombatBodies, AnAbilitysSwingAlternatesItsClipsAndFallsBackToTheHeavyAtta
         SCOPED_TRACE(c.what);
         walk->play->snapshot.skills = {c.skill};
         walk->acting.swing_counters.clear();
-        walk->acting.one_shot_clips.clear();
+        walk->frame.own_gait.requests.clear();
         for (int i = 0; i < 3; ++i) perform_ability(*walk, 0, true, now);
-        EXPECT_EQ(walk->acting.one_shot_clips, c.clips);
+        EXPECT_EQ(walk->frame.own_gait.requests, c.clips);
         ASSERT_TRUE(walk->acting.last_swing.has_value());
         EXPECT_EQ(walk->acting.last_swing->clip, c.clips.back());
     }
 
     // Not faced: the world is asked, nothing is played.
-    walk->acting.one_shot_clips.clear();
+    walk->frame.own_gait.requests.clear();
     walk->acting.last_swing.reset();
     perform_ability(*walk, 0, false, now);
-    EXPECT_TRUE(walk->acting.one_shot_clips.empty());
+    EXPECT_TRUE(walk->frame.own_gait.requests.empty());
     EXPECT_FALSE(walk->acting.last_swing.has_value());
 }
 
@@ -196,10 +196,10 @@ TEST_F(CombatBodies, ANinthSwingInOneFrameIsNotQueuedButStillRecorded) {
     walk->play->hud.combat = world_hud::TimedCombat{combat, now};
     walk->play->snapshot.skills = {CombatSkill{"", "", "swing", "swing_release", "swing_alt"}};
     for (int i = 0; i < 8; ++i) perform_ability(*walk, 0, true, now);
-    ASSERT_EQ(walk->acting.one_shot_clips.size(), 8u);
-    EXPECT_EQ(walk->acting.one_shot_clips.back(), "swing_alt");
+    ASSERT_EQ(walk->frame.own_gait.requests.size(), 8u);
+    EXPECT_EQ(walk->frame.own_gait.requests.back(), "swing_alt");
     perform_ability(*walk, 0, true, now + 10ms);
-    EXPECT_EQ(walk->acting.one_shot_clips.size(), 8u);
+    EXPECT_EQ(walk->frame.own_gait.requests.size(), 8u);
     EXPECT_EQ(walk->acting.swing_counters[kOwnSwingId], 9u);
     ASSERT_TRUE(walk->acting.last_swing.has_value());
     EXPECT_EQ(walk->acting.last_swing->clip, "swing_release");

@@ -37,6 +37,10 @@ std::uint8_t panel_control(std::uint8_t c) {
     }
 }
 
+// The character list's shoulders look through the names.
+constexpr std::uint32_t kLookPreviousName = 86;
+constexpr std::uint32_t kLookNextName = 87;
+
 bool panel_is_open(const Walk& walk) { return walk.play && walk.play->panel_open != 0; }
 bool hud_focused(const Walk& walk) { return walk.play && walk.play->hud_focus.kind != world_hud::kNoHudKind; }
 bool menu_open(const Walk& walk) { return walk.screens.menu_open && walk.screens.menu_open(walk); }
@@ -70,7 +74,11 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed) {
         return;
     }
     if (hud_input::handle_control(walk, control, true)) return;
-    if (panel_is_open(walk)) return;
+    // What the HUD leaves of a press belongs to the open panel, never to the world under it.
+    if (panel_is_open(walk)) {
+        panel_to_play(walk, panel_control(control));
+        return;
+    }
     const bool focused = hud_focused(walk);
     const bool shoulder =
         control == code(Control::gamepad_left_shoulder) || control == code(Control::gamepad_right_shoulder);
@@ -114,6 +122,12 @@ void panel_to_play(Walk& walk, std::uint8_t control) {
     const auto c = static_cast<Control>(control);
     if (play.townsfolk.panel_open) {
         play.townsfolk_input({c, {}, {}}, walk.action_stamp);
+        return;
+    }
+    const bool characters = play.panel_open != 0 && std::holds_alternative<play::panel_kind::Characters>(play.panel);
+    if (characters && (c == Control::gamepad_left_shoulder || c == Control::gamepad_right_shoulder)) {
+        play.panel_command(c == Control::gamepad_left_shoulder ? kLookPreviousName : kLookNextName, std::nullopt, c,
+                           walk.action_stamp);
         return;
     }
     const auto bound = hud_input::binding_for_key(play.front_bindings, control);
@@ -179,6 +193,9 @@ void route_left_stick(Walk& walk, float x, float y) {
         return;
     }
     clear_for_panel(walk.input);
+    // A direction the HUD left moves the open panel's focus once per push.
+    if (d != kNoStickDirection && d != walk.last_stick_direction) panel_to_play(walk, d);
+    walk.last_stick_direction = d;
 }
 
 void left_stick_to_walk(Walk& walk, float x, float y) {

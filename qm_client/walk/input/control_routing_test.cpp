@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qm_client/play/world_hud.hpp"
+#include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -189,6 +190,7 @@ TEST_F(RoutingWithPlayTest, AnOpenPanelDropsPressesButNotReleases) {
 }
 
 TEST_F(RoutingWithPlayTest, WithHudFocusTheDpadReachesThePanelsAsTheStickDirection) {
+    hud_input::switch_input_kind(walk, 1);  // the pad took the focus
     play.hud_focus = {0, 0};
     route_control(walk, code(Control::gamepad_dpad_down), true);
     EXPECT_EQ(menu_seen,
@@ -200,6 +202,7 @@ TEST_F(RoutingWithPlayTest, WithHudFocusTheDpadReachesThePanelsAsTheStickDirecti
 }
 
 TEST_F(RoutingWithPlayTest, WithHudFocusAHeldStickGivesOnePanelInputPerPush) {
+    hud_input::switch_input_kind(walk, 1);
     play.hud_focus = {0, 0};
     const auto rights = [&] { return std::ranges::count(menu_seen, kRight); };
     for (int frame = 0; frame < 10; ++frame) left_stick_to_walk(walk, 0.9f, 0.1f);
@@ -210,6 +213,15 @@ TEST_F(RoutingWithPlayTest, WithHudFocusAHeldStickGivesOnePanelInputPerPush) {
     for (int frame = 0; frame < 3; ++frame) left_stick_to_walk(walk, 0.9f, 0.1f);
     EXPECT_EQ(rights(), 2);
     EXPECT_EQ(held(Control::gamepad_right), -1.0f) << "the character never moved";
+}
+
+// The focus belongs to the device that set it: a press from another device lets it go.
+TEST_F(RoutingWithPlayTest, APressFromAnotherDeviceDropsTheHudFocus) {
+    hud_input::switch_input_kind(walk, 0);
+    play.hud_focus = {0, 0};
+    route_control(walk, code(Control::gamepad_dpad_down), true);
+    EXPECT_EQ(play.hud_focus, world_hud::kNoHudAction);
+    EXPECT_EQ(play.hud.input_kind, 1);
 }
 
 TEST_F(RoutingWithPlayTest, APanelInputDuringTheEntrySkipsItUnlessItComesFromTheRemote) {

@@ -13,6 +13,7 @@
 #include "qm_client/walk/input/input_handoff.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
+#include "qm_client/walk/testing/virtual_pad.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
@@ -51,36 +52,7 @@ TEST(GamepadStepTest, ButtonsStandForTheirControlsAndStartForNone) {
     }
 }
 
-// A virtual game controller plugged into SDL for one test.
-struct VirtualPad {
-    SDL_Joystick* joystick = nullptr;
-    SDL_JoystickID id = -1;
-
-    VirtualPad() {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
-        if (index >= 0) joystick = SDL_JoystickOpen(index);
-        if (joystick != nullptr) id = SDL_JoystickInstanceID(joystick);
-    }
-    ~VirtualPad() { unplug(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void button(std::uint8_t b, bool down) const { SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0); }
-    void axis(std::uint8_t a, Sint16 value) const { SDL_JoystickSetVirtualAxis(joystick, a, value); }
-    void unplug() {
-        if (joystick == nullptr) return;
-        SDL_JoystickClose(joystick);
-        joystick = nullptr;
-        // Detaching one pad renumbers the others: find this one by its instance.
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) {
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-        }
-    }
-};
+using walk_testing::VirtualPad;
 
 struct GamepadWalkTest : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_core/overloaded.hpp"
@@ -75,12 +76,6 @@ bool inside_storey(std::span<const formats::StoreyVolume> storeys, double local_
     return false;
 }
 
-std::uint64_t process_ms() {
-    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
-    const auto since = std::chrono::steady_clock::now() - origin;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
 void run_macro_activations(Walk& walk) {
     std::deque<QueuedMacro> queue = std::exchange(walk.input.macro_queue, {});
     for (const QueuedMacro& activation : queue) {
@@ -89,7 +84,7 @@ void run_macro_activations(Walk& walk) {
         const MoveState& state = own.state;
         const bool indoors = indoors_at(walk, state.position);
         MacroBook& book = walk.macro_book;
-        book.touch(activation.macro, process_ms());
+        book.touch(activation.macro, world_hud::macro_clock_ms());
         std::optional<MacroAction::Command> step =
             book.press(activation.macro, activation.modifiers, own.mount_code != 0, state.mode, indoors);
         if (!step) continue;

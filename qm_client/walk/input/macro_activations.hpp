@@ -20,9 +20,6 @@ std::int32_t tile_of(double metres);
 // to just under its top.
 bool inside_storey(std::span<const formats::StoreyVolume> storeys, double local_x, double y, double local_z);
 
-// Milliseconds since the process's clock origin, fixed at the first call.
-std::uint64_t process_ms();
-
 // Drains the walk input's macro queue in order; activations before the own character is
 // known are dropped.
 void run_macro_activations(Walk& walk);

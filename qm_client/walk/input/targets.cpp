@@ -6,6 +6,7 @@
 #include <compare>
 #include <numbers>
 
+#include "qm_client/walk/own/gait.hpp"
 #include "qm_formats/character_file.hpp"
 #include "qm_render/character/pose.hpp"
 #include "qm_render/scene/scene.hpp"
@@ -218,7 +219,7 @@ void perform_ability(Walk& walk, std::uint8_t slot, bool faced, WalkClock::time_
         if (clip_mark(scene, appearance, clip) == 2) return;
     }
     walk.acting.last_swing = LastSwing{now, walk.play->press_counter, a.skill, clip};
-    if (walk.acting.one_shot_clips.size() < kOneShotClips) walk.acting.one_shot_clips.push_back(clip);
+    gait::request(walk.frame.own_gait, std::move(clip));
 }
 
 std::uint8_t clip_mark(const scene::Scene* scene, std::uint16_t code, std::string_view name) {

@@ -23,7 +23,6 @@ inline constexpr double kTargetRange = 40.0;
 // Facing within this of the target counts as faced.
 inline constexpr double kFacedAngle = 0.5235987755982988;  // 30 degrees
 inline constexpr double kTargetFacingHold = 0.6;
-inline constexpr std::size_t kOneShotClips = 8;
 inline constexpr std::string_view kHeavyAttackClip = "attack_heavy";
 
 // An entity's ground position: its newest sample, in metres.

@@ -358,26 +358,12 @@ front::Colour faded(front::Colour c, float by) {
     return c;
 }
 
-// The character header's two lines, when the play state has the character's progress.
-std::optional<std::pair<std::string, std::string>> header_lines(const play::Play& play) {
+// The character header: name and level. No record carries experience totals, so there is no
+// experience line under it.
+std::optional<std::string> header_title(const play::Play& play) {
     if (!play.snapshot.character || !play.hud.level_row) return std::nullopt;
-    const world_hud::LevelRow& row = *play.hud.level_row;
-    const std::string level = std::to_string(row.level);
-    std::string title = strings::text_with("sheet_title", {{"name", play.snapshot.character->name}, {"level", level}});
-    std::string line;
-    if (row.needed == 0) {
-        line = strings::text_with("xp_bar_label_cap", {{"level", level}});
-    } else {
-        const std::string xp = strings::group_thousands(row.experience);
-        const std::string needed = strings::group_thousands(row.needed);
-        if (row.bonus != 0) {
-            const std::string rested = strings::group_thousands(row.bonus);
-            line = strings::text_with("xp_bar_label_rested", {{"xp", xp}, {"needed", needed}, {"rested", rested}});
-        } else {
-            line = strings::text_with("xp_bar_label", {{"xp", xp}, {"needed", needed}});
-        }
-    }
-    return std::pair{std::move(title), std::move(line)};
+    return strings::text_with("sheet_title", {{"name", play.snapshot.character->name},
+                                              {"level", std::to_string(play.hud.level_row->level)}});
 }
 
 }  // namespace
@@ -430,8 +416,8 @@ std::optional<Sheet> draw_sheet(walk::Walk& walk, const play::Play& play, MenuCl
     }
 
     // 6. The character header.
-    const auto header = header_lines(play);
-    const float header_h = header ? 40 * T + 8 * U : 0.0f;
+    const std::optional<std::string> header = header_title(play);
+    const float header_h = header ? 20 * T + 8 * U : 0.0f;
 
     // 7. Rows.
     const float row_h = std::max(44 * U, 44 * T);
@@ -519,9 +505,7 @@ std::optional<Sheet> draw_sheet(walk::Walk& walk, const play::Play& play, MenuCl
     }
     const float y1 = y0 + row_h + note_block + 8 * U;
     if (header) {
-        push_text(fr, header->first, {x0, y1, text_w, 20 * T}, 15 * T, FontChoice::InterMedium, pal.text);
-        push_text(fr, header->second, {x0, y1 + 20 * T, text_w, 20 * T}, 13 * T, FontChoice::InterRegular,
-                  pal.text_soft);
+        push_text(fr, *header, {x0, y1, text_w, 20 * T}, 15 * T, FontChoice::InterMedium, pal.text);
     }
     if (stop) {
         const float sh = stop_block - 8 * U;

@@ -17,10 +17,6 @@ constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 // A character is shown this many ticks behind the gap between its two newest samples, at most.
 constexpr std::int64_t kWidestGap = 6;
 
-double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
 // Out of range saturates; NaN is 0.
 std::int32_t saturate_i32(double v) {
     if (std::isnan(v)) return 0;
@@ -121,7 +117,7 @@ void character_poses(std::vector<character::CharacterDraw>& out, std::map<std::u
     if (!in.clock_sync || in.scene == nullptr) return;
     const scene::Scene& scene = *in.scene;
     const std::uint32_t base = in.clock_sync->base_tick;
-    const double now_tick = in.tick_rate * seconds_between(in.clock_sync->at, in.now);
+    const double now_tick = in.tick_rate * walk::seconds_between(in.clock_sync->at, in.now);
     const double step = std::max(in.frame_step, 0.001);
     out.reserve(out.size() + entities.size());
 

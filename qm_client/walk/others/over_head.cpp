@@ -9,6 +9,7 @@
 #include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/others/markers.hpp"
+#include "qm_client/walk/others/plates.hpp"
 #include "qm_client/walk/pick/project.hpp"
 #include "qm_render/front/rounded.hpp"
 #include "qm_render/scene/scene.hpp"
@@ -112,6 +113,16 @@ struct Layout {
         return s.bodies && model < s.bodies->size() ? (*s.bodies)[model].height : 0.0f;
     }
 
+    // How far over its feet an entity's plate stands: its headroom over the head, over the
+    // mount's head while it rides one.
+    float plate_lift(const walk::WalkEntity& e, std::uint64_t body) const {
+        const bool mounted = !e.track.empty() && e.track.back().movement.mount_code != 0;
+        if (mounted) {
+            if (const std::optional<std::uint64_t> mount = plates::anchor_body(e, *view.scene)) body = *mount;
+        }
+        return body_height(body) + plates::kHeadroom;
+    }
+
     // The plate of one entity, when it gets one.
     std::optional<NamePlate> candidate(std::uint64_t id, const walk::WalkEntity& e, const PlateSettings& settings) const {
         const scene::Scene& s = *view.scene;
@@ -158,7 +169,11 @@ struct Layout {
         const double dz = at[2] - view.own_position[2];
         p.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!target && !(p.distance < kPlateRange)) return std::nullopt;
-        const auto anchor = project({at[0], at[1] + body_height(*body), at[2]});
+        // Over the head, or the mount's head, within reading range; a target beyond it keeps the
+        // lift of its own body for the pinned plate.
+        const auto over = plates::anchor(id, e, p.kind, s, view.own_position);
+        const auto anchor = project(over ? walk::DPoint{over->position[0], over->position[1], over->position[2]}
+                                         : walk::DPoint{at[0], at[1] + plate_lift(e, *body), at[2]});
         if (anchor && !(target && e.highlight == 0)) {
             p.anchor = *anchor;
         } else if (target) {
@@ -310,7 +325,7 @@ std::vector<MarkerButton> draw_markers(front::FrontFrame& out, MarkerStats& stat
     std::optional<NamePlate> own_plate;
     if (settings.own && !own.name.empty() && finite(view.own_position)) {
         const walk::DPoint& at = view.own_position;
-        const float lift = own.model ? layout.body_height(*own.model) : 0.0f;
+        const float lift = (own.model ? layout.body_height(*own.model) : 0.0f) + plates::kHeadroom;
         if (const auto anchor = layout.project({at[0], at[1] + lift, at[2]})) {
             own_plate = NamePlate{std::nullopt, own.name, false, 0.0f, own.id, *anchor, 0.0, 0, kOwnKind};
         }

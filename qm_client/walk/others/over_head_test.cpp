@@ -124,6 +124,34 @@ TEST(OverHeadPlates, TheTargetShowsWhateverItsSettingAndDistance) {
     }
 }
 
+TEST(OverHeadPlates, ARiderPlateStandsOverItsMount) {
+    // The name's top edge on screen for a wolf 10 m ahead, standing or riding a mount whose
+    // body is twice as tall.
+    const auto name_top = [](bool riding) {
+        Rig rig;
+        rig.scene.bodies->push_back(character::Body{});
+        rig.scene.bodies->back().height = 3.6f;
+        rig.scene.mounts[9].body = 3;
+        walk::WalkEntity e = wolf({10, 0, 0});
+        if (riding) {
+            walk::TrackSample sample;
+            sample.movement.mount_code = 9;
+            e.track.push_back(sample);
+        }
+        rig.entities[7] = e;
+        front::FrontFrame out;
+        rig.draw(out);
+        for (const front::FrontText& t : out.texts) {
+            if (t.text == "Grey wolf") return t.rect[1];
+        }
+        ADD_FAILURE() << "no plate";
+        return 0.0f;
+    };
+    const float standing = name_top(false);
+    const float riding = name_top(true);
+    EXPECT_LT(riding, standing - 50.0f) << "1.8 m higher at 10 m is far more than 50 pixels";
+}
+
 TEST(OverHeadPlates, PlatesFadeOverTheirLastFiveMetres) {
     struct Case {
         const char* what;

@@ -42,6 +42,7 @@ struct OwnStance {
     std::uint32_t weapon_kind = 0;
     bool engaged = false;  // its target is in combat with it
     bool vault = false;    // it vaults back
+    SlotKinds gear{};      // what it wears, which its draw is fitted with
 };
 
 // The idle and walk clips the stance asks for: stealth before the combat idle of the weapon,

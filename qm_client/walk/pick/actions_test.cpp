@@ -216,6 +216,8 @@ TEST_F(ActionsTest, TalkLetsGoOfActionControlsAndTheGroundTarget) {
     walk.ground_target = walk::GroundTarget{1.0, 2.0, 3.0, now};
     perform(walk, Talk{4, 2}, now);
     EXPECT_FALSE(walk.ground_target.has_value());
+    // The townsfolk panel's overline is the resident's plate label.
+    EXPECT_EQ(walk.play->overline, "TOWNSFOLK");
 }
 
 }  // namespace

@@ -111,6 +111,13 @@ std::optional<std::uint64_t> body_for_code(const scene::Scene& scene, std::uint8
 }
 
 bool pick_gate_open(const walk::Walk& walk, walk::WalkClock::time_point now) {
+    // A screen over the world hides it from the pointer.
+    const auto open = [&](const auto& hook) { return hook && hook(walk); };
+    const hud_input::Screens& sc = walk.screens;
+    if (walk.controls || open(sc.menu_open) || open(sc.macro_editor_open) || open(sc.map_open) ||
+        open(sc.calendar_open)) {
+        return false;
+    }
     if (!walk.play) return true;
     const townsfolk::TownsfolkState& t = walk.play->townsfolk_requests;
     if (t.sheet_open()) return false;

@@ -171,32 +171,6 @@ void mark_slots(walk::Walk& walk, bool nothing_in_reach, walk::WalkClock::time_p
     }
 }
 
-// The prompt as the HUD's centre pill draws it.
-void hand_to_hud(walk::Walk& walk) {
-    world_hud::WorldHudState& hud = walk.play->hud;
-    const std::optional<walk::PromptRecord>& prompt = walk.acting.reach.prompt;
-    if (!prompt) {
-        hud.prompt.reset();
-        hud.centre_pill = false;
-        hud.pill_action.reset();
-        hud.work.reset();
-        return;
-    }
-    const std::string action =
-        prompt->text == kPlantPrompt ? strings::game_text(kPlantText) : strings::text(prompt->text);
-    std::string second;
-    if (prompt->mode == 3 && prompt->title) second = strings::text(*prompt->title);
-    if (prompt->sub_line) second = prompt->text == "hud_downed" ? strings::text(*prompt->sub_line) : *prompt->sub_line;
-    hud.prompt = world_hud::Prompt{action, second};
-    hud.centre_pill = prompt->present;
-    hud.pill_action = 0;
-    if (prompt->mode == 3 && prompt->title) {
-        hud.work = world_hud::WorkProgress{strings::text(*prompt->title), prompt->progress};
-    } else {
-        hud.work.reset();
-    }
-}
-
 }  // namespace
 
 std::string_view spot_prompt_key(std::uint8_t kind) {
@@ -268,6 +242,56 @@ void refresh_doors(walk::Walk& walk) {
         const bool near = own && squared_distance(at, *own) <= kDoorReach * kDoorReach;
         walk.doors.push_back(DoorState{m.id, at, static_cast<std::uint8_t>(m.off ? 1 : 0),
                                        static_cast<std::uint8_t>(near ? 1 : 0)});
+    }
+}
+
+// The prompt as the HUD's centre pill draws it: a mode's notice as a bubble, work under way
+// with its opening label (and the tree work's track), the downed prompt as a card.
+void hand_to_hud(walk::Walk& walk) {
+    world_hud::WorldHudState& hud = walk.play->hud;
+    const walk::ReachState& r = walk.acting.reach;
+    const std::optional<walk::PromptRecord>& prompt = r.prompt;
+    hud.prompt_age = r.fade.clock;
+    if (!prompt) {
+        hud.prompt.reset();
+        hud.prompt_shown = false;
+        hud.centre_pill = false;
+        hud.pill_action.reset();
+        hud.work.reset();
+        return;
+    }
+    world_hud::Prompt shown;
+    if (prompt->text == "hud_downed") {
+        shown.action_label = strings::text(prompt->sub_line.value_or("hud_wake_sanctuary"));
+        shown.description = strings::text("hud_downed");
+        shown.card = true;
+    } else {
+        shown.action_label = prompt->text == kPlantPrompt ? strings::game_text(kPlantText) : strings::text(prompt->text);
+        switch (prompt->mode) {
+            case 1: shown.kind = 1; break;
+            case 2:
+                shown.kind = 2;
+                shown.description = prompt->sub_line.value_or("");
+                break;
+            case 3:
+                shown.kind = 3;
+                if (prompt->title) shown.opening_label = strings::text(*prompt->title);
+                if (r.work_label) {
+                    shown.progress = 1;
+                    shown.fraction = std::isnan(prompt->progress) ? 0.0f : std::clamp(prompt->progress, 0.0f, 1.0f);
+                }
+                break;
+            default: break;
+        }
+    }
+    hud.prompt = std::move(shown);
+    hud.prompt_shown = prompt->present;
+    hud.centre_pill = prompt->present;
+    hud.pill_action = 0;
+    if (prompt->mode == 3 && prompt->title) {
+        hud.work = world_hud::WorkProgress{strings::text(*prompt->title), prompt->progress};
+    } else {
+        hud.work.reset();
     }
 }
 

@@ -38,6 +38,9 @@ std::optional<walk::PromptRecord> prompt_for(const walk::Walk& walk, const std::
 // The nearest other character within 4 m, with the count of those within.
 walk::NearestCharacter nearest_character(const walk::Walk& walk);
 
+// The reach's prompt and its fade handed to the HUD's prompt record.
+void hand_to_hud(walk::Walk& walk);
+
 // Once a frame: the reach lists, the talk's range, the prompt with its fade and modes, and
 // the prompt handed to the HUD.
 void things_in_reach(walk::Walk& walk, walk::WalkClock::time_point now);

@@ -78,6 +78,14 @@ void new_mail(walk::Walk& walk) {
     if (walk.play) walk.play->post_chat_notice(strings::text("new_mail"));
 }
 
+void show_level(play::Play& play, std::uint16_t level) {
+    world_hud::LevelRow& row = play.hud.level_row ? *play.hud.level_row : play.hud.level_row.emplace();
+    row.level = level;
+    row.experience = 0;
+    row.needed = 0;
+    row.bonus = 0;
+}
+
 void progress(walk::Walk& walk, wire::event::Progress record, Instant now) {
     if (!walk.play) return;
     play::Play& p = *walk.play;
@@ -102,6 +110,7 @@ void progress(walk::Walk& walk, wire::event::Progress record, Instant now) {
         lines.level = level;
         lines.level_at = now;
         p.hud.level = level;
+        show_level(p, level);
         p.hud.level_in = world_hud::TimedLine{std::string(), now};
         p.post_chat_notice(strings::text_with("level_reached_line", {{"level", std::to_string(level)}}));
     }

@@ -31,5 +31,8 @@ void world_stopping(walk::Walk& walk);
 void new_mail(walk::Walk& walk);
 // 41: the gain, discovery and level lines of the HUD and the chat's level line.
 void progress(walk::Walk& walk, wire::event::Progress record, Instant now);
+// The status block's level row (from a play event's character, then each level reached); no
+// record carries experience totals, so it holds the level alone.
+void show_level(play::Play& play, std::uint16_t level);
 
 }  // namespace qm::receive

@@ -8,6 +8,7 @@
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/host/host.hpp"
 #include "qm_client/walk/receive/entities.hpp"
 #include "qm_client/walk/receive/environment.hpp"
 #include "qm_client/walk/receive/kicks.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 namespace we = walk::world_event;
 using walk::FrameClock;
+using walk::seconds_between;
 using walk::FrameState;
 
 // More than this many ticks between the newest sample and a new one restarts the track.
@@ -36,19 +38,18 @@ void write(std::FILE* out, const std::string& line) {
     std::fflush(out);
 }
 
-double seconds_between(FrameClock::time_point from, FrameClock::time_point to) {
-    return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
-}
-
 void welcome(walk::Walk& walk, const we::Welcome& w) {
     FrameState& f = walk.frame;
     f.tick_rate = w.tick_hz;
     f.roll_ticks = w.roll_ticks;
-    f.session_byte = w.roll_cooldown_ticks;
+    f.roll_cooldown_ticks = w.roll_cooldown_ticks;
     const double heading = std::fmod(w.heading * 2.0 * std::numbers::pi / 65536.0, 2.0 * std::numbers::pi);
     f.own_heading = heading;
     f.own_target_heading = heading;
     walk.input.auto_walk_heading.reset();
+    // A new session faces where the world says: no turn left over from the last one.
+    walk.input.facing.reset();
+    walk.input.target_facing.reset();
     walk.walk_to.reset();
 }
 
@@ -111,6 +112,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    const world::PipelineTimes made = renderer->take_pipeline_times();
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
                    " background_ms=" + walk::fixed_text(loaded.load_ms, 3) +
@@ -118,8 +120,9 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
                    " tiles_ms=" + walk::fixed_text(loaded.times.tiles_ms, 3) +
                    " meshes_ms=" + walk::fixed_text(loaded.times.meshes_ms, 3) +
                    " upload_ms=" + walk::fixed_text(loaded.times.upload_ms, 3) +
-                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + renderer->take_pipelines_ms(), 3) +
-                   "\n");
+                   " pipelines_ms=" + walk::fixed_text(loaded.times.pipelines_ms + made.pipelines_ms, 3) +
+                   " shader_ms=" + walk::fixed_text(made.shader_ms, 3) +
+                   " driver_ms=" + walk::fixed_text(made.driver_ms, 3) + "\n");
     restart_kicks(f, kick_continent(walk));
     return {};
 }
@@ -143,13 +146,20 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
-        // Held movement is let go; the heading stays, so the character does not turn.
+        // Everything held is let go, walking on its own included, so nothing carries on into
+        // the world that comes back; the heading stays, so the character does not turn.
+        std::uint16_t heading = 0;
+        std::int16_t pitch = 0;
+        {
+            host::HostLink::Lock lock(*walk.host_link);
+            heading = lock->input.heading;
+            pitch = lock->input.pitch;
+        }
+        host::release_input(walk, walk::WalkClock::now());
+        walk.input.auto_run = false;
         host::HostLink::Lock lock(*walk.host_link);
-        lock->input.forward = 0;
-        lock->input.side = 0;
-        lock->input.vertical = 0;
-        lock->input.jump = false;
-        lock->input.roll = false;
+        lock->input.heading = heading;
+        lock->input.pitch = pitch;
     } else if (std::holds_alternative<walk::phase::InWorld>(p.phase)) {
         walk.stop_known = false;
         walk.stop_kind = 255;
@@ -160,7 +170,13 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
 // A play event reaches the panels (its character's id was checked by the entry step).
 void play_event(walk::Walk& walk, wire::PlayEvent played) {
     if (played.character) walk.chosen_character = played.character->id;
-    if (walk.play) walk.play->apply_play_event(std::move(played));
+    if (!walk.play) return;
+    walk.play->apply_play_event(std::move(played));
+    if (walk.play->snapshot.character) {
+        show_level(*walk.play, walk.play->snapshot.character->level);
+    } else {
+        walk.play->hud.level_row.reset();
+    }
 }
 
 // A fresh connection: what the old one told the walk is forgotten.
@@ -197,6 +213,8 @@ void reset(walk::Walk& walk) {
     }
     if (walk.play) walk.play->restart();
     walk.entities.clear();
+    // The arrival under way was the old connection's: the next one opens its own entry.
+    walk.entry_state.reset();
 }
 
 

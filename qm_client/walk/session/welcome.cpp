@@ -16,6 +16,7 @@
 #include "qm_core/result.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/mounts.hpp"
+#include "qm_render/zoom/place.hpp"
 
 namespace qm::session {
 namespace {
@@ -102,7 +103,7 @@ Outcome<void> prepare_collision(Session& s, wire::event::Welcome event) {
     QM_TRY_VOID(check_server_mover(s));
 
     s.sky = welcome->sky;
-    const std::optional<PlanetPlace> place = planet_place(welcome->sky, Vec2{state.position.x, state.position.z});
+    const std::optional<PlanetPlace> place = zoom::sky_place(welcome->sky, Vec2{state.position.x, state.position.z});
     s.observer_place = place ? std::array<float, 2>{place->latitude, place->longitude} : std::array<float, 2>{};
     QM_TRY_VOID(send_event(s.events, we::Sky{welcome->sky}));
 

@@ -15,6 +15,7 @@
 #include "qm_client/walk/session/thread.hpp"
 #include "qm_core/calendar.hpp"
 #include "qm_core/result.hpp"
+#include "qm_core/scenario_starts.hpp"
 #include "qm_core/sky_state.hpp"
 #include "qm_core/spawn.hpp"
 #include "qm_formats/chunk_file.hpp"
@@ -137,14 +138,14 @@ std::expected<std::int64_t, Failure> offline_clock(const OfflineStart& offline,
 
 std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     const std::filesystem::path& packs_folder, const OfflineStart& offline,
-    std::chrono::system_clock::time_point now) {
+    std::chrono::system_clock::time_point now, std::optional<Position> place) {
     auto read = read_offline_planet(packs_folder);
     if (!read) return std::unexpected(read.error());
     auto& [manifest, planet] = *read;
     const std::uint16_t heading = offline_heading(offline.heading_degrees);
     auto clock = offline_clock(offline, now);
     if (!clock) return std::unexpected(clock.error());
-    const Position at{0.0f, static_cast<float>(offline.start_a), offline.start_b};
+    const Position at = place.value_or(Position{0.0f, static_cast<float>(offline.start_a), offline.start_b});
 
     std::vector<session::NetworkEvent> out;
     ev::Connected connected;
@@ -232,7 +233,11 @@ void start(Walk& walk, WorldRendererBox renderer, const StartSeams& seams) {
         commands = std::move(commands_tx);
         inbox = std::move(inbox_rx);
     } else {
-        auto messages = offline_messages(walk.entry.packs_folder, *walk.entry.offline, std::chrono::system_clock::now());
+        // A scenario's character stands where its script starts.
+        const std::optional<Position> place =
+            walk.entry.scenario ? scenario_starts::start_of(*walk.entry.scenario) : std::nullopt;
+        auto messages =
+            offline_messages(walk.entry.packs_folder, *walk.entry.offline, std::chrono::system_clock::now(), place);
         if (!messages) {
             walk.loading_failure = messages.error().full_text();
             walk.loading_clock = WalkClock::now();

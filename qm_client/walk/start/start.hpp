@@ -56,9 +56,11 @@ std::uint16_t offline_heading(float degrees);
 // the half-day plus time_of_day × 1800 s.
 std::expected<std::int64_t, Failure> offline_clock(const OfflineStart& offline, std::chrono::system_clock::time_point now);
 
-// The five messages a world server's network thread would have put in the inbox.
+// The five messages a world server's network thread would have put in the inbox, with the
+// character at `place`, else at the offline start's point.
 std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
-    const std::filesystem::path& packs_folder, const OfflineStart& offline, std::chrono::system_clock::time_point now);
+    const std::filesystem::path& packs_folder, const OfflineStart& offline, std::chrono::system_clock::time_point now,
+    std::optional<Position> place = std::nullopt);
 
 }  // namespace internal
 }  // namespace qm::walk

@@ -50,8 +50,8 @@ void OnlineGpuWalk::TearDown() {
     }
 }
 
-net::testing::WorldServer& OnlineGpuWalk::start_walk() {
-    auto& server = start_server();
+net::testing::WorldServer& OnlineGpuWalk::start_walk(net::testing::WorldServerOptions options) {
+    auto& server = start_server(std::move(options));
     walk_.emplace(make_walk(session_testing::shared_sample_pack()));
     auto world = world::create_world_renderer(interface_->device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth,
                                               kHeight, false);
@@ -92,6 +92,9 @@ asio::awaitable<bool> OnlineGpuWalk::in_world(net::testing::WorldServer& server,
             walk_->play->snapshot.character = Character{};
             walk_->play->snapshot.character->id = 77;
             walk_->play->snapshot.character->name = "Play Here";
+            // Standing: with no health the HUD holds the downed card over the middle of the
+            // window, where it takes the pointer.
+            walk_->play->snapshot.character->hp = 100;
             walk_->play->panel_open = 0;
         }
     };

@@ -35,7 +35,7 @@ class OnlineGpuWalk : public world_client::testing::WorldClientFixture {
     void TearDown() override;
 
     // Starts the walk towards a fresh loopback world; its welcome loads the sample continent.
-    net::testing::WorldServer& start_walk();
+    net::testing::WorldServer& start_walk(net::testing::WorldServerOptions options = {});
     // Drawn frames until `done` holds (checked after each) or a minute passes; `before` runs
     // before each frame.
     asio::awaitable<bool> frames_until(std::function<bool()> done, std::function<void()> before = {});

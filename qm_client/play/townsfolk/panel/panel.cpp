@@ -11,6 +11,7 @@
 
 #include "qm_client/hud/layout/frame.hpp"
 #include "qm_client/hud/layout/side_panel.hpp"
+#include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/townsfolk/panel/sections.hpp"
 #include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -214,12 +215,7 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
     g.surface_width = size[0];
     g.surface_height = size[1];
 
-    hud_layout::SidePanelInput side;
-    side.metrics = metrics;
-    side.extra_top_inset = p.top_reserve;
-    side.size = size;
-    side.text_scale = text_scale;
-    const ui::Rect box = hud_layout::side_panel_rect(side).panel;
+    const ui::Rect box = play::side_panel_of(p, metrics, size, text_scale).panel;
     g.mode = metrics.device_class != hud_layout::kSystemSafeArea ? 0 : size[1] > size[0] ? 2 : 1;
     if (g.mode == 0 && metrics.device_class == hud_layout::kDesktop) {
         g.panel_x = std::max(box.x, 28 * u);

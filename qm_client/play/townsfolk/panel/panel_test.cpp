@@ -93,6 +93,28 @@ TEST(TalkTab, LabelsBubblesAndTheThinkingLine) {
     EXPECT_FLOAT_EQ(two.rect[1], one.rect[1] + one.rect[3] + 4.0f);
 }
 
+TEST(TalkTab, OnlyTheShortAnswersNoticeCarriesTheWarningGlyph) {
+    struct Case {
+        const char* what;
+        TownsfolkLine text;
+        std::size_t icons;
+    };
+    for (const Case& c : {Case{"a literal reply", said("Hello."), 0}, Case{"a strings key", testing::key("townsfolk_corven_fallback_2"), 1}}) {
+        SCOPED_TRACE(c.what);
+        play::Play p = testing::talk_play();
+        begin_talk(p, 7, 1, 0);
+        select_tab(p, tab::Talk, 0);
+        apply_event(p, testing::reply(p, 1, c.text, {said("a")}));
+        std::optional<panel::TranscriptLayer> transcript;
+        panel::talk_body(p, unit_geometry(), transcript);
+        ASSERT_TRUE(transcript.has_value());
+        ASSERT_EQ(transcript->items.icons.size(), c.icons);
+        if (c.icons == 0) continue;
+        EXPECT_EQ(transcript->items.icons[0].kind, 44);
+        EXPECT_EQ(count_text(transcript->items, strings::with_name("townsfolk_short", p.townsfolk.talk->name)), 1u);
+    }
+}
+
 TEST(TalkTab, ALongWordIsHeldToTheBubbleWidth) {
     play::Play p = testing::talk_play();
     begin_talk(p, 7, 1, 0);

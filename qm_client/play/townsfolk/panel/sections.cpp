@@ -21,6 +21,10 @@ namespace qm::townsfolk::panel {
 
 namespace {
 
+// The glyph before a warning notice of the transcript.
+constexpr std::uint8_t kWarningGlyph = 44;
+
+
 namespace k = command_kind;
 using text::FontChoice;
 
@@ -45,6 +49,13 @@ float button_width(const Geometry& g, std::string_view label, bool primary) {
     return std::min(std::max(24 * s.u + w + 1, s.control), g.content_width);
 }
 
+// The rule along the top of a footer that has a height, the Quests tab's too.
+static void separate_footer(Section& footer, const Geometry& g) {
+    if (footer.height > 0.0f) {
+        footer.layer.box({g.panel_x, 0.0f, g.panel_width, g.style.u}, 0.0f, g.style.row_colour(8), kClear, 0.0f);
+    }
+}
+
 Section footer(const play::Play& p, const Geometry& g) {
     const Townsfolk& t = p.townsfolk;
     const PanelStyle& s = g.style;
@@ -56,7 +67,11 @@ Section footer(const play::Play& p, const Geometry& g) {
     Section out;
     float cursor = 12 * u;
     bool any = false;
-    if (g.tab == tab::Quests) return quests_footer(p, g);
+    if (g.tab == tab::Quests) {
+        Section quests = quests_footer(p, g);
+        separate_footer(quests, g);
+        return quests;
+    }
     if (g.tab == tab::Overview) {
         std::string label = strings::text("townsfolk_goodbye");
         world_hud::KeyHint hint = world_hud::key_glyph(g.input_kind, 4, p.front_bindings);
@@ -167,7 +182,7 @@ Section footer(const play::Play& p, const Geometry& g) {
     }
     if (!any) return out;
     out.height = 12 * u + (cursor - s.gap);
-    if (out.height > 0.0f) out.layer.box({g.panel_x, 0.0f, g.panel_width, u}, 0.0f, s.row_colour(8), kClear, 0.0f);
+    separate_footer(out, g);
     return out;
 }
 
@@ -361,7 +376,9 @@ Section talk_body(const play::Play& p, const Geometry& g, std::optional<Transcri
         const float a = warning ? 6 * u + label_size : 0.0f;
         const TextMeasure m = measure(cached, text, label_size, iw - a);
         const float x = 4 * u + (iw - a - m.width) / 2;
-        if (warning) layer.items.icon(x, ty + (1.35f * label_size - label_size) / 2, label_size, s.row_colour(15), 42);
+        if (warning) {
+            layer.items.icon(x, ty + (1.35f * label_size - label_size) / 2, label_size, s.row_colour(15), kWarningGlyph);
+        }
         layer.items.text(text, {x + a, ty, m.width, m.height}, label_size, s.row_colour(5), FontChoice::InterRegular, true, 1);
         ty += m.height;
         previous = -1;

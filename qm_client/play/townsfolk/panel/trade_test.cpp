@@ -557,6 +557,21 @@ TEST(QuestsTab, AReadyQuestWaitsForAChoice) {
     EXPECT_TRUE(foot.elements[1].interactive);
 }
 
+TEST(QuestsTab, ItsFooterHasTheRuleAlongItsTopThatEveryFooterHas) {
+    play::Play p = quest_play({quest(1, "Reeds")});
+    const panel::Geometry g = geometry(tab::Quests);
+    const panel::Section foot = panel::footer(p, g);
+    ASSERT_GT(foot.height, 0.0f);
+    ASSERT_FALSE(foot.layer.boxes.empty());
+    const front::FrontSurface& rule = foot.layer.boxes.front();
+    EXPECT_EQ(rule.rect, (front::Rect{g.panel_x, 0.0f, g.panel_width, g.style.u}));
+    EXPECT_EQ(rule.fill, g.style.row_colour(8));
+
+    play::Play none = quest_play({quest(1, "Reeds")});
+    none.townsfolk.selected_quest = 1;
+    EXPECT_TRUE(panel::footer(none, g).layer.boxes.empty()) << "no footer, no rule";
+}
+
 TEST(QuestsTab, RewardChipsAndCardColumns) {
     EXPECT_EQ(panel::reward_label({"Reed", 1}), "Reed");
     EXPECT_EQ(panel::reward_label({"Reed", 2}), "Reed \u00D7 2");
