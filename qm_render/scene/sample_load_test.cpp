@@ -147,9 +147,9 @@ TEST_F(SampleContinent, EveryPlantOfThePackIsDrawn) {
             }
         }
         const bool centre = t.key == TileKey{0, 0};
-        // The tree by the camp and two saplings, elsewhere the sites (the stand of tile
-        // (0, -1)); the shrubs' sites and, on the centre, the hedge.
-        EXPECT_EQ(trees, centre ? 3u : t.client.plant_sites[0].sites.size());
+        // The tree by the camp, two saplings and the one beside the start, elsewhere the
+        // sites (the stand of tile (0, -1)); the shrubs' sites and, on the centre, the hedge.
+        EXPECT_EQ(trees, centre ? 4u : t.client.plant_sites[0].sites.size());
         if (t.key == packgen::kStandTile) {
             EXPECT_GT(trees, 400u);
         }
