@@ -1,5 +1,6 @@
 #include "qm_client/walk/session/server_events.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +52,15 @@ Outcome<void> handle_slots(Session& s, ev::SlotChanges changes) {
         released.push_back(it->second);
         s.slots.erase(it);
     }
+    // A newcomer in a slot that still names another entity ends that one too: nothing moves
+    // or releases it once its slot is gone, and it would stand where it was left all session.
+    std::vector<std::uint64_t> replaced;
     for (const wire::SlotSpawn& entry : changes.spawned) {
-        s.slots.insert_or_assign(entry.slot, entry.entity_id);
+        const auto [it, fresh] = s.slots.try_emplace(entry.slot, entry.entity_id);
+        if (!fresh) {
+            if (it->second != entry.entity_id) replaced.push_back(it->second);
+            it->second = entry.entity_id;
+        }
         const std::uint64_t entity = entry.entity_id;
         const std::uint16_t value = entry.spawn_word;
         switch (entry.spawn_byte) {
@@ -70,6 +78,10 @@ Outcome<void> handle_slots(Session& s, ev::SlotChanges changes) {
                 if (value != 0) QM_TRY_VOID(send_event(s.events, we::BuildCode{entity, value}));
                 break;
         }
+    }
+    for (const std::uint64_t entity : replaced) {
+        const bool slotted = std::ranges::any_of(s.slots, [&](const auto& named) { return named.second == entity; });
+        if (!slotted && std::ranges::find(released, entity) == released.end()) released.push_back(entity);
     }
     if (released.empty()) return {};
     forget_tracks(s, released);

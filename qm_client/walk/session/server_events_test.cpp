@@ -87,6 +87,28 @@ TEST_F(ServerEventsTest, SlotListSendsEachEntrysKindThenTheReleased) {
     EXPECT_TRUE(s().observed.contains(300));
 }
 
+// A slot taken without a release: its old entity is no longer replicated, so it goes as if
+// released, unless it still holds a slot (or holds the same one again).
+TEST_F(ServerEventsTest, ANewcomerInAnOccupiedSlotEndsTheEntityItDisplaced) {
+    ASSERT_TRUE(frame(ev::SlotChanges{1, {}, {{7, 100, 0, 0}, {8, 200, 0, 0}, {9, 300, 0, 0}}}));
+    rig_.take_events();
+    s().observed[100] = Track{1, 2, 3, 4, {}};
+    s().observed[300] = Track{1, 2, 3, 4, {}};
+    // 100 is displaced; 200 is named again in its own slot; 300 moves from slot 9 to 12 while
+    // 400 takes slot 9.
+    ASSERT_TRUE(frame(ev::SlotChanges{2, {}, {{7, 101, 0, 0}, {8, 200, 0, 0}, {12, 300, 0, 0}, {9, 400, 0, 0}}}));
+    auto events = rig_.take_events();
+    ASSERT_EQ(places(events), (std::vector<std::size_t>{31}));
+    EXPECT_EQ(std::get<we::Released>(events[0]).entities, (std::vector<std::uint64_t>{100}));
+    EXPECT_FALSE(s().observed.contains(100));
+    EXPECT_TRUE(s().observed.contains(300));
+    // Released and displaced in one event: named once.
+    ASSERT_TRUE(frame(ev::SlotChanges{3, {12}, {{9, 500, 0, 0}}}));
+    events = rig_.take_events();
+    ASSERT_EQ(places(events), (std::vector<std::size_t>{31}));
+    EXPECT_EQ(std::get<we::Released>(events[0]).entities, (std::vector<std::uint64_t>{300, 400}));
+}
+
 TEST_F(ServerEventsTest, SlotEventsOfUnknownSlotsAreDropped) {
     ASSERT_TRUE(frame(ev::SlotChanges{1, {}, {{7, 100, 0, 0}}}));
     ASSERT_TRUE(frame(ev::SlotName{7, "Ada"}));
