@@ -182,6 +182,54 @@ TEST(CharactersPanel, CompactPagesFollowTheFocus) {
     EXPECT_EQ(listed.front() % listed.size(), 0u);
 }
 
+// Scrolled so that a button row stands half above the viewport: that row's control, and every
+// block but the card, every text but the header and every control carry the viewport as their
+// clip; icons are wholly inside it; the row is hit only on its part inside the viewport.
+TEST(CharactersPanel, AScrolledCardClipsToItsViewport) {
+    Play p = with_characters(3);
+    const float a = scale(p);
+    p.last_focused_row = p.focus;  // the wheel's scroll, not the focus's
+    const auto is_cell = [&](std::uint64_t row) {
+        const RowAction& action = p.rows[row].action;
+        return std::holds_alternative<row::PickPeople>(action) || std::holds_alternative<row::PickForm>(action) ||
+               std::holds_alternative<row::PickOption>(action);
+    };
+    std::optional<RowRect> straddling;
+    CharactersLayout l;
+    for (float scroll = 0.0f; scroll < 2000.0f && !straddling; scroll += 2.0f) {
+        p.characters_scroll = scroll;
+        l = characters_layout(p, kScreen, a);
+        if (l.scroll < scroll) break;  // past the largest offset
+        for (const RowRect& r : l.rows) {
+            const float top = l.viewport.y;
+            if (!is_cell(r.row) && r.rect.y + 8 < top && r.rect.y + r.rect.height > top + 8) straddling = r;
+        }
+    }
+    ASSERT_TRUE(straddling.has_value()) << "no scroll puts a button row across the viewport's top";
+
+    front::FrontFrame f;
+    f.viewport = kScreen;
+    draw_characters(p, f, a);
+    const front::Rect view = to_front(l.viewport);
+    const auto control = std::ranges::find(f.controls, to_front(straddling->rect), &front::FrontControl::rect);
+    ASSERT_NE(control, f.controls.end());
+    EXPECT_EQ(control->clip, std::optional<front::Rect>(view));
+    for (const front::FrontControl& c : f.controls) EXPECT_EQ(c.clip, std::optional<front::Rect>(view)) << c.label;
+    ASSERT_FALSE(f.surfaces.empty());
+    EXPECT_FALSE(f.surfaces[0].clip.has_value()) << "the card";
+    EXPECT_EQ(f.surfaces[0].rect, to_front(l.card));
+    for (std::size_t i = 1; i < f.surfaces.size(); ++i) EXPECT_EQ(f.surfaces[i].clip, std::optional<front::Rect>(view)) << i;
+    for (const front::FrontText& t : f.texts) {
+        if (t.rect == to_front(l.header)) continue;
+        EXPECT_EQ(t.clip, std::optional<front::Rect>(view)) << t.text;
+    }
+    for (const front::FrontMark& m : f.marks) EXPECT_TRUE(icon_within(l.viewport, m.position[0], m.position[1], m.size));
+
+    const Rect& r = straddling->rect;
+    EXPECT_EQ(p.row_at({r.x + 4, l.viewport.y - 2}), std::nullopt) << "above the viewport";
+    EXPECT_EQ(p.row_at({r.x + 4, l.viewport.y + 2}), std::optional<std::uint64_t>(straddling->row));
+}
+
 TEST(PanelCanvas, SlotsTabsAndCoins) {
     front::FrontFrame f;
     const panels::PanelCanvas canvas{f};

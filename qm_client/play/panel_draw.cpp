@@ -44,8 +44,9 @@ constexpr std::uint8_t kIconForward = 98;
 constexpr std::uint8_t kIconBack = 100;
 
 front::FrontSurface block(const Rect& r, float radius, const front::Colour& fill, const front::Colour& border,
-                          float width, std::uint8_t shape) {
+                          float width, std::uint8_t shape, std::optional<Rect> clip = std::nullopt) {
     front::FrontSurface s;
+    if (clip) s.clip = to_front(*clip);
     s.rect = to_front(r);
     s.radius = radius;
     s.fill = fill;
@@ -132,10 +133,10 @@ void cell(const Play& p, front::FrontFrame& f, const Rect& r, std::size_t row, b
     const bool held = (p.hovering == 1 && p.hovered_row == row) ||
                       (p.pressed && row < p.rows.size() && p.pressed->action == p.rows[row].action);
     const front::Colour fill = held || (!people && chosen) ? kCellHeld : kCellFill;
-    f.surfaces.push_back(block(r, 2 * u, fill, chosen ? kDarkInk : kCellBorder, chosen ? 2 * u : u, 1));
+    f.surfaces.push_back(block(r, 2 * u, fill, chosen ? kDarkInk : kCellBorder, chosen ? 2 * u : u, 1, view));
     if (p.focus == row && p.hud.input_kind != 3) {
         f.surfaces.push_back(block({r.x - 4 * u, r.y - 4 * u, r.width + 8 * u, r.height + 8 * u}, 4 * u, kClear,
-                                   kFocusRing, 2 * u, 1));
+                                   kFocusRing, 2 * u, 1, view));
     }
     const float size = people ? 17 * a : 15 * a;
     const text::FontChoice font = people || chosen ? text::FontChoice::InterSemiBold : text::FontChoice::InterRegular;
@@ -149,7 +150,7 @@ void cell(const Play& p, front::FrontFrame& f, const Rect& r, std::size_t row, b
         const float side = people ? 18 * a : 16 * a;
         const float mx = std::min(x + tw + (people ? 4 * a : 6 * a), r.x + r.width - 8 * u - side);
         const float my = r.y + (r.height - side) / 2;
-        f.surfaces.push_back(block({mx, my, side, side}, side / 2, kDarkInk, kDarkInk, 0.0f, 1));
+        f.surfaces.push_back(block({mx, my, side, side}, side / 2, kDarkInk, kDarkInk, 0.0f, 1, view));
         const float inner = people ? 14 * a : 12 * a;
         icon(f, kIconCheck, mx + (side - inner) / 2, my + (side - inner) / 2, inner, kMarkInk, view);
     }
@@ -206,11 +207,11 @@ void draw_creation(const Play& p, front::FrontFrame& f, const CharactersLayout& 
             cell(p, f, r.rect, r.row, p.form == form->form, false, p.rows[r.row].label, a, u, view);
         } else if (const auto* option = std::get_if<row::PickOption>(&action)) {
             const bool held = p.hovering == 1 && p.hovered_row == r.row;
-            f.surfaces.push_back(block(r.rect, 2 * u, held ? kCellHeld : kCellFill, kCellBorder, u, 1));
+            f.surfaces.push_back(block(r.rect, 2 * u, held ? kCellHeld : kCellFill, kCellBorder, u, 1, view));
             if (p.focus == r.row) {
                 f.surfaces.push_back(block({r.rect.x - 4 * u, r.rect.y - 4 * u, r.rect.width + 8 * u,
                                             r.rect.height + 8 * u},
-                                           4 * u, kClear, kFocusRing, 2 * u, 1));
+                                           4 * u, kClear, kFocusRing, 2 * u, 1, view));
             }
             const float side = 24 * u;
             icon(f, option->direction == 0 ? kIconBack : kIconForward, r.rect.x + (r.rect.width - side) / 2,
@@ -220,9 +221,9 @@ void draw_creation(const Play& p, front::FrontFrame& f, const CharactersLayout& 
 }
 
 front::FrontControl control(const PanelRow& row, const Rect& rect, float size, std::uint8_t kind, bool focused,
-                            bool held, bool disabled, const Rect& clip) {
-    (void)clip;
+                            bool held, bool disabled, std::optional<Rect> clip) {
     front::FrontControl c;
+    if (clip) c.clip = to_front(*clip);
     c.label = row.label;
     c.rect = to_front(rect);
     c.size = size;
@@ -267,7 +268,7 @@ void draw_card_rows(const Play& p, front::FrontFrame& f, const CharactersLayout&
             label = std::string(is_picked ? "\u25C6 " : "\u25C7 ") +
                     strings::text_with("character_row", {{"name", row.label}, {"level", std::to_string(level)}});
             kind = 0;
-            if (is_picked) f.surfaces.push_back(block(r.rect, 0.0f, kClear, kDarkInk, 2 * a, 1));
+            if (is_picked) f.surfaces.push_back(block(r.rect, 0.0f, kClear, kDarkInk, 2 * a, 1, l.viewport));
         } else if (std::holds_alternative<row::NameField>(action)) {
             kind = 3;
             label = p.name;
@@ -341,7 +342,7 @@ void draw_sheet(const Play& p, front::FrontFrame& f, std::array<float, 2> size, 
         }
         std::uint8_t kind = focused ? 1 : 0;
         front::FrontControl c = control(row, r.rect, 18 * a, kind, focused, p.pressed && p.pressed->action == row.action,
-                                        false, s.card);
+                                        false, std::nullopt);
         if (std::holds_alternative<row::DeleteTyped>(row.action)) {
             c.kind = 3;
             c.label = d.typed.empty() ? strings::text("delete_type") : d.typed;

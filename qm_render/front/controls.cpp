@@ -323,11 +323,4 @@ std::expected<void, std::string> push_control(std::vector<VectorInstance>& out, 
     return {};
 }
 
-std::expected<void, std::string> push_controls(std::vector<VectorInstance>& out, std::vector<Rect>& quiet,
-                                               const FrontFrame& frame, GlyphAtlas& atlas, float pixel_scale) {
-    for (const FrontControl& control : frame.controls)
-        QM_TRY_VOID(push_control(out, quiet, frame, control, atlas, pixel_scale));
-    return {};
-}
-
 }  // namespace qm::front

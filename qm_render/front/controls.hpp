@@ -32,8 +32,4 @@ std::expected<void, std::string> push_control(std::vector<VectorInstance>& out, 
                                               const FrontFrame& frame, const FrontControl& control,
                                               GlyphAtlas& atlas, float pixel_scale);
 
-// The controls layer, in list order; only a full atlas fails.
-std::expected<void, std::string> push_controls(std::vector<VectorInstance>& out, std::vector<Rect>& quiet,
-                                               const FrontFrame& frame, GlyphAtlas& atlas, float pixel_scale);
-
 }  // namespace qm::front

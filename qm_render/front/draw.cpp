@@ -100,17 +100,55 @@ void advance_camera(DrawState& state, const FrontFrame& frame, bool first, float
 
 namespace {
 
+std::optional<Rect> clip_overlap(const Rect& a, const Rect& b) {
+    const float x = std::max(a[0], b[0]);
+    const float y = std::max(a[1], b[1]);
+    const float right = std::min(a[0] + a[2], b[0] + b[2]);
+    const float bottom = std::min(a[1] + a[3], b[1] + b[3]);
+    if (!(right > x && bottom > y)) return std::nullopt;
+    return Rect{x, y, right - x, bottom - y};
+}
+
+// Pushes one element through `push`; a clipped element's instances become a clip run and
+// it quiets the chart only inside its clip; a clip that shows nothing drops the element.
+template <typename Push>
+std::expected<void, std::string> push_clipped_element(std::vector<VectorInstance>& out, std::vector<Rect>& quiet,
+                                                      std::vector<ClipRun>& clips, const std::optional<Rect>& clip,
+                                                      Push&& push) {
+    if (!clip) return push(quiet);
+    if (!clip_shows(*clip)) return {};
+    const std::size_t first = out.size();
+    std::vector<Rect> own;
+    QM_TRY_VOID(push(own));
+    for (const Rect& r : own)
+        if (const auto inside = clip_overlap(r, *clip)) add_quiet_rect(quiet, *inside);
+    if (out.size() == first) return {};
+    if (!clips.empty() && clips.back().end == first && clips.back().clip == *clip) clips.back().end = out.size();
+    else clips.push_back({first, out.size(), *clip});
+    return {};
+}
+
 // The frame's layers over the backdrop, in drawing order.
 std::expected<void, std::string> push_layers(std::vector<VectorInstance>& out, std::vector<Rect>& quiet,
-                                             const FrontFrame& frame, const std::vector<FrontText>& captions,
-                                             GlyphAtlas* atlas, float scale) {
+                                             std::vector<ClipRun>& clips, const FrontFrame& frame,
+                                             const std::vector<FrontText>& captions, GlyphAtlas* atlas,
+                                             float scale) {
     const bool needs_atlas = !captions.empty() || !frame.controls.empty() || !frame.texts.empty();
     check(atlas != nullptr || !needs_atlas, "texts are drawn with a glyph atlas");
     if (!captions.empty()) QM_TRY_VOID(push_captions(out, quiet, captions, frame.surfaces, *atlas, scale));
     for (const FrontLine& line : frame.under_lines) out.push_back(line_instance(line));
     if (frame.pedestal && frame.scene != 5) push_pedestal(out, *frame.pedestal, frame.day);
-    push_surfaces(out, quiet, frame);
-    if (!frame.controls.empty()) QM_TRY_VOID(push_controls(out, quiet, frame, *atlas, scale));
+    for (const FrontSurface& surface : frame.surfaces) {
+        const auto push = [&](std::vector<Rect>& q) -> std::expected<void, std::string> {
+            push_surface(out, q, surface, frame.day);
+            return {};
+        };
+        QM_TRY_VOID(push_clipped_element(out, quiet, clips, surface.clip, push));
+    }
+    for (const FrontControl& control : frame.controls) {
+        const auto push = [&](std::vector<Rect>& q) { return push_control(out, q, frame, control, *atlas, scale); };
+        QM_TRY_VOID(push_clipped_element(out, quiet, clips, control.clip, push));
+    }
     push_marks(out, frame);
     for (const FrontLine& line : frame.over_lines) out.push_back(line_instance(line));
     push_emblems(out, frame);
@@ -120,6 +158,26 @@ std::expected<void, std::string> push_layers(std::vector<VectorInstance>& out, s
 }
 
 }  // namespace
+
+bool clip_shows(const Rect& clip) {
+    return std::isfinite(clip[0]) && std::isfinite(clip[1]) && std::isfinite(clip[2]) && std::isfinite(clip[3]) &&
+           clip[2] > 0.0f && clip[3] > 0.0f;
+}
+
+std::optional<PixelBox> clip_scissor(const Rect& clip, Point viewport, std::uint32_t target_width,
+                                     std::uint32_t target_height) {
+    if (!clip_shows(clip) || !(viewport[0] > 0.0f) || !(viewport[1] > 0.0f)) return std::nullopt;
+    const double sx = target_width / double{viewport[0]};
+    const double sy = target_height / double{viewport[1]};
+    const auto edge = [](double v, std::uint32_t most) { return std::clamp(std::round(v), 0.0, double(most)); };
+    const double left = edge(clip[0] * sx, target_width);
+    const double right = edge((double{clip[0]} + clip[2]) * sx, target_width);
+    const double top = edge(clip[1] * sy, target_height);
+    const double bottom = edge((double{clip[1]} + clip[3]) * sy, target_height);
+    if (!(right > left && bottom > top)) return std::nullopt;
+    return PixelBox{static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                    static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+}
 
 void add_quiet_rect(std::vector<Rect>& quiet, const Rect& rect) {
     insert_quiet(quiet, rect);
@@ -244,13 +302,14 @@ std::expected<FrameBuild, std::string> build_frame(DrawState& state, const Front
     const float pixels = context.pixel_width != 0 ? static_cast<float>(context.pixel_width) : copy.viewport[0];
     const float scale = pixels / copy.viewport[0];
     std::vector<Rect> quiet;
-    auto layers = push_layers(build.instances, quiet, copy, backdrop.captions, context.atlas, scale);
+    auto layers = push_layers(build.instances, quiet, build.clips, copy, backdrop.captions, context.atlas, scale);
     if (!layers && context.atlas) {
         // The frame did not fit into the rows left: it gets the whole atlas once.
         context.atlas->reset();
         build.instances.resize(build.backdrop_count);
         quiet.clear();
-        layers = push_layers(build.instances, quiet, copy, backdrop.captions, context.atlas, scale);
+        build.clips.clear();
+        layers = push_layers(build.instances, quiet, build.clips, copy, backdrop.captions, context.atlas, scale);
     }
     if (!layers) return std::unexpected(layers.error());
 

@@ -71,10 +71,38 @@ struct Backdrop {
 
 class GlyphAtlas;
 
+// Instances [first, end) of a frame's build, drawn only inside `clip` (viewport pixels).
+struct ClipRun {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    Rect clip{};
+    friend bool operator==(const ClipRun&, const ClipRun&) = default;
+};
+
+// A scissor rectangle in whole target pixels.
+struct PixelBox {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Whether a clip can show anything: finite, with a positive width and height.
+bool clip_shows(const Rect& clip);
+
+// The clip on a target of `target_width` x `target_height` pixels showing `viewport`: the
+// pixels whose centres lie inside it, within the target; none when no pixel is left or the
+// clip does not show.
+std::optional<PixelBox> clip_scissor(const Rect& clip, Point viewport, std::uint32_t target_width,
+                                     std::uint32_t target_height);
+
 // One frame ready to record.
 struct FrameBuild {
     std::vector<VectorInstance> instances;
     std::size_t backdrop_count = 0;  // the first instances are the backdrop's
+    // The clipped stretches of the interface, in order and apart; the rest is not clipped.
+    std::vector<ClipRun> clips;
     FrameUniforms uniforms{};
     bool live_sky = false;
     bool live_backdrop = false;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace qm::front {
 namespace {
@@ -306,6 +308,76 @@ TEST(FrontFrameDrawing, UniformsCarryViewportPassPaletteAndField) {
     EXPECT_TRUE(build_frame(state, frame, fixed_clock(0))->load_target);
     frame.keep_picture = false;
     EXPECT_FALSE(build_frame(state, frame, fixed_clock(0))->load_target);
+}
+
+// Clipped surfaces become runs of their own instances (neighbours with one clip share a run);
+// a clip that shows nothing drops its surface; a clipped sheet quiets only inside its clip.
+TEST(FrontFrameDrawing, ClippedSurfacesBecomeClipRuns) {
+    const Rect left{0, 0, 50, 100};
+    const Rect right{50, 0, 50, 100};
+    const auto surface = [](std::uint8_t shape, std::optional<Rect> clip) {
+        FrontSurface s;
+        s.rect = {20, 20, 60, 40};
+        s.fill = {1, 0, 0, 1};
+        s.shape = shape;
+        s.clip = clip;
+        return s;
+    };
+    FrontFrame plain = sized_at(100, 100);
+    for (int i = 0; i < 4; ++i) plain.surfaces.push_back(surface(1, std::nullopt));
+    FrontFrame clipped = plain;
+    clipped.surfaces[1].clip = left;
+    clipped.surfaces[2].clip = left;
+    clipped.surfaces[3].clip = right;
+    for (const Rect& bad : {Rect{0, 0, kNaN, 10}, Rect{kNaN, 0, 10, 10}, Rect{0, 0, -5, 10}, Rect{0, 0, 10, -1},
+                            Rect{0, 0, 0, 10}, Rect{0, kInf, 10, 10}})
+        clipped.surfaces.push_back(surface(1, bad));
+    DrawState a, b;
+    const auto unclipped = build_frame(a, plain, fixed_clock(0));
+    const auto built = build_frame(b, clipped, fixed_clock(0));
+    ASSERT_TRUE(unclipped && built);
+    EXPECT_TRUE(unclipped->clips.empty());
+    // The same instances, none for the surfaces whose clip shows nothing.
+    EXPECT_EQ(built->instances, unclipped->instances);
+    const std::size_t each = unclipped->instances.size() / 4;
+    ASSERT_GT(each, 0u);
+    EXPECT_EQ(built->clips, (std::vector<ClipRun>{{each, 3 * each, left}, {3 * each, 4 * each, right}}));
+
+    FrontFrame sheet = sized_at(100, 100);
+    sheet.surfaces.push_back(surface(0, Rect{0, 30, 100, 100}));
+    sheet.surfaces.push_back(surface(0, Rect{0, 90, 100, 10}));  // outside the sheet: no quiet
+    DrawState c;
+    const auto sheet_built = build_frame(c, sheet, fixed_clock(0));
+    ASSERT_TRUE(sheet_built);
+    EXPECT_EQ(sheet_built->uniforms.viewport[3], 1.0f);
+    EXPECT_EQ(sheet_built->uniforms.quiet[0], (Rect{20, 30, 60, 30}));
+}
+
+TEST(FrontFrameDrawing, ClipScissorsAreWholeTargetPixels) {
+    struct Case {
+        const char* name;
+        Rect clip;
+        Point viewport;  // on a target of 200 x 100
+        std::optional<PixelBox> want;
+    };
+    const Case cases[] = {
+        {"one to one", {10, 20, 100, 50}, {200, 100}, PixelBox{10, 20, 100, 50}},
+        {"pixel centres inside", {10.4f, 20.6f, 100.2f, 49.8f}, {200, 100}, PixelBox{10, 21, 101, 49}},
+        {"twice the pixels", {10, 20, 30, 20}, {100, 50}, PixelBox{20, 40, 60, 40}},
+        {"held to the target", {-50, -50, 1000, 1000}, {200, 100}, PixelBox{0, 0, 200, 100}},
+        {"beside the target", {300, 0, 10, 10}, {200, 100}, std::nullopt},
+        {"under half a pixel", {10, 10, 0.4f, 10}, {200, 100}, std::nullopt},
+        {"no width", {10, 10, 0, 10}, {200, 100}, std::nullopt},
+        {"negative height", {10, 10, 10, -10}, {200, 100}, std::nullopt},
+        {"NaN", {kNaN, 10, 10, 10}, {200, 100}, std::nullopt},
+        {"infinite width", {0, 0, kInf, 10}, {200, 100}, std::nullopt},
+        {"huge", {-3e38f, -3e38f, 3e38f, 3e38f}, {200, 100}, std::nullopt},
+        {"no viewport", {0, 0, 10, 10}, {0, 100}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clip_scissor(c.clip, c.viewport, 200, 100), c.want);
+    }
 }
 
 TEST(QuietRects, ContainedRectanglesAreDroppedOrReplaced) {

@@ -49,6 +49,8 @@ struct FrontSurface {
     std::optional<SurfaceShadow> shadow;
     std::optional<SurfacePicture> picture;
     std::optional<Rect> joined_box;  // the surface is then a capsule joined with this box
+    // Drawn only inside; a clip that is not finite or has no area hides the surface.
+    std::optional<Rect> clip;
     Rect rect{};
     float radius = 0.0f;  // corner radius, or the chamfer of a chamfered surface
     Colour fill{};
@@ -76,6 +78,9 @@ struct FrontText {
 
 struct FrontControl {
     std::optional<std::size_t> caret;  // byte index into the label
+    // Everything the control draws (face, marks, label, caret) stays inside; a clip that is
+    // not finite or has no area hides the control.
+    std::optional<Rect> clip;
     std::string label;
     Rect rect{};
     float size = 16.0f;

@@ -251,6 +251,27 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
         if (end > first)
             pass.draw(6, static_cast<std::uint32_t>(end - first), 0, static_cast<std::uint32_t>(first));
     };
+    const std::uint32_t target_width = target.texture().width();
+    const std::uint32_t target_height = target.texture().height();
+    const Point viewport{build.uniforms.viewport[0], build.uniforms.viewport[1]};
+    // The interface between the clip runs draws over the whole target; a run draws inside its
+    // scissor, or not at all when its clip leaves no pixel.
+    const auto draw_interface = [&](std::size_t first, std::size_t end) {
+        std::size_t at = first;
+        for (const ClipRun& run : build.clips) {
+            const std::size_t from = std::max(run.first, at);
+            const std::size_t to = std::min(run.end, end);
+            if (to <= from) continue;
+            draw_range(at, from);
+            if (const auto box = clip_scissor(run.clip, viewport, target_width, target_height)) {
+                pass.set_scissor_rect(box->x, box->y, box->width, box->height);
+                draw_range(from, to);
+                pass.set_scissor_rect(0, 0, target_width, target_height);
+            }
+            at = to;
+        }
+        draw_range(at, end);
+    };
     const std::size_t backdrop = std::min(build.backdrop_count, build.instances.size());
     if (build.live_sky) {
         // The background of the live sky, then (over it) the rest of the backdrop; without
@@ -274,7 +295,7 @@ std::expected<bool, std::string> FrontRenderer::record(const FrameBuild& build, 
         draw_range(0, backdrop);
     }
     if (timed && timer_->inside_pass) pass.write_timestamp(timer_->queries, 1);
-    if (!build.backdrop_only) draw_range(backdrop, build.instances.size());
+    if (!build.backdrop_only) draw_interface(backdrop, build.instances.size());
     pass.end();
     return timed;
 }

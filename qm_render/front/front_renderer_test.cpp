@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "qm_render/front/cosmos.hpp"
@@ -266,6 +268,79 @@ TEST_F(FrontRendererTest, CapturesReadBackWhatTheFramesDrew) {
     for (std::uint32_t y = 0; y < 3; ++y) {
         EXPECT_EQ(pixel_at(*padded, 99, y), (testing::Pixel{0, 255, 0, 255}));
         EXPECT_EQ(pixel_at(*padded, 0, y), (testing::Pixel{0, 0, 0, 255}));
+    }
+}
+
+// A clipped surface and a clipped focused field (face, focus rule, label and caret) draw the
+// same pixels as unclipped inside the clip and nothing outside it; a clip that shows nothing
+// draws nothing for its element.
+TEST_F(FrontRendererTest, ClippedSurfacesAndControlsStayInsideTheirClip) {
+    const auto frame_with = [](std::optional<Rect> clip) {
+        FrontFrame frame = frame_of(256, 256);
+        frame.still = true;
+        frame.day = true;
+        FrontSurface card;
+        card.rect = {30, 30, 196, 70};
+        card.radius = 12;
+        card.fill = {0.8f, 0.2f, 0.1f, 1};
+        card.border = {0.1f, 0.3f, 0.9f, 1};
+        card.border_width = 3;
+        card.shape = 1;
+        card.clip = clip;
+        frame.surfaces.push_back(card);
+        FrontControl field;
+        field.clip = clip;
+        field.label = "Clipped label";
+        field.caret = field.label.size();
+        field.rect = {30, 130, 196, 60};
+        field.size = 22;
+        field.focused = true;
+        field.kind = 3;
+        frame.controls.push_back(field);
+        FrontControl button = field;
+        button.caret.reset();
+        button.kind = 1;
+        button.rect = {30, 200, 196, 44};
+        frame.controls.push_back(button);
+        return frame;
+    };
+    const auto capture = [&](const FrontFrame& frame) {
+        auto made = renderer().capture_rgba({frame});
+        EXPECT_TRUE(made.has_value()) << made.error();
+        return made ? std::move(*made) : FrontCapture{};
+    };
+    const FrontCapture whole = capture(frame_with(std::nullopt));
+    const FrontCapture half = capture(frame_with(Rect{0, 0, 128, 256}));
+    testing::write_review_png(half, "half");
+    ASSERT_EQ(whole.pixels.size(), 256u * 256 * 4);
+    ASSERT_EQ(half.pixels.size(), whole.pixels.size());
+    const testing::Pixel black{0, 0, 0, 255};
+    std::size_t drawn_right = 0, differ_left = 0, drawn_right_clipped = 0;
+    for (std::uint32_t y = 0; y < 256; ++y) {
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const testing::Pixel full = pixel_at(whole, x, y);
+            const testing::Pixel cut = pixel_at(half, x, y);
+            if (x < 128) differ_left += full != cut ? 1 : 0;
+            else {
+                drawn_right += full != black ? 1 : 0;
+                drawn_right_clipped += cut != black ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(drawn_right, 5000u) << "the elements reach past the clip unclipped";
+    EXPECT_EQ(drawn_right_clipped, 0u);
+    EXPECT_EQ(differ_left, 0u);
+    // The label's glyphs on the right half were there to be cut.
+    std::size_t label_right = 0;
+    for (std::uint32_t y = 140; y < 180; ++y)
+        for (std::uint32_t x = 128; x < 220; ++x) label_right += pixel_at(whole, x, y) != pixel_at(whole, 222, 160) ? 1 : 0;
+    EXPECT_GT(label_right, 20u);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Rect& bad : {Rect{0, 0, nan, 256}, Rect{0, 0, 128, -4}, Rect{nan, nan, nan, nan}}) {
+        const FrontCapture none = capture(frame_with(bad));
+        ASSERT_EQ(none.pixels.size(), whole.pixels.size());
+        EXPECT_EQ(std::count(none.pixels.begin(), none.pixels.end(), std::uint8_t{0}), 256 * 256 * 3);
     }
 }
 

@@ -145,8 +145,4 @@ void push_surface(std::vector<VectorInstance>& out, std::vector<Rect>& quiet, co
     }
 }
 
-void push_surfaces(std::vector<VectorInstance>& out, std::vector<Rect>& quiet, const FrontFrame& frame) {
-    for (const FrontSurface& surface : frame.surfaces) push_surface(out, quiet, surface, frame.day);
-}
-
 }  // namespace qm::front

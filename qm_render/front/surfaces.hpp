@@ -21,7 +21,4 @@ void push_diamond(std::vector<VectorInstance>& out, float cx, float cy, float ha
 void push_surface(std::vector<VectorInstance>& out, std::vector<Rect>& quiet, const FrontSurface& surface,
                   bool day);
 
-// The surfaces layer, in list order.
-void push_surfaces(std::vector<VectorInstance>& out, std::vector<Rect>& quiet, const FrontFrame& frame);
-
 }  // namespace qm::front
