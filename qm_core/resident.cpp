@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 
 namespace qm::resident {
@@ -19,5 +23,11 @@ std::optional<std::uint64_t> resident_bytes() {
 }
 
 std::uint64_t resident_megabytes() { return resident_bytes().value_or(0) >> 20; }
+
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 }  // namespace qm::resident

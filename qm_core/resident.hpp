@@ -14,4 +14,8 @@ std::optional<std::uint64_t> resident_bytes();
 // The same in whole megabytes (2^20 bytes), rounded down; 0 where unknown.
 std::uint64_t resident_megabytes();
 
+// Hands the whole free pages inside the heap back to the system. The allocator keeps what a
+// large drop (a continent replaced by the next) freed, so the process would stay at its peak.
+void give_back_freed_memory();
+
 }  // namespace qm::resident

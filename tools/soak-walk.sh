@@ -68,7 +68,9 @@ exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "soak: the walk ended early" >&2; tail -n 20 "$LOCALAPPDATA/err.txt" >&2; kill "$keys_pid"; exit 1
     fi
-    echo "soak minute=$minute rss_mb=$(rss)"
+    # Where the walk is: memory that grows with the loaded tiles is the content, not a leak.
+    where="$(grep -a "^walk tick=" "$LOCALAPPDATA/out.txt" | tail -n 1 | grep -o "position=[^ ]*\|loaded_tile=[^ ]*" | tr "\n" " ")"
+    echo "soak minute=$minute rss_mb=$(rss) $where"
   done
   kill "$pid" "$keys_pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 ' soak "$root" "$minutes" "$program"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "qm_core/resident.hpp"
 #include "qm_core/result.hpp"
 #include "qm_render/world/shader_text.hpp"
 
@@ -153,6 +154,9 @@ void WorldRenderer::install_continent(gpu::ContinentGpu continent) {
         std::thread([gone = std::move(old), cache = std::move(old_cache)]() mutable {
             gone.reset();
             cache = {};
+            // The old continent was the largest thing the process held; without this the
+            // allocator keeps its pages and the process stays at the swap's peak.
+            resident::give_back_freed_memory();
         }).detach();
     }
 }

@@ -1,0 +1,45 @@
+// test-labels: core soak
+#include "qm_core/resident.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qm::resident {
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_RESIDENT_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_RESIDENT_OWN_ALLOCATOR 1
+#endif
+
+TEST(Resident, FreedHeapBehindALiveBlockGoesBackToTheSystem) {
+#if defined(QM_RESIDENT_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#else
+    ASSERT_TRUE(resident_bytes().has_value());
+    // Blocks small enough to come from the heap, written so that their pages are resident,
+    // and one kept block above them, so that the heap cannot shrink from its top on its own.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 1536; ++i) {
+        blocks.emplace_back(new char[32 * 1024]);
+        std::memset(blocks.back().get(), 1, 32 * 1024);
+    }
+    auto kept = std::make_unique<char[]>(64);
+    blocks.clear();
+    const std::uint64_t before = *resident_bytes();
+    give_back_freed_memory();
+    const std::uint64_t after = *resident_bytes();
+    EXPECT_GE(before - std::min(before, after), 32u << 20) << "before " << before << " after " << after;
+    kept.reset();
+#endif
+}
+
+}  // namespace
+}  // namespace qm::resident
