@@ -178,7 +178,7 @@ TEST(PlaySample, TheOfflineStartStandsInDaylightOnOpenGroundOfTheCentreTile) {
         const auto at = now + std::chrono::hours(24 * 30 * month);
         const auto messages = walk::internal::offline_messages(kSample, start, at);
         ASSERT_TRUE(messages.has_value()) << messages.error().full_text();
-        ASSERT_EQ(messages->size(), 5u);
+        ASSERT_EQ(messages->size(), 6u);
         const auto* connected = std::get_if<world_client::event::Connected>(&(*messages)[0]);
         ASSERT_NE(connected, nullptr);
         EXPECT_EQ(connected->stamp, manifest->stamp);

@@ -260,7 +260,8 @@ TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
     }
     EXPECT_GT(ink, 3);
 
-    // The sample sets a sapling beside the start: its prompt is offered, and drawn.
+    // The sample sets a resident ahead of the start, before a sapling: the nearer one's prompt
+    // (the greeting) is offered, and drawn.
     const std::size_t last = run.out.rfind("walk_hud surfaces=");
     const std::string last_line = run.out.substr(last, run.out.find('\n', last) - last);
     const std::size_t prompt_at = last_line.find(" prompt=");

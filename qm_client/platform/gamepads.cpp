@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <mutex>
 #include <utility>
 
 namespace qm::gamepads {
@@ -21,6 +22,28 @@ static_assert(axis::left_x == SDL_CONTROLLER_AXIS_LEFTX && axis::left_y == SDL_C
               axis::left_trigger == SDL_CONTROLLER_AXIS_TRIGGERLEFT &&
               axis::right_trigger == SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
 
+struct Gamepads::Announced {
+    struct Change {
+        SDL_JoystickID pad;
+        std::uint8_t button;
+        bool down;
+    };
+    // SDL announces from whichever thread pumps its events.
+    std::mutex mutex;
+    std::vector<Change> changes;
+    // Changes of a window that lost the focus are not polled for: the oldest go first.
+    static constexpr std::size_t kLimit = 256;
+
+    static int SDLCALL watch(void* self, SDL_Event* e) {
+        if (e->type != SDL_CONTROLLERBUTTONDOWN && e->type != SDL_CONTROLLERBUTTONUP) return 0;
+        auto& a = *static_cast<Announced*>(self);
+        std::lock_guard lock(a.mutex);
+        if (a.changes.size() >= kLimit) a.changes.erase(a.changes.begin());
+        a.changes.push_back({e->cbutton.which, e->cbutton.button, e->cbutton.state == SDL_PRESSED});
+        return 0;
+    }
+};
+
 namespace {
 
 SDL_GameController* controller_of(void* handle) { return static_cast<SDL_GameController*>(handle); }
@@ -32,17 +55,21 @@ float axis_value(SDL_GameController* controller, int axis) {
 
 }  // namespace
 
+Gamepads::Gamepads(GamepadSettings settings) : settings_(settings), announced_(std::make_unique<Announced>()) {}
+
 std::expected<Gamepads, std::string> Gamepads::open(GamepadSettings settings) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return std::unexpected(std::string(SDL_GetError()));
     Gamepads pads(settings);
     pads.owns_subsystem_ = true;
+    SDL_AddEventWatch(&Announced::watch, pads.announced_.get());
     return pads;
 }
 
 Gamepads::Gamepads(Gamepads&& other) noexcept
     : settings_(other.settings_),
       pads_(std::exchange(other.pads_, {})),
-      owns_subsystem_(std::exchange(other.owns_subsystem_, false)) {}
+      owns_subsystem_(std::exchange(other.owns_subsystem_, false)),
+      announced_(std::move(other.announced_)) {}
 
 Gamepads& Gamepads::operator=(Gamepads&& other) noexcept {
     if (this != &other) {
@@ -50,6 +77,7 @@ Gamepads& Gamepads::operator=(Gamepads&& other) noexcept {
         settings_ = other.settings_;
         pads_ = std::exchange(other.pads_, {});
         owns_subsystem_ = std::exchange(other.owns_subsystem_, false);
+        announced_ = std::move(other.announced_);
     }
     return *this;
 }
@@ -59,8 +87,15 @@ Gamepads::~Gamepads() { close_all(); }
 void Gamepads::close_all() {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(controller_of(pad.controller));
     pads_.clear();
+    if (announced_) SDL_DelEventWatch(&Announced::watch, announced_.get());
     if (owns_subsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     owns_subsystem_ = false;
+}
+
+void Gamepads::forget_announced() {
+    if (!announced_) return;
+    std::lock_guard lock(announced_->mutex);
+    announced_->changes.clear();
 }
 
 std::optional<PadState> Gamepads::state(std::int32_t pad) const {
@@ -102,6 +137,19 @@ std::vector<GamepadEvent> Gamepads::poll() {
         pad.negative.assign(SDL_CONTROLLER_AXIS_MAX, false);
         pads_.emplace(id, std::move(pad));
         out.push_back(event::Connected{id});
+    }
+
+    // What SDL announced, in order: a press and its release between two polls are both told.
+    std::vector<Announced::Change> changes;
+    if (announced_) {
+        std::lock_guard lock(announced_->mutex);
+        changes = std::exchange(announced_->changes, {});
+    }
+    for (const Announced::Change& c : changes) {
+        const auto it = pads_.find(c.pad);
+        if (it == pads_.end() || c.button >= it->second.buttons.size() || it->second.buttons[c.button] == c.down) continue;
+        it->second.buttons[c.button] = c.down;
+        out.push_back(event::Button{c.pad, c.button, c.down});
     }
 
     for (auto& [id, pad] : pads_) {

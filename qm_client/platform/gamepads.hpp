@@ -3,14 +3,17 @@
 // qm_client/platform holds the platform's game controllers.
 //
 // The game controllers the walk reads: opened through SDL's game controller layer, polled
-// once a frame without touching the window's event queue. Each poll compares every
-// controller's buttons and axes with the previous poll and reports what changed; an axis
+// once a frame without touching the window's event queue. Each poll reports every button
+// press and release SDL saw since the previous poll, in order (a press let go again within
+// one slow frame still counts), then compares every controller's buttons and axes with the
+// previous poll and reports what else changed; an axis
 // also counts as a pair of buttons (its two directions), pressed from one threshold and
 // released below a lower one, so a stick resting near the edge does not chatter.
 
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -108,6 +111,9 @@ class Gamepads {
     const GamepadSettings& settings() const { return settings_; }
     // Opens new controllers, drops lost ones and reports every change since the last poll.
     std::vector<GamepadEvent> poll();
+    // Drops the button changes announced since the last poll: a window without the focus
+    // reads no pad, and what was pressed meanwhile must not act once it has it again.
+    void forget_announced();
     std::size_t connected() const { return pads_.size(); }
     // None for a pad that is not connected.
     std::optional<PadState> state(std::int32_t pad) const;
@@ -124,12 +130,17 @@ class Gamepads {
         std::vector<bool> negative;
     };
 
-    explicit Gamepads(GamepadSettings settings) : settings_(settings) {}
+    // The button changes SDL announced since the last poll, taken from its event stream as
+    // they are announced, wherever the events are pumped.
+    struct Announced;
+
+    explicit Gamepads(GamepadSettings settings);
     void close_all();
 
     GamepadSettings settings_;
     std::map<std::int32_t, Pad> pads_;  // by SDL joystick instance id
     bool owns_subsystem_ = false;
+    std::unique_ptr<Announced> announced_;
 };
 
 }  // namespace qm::gamepads

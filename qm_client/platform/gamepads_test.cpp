@@ -76,5 +76,46 @@ TEST(GamepadsTest, AVirtualControllerReportsItsChanges) {
     EXPECT_EQ(pads->connected(), 0u);
 }
 
+// A press let go before the next poll, as under one slow frame, is still told, press first;
+// one announced while the window had no focus is forgotten.
+TEST(GamepadsTest, APressReleasedBetweenTwoPollsIsStillTold) {
+    auto pads = Gamepads::open(kWalkSettings);
+    ASSERT_TRUE(pads.has_value()) << pads.error();
+    const int index =
+        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr);
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    (void)pads->poll();
+
+    const auto buttons = [](const std::vector<GamepadEvent>& list) {
+        std::vector<event::Button> out;
+        for (const auto& e : list) {
+            if (const auto* b = std::get_if<event::Button>(&e)) out.push_back(*b);
+        }
+        return out;
+    };
+    // The window's event loop pumps SDL's events between the walk's polls.
+    const auto tap = [&](std::uint8_t button) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, button, 1), 0);
+        SDL_PumpEvents();
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, button, 0), 0);
+        SDL_PumpEvents();
+    };
+    tap(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(buttons(pads->poll()), (std::vector<event::Button>{{id, SDL_CONTROLLER_BUTTON_B, true},
+                                                                 {id, SDL_CONTROLLER_BUTTON_B, false}}));
+    EXPECT_TRUE(buttons(pads->poll()).empty());
+
+    tap(SDL_CONTROLLER_BUTTON_A);
+    pads->forget_announced();
+    EXPECT_TRUE(buttons(pads->poll()).empty());
+
+    SDL_JoystickClose(joystick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    (void)pads->poll();
+}
+
 }  // namespace
 }  // namespace qm::gamepads

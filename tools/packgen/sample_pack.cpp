@@ -82,6 +82,12 @@ std::expected<void, std::string> write_client_side(const std::filesystem::path& 
     return write_file(folder / foliage_chunk_name(kBushSpecies), write_foliage(bush_species()));
 }
 
+std::vector<formats::Resident> sample_residents() {
+    // Heading 0 walks along +x: ahead is +x, and facing the spawn is half a turn.
+    return {formats::Resident{kSampleResident, kSampleResidentCode,
+                              {kSampleResidentAhead, kSampleSpawnHeight, kSampleSpawnZ}, 32768}};
+}
+
 std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::filesystem::path& folder) {
     const CollisionBlock block = collision_block();
@@ -99,6 +105,9 @@ std::expected<formats::Manifest, std::string> write_sample_pack(
     const std::string routes = write_flight_routes(sample_flight_routes());
     QM_TRY_VOID(write_file(folder / "flight-routes.json",
                            std::span(reinterpret_cast<const std::uint8_t*>(routes.data()), routes.size())));
+    const std::string residents = json::write(sample_residents());
+    QM_TRY_VOID(write_file(folder / formats::kResidentsFileName,
+                           std::span(reinterpret_cast<const std::uint8_t*>(residents.data()), residents.size())));
     return write_folder_manifest(folder);
 }
 

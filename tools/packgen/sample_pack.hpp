@@ -7,6 +7,7 @@
 
 #include "qm_formats/client_tile.hpp"
 #include "qm_formats/manifest.hpp"
+#include "qm_formats/residents.hpp"
 #include "tools/packgen/collision_block.hpp"
 
 namespace qm::packgen {
@@ -29,11 +30,19 @@ inline constexpr float kSampleSpawnZ = 100.0f;
 inline constexpr float kSampleSpawnHeading = 0.0f;
 inline constexpr float kSampleTimeOfDay = 12.0f;
 
+// The sample's one resident, the townsfolk table's first (Ada), standing 2 m ahead of the
+// spawn along its heading and facing it: nearer than the sapling beside the start, so a fresh
+// walk's interaction greets her.
+inline constexpr std::uint64_t kSampleResident = 1000;
+inline constexpr std::uint16_t kSampleResidentCode = 1;
+inline constexpr float kSampleResidentAhead = 2.0f;
+std::vector<formats::Resident> sample_residents();
+
 // The sample continent, one whole, consistent planet pack: the collision block's server
 // tiles, continent and envelope, their client tiles and overviews, the continent's art library,
 // the tree and the shrub species, the sample tables (items and names, townsfolk, the planet with
 // one continent and one place and that continent's overview, services, sounds, mounts and
-// festivals), the cast (base and named builds, the twelve people packs with faces, mount and
+// festivals), its resident, the cast (base and named builds, the twelve people packs with faces, mount and
 // creature bodies, creature names, place labels), the sample flight routes and a manifest over
 // every file. The same call always writes the same bytes.
 std::expected<formats::Manifest, std::string> write_sample_pack(

@@ -29,6 +29,7 @@
 #include "qm_formats/mounts.hpp"
 #include "qm_formats/overview.hpp"
 #include "qm_formats/places.hpp"
+#include "qm_formats/residents.hpp"
 #include "qm_formats/play_tables.hpp"
 #include "qm_formats/services.hpp"
 #include "qm_formats/sounds.hpp"
@@ -115,6 +116,12 @@ TEST_F(SamplePack, TheManifestProvesEveryFileAndEachIsAcceptedByItsReader) {
          [&](const Bytes& b) {
              const auto read = formats::read_places(text_of(b));
              return read ? std::string() : read.error().message;
+         }},
+        {"residents.json",
+         [&](const Bytes& b) {
+             const auto read = formats::read_residents(text_of(b));
+             if (!read) return read.error().message;
+             return *read == sample_residents() ? std::string() : std::string("other residents");
          }},
         {"creature-names.json",
          [&](const Bytes& b) {

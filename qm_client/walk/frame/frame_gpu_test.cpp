@@ -373,12 +373,17 @@ TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader)
     const std::string lines = read_all(out);
     EXPECT_NE(lines.find("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles="), std::string::npos) << lines;
 
-    // Live frames draw the standing character with its body's clips.
+    // Live frames draw the standing character with its body's clips, and the sample's resident
+    // where the start announced it, ahead of the spawn.
     while (walk.frame.world_frames_drawn == 0 && FrameClock::now() < give_up) {
         ASSERT_TRUE(walk::frame(walk, true, io));
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_EQ(walk.world_renderer->characters().size(), 1u);
+    ASSERT_EQ(walk.world_renderer->characters().size(), 2u);
+    const character::CharacterDraw& resident = walk.world_renderer->characters()[1];
+    EXPECT_EQ(resident.entity_key, packgen::kSampleResident);
+    EXPECT_NEAR(resident.position[0], packgen::kSampleResidentAhead, 0.01);
+    EXPECT_NEAR(resident.position[2], packgen::kSampleSpawnZ, 0.01);
     const character::CharacterDraw& own = walk.world_renderer->characters()[0];
     const auto& bodies = walk.world_renderer->continent()->scene.bodies;
     ASSERT_TRUE(bodies && !bodies->empty());

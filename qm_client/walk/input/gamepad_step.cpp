@@ -197,7 +197,10 @@ void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, 
 }
 
 void gamepad_step(Walk& walk, double dt) {
-    if (walk.window && !walk.window->has_focus()) return;
+    if (walk.window && !walk.window->has_focus()) {
+        if (walk.gamepads) walk.gamepads->forget_announced();
+        return;
+    }
     if (!walk.gamepads) {
         walk.hud_state.map_pan = {0.0f, 0.0f};
         return;

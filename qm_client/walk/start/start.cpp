@@ -20,6 +20,7 @@
 #include "qm_core/spawn.hpp"
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/overview.hpp"
+#include "qm_formats/residents.hpp"
 #include "qm_render/character/workers.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -30,6 +31,9 @@ namespace {
 namespace ev = world_client::event;
 
 constexpr std::int64_t kHalfDaySeconds = 43'200;
+constexpr std::uint64_t kOfflineCharacterId = 1;
+// The slot list's entry kind of a townsperson.
+constexpr std::uint8_t kTownsfolkSlotKind = 2;
 
 // The planet of the folder, which must hold exactly one continent.
 std::expected<std::pair<formats::Manifest, overview::Planet>, Failure> read_offline_planet(
@@ -45,6 +49,51 @@ std::expected<std::pair<formats::Manifest, overview::Planet>, Failure> read_offl
     if (!planet) return std::unexpected(Failure::of(planet.error()));
     if (planet->places.size() != 1) return std::unexpected(Failure::of(kOneContinent));
     return std::pair{std::move(*manifest), std::move(*planet)};
+}
+
+// The pack's residents; none when the manifest lists no residents file.
+std::expected<std::vector<formats::Resident>, Failure> read_offline_residents(const std::filesystem::path& folder,
+                                                                               const formats::Manifest& manifest) {
+    const auto chunk = std::find_if(manifest.chunks.begin(), manifest.chunks.end(), [](const formats::ManifestChunk& c) {
+        return c.path == formats::kResidentsFileName;
+    });
+    if (chunk == manifest.chunks.end()) return std::vector<formats::Resident>{};
+    const auto refused = [](std::string_view why) { return std::unexpected(Failure::with_cause(kResidentsRefused, Failure::of(why))); };
+    auto bytes = packs::read_verified_chunk(folder, *chunk);
+    if (!bytes) return refused(packs::error_text(bytes.error()));
+    auto residents =
+        formats::read_residents(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!residents) return refused(residents.error().message);
+    for (const formats::Resident& r : *residents) {
+        if (r.id == kOfflineCharacterId) return refused(kResidentIsOwnCharacter);
+    }
+    return std::move(*residents);
+}
+
+// Each resident in a slot of its own, as the world's slot list names townsfolk.
+wire::event::SlotChanges resident_slots(const std::vector<formats::Resident>& residents) {
+    wire::event::SlotChanges slots;
+    for (std::size_t i = 0; i < residents.size(); ++i) {
+        slots.spawned.push_back(wire::SlotSpawn{static_cast<std::uint16_t>(i), residents[i].id, kTownsfolkSlotKind,
+                                                residents[i].code});
+    }
+    return slots;
+}
+
+// Where each resident stands, as a snapshot's movement entries carry it (1/64 m, ten-bit
+// headings).
+std::vector<wire::ChangedSlot> resident_movements(const std::vector<formats::Resident>& residents) {
+    std::vector<wire::ChangedSlot> changed;
+    for (std::size_t i = 0; i < residents.size(); ++i) {
+        const formats::Resident& r = residents[i];
+        wire::MoveRecord record;
+        record.x = static_cast<std::int32_t>(std::lround(double{r.position[0]} * 64.0));
+        record.y = static_cast<std::int32_t>(std::lround(double{r.position[1]} * 64.0));
+        record.z = static_cast<std::int32_t>(std::lround(double{r.position[2]} * 64.0));
+        record.heading = static_cast<std::uint16_t>(r.heading >> 6);
+        changed.push_back(wire::ChangedSlot{record, r.id, 0, static_cast<std::uint16_t>(i)});
+    }
+    return changed;
 }
 
 Mover offline_mover() {
@@ -145,11 +194,13 @@ std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     const std::uint16_t heading = offline_heading(offline.heading_degrees);
     auto clock = offline_clock(offline, now);
     if (!clock) return std::unexpected(clock.error());
+    auto residents = read_offline_residents(packs_folder, manifest);
+    if (!residents) return std::unexpected(residents.error());
     const Position at = place.value_or(Position{0.0f, static_cast<float>(offline.start_a), offline.start_b});
 
     std::vector<session::NetworkEvent> out;
     ev::Connected connected;
-    connected.hello.character_id = 1;
+    connected.hello.character_id = kOfflineCharacterId;
     connected.hello.clock_tick = 0;
     connected.hello.schema = 35;
     connected.hello.tick_hz = 20;
@@ -174,7 +225,7 @@ std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     out.emplace_back(ev::World{wire::ServerEvent{wire::event::Welcome{std::move(welcome)}}});
 
     Character character;
-    character.id = 1;
+    character.id = static_cast<std::int64_t>(kOfflineCharacterId);
     character.name = std::string(kOfflineCharacterName);
     character.position = at;
     character.hp = 100;
@@ -193,8 +244,11 @@ std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     environment->calendar.date = GregorianDate{date.year, date.month, date.day};
     out.emplace_back(ev::World{wire::ServerEvent{wire::event::Environment{std::move(environment)}}});
 
+    if (!residents->empty()) out.emplace_back(ev::World{wire::ServerEvent{resident_slots(*residents)}});
+
     wire::SnapshotUpdate snapshot;
     snapshot.own_state = wire::own_state::Full{0, standing_at(at)};
+    snapshot.changed = resident_movements(*residents);
     snapshot.tick = 0;
     snapshot.sequence = 0;
     snapshot.aux16 = 4096;  // time scale 1.0

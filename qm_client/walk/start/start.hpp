@@ -27,6 +27,8 @@ inline constexpr std::string_view kOneContinent = "an offline walk needs a plane
 inline constexpr std::string_view kBeforeEpoch = "system time is before the Unix epoch";
 inline constexpr std::string_view kOfflineCharacterName = "Play Here";
 inline constexpr std::string_view kPlanetFileName = "planet.bin";
+inline constexpr std::string_view kResidentsRefused = "the pack's residents were refused";
+inline constexpr std::string_view kResidentIsOwnCharacter = "a resident has the own character's id";
 
 // The number of steps of a built-in movement scenario; names match exactly.
 std::optional<std::uint32_t> scenario_steps(std::string_view name);
@@ -56,8 +58,10 @@ std::uint16_t offline_heading(float degrees);
 // the half-day plus time_of_day × 1800 s.
 std::expected<std::int64_t, Failure> offline_clock(const OfflineStart& offline, std::chrono::system_clock::time_point now);
 
-// The five messages a world server's network thread would have put in the inbox, with the
-// character at `place`, else at the offline start's point.
+// The messages a world server's network thread would have put in the inbox, with the
+// character at `place`, else at the offline start's point: the hello, the welcome, the
+// character, the clock, then, when the pack lists residents, their slots (each a townsfolk
+// entry), and the first snapshot, which also carries each resident's movement sample.
 std::expected<std::vector<session::NetworkEvent>, Failure> offline_messages(
     const std::filesystem::path& packs_folder, const OfflineStart& offline, std::chrono::system_clock::time_point now,
     std::optional<Position> place = std::nullopt);

@@ -86,7 +86,7 @@ TEST(WalkStartTest, TheOfflineMessagesAreWhatAServerWouldSend) {
     const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'766'000'123));
     auto messages = internal::offline_messages(session_testing::shared_sample_pack(), start, now);
     ASSERT_TRUE(messages.has_value()) << messages.error().full_text();
-    ASSERT_EQ(messages->size(), 5u);
+    ASSERT_EQ(messages->size(), 6u);
     const auto& hello = std::get<ev::Connected>((*messages)[0]);
     EXPECT_EQ(hello.hello.character_id, 1u);
     EXPECT_EQ(hello.hello.tick_hz, 20);
@@ -117,9 +117,68 @@ TEST(WalkStartTest, TheOfflineMessagesAreWhatAServerWouldSend) {
     EXPECT_EQ(environment->unix_seconds, clock);
     EXPECT_EQ(environment->calendar.date.year, calendar::civil_from_unix(clock).year);
 
-    const auto& snapshot = std::get<ev::ReplicaSample>((*messages)[4]).sample;
+    // The sample's resident: a townsfolk entry of the slot list, and its place in the snapshot.
+    const auto& slots = std::get<wire::event::SlotChanges>(std::get<ev::World>((*messages)[4]).event);
+    EXPECT_EQ(slots.spawned, (std::vector<wire::SlotSpawn>{{0, packgen::kSampleResident, 2, packgen::kSampleResidentCode}}));
+    EXPECT_TRUE(slots.despawned.empty());
+
+    const auto& snapshot = std::get<ev::ReplicaSample>((*messages)[5]).sample;
     ASSERT_TRUE(std::holds_alternative<wire::own_state::Full>(snapshot.own_state));
     EXPECT_EQ(std::get<wire::own_state::Full>(snapshot.own_state).state.position, welcome->state.position);
+    ASSERT_EQ(snapshot.changed.size(), 1u);
+    const wire::ChangedSlot& resident = snapshot.changed[0];
+    EXPECT_EQ(resident.entity_id, packgen::kSampleResident);
+    EXPECT_EQ(resident.slot, 0);
+    EXPECT_EQ(resident.record.x, static_cast<std::int32_t>(packgen::kSampleResidentAhead * 64));
+    EXPECT_EQ(resident.record.y, static_cast<std::int32_t>(packgen::kSampleSpawnHeight * 64));
+    EXPECT_EQ(resident.record.z, static_cast<std::int32_t>(packgen::kSampleSpawnZ * 64));
+    EXPECT_EQ(resident.record.heading, 512);  // half a turn in ten bits
+}
+
+// A pack without a residents file has nobody standing in it; a refused one starts nothing.
+TEST(WalkStartTest, ResidentsComeOnlyFromAResidentsFileTheStartAccepts) {
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'766'000'123));
+    const auto with = [](std::string_view text) {
+        return [text = std::string(text)](const std::filesystem::path& f) { std::ofstream(f / "residents.json") << text; };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        std::size_t messages;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"no residents file", [](const std::filesystem::path& f) { std::filesystem::remove(f / "residents.json"); }, 5, ""},
+        {"nobody", with("[]"), 5, ""},
+        {"not a list", with(R"({"id": 9})"), 0, std::string(kResidentsRefused) + ": "},
+        {"no code", with(R"([{"id": 9, "code": 0, "position": [0, 0, 0]}])"),
+         0, std::string(kResidentsRefused) + ": "},
+        {"the own character", with(R"([{"id": 1, "code": 1, "position": [0, 0, 0]}])"), 0,
+         std::string(kResidentsRefused) + ": " + std::string(kResidentIsOwnCharacter)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder folder;
+        std::filesystem::copy(session_testing::shared_sample_pack(), folder.path(), std::filesystem::copy_options::recursive);
+        c.spoil(folder.path());
+        ASSERT_TRUE(packgen::write_folder_manifest(folder.path()).has_value());
+        const auto messages = internal::offline_messages(folder.path(), sample_start(), now);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(messages.has_value()) << messages.error().full_text();
+            ASSERT_EQ(messages->size(), c.messages);
+            EXPECT_TRUE(std::get<ev::ReplicaSample>(messages->back()).sample.changed.empty());
+            continue;
+        }
+        ASSERT_FALSE(messages.has_value());
+        EXPECT_TRUE(messages.error().full_text().starts_with(c.refusal)) << messages.error().full_text();
+        // The walk keeps the refusal as its loading failure and starts no thread.
+        Walk walk = walk_testing::make_walk(folder.path());
+        walk.entry.offline = sample_start();
+        start(walk);
+        ASSERT_TRUE(walk.loading_failure.has_value());
+        EXPECT_EQ(*walk.loading_failure, messages.error().full_text());
+        EXPECT_FALSE(walk.session_thread.joinable());
+    }
 }
 
 // Broken planet packs fail the start with their texts, and no thread starts.
