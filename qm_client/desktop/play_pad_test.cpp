@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "qm_client/desktop/testing/program_run.hpp"
-#include "qm_client/desktop/entry.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -47,37 +46,25 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
     const SDL_JoystickID pad_id = SDL_JoystickInstanceID(pad);
 
     // The program's standard output, line by line, with the step of the pad it came in.
-    std::fflush(stdout);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const int saved = ::dup(1);
-    ::dup2(fds[1], 1);
-    ::close(fds[1]);
     std::atomic<int> step{0};
     std::atomic<bool> ticking{false};
     std::atomic<bool> focused{false};
     std::mutex mutex;
     std::vector<Report> reports;
     std::string out;
-    std::thread reader([&] {
-        std::FILE* in = ::fdopen(fds[0], "r");
-        char line[4096];
-        while (std::fgets(line, sizeof line, in) != nullptr) {
-            const std::string text = line;
-            std::lock_guard lock(mutex);
-            out += text;
-            if (!text.starts_with("walk tick=")) continue;
-            ticking = true;
-            double x = 0.0, y = 0.0, z = 0.0;
-            const std::size_t at = text.find(" position=(");
-            if (at != std::string::npos && std::sscanf(text.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) == 3) {
-                reports.push_back({step.load(), x, z});
-            }
+    const auto take = [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        out += text;
+        if (!text.starts_with("walk tick=")) return;
+        ticking = true;
+        double x = 0.0, y = 0.0, z = 0.0;
+        const std::size_t at = text.find(" position=(");
+        if (at != std::string::npos && std::sscanf(text.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) == 3) {
+            reports.push_back({step.load(), x, z});
         }
-        std::fclose(in);
-    });
+    };
 
-    std::thread driver([&] {
+    const auto drive = [&] {
         const auto give_up = std::chrono::steady_clock::now() + 120s;
         while (!ticking && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
         // The pad is read while the window has the focus, which it takes once asked (there is
@@ -108,22 +95,13 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
-    });
+    };
 
-    const std::vector<std::string> args{"quillmoor", "--offline", "--packs", QM_SAMPLE_DIR, "--windowed",
-                                        "--width", "960", "--height", "540"};
-    std::FILE* err = std::tmpfile();
-    const auto ran = run(args, std::nullopt, "test", err);
-    driver.join();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    reader.join();
-    std::string errors;
-    std::rewind(err);
-    for (int c; (c = std::fgetc(err)) != EOF;) errors.push_back(static_cast<char>(c));
-    std::fclose(err);
-    ASSERT_TRUE(ran.has_value()) << ran.error().message << errors;
+    const auto ran = desktop_testing::run_here(
+        {"quillmoor", "--offline", "--packs", QM_SAMPLE_DIR, "--windowed", "--width", "960", "--height", "540"}, take,
+        {}, drive);
+    const std::string& errors = ran.errors;
+    ASSERT_TRUE(ran.ran) << ran.failure << errors;
 
     // Reports come every 2 s as frames allow, so the steps are told apart by the positions
     // alone: the stick took the character away from where it arrived, and the last two

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "qm_client/desktop/entry.hpp"
 #include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_client/walk/testing/virtual_pad.hpp"
 
@@ -92,20 +91,7 @@ TEST(PlayPadTownsfolk, TheStickClickGreetsTheResidentBEndsTheTalkAndTheStickWalk
     walk_testing::VirtualPad pad;
     ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
 
-    std::fflush(stdout);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const int saved = ::dup(1);
-    ::dup2(fds[1], 1);
-    ::close(fds[1]);
     Printed printed;
-    std::thread reader([&] {
-        std::FILE* in = ::fdopen(fds[0], "r");
-        char line[4096];
-        while (std::fgets(line, sizeof line, in) != nullptr) printed.take(line);
-        std::fclose(in);
-        printed.close();
-    });
 
     struct Steps {
         bool focused = false;
@@ -123,7 +109,7 @@ TEST(PlayPadTownsfolk, TheStickClickGreetsTheResidentBEndsTheTalkAndTheStickWalk
         pad.button(button, false);
         return printed.frame_past();
     };
-    std::thread driver([&] {
+    const auto drive = [&] {
         const auto quit = [] {
             SDL_Event event{};
             event.type = SDL_QUIT;
@@ -158,24 +144,14 @@ TEST(PlayPadTownsfolk, TheStickClickGreetsTheResidentBEndsTheTalkAndTheStickWalk
             steps.after = printed.ground;
         }
         quit();
-    });
+    };
 
-    const std::vector<std::string> args{"quillmoor", "--offline", "--packs", QM_SAMPLE_DIR, "--windowed",
-                                        "--width", "960", "--height", "540"};
-    std::FILE* err = std::tmpfile();
-    const auto ran = run(args, std::nullopt, "test", err);
-    driver.join();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    reader.join();
-    std::string errors;
-    std::rewind(err);
-    for (int c; (c = std::fgetc(err)) != EOF;) errors.push_back(static_cast<char>(c));
-    std::fclose(err);
+    const auto ran = desktop_testing::run_here(
+        {"quillmoor", "--offline", "--packs", QM_SAMPLE_DIR, "--windowed", "--width", "960", "--height", "540"},
+        [&](const std::string& line) { printed.take(line); }, [&] { printed.close(); }, drive);
     pad.unplug();
 
-    ASSERT_TRUE(ran.has_value()) << ran.error().message << errors;
+    ASSERT_TRUE(ran.ran) << ran.failure << ran.errors;
     ASSERT_TRUE(steps.focused) << "the program's window never took the focus";
     EXPECT_TRUE(steps.skipped) << printed.out;
     ASSERT_TRUE(steps.talking) << "the stick's click opened no talk\n" << printed.out;

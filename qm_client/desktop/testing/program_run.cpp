@@ -1,10 +1,14 @@
 #include "qm_client/desktop/testing/program_run.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include "qm_client/desktop/entry.hpp"
 
 namespace qm::desktop_testing {
 
@@ -115,6 +119,41 @@ bool near(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3
         if (std::abs(int{a[c]} - int{b[c]}) > tolerance) return false;
     }
     return true;
+}
+
+HereRunEnd run_here(const std::vector<std::string>& args, const std::function<void(const std::string&)>& line,
+                    const std::function<void()>& closed, const std::function<void()>& drive) {
+    HereRunEnd end;
+    std::fflush(stdout);
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        end.failure = "no pipe for the program's output";
+        return end;
+    }
+    const int saved = ::dup(1);
+    ::dup2(fds[1], 1);
+    ::close(fds[1]);
+    std::thread reader([&] {
+        std::FILE* in = ::fdopen(fds[0], "r");
+        char text[4096];
+        while (std::fgets(text, sizeof text, in) != nullptr) line(text);
+        std::fclose(in);
+        if (closed) closed();
+    });
+    std::thread driver(drive);
+    std::FILE* err = std::tmpfile();
+    const auto ran = desktop::run(args, std::nullopt, "test", err);
+    driver.join();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    reader.join();
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;) end.errors.push_back(static_cast<char>(c));
+    std::fclose(err);
+    end.ran = ran.has_value();
+    if (!ran) end.failure = ran.error().message;
+    return end;
 }
 
 }  // namespace qm::desktop_testing

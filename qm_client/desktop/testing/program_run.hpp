@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qm::desktop_testing {
 
@@ -57,6 +58,20 @@ struct WindowRunEnd {
 // thread of its own, the window found; a program still running a minute after `drive`
 // returns is killed. Ends when the program does.
 WindowRunEnd run_in_window(const std::string& command, const std::function<void(WindowRun&)>& drive);
+
+struct HereRunEnd {
+    bool ran = false;     // the program's run ended without an error
+    std::string failure;  // its error's message otherwise
+    std::string errors;   // what it wrote on standard error
+};
+
+// Runs the program inside this process on `args` (the program's name first), as the pad tests
+// must: SDL's virtual pads are seen only by the process that plugs them in. Each line it prints
+// goes to `line` on a reader thread, which calls `closed` once the output ends; `drive` runs
+// on a thread of its own beside the program. Standard output is this process's again when it
+// returns.
+HereRunEnd run_here(const std::vector<std::string>& args, const std::function<void(const std::string&)>& line,
+                    const std::function<void()>& closed, const std::function<void()>& drive);
 
 // The ground position (x, z) of a "walk tick=" line; none for another line.
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line);
