@@ -25,17 +25,37 @@ TEST(GamepadsTest, AnAxisDirectionPressesFromTheHighThresholdAndReleasesBelowThe
     }
 }
 
+// The walk's pads with one virtual controller plugged in, not yet polled.
+class VirtualController : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto opened = Gamepads::open(kWalkSettings);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        pads.emplace(std::move(*opened));
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(index);
+        ASSERT_NE(joystick, nullptr);
+        id = SDL_JoystickInstanceID(joystick);
+    }
+    void TearDown() override { unplug(); }
+    void unplug() {
+        if (joystick == nullptr) return;
+        SDL_JoystickClose(joystick);
+        joystick = nullptr;
+        EXPECT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    }
+
+    std::optional<Gamepads> pads;
+    int index = -1;
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = 0;
+};
+
 // A virtual controller: a stick pushed past the press threshold, eased back between the two
 // thresholds and then below the low one, a button pressed and released, and the unplugging.
-TEST(GamepadsTest, AVirtualControllerReportsItsChanges) {
-    auto pads = Gamepads::open(kWalkSettings);
-    ASSERT_TRUE(pads.has_value()) << pads.error();
-    const int index =
-        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* joystick = SDL_JoystickOpen(index);
-    ASSERT_NE(joystick, nullptr);
-    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+TEST_F(VirtualController, ReportsItsChanges) {
 
     std::vector<GamepadEvent> events = pads->poll();
     ASSERT_FALSE(events.empty());
@@ -68,8 +88,7 @@ TEST(GamepadsTest, AVirtualControllerReportsItsChanges) {
     ASSERT_TRUE(button.has_value());
     EXPECT_EQ(*button, (event::Button{id, SDL_CONTROLLER_BUTTON_A, true}));
 
-    SDL_JoystickClose(joystick);
-    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    unplug();
     events = pads->poll();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), GamepadEvent(event::Disconnected{id}));
@@ -78,15 +97,7 @@ TEST(GamepadsTest, AVirtualControllerReportsItsChanges) {
 
 // A press let go before the next poll, as under one slow frame, is still told, press first;
 // one announced while the window had no focus is forgotten.
-TEST(GamepadsTest, APressReleasedBetweenTwoPollsIsStillTold) {
-    auto pads = Gamepads::open(kWalkSettings);
-    ASSERT_TRUE(pads.has_value()) << pads.error();
-    const int index =
-        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* joystick = SDL_JoystickOpen(index);
-    ASSERT_NE(joystick, nullptr);
-    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+TEST_F(VirtualController, APressReleasedBetweenTwoPollsIsStillTold) {
     (void)pads->poll();
 
     const auto buttons = [](const std::vector<GamepadEvent>& list) {
@@ -112,8 +123,7 @@ TEST(GamepadsTest, APressReleasedBetweenTwoPollsIsStillTold) {
     pads->forget_announced();
     EXPECT_TRUE(buttons(pads->poll()).empty());
 
-    SDL_JoystickClose(joystick);
-    ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+    unplug();
     (void)pads->poll();
 }
 
