@@ -23,9 +23,10 @@ struct Ran {
     std::string out;
 };
 
-// The program with the arguments, in `folder`; standard output only.
+// The program with the arguments, in `folder`; standard output, with standard error kept in
+// the folder's "err.txt".
 Ran run(const fs::path& folder, const std::string& args) {
-    const std::string command = "cd '" + folder.string() + "' && '" + QUILLMOOR_EXE + "' " + args + " 2>/dev/null";
+    const std::string command = "cd '" + folder.string() + "' && '" + QUILLMOOR_EXE + "' " + args + " 2>err.txt";
     Ran ran;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return ran;
@@ -107,8 +108,10 @@ TEST(Headless, CaptureWritesTheTitleScreenRawAndAsPng) {
 
 TEST(Headless, MeasurementPrintsHeaderCompletionAndFourSeries) {
     qm::testing::TempFolder folder;
-    const auto ran = run(folder.path(), "--headless-measure --measure-frames 10");
-    ASSERT_EQ(ran.status, 0) << ran.out;
+    // The 110 frames take seconds on the software driver, but far longer on a machine that is
+    // also building: the limit is the option's largest, not the default 180 s.
+    const auto ran = run(folder.path(), "--headless-measure --measure-frames 10 --measurement-timeout-seconds 3600");
+    ASSERT_EQ(ran.status, 0) << ran.out << files::read_file(folder.path() / "err.txt").value_or("");
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < ran.out.size();) {
         const auto end = ran.out.find('\n', at);
