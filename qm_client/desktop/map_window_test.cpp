@@ -129,10 +129,22 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 std::this_thread::sleep_for(2500ms);
                 step = 2;
                 take(1);
-                // W walks under the map.
+                // W walks under the map, held until the walk has gone a metre (two minutes at
+                // most): on a busy machine a software frame takes seconds, and the walk reads
+                // the held key once a frame.
+                std::optional<Report> from;
+                {
+                    const std::lock_guard hold(reports_lock);
+                    if (!reports.empty()) from = reports.back();
+                }
                 step = 3;
                 xdo("keydown w");
-                std::this_thread::sleep_for(4500ms);
+                const auto gone = [&] {
+                    const std::lock_guard hold(reports_lock);
+                    return from && !reports.empty() && reports.back().step == 3 &&
+                           std::hypot(reports.back().x - from->x, reports.back().z - from->z) > 1.0;
+                };
+                for (int i = 0; i < 1200 && !gone(); ++i) std::this_thread::sleep_for(100ms);
                 xdo("keyup w");
                 step = 4;
                 xdo("key Escape");

@@ -13,7 +13,9 @@ namespace qm::front {
 
 namespace {
 
-constexpr auto kWaitLimit = std::chrono::seconds(10);
+// A software driver on a machine that is also building can take tens of seconds for one
+// picture; only a device that has stopped takes a minute.
+constexpr auto kWaitLimit = std::chrono::seconds(60);
 
 std::string float_text(float value) {
     if (std::isnan(value)) return "NaN";
