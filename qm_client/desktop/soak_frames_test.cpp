@@ -19,6 +19,17 @@
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_SOAK_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_SOAK_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef QM_SOAK_SANITIZED_ALLOCATOR
+#define QM_SOAK_SANITIZED_ALLOCATOR 0
+#endif
+
 namespace qm::desktop {
 namespace {
 
@@ -81,7 +92,15 @@ TEST(SoakFrames, ThreeHundredFramesOfTheSampleWalkHoldWhatThirtyHeld) {
     std::printf("soak_frames rss_mb frame 30 %llu, frame 300 %llu\n",
                 static_cast<unsigned long long>(*seen[30].rss >> 20),
                 static_cast<unsigned long long>(*seen[300].rss >> 20));
+#if QM_SOAK_SANITIZED_ALLOCATOR
+    // The sanitizer's allocator keeps what is freed aside for a while to catch late uses, so
+    // the process grows with every allocation until its quarantine is full: only the plain
+    // build's figure says what the walk keeps.
+    std::printf("soak_frames: the growth is not checked under the sanitizer (%lld MB)\n",
+                static_cast<long long>(grown >> 20));
+#else
     EXPECT_LT(grown, std::int64_t{16} << 20) << "grew by " << (grown >> 20) << " MB";
+#endif
 }
 
 }  // namespace
