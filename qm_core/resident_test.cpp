@@ -10,17 +10,8 @@
 namespace qm::resident {
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_RESIDENT_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_RESIDENT_OWN_ALLOCATOR 1
-#endif
-
 TEST(Resident, FreedHeapBehindALiveBlockGoesBackToTheSystem) {
-#if defined(QM_RESIDENT_OWN_ALLOCATOR)
+#if defined(QM_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
 #else
     ASSERT_TRUE(resident_bytes().has_value());

@@ -182,4 +182,9 @@ Result<Envelope> read_envelope(const Manifest& manifest,
     return result;
 }
 
+const ManifestChunk* find_chunk(const Manifest& manifest, std::string_view path) {
+    const auto it = std::ranges::find(manifest.chunks, path, &ManifestChunk::path);
+    return it == manifest.chunks.end() ? nullptr : &*it;
+}
+
 }  // namespace qm::formats

@@ -74,6 +74,8 @@ struct Envelope {
 };
 
 Result<Manifest> read_manifest(std::span<const std::uint8_t> bytes);
+// The chunk listed under `path`; none when the manifest does not list it.
+const ManifestChunk* find_chunk(const Manifest& manifest, std::string_view path);
 Result<void> check_chunk_paths(const Manifest& manifest);
 Result<void> check_chunk_path(std::string_view path);
 

@@ -183,10 +183,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::expected<Bytes, std::string> named_file(const formats::Manifest& manifest,
                                              const std::filesystem::path& folder,
                                              std::string_view name) {
-    const auto chunk =
-        std::find_if(manifest.chunks.begin(), manifest.chunks.end(),
-                     [&](const formats::ManifestChunk& c) { return c.path == name; });
-    if (chunk == manifest.chunks.end()) return std::unexpected("pack has no " + std::string(name));
+    const formats::ManifestChunk* chunk = formats::find_chunk(manifest, name);
+    if (chunk == nullptr) return std::unexpected("pack has no " + std::string(name));
     auto bytes = read_verified_chunk(folder, *chunk);
     if (!bytes) return std::unexpected(std::string(name) + ": " + error_text(bytes.error()));
     return std::move(*bytes);

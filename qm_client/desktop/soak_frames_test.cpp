@@ -19,17 +19,6 @@
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_SOAK_SANITIZED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_SOAK_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#ifndef QM_SOAK_SANITIZED_ALLOCATOR
-#define QM_SOAK_SANITIZED_ALLOCATOR 0
-#endif
-
 namespace qm::desktop {
 namespace {
 
@@ -92,7 +81,7 @@ TEST(SoakFrames, ThreeHundredFramesOfTheSampleWalkHoldWhatThirtyHeld) {
     std::printf("soak_frames rss_mb frame 30 %llu, frame 300 %llu\n",
                 static_cast<unsigned long long>(*seen[30].rss >> 20),
                 static_cast<unsigned long long>(*seen[300].rss >> 20));
-#if QM_SOAK_SANITIZED_ALLOCATOR
+#if defined(QM_ADDRESS_SANITIZER)
     // The sanitizer's allocator keeps what is freed aside for a while to catch late uses, so
     // the process grows with every allocation until its quarantine is full: only the plain
     // build's figure says what the walk keeps.

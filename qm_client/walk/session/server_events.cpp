@@ -35,12 +35,14 @@ std::optional<std::uint64_t> entity_in(const Session& s, std::uint16_t slot) {
     return it->second;
 }
 
+bool holds_a_slot(const Session& s, std::uint64_t entity) {
+    return std::ranges::any_of(s.slots, [&](const auto& named) { return named.second == entity; });
+}
+
 // Entities whose slot was released lose their track unless they still hold a slot.
 void forget_tracks(Session& s, const std::vector<std::uint64_t>& released) {
     for (const std::uint64_t entity : released) {
-        bool slotted = false;
-        for (const auto& [slot, named] : s.slots) slotted = slotted || named == entity;
-        if (!slotted) s.observed.erase(entity);
+        if (!holds_a_slot(s, entity)) s.observed.erase(entity);
     }
 }
 
@@ -80,8 +82,7 @@ Outcome<void> handle_slots(Session& s, ev::SlotChanges changes) {
         }
     }
     for (const std::uint64_t entity : replaced) {
-        const bool slotted = std::ranges::any_of(s.slots, [&](const auto& named) { return named.second == entity; });
-        if (!slotted && std::ranges::find(released, entity) == released.end()) released.push_back(entity);
+        if (!holds_a_slot(s, entity) && std::ranges::find(released, entity) == released.end()) released.push_back(entity);
     }
     if (released.empty()) return {};
     forget_tracks(s, released);

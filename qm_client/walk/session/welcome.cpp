@@ -23,12 +23,6 @@ namespace {
 
 namespace we = walk::world_event;
 
-const formats::ManifestChunk* find_chunk(const formats::Manifest& manifest, std::string_view path) {
-    const auto it = std::find_if(manifest.chunks.begin(), manifest.chunks.end(),
-                                 [&](const formats::ManifestChunk& chunk) { return chunk.path == path; });
-    return it == manifest.chunks.end() ? nullptr : &*it;
-}
-
 Outcome<std::vector<std::uint8_t>> read_chunk(const std::filesystem::path& folder,
                                               const formats::ManifestChunk& chunk) {
     auto bytes = packs::read_verified_chunk(folder, chunk);
@@ -39,7 +33,7 @@ Outcome<std::vector<std::uint8_t>> read_chunk(const std::filesystem::path& folde
 // Routes checked before a failing one stay in the map.
 Outcome<void> read_flight_routes(Session& s, const formats::Manifest& manifest) {
     s.flight_routes.clear();
-    const formats::ManifestChunk* chunk = find_chunk(manifest, kFlightRoutesFileName);
+    const formats::ManifestChunk* chunk = formats::find_chunk(manifest, kFlightRoutesFileName);
     if (chunk == nullptr) return {};
     QM_TRY_BIND(const std::vector<std::uint8_t> bytes, read_chunk(s.packs_folder, *chunk));
     auto routes = FlightRoute::from_json(
@@ -54,7 +48,7 @@ Outcome<void> read_flight_routes(Session& s, const formats::Manifest& manifest) 
 }
 
 Outcome<void> read_mount_table(Session& s, const formats::Manifest& manifest) {
-    const formats::ManifestChunk* chunk = find_chunk(manifest, kMountsFileName);
+    const formats::ManifestChunk* chunk = formats::find_chunk(manifest, kMountsFileName);
     if (chunk == nullptr) {
         s.mounts.clear();
         return {};

@@ -40,9 +40,8 @@ std::expected<std::pair<formats::Manifest, overview::Planet>, Failure> read_offl
     const std::filesystem::path& folder) {
     auto manifest = packs::read_folder_manifest(folder);
     if (!manifest) return std::unexpected(manifest.error());
-    const auto chunk = std::find_if(manifest->chunks.begin(), manifest->chunks.end(),
-                                    [](const formats::ManifestChunk& c) { return c.path == kPlanetFileName; });
-    if (chunk == manifest->chunks.end()) return std::unexpected(Failure::of(kNoPlanetFile));
+    const formats::ManifestChunk* chunk = formats::find_chunk(*manifest, kPlanetFileName);
+    if (chunk == nullptr) return std::unexpected(Failure::of(kNoPlanetFile));
     auto bytes = packs::read_verified_chunk(folder, *chunk);
     if (!bytes) return std::unexpected(Failure::of(packs::error_text(bytes.error())));
     auto planet = overview::read_planet(*bytes);
@@ -54,10 +53,8 @@ std::expected<std::pair<formats::Manifest, overview::Planet>, Failure> read_offl
 // The pack's residents; none when the manifest lists no residents file.
 std::expected<std::vector<formats::Resident>, Failure> read_offline_residents(const std::filesystem::path& folder,
                                                                                const formats::Manifest& manifest) {
-    const auto chunk = std::find_if(manifest.chunks.begin(), manifest.chunks.end(), [](const formats::ManifestChunk& c) {
-        return c.path == formats::kResidentsFileName;
-    });
-    if (chunk == manifest.chunks.end()) return std::vector<formats::Resident>{};
+    const formats::ManifestChunk* chunk = formats::find_chunk(manifest, formats::kResidentsFileName);
+    if (chunk == nullptr) return std::vector<formats::Resident>{};
     const auto refused = [](std::string_view why) { return std::unexpected(Failure::with_cause(kResidentsRefused, Failure::of(why))); };
     auto bytes = packs::read_verified_chunk(folder, *chunk);
     if (!bytes) return refused(packs::error_text(bytes.error()));
