@@ -37,13 +37,15 @@ if [[ "$preset" == asan ]]; then
   if [[ -n "$symbolizer" ]]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; fi
 fi
 
-# Each server picks a free display number itself and writes it once it accepts clients.
+# Each server picks a free display number itself and writes it once it accepts clients. It
+# does not reset when its last client leaves: a program that connects during a reset is
+# refused ("x11 not available"), which a loaded machine makes likely.
 cores="$(nproc)"
 per_four=$(((cores + 3) / 4))
 count="${QM_TEST_DISPLAYS:-$((per_four > 2 ? per_four : 2))}"
 displays=()
 for ((i = 0; i < count; i++)); do
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$runtime/display$i" \
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$runtime/display$i" \
     >"$runtime/xvfb$i.log" 2>&1 &
   servers+=("$!")
 done

@@ -14,5 +14,5 @@ trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR="$runtime" QM_SOAK_MINUTES="$minutes"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp -noreset" \
   "$tests" --gtest_filter=@qm_client/desktop/soak_online_window_test.cpp

@@ -15,7 +15,7 @@ trap 'rm -rf "$runtime" "$home"' EXIT
 export XDG_RUNTIME_DIR="$runtime" LOCALAPPDATA="$home"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 export VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" bash -c '
+exec xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp -noreset" bash -c '
   set -u
   "$3" --offline --packs "$1/build/default/sample" --windowed --width 640 --height 480 \
     >"$LOCALAPPDATA/out.txt" 2>"$LOCALAPPDATA/err.txt" &

@@ -105,6 +105,9 @@ std::optional<std::array<double, 2>> walk_ground_position(const std::string& lin
 }
 
 bool focus_window(const std::string& window) {
+    // The test displays keep their keyboard between clients: a case ended while it held W
+    // (the only key any case holds) must not walk the next one.
+    (void)std::system("xdotool keyup w");
     for (int attempt = 0; attempt < 50 && !window.empty(); ++attempt) {
         (void)std::system(("xdotool windowfocus " + window).c_str());
         if (first_line_of("xdotool getwindowfocus") == window) return true;

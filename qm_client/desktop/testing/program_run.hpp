@@ -76,7 +76,8 @@ HereRunEnd run_here(const std::vector<std::string>& args, const std::function<vo
 // The ground position (x, z) of a "walk tick=" line; none for another line.
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line);
 
-// Asks for the focus for `window` until it has it (there is no window manager to give it).
+// Asks for the focus for `window` until it has it (there is no window manager to give it),
+// with no key left held on the display.
 bool focus_window(const std::string& window);
 
 // Whether each channel of `a` is within `tolerance` of `b`'s.
