@@ -120,7 +120,11 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
         standing.position = kSpawn;
         standing.grounded = true;
         server_->send_datagram(wire::testing::snapshot_datagram(header, wire::own_state::Full{0, standing}, {}, 8));
-        co_return co_await until([&] { return walk_->phase.index() == 2 && applied(14) >= 1 && applied(15) >= 1; });
+        // The snapshot comes as a datagram, beside the stream's events: its clock may be read
+        // after them.
+        co_return co_await until([&] {
+            return walk_->phase.index() == 2 && applied(14) >= 1 && applied(15) >= 1 && applied(29) >= 1;
+        });
     }
 
     net::testing::WorldServer* server_ = nullptr;
