@@ -118,7 +118,8 @@ TEST_F(PaneDrawTest, AButtonShowsPressedOnlyWhileHeldOverItInAPaneThatTakesPress
         SCOPED_TRACE(k.name);
         context_.pointer = k.pointer;
         context_.pointer_held = k.held;
-        const std::optional<Rect> cover = k.covered ? cover_of({700, 700, 10, 10}) : std::nullopt;
+        std::optional<Rect> cover;
+        if (k.covered) cover = cover_of({700, 700, 10, 10});
         const front::FrontFrame frame = draw_pane(content, TestItem{1}, cover);
         const bool pressed = std::any_of(frame.surfaces.begin(), frame.surfaces.end(),
                                          [&](const auto& s) { return s.fill == c.pressed; });
