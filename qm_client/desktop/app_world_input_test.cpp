@@ -291,7 +291,7 @@ TEST_F(AppWorldPlay, RawMotionOverAPanelLeavesTheFocusAndASheetKeepsThePointer) 
 }
 
 TEST_F(AppWorldInput, AFailedPredictionCheckEndsTheRunWithItsReason) {
-    for (const std::optional<std::string> earlier : {std::optional<std::string>{}, std::optional<std::string>{"earlier"}}) {
+    for (const std::optional<std::string>& earlier : {std::optional<std::string>{}, std::optional<std::string>{"earlier"}}) {
         SCOPED_TRACE(earlier.value_or("none"));
         walk::Walk ended = walk_testing::make_walk("/nonexistent/packs");
         ended.loading_failure = earlier;
