@@ -10,6 +10,7 @@
 
 #include "qm_client/front/device_token.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/overloaded.hpp"
@@ -126,7 +127,8 @@ void Front::update(float dt) {
 
     apply_entry_messages();
     apply_local_pack_messages();
-    // Scrolling the focus into view comes with the layout.
+    // An answer may have moved the focus or shortened the action list.
+    layout::scroll_focus_into_view(*this);
 }
 
 void Front::start_settings_worker() {

@@ -1,6 +1,7 @@
 // test-labels: sign_in_state
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/pass.hpp"
+#include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/strings/strings.hpp"
 
@@ -639,6 +642,44 @@ TEST(FrontUpdate, SettingsCopiesFromTheWorkerReplaceTheSettings) {
     f.update(0);
     EXPECT_EQ(f.settings.text_scale, 1.5f) << "a copy without the section leaves the settings";
     EXPECT_EQ(f.account_copy, empty);
+}
+
+TEST(FrontUpdate, TheTickEndsByBringingTheFocusIntoView) {
+    struct Case {
+        const char* name;
+        bool long_status;
+        bool past_the_list;
+        bool manual;
+    };
+    for (const Case c : {Case{"focus past the list", false, true, false},
+                         Case{"focus below the screen", true, false, false},
+                         Case{"scrolled by hand", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        Front f = h.make({});
+        if (c.long_status) {
+            for (int i = 0; i < 200; ++i) f.status_detail += "A long status line. ";
+        }
+        const std::size_t last = layout::screen_actions(f).size() - 1;
+        f.focus_index = c.past_the_list ? 40 : last;
+        f.manual_scroll = c.manual;
+        const layout::Pass before = layout::layout_front(f);
+        f.update(0);
+        if (c.past_the_list) {
+            EXPECT_EQ(f.focus_index, 0u);
+            continue;
+        }
+        EXPECT_EQ(f.focus_index, last);
+        if (c.manual) {
+            EXPECT_EQ(f.scroll_offset, 0.0f);
+            continue;
+        }
+        const float H = f.window_size[1];
+        const float m = std::max(safe_area(f)[0], safe_area(f)[2]);
+        const Rect low = before.rects[last];
+        ASSERT_GT(low[1] + low[3], H - m - 8.0f);
+        EXPECT_NEAR(f.scroll_offset, (low[1] + low[3]) - (H - m - 8.0f), 0.001f);
+    }
 }
 
 }  // namespace

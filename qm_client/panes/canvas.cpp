@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm_client/pane/pressed_inside.hpp"
 #include "qm_client/panes/measure.hpp"
 #include "qm_render/front/rounded.hpp"
 
@@ -73,6 +74,12 @@ bool Canvas::over(const Rect& r) const {
     if (!pointer) return false;
     const auto [px, py] = *pointer;
     return r[0] <= px && px < r[0] + r[2] && r[1] <= py && py < r[1] + r[3];
+}
+
+bool Canvas::pressed(const Rect& r) const {
+    const std::uint8_t mode = pointer ? 1 : 0;
+    const PointerState state{held, pointer ? ui::Point{(*pointer)[0], (*pointer)[1]} : ui::Point{}};
+    return PressedInside(mode, state)(ui::Rect{r[0], r[1], r[2], r[3]});
 }
 
 bool Canvas::inside(const Rect& r) const {

@@ -65,6 +65,8 @@ struct Canvas {
     bool held = false;
 
     bool over(const Rect& r) const;
+    // Held down over r while the pane takes presses (hover is possible).
+    bool pressed(const Rect& r) const;
     // Wholly within the viewport grown by 0.5 px.
     bool inside(const Rect& r) const;
     // The part of r inside the viewport; none when nothing is.

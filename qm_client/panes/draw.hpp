@@ -82,7 +82,7 @@ void list_item(Canvas& k, const RowFrame& f, const row::ListItem<Item>& r) {
     const Rect& v = k.viewport;
     const float x = f.r[0], y = f.r[1], w = f.r[2], h = f.r[3];
     if (r.item && k.over(f.r)) {
-        k.clipped_box(f.r, 6 * s, k.held ? k.c.pressed : k.c.control, kTransparent, 0);
+        k.clipped_box(f.r, 6 * s, k.pressed(f.r) ? k.c.pressed : k.c.control, kTransparent, 0);
     }
     divider(k, f);
     if (r.error) k.plain_span(x, y, std::min(x + 3 * s, v[0] + v[2]), f.bottom, k.c.red);
@@ -173,7 +173,7 @@ void slider(Canvas& k, const RowFrame& f, const row::Slider<Item>& r, const std:
         k.box(Rect{t[0], top, t[2], 4 * s}, 2 * s, k.c.control_edge, kTransparent, 0);
         k.box(Rect{t[0], top, fill * t[2], 4 * s}, 2 * s, k.c.text, kTransparent, 0);
         k.plain_box(Rect{t[0] + mark * t[2] - s, top + 9 * s, 2 * s, 5 * s}, k.c.control_edge);
-        const Colour& knob = k.over(t) ? (k.held ? k.c.text : k.c.control_hover) : k.c.control;
+        const Colour& knob = k.pressed(t) ? k.c.text : k.over(t) ? k.c.control_hover : k.c.control;
         k.box(Rect{t[0] + fill * t[2] - 10 * e, top + (4 * s - 20 * e) / 2, 20 * e, 20 * e}, 10 * e, knob, k.c.text,
               2 * s);
     }
@@ -248,11 +248,12 @@ void button(Canvas& k, const RowFrame& f, const row::Button<Item>& r) {
         label = k.c.muted;
         dash = Point{4 * s, 3 * s};
     } else if (r.primary) {
-        fill = over && k.held ? k.c.text : k.c.accent;
+        fill = k.pressed(f.r) ? k.c.text : k.c.accent;
         label = k.c.on_accent;
     } else if (over) {
-        fill = k.held ? k.c.pressed : k.c.control_hover;
-        if (k.held) label = k.c.pane_fill;
+        const bool down = k.pressed(f.r);
+        fill = down ? k.c.pressed : k.c.control_hover;
+        if (down) label = k.c.pane_fill;
     }
     k.clipped_box(f.r, 8 * s, fill, border, s, dash);
     if (f.focused) {
@@ -332,7 +333,7 @@ void tile_grid(Canvas& k, const RowFrame& f, const row::TileGrid<Item>& r, const
             border = chosen ? k.c.text : k.c.divider;
             content = k.c.muted;
         } else if (k.over(p)) {
-            fill = k.held ? k.c.pressed : k.c.control_hover;
+            fill = k.pressed(p) ? k.c.pressed : k.c.control_hover;
         }
         layout_text_lines(k, tile.content, p, fill, border, chosen ? 2 * s : s, content);
         if (f.focused && chosen && k.inside(p)) {
@@ -373,7 +374,7 @@ void draw(front::FrontFrame& frame, const PaneContent<Item>& content, const Pane
     float title_w = t[2];
     if (layout.back_item) {
         const Rect& b = layout.back_rect;
-        const Colour& fill = k.over(b) ? (k.held ? colours.pressed : colours.control_hover) : colours.control;
+        const Colour& fill = k.pressed(b) ? colours.pressed : k.over(b) ? colours.control_hover : colours.control;
         k.box(b, 8 * s, fill, colours.control_edge, s);
         if (context.input_kind == kTouchInput) {
             k.icon(b[0] + (b[2] - 16 * s) / 2, b[1] + (b[3] - 16 * s) / 2, 16 * s, colours.text, 25, false);

@@ -101,6 +101,32 @@ TEST_F(PaneDrawTest, ACoverHidesTheRowsUnderItAndAllHoverAndFocus) {
     EXPECT_FALSE(hovered(covered));
 }
 
+TEST_F(PaneDrawTest, AButtonShowsPressedOnlyWhileHeldOverItInAPaneThatTakesPresses) {
+    const Content content = list({button("Go", 1)});
+    const Palette& c = palette(false);
+    struct Case {
+        const char* name;
+        Point pointer;
+        bool held;
+        bool covered;
+        bool pressed;
+    };
+    for (const Case k : {Case{"held over", {400, 62 + 20}, true, false, true},
+                         Case{"over, not held", {400, 62 + 20}, false, false, false},
+                         Case{"held beside", {4, 4}, true, false, false},
+                         Case{"held over, under a dialog", {400, 62 + 20}, true, true, false}}) {
+        SCOPED_TRACE(k.name);
+        context_.pointer = k.pointer;
+        context_.pointer_held = k.held;
+        std::optional<Rect> cover;
+        if (k.covered) cover = cover_of({700, 700, 10, 10});
+        const front::FrontFrame frame = draw_pane(content, TestItem{1}, cover);
+        const bool pressed = std::any_of(frame.surfaces.begin(), frame.surfaces.end(),
+                                         [&](const auto& s) { return s.fill == c.pressed; });
+        EXPECT_EQ(pressed, k.pressed);
+    }
+}
+
 TEST_F(PaneDrawTest, TouchDrawsNoFocusAndAnIconForTheBackButton) {
     Content content = list({button("Go", 1)});
     content.back = PaneBack<TestItem>{"Back", TestItem{9}};

@@ -60,8 +60,9 @@ bool same(const std::optional<Rect>& a, const std::optional<Rect>& b) {
 // A taller status column is taken only when it moves nothing and the recent lines under it
 // run into nothing.
 bool level_entry_fits(const HudFrame& low, const HudFrame& high) {
+    // The round menu button is the rail's first square; the interface button is not tested.
     const std::optional<Rect> HudFrame::*pieces[] = {&HudFrame::center_pill, &HudFrame::bar,
-                                                     &HudFrame::interface_button, &HudFrame::rail,
+                                                     &HudFrame::rail_menu, &HudFrame::rail,
                                                      &HudFrame::jump_button, &HudFrame::roll_button,
                                                      &HudFrame::rail_map, &HudFrame::rail_bags,
                                                      &HudFrame::rail_chat};
@@ -80,6 +81,28 @@ bool level_entry_fits(const HudFrame& low, const HudFrame& high) {
 }
 
 }  // namespace
+
+ChatLinesBlock wrap_chat_lines(std::span<const ChatLineView> lines, bool filtered, std::uint8_t channel,
+                               std::uint64_t scroll, float chat_width, float u, float t) {
+    const float ut = u * t;
+    std::vector<const ChatLineView*> shown;
+    for (const ChatLineView& line : lines)
+        if (!filtered || line.channel == channel) shown.push_back(&line);
+    const std::uint64_t n = shown.size();
+    const std::uint64_t back = std::min<std::uint64_t>(scroll, n) + 6;
+    const std::uint64_t start = n > back ? n - back : 0;
+    ChatLinesBlock block;
+    for (std::uint64_t i = start; i < std::min<std::uint64_t>(start + 6, n); ++i) {
+        const ChatLineView& line = *shown[i];
+        const float prefix =
+            measured_width(channel_name(line.channel) + " " + std::string(line.author), 15 * ut, kMedium);
+        const float wrap = std::max(chat_width - 24 * u - (prefix + 12 * u), 45 * ut);
+        const float h = text::measure_wrapped(line.message, wrap, 15 * ut, kRegular, 0);
+        block.height += (block.lines > 0 ? 4 * u : 0.0f) + std::max(h, 20 * ut);
+        ++block.lines;
+    }
+    return block;
+}
 
 float stack_height(float unit, std::span<const float> heights) {
     float total = 0;
@@ -317,22 +340,10 @@ HudModel hud_model(HudMetrics m, const ModelInputs& in, const ChipWidth& chip_wi
 
     if (in.chat_open || in.chat_glance) {
         const float row = std::max(32 * ut, touch ? s44 : 32 * u);
-        std::vector<const ChatLineView*> shown;
-        for (const ChatLineView& line : in.chat_lines)
-            if (!in.chat_filtered || line.channel == in.chat_channel) shown.push_back(&line);
-        const std::uint64_t n = shown.size();
-        const std::uint64_t back = std::min<std::uint64_t>(in.scroll, n) + 6;
-        const std::uint64_t start = n > back ? n - back : 0;
-        float total = 0;
-        for (std::uint64_t i = start; i < std::min<std::uint64_t>(start + 6, n); ++i) {
-            const ChatLineView& line = *shown[i];
-            const float prefix =
-                measured_width(channel_name(line.channel) + " " + std::string(line.author), 15 * ut, kMedium);
-            const float wrap = std::max(chat_width - 24 * u - (prefix + 12 * u), 45 * ut);
-            const float h = text::measure_wrapped(line.message, wrap, 15 * ut, kRegular, 0);
-            total += std::max(h, 20 * ut) + 4 * u;
-        }
-        total = std::max(total - 4 * u, 20 * ut);
+        const ChatLinesBlock block = wrap_chat_lines(in.chat_lines, in.chat_filtered, in.chat_channel, in.scroll,
+                                                     chat_width, u, t);
+        float total = block.height;
+        total = std::max(total, 20 * ut);
         if (!in.chat_notice.empty()) total += 4 * u + 18 * ut;
         m.chat_height = 2 * row + 52 * u + total;
     }

@@ -8,6 +8,7 @@
 // chat lines, prompt, status column and chat state.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -103,6 +104,16 @@ struct CardFit {
 // An announcement card's texts in a box of `width`: the detail on at most two lines (one on a
 // device with a system safe area and large text).
 CardFit fit_card_text(const hud_layout::HudFrame& frame, const CardView& card, float width);
+
+// The chat panel's lines in view: the newest six that pass the tab, `scroll` lines back,
+// wrapped to a panel `chat_width` wide (unit u, text factor t); their height with the spacing
+// between them, and how many there are.
+struct ChatLinesBlock {
+    float height = 0;
+    std::size_t lines = 0;
+};
+ChatLinesBlock wrap_chat_lines(std::span<const ChatLineView> lines, bool filtered, std::uint8_t channel,
+                               std::uint64_t scroll, float chat_width, float u, float t);
 
 // The positive heights added up with 8 units between consecutive ones; 0 when none is.
 float stack_height(float unit, std::span<const float> heights);

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "qm_client/controls/control_label.hpp"
 #include "qm_client/hud/layout/frame.hpp"
+#include "qm_client/hud/parts/model.hpp"
 #include "qm_client/map/chrome.hpp"
 #include "qm_client/map/entry_order.hpp"
 #include "qm_client/map/view.hpp"
@@ -114,6 +116,34 @@ std::optional<std::string> region_at(std::span<const formats::PlaceLabel> places
     return std::nullopt;
 }
 
+namespace {
+
+void clear_of_chat(map::MapView& view, const play::ChatPanel& chat) {
+    if (!chat.open && !chat.shown) return;
+    const hud_layout::HudFrame& hud = view.hud_frame;
+    const float u = hud.unit;
+    const float t = hud.text_factor;
+    // Collapsed: one line of the chat shows.
+    const float collapsed = chat.open ? 0.0f : 18 * u * t + 12 * u;
+    float open = 0.0f;
+    if (chat.open) {
+        std::vector<parts::ChatLineView> lines;
+        lines.reserve(chat.lines.size());
+        for (const play::ChatLine& line : chat.lines)
+            lines.push_back({line.name, line.text, static_cast<std::uint8_t>(line.channel)});
+        const parts::ChatLinesBlock block = parts::wrap_chat_lines(
+            lines, chat.filtered, static_cast<std::uint8_t>(chat.channel), chat.scroll_back, hud.chat_box.width, u, t);
+        if (block.lines > 0) open = 16 * u + block.height;
+    }
+    const float reach = std::max(collapsed, open);
+    const auto& box = hud.chat_box;
+    if (reach > 0 && box.x + box.width + 12 * u > view.insets[3]) {
+        view.insets[0] = std::max(view.insets[0], box.y + reach + 8 * u);
+    }
+}
+
+}  // namespace
+
 std::optional<map::MapView> build_view(const walk::Walk& walk, std::array<double, 2> own, double camera_yaw,
                                        std::optional<std::array<float, 2>> pointer) {
     if (!walk.play) return std::nullopt;
@@ -128,8 +158,9 @@ std::optional<map::MapView> build_view(const walk::Walk& walk, std::array<double
     view.surface = {std::max(metrics.size[0], 1.0f), std::max(metrics.size[1], 1.0f)};
     view.hud_frame = play.hud.kept_frame ? *play.hud.kept_frame
                                          : hud_layout::hud_frame(world_hud::compose_metrics(play, view.surface, text_factor));
-    // 2. The play state's insets.
+    // 2. The play state's insets, the top kept below the chat panel where it reaches in.
     view.insets = metrics.insets;
+    clear_of_chat(view, play.hud.chat);
     view.ui_scale = metrics.ui_scale > 0 ? metrics.ui_scale : 1.0f;
     // 3. The hints by input kind.
     const std::uint8_t kind = play.hud.input_kind;

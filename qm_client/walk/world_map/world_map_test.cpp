@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -505,6 +507,40 @@ TEST_F(WorldMapFocusTest, TheViewRecordFollowsTheInputKind) {
     EXPECT_TRUE(build_view(walk, {0, 0}, 0).has_value());
     walk.play.reset();
     EXPECT_FALSE(view_now(walk).has_value());
+}
+
+TEST_F(WorldMapTest, TheTopInsetStaysBelowTheChatPanelWhereItReachesIntoTheMap) {
+    open();
+    struct Case {
+        const char* name;
+        bool shown;
+        bool open;
+        bool line;
+        float left_inset;
+        // What the top inset grows to below the chat box's top, in units and text units.
+        std::optional<std::array<float, 2>> reach;
+    };
+    for (const Case& c : {Case{"hidden", false, false, true, 0, std::nullopt},
+                          Case{"collapsed", true, false, false, 0, std::array<float, 2>{12 + 8, 18}},
+                          Case{"open without lines", false, true, false, 0, std::nullopt},
+                          Case{"open with a line", false, true, true, 0, std::array<float, 2>{16 + 8, 15 * 1.35f}},
+                          Case{"left of the map's area", true, false, true, 2000, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        play::ChatPanel& chat = play->hud.chat;
+        chat.shown = c.shown;
+        chat.open = c.open;
+        chat.lines.clear();
+        if (c.line) chat.lines.push_back(play::ChatLine{"Ada", "hi"});
+        play->hud_metrics.insets = {0, 0, 0, c.left_inset};
+        const map::MapView v = view();
+        if (!c.reach) {
+            EXPECT_EQ(v.top(), 0.0f);
+            continue;
+        }
+        const float u = v.hud_frame.unit;
+        const float ut = u * v.hud_frame.text_factor;
+        EXPECT_NEAR(v.top(), v.hud_frame.chat_box.y + (*c.reach)[0] * u + (*c.reach)[1] * ut, 0.01f);
+    }
 }
 
 TEST_F(WorldMapTest, TheRegionNameIsTheFirstRegionWhoseCellRunsHoldThePlayer) {
