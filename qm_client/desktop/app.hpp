@@ -20,7 +20,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "qm_client/desktop/options.hpp"
@@ -288,13 +287,6 @@ private:
     void hand_interface_to_walk(walk::Walk& walk);
     void surface_came_back(std::array<std::uint32_t, 2> size);
 };
-
-inline constexpr std::string_view kPredictionDiffered =
-    "client prediction differed from the server beyond the limits";
-
-// Ends the run on a prediction check that failed: the walk keeps why, which the run reports
-// once the loop has ended.
-void fail_prediction_check(walk::Walk& walk, ActiveLoop& loop);
 
 // The control a key press makes on the front, if any.
 std::optional<front::ControlEvent> key_control(const window_event::Key& key, Modifiers modifiers, bool composing,

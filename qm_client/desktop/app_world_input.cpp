@@ -141,12 +141,6 @@ void fill_world_consumers(walk::WorldInputConsumers& consumers) {
     if (!consumers.play) add_play(consumers);
 }
 
-void fail_prediction_check(walk::Walk& walk, ActiveLoop& loop) {
-    // The kept text also fails the next walk frame, should one still run.
-    walk.loading_failure = std::string(kPredictionDiffered);
-    loop.exit();
-}
-
 void DesktopApp::world_input_event(ActiveLoop& loop, walk::Walk& walk, const WindowEvent& event) {
     fill_world_consumers(world_consumers);
 

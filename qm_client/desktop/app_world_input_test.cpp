@@ -1,12 +1,9 @@
 // test-labels: world_entry
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "qm_client/desktop/app.hpp"
-#include "qm_client/desktop/offline.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -288,22 +285,6 @@ TEST_F(AppWorldPlay, RawMotionOverAPanelLeavesTheFocusAndASheetKeepsThePointer) 
     play->pending_deletion = play::PendingDeletion{.step = 1};
     app->device_event(walk, device_event::MouseMotion{10, 0});
     EXPECT_EQ(walk.input.camera_yaw, yaw);
-}
-
-TEST_F(AppWorldInput, AFailedPredictionCheckEndsTheRunWithItsReason) {
-    for (const std::optional<std::string>& earlier : {std::optional<std::string>{}, std::optional<std::string>{"earlier"}}) {
-        SCOPED_TRACE(earlier.value_or("none"));
-        walk::Walk ended = walk_testing::make_walk("/nonexistent/packs");
-        ended.loading_failure = earlier;
-        ActiveLoop loop([this] { return harness.now; });
-        fail_prediction_check(ended, loop);
-        EXPECT_TRUE(loop.exiting());
-        EXPECT_EQ(ended.loading_failure, std::string(kPredictionDiffered));
-        // What the run reports after its loop.
-        const auto reported = check_animated_character(ended, false);
-        ASSERT_FALSE(reported.has_value());
-        EXPECT_EQ(reported.error().message, "client prediction differed from the server beyond the limits");
-    }
 }
 
 }  // namespace
