@@ -73,7 +73,7 @@ void delete_edited(MacroEditor& editor) {
     if (const std::optional<std::uint32_t> id = editor.edited->id) {
         const std::optional<std::uint8_t> slot = slot_of(editor, *id);
         if (slot) place = place_text(*slot);
-        editor.requests.push_back(request::Delete{editor.edited->version, *id});
+        editor.requests.emplace_back(std::in_place_type<request::Delete>, editor.edited->version, *id);
         if (slot) set_bar_slot(editor, *id, BarChange::TakeOff);
         std::erase_if(editor.list, [&](const MacroListEntry& e) { return e.id == *id; });
     }
@@ -453,9 +453,9 @@ void execute(MacroEditor& editor, const MacroEditorCommand& command) {
             opener.sequence = true;
             opener.steps = {MacroStep{MacroAction::Ability{0}, kNewStepGate}, MacroStep{MacroAction::Attack{}, kNewStepGate},
                             MacroStep{MacroAction::Ability{0}, kNewStepGate}};
+            // The baseline stays the empty macro and the state Unchanged; leaving still asks,
+            // since the opener differs from that baseline.
             e.rules = {opener};
-            // It differs from the empty baseline, so it can be saved at once.
-            mark_changed(editor);
         }
         return;
     }
@@ -585,7 +585,7 @@ void go_back(MacroEditor& editor) {
         return;
     }
     std::visit(Overloaded{
-                   [&](const screen::List&) { editor.requests.push_back(request::Close{}); },
+                   [&](const screen::List&) { editor.requests.emplace_back(std::in_place_type<request::Close>); },
                    [&](const screen::Macro&) {
                        const bool saving = editor.edited && editor.edited->save_state == MacroSaveState::Saving;
                        if (edited_differs(editor) || saving) {
@@ -606,15 +606,8 @@ void go_back(MacroEditor& editor) {
                        focus_main(editor, cmd(Kind::StepMenu, here.step_index));
                    },
                    [&](const screen::PickAction& on) {
-                       if (on.mode != 2) {
-                           editor.screen = screen::Rule{on.rule};
-                           return;
-                       }
-                       // Back from the picker of an EditStep's action returns to that step unchanged.
-                       if (editor.return_screen) {
-                           editor.screen = *std::exchange(editor.return_screen, std::nullopt);
-                           focus_main(editor, cmd(Kind::PickAction));
-                       }
+                       // The picker of an EditStep's action is left only by a pick.
+                       if (on.mode != 2) editor.screen = screen::Rule{on.rule};
                    },
                    [&](const screen::PickDestination&) { leave_destination_picker(editor); },
                    [&](const screen::PickIcon&) {
@@ -646,7 +639,7 @@ void set_bar_slot(MacroEditor& editor, std::uint32_t id, BarChange change, std::
     } else {
         std::erase_if(slots, [&](const settings::BarSlot& s) { return s.macro_id == id; });
     }
-    editor.requests.push_back(request::WriteActionBar{slots});
+    editor.requests.emplace_back(std::in_place_type<request::WriteActionBar>, slots);
 }
 
 void show_notice(MacroEditor& editor, std::string text) {

@@ -217,11 +217,19 @@ struct WriteActionBar {
     std::vector<settings::BarSlot> slots;
     friend bool operator==(const WriteActionBar&, const WriteActionBar&) = default;
 };
+// A text field asks the device for its text entry; `words` for the words to say, else a name.
+struct DeviceText {
+    std::string label;
+    std::string value;
+    bool words = false;
+    friend bool operator==(const DeviceText&, const DeviceText&) = default;
+};
 struct Close {
     friend bool operator==(const Close&, const Close&) = default;
 };
 }  // namespace request
-using MacroEditorRequest = std::variant<request::Save, request::Delete, request::WriteActionBar, request::Close>;
+using MacroEditorRequest =
+    std::variant<request::Save, request::Delete, request::WriteActionBar, request::DeviceText, request::Close>;
 
 struct MacroEditor {
     PaneHost host;

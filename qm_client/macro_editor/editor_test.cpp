@@ -394,12 +394,13 @@ TEST(MacroEditorSave, PlaceTextNamesTierAndKey) {
     for (const auto& [slot, text] : cases) EXPECT_EQ(place_text(slot), text) << int{slot};
 }
 
-TEST(MacroEditorCommands, NewOpenerIsReadyToSaveAndNewStepsEncodeGateZero) {
+TEST(MacroEditorCommands, NewOpenerStaysUnchangedYetAsksOnLeavingAndNewStepsEncodeGateZero) {
     MacroEditor e = open({}, std::nullopt);
     execute(e, cmd(Kind::NewOpener));
     ASSERT_TRUE(e.edited);
     EXPECT_EQ(e.edited->name, strings::text("macro_opener_name"));
-    EXPECT_EQ(e.edited->save_state, MacroSaveState::NotSaved);
+    EXPECT_EQ(e.edited->save_state, MacroSaveState::Unchanged);
+    EXPECT_EQ(e.host.focus[kMainPane], cmd(Kind::NameField));
     go_back(e);
     EXPECT_TRUE(e.dialog && std::holds_alternative<dialog::Leave>(*e.dialog));
     e.dialog.reset();
@@ -441,8 +442,9 @@ TEST(MacroEditorCommands, StepsAreAddedEditedAndMovedThroughTheirScreens) {
     ASSERT_TRUE(std::holds_alternative<screen::EditStep>(e.screen));
     execute(e, cmd(Kind::PickAction));
     go_back(e);
-    ASSERT_TRUE(std::holds_alternative<screen::EditStep>(e.screen)) << "Back from the step's picker returns to it";
-    execute(e, cmd(Kind::PickAction));
+    execute(e, cmd(Kind::Back));
+    ASSERT_TRUE(std::holds_alternative<screen::PickAction>(e.screen)) << "Back on the step's picker does nothing";
+    EXPECT_EQ(std::get<screen::PickAction>(e.screen).mode, 2u);
     execute(e, cmd(Kind::PickRow, 3));
     ASSERT_TRUE(std::holds_alternative<screen::EditStep>(e.screen));
     EXPECT_EQ(std::get<screen::EditStep>(e.screen).step.command, StepAction{MacroAction::Attack{}});

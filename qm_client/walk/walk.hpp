@@ -132,6 +132,13 @@ struct SetAsideEditor {
     std::optional<std::int64_t> character;
 };
 
+// The macro editor's last ask for the device's text entry; `line` is the ask as JSON.
+struct DeviceTextRequest {
+    std::uint64_t id = 0;
+    bool words = false;
+    std::string line;
+};
+
 // The kind of entry the own character's arrival opens.
 inline constexpr std::uint8_t kArrivalEntry = 2;
 
@@ -198,6 +205,8 @@ struct Walk {
     // The macro editor while it is open, and while the walk menu covers it.
     std::optional<macro_editor::MacroEditor> macro_editor;
     std::optional<SetAsideEditor> macro_editor_aside;
+    std::optional<DeviceTextRequest> device_text_request;
+    std::uint64_t device_text_counter = 0;  // the id of the last ask; the next gets one more
     std::optional<std::string> loading_failure;
     SessionPhase phase;
     bool stop_known = false;

@@ -11,6 +11,7 @@
 #include "qm_client/walk/menu/macros.hpp"
 #include "qm_client/panes/pointer.hpp"
 #include "qm_core/overloaded.hpp"
+#include "qm_proto/json/writer.hpp"
 
 namespace qm::walk {
 
@@ -24,6 +25,24 @@ bool mounted(const Walk& walk) {
 }
 
 bool editor_open(const Walk& walk) { return walk.macro_editor.has_value(); }
+
+// The ask as the device's text entry reads it: keys in sorted order, compact.
+std::string device_text_line(std::uint64_t id, const macro_editor::request::DeviceText& ask) {
+    json::Writer w;
+    w.begin_object();
+    w.key("id");
+    w.number(id);
+    w.key("kind");
+    w.string("keyboard");
+    w.key("label");
+    w.string(ask.label);
+    w.key("text_kind");
+    w.string(ask.words ? "words" : "name");
+    w.key("value");
+    w.string(ask.value);
+    w.end_object();
+    return std::move(w).take();
+}
 
 }  // namespace
 
@@ -68,6 +87,10 @@ void run_macro_editor(Walk& walk) {
                            const std::string text = settings::write_action_bar(bar.slots);
                            apply_settings_section(walk, "action_bar", {text.begin(), text.end()});
                        },
+                       [&](const macro_editor::request::DeviceText& ask) {
+                           const std::uint64_t id = ++walk.device_text_counter;
+                           walk.device_text_request = DeviceTextRequest{id, ask.words, device_text_line(id, ask)};
+                       },
                        [&](const macro_editor::request::Close&) { close = true; },
                    },
                    request);
@@ -76,6 +99,7 @@ void run_macro_editor(Walk& walk) {
     if (!requests.empty()) editor.list = menu::macro_list(walk);
     if (close) {
         walk.macro_editor.reset();
+        walk.device_text_request.reset();
         walk.macro_editor_kept = walk.macro_editor_aside.has_value();
         if (!walk.macro_editor_kept) walk.sync_results.clear();
     }

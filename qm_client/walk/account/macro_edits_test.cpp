@@ -301,6 +301,35 @@ TEST_F(MacroEdits, BarWritesAndCloseLeaveThroughTheFrame) {
     EXPECT_FALSE(walk_.macro_editor_kept);
 }
 
+TEST_F(MacroEdits, DeviceTextAsksAreNumberedInTurnAndGoWithTheEditor) {
+    menu::open_macro_editor(walk_);
+    walk_.macro_editor->requests.push_back(me::request::DeviceText{"Name", "Hop", false});
+    walk_.macro_editor->requests.push_back(me::request::DeviceText{"Say \"this\"", "hi", true});
+    run_macro_editor(walk_);
+    ASSERT_TRUE(walk_.device_text_request);
+    EXPECT_EQ(walk_.device_text_request->id, 2u) << "the second ask replaces the first";
+    EXPECT_TRUE(walk_.device_text_request->words);
+    EXPECT_EQ(walk_.device_text_request->line,
+              R"({"id":2,"kind":"keyboard","label":"Say \"this\"","text_kind":"words","value":"hi"})");
+    walk_.macro_editor->requests.push_back(me::request::DeviceText{"Name", "", false});
+    run_macro_editor(walk_);
+    ASSERT_TRUE(walk_.device_text_request);
+    EXPECT_EQ(walk_.device_text_request->line,
+              R"({"id":3,"kind":"keyboard","label":"Name","text_kind":"name","value":""})");
+
+    // Opening the editor again drops the ask; so does closing it.
+    menu::open_macro_editor(walk_);
+    EXPECT_FALSE(walk_.device_text_request);
+    walk_.macro_editor->requests.push_back(me::request::DeviceText{"Name", "Hop", false});
+    run_macro_editor(walk_);
+    ASSERT_TRUE(walk_.device_text_request);
+    EXPECT_EQ(walk_.device_text_request->id, 4u) << "the count goes on across openings";
+    me::go_back(*walk_.macro_editor);
+    run_macro_editor(walk_);
+    EXPECT_FALSE(walk_.macro_editor);
+    EXPECT_FALSE(walk_.device_text_request);
+}
+
 TEST_F(MacroEdits, TheMenuSetsTheEditorAsideForItsCharacter) {
     walk_.chosen_character = 5;
     menu::open_macro_editor(walk_);

@@ -196,6 +196,29 @@ class WorldActionsOnline : public world_client::testing::WorldClientFixture {
         return out;
     }
 
+    // The press numbers of the action presses of `action` the world has read, in order.
+    static std::vector<std::uint32_t> press_numbers(const net::testing::WorldServer& server, std::uint32_t action) {
+        std::vector<std::uint32_t> out;
+        for (const auto& f : server.log().frames) {
+            if (f.kind != wire::kKindActionPress) continue;
+            wire::BitReader r(f.payload);
+            const auto code = r.read_bits(32);
+            const auto press = r.read_bits(32);
+            if (code && press && *code == action) out.push_back(static_cast<std::uint32_t>(*press));
+        }
+        return out;
+    }
+
+    // The world's play event answering `press`, with the character still in play.
+    void answer_play(net::testing::WorldServer& server, std::uint32_t press, std::uint32_t error) {
+        Character c = *walk_->play->snapshot.character;
+        c.position = kSpawn;
+        const std::string text = R"({"press":)" + std::to_string(press) +
+                                 R"(,"characters":[],"items":[],"bank_open":false,"error":)" + std::to_string(error) +
+                                 R"(,"character":)" + json::write(c) + "}";
+        server.send(wire::kKindPlayEvent, walk_testing::bytes_of(text));
+    }
+
     std::optional<std::string> prompt() const {
         const auto& p = walk_->acting.reach.prompt;
         return p ? std::optional(p->text) : std::nullopt;
@@ -329,6 +352,67 @@ TEST_F(WorldActionsOnline, ASayMacroBoundToAKeyReachesTheWorldWithinHalfASecond)
         EXPECT_EQ(std::get<play_intent::Say>(said[0].action).text, "hello");
         EXPECT_EQ(said[0].macro_id, 21u);
         EXPECT_EQ(said[0].source, 3);
+        EXPECT_FALSE(stopped_.has_value());
+    });
+}
+
+// A sequence whose steps the session plays goes on only once the world has answered each one:
+// a refused step is offered again, a Say step is answered by its chat line.
+TEST_F(WorldActionsOnline, ASequenceMacroGoesOnAsTheWorldAnswersItsSteps) {
+    auto& server = start_walk();
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await enter(server));
+        constexpr std::uint32_t kMacro = 31;
+        MacroRecord record;
+        record.name = "onward";
+        MacroRule rule;
+        rule.body = MacroRule::Sequence{
+            {MacroAction{MacroAction::Use{}}, MacroAction{MacroAction::Say{"two"}}, MacroAction{MacroAction::Mount{}}}};
+        record.rules.push_back(rule);
+        auto bytes = macros::encode_record(record);
+        EXPECT_TRUE(bytes.has_value());
+        if (!bytes) co_return;
+        walk_->account_copy.macros.emplace(kMacro, settings_sync::Copy{1, std::move(*bytes)});
+        walk_->account_copy.sections["bindings.keyboard_mouse"] =
+            walk_testing::text_copy(R"([{"control":"keyboard_m","context":"any","macro_id":31}])");
+        refresh_action_bar(*walk_);
+        const auto answered = [&] { return !walk_->macro_book.pending.contains(kMacro); };
+
+        key("KeyM");
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 1; }, 5s));
+        // Unanswered, the step holds the macro.
+        key("KeyM");
+        EXPECT_TRUE(co_await frames_until([&] { return walk_->input.macro_queue.empty(); }, 5s));
+        EXPECT_FALSE(answered());
+        const auto first = press_numbers(server, kActionUse);
+        if (first.size() != 1) co_return;
+        answer_play(server, first[0], 61001);
+        EXPECT_TRUE(co_await frames_until(answered, 5s));
+
+        // Refused, the same step comes again; taken, the next one follows.
+        key("KeyM");
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 2; }, 5s));
+        const auto again = press_numbers(server, kActionUse);
+        if (again.size() != 2) co_return;
+        EXPECT_NE(again[1], again[0]);
+        answer_play(server, again[1], 0);
+        EXPECT_TRUE(co_await frames_until(answered, 5s));
+
+        key("KeyM");
+        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }, 5s));
+        const auto said = requests_of<play_intent::Say>(server);
+        EXPECT_EQ(said.size(), 1u);
+        if (said.empty()) co_return;
+        EXPECT_EQ(std::get<play_intent::Say>(said[0].action).text, "two");
+        EXPECT_EQ(said[0].macro_id, kMacro);
+        server.send(wire::kKindChatEvent,
+                    walk_testing::bytes_of(R"({"press":)" + std::to_string(said[0].press) +
+                                           R"(,"channel":"Say","character":5,"name":"Ayla","text":"two","error":0})"));
+        EXPECT_TRUE(co_await frames_until(answered, 5s));
+
+        key("KeyM");
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, 54).size() == 1; }, 5s));
+        EXPECT_EQ(press_numbers(server, kActionUse).size(), 2u);
         EXPECT_FALSE(stopped_.has_value());
     });
 }

@@ -93,6 +93,7 @@ void open_macro_editor(walk::Walk& walk) {
     host::release_input(walk);
     walk.hud_state.hud_taken.clear();
     walk.controls.reset();
+    walk.device_text_request.reset();
     walk.macro_editor = std::move(editor);
     walk.macro_editor_kept = true;
 }

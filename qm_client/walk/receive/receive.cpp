@@ -167,6 +167,12 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     }
 }
 
+// The world's answer to a macro's sequence step: the macro's next press goes on from it, or
+// offers the step again when it was refused.
+void finish_macro_step(walk::Walk& walk, std::optional<std::uint32_t> macro, std::uint32_t error) {
+    if (macro) walk.macro_book.finish(*macro, error == 0);
+}
+
 // A play event reaches the panels (its character's id was checked by the entry step).
 void play_event(walk::Walk& walk, wire::PlayEvent played) {
     if (played.character) walk.chosen_character = played.character->id;
@@ -248,6 +254,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             // Whether the event may place the character is judged before the play state takes
             // it; the entry ground is laid after.
             wire::PlayEvent& played = std::get<9>(event).event;
+            finish_macro_step(walk, std::get<9>(event).macro, played.error);
             auto candidate = entry_candidate(walk, played);
             if (!candidate) return std::unexpected(std::move(candidate.error()));
             std::optional<wire::PlayEvent> entry;
@@ -304,7 +311,12 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 32:
             apply_entity_event(walk.entities, std::get<32>(event), walk.play ? &walk.play->item_table : nullptr);
             break;
-        case 10: chat_line(walk, std::move(std::get<10>(event).event), now); break;
+        case 10: {
+            we::Chat& chat = std::get<10>(event);
+            finish_macro_step(walk, chat.macro, chat.event.error);
+            chat_line(walk, std::move(chat.event), now);
+            break;
+        }
         case 33: append_combat_lines(f, std::move(std::get<33>(event))); break;
         case 34: append_laid_areas(f, std::move(std::get<34>(event))); break;
         case 35: apply_entity_event(walk.entities, std::get<35>(event)); break;

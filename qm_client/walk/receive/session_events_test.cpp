@@ -210,5 +210,38 @@ TEST_F(SessionEvents, AWorldResetForgetsFlightsViewsRunsAndMarks) {
     EXPECT_TRUE(walk.frame.laid_grids.empty());
 }
 
+// The session's answer to a macro's sequence step closes the step in the walk's book: taken,
+// the next press goes on; refused, it offers the step again; an answer naming no macro leaves
+// the step waiting.
+TEST_F(SessionEvents, AnAnsweredMacroStepLetsItsSequenceGoOn) {
+    constexpr std::uint32_t kMacro = 8;
+    MacroRule rule;
+    rule.body = MacroRule::Sequence{
+        {MacroAction{MacroAction::Use{}}, MacroAction{MacroAction::Mount{}}, MacroAction{MacroAction::Say{"hi"}}}};
+    walk.macro_book.records[kMacro] = MacroRecord{"seq", "", {rule}};
+    const auto press = [&] { return walk.macro_book.press(kMacro, 0, false, MoveMode::Walk, false); };
+    const auto answer = [&](std::optional<std::uint32_t> macro, std::uint32_t error) {
+        wire::PlayEvent played;
+        played.error = error;
+        apply(we::Play{played, macro});
+    };
+
+    ASSERT_EQ(press(), MacroAction::Command{MacroAction::Use{}});
+    answer(std::nullopt, 0);
+    EXPECT_EQ(press(), std::nullopt) << "still waiting for its own answer";
+    answer(kMacro + 1, 0);
+    EXPECT_EQ(press(), std::nullopt) << "another macro's answer";
+    answer(kMacro, 61001);
+    ASSERT_EQ(press(), MacroAction::Command{MacroAction::Use{}}) << "refused, offered again";
+    answer(kMacro, 0);
+    ASSERT_EQ(press(), MacroAction::Command{MacroAction::Mount{}});
+    answer(kMacro, 0);
+    ASSERT_EQ(press(), MacroAction::Command{MacroAction::Say{"hi"}});
+    wire::ChatEvent line;
+    line.text = "hi";
+    apply(we::Chat{line, kMacro});
+    EXPECT_EQ(press(), MacroAction::Command{MacroAction::Use{}}) << "the chat line took the Say; the sequence starts over";
+}
+
 }  // namespace
 }  // namespace qm::walk

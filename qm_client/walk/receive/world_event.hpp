@@ -113,13 +113,16 @@ struct FlightStart {
     std::uint8_t reverse = 0;
     std::uint8_t byte = 0;
 };
-// 9: `press` names the macro whose step asked, 0 for none.
+// 9: `press` is the play state's own number of the answered request, 0 for none; `macro` the
+// macro whose sequence step it answers.
 struct Play {
     wire::PlayEvent event;
+    std::optional<std::uint32_t> macro{};
 };
-// 10: `press` is the walk's number of the answered request, 0 for none.
+// 10: `press` is the walk's number of the answered request, 0 for none; `macro` as in Play.
 struct Chat {
     wire::ChatEvent event;
+    std::optional<std::uint32_t> macro{};
 };
 // 11
 struct Townsfolk {

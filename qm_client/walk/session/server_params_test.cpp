@@ -78,6 +78,7 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
         Session& s = *rig.session;
         s.awaited_request = AwaitedRequest{5, 6};
         s.play_presses[1] = 2;
+        s.macro_presses[5] = 6;
         s.numbered_presses[3] = 4;
         s.authoritative_state = MoveState{};
         s.own_state = MoveState{};
@@ -102,6 +103,7 @@ TEST(ConnectedTest, FreshConnectionForgetsWhatItMust) {
 
         EXPECT_EQ(s.awaited_request.has_value(), resumed);
         EXPECT_EQ(s.play_presses.empty(), !resumed);
+        EXPECT_EQ(s.macro_presses.empty(), !resumed);
         EXPECT_EQ(s.numbered_presses.empty(), !resumed);
         EXPECT_EQ(s.authoritative_state.has_value(), resumed);
         EXPECT_EQ(s.input_history.empty(), !resumed);

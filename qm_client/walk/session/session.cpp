@@ -20,6 +20,7 @@ void reset_for_fresh_connection(Session& s, std::uint32_t first_tick) {
     s.resync_pending = false;
     s.awaited_request.reset();
     s.play_presses.clear();
+    s.macro_presses.clear();
     s.numbered_presses.clear();
     s.authoritative_state.reset();
     s.input_history.clear();

@@ -207,6 +207,8 @@ struct Session {
     // The play state's own number of each play request in flight but Say and Whisper, by the
     // session's press; the oldest goes once kMostPlayPresses wait.
     std::map<std::uint32_t, std::uint32_t> play_presses;
+    // The macro of each sequence step in flight, by its press: its answer lets the macro go on.
+    std::map<std::uint32_t, std::uint32_t> macro_presses;
     std::map<std::uint32_t, std::uint32_t> numbered_presses;
     std::optional<AwaitedRequest> awaited_request;
 

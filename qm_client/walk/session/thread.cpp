@@ -80,6 +80,10 @@ Outcome<void> send_macro_steps(Session& s, std::deque<host::MacroStepHandoff> st
         const auto press = next_press(s);
         if (!press) return std::unexpected(press.error());
         const std::uint32_t m = handoff.macro;
+        if (handoff.continuing) {
+            if (s.macro_presses.size() >= kMostPlayPresses) s.macro_presses.erase(s.macro_presses.begin());
+            s.macro_presses[*press] = m;
+        }
         const std::uint32_t tick = s.predicted_tick;
         world_client::WorldCommand command = std::visit(
             Overloaded{

@@ -248,11 +248,13 @@ TEST(NumberingTest, MacroStepsAndPlayRequestsShareOneCounter) {
     EXPECT_EQ(s.press_counter, 103u);
     EXPECT_EQ(s.play_presses, (std::map<std::uint32_t, std::uint32_t>{{103, 9}}));
     EXPECT_EQ(s.numbered_presses, (std::map<std::uint32_t, std::uint32_t>{{103, 9}}));
+    EXPECT_EQ(s.macro_presses, (std::map<std::uint32_t, std::uint32_t>{{101, 7}}));
     ASSERT_TRUE(s.awaited_request.has_value());
     EXPECT_EQ(s.awaited_request->press, 102u);
     EXPECT_EQ(s.awaited_request->walk_number, 3u);
 
-    // The answers find the walk's numbers again; a macro's step is answered by none.
+    // The answers find the walk's numbers again; a macro's step is answered by none, and by
+    // its macro.
     wire::ChatEvent chat;
     chat.press = 102;
     rig.send(ev::Chat{chat, 102});
@@ -268,7 +270,11 @@ TEST(NumberingTest, MacroStepsAndPlayRequestsShareOneCounter) {
     EXPECT_EQ(std::get<we::Chat>(events[0]).event.press, 3u);
     EXPECT_EQ(std::get<we::RequestFinished>(events[1]).request, 9u);
     EXPECT_EQ(std::get<we::Play>(events[2]).event.press, 9u);
+    EXPECT_EQ(std::get<we::Play>(events[2]).macro, std::nullopt);
     EXPECT_EQ(std::get<we::Play>(events[3]).event.press, 0u);
+    EXPECT_EQ(std::get<we::Play>(events[3]).macro, std::optional<std::uint32_t>(7));
+    EXPECT_EQ(std::get<we::Chat>(events[0]).macro, std::nullopt);
+    EXPECT_TRUE(s.macro_presses.empty());
 }
 
 TEST(NumberingTest, EachMacroStepKindBecomesItsCommand) {
@@ -301,6 +307,8 @@ TEST(NumberingTest, EachMacroStepKindBecomesItsCommand) {
     EXPECT_EQ(std::get<play_intent::TakeFlight>(std::get<cmd::Play>(commands[2]).request.action).destination, 8);
     EXPECT_TRUE(s.play_presses.empty());
     EXPECT_FALSE(s.awaited_request.has_value());
+    // Only the step of a macro that waits for it is kept: a single action's answer names none.
+    EXPECT_EQ(s.macro_presses, (std::map<std::uint32_t, std::uint32_t>{{3, 4}}));
 }
 
 TEST(NumberingTest, PressNumberNeverWraps) {

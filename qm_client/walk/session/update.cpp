@@ -61,20 +61,24 @@ Outcome<void> handle_play(Session& s, wire::PlayEvent event) {
         s.own_character = static_cast<std::uint64_t>(event.character->id);
     }
     take_speed_modifier(s, event);
-    // The play state matches its answers by its own numbers; a macro's step is answered by none.
+    // The play state matches its answers by its own numbers; a macro's step is answered by none
+    // and names its macro beside.
+    const std::optional<std::uint32_t> macro = take(s.macro_presses, event.press);
     event.press = take(s.play_presses, event.press).value_or(0);
-    return send_event(s.events, we::Play{std::move(event)});
+    return send_event(s.events, we::Play{std::move(event), macro});
 }
 
 Outcome<void> handle_chat(Session& s, wire::ChatEvent event) {
     if (auto done = finish_request(s, event.press, event.error); !done) return done;
+    // A macro's Say step is answered by its chat line.
+    const std::optional<std::uint32_t> macro = take(s.macro_presses, event.press);
     if (s.awaited_request && s.awaited_request->press == event.press) {
         event.press = s.awaited_request->walk_number;
         s.awaited_request.reset();
     } else {
         event.press = 0;
     }
-    return send_event(s.events, we::Chat{std::move(event)});
+    return send_event(s.events, we::Chat{std::move(event), macro});
 }
 
 Outcome<void> handle_snapshot(Session& s, ev::ReplicaSample sample) {

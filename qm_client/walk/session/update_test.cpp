@@ -92,6 +92,32 @@ TEST(UpdateTest, PlayPressesMapToThePlayStatesNumbersAndFinishRequests) {
     EXPECT_TRUE(s.play_presses.empty());
 }
 
+// A sequence step's answer names its macro beside the play state's number, whether it comes as
+// a play event or as the chat line of a Say; every other answer names none.
+TEST(UpdateTest, AnswersToMacroStepsNameTheirMacro) {
+    SessionRig rig = SessionRig::make();
+    Session& s = *rig.session;
+    s.macro_presses = {{30, 12}, {31, 0x80000002u}};
+    s.play_presses[32] = 6;
+    rig.send(ev::Play{play_event(30, 61001)});
+    rig.send(ev::Chat{chat_event(31), 31});
+    rig.send(ev::Play{play_event(32)});
+    rig.send(ev::Play{play_event(30)});  // answered already
+    ASSERT_TRUE(update(s));
+    const auto events = rig.take_events();
+    ASSERT_EQ(events.size(), 4u);
+    const auto& refused = std::get<we::Play>(events[0]);
+    EXPECT_EQ(refused.macro, std::optional<std::uint32_t>(12));
+    EXPECT_EQ(refused.event.press, 0u);
+    EXPECT_EQ(refused.event.error, 61001u);
+    EXPECT_EQ(std::get<we::Chat>(events[1]).macro, std::optional<std::uint32_t>(0x80000002u));
+    EXPECT_EQ(std::get<we::Chat>(events[1]).event.press, 0u);
+    EXPECT_EQ(std::get<we::Play>(events[2]).macro, std::nullopt);
+    EXPECT_EQ(std::get<we::Play>(events[2]).event.press, 6u);
+    EXPECT_EQ(std::get<we::Play>(events[3]).macro, std::nullopt);
+    EXPECT_TRUE(s.macro_presses.empty());
+}
+
 TEST(UpdateTest, PlayCharacterNamesTheOwnCharacter) {
     SessionRig rig = SessionRig::make();
     Session& s = *rig.session;
