@@ -137,6 +137,9 @@ void clear_of_chat(map::MapView& view, const play::ChatPanel& chat) {
     }
     const float reach = std::max(collapsed, open);
     const auto& box = hud.chat_box;
+    // As for the panels' top reserve: the chat sits at the bottom on most layouts, and there
+    // it would push the map's top down to it. Only a box over the upper half takes the room.
+    if (box.y + box.height / 2.0f >= view.surface[1] / 2.0f) return;
     if (reach > 0 && box.x + box.width + 12 * u > view.insets[3]) {
         view.insets[0] = std::max(view.insets[0], box.y + reach + 8 * u);
     }

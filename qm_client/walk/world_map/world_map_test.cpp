@@ -517,15 +517,23 @@ TEST_F(WorldMapTest, TheTopInsetStaysBelowTheChatPanelWhereItReachesIntoTheMap) 
         bool open;
         bool line;
         float left_inset;
+        bool at_bottom;
         // What the top inset grows to below the chat box's top, in units and text units.
         std::optional<std::array<float, 2>> reach;
     };
-    for (const Case& c : {Case{"hidden", false, false, true, 0, std::nullopt},
-                          Case{"collapsed", true, false, false, 0, std::array<float, 2>{12 + 8, 18}},
-                          Case{"open without lines", false, true, false, 0, std::nullopt},
-                          Case{"open with a line", false, true, true, 0, std::array<float, 2>{16 + 8, 15 * 1.35f}},
-                          Case{"left of the map's area", true, false, true, 2000, std::nullopt}}) {
+    // The chat box as the HUD lays it out, and the same box moved to the top of the window.
+    const hud_layout::HudFrame laid = view().hud_frame;
+    ASSERT_GE(laid.chat_box.y + laid.chat_box.height / 2.0f, view().surface[1] / 2.0f);
+    hud_layout::HudFrame raised = laid;
+    raised.chat_box.y = 20;
+    for (const Case& c : {Case{"hidden", false, false, true, 0, false, std::nullopt},
+                          Case{"collapsed", true, false, false, 0, false, std::array<float, 2>{12 + 8, 18}},
+                          Case{"open without lines", false, true, false, 0, false, std::nullopt},
+                          Case{"open with a line", false, true, true, 0, false, std::array<float, 2>{16 + 8, 15 * 1.35f}},
+                          Case{"left of the map's area", true, false, true, 2000, false, std::nullopt},
+                          Case{"at the bottom, as laid out", true, true, true, 0, true, std::nullopt}}) {
         SCOPED_TRACE(c.name);
+        play->hud.kept_frame = c.at_bottom ? laid : raised;
         play::ChatPanel& chat = play->hud.chat;
         chat.shown = c.shown;
         chat.open = c.open;
