@@ -21,8 +21,9 @@ enum class WaterSource : std::uint8_t {
 };
 
 // A tick whose move needs more sub-steps than this ends blocked in its starting state. Only a
-// speed far beyond any plausible one gets there (about 390 km/s with 0.3 m sub-steps), but a
-// fall keeps gaining speed and the server's state may carry any finite one.
+// speed far beyond any ordinary one gets there (about 390 km/s with 0.3 m sub-steps), but the
+// server's mover and state may carry any finite speed, and a fall keeps gaining speed: without
+// the cap such a tick would run up to 2^64 sub-steps and stall the session thread.
 inline constexpr std::uint64_t kMaxSubsteps = 65536;
 
 // The tick's outcome; a command that does not move (see decode_command) returns the state

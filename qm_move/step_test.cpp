@@ -296,9 +296,18 @@ TEST_F(Step, AMoveOfTooManySubStepsEndsBlockedInItsStartingState) {
     };
     MoveTuning fast = t;
     fast.speeds.fly = 1e6f;  // 5e4 m a tick
+    // The server may tune any finite speed; the cap keeps even the largest one to one tick's work.
+    Mover largest;
+    largest.body = {0.4f, 1.8f, 0.5f, 0.3f, 0.2f, 0.7f, 20.0f, 6.0f, 1.0f};
+    largest.speeds.fill(std::numeric_limits<float>::max());
+    largest.may_fly = true;
+    const auto server_fast = make_tuning(largest, 20, 4096);
+    ASSERT_TRUE(server_fast);
     const Case cases[] = {
         {"a fall at 1e7 m/s", falling(100.0f, 20.0f, 100.0f, -1e7f), idle(), t},
         {"a flight at 1e6 m/s", flying(100.0f, 20.0f, 100.0f), fly(kEast, 0, 127), fast},
+        {"a flight at the largest speed", flying(100.0f, 20.0f, 100.0f), fly(kEast, 0, 127), *server_fast},
+        {"a walk at the largest speed", standing(100.0f, kGround, 100.0f), walk(kEast), *server_fast},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "qm_formats/chunk_file.hpp"
 #include "qm_formats/sha256.hpp"
 #include "qm_net/packs_local.hpp"
+#include "qm_proto/wire/hello.hpp"
 
 namespace qm::packs {
 namespace {
@@ -67,7 +68,7 @@ asio::awaitable<TicketResult> run_sync(PackSyncRequest request, internal::SyncOp
 
     std::optional<PackOffer> offer;
     if (!complete) {
-        const LoginRequest login{LoginRequest::Pack{request.session_token, request.world}};
+        const LoginRequest login{LoginRequest::Pack{request.session_token, request.world, wire::kSchema}};
         auto answer = co_await sign_in(request.config, login, options.login);
         if (!answer) co_return message(answer.error().full_text());
         if (auto* pack = std::get_if<LoginResponse::Pack>(&answer->value)) {
@@ -98,7 +99,8 @@ asio::awaitable<TicketResult> run_sync(PackSyncRequest request, internal::SyncOp
         const auto manifest = formats::read_manifest(*bytes);
         if (!manifest) co_return message(std::string(kDamagedContent));
 
-        const LoginRequest login{LoginRequest::Ticket{request.session_token, formats::sha256(*bytes), request.world}};
+        const LoginRequest login{LoginRequest::Ticket{request.session_token, formats::sha256(*bytes), request.world,
+                                                         wire::kSchema}};
         auto answer = co_await sign_in(request.config, login, options.login);
         if (!answer) co_return message(answer.error().full_text());
         if (auto* ticket = std::get_if<LoginResponse::Ticket>(&answer->value)) {

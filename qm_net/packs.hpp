@@ -41,6 +41,8 @@ struct PackSyncRequest {
     std::filesystem::path packs_folder;
     std::optional<std::string> world;
     SharedProgress progress;  // shared by every sync started from the request
+    // 1 when the packs folder was named on the command line; the sync fetches the same either way.
+    std::uint8_t packs_flag = 0;
 };
 
 using TicketResult = std::expected<TicketGrant, TicketFailure>;

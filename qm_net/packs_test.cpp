@@ -152,7 +152,8 @@ TEST_F(PackSyncTest, CompleteContentAsksForTheTicketFirst) {
     ASSERT_EQ(script_->manifest_hashes.size(), 1u);
     EXPECT_EQ(script_->manifest_hashes[0], formats::sha256(pack.manifest_bytes));
     EXPECT_NE(script_->bodies[0].find(R"("session_token":"session-1")"), std::string::npos);
-    EXPECT_NE(script_->bodies[0].find(R"("world":"north")"), std::string::npos);
+    // The schema closes the request, after the world.
+    EXPECT_NE(script_->bodies[0].find(R"("world":"north","schema":35})"), std::string::npos) << script_->bodies[0];
     EXPECT_EQ(seen_, (std::vector<PackProgress>{{PackProgress::Checking{}}, {PackProgress::World{world}},
                                                 {PackProgress::Verified{}}}));
 }
@@ -186,12 +187,16 @@ TEST_F(PackSyncTest, IncompleteContentIsBroughtInLineWithTheOfferFirst) {
         fs::create_directories(packs_.path());
         c.prepare(pack, packs_);
         script_->ops.clear();
+        script_->bodies.clear();
         script_->manifest_hashes.clear();
 
         const TicketResult result = sync();
         ASSERT_TRUE(result.has_value()) << std::get<TicketFailure::Message>(result.error().value).text;
         EXPECT_EQ(*result, (TicketGrant{kTicket, pack.manifest.stamp}));
         EXPECT_EQ(script_->ops, (std::vector<std::string>{"pack", "ticket"}));
+        for (const std::string& body : script_->bodies) {
+            EXPECT_NE(body.find(R"("world":"north","schema":35})"), std::string::npos) << body;
+        }
         EXPECT_EQ(script_->manifest_hashes, std::vector{formats::sha256(pack.manifest_bytes)});
         EXPECT_EQ(kinds(), (std::vector<std::string>{"Checking", "Downloading", "Downloaded", "Verified"}));
         EXPECT_TRUE(fs::exists(packs_.path() / "manifest.bin"));

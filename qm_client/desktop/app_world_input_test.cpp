@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/play/characters_panel.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -285,6 +286,54 @@ TEST_F(AppWorldPlay, RawMotionOverAPanelLeavesTheFocusAndASheetKeepsThePointer) 
     play->pending_deletion = play::PendingDeletion{.step = 1};
     app->device_event(walk, device_event::MouseMotion{10, 0});
     EXPECT_EQ(walk.input.camera_yaw, yaw);
+}
+
+// A click on the creation's name field hands the name to the physical keyboard, whichever
+// way the on-screen keys stood; a click on another row still acts on release.
+TEST_F(AppWorldInput, AClickOnTheNameFieldTypesTheNameWithTheKeyboard) {
+    ActiveLoop loop([this] { return harness.now; });
+    constexpr std::array<float, 2> kScreen{1280.0f, 720.0f};
+    for (const bool keys_shown : {true, false}) {
+        SCOPED_TRACE(keys_shown ? "keys shown" : "keys hidden");
+        play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+        play::note_window(play, 1280, 720, 1.0);
+        play.layout_size = kScreen;
+        play.layout_ui_scale = 1.0f;
+        play.open_play_panel();
+        ASSERT_TRUE(std::holds_alternative<play::panel_kind::Characters>(play.panel));
+        play.keyboard_open = keys_shown ? 1 : 0;
+        play.rebuild_rows();
+        const auto rect_of = [&](auto kind) -> std::optional<ui::Rect> {
+            const play::CharactersLayout l = play::characters_layout(play, kScreen, play::panel_text_scale(play, kScreen, 1.0f));
+            for (const play::RowRect& r : l.rows) {
+                if (r.row < play.rows.size() && std::holds_alternative<decltype(kind)>(play.rows[r.row].action)) {
+                    return ui::Rect{r.rect.x, r.rect.y, r.rect.width, r.rect.height};
+                }
+            }
+            return std::nullopt;
+        };
+        const auto click = [&](const ui::Rect& at) {
+            app->world_input_event(loop, walk, window_event::PointerMoved{at.x + 4.0, at.y + 4.0});
+            app->world_input_event(loop, walk, window_event::Button{MouseButton::left, true});
+            app->world_input_event(loop, walk, window_event::Button{MouseButton::left, false});
+        };
+        const auto name = rect_of(play::row::NameField{});
+        ASSERT_TRUE(name.has_value());
+        ASSERT_TRUE(rect_of(play::row::Back{}).has_value());
+        click(*name);
+        EXPECT_EQ(play.editing, 1);
+        EXPECT_EQ(play.keyboard_open, 0);
+        EXPECT_FALSE(rect_of(play::row::Back{}).has_value()) << "Back hides while the name is typed";
+        EXPECT_FALSE(rect_of(play::row::KeyboardKey{}).has_value()) << "the on-screen keys are gone";
+
+        // Clear name acts on its click, and like every panel action ends the typing.
+        play.name = "Ada";
+        const auto clear = rect_of(play::row::ClearName{});
+        ASSERT_TRUE(clear.has_value());
+        click(*clear);
+        EXPECT_EQ(play.name, "");
+        EXPECT_EQ(play.editing, 0);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ std::expected<front::Front, Error> build_front(const StartUp& started, front::Fr
                        [&](const front_step::SetWorldEntry& s) {
                            f.world_config = s.entry.config;
                            f.packs_folder = s.entry.packs;
+                           f.packs_flag = s.entry.packs_flag;
                        },
                        [&](const front_step::ShowSettings&) {
                            f.return_screen = f.screen;

@@ -24,7 +24,7 @@ TEST(FrontStart, TheOptionsAreCopiedInAndTheStepsAppliedInOrder) {
     s.front.single_pass = true;
     s.front.reduce_flashing = true;
     s.front.text_scale = 1.5f;
-    s.front_steps.emplace_back(front_step::SetWorldEntry{WorldEntry{front::testing::test_config(), "/packs"}});
+    s.front_steps.emplace_back(front_step::SetWorldEntry{WorldEntry{front::testing::test_config(), "/packs", 1}});
     s.front_steps.emplace_back(front_step::ShowSettings{});
     s.front_steps.emplace_back(front_step::ShowUpdateCheck{});
     front::testing::Harness h;
@@ -37,6 +37,7 @@ TEST(FrontStart, TheOptionsAreCopiedInAndTheStepsAppliedInOrder) {
     EXPECT_EQ(f.settings.text_scale, 1.5f);
     ASSERT_TRUE(f.world_config);
     EXPECT_EQ(f.packs_folder, "/packs");
+    EXPECT_EQ(f.packs_flag, 1);
     ASSERT_TRUE(f.local_tile);
     EXPECT_EQ(f.local_tile->tile, "tile.bin");
     EXPECT_EQ(f.return_screen, FrontScreen::Title);

@@ -108,7 +108,7 @@ std::expected<StartUp, Error> start_up(std::span<const std::string> args,
         auto packs = packs_folder(o.packs);
         if (!packs) return std::unexpected(error(kNoPacksFolder));
         s.front_steps.emplace_back(std::in_place_type<front_step::SetWorldEntry>,
-                                   WorldEntry{std::move(*world_entry), *packs});
+                                   WorldEntry{std::move(*world_entry), *packs, o.packs ? std::uint8_t{1} : std::uint8_t{0}});
         if (!update_signin) token = device_token::read();
     }
 

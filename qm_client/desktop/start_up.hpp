@@ -56,6 +56,7 @@ struct FrontStart {
 struct WorldEntry {
     net::ClientConfig config;
     std::filesystem::path packs;
+    std::uint8_t packs_flag = 0;  // 1: `packs` was named on the command line
 };
 
 // What the start-up does to the built front, in order.

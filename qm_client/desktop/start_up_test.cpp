@@ -148,6 +148,7 @@ TEST_F(StartUpTest, WorldConfigurationBecomesTheWorldEntry) {
     EXPECT_EQ(entry.config.server, "world.example.org:1");
     EXPECT_EQ(entry.config.world, "East");
     EXPECT_EQ(entry.packs, fs::path("/packs"));
+    EXPECT_EQ(entry.packs_flag, 1) << "the folder was named on the command line";
 }
 
 TEST_F(StartUpTest, TileHashResourceIsTrimmedAndMustHoldSixtyFourDigits) {
@@ -210,6 +211,7 @@ TEST_F(StartUpTest, UserFilesComeFromTheUserFolder) {
     EXPECT_EQ(s->window_preference, user() / "window-settings.json");
     const auto& entry = std::get<front_step::SetWorldEntry>(s->front_steps.front()).entry;
     EXPECT_EQ(entry.packs, user() / "packs");
+    EXPECT_EQ(entry.packs_flag, 0) << "the default folder";
 
     const auto given = run({"--settings", "/elsewhere/mine.json"});
     ASSERT_TRUE(given);

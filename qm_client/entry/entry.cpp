@@ -145,7 +145,8 @@ void run(channel::Sender<EntryProgress> sender, EntryInputs inputs, const Seams&
 
     const auto slot = std::make_shared<WorldSlot>();
     packs::PackSyncRequest request{std::move(inputs.config), std::move(inputs.session_token),
-                                   std::move(inputs.packs_folder), std::move(inputs.world), nullptr};
+                                   std::move(inputs.packs_folder), std::move(inputs.world), nullptr,
+                                   inputs.packs_flag};
     request.progress = std::make_shared<const packs::ProgressFn>(
         [callback_sender = sender, slot](const PackProgress& progress) {
             report_progress(callback_sender, *slot, progress);
@@ -199,9 +200,11 @@ void run(channel::Sender<EntryProgress> sender, EntryInputs inputs, const Seams&
 }
 
 channel::Receiver<EntryProgress> start(net::ClientConfig config, std::optional<std::string> world,
-                                       std::string session_token, std::filesystem::path packs_folder) {
+                                       std::string session_token, std::filesystem::path packs_folder,
+                                       std::uint8_t packs_flag) {
     auto [sender, receiver] = channel::unbounded<EntryProgress>();
-    EntryInputs inputs{std::move(config), std::move(session_token), std::move(packs_folder), std::move(world)};
+    EntryInputs inputs{std::move(config), std::move(session_token), std::move(packs_folder), std::move(world),
+                       packs_flag};
     spawn_detached([sender = std::move(sender), inputs = std::move(inputs)]() mutable {
         run(std::move(sender), std::move(inputs));
     });

@@ -11,6 +11,7 @@
 // Asio stays in entry.cpp: the pack sync's records are only named here.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -60,6 +61,7 @@ struct EntryInputs {
     std::string session_token;
     std::filesystem::path packs_folder;
     std::optional<std::string> world;
+    std::uint8_t packs_flag = 0;  // 1: the packs folder was named on the command line
 };
 
 // The last world address that any attempt reported; emptied when `Ready` is built.
@@ -112,7 +114,8 @@ Seams default_seams();
 // Starts the thread (never joined) and returns the end its messages arrive on. A thread that
 // cannot be started stops the program.
 channel::Receiver<EntryProgress> start(net::ClientConfig config, std::optional<std::string> world,
-                                       std::string session_token, std::filesystem::path packs_folder);
+                                       std::string session_token, std::filesystem::path packs_folder,
+                                       std::uint8_t packs_flag);
 
 // The thread's body. Attempts of every entry thread of the process take one lock in turn, so
 // that two entries never sync one folder at once; a thread whose receiver is gone makes no

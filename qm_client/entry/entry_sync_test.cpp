@@ -170,7 +170,7 @@ TEST_F(EntrySyncTest, AnEntryFetchesTheMissingChunkAndThenOnlyAsksForTickets) {
     }
     ASSERT_NE(missing, nullptr);
 
-    auto receiver = start(inputs().config, "north", "session-1", packs_.path());
+    auto receiver = start(inputs().config, "north", "session-1", packs_.path(), 1);
     const std::vector<EntryProgress> seen = poll_each_frame(receiver);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(std::vector(seen.begin(), seen.end() - 1),
@@ -194,7 +194,7 @@ TEST_F(EntrySyncTest, AnEntryFetchesTheMissingChunkAndThenOnlyAsksForTickets) {
     EXPECT_EQ(net::testing::requests_for(log, "/pack/manifest.bin").size(), 1u);
 
     // The folder is complete now: a second entry asks for its ticket straight away.
-    auto again = start(inputs().config, "north", "session-1", packs_.path());
+    auto again = start(inputs().config, "north", "session-1", packs_.path(), 1);
     const std::vector<EntryProgress> second = poll_each_frame(again);
     ASSERT_EQ(second.size(), 3u);
     EXPECT_EQ(second[0], progress(kCheckKey, 0.0f));

@@ -178,7 +178,9 @@ TEST(EntryPackCheck, EverySyncReportButWorldBecomesOneProgressMessage) {
 TEST(EntryPackCheck, TheSyncGetsTheEntrysInputs) {
     FakeSync fake;
     fake.steps = {kGranted};
-    (void)run_fake(fake);
+    EntryInputs in = inputs();
+    in.packs_flag = 1;
+    (void)run_fake(fake, std::move(in));
     ASSERT_EQ(fake.requests.size(), 1u);
     const PackSyncRequest& request = fake.requests[0];
     EXPECT_EQ(request.config.server, "127.0.0.1:1");
@@ -186,6 +188,7 @@ TEST(EntryPackCheck, TheSyncGetsTheEntrysInputs) {
     EXPECT_EQ(request.session_token, "token-1234");
     EXPECT_EQ(request.packs_folder, "/nonexistent/packs");
     EXPECT_EQ(request.world, "north");
+    EXPECT_EQ(request.packs_flag, 1);
     EXPECT_TRUE(fake.progress_given[0]);
 }
 

@@ -229,7 +229,7 @@ void Front::request_text_entry(std::uint8_t field) {
 void Front::start_entry() {
     if (!signin_config || !world_config || !session) return;
     entry_receiver = hooks.threads.packs.entry_check(
-        EntryStart{*signin_config, world_config->world, session->token, packs_folder});
+        EntryStart{*signin_config, world_config->world, session->token, packs_folder, packs_flag});
     show(FrontScreen::Loading);
     status_key = "loading_packs_check";
     outcome = false;

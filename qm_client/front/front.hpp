@@ -215,6 +215,7 @@ struct Front {
     std::optional<net::ClientConfig> signin_config;
     std::optional<net::ClientConfig> world_config;
     std::filesystem::path packs_folder;
+    std::uint8_t packs_flag = 0;  // 1: the packs folder was named on the command line
     std::optional<std::filesystem::path> settings_path;
     std::optional<LocalTileSource> local_tile;
 

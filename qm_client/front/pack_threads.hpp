@@ -36,6 +36,7 @@ struct EntryStart {
     std::optional<std::string> world;  // the world configuration's world
     std::string session_token;
     std::filesystem::path packs_folder;
+    std::uint8_t packs_flag = 0;  // 1: the packs folder was named on the command line
 };
 
 struct PackThreads {

@@ -268,6 +268,7 @@ TEST_F(PackThreadsThroughTheFront, StartChecksThePacksAndEndsInAWorldEntryReques
     world_config.world = "north";
     f.world_config = world_config;
     f.packs_folder = packs.path();
+    f.packs_flag = 1;
 
     press_start(f);
     ASSERT_TRUE(from_thread.has_value());
@@ -275,6 +276,7 @@ TEST_F(PackThreadsThroughTheFront, StartChecksThePacksAndEndsInAWorldEntryReques
     EXPECT_EQ(starts[0].world, "north");
     EXPECT_EQ(starts[0].session_token, kSession);
     EXPECT_EQ(starts[0].packs_folder, packs.path());
+    EXPECT_EQ(starts[0].packs_flag, 1);
     EXPECT_EQ(starts[0].config.server, signin_config().server);
 
     struct Shown {

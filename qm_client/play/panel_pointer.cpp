@@ -103,9 +103,16 @@ void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, b
             characters_message.reset();
         }
     } else if (hovered != nullptr && *hovered == press->action && press->picked_up == 0) {
-        const bool tap_only =
-            std::holds_alternative<row::DeleteTyped>(press->action) || std::holds_alternative<row::NameField>(press->action);
-        if (!tap_only || tap) apply_row_action(press->action, after);
+        const bool name_field = std::holds_alternative<row::NameField>(press->action);
+        const bool tap_only = std::holds_alternative<row::DeleteTyped>(press->action) || name_field;
+        if (!tap_only || tap) {
+            apply_row_action(press->action, after);
+        } else if (name_field && !pending_deletion) {
+            // A click on the name hands it to the physical keyboard: the keys go away.
+            characters_message.reset();
+            keyboard_open = 0;
+            editing = 1;
+        }
     }
     rebuild_rows();
 }

@@ -43,27 +43,24 @@ std::string text(std::string_view key) {
 }
 
 std::string fill(std::string text, std::span<const Pair> pairs) {
-    // One scan of the template: a value put in is never looked at again, so a place named
-    // "{gain}" stays a name.
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool replaced = false;
-        if (text[i] == '{') {
-            for (const Pair& pair : pairs) {
-                const std::size_t end = i + 1 + pair.name.size();
-                if (end < text.size() && text[end] == '}' && text.compare(i + 1, pair.name.size(), pair.name) == 0) {
-                    out.append(pair.value);
-                    i = end + 1;
-                    replaced = true;
-                    break;
-                }
-            }
+    // Pair by pair, so a later pair also fills a placeholder that an earlier value brought in;
+    // a value is never searched for its own pair's placeholder.
+    for (const Pair& pair : pairs) {
+        const std::string pattern = "{" + std::string(pair.name) + "}";
+        std::size_t at = text.find(pattern);
+        if (at == std::string::npos) continue;
+        std::string out;
+        out.reserve(text.size());
+        std::size_t from = 0;
+        for (; at != std::string::npos; at = text.find(pattern, from)) {
+            out.append(text, from, at - from);
+            out.append(pair.value);
+            from = at + pattern.size();
         }
-        if (!replaced) out += text[i++];
+        out.append(text, from, std::string::npos);
+        text = std::move(out);
     }
-    return out;
+    return text;
 }
 
 std::string text_with(std::string_view key, std::span<const Pair> pairs) {

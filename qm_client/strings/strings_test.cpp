@@ -180,7 +180,7 @@ TEST(StringLookupsDeathTest, AMissingKeyStopsTheProgram) {
     EXPECT_DEATH(text_with("Title", {{"name", "x"}}), "missing string id: Title");
 }
 
-TEST(StringLookups, PairsAreFilledInOneScan) {
+TEST(StringLookups, PairsAreAppliedInOrder) {
     struct Case {
         std::string text;
         std::vector<Pair> pairs;
@@ -190,9 +190,12 @@ TEST(StringLookups, PairsAreFilledInOneScan) {
         {"{name} and everything {name} has", {{"name", "Ada"}}, "Ada and everything Ada has"},
         {"Hello {name}", {{"other", "x"}}, "Hello {name}"},
         {"Hello {name}", {}, "Hello {name}"},
-        // One scan: a value that looks like a later pair's placeholder stays as it is.
-        {"{a} {b}", {{"a", "{b}"}, {"b", "B"}}, "{b} B"},
-        {"Discovered {place} · {gain}", {{"place", "{gain}"}, {"gain", "+5 XP"}}, "Discovered {gain} · +5 XP"},
+        // A value holding a later pair's placeholder is filled by that pair; an earlier pair's
+        // placeholder brought in stays.
+        {"{a} {b}", {{"a", "{b}"}, {"b", "B"}}, "B B"},
+        {"Discovered {place} · {gain}", {{"place", "{gain}"}, {"gain", "+5 XP"}}, "Discovered +5 XP · +5 XP"},
+        {"{a}{b}", {{"a", "{b}"}, {"b", "{a}"}}, "{a}{a}"},
+        {"{a}", {{"a", "{b}"}, {"b", "{c}"}, {"c", "C"}}, "C"},
         {"{a}{b}{", {{"a", "1"}, {"b", "2"}}, "12{"},
         {"{name", {{"name", "x"}}, "{name"},
         {"{a} {b}", {{"b", "B"}, {"a", "{b}"}}, "{b} B"},

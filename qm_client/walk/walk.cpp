@@ -48,8 +48,17 @@ Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
         write_line(err, std::string(kGamepadUnavailablePrefix) + pads.error());
     }
 
-    // A folder without item tables walks with no play state; tables that are there must load.
-    if (auto tables = packs::load_item_tables(entry.packs_folder); !tables) {
+    // A walk needs its item tables: a folder without them fails like one whose tables do not
+    // load, with the reason the table loader gives for the missing tables.
+    auto tables = packs::load_item_tables(entry.packs_folder);
+    if (tables && !*tables) {
+        if (auto missing = packs::load_play_tables(entry.packs_folder)) {
+            tables = std::optional<packs::PlayTables>(std::move(*missing));
+        } else {
+            tables = std::unexpected(std::move(missing.error()));
+        }
+    }
+    if (!tables) {
         walk.loading_failure = strings::text(kLoadingFailedKey) + " (" + tables.error() + ")";
     } else if (*tables) {
         packs::PlayTables& loaded = **tables;

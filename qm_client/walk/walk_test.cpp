@@ -82,6 +82,12 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
         {"an empty items.bin", write("items.bin", "")},
         {"names without items", [](const std::filesystem::path& f) { std::filesystem::remove(f / "items.bin"); }},
         {"names that are not JSON", write("item-names.json", "{")},
+        {"no item tables at all",
+         [](const std::filesystem::path& f) {
+             std::filesystem::remove(f / "items.bin");
+             std::filesystem::remove(f / "item-names.json");
+             std::filesystem::remove(f / "townsfolk.json");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,32 +110,20 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
     }
 }
 
-// A pack that brings no item tables is a place to walk in, with no play state.
-TEST(WalkTest, AFolderWithoutItemTablesWalksWithNoPlayState) {
+// Without a manifest either, the reason is the folder's own.
+TEST(WalkTest, AFolderWithNothingInItKeepsTheWalkFromStarting) {
     const testing::TempFolder folder;
-    spoiled_sample(folder.path(), [](const std::filesystem::path& f) {
-        std::filesystem::remove(f / "items.bin");
-        std::filesystem::remove(f / "item-names.json");
-        std::filesystem::remove(f / "townsfolk.json");
-    });
-    std::optional<Walk> walk = walk_testing::make_walk(folder.path());
-    EXPECT_FALSE(walk->loading_failure.has_value()) << *walk->loading_failure;
-    EXPECT_FALSE(walk->play.has_value());
-
-    walk->entry.offline = offline_at_spawn();
-    start(*walk);
-    ASSERT_TRUE(walk->session_thread.joinable());
-    ASSERT_TRUE(walk->events_rx.has_value());
-    bool in_world = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!in_world && std::chrono::steady_clock::now() < give_up) {
-        while (auto event = walk->events_rx->try_receive()) {
-            if (const auto* p = std::get_if<we::Phase>(&*event)) in_world = in_world || p->phase.index() == 2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(in_world) << "the offline session never entered the world";
-    EXPECT_TRUE(walk_testing::end_walk(walk));
+    Walk walk = walk_testing::make_walk(folder.path() / "absent");
+    EXPECT_FALSE(walk.play.has_value());
+    ASSERT_TRUE(walk.loading_failure.has_value());
+    const std::string head = strings::text(kLoadingFailedKey) + " (";
+    EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
+    EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
+    EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+    walk.entry.offline = offline_at_spawn();
+    start(walk);
+    EXPECT_FALSE(walk.session_thread.joinable());
+    EXPECT_FALSE(walk.events_rx.has_value());
 }
 
 TEST(WalkTest, AGamepadLayerThatDoesNotOpenLeavesOneLineAndNoGamepads) {

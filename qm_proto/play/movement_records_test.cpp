@@ -108,7 +108,8 @@ TEST(Mover, SessionCheck) {
         {"speed infinite", 103, inf, false},
         {"speed not a number", 102, nan, false},
         {"speed at the ceiling", 101, kMaxPlausibleSpeed, true},
-        {"speed past the ceiling", 101, 1000.001f, false},
+        {"speed past the mount ceiling", 101, 1000.001f, true},
+        {"largest finite speed", 104, std::numeric_limits<float>::max(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

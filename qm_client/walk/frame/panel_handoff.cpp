@@ -31,16 +31,21 @@ std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point n
         // The answers that arrived are applied before this frame's requests leave.
         market::poll_replies(play);
         if (market::take_learn_cue(play)) gait::request(walk.frame.own_gait, "shrine_pray_learn");
-        // Talk requests leave only inside the world; elsewhere they are dropped.
+        for (auto& command : play.outgoing_commands) host::push_bounded(link->commands, std::move(command));
+        play.outgoing_commands.clear();
+        // Talk requests leave only inside the world; elsewhere they are dropped, with those
+        // still waiting from earlier frames, so none is sent after a reconnection.
         std::deque<wire::TownsfolkRequestEntry> talk = std::exchange(play.townsfolk.requests, {});
         if (std::holds_alternative<phase::InWorld>(walk.phase)) {
             for (wire::TownsfolkRequestEntry& entry : talk) {
                 host::push_bounded(link->commands,
                                    world_client::WorldCommand{world_client::command::TownsfolkRequest{std::move(entry)}});
             }
+        } else {
+            std::erase_if(link->commands, [](const world_client::WorldCommand& command) {
+                return std::holds_alternative<world_client::command::TownsfolkRequest>(command);
+            });
         }
-        for (auto& command : play.outgoing_commands) host::push_bounded(link->commands, std::move(command));
-        play.outgoing_commands.clear();
         for (auto& action : play.pending_actions) host::push_bounded(link->play_requests, std::move(action));
         play.pending_actions.clear();
         // The HUD's jump button jumps a living character.

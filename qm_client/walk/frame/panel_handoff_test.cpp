@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "qm_client/play/market/market.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -76,6 +80,65 @@ TEST(PanelHandoff, MarketAnswersApplyBeforeTheFramesRequestsLeave) {
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(std::holds_alternative<R::Read>(read->request.action.value));
     EXPECT_TRUE(play.outgoing_commands.empty());
+}
+
+// What each command in `commands` is: a talk request by its press, the others by their number.
+std::vector<std::string> command_names(const std::deque<world_client::WorldCommand>& commands) {
+    std::vector<std::string> out;
+    for (const world_client::WorldCommand& command : commands) {
+        if (const auto* talk = std::get_if<world_client::command::TownsfolkRequest>(&command)) {
+            out.push_back("talk " + std::to_string(talk->entry.press));
+        } else {
+            out.push_back("command " + std::to_string(world_client::variant_number(command)));
+        }
+    }
+    return out;
+}
+
+TEST(PanelHandoff, PanelCommandsLeaveBeforeTalkAndTalkOnlyInsideTheWorld) {
+    const std::uint32_t leave = world_client::variant_number(world_client::command::Leave{});
+    const std::uint32_t resync = world_client::variant_number(world_client::command::Resync{});
+    const std::string waiting = "command " + std::to_string(resync);
+    const std::string first = "command " + std::to_string(leave);
+    const std::string second = "command " + std::to_string(resync);
+    struct Case {
+        const char* name;
+        SessionPhase phase;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"in the world", phase::InWorld{}, {waiting, "talk 4", first, second, "talk 5", "talk 6"}},
+        {"entering", phase::Entering{}, {waiting, first, second}},
+        {"queued", phase::Queued{2}, {waiting, first, second}},
+        {"reconnecting", phase::Reconnecting{}, {waiting, first, second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        ASSERT_TRUE(walk.play.has_value());
+        play::Play& play = *walk.play;
+        walk.phase = c.phase;
+        {
+            // Left from an earlier frame: a command and a talk request.
+            auto link = walk.host_link->lock();
+            link->commands.clear();
+            link->commands.emplace_back(world_client::command::Resync{});
+            wire::TownsfolkRequestEntry old;
+            old.press = 4;
+            link->commands.emplace_back(world_client::command::TownsfolkRequest{old});
+        }
+        play.outgoing_commands.emplace_back(world_client::command::Leave{});
+        play.outgoing_commands.emplace_back(world_client::command::Resync{});
+        for (const std::uint32_t press : {5u, 6u}) {
+            wire::TownsfolkRequestEntry entry;
+            entry.press = press;
+            play.townsfolk.requests.push_back(entry);
+        }
+        ASSERT_TRUE(hand_off_panels(walk, WalkClock::now()));
+        EXPECT_EQ(command_names(walk.host_link->lock()->commands), c.want);
+        EXPECT_TRUE(play.outgoing_commands.empty());
+        EXPECT_TRUE(play.townsfolk.requests.empty());
+    }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(TownsfolkReachTest, QueuedEventsReachTheTalkAndRequestsLeaveOnlyInTheWorl
     townsfolk::end_talk(p, 0);
     ASSERT_EQ(p.townsfolk.requests.size(), 1u);
     ASSERT_TRUE(walk::hand_off_panels(walk, t0).has_value());
-    EXPECT_EQ(talk_commands(), 1u) << "outside the world the Close is dropped";
+    EXPECT_EQ(talk_commands(), 0u) << "outside the world the Close is dropped, and so is the talk still waiting";
     EXPECT_TRUE(p.townsfolk.requests.empty());
 }
 

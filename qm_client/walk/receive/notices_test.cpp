@@ -397,14 +397,15 @@ TEST(WalkNotices, ProgressLines) {
     EXPECT_EQ(walk.play->hud.banner_in.text, "+1,234,567 XP");
     EXPECT_TRUE(chat_texts(walk).empty());
 
-    // A place named like a placeholder stays a name.
+    // The gain fills the discovery line after the place, so a place named like its placeholder
+    // is filled too.
     wire::event::Progress found = gain;
     found.value_a = 50;
     found.place = wire::ProgressPlace{0, 0, 0, std::string("{gain}")};
     found.word16 = 1;
     found.word32 = 0x0003'0007;
     progress(walk, found, t0);
-    EXPECT_EQ(walk.play->hud.follow_up_in.text, "Discovered {gain} · +50 XP");
+    EXPECT_EQ(walk.play->hud.follow_up_in.text, "Discovered +50 XP · +50 XP");
     EXPECT_EQ(walk.play->hud.level, 7);
     EXPECT_EQ(chat_texts(walk), std::vector<std::string>{"You reached level 7."});
     ASSERT_TRUE(walk.received.progress);

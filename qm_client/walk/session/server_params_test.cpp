@@ -137,6 +137,7 @@ TEST(CheckServerMoverTest, TimeScaleTickRateAndMover) {
         float scale;
         bool mover_valid;
         std::string_view refusal;  // empty: accepted
+        float ground_speed = 6.0f;
     };
     const Case cases[] = {
         {"scale 4096", 20, 4096 / 4096.0f, true, ""},
@@ -145,6 +146,9 @@ TEST(CheckServerMoverTest, TimeScaleTickRateAndMover) {
         {"scale NaN", 20, std::numeric_limits<float>::quiet_NaN(), true, kInvalidWorldTimeScale},
         {"tick rate 0", 0, 1.0f, true, kInvalidWorldTickRate},
         {"broken mover", 20, 1.0f, false, kInvalidServerMover},
+        {"a mover of 2000 m/s", 20, 1.0f, true, "", 2000.0f},
+        {"a mover of the largest finite speed", 20, 1.0f, true, "", std::numeric_limits<float>::max()},
+        {"a mover of infinite speed", 20, 1.0f, true, kInvalidServerMover, std::numeric_limits<float>::infinity()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,11 +158,13 @@ TEST(CheckServerMoverTest, TimeScaleTickRateAndMover) {
         s.time_scale = c.scale;
         s.server_mover = valid_mover();
         if (!c.mover_valid) s.server_mover->body[1] = -1.0f;
+        s.server_mover->speeds[0] = c.ground_speed;
         const auto result = check_server_mover(s);
         if (c.refusal.empty()) {
             ASSERT_TRUE(result);
             ASSERT_TRUE(s.tuning.has_value());
             EXPECT_EQ(s.tuning->tick_seconds, c.scale / static_cast<float>(c.tick_hz));
+            EXPECT_EQ(s.tuning->speeds.ground, c.ground_speed);
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(text_of(result.error()), c.refusal);

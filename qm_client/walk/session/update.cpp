@@ -14,6 +14,7 @@
 #include "qm_client/walk/session/world_end.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_core/result.hpp"
+#include "qm_core/tiles.hpp"
 
 namespace qm::session {
 namespace {
@@ -57,7 +58,7 @@ void take_speed_modifier(Session& s, const wire::PlayEvent& event) {
 Outcome<void> handle_play(Session& s, wire::PlayEvent event) {
     if (auto done = finish_request(s, event.press, event.error); !done) return done;
     if (event.character) {
-        if (event.character->id < 1) return fail(kInvalidPlayEventCharacter);
+        if (event.character->id < 1) return fail(error_text(EntityIdError::InvalidPayload));
         s.own_character = static_cast<std::uint64_t>(event.character->id);
     }
     take_speed_modifier(s, event);

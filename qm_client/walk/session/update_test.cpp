@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "qm_client/walk/session/senders.hpp"
 #include "qm_client/walk/session/testing/session_rig.hpp"
+#include "qm_core/tiles.hpp"
 
 namespace qm::session {
 namespace {
@@ -130,13 +133,26 @@ TEST(UpdateTest, PlayCharacterNamesTheOwnCharacter) {
     rig.send(ev::Play{with_id(77)});
     ASSERT_TRUE(update(s));
     EXPECT_EQ(s.own_character, 77u);
-    rig.send(ev::Play{with_id(0)});
-    rig.send(ev::Play{with_id(78)});
-    const auto result = update(s);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(long_form(result.error()), kInvalidPlayEventCharacter);
-    EXPECT_EQ(s.own_character, 77u);
-    EXPECT_EQ(s.inbox.queued(), 1u);
+    rig.send(ev::Play{with_id(std::numeric_limits<std::int64_t>::max())});
+    ASSERT_TRUE(update(s));
+    EXPECT_EQ(s.own_character, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    rig.send(ev::Play{with_id(77)});
+    ASSERT_TRUE(update(s));
+
+    for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(bad);
+        rig.send(ev::Play{with_id(bad)});
+        rig.send(ev::Play{with_id(78)});
+        const auto result = update(s);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(long_form(result.error()), error_text(EntityIdError::InvalidPayload));
+        EXPECT_EQ(s.own_character, 77u);
+        EXPECT_EQ(s.inbox.queued(), 1u);
+        ASSERT_TRUE(update(s));  // the event after the refused one is still handled
+        EXPECT_EQ(s.own_character, 78u);
+        rig.send(ev::Play{with_id(77)});
+        ASSERT_TRUE(update(s));
+    }
 }
 
 TEST(UpdateTest, CombatHoldReplacesTheSpeedsFromTheOldestUnansweredInput) {
