@@ -306,7 +306,7 @@ TEST_F(EveryControl, EachScreenAnswersEachInputAndTheWorldUnderItStaysStill) {
     };
     const Row rows[] = {
         {Screen::bags, "cnffnfffncn"},          {Screen::flights, "ccnnnnnnccn"},
-        {Screen::mail, "cnffnfffncf"},          {Screen::characters, "aaffnfffaan"},
+        {Screen::mail, "cnffnfffncf"},          {Screen::characters, "aaffafffaan"},
         {Screen::chat_line, "cnffnffffcn"},     {Screen::town_overview, "cnffnfffncn"},
         {Screen::town_quests, "cnffnfffncn"},   {Screen::town_shop, "cnffnfffncn"},
         {Screen::town_talk, "cfffnffffcn"},

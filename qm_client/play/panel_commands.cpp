@@ -28,6 +28,7 @@ constexpr std::uint32_t kFocusRight = 8;
 constexpr std::uint32_t kSubmit = 9;
 constexpr std::uint32_t kTextInsert = 10;
 constexpr std::uint32_t kTextBackspace = 11;
+constexpr std::uint32_t kTextDelete = 12;
 constexpr std::uint32_t kHarvest = 51;
 constexpr std::uint32_t kLookPrevious = 86;
 constexpr std::uint32_t kLookNext = 87;
@@ -131,6 +132,16 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
                 }
             }
             break;
+        }
+        case command::kTextDelete: {
+            // Delete on the character list, away from the name being typed, deletes the character.
+            const bool typing_name = characters && (keyboard_open != 0 || (focus < rows.size() &&
+                                                    std::holds_alternative<row::NameField>(rows[focus].action)));
+            if (characters && !sheet_shown(*this) && !typing_name) {
+                apply_row_action(row::DeleteCharacter{}, source);
+                break;
+            }
+            [[fallthrough]];
         }
         case command::kTextBackspace:
             if (sheet_shown(*this)) {

@@ -174,53 +174,6 @@ TEST(PanelCommands, PickHarvestsTheFirstOfferedPlant) {
     EXPECT_EQ(play.pending_actions[0].after, kSource);
 }
 
-// The text-delete command is none of the panels': it neither deletes a character nor a letter.
-TEST(PanelCommands, TextDeleteChangesNothing) {
-    constexpr std::uint32_t kTextDelete = 12;
-    struct Case {
-        const char* name;
-        Play (*make)();
-    };
-    const Case cases[] = {
-        {"a character picked on the list",
-         [] {
-             Play play = Play::create({}, {});
-             play.snapshot.characters = {Character{.id = 5, .name = "Ada"}};
-             play.selected_character = 5;
-             play.name = "Bo";
-             play.rebuild_rows();
-             play.focus = 0;
-             return play;
-         }},
-        {"the name being typed",
-         [] {
-             Play play = Play::create({}, {});
-             play.name = "Bo";
-             play.keyboard_open = 1;
-             play.rebuild_rows();
-             return play;
-         }},
-        {"a chat line",
-         [] {
-             Play play = chat_with_keys();
-             play.edit_text = "hello";
-             return play;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Play play = c.make();
-        const std::string name = play.name, text = play.edit_text;
-        const std::size_t focus = play.focus, registered = play.pending_actions.size();
-        play.panel_command(kTextDelete, std::nullopt, Control::keyboard_delete, kSource);
-        EXPECT_FALSE(play.pending_deletion.has_value());
-        EXPECT_EQ(play.pending_actions.size(), registered);
-        EXPECT_EQ(play.name, name);
-        EXPECT_EQ(play.edit_text, text);
-        EXPECT_EQ(play.focus, focus);
-    }
-}
-
 TEST(PanelCommands, EveryCommandEndsWithFreshRows) {
     // Rows that a change elsewhere made stale are rebuilt even by a command that does nothing.
     Play play = Play::create({}, {});
