@@ -292,6 +292,8 @@ struct WorldHudState {
 
     // --- What the drawing reads besides the refresh's output; absent by default. ---
     std::uint8_t world_link = 0;  // 0 none, 3 loading the character, else reconnecting
+    // The same once the world is ready (its clock given and its first snapshot taken), else 3.
+    std::uint8_t world_link_ready = 3;
     std::optional<Announcement> announcement;
     std::optional<Breath> breath;
     std::optional<LevelRow> level_row;
@@ -314,6 +316,7 @@ struct WorldHudState {
     bool reduced_motion = false;
     bool backdrop_freeze = false;
     bool open_map_request = false;
+    bool open_calendar_request = false;  // the minimap's calendar button
     bool second_request = false;
     bool jump_request = false;
     bool roll_request = false;

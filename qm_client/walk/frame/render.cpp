@@ -18,6 +18,7 @@
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/kicks.hpp"
 #include "qm_client/walk/frame/vitals_arcs.hpp"
+#include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/others/markers.hpp"
@@ -455,6 +456,8 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         input.ground = &r.scene;
         input.map_frame = std::move(map_frame);
         hud = walk_hud::build_view(walk, input, *walk.play);
+        // The calendar the HUD asked for opens at today's world date.
+        if (std::exchange(f.open_calendar_now, false)) hud_input::open_calendar_today(walk);
     }
     // While the entry lasts its prompt takes the interface, the HUD's or a bare frame's.
     std::optional<front::FrontFrame> entry_frame;

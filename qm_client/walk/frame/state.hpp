@@ -191,6 +191,8 @@ struct FrameState {
     std::vector<float> frame_samples;
     std::optional<std::array<double, 2>> sample_start;
     bool world_map_toggle = false;
+    // The HUD view asked to open the calendar at today's world date.
+    bool open_calendar_now = false;
 
     FrameRenderBox render;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/screens.hpp"
 #include "qm_client/walk/walk.hpp"
@@ -63,16 +64,35 @@ std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk) {
     return whole_seconds(walk::world_seconds(walk.frame, walk::FrameClock::now()));
 }
 
+bool world_time_known(const walk::Walk& walk) {
+    return walk.frame.environment != nullptr && walk.frame.environment_at.has_value();
+}
+
+std::int64_t today_seconds(const walk::Walk& walk) {
+    const walk::SkyClock& clock = walk.sky_clock;
+    SkyState sky;
+    sky.season = static_cast<float>(clock.season_position);
+    sky.hour = static_cast<float>(clock.clock_position);
+    if (walk.frame.environment) sky.year = walk::season_year(clock);
+    return whole_seconds(world_hud::sky_time(sky));
+}
+
+void open_calendar_today(walk::Walk& walk) {
+    if (walk.calendar.open) return;
+    // Before the world's time comes the card opens on the machine's date, reading the sky.
+    const std::int64_t now = world_time_known(walk)
+                                 ? today_seconds(walk)
+                                 : whole_seconds(walk::world_seconds(walk.frame, walk::FrameClock::now()));
+    walk::open_calendar_at(walk.calendar, now);
+    walk.hud_state.calendar_pressed = false;
+}
+
 void open_calendar_preview(walk::Walk& walk) {
     if (walk.calendar.open) {
         close(walk.calendar);
         return;
     }
-    // Before the world's time comes the card opens on the machine's date, reading the sky.
-    const std::int64_t now =
-        calendar_world_seconds(walk).value_or(whole_seconds(walk::world_seconds(walk.frame, walk::FrameClock::now())));
-    walk::open_calendar_at(walk.calendar, now);
-    walk.hud_state.calendar_pressed = false;
+    open_calendar_today(walk);
 }
 
 void step_calendar_preview(walk::Walk& walk, std::uint8_t mode, std::int64_t amount) {
@@ -82,7 +102,7 @@ void step_calendar_preview(walk::Walk& walk, std::uint8_t mode, std::int64_t amo
         close(state);
         return;
     }
-    if (!calendar_world_seconds(walk)) return;
+    if (!world_time_known(walk)) return;
     if (mode == kCalendarDays) {
         select(state, calendar::saturating_add(state.selected_day, amount));
     } else if (mode == kCalendarMonths) {
@@ -110,16 +130,16 @@ bool calendar_preview_command(walk::Walk& walk, ui::Point pointer) {
     if (!state.layout) return false;
     const std::optional<ui::WidgetHit> hit = ui::widget_hit_test(calendar::regions(*state.layout), pointer);
     if (!hit) return false;
-    const std::optional<std::int64_t> now = calendar_world_seconds(walk);
+    const bool known = world_time_known(walk);
     switch (hit->kind) {
         case ui::kHitInner: step_calendar_preview(walk, kCalendarClose, 0); break;
         case ui::kHitFirstButton: step_calendar_preview(walk, kCalendarMonths, -1); break;
         case ui::kHitFirstButton + 1: step_calendar_preview(walk, kCalendarMonths, 1); break;
         case ui::kHitFirstButton + 2:
-            if (now && state.open) select(state, calendar::day_number(*now));
+            if (known && state.open) select(state, calendar::day_number(today_seconds(walk)));
             break;
         case ui::kHitCell:
-            if (now && state.open && hit->cell) state.selected_day = calendar::cell_day(*hit->cell);
+            if (known && state.open && hit->cell) state.selected_day = calendar::cell_day(*hit->cell);
             break;
         default: break;
     }

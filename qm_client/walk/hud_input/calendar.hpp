@@ -27,6 +27,17 @@ struct Screens;
 // The world's present in whole seconds; none until the walk has the world's environment.
 std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk);
 
+// Whether the world's time is known: the world has given its clock and its environment.
+bool world_time_known(const walk::Walk& walk);
+
+// Today's world time in whole seconds, read from the walk's sky clock: the start of its
+// season in its year, at the world day and hour the clock shows.
+std::int64_t today_seconds(const walk::Walk& walk);
+
+// Opens a closed calendar at today's world date, or the machine's before the world's time is
+// known; an open one stays as it is.
+void open_calendar_today(walk::Walk& walk);
+
 // Closes an open calendar; opens a closed one at today's world date.
 void open_calendar_preview(walk::Walk& walk);
 

@@ -26,6 +26,7 @@ struct CalendarNavigation : ::testing::Test {
         env->unix_seconds = calendar::day_start(day) + 43200;
         walk.frame.environment = env;
         walk.frame.environment_at = walk::FrameClock::now();
+        walk::apply_state_sample(walk.sky_clock, *env);  // as the receive step does
     }
 
     void open_on(std::int64_t day) {
@@ -74,6 +75,34 @@ TEST_F(CalendarNavigation, ThePreviewTogglesOnTodaysWorldDate) {
     open_calendar_preview(walk);
     EXPECT_FALSE(walk.calendar.open);
     EXPECT_FALSE(walk.calendar.layout.has_value());
+}
+
+TEST_F(CalendarNavigation, TodayIsTheSkyClocksDateAllYearRound) {
+    // The sky's seasons count from the March equinox: a winter date in January to March
+    // belongs to the season year before its civil year.
+    const CivilDay dates[] = {{2026, 1, 31}, {2026, 3, 19}, {2026, 3, 21}, {2026, 6, 21},
+                              {2026, 9, 24}, {2026, 12, 25}, {2027, 2, 28}, {2031, 7, 1}};
+    for (const CivilDay& d : dates) {
+        SCOPED_TRACE(::testing::Message() << d.year << "-" << int{d.month} << "-" << int{d.day});
+        const std::int64_t day = calendar::days_from_civil(d.year, d.month, d.day);
+        world_at(day);
+        walk.calendar = {};
+        open_calendar_preview(walk);
+        EXPECT_EQ(selected(), d);
+    }
+}
+
+TEST_F(CalendarNavigation, TheWorldsTimeIsKnownOnceItsClockIsGiven) {
+    world_at(kJan31st2026);
+    walk.frame.environment_at.reset();  // an environment the world has not timed
+    EXPECT_FALSE(world_time_known(walk));
+    open_on(kJan31st2026);
+    step_calendar_preview(walk, kCalendarDays, 1);
+    EXPECT_EQ(walk.calendar.selected_day, kJan31st2026);
+    walk.frame.environment_at = walk::FrameClock::now();
+    EXPECT_TRUE(world_time_known(walk));
+    step_calendar_preview(walk, kCalendarDays, 1);
+    EXPECT_EQ(walk.calendar.selected_day, kJan31st2026 + 1);
 }
 
 TEST_F(CalendarNavigation, StepsByDaysAndMonths) {

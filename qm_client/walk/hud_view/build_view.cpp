@@ -14,6 +14,8 @@
 #include "qm_client/walk/hud_view/calendar_screen.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
 #include "qm_client/walk/hud_view/world_labels.hpp"
+#include "qm_client/walk/pick/hover.hpp"
+#include "qm_client/walk/pick/places.hpp"
 #include "qm_core/calendar.hpp"
 #include "qm_render/front/icons.hpp"
 #include "qm_render/zoom/place.hpp"
@@ -26,9 +28,11 @@ namespace {
 constexpr std::uint64_t kChatFieldAction = 16;
 
 // 5. The link status follows the session's phase; the chat is unavailable while the link
-// is restored.
-void link_status(play::Play& play, const walk::SessionPhase& phase) {
+// is restored. Its second byte waits for a ready world: one that has given its clock and
+// whose first snapshot the receive step has taken.
+void link_status(play::Play& play, const walk::Walk& walk) {
     world_hud::WorldHudState& hud = play.hud;
+    const walk::SessionPhase& phase = walk.phase;
     if (std::holds_alternative<walk::phase::InWorld>(phase)) {
         hud.world_link = 0;
     } else if (std::holds_alternative<walk::phase::Reconnecting>(phase)) {
@@ -36,6 +40,8 @@ void link_status(play::Play& play, const walk::SessionPhase& phase) {
     } else {
         hud.world_link = 3;
     }
+    const bool ready = walk.frame.environment_at.has_value() && walk.frame.snapshot_tick.has_value();
+    hud.world_link_ready = ready ? hud.world_link : 3;
     if (hud.world_link == 1) {
         hud.chat.send_state = play::kChatUnavailable;
     } else if (hud.chat.send_state == play::kChatUnavailable) {
@@ -113,22 +119,25 @@ std::vector<const pick::InteractionSpot*> spots_by_distance(const walk::Walk& wa
     return out;
 }
 
-// 11. The nearest place for the compass: its label and where it lies.
+// 11. The nearest place for the compass: its label, bearing and distance.
 void nearest_place(play::Play& play, std::span<const pick::InteractionSpot* const> nearest,
                    const std::array<double, 2>& player) {
     world_hud::WorldHudState& hud = play.hud;
-    if (nearest.empty()) {
+    std::vector<places::Place> named;
+    named.reserve(nearest.size());
+    for (const pick::InteractionSpot* spot : nearest) {
+        const std::vector<WorldLabel> label = world_labels(std::span(spot, 1), {}, DVec3{player[0], 0.0, player[1]});
+        named.push_back({label.empty() ? std::string() : label.front().name, spot->x, spot->z, false});
+    }
+    const std::optional<places::NearestPlace> found = places::nearest_place(named, player[0], player[1]);
+    if (!found) {
         hud.place.reset();
         return;
     }
-    const pick::InteractionSpot& spot = *nearest.front();
-    const std::vector<WorldLabel> label = world_labels(std::span(&spot, 1), {}, DVec3{player[0], 0.0, player[1]});
-    const double dx = static_cast<double>(spot.x) - player[0];
-    const double dz = static_cast<double>(spot.z) - player[1];
     world_hud::CompassPlace& place = hud.place ? *hud.place : hud.place.emplace();
-    if (!label.empty() && place.label != label.front().name) place.label = label.front().name;
-    place.bearing = world_hud::heading_degrees(std::atan2(dz, dx));
-    place.distance = static_cast<float>(std::hypot(dx, dz));
+    if (place.label != found->name) place.label = found->name;
+    place.bearing = found->bearing;
+    place.distance = found->distance;
 }
 
 // 15. The minimap's markers: the nearest spots, each drawn as its kind's figure.
@@ -153,17 +162,8 @@ HudView map_view(const walk::Walk& walk, const front::FrontFrame& map_frame, std
     const float y = static_cast<float>((*walk.pointer.cursor)[1]);
     view.frame.pointer = {x / size[0], y / size[1]};
     view.frame.pointer_present = true;
-    view.cursor_shape = 2;
-    for (auto r = view.frame.hit_regions.rbegin(); r != view.frame.hit_regions.rend(); ++r) {
-        const auto& [rx, ry, rw, rh] = r->rect;
-        if (!(x >= rx && x < rx + rw && y >= ry && y < ry + rh)) continue;
-        if (r->kind == 3) {
-            view.cursor_shape = r->flags == 0 ? 6 : 2;
-        } else {
-            view.cursor_shape = walk.left_button_down ? static_cast<std::uint8_t>(r->flags ^ 3) : 2;
-        }
-        break;
-    }
+    // The map covers the window: its regions decide wherever the pointer is.
+    view.cursor_shape = walk::cursor_in_regions(view.frame.hit_regions, walk.left_button_down, {x, y});
     return view;
 }
 
@@ -183,10 +183,7 @@ SkyState sky_of(const walk::Walk& walk) {
             sky.longitude = place->longitude;
         }
     }
-    if (f.environment) {
-        const std::int64_t year = calendar::civil_from_unix(clock.unix_seconds).year;
-        sky.year = static_cast<std::int32_t>(std::clamp<std::int64_t>(year, -1000000, 1000000));
-    }
+    if (f.environment) sky.year = walk::season_year(clock);
     sky.hour = static_cast<float>(clock.clock_position);
     sky.season = static_cast<float>(clock.season_position);
     sky.wind_strength = clock.wind_strength;
@@ -244,7 +241,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (play.panel_open != 0 && !world_hud::keyboard_panel_open(play)) return std::nullopt;
     // 4, 5. Settings and link.
     mirror_settings(play, walk);
-    link_status(play, walk.phase);
+    link_status(play, walk);
     // 8. The tier the held modifiers choose.
     const std::uint8_t held = walk.input.modifier_state();
     play.hud.held_tier = (held & 2) != 0 ? 2 : (held & 1) != 0 ? 1 : 0;
@@ -298,6 +295,8 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    // The calendar's request waits while a panel page shows.
+    if (play.panel_open == 0 && std::exchange(play.hud.open_calendar_request, false)) walk.frame.open_calendar_now = true;
     // 17. The calendar over the world, while no panel page shows.
     // A frame of its own over the HUD's, with the HUD's geometry and theme.
     const auto card_over = [&view](std::optional<front::FrontFrame>& card) -> front::FrontFrame& {
@@ -331,10 +330,27 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         const auto& at = *walk.pointer.cursor;
         view.frame.pointer = {static_cast<float>(at[0]) / size[0], static_cast<float>(at[1]) / size[1]};
         view.frame.pointer_present = true;
-        // 22. The HUD frame lists no hit regions: its own hit test tells the text field.
-        const std::optional<world_hud::HudAction> on_hud =
-            world_hud::hit_at(play, static_cast<float>(at[0]), static_cast<float>(at[1]));
-        view.cursor_shape = on_hud && on_hud->kind == kChatFieldAction ? 6 : 2;
+        // 22. Over the interface the regions of the frames decide, the topmost first; the
+        // HUD's own hit test tells its text field, which lists no region.
+        const std::array<float, 2> p{static_cast<float>(at[0]), static_cast<float>(at[1])};
+        std::vector<front::HitRegion> regions = view.frame.hit_regions;
+        for (const std::optional<front::FrontFrame>* over : {&view.status_apart, &view.calendar, &view.sheet}) {
+            if (*over) regions.insert(regions.end(), (*over)->hit_regions.begin(), (*over)->hit_regions.end());
+        }
+        const bool in_region = std::ranges::any_of(regions, [&](const front::HitRegion& r) {
+            const auto& [rx, ry, rw, rh] = r.rect;
+            return rx <= p[0] && p[0] <= rx + rw && ry <= p[1] && p[1] <= ry + rh;
+        });
+        const std::optional<world_hud::HudAction> on_hud = world_hud::hit_at(play, p[0], p[1]);
+        if (in_region) {
+            view.cursor_shape = walk::cursor_in_regions(regions, walk.left_button_down, p);
+        } else if (on_hud) {
+            view.cursor_shape = on_hud->kind == kChatFieldAction ? walk::kGlyphText : walk::kGlyphPointer;
+        } else {
+            // Over the world the pointer keeps the shape its pick gave it.
+            const std::optional<walk::CursorGlyph>& glyph = walk.acting.pointer.glyph;
+            view.cursor_shape = glyph && glyph->shape >= 0 ? static_cast<std::uint8_t>(glyph->shape) : walk::kGlyphPointer;
+        }
     } else {
         view.cursor_shape = kNoCursorShape;
     }

@@ -252,9 +252,30 @@ TEST_F(Readouts, TheMinimapMarksTheNearestSpotsAndTheCompassPointsAtTheNearest) 
     walk.frame.environment = std::make_shared<const Environment>();
     const front::FrontFrame frame = view();
     EXPECT_TRUE(shows_text(frame, "30 m"));
-    EXPECT_TRUE(shows_text(frame, "000°")) << "due north, +z";
+    EXPECT_TRUE(shows_text(frame, "180°")) << "towards +z";
     EXPECT_FLOAT_EQ(play().hud.place->distance, 30.0f);
     EXPECT_EQ(play().hud.place->label, "Bank");
+    // The bearing counts from -z, clockwise through +x; of two places as near, the first.
+    struct Bearing {
+        std::vector<pick::InteractionSpot> spots;
+        float bearing;
+        const char* label;
+    };
+    const Bearing bearings[] = {
+        {{{0, 0, -30, 2, 0}}, 0.0f, "Bank"},
+        {{{30, 0, 0, 2, 2}}, 90.0f, "Mailbox"},
+        {{{-20, 0, 0, 2, 2}, {0, 0, 20, 2, 0}}, 270.0f, "Mailbox"},
+    };
+    for (const Bearing& b : bearings) {
+        walk.spots = b.spots;
+        view();
+        ASSERT_TRUE(play().hud.place);
+        EXPECT_FLOAT_EQ(play().hud.place->bearing, b.bearing);
+        EXPECT_EQ(play().hud.place->label, b.label);
+    }
+    walk.spots.reset();
+    view();
+    EXPECT_FALSE(play().hud.place) << "no place left to point at";
 }
 
 TEST_F(Readouts, TheMoonlightComesFromTheWorldsSky) {

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
@@ -134,6 +135,15 @@ std::optional<CursorGlyph> cursor_glyph(Walk& walk, bool hoverable, WalkClock::t
     const std::array<double, 2> at = *walk.pointer.cursor;
     glyph.at = {static_cast<float>(at[0]), static_cast<float>(at[1])};
     glyph.shape = kGlyphPointer;
+    // The notice goes over everything while it shows or fades out: its regions decide.
+    if (notice_holds_cursor(p, now)) {
+        const std::optional<front::FrontFrame> notice =
+            controller_notice::draw(p, p.hud_metrics.size, walk.interface.text_scale, now);
+        const std::span<const front::HitRegion> regions =
+            notice ? std::span<const front::HitRegion>(notice->hit_regions) : std::span<const front::HitRegion>{};
+        glyph.shape = static_cast<std::int8_t>(cursor_over_regions(walk, regions, {}, glyph.at, now));
+        return glyph;
+    }
     if (!hoverable) return glyph;
     if (over_world(walk, at)) {
         hover_pick(walk, at, now, glyph);
@@ -159,6 +169,35 @@ void hand_to_cursor(Walk& walk) {
 }
 
 }  // namespace
+
+std::uint8_t cursor_in_regions(std::span<const front::HitRegion> regions, bool held, std::array<float, 2> pointer) {
+    const auto [px, py] = pointer;
+    for (auto r = regions.rbegin(); r != regions.rend(); ++r) {
+        const auto& [x, y, w, h] = r->rect;
+        if (!(x <= px && px <= x + w && y <= py && py <= y + h)) continue;
+        if (r->kind == 3) return r->flags == 0 ? kGlyphText : kGlyphPointer;
+        return held ? static_cast<std::uint8_t>(r->flags ^ 3) : kGlyphPointer;
+    }
+    return kGlyphPointer;
+}
+
+bool notice_holds_cursor(const play::Play& play, WalkClock::time_point now) {
+    if (play.notice_shown != 0) return true;
+    // An instant before the notice went down counts as no time since.
+    const auto since = now > play.notice_changed_at ? now - play.notice_changed_at : WalkClock::duration::zero();
+    return !play.hud.reduced_motion && since < std::chrono::milliseconds(80);
+}
+
+std::uint8_t cursor_over_regions(const Walk& walk, std::span<const front::HitRegion> regions,
+                                 std::span<const ui::Rect> buttons, std::array<float, 2> pointer,
+                                 WalkClock::time_point now) {
+    if (walk.play && notice_holds_cursor(*walk.play, now)) {
+        return cursor_in_regions(regions, walk.left_button_down, pointer);
+    }
+    const ui::Point at{pointer[0], pointer[1]};
+    const bool on_button = std::ranges::any_of(buttons, [&](const ui::Rect& r) { return ui::contains(r, at); });
+    return walk.left_button_down && on_button ? kGlyphPress : kGlyphPointer;
+}
 
 bool pick_cache_fresh(std::array<double, 2> pointer, const PickCache& cache, WalkClock::time_point now) {
     return cache.at == pointer && (now < cache.when || now - cache.when < kPickCacheAge);

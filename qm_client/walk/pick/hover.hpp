@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 
+#include "qm_client/ui/rect.hpp"
 #include "qm_client/walk/walk.hpp"
+#include "qm_render/front/frame.hpp"
 
 namespace qm::pick {
 
@@ -29,6 +32,21 @@ inline constexpr std::uint8_t kGlyphText = 6;
 // Whether the cache was taken at exactly this pointer less than 100 ms ago (a cache from the
 // future counts as fresh).
 bool pick_cache_fresh(std::array<double, 2> pointer, const PickCache& cache, WalkClock::time_point now);
+
+// The cursor over an interface frame's hit regions, the last region drawn deciding (edges
+// inside): a text field shows the text cursor (2 when its flag byte is 1); another region
+// shows its flag byte xor 3 while the primary button is held, else 2. No region: 2.
+std::uint8_t cursor_in_regions(std::span<const front::HitRegion> regions, bool held, std::array<float, 2> pointer);
+
+// Whether the controller notice holds the cursor: it shows, or it went down less than 80 ms
+// ago and is still fading out (it does not fade with reduced motion).
+bool notice_holds_cursor(const play::Play& play, WalkClock::time_point now);
+
+// The cursor over the interface: while the notice holds it, the scan of `regions` (the
+// notice's); otherwise 3 while the primary button is held over one of `buttons`, else 2.
+std::uint8_t cursor_over_regions(const Walk& walk, std::span<const front::HitRegion> regions,
+                                 std::span<const ui::Rect> buttons, std::array<float, 2> pointer,
+                                 WalkClock::time_point now);
 
 // Whether the world takes the pointer this frame.
 bool world_hoverable(const Walk& walk, WalkClock::time_point now);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "qm_client/play/controller_notice.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::walk {
@@ -117,6 +119,84 @@ TEST_F(HoverTest, AGamepadHidesTheSystemCursorAndNoGlyphIsDrawn) {
     EXPECT_FALSE(walk.acting.pointer.glyph.has_value());
     EXPECT_EQ(walk.acting.pointer.system_cursor, kSystemHidden);
     EXPECT_EQ(walk.cursor.desired.shape, desktop::kLookHidden);
+}
+
+TEST(CursorInRegionsTest, TheLastRegionUnderThePointerDecides) {
+    using R = front::HitRegion;
+    const R field{{0, 0, 100, 20}, 3, 0};
+    const R inert_field{{0, 0, 100, 20}, 3, 1};
+    const R button{{10, 0, 30, 20}, 0, 0};
+    const R held_marked{{10, 0, 30, 20}, 0, 2};
+    struct Case {
+        const char* name;
+        std::vector<R> regions;
+        bool held;
+        std::array<float, 2> at;
+        std::uint8_t shape;
+    };
+    const Case cases[] = {
+        {"no region", {}, false, {5, 5}, kGlyphPointer},
+        {"beside every region", {field}, true, {101, 5}, kGlyphPointer},
+        {"a text field", {field}, false, {5, 5}, kGlyphText},
+        {"a text field with its flag", {inert_field}, false, {5, 5}, kGlyphPointer},
+        {"its far edges are inside", {field}, false, {100, 20}, kGlyphText},
+        {"a button, not held", {field, button}, false, {20, 5}, kGlyphPointer},
+        {"a button, held: flag xor 3", {field, button}, true, {20, 5}, 3},
+        {"a flagged button, held", {field, held_marked}, true, {20, 5}, 1},
+        {"the field drawn over the button", {button, field}, true, {20, 5}, kGlyphText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cursor_in_regions(c.regions, c.held, c.at), c.shape);
+    }
+}
+
+TEST_F(HoverTest, TheControllerNoticeHoldsTheCursorWhileItShowsAndAsItFadesOut) {
+    play::Play& play = *walk.play;
+    const std::vector<front::HitRegion> regions{{{0, 0, 100, 100}, 3, 0}};
+    const std::vector<ui::Rect> buttons{{0, 0, 100, 100}};
+    walk.left_button_down = true;
+    struct Case {
+        const char* name;
+        bool shown;
+        std::chrono::milliseconds since_change;
+        bool reduced_motion;
+        std::uint8_t shape;
+    };
+    const Case cases[] = {
+        {"shown", true, 5000ms, false, kGlyphText},
+        {"fading out", false, 79ms, false, kGlyphText},
+        {"faded out", false, 80ms, false, kGlyphPress},
+        {"down with reduced motion: no fade", false, 10ms, true, kGlyphPress},
+        {"shown with reduced motion", true, 10ms, true, kGlyphText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        play.notice_shown = c.shown ? 1 : 0;
+        play.notice_changed_at = t0 - c.since_change;
+        play.hud.reduced_motion = c.reduced_motion;
+        EXPECT_EQ(cursor_over_regions(walk, regions, buttons, {50, 50}, t0), c.shape);
+    }
+    // Without the notice a button shows the press only while the button is held.
+    play.notice_shown = 0;
+    walk.left_button_down = false;
+    EXPECT_EQ(cursor_over_regions(walk, regions, buttons, {50, 50}, t0), kGlyphPointer);
+    walk.left_button_down = true;
+    EXPECT_EQ(cursor_over_regions(walk, regions, buttons, {100, 50}, t0), kGlyphPointer) << "right edge outside";
+
+    // The walk's cursor over a HUD piece: the press shape, but the notice over it shows none.
+    play::note_window(play, 1280, 720, 1.0);
+    ASSERT_TRUE(world_hud::compose(play, {1280, 720}, 1.0f));
+    ASSERT_TRUE(play.hud.kept_frame && !play.hud.kept_frame->slots.empty());
+    const hud_layout::Rect& slot = play.hud.kept_frame->slots.front().rect;
+    walk.pointer.cursor = std::array{double{slot.x + slot.width / 2}, double{slot.y + slot.height / 2}};
+    point_at_world(walk, t0, 0.01);
+    ASSERT_TRUE(walk.acting.pointer.glyph);
+    EXPECT_EQ(walk.acting.pointer.glyph->shape, kGlyphPress);
+    controller_notice::raise(play, t0);
+    point_at_world(walk, t0 + 1ms, 0.01);
+    ASSERT_TRUE(walk.acting.pointer.glyph);
+    EXPECT_EQ(walk.acting.pointer.glyph->shape, kGlyphPointer);
 }
 
 TEST(CursorForTargetTest, ShapeByReachAndBadgeByKind) {

@@ -1,5 +1,6 @@
 #include "qm_client/walk/session/sky_clock.hpp"
 
+#include <algorithm>
 #include <numbers>
 
 #include "qm_core/calendar.hpp"
@@ -23,6 +24,13 @@ void apply_state_sample(SkyClock& sky, const Environment& sample) {
     sky.snow_depth = sample.snow_depth;
     sky.litter_epoch_unix = sample.litter_epoch_unix;
     sky.calendar = sample.calendar;
+}
+
+std::int32_t season_year(const SkyClock& sky) {
+    const CivilDate date = calendar::civil_from_unix(sky.unix_seconds);
+    // Autumn and winter before July are the winter that began in the year before.
+    const std::int64_t year = sky.season_position >= 2.0 && date.month < 7 ? date.year - 1 : date.year;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(year, -1000000, 1000000));
 }
 
 }  // namespace qm::walk

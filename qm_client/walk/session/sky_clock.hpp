@@ -31,4 +31,8 @@ struct SkyClock {
 // Takes the sample as the world's state at this instant.
 void apply_state_sample(SkyClock& sky, const Environment& sample);
 
+// The year the clock's seasons count from: the civil year of its instant, or the one before
+// while the winter that began in it lasts into January to March.
+std::int32_t season_year(const SkyClock& sky);
+
 }  // namespace qm::walk

@@ -290,7 +290,8 @@ void pointer_released(walk::Walk& walk, std::array<float, 2> p) {
     if (counts(1)) {
         m.button_mode = static_cast<std::uint8_t>((m.button_mode + 1) % 3);
     } else if (counts(2)) {
-        if (walk.play && walk.screens.open_calendar) walk.screens.open_calendar(walk);
+        // The HUD view takes the request next frame.
+        if (walk.play) walk.play->hud.open_calendar_request = true;
     } else if (counts(0)) {
         toggle(walk);
     }
