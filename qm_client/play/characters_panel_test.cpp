@@ -230,6 +230,25 @@ TEST(CharactersPanel, AScrolledCardClipsToItsViewport) {
     EXPECT_EQ(p.row_at({r.x + 4, l.viewport.y + 2}), std::optional<std::uint64_t>(straddling->row));
 }
 
+// With or without a figure to show, the panel's pedestal is the side panel's plinth, and the top
+// of its upper tier (the interface renderer puts it 0.26 x 0.78 of the half width down) is the
+// figure's feet.
+TEST(CharactersPanel, TheFigureStandsOnThePedestal) {
+    for (const int count : {0, 3}) {
+        SCOPED_TRACE(count);
+        Play p = with_characters(count);
+        const float a = scale(p);
+        const front::FrontFrame f = p.draw_panel(kScreen, 1.0f);
+        EXPECT_EQ(f.figures.size(), count == 0 ? 0u : 1u);
+        const hud_layout::SidePanelRect side = side_panel_of(p, p.hud_metrics, kScreen, a);
+        ASSERT_TRUE(f.pedestal.has_value());
+        EXPECT_EQ(*f.pedestal, to_front(side.plinth));
+        const front::Rect& r = *f.pedestal;
+        EXPECT_NEAR(r[1] + 0.26f * 0.78f * r[2] / 2, side.figure.y + side.figure.height, 0.01f);
+        EXPECT_NEAR(r[0] + r[2] / 2, side.figure.x + side.figure.width / 2, 0.01f);
+    }
+}
+
 TEST(PanelCanvas, SlotsTabsAndCoins) {
     front::FrontFrame f;
     const panels::PanelCanvas canvas{f};
@@ -327,6 +346,11 @@ TEST_F(CharactersCapture, TheCardItsBorderAndTheSheetIcon) {
             }
             const front::Colour fill = day ? panels::rgba(0xF8F4EEFF) : panels::rgba(0xF5F0EAFF);
             EXPECT_LE(nearest_to(*capture, {card.x + 6, card.y + card.height - 10, 4, 4}, fill), 6);
+            // The pedestal's upper top, in its own grey, lies under the figure's feet.
+            const hud_layout::SidePanelRect side = side_panel_of(p, p.hud_metrics, kScreen, a);
+            const float feet = side.figure.y + side.figure.height;
+            const float middle = side.figure.x + side.figure.width / 2;
+            EXPECT_LE(nearest_to(*capture, {middle - 3, feet - 1, 6, 3}, panels::rgba(0x565C66FF)), 8);
             // The one-pixel border lies between the black target and the fill, so it is looked
             // for by its gold hue: red over green over blue, nearer the gold than the fill.
             bool gold = false;

@@ -364,9 +364,11 @@ void draw_characters(const Play& p, front::FrontFrame& f, float a) {
     const std::array<float, 2> size{f.viewport[0], f.viewport[1]};
     const PlayClock::time_point now = PlayClock::now();
     const CharactersLayout l = characters_layout(p, size, a);
-    // The figure stands beside the card, the sheet's too.
+    // The figure stands beside the card, the sheet's too, on the pedestal whose top is at its
+    // feet.
     const hud_layout::SidePanelRect side = side_panel_of(p, p.hud_metrics, size, a);
     figure(p, f, {side.figure.x, side.figure.y, side.figure.width, side.figure.height});
+    f.pedestal = to_front(side.plinth);
     if (deletion::sheet_shown(p)) {
         draw_sheet(p, f, size, a);
         draw_announcement(p, f, a);

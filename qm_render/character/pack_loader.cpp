@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qm_formats/chunk_file.hpp"
+#include "qm_render/front/figures.hpp"
 #include "qm_render/scene/load.hpp"
 
 namespace qm::character {
@@ -56,13 +57,11 @@ void PackSlot::poll() {
 std::vector<PackCandidate> pack_candidates(bool per_people) {
     std::vector<PackCandidate> candidates;
     if (per_people) {
-        for (std::uint8_t body = 1; body <= 2; ++body) {
-            for (std::uint8_t people = 1; people <= 6; ++people) {
-                const auto names = people_pack_names(people, body);
-                check(names.has_value(), "people 1 to 6 in bodies 1 and 2 have pack names");
-                candidates.push_back({names->first, std::uint64_t{body - 1u} * 6 + (people - 1u), true});
-            }
+        front::figures::PeopleBodyIter pairs{.body = 1, .last_body = 2};
+        while (auto pack = front::figures::next_people_body(pairs)) {
+            candidates.push_back({std::move(pack->file), pack->slot, true});
         }
+        check(candidates.size() == kPackSlots, "people 1 to 6 in bodies 1 and 2 have pack names");
         return candidates;
     }
     return {

@@ -40,10 +40,13 @@ inline void spawn_detached(std::move_only_function<void()> body) {
 void spawn_pack_loader(character::PackSlot& slot, std::filesystem::path folder);
 
 // Drops a replaced continent on a thread of its own, so the frame that installs the new one does
-// not pay for it.
+// not pay for it; `then`, when given, runs on that thread once the continent is gone.
 template <typename Continent>
-void spawn_continent_drop(Continent old) {
-    spawn_detached([old = std::move(old)]() mutable { gpu::drop_continent_gpu(std::move(old)); });
+void spawn_continent_drop(Continent old, std::move_only_function<void()> then = {}) {
+    spawn_detached([old = std::move(old), then = std::move(then)]() mutable {
+        gpu::drop_continent_gpu(std::move(old));
+        if (then) then();
+    });
 }
 
 }  // namespace qm::workers

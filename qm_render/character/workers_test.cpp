@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "qm_core/testing/temp_folder.hpp"
 #include "tools/packgen/character_layouts.hpp"
@@ -90,6 +91,23 @@ TEST(ContinentDrop, TheOldContinentIsDroppedOnAThreadOfItsOwn) {
     spawn_continent_drop(std::move(old));
     ASSERT_EQ(dropped.wait_for(60s), std::future_status::ready);
     EXPECT_NE(dropped.get(), std::this_thread::get_id());
+}
+
+TEST(ContinentDrop, TheFollowUpRunsOnTheDropThreadAfterTheContinentIsGone) {
+    auto promise = std::make_shared<std::promise<std::thread::id>>();
+    std::shared_future<std::thread::id> dropped = promise->get_future().share();
+    DropWitness old;
+    old.dropped = std::move(promise);
+    auto followed = std::make_shared<std::promise<std::pair<std::thread::id, bool>>>();
+    auto after = followed->get_future();
+    spawn_continent_drop(std::move(old), [followed, dropped] {
+        const bool gone = dropped.wait_for(0s) == std::future_status::ready;
+        followed->set_value({std::this_thread::get_id(), gone});
+    });
+    ASSERT_EQ(after.wait_for(60s), std::future_status::ready);
+    const auto [thread, gone] = after.get();
+    EXPECT_TRUE(gone) << "the continent goes first";
+    EXPECT_EQ(thread, dropped.get());
 }
 
 }  // namespace

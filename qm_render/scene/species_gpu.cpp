@@ -1,28 +1,12 @@
 #include "qm_render/scene/species_gpu.hpp"
 
-#include <bit>
 #include <numeric>
+
+#include "qm_render/scene/continent_upload.hpp"
 
 namespace qm::foliage {
 
-std::vector<std::uint8_t> lod_vertex_bytes(std::span<const FoliageVertex> vertices) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(vertices.size() * 32);
-    const auto word = [&](std::uint32_t v) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-    };
-    for (const FoliageVertex& v : vertices) {
-        word(std::bit_cast<std::uint32_t>(v.position.x));
-        word(std::bit_cast<std::uint32_t>(v.position.y));
-        word(std::bit_cast<std::uint32_t>(v.position.z));
-        word(v.normal);
-        word(std::bit_cast<std::uint32_t>(v.uv[0]));
-        word(std::bit_cast<std::uint32_t>(v.uv[1]));
-        word(v.packed);
-        word(0);
-    }
-    return bytes;
-}
+std::vector<std::uint8_t> lod_vertex_bytes(const FoliageLevel& mesh) { return gpu::pack_foliage_vertices(mesh); }
 
 }  // namespace qm::foliage
 
@@ -52,7 +36,7 @@ std::expected<SpeciesMeshes, std::string> upload_species_meshes(
                 auto& levels = stage.emplace_back();
                 for (const foliage::FoliageLevel& level : variant) {
                     auto vertices =
-                        buffer_with_contents(device, "foliage", BufferUsage::vertex, foliage::lod_vertex_bytes(level.vertices));
+                        buffer_with_contents(device, "foliage", BufferUsage::vertex, foliage::lod_vertex_bytes(level));
                     if (!vertices) return std::unexpected(vertices.error());
                     auto indices = buffer_with_contents(device, "foliage", BufferUsage::index, pad_index_bytes(level.indices));
                     if (!indices) return std::unexpected(indices.error());

@@ -20,9 +20,9 @@
 
 namespace qm::foliage {
 
-// The 32-byte GPU vertices of a level: position, normal bytes, texture coordinates and the
-// packed bytes, little-endian.
-std::vector<std::uint8_t> lod_vertex_bytes(std::span<const FoliageVertex> vertices);
+// The 32-byte GPU vertices of a level, in the upload layout of `gpu::pack_foliage_vertices`:
+// leaf clump vertices carry the flag the see-through window cuts by.
+std::vector<std::uint8_t> lod_vertex_bytes(const FoliageLevel& mesh);
 
 }  // namespace qm::foliage
 

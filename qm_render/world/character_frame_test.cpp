@@ -27,8 +27,9 @@ double linear(std::uint8_t c) {
 }
 
 // A leafy slab across the line of sight, x in [-0.1, 0.1], y in [0, 4], z in [-5, 5], in stone;
-// `flags` is each vertex's flags byte.
-foliage::FoliageSet slab_species(std::uint16_t code, std::uint8_t flags) {
+// `flags` is each vertex's flags byte as the pack stores it, `clump` the clump all of it is in.
+foliage::FoliageSet slab_species(std::uint16_t code, std::uint8_t flags,
+                                 std::uint16_t clump = foliage::kWoodClump) {
     foliage::FoliageLevel level;
     for (int i = 0; i < 8; ++i) {
         foliage::FoliageVertex v;
@@ -36,10 +37,12 @@ foliage::FoliageSet slab_species(std::uint16_t code, std::uint8_t flags) {
         v.normal = 0x007F00u;
         v.uv = {0.5f, 0.5f};
         v.packed = std::uint32_t{flags} << 24;
+        v.clump = clump;
         level.vertices.push_back(v);
     }
     level.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                      2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    if (clump != foliage::kWoodClump) level.clump_ends = {static_cast<std::uint32_t>(level.indices.size())};
     foliage::FoliageSet set;
     set.species = code;
     set.textures = {formats::Texture{16, 16, 2, 0, std::vector<std::uint8_t>(256, testing::kStone)}};
@@ -247,14 +250,18 @@ TEST_F(CharacterFrameTest, TheWindowCutsAWindowFlaggedLeafInsideItsCircleOnly) {
     struct Case {
         const char* name;
         std::uint8_t flags;
+        std::uint16_t clump;
         bool cut;
     };
-    for (const Case& c : {Case{"flagged", 0x80, true}, Case{"unflagged", 0x00, false}}) {
+    // A leaf clump's flag is not in the pack: the upload sets it from the clump index.
+    for (const Case& c : {Case{"flagged", 0x80, foliage::kWoodClump, true},
+                          Case{"unflagged wood", 0x00, foliage::kWoodClump, false},
+                          Case{"leaf clump", 0x00, 0, true}}) {
         SCOPED_TRACE(c.name);
         make_renderer(96, 96);
         constexpr std::uint16_t kSlab = 12;
         scene::Scene scene = testing::character_scene({box_body({})});
-        scene.species.emplace(kSlab, slab_species(kSlab, c.flags));
+        scene.species.emplace(kSlab, slab_species(kSlab, c.flags, c.clump));
         auto made = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 1,
                                                     worker.body());
         ASSERT_TRUE(made.has_value()) << made.error();

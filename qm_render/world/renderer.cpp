@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "qm_core/resident.hpp"
 #include "qm_core/result.hpp"
+#include "qm_render/character/workers.hpp"
 #include "qm_render/world/shader_text.hpp"
 
 namespace qm::world {
@@ -151,13 +151,12 @@ void WorldRenderer::install_continent(gpu::ContinentGpu continent) {
     // The GPU layer keeps what submitted work still uses alive on its own, so the old
     // continent's objects and its cached characters can go on any thread.
     if (old) {
-        std::thread([gone = std::move(old), cache = std::move(old_cache)]() mutable {
-            gone.reset();
+        workers::spawn_continent_drop(std::move(old), [cache = std::move(old_cache)]() mutable {
             cache = {};
             // The old continent was the largest thing the process held; without this the
             // allocator keeps its pages and the process stays at the swap's peak.
             resident::give_back_freed_memory();
-        }).detach();
+        });
     }
 }
 

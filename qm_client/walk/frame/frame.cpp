@@ -133,6 +133,7 @@ gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& stat
     in.grounded = state.grounded;
     in.mode = state.mode;
     in.heading = static_cast<float>(facing_heading + std::numbers::pi / 2);
+    in.roll = shown.roll;
     in.face_heading = face_heading;
     return in;
 }

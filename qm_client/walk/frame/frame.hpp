@@ -72,7 +72,7 @@ void hand_off_sound(FrameState& frame, const std::filesystem::path& pack_folder,
                     double camera_yaw, const settings::Volumes& volumes, const FrameIo& io);
 
 // The gait's view of the own character this frame: its motion relative to the ground under its
-// feet, so that riding a platform is standing still.
+// feet, so that riding a platform is standing still, and the roll the playback is in.
 gait::GaitInput own_gait_input(const PlaybackFrame& shown, const MoveState& state, double facing_heading,
                                bool face_heading);
 

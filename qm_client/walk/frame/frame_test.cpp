@@ -186,11 +186,16 @@ TEST(ReceiveTest, TheOwnTrackRestartsAfterAGapAndAResetForgetsIt) {
     FrameRig rig;
     rig.send(rig.own_at(100, 0.0f));
     rig.send(rig.own_at(101, 0.1f));
-    rig.send(rig.own_at(101, 0.2f));  // the same tick again replaces it
+    we::OwnMovement rolling = rig.own_at(101, 0.2f);  // the same tick again replaces it
+    rolling.state.roll.ticks_left = 5;
+    rolling.state.roll.direction = 40000;
+    rig.send(rolling);
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     ASSERT_EQ(rig.walk.frame.track.size(), 2u);
     EXPECT_EQ(rig.walk.frame.track.back().tick, 1.0);
     EXPECT_NEAR(rig.walk.frame.track.back().position[0], 0.2, 1e-6);
+    EXPECT_EQ(rig.walk.frame.track.back().steps, 5u) << "the sample carries the roll under way";
+    EXPECT_EQ(rig.walk.frame.track.back().heading, 40000u);
 
     rig.send(rig.own_at(110, 5.0f));
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
@@ -416,6 +421,16 @@ TEST(WalkFrameTest, StandingOnAMovingPlatformIsStandingStill) {
     EXPECT_FLOAT_EQ(in.heading, static_cast<float>(std::numbers::pi / 2));
     EXPECT_TRUE(in.grounded);
     EXPECT_DOUBLE_EQ(in.vertical_speed, 0.25);
+    EXPECT_FALSE(in.roll);
+}
+
+TEST(WalkFrameTest, ThePlaybacksRollReachesTheGait) {
+    PlaybackFrame shown;
+    shown.roll = gait::RollPose{0.25f, 1.5f};
+    const gait::GaitInput in = own_gait_input(shown, MoveState{}, 0.0, false);
+    ASSERT_TRUE(in.roll);
+    EXPECT_FLOAT_EQ(in.roll->progress, 0.25f);
+    EXPECT_FLOAT_EQ(in.roll->direction, 1.5f);
 }
 
 TEST(WalkFrameTest, TheOwnStanceSteersItsClips) {

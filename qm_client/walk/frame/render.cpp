@@ -277,7 +277,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // Only once the own character's predicted state exists.
     if (!f.own) return {};
     const double since_start = seconds_between(walk.created_at, now);
-    f.shown = play_tick(f.playback, f.track, f.tick_rate, since_start, f.dt, f.own->state.platform);
+    f.shown = play_tick(f.playback, f.track, f.tick_rate, f.roll_ticks, since_start, f.dt, f.own->state.platform);
     if (!f.shown) return {};
     const PlaybackFrame& shown = *f.shown;
 

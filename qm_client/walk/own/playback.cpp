@@ -34,7 +34,7 @@ walk::DPoint blend(const walk::DPoint& a, const walk::DPoint& b, double g) {
 
 }  // namespace
 
-std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t) {
+std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t, std::uint8_t selector) {
     if (track.empty()) return std::nullopt;
     const std::size_t n = track.size();
     std::size_t b = 0;
@@ -56,7 +56,7 @@ std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t)
 
     SampledPose pose;
     pose.position = blend(sa.position, sb.position, g);
-    pose.heading = sb.heading;
+    pose.motion = lerp_samples(selector, {sa.tick, sa.steps, sa.heading}, {sb.tick, sb.steps, sb.heading}, t);
     pose.colliders.reserve(sb.colliders.size());
     for (const walk::ColliderPoint& later : sb.colliders) {
         const auto earlier = std::find_if(sa.colliders.begin(), sa.colliders.end(),
@@ -101,18 +101,19 @@ double advance_playback_time(double playback_time, double target, std::uint32_t 
 }
 
 std::optional<PlaybackFrame> play_tick(TickPlayback& playback, const PlaybackTrack& track, std::uint32_t rate,
-                                       double now, double dt, std::optional<std::uint64_t> platform) {
+                                       std::uint8_t roll_length, double now, double dt,
+                                       std::optional<std::uint64_t> platform) {
     if (track.empty()) return std::nullopt;
     const double target = playback_target(rate, now, playback.newest_arrival, track.back().tick);
     playback.playback_time = advance_playback_time(playback.playback_time, target, rate, dt);
     const double fade = std::exp(-10.0 * dt);
     for (double& c : playback.correction) c *= fade;
 
-    auto sample = playback::sample_at(track, playback.playback_time);
+    auto sample = playback::sample_at(track, playback.playback_time, roll_length);
     if (!sample) return std::nullopt;
 
     PlaybackFrame frame;
-    frame.heading = sample->heading;
+    frame.roll = sample->motion;
     for (std::size_t i = 0; i < 3; ++i) frame.position[i] = sample->position[i] + playback.correction[i];
     const DPoint previous = playback.displayed.value_or(frame.position);
     playback.displayed = frame.position;

@@ -29,7 +29,8 @@ struct ColliderPoint {
 struct PlaybackSample {
     double tick = 0.0;  // the sample's time, in ticks
     DPoint position{};
-    std::uint16_t heading = 0;  // 65536 to a turn
+    std::uint16_t heading = 0;  // the roll's direction, 65536 to a turn
+    std::uint8_t steps = 0;     // the roll's ticks left; 0 while none is under way
     std::vector<ColliderPoint> colliders;
 };
 
@@ -44,14 +45,15 @@ namespace qm::playback {
 
 struct SampledPose {
     walk::DPoint position{};
-    std::uint16_t heading = 0;                // of the later sample
     std::vector<walk::ColliderPoint> colliders;  // in the later sample's order
+    std::optional<gait::RollPose> motion;        // the roll under way at t
 };
 
 // The track at time t (in the track's units); none for an empty track. The pose runs on past
 // the later sample for at most one more unit of time; two samples more than 4 m apart give
-// the later one, a jump is not smoothed.
-std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t);
+// the later one, a jump is not smoothed. `selector` is the track's motion blend byte: the
+// length of a roll in ticks.
+std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t, std::uint8_t selector);
 
 // A sample's roll: its time, the roll's ticks left (0 none) and its direction (65536 to a
 // turn).
@@ -66,6 +68,13 @@ struct RollSample {
 // earlier one counts, and alone before its own time; otherwise the later one.
 std::optional<gait::RollPose> roll_pose_at(std::uint8_t roll_length, const RollSample& earlier, const RollSample& later,
                                            double t);
+
+// The motion blend of two track samples (time, step counter, heading) at time t: the roll under
+// way between them, with the selector as the roll's length.
+inline std::optional<gait::RollPose> lerp_samples(std::uint8_t selector, const RollSample& earlier,
+                                                  const RollSample& later, double t) {
+    return roll_pose_at(selector, earlier, later, t);
+}
 
 }  // namespace qm::playback
 
@@ -92,7 +101,7 @@ struct PlaybackFrame {
     DPoint position{};
     DPoint velocity{};
     DPoint platform_velocity{};
-    std::uint16_t heading = 0;
+    std::optional<gait::RollPose> roll;  // under way at the playback time
 };
 
 // min(max(rate × (now − arrival), 0), 1) + newest tick − 1.15.
@@ -102,10 +111,11 @@ double playback_target(std::uint32_t rate, double now, double newest_arrival, do
 // it when it is more than 4 ticks off.
 double advance_playback_time(double playback_time, double target, std::uint32_t rate, double dt);
 
-// One frame of the playback at `now` seconds; none when the track is empty or gives no
-// sample, and then nothing of the world is drawn this frame.
+// One frame of the playback at `now` seconds, with rolls `roll_length` ticks long; none when
+// the track is empty or gives no sample, and then nothing of the world is drawn this frame.
 std::optional<PlaybackFrame> play_tick(TickPlayback& playback, const PlaybackTrack& track, std::uint32_t rate,
-                                       double now, double dt, std::optional<std::uint64_t> platform);
+                                       std::uint8_t roll_length, double now, double dt,
+                                       std::optional<std::uint64_t> platform);
 
 // Drops samples from the front while at least three remain and the second oldest is not
 // later than the playback time.

@@ -11,7 +11,7 @@ namespace qm::walk {
 namespace {
 
 PlaybackSample at(double tick, DPoint position, std::vector<ColliderPoint> colliders = {}) {
-    return PlaybackSample{tick, position, 0, std::move(colliders)};
+    return PlaybackSample{tick, position, 0, 0, std::move(colliders)};
 }
 
 TEST(PlaybackTest, TheTargetRunsBehindTheNewestTickAndNeverAheadOfIt) {
@@ -39,12 +39,12 @@ TEST(PlaybackTest, SamplingClampsBeforeTheStartAndRunsOnAtMostOneSpan) {
     } cases[] = {{-5.0, 0.0}, {0.5, 0.5}, {1.5, 1.5}, {2.5, 2.5}, {5.0, 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        auto pose = playback::sample_at(track, c.t);
+        auto pose = playback::sample_at(track, c.t, 0);
         ASSERT_TRUE(pose);
         EXPECT_NEAR(pose->position[0], c.x, 1e-12);
     }
-    EXPECT_FALSE(playback::sample_at(PlaybackTrack{}, 0.0));
-    auto single = playback::sample_at(PlaybackTrack{at(7.0, {4, 5, 6})}, 100.0);
+    EXPECT_FALSE(playback::sample_at(PlaybackTrack{}, 0.0, 0));
+    auto single = playback::sample_at(PlaybackTrack{at(7.0, {4, 5, 6})}, 100.0, 0);
     ASSERT_TRUE(single);
     EXPECT_EQ(single->position, (DPoint{4, 5, 6}));
 }
@@ -52,7 +52,7 @@ TEST(PlaybackTest, SamplingClampsBeforeTheStartAndRunsOnAtMostOneSpan) {
 TEST(PlaybackTest, SamplesFarApartAndCollidersJumpInsteadOfSliding) {
     PlaybackTrack track{at(0.0, {0, 0, 0}, {{7, {0, 0, 0}}, {8, {1, 1, 1}}}),
                         at(1.0, {5, 0, 0}, {{8, {2, 1, 1}}, {7, {10, 0, 0}}, {9, {3, 3, 3}}})};
-    auto pose = playback::sample_at(track, 0.5);
+    auto pose = playback::sample_at(track, 0.5, 0);
     ASSERT_TRUE(pose);
     EXPECT_EQ(pose->position, (DPoint{5, 0, 0}));
     ASSERT_EQ(pose->colliders.size(), 3u);
@@ -66,7 +66,7 @@ TEST(PlaybackTest, TheCorrectionFadesToOneOverEAfterATenthOfASecond) {
     TickPlayback playback;
     playback.correction = {1.0, -2.0, 0.5};
     const PlaybackTrack track{at(10.0, {0, 0, 0})};
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(play_tick(playback, track, 20, 0.0, 0.01, std::nullopt));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(play_tick(playback, track, 20, 0, 0.0, 0.01, std::nullopt));
     EXPECT_NEAR(playback.correction[0], std::exp(-1.0), 1e-12);
     EXPECT_NEAR(playback.correction[1], -2.0 * std::exp(-1.0), 1e-12);
     EXPECT_NEAR(playback.correction[2], 0.5 * std::exp(-1.0), 1e-12);
@@ -75,17 +75,17 @@ TEST(PlaybackTest, TheCorrectionFadesToOneOverEAfterATenthOfASecond) {
 TEST(PlaybackTest, VelocityFollowsMovementButATeleportGivesZero) {
     TickPlayback playback;
     PlaybackTrack track{at(10.0, {0, 0, 0})};
-    auto first = play_tick(playback, track, 20, 0.0, 0.0, std::nullopt);
+    auto first = play_tick(playback, track, 20, 0, 0.0, 0.0, std::nullopt);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->velocity, (DPoint{0, 0, 0}));
 
     track = {at(10.0, {1, 0, 0})};
-    auto moved = play_tick(playback, track, 20, 0.0, 0.0, std::nullopt);  // dt 0 divides by 0.001
+    auto moved = play_tick(playback, track, 20, 0, 0.0, 0.0, std::nullopt);  // dt 0 divides by 0.001
     ASSERT_TRUE(moved);
     EXPECT_NEAR(moved->velocity[0], 1000.0, 1e-9);
 
     track = {at(10.0, {11, 0, 0})};
-    auto teleported = play_tick(playback, track, 20, 0.0, 0.1, std::nullopt);
+    auto teleported = play_tick(playback, track, 20, 0, 0.0, 0.1, std::nullopt);
     ASSERT_TRUE(teleported);
     EXPECT_EQ(teleported->velocity, (DPoint{0, 0, 0}));
     EXPECT_EQ(playback.displayed, (DPoint{11, 0, 0}));
@@ -94,7 +94,7 @@ TEST(PlaybackTest, VelocityFollowsMovementButATeleportGivesZero) {
 TEST(PlaybackTest, AnEmptyTrackKeepsTheDisplayedPosition) {
     TickPlayback playback;
     playback.displayed = DPoint{1, 2, 3};
-    EXPECT_FALSE(play_tick(playback, PlaybackTrack{}, 20, 0.0, 0.016, std::nullopt));
+    EXPECT_FALSE(play_tick(playback, PlaybackTrack{}, 20, 0, 0.0, 0.016, std::nullopt));
     EXPECT_EQ(playback.displayed, (DPoint{1, 2, 3}));
 }
 
@@ -103,9 +103,9 @@ TEST(PlaybackTest, ThePlatformUnderTheFeetGivesItsVelocityAndStagesAreKept) {
     playback.latest_stages = {{5, 2}, {6, 1}};
     playback.collider_stages[5] = 9;
     PlaybackTrack track{at(10.0, {0, 1, 0}, {{5, {0, 0, 0}}, {6, {0, 0, 0}}})};
-    ASSERT_TRUE(play_tick(playback, track, 20, 0.0, 0.1, 5));
+    ASSERT_TRUE(play_tick(playback, track, 20, 0, 0.0, 0.1, 5));
     track = {at(10.0, {0.5, 1, 0}, {{5, {0.5, 0, 0}}, {6, {1, 0, 0}}})};
-    auto frame = play_tick(playback, track, 20, 0.0, 0.1, 5);
+    auto frame = play_tick(playback, track, 20, 0, 0.0, 0.1, 5);
     ASSERT_TRUE(frame);
     EXPECT_NEAR(frame->platform_velocity[0], 5.0, 1e-9);
     EXPECT_NEAR(frame->velocity[0], 5.0, 1e-9);
@@ -130,6 +130,32 @@ TEST(PlaybackTest, TrimmingKeepsTheSamplesAroundThePlaybackTime) {
     EXPECT_EQ(track.front().tick, 3.0);
     trim_track(track, 100.0);
     EXPECT_EQ(track.size(), 2u);
+}
+
+// The samples' step counters and headings blend into the roll pose at the sampled time, with the
+// selector as the roll's length, and the frame carries it.
+TEST(PlaybackTest, TheRollUnderWayIsSampledWithThePosition) {
+    const auto rolling = [](double tick, std::uint8_t steps, std::uint16_t heading) {
+        PlaybackSample s = at(tick, {tick, 0, 0});
+        s.steps = steps;
+        s.heading = heading;
+        return s;
+    };
+    const PlaybackTrack track{rolling(10, 8, 16384), rolling(11, 7, 16384), rolling(12, 0, 0)};
+    const auto pose = playback::sample_at(track, 10.5, 8);
+    ASSERT_TRUE(pose && pose->motion);
+    EXPECT_FLOAT_EQ(pose->motion->progress, 0.5f / 8);
+    EXPECT_FLOAT_EQ(pose->motion->direction, static_cast<float>(std::numbers::pi));
+    EXPECT_NEAR(pose->position[0], 10.5, 1e-12);
+    EXPECT_FALSE(playback::sample_at(track, 12.5, 8)->motion) << "past the last sample, which rolls no more";
+    EXPECT_FALSE(playback::sample_at(track, 10.5, 0)->motion) << "no roll length, no roll";
+
+    // The first frame jumps to 10 - 1.15, before the one sample: its roll, 4 ticks in, less 1.15.
+    TickPlayback playback;
+    const auto frame = play_tick(playback, PlaybackTrack{rolling(10, 4, 0)}, 20, 8, 0.0, 0.016, std::nullopt);
+    ASSERT_TRUE(frame && frame->roll);
+    EXPECT_FLOAT_EQ(frame->roll->progress, static_cast<float>(2.85 / 8));
+    EXPECT_FLOAT_EQ(frame->roll->direction, static_cast<float>(std::numbers::pi / 2));
 }
 
 TEST(RollPoseTest, TheEarlierSampleCountsUntilTheLaterOneAndAloneBeforeItsOwnTime) {

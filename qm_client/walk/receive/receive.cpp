@@ -78,9 +78,9 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
         sample.tick = 0.0;
     }
     sample.position = {m.shown.x, m.shown.y, m.shown.z};
-    const double heading = walk.input.facing.value_or(walk.input.move_heading);
-    const double turns = heading / (2.0 * std::numbers::pi);
-    sample.heading = static_cast<std::uint16_t>(static_cast<std::int64_t>(std::llround((turns - std::floor(turns)) * 65536.0)));
+    // The roll under way, for the playback's roll pose.
+    sample.heading = m.state.roll.direction;
+    sample.steps = m.state.roll.ticks_left;
     if (f.dynamic_view) {
         sample.colliders.reserve(f.dynamic_view->platforms.size());
         for (const we::PlatformView& p : f.dynamic_view->platforms) sample.colliders.push_back({p.id, {p.x, p.y, p.z}});
