@@ -218,6 +218,8 @@ TEST_F(CombatBodies, TheAnnouncedOwnSwingIsTimedFromThePress) {
     combat.abilities = {blow};
     walk->play->hud.combat = world_hud::TimedCombat{combat, now};
     walk->play->snapshot.skills = {CombatSkill{"", "", "swing", "swing_release", ""}};
+    // The blows find the own body by the character's look.
+    walk->play->snapshot.character = Character{};
     perform_ability(*walk, 0, true, now);
     const blows::Blows& b = walk->frame.combat.blows;
     ASSERT_TRUE(b.own_prediction.has_value());
