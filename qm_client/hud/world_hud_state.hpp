@@ -228,6 +228,8 @@ struct WorldHudState {
     std::optional<std::pair<std::uint64_t, std::uint32_t>> live_target;
     std::optional<WorkProgress> work;
     std::optional<std::uint32_t> health_override;
+    // 1 while the health shown lags behind the health (a blow is on its way).
+    std::uint32_t health_changing = 0;
     std::optional<std::uint32_t> stats_max_health;  // the own stats block, when present
     TimedLine banner_in;
     TimedLine follow_up_in;

@@ -162,7 +162,7 @@ void level_banner(play::Play& play, HudClock::time_point now) {
 std::uint32_t note_health(play::Play& play, std::string_view name, std::uint32_t health, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
     HealthMemory& memory = hud.health;
-    const std::uint32_t h = hud.health_override.value_or(health);
+    const std::uint32_t h = hud.health_changing != 0 ? hud.health_override.value_or(health) : health;
     if (name == memory.name) {
         if (h != memory.health) {
             memory.draining = true;

@@ -556,7 +556,7 @@ TEST_F(CombatFixture, HealthDrainsOnTheSameCharacterOnly) {
     EXPECT_EQ(play.hud.changed_at, t0 + 1s);
     EXPECT_FALSE(vitals_view(play, t0 + 5s).draining);
 
-    // The maximum: the combat state's, else the stats block's; the override wins over the health.
+    // The maximum: the combat state's, else the stats block's; the override wins over the health while it lags.
     play.hud.stats_max_health = 240;
     level_banner(play, t0);
     EXPECT_EQ(note_health(play, "Bo", 20, t0), 240u);
@@ -565,6 +565,9 @@ TEST_F(CombatFixture, HealthDrainsOnTheSameCharacterOnly) {
     set_combat(c, t0);
     EXPECT_EQ(note_health(play, "Bo", 20, t0), 1u);
     play.hud.health_override = 7;
+    note_health(play, "Bo", 20, t0);
+    EXPECT_EQ(play.hud.health.health, 20u);  // the shown health is not lagging
+    play.hud.health_changing = 1;
     note_health(play, "Bo", 20, t0);
     EXPECT_EQ(play.hud.health.health, 7u);
 }

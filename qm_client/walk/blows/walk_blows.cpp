@@ -98,6 +98,7 @@ void present_blows(walk::Walk& walk, Instant now) {
             const Character& own = *snapshot.character;
             const std::int64_t shown = displayed_value(state.blows, *view.own_id, own.hp, now);
             play.hud.health_override = static_cast<std::uint32_t>(std::max<std::int64_t>(shown, 0));
+            play.hud.health_changing = shown != own.hp ? 1 : 0;
             world_hud::note_target_health(play, own.name, static_cast<std::uint32_t>(std::max(own.hp, 0)), now);
         }
     }

@@ -2,14 +2,13 @@
 
 // What the walk keeps between frames about pointing at and acting on the world: the hover pick
 // and its cache, the cursor glyph, the click marker of a walk-to, the ability waiting for the
-// character to face its target, the target cycle request, the local swings, the camera turn
-// toward an engaged creature, and what lies in reach with the prompt it offers.
+// character to face its target, the target cycle request, the camera turn toward an engaged
+// creature, and what lies in reach with the prompt it offers.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,15 +70,6 @@ struct PendingFacing {
     ActClock::time_point since;
 };
 
-struct LastSwing {
-    ActClock::time_point at;
-    std::uint32_t press = 0;
-    std::uint16_t clip_index = 0;
-    std::string clip;
-};
-
-inline constexpr std::uint64_t kOwnSwingId = std::numeric_limits<std::uint64_t>::max();
-
 // The camera easing toward an engaged creature, the short way round.
 struct CameraTurn {
     double from = 0.0;
@@ -131,8 +121,6 @@ struct ActingState {
     ClickMarker marker;
     std::optional<PendingFacing> facing;
     TargetCycle cycle = TargetCycle::none;
-    std::map<std::uint64_t, std::uint32_t> swing_counters;
-    std::optional<LastSwing> last_swing;
     std::optional<CameraTurn> camera_turn;
     ReachState reach;
     // The over-head marker buttons of the last frame.

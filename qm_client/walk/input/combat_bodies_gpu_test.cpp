@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "qm_client/walk/blows/testing/bodies.hpp"
+#include "qm_client/walk/blows/walk_blows.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -171,20 +172,20 @@ TEST_F(CombatBodies, AnAbilitysSwingAlternatesItsClipsAndFallsBackToTheHeavyAtta
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         walk->play->snapshot.skills = {c.skill};
-        walk->acting.swing_counters.clear();
+        walk->frame.combat.blows.ability_swings.clear();
         walk->frame.own_gait.requests.clear();
         for (int i = 0; i < 3; ++i) perform_ability(*walk, 0, true, now);
         EXPECT_EQ(walk->frame.own_gait.requests, c.clips);
-        ASSERT_TRUE(walk->acting.last_swing.has_value());
-        EXPECT_EQ(walk->acting.last_swing->clip, c.clips.back());
+        ASSERT_TRUE(walk->frame.combat.blows.own_prediction.has_value());
+        EXPECT_EQ(walk->frame.combat.blows.own_prediction->clip, c.clips.back());
     }
 
     // Not faced: the world is asked, nothing is played.
     walk->frame.own_gait.requests.clear();
-    walk->acting.last_swing.reset();
+    walk->frame.combat.blows.own_prediction.reset();
     perform_ability(*walk, 0, false, now);
     EXPECT_TRUE(walk->frame.own_gait.requests.empty());
-    EXPECT_FALSE(walk->acting.last_swing.has_value());
+    EXPECT_FALSE(walk->frame.combat.blows.own_prediction.has_value());
 }
 
 TEST_F(CombatBodies, ANinthSwingInOneFrameIsNotQueuedButStillRecorded) {
@@ -200,10 +201,50 @@ TEST_F(CombatBodies, ANinthSwingInOneFrameIsNotQueuedButStillRecorded) {
     EXPECT_EQ(walk->frame.own_gait.requests.back(), "swing_alt");
     perform_ability(*walk, 0, true, now + 10ms);
     EXPECT_EQ(walk->frame.own_gait.requests.size(), 8u);
-    EXPECT_EQ(walk->acting.swing_counters[kOwnSwingId], 9u);
-    ASSERT_TRUE(walk->acting.last_swing.has_value());
-    EXPECT_EQ(walk->acting.last_swing->clip, "swing_release");
-    EXPECT_EQ(walk->acting.last_swing->at, now + 10ms);
+    EXPECT_EQ(walk->frame.combat.blows.ability_swings[blows::kOwnCounterId], 9u);
+    ASSERT_TRUE(walk->frame.combat.blows.own_prediction.has_value());
+    EXPECT_EQ(walk->frame.combat.blows.own_prediction->clip, "swing_release");
+    EXPECT_EQ(walk->frame.combat.blows.own_prediction->pressed, now + 10ms);
+}
+
+// The world's announcement of the own press's swing finds the prediction: the swing is timed
+// from the press, its clip is not asked for again, and the strike is timed to the impact.
+TEST_F(CombatBodies, TheAnnouncedOwnSwingIsTimedFromThePress) {
+    CombatAbility blow;
+    blow.range_m = 3.0f;
+    blow.damage = {1, 5};
+    blow.skill = 0;
+    Combat combat;
+    combat.abilities = {blow};
+    walk->play->hud.combat = world_hud::TimedCombat{combat, now};
+    walk->play->snapshot.skills = {CombatSkill{"", "", "swing", "swing_release", ""}};
+    // The blows find the own body by the character's look.
+    walk->play->snapshot.character = Character{};
+    perform_ability(*walk, 0, true, now);
+    const blows::Blows& b = walk->frame.combat.blows;
+    ASSERT_TRUE(b.own_prediction.has_value());
+    EXPECT_EQ(b.own_prediction->press, walk->play->press_counter);
+    EXPECT_EQ(b.own_prediction->ability_index, 0);
+    EXPECT_EQ(walk->frame.own_gait.requests, std::vector<std::string>{"swing_release"});
+
+    world_event::CombatItem swing;
+    swing.source = kOwnId;
+    swing.target = kCreature;
+    swing.line.kind = 0;
+    swing.line.amount = 0;  // skill 0
+    swing.line.detail = wire::combat_detail::Kind0{};
+    walk->frame.combat_lines.push_back(swing);
+    blows::present_blows(*walk, now + 50ms);
+
+    EXPECT_FALSE(b.own_prediction.has_value());
+    ASSERT_EQ(b.predicted_swings.size(), 1u);
+    EXPECT_EQ(b.predicted_swings[0].start, now);
+    EXPECT_EQ(b.predicted_swings[0].clip, "swing_release");
+    EXPECT_TRUE(walk->frame.combat.cues.empty());  // the press asked for the clip
+    ASSERT_TRUE(walk->frame.own_gait.strike_request.has_value());
+    EXPECT_EQ(walk->frame.own_gait.strike_request->first, "swing_release");
+    // A clip without a mark strikes at its default, 4 ms early.
+    EXPECT_NEAR(walk->frame.own_gait.strike_request->second, 0.16666667 - 0.004, 1e-6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <compare>
 #include <numbers>
 
+#include "qm_client/walk/blows/blows.hpp"
 #include "qm_client/walk/own/gait.hpp"
 #include "qm_formats/character_file.hpp"
 #include "qm_render/character/pose.hpp"
@@ -200,7 +201,7 @@ void perform_ability(Walk& walk, std::uint8_t slot, bool faced, WalkClock::time_
     if (a.skill < clips.size()) {
         const CombatSkill& entry = clips[a.skill];
         if (!entry.clip_alt.empty()) {
-            std::uint32_t& counter = walk.acting.swing_counters[kOwnSwingId];
+            std::uint32_t& counter = walk.frame.combat.blows.ability_swings[blows::kOwnCounterId];
             const bool odd = (counter & 1u) != 0;
             ++counter;
             clip = odd ? entry.clip_alt : !entry.clip_release.empty() ? entry.clip_release : entry.clip;
@@ -218,7 +219,9 @@ void perform_ability(Walk& walk, std::uint8_t slot, bool faced, WalkClock::time_
         clip = kHeavyAttackClip;
         if (clip_mark(scene, appearance, clip) == 2) return;
     }
-    walk.acting.last_swing = LastSwing{now, walk.play->press_counter, a.skill, clip};
+    // The blows match it to the world's announcement, or let it go when refused or forgotten.
+    walk.frame.combat.blows.own_prediction =
+        blows::OwnPrediction{now, walk.play->press_counter, a.skill, blows::intern_name(clip)};
     gait::request(walk.frame.own_gait, std::move(clip));
 }
 

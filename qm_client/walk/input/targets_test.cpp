@@ -113,7 +113,7 @@ TEST_F(TargetsTest, AbilityReadinessAndFacing) {
     EXPECT_TRUE(use_ability(walk, 0, false, now));
     ASSERT_EQ(registered().size(), 1u);
     EXPECT_EQ(std::get<play_intent::Ability>(registered()[0]).slot, 0);
-    EXPECT_FALSE(walk.acting.last_swing.has_value());
+    EXPECT_FALSE(walk.frame.combat.blows.own_prediction.has_value());
     EXPECT_TRUE(use_ability(walk, 0, true, now + 200ms));
 
     // A ranged ability with the target 45 degrees off waits for the facing and sends nothing.

@@ -1,6 +1,7 @@
 #include "qm_client/walk/receive/kicks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -98,14 +99,49 @@ std::optional<KickKey> note_cell(const FrameState& f, std::uint16_t cell, bool o
     return KickKey{*tx, *tz, cell};
 }
 
+// Where an entity stands on the ground, in metres: where the last frame drew it, else its
+// newest sample.
+std::optional<std::array<double, 2>> ground_point(const walk::WalkEntity& e) {
+    if (e.shown_position) return std::array{(*e.shown_position)[0], (*e.shown_position)[2]};
+    if (e.track.empty()) return std::nullopt;
+    const wire::MoveRecord& m = e.track.back().movement;
+    return std::array{m.x / 64.0, m.z / 64.0};
+}
+
+// The entity of the kind nearest the cell's centre on the ground; the first in id order of
+// equally near ones.
+std::optional<std::uint64_t> nearest_walker(const walk::EntityTable& entities, const KickKey& key, std::uint8_t kind) {
+    const auto centre = [](std::int32_t tile, std::int64_t column) {
+        return static_cast<double>(tile * tiles::kTileCentimetres + column * tiles::kCellCentimetres + 100) / 100.0;
+    };
+    const double cx = centre(key.tile_x, key.cell % tiles::kCellsPerSide);
+    const double cz = centre(key.tile_z, key.cell / tiles::kCellsPerSide);
+    std::optional<std::uint64_t> best;
+    double best_distance = 0.0;
+    for (const auto& [id, e] : entities) {
+        if (kick_walker_kind(e) != kind) continue;
+        const auto at = ground_point(e);
+        if (!at) continue;
+        const double d = std::hypot((*at)[0] - cx, (*at)[1] - cz);
+        if (!std::isfinite(d)) continue;
+        if (!best || d < best_distance) {
+            best = id;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
 // A kick placed by a note whose kicker is not named.
-void unnamed_kick(FrameState& f, gpu::ContinentGpu* continent, const wire::litter_kick::Plain& note,
-                  std::uint32_t notes_tick) {
+void unnamed_kick(FrameState& f, const walk::EntityTable& entities, gpu::ContinentGpu* continent,
+                  const wire::litter_kick::Plain& note, std::uint32_t notes_tick) {
     const auto key = note_cell(f, note.word16, note.flag_a, note.flag_b);
     if (!key) return;
     const std::uint32_t tick = note.tick.value_or(notes_tick);
-    // A made-up kicker of the cell and kind byte, far above the ids the world hands out.
-    const std::uint64_t kicker = ~(std::uint64_t{key->cell} * 256 + note.byte);
+    // Without a walker of its kind, a made-up kicker of the cell and kind byte, far above the
+    // ids the world hands out.
+    const std::uint64_t kicker =
+        nearest_walker(entities, *key, note.byte).value_or(~(std::uint64_t{key->cell} * 256 + note.byte));
     kick_effect(f, continent,
                 effect_at(f.kick_cells, kicker, live_previous(f, *key, tick), walk::kick_value(tick, note.amount, note.code),
                           world_tick(f) + 2, *key, tick, kicks::kick_period(f.tick_rate)));
@@ -153,10 +189,18 @@ void kick_effect(FrameState& f, gpu::ContinentGpu* continent, const KickEffect& 
     hand_on(continent, world_tick(f), f.tick_rate, std::span(&entry, 1), true);
 }
 
-void kick_notes(FrameState& f, gpu::ContinentGpu* continent, const we::LitterKick& notes) {
+std::uint8_t kick_walker_kind(const walk::WalkEntity& entity) {
+    if (entity.primary_code != 0) return kWalkerTownsperson;
+    if (entity.secondary_code != 0) return kWalkerCreature;
+    if (entity.servitor_value != 0) return kWalkerServitor;
+    return kWalkerPerson;
+}
+
+void kick_notes(FrameState& f, const walk::EntityTable& entities, gpu::ContinentGpu* continent,
+                const we::LitterKick& notes) {
     for (const wire::LitterKickEntry& note : notes.kicks.entries) {
         std::visit(Overloaded{
-                       [&](const wire::litter_kick::Plain& p) { unnamed_kick(f, continent, p, notes.tick); },
+                       [&](const wire::litter_kick::Plain& p) { unnamed_kick(f, entities, continent, p, notes.tick); },
                        [&](const wire::litter_kick::MoverEntry& m) {
                            kick_effect(f, continent, kick_effect_of(m.mover));
                        },
@@ -281,7 +325,7 @@ void apply_kick_event(walk::Walk& walk, walk::WorldEvent& event) {
     gpu::ContinentGpu* continent = kick_continent(walk);
     switch (event.index()) {
         case 23: kick_effect(f, continent, kick_effect_of(std::get<23>(event).mover)); break;
-        case 24: kick_notes(f, continent, std::get<24>(event)); break;
+        case 24: kick_notes(f, walk.entities, continent, std::get<24>(event)); break;
         case 25: kick_list(f, continent, kick_entries_of(std::get<25>(event).entries)); break;
         case 26: rewind_kicks(f, std::get<26>(event).tick); break;
         case 27: own_kick(f, continent, std::get<27>(event)); break;

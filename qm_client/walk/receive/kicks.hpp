@@ -24,9 +24,18 @@ void apply_kick_event(walk::Walk& walk, walk::WorldEvent& event);
 
 // A kick effect of a known kicker (kind 23, and the effects among kind 24's notes).
 void kick_effect(walk::FrameState& f, gpu::ContinentGpu* continent, const walk::KickEffect& effect);
+// The kind byte by which a note that names no kicker means its walker.
+inline constexpr std::uint8_t kWalkerPerson = 0;
+inline constexpr std::uint8_t kWalkerCreature = 1;
+inline constexpr std::uint8_t kWalkerTownsperson = 2;
+inline constexpr std::uint8_t kWalkerServitor = 3;
+std::uint8_t kick_walker_kind(const walk::WalkEntity& entity);
+
 // Kind 24: the notes in order. Notes that name no kicker find their tile by the own
-// character's position and are dropped before its first movement report.
-void kick_notes(walk::FrameState& f, gpu::ContinentGpu* continent, const walk::world_event::LitterKick& notes);
+// character's position and are dropped before its first movement report; their kicker is the
+// entity of the note's kind nearest the cell.
+void kick_notes(walk::FrameState& f, const walk::EntityTable& entities, gpu::ContinentGpu* continent,
+                const walk::world_event::LitterKick& notes);
 // Kind 25: each entry newer than its cell's kick becomes an effect; dropped unread without a
 // period.
 void kick_list(walk::FrameState& f, gpu::ContinentGpu* continent, std::span<const walk::KickEntry> entries);

@@ -291,7 +291,7 @@ TEST(KickEvents, NotesPlaceTheirCellsNearTheOwnCharacter) {
     mover.first_tick = 388;
     mover.end_tick = 390;
     notes.kicks.entries.push_back(wire::litter_kick::MoverEntry{mover});
-    receive::kick_notes(f, nullptr, notes);
+    receive::kick_notes(f, {}, nullptr, notes);
 
     const KickKey unnamed{-1, 0, cell_at(250, 149)};
     EXPECT_EQ(f.kick_cells.at(unnamed), kick_value(390, 40, 3));
@@ -318,13 +318,13 @@ TEST(KickEvents, NotesPlaceTheirCellsNearTheOwnCharacter) {
         // Column 0's centre is 1 m into a tile, so x = 257 m lies 256 m from tiles 0 and 1.
         one.kicks.entries.push_back(
             wire::litter_kick::Aged{c.odd, false, cell_at(0, 0), 0, 10, false, wire::litter_kick::WholeTick{50}});
-        receive::kick_notes(g, nullptr, one);
+        receive::kick_notes(g, {}, nullptr, one);
         EXPECT_EQ(g.kick_cells, (KickCells{{KickKey{c.tile, 0, 0}, kick_value(50, 10, 0)}}));
     }
 
     // Before the own character is known a note has no place.
     FrameState none;
-    receive::kick_notes(none, nullptr, notes);
+    receive::kick_notes(none, {}, nullptr, notes);
     EXPECT_EQ(none.kick_cells.size(), 1u);  // only the named kicker's
 }
 

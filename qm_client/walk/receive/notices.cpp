@@ -32,7 +32,10 @@ void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& 
     // The bar records its presses unflagged; an answer of either flag ends the wait.
     walk.received.action_presses.erase({done.request, done.ok});
     walk.received.action_presses.erase({done.request, false});
-    if (!walk.play || done.code == 0 || done.ok) return;
+    if (done.code == 0 || done.ok) return;
+    // The blows play "refuse" and let go of the swing this press predicted.
+    walk.frame.combat.refused = done.request;
+    if (!walk.play) return;
     play::Play& p = *walk.play;
     for (std::size_t i = 0; i < world_hud::kSlotCount; ++i) {
         if (p.hud.slot_presses[i] != done.request) continue;

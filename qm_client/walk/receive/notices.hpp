@@ -18,8 +18,8 @@ void refuse(walk::Walk& walk, std::size_t kind, std::string_view why, std::FILE*
 
 // 0: "door_push" waits for the own character while fewer than 8 clips wait.
 void door_push(walk::Walk& walk);
-// 1: the press leaves the action bar's map; a refusal with a code shows on the slot that
-// awaited the press.
+// 1: the press leaves the action bar's map; a refusal with a code is noted for the blows and
+// shows on the slot that awaited the press.
 void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& done, std::FILE* err, Instant now);
 // 5
 void system_line(walk::Walk& walk, std::uint32_t code);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "qm_client/play/chat.hpp"
@@ -32,6 +33,8 @@ using walk::FrameState;
 
 // More than this many ticks between the newest sample and a new one restarts the track.
 constexpr double kTrackRestartTicks = 8.0;
+// A state reported again this close to the stored one moves it and the states after it.
+constexpr double kTrackShiftMetres = 4.0;
 
 void write(std::FILE* out, const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out);
@@ -85,14 +88,29 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
         sample.colliders.reserve(f.dynamic_view->platforms.size());
         for (const we::PlatformView& p : f.dynamic_view->platforms) sample.colliders.push_back({p.id, {p.x, p.y, p.z}});
     }
-    // A tick reported again replaces its sample; an older one is too late to show.
-    if (!f.track.empty() && f.track.back().tick >= sample.tick) {
-        if (f.track.back().tick != sample.tick) return;
-        f.track.back() = std::move(sample);
+    // A tick reported again takes its state's place and, within 4 m of it, moves the later
+    // states by as much: the world corrected that state, and what followed it followed from it.
+    // Farther off only the newest is replaced; a new tick older than the newest is too late.
+    const auto same =
+        std::ranges::find_if(f.track, [&](const walk::PlaybackSample& s) { return s.tick == sample.tick; });
+    const bool newest = same == f.track.end() || std::next(same) == f.track.end();
+    if (same != f.track.end()) {
+        const walk::DPoint shift{sample.position[0] - same->position[0], sample.position[1] - same->position[1],
+                                 sample.position[2] - same->position[2]};
+        const bool close_by = std::hypot(shift[0], shift[1], shift[2]) <= kTrackShiftMetres;
+        if (!close_by && !newest) return;
+        if (close_by) {
+            for (auto later = std::next(same); later != f.track.end(); ++later) {
+                for (std::size_t i = 0; i < 3; ++i) later->position[i] += shift[i];
+            }
+        }
+        *same = std::move(sample);
+    } else if (!f.track.empty() && f.track.back().tick > sample.tick) {
+        return;
     } else {
         f.track.push_back(std::move(sample));
     }
-    f.playback.newest_arrival = seconds_between(walk.created_at, m.at);
+    if (newest) f.playback.newest_arrival = seconds_between(walk.created_at, m.at);
     walk::trim_track(f.track, f.playback.playback_time);
 }
 

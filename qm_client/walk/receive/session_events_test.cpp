@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "qm_client/walk/receive/kicks.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
@@ -241,6 +244,111 @@ TEST_F(SessionEvents, AnAnsweredMacroStepLetsItsSequenceGoOn) {
     line.text = "hi";
     apply(we::Chat{line, kMacro});
     EXPECT_EQ(press(), MacroAction::Command{MacroAction::Use{}}) << "the chat line took the Say; the sequence starts over";
+}
+
+// A state reported again moves the own track's states from it on by the difference, when it
+// lies within 4 m of the stored one.
+TEST_F(SessionEvents, AStateReportedAgainNearByMovesTheTrackFromIt) {
+    struct Report {
+        std::uint32_t tick;
+        float x;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Report> reports;
+        std::vector<double> xs;  // of the track, oldest first
+    };
+    const Case cases[] = {
+        {"within 4 m it moves the state and the later ones",
+         {{100, 0}, {101, 1}, {102, 2}, {101, 1.5f}},
+         {0, 1.5, 2.5}},
+        {"exactly 4 m away still moves them", {{100, 0}, {101, 1}, {102, 2}, {100, 4}}, {4, 5, 6}},
+        {"farther off an older state stays as it was", {{100, 0}, {101, 1}, {102, 2}, {101, 5.5f}}, {0, 1, 2}},
+        {"farther off the newest is replaced", {{100, 0}, {101, 1}, {101, 9}}, {0, 9}},
+        {"a new tick older than the newest comes too late", {{100, 0}, {102, 2}, {101, 1}}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        walk.frame.track.clear();
+        for (const Report& r : c.reports) {
+            we::OwnMovement m;
+            m.predicted_tick = r.tick;
+            m.authoritative_tick = r.tick;
+            m.shown = Position{r.x, 10.0f, 100.0f};
+            m.state.position = m.shown;
+            m.at = FrameClock::now();
+            apply(m);
+        }
+        std::vector<double> xs;
+        for (const PlaybackSample& sample : walk.frame.track) {
+            xs.push_back(sample.position[0]);
+            EXPECT_NEAR(sample.position[2], 100.0, 1e-9);  // only x moved
+        }
+        ASSERT_EQ(xs.size(), c.xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], c.xs[i], 1e-6) << i;
+    }
+}
+
+// A kick note that names no kicker is the kick of the nearest walker of its kind to the cell.
+TEST_F(SessionEvents, AnUnnamedKickIsTheNearestWalkerOfItsKind) {
+    apply(we::Welcome{20, 0, 8, 0});
+    apply(we::SnapshotTick{FrameClock::now(), 400});
+    walk.frame.own = OwnReport{};
+    walk.frame.own->state.position = Position{100.0f, 0.0f, 300.0f};
+    constexpr std::uint16_t kCell = 50 + 256 * 150;  // its centre lies at (101, 301) m
+    constexpr std::uint64_t kCreature = 5;
+    constexpr std::uint64_t kFartherCreature = 6;
+    constexpr std::uint64_t kPerson = 7;
+    constexpr std::uint64_t kSampledCreature = 8;
+    const auto made_up = [](std::uint8_t kind) { return ~(std::uint64_t{kCell} * 256 + kind); };
+    const auto shown_at = [this](std::uint64_t id, double x, double z) {
+        walk.entities[id].shown_position = DPoint{x, 0.0, z};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+        std::uint8_t kind;
+        std::uint64_t kicker;
+    };
+    const auto two_creatures_and_a_person = [&] {
+        apply(we::CreatureCode{kCreature, 11});
+        apply(we::CreatureCode{kFartherCreature, 11});
+        shown_at(kCreature, 103.0, 301.0);
+        shown_at(kFartherCreature, 101.0, 305.0);
+        shown_at(kPerson, 101.0, 301.0);
+    };
+    const Case cases[] = {
+        {"the nearer creature", two_creatures_and_a_person, receive::kWalkerCreature, kCreature},
+        {"the person on the cell", two_creatures_and_a_person, receive::kWalkerPerson, kPerson},
+        {"no townsperson about: a made-up kicker", two_creatures_and_a_person, receive::kWalkerTownsperson,
+         made_up(receive::kWalkerTownsperson)},
+        {"a creature known by its newest sample only",
+         [&] {
+             two_creatures_and_a_person();
+             apply(we::CreatureCode{kSampledCreature, 11});
+             wire::MoveRecord m;
+             m.x = 101 * 64;
+             m.z = 301 * 64 + 32;
+             walk.entities[kSampledCreature].track.push_back(TrackSample{399, m});
+         },
+         receive::kWalkerCreature, kSampledCreature},
+        {"a creature without a place is passed over", [&] { apply(we::CreatureCode{kCreature, 11}); },
+         receive::kWalkerCreature, made_up(receive::kWalkerCreature)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        walk.entities.clear();
+        walk.frame.kick_effects.clear();
+        walk.frame.kick_cells.clear();
+        c.place();
+        we::LitterKick notes;
+        notes.tick = 398;
+        notes.kicks.entries.push_back(wire::litter_kick::Plain{false, false, kCell, 3, 40, c.kind, std::nullopt});
+        apply(WorldEvent{std::in_place_index<24>, std::move(notes)});
+        ASSERT_EQ(walk.frame.kick_effects.size(), 1u);
+        EXPECT_EQ(walk.frame.kick_effects.begin()->first, (std::pair<std::uint32_t, std::uint64_t>{398, c.kicker}));
+        EXPECT_EQ(walk.frame.kick_cells.at(KickKey{0, 0, kCell}), kick_value(398, 40, 3));
+    }
 }
 
 }  // namespace
