@@ -238,13 +238,15 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
         send(world, wire::event::CombatLines{0, {swing}});
         co_await net::testing::sleep_for(300ms);
         send(world, wire::event::CombatLines{0, {blow}});
-        if (!co_await eventually([&] { return program_.printed("capture=world.png"); }, 240s)) {
+        // The capture is the sixtieth world frame: on a loaded machine a software frame of the
+        // online walk takes several seconds.
+        if (!co_await eventually([&] { return program_.printed("capture=world.png"); }, 600s)) {
             ADD_FAILURE() << "no capture\n" << program_.tail();
             co_return;
         }
         // A marker line after the blow: the world prints one every 2 s.
         co_await net::testing::sleep_for(4500ms);
-    }, std::chrono::seconds(900));
+    }, std::chrono::seconds(1500));
     if (!HasFailure()) {
         // The program may have ended with its capture; closing the window ends it otherwise.
         const std::string id = program_.pid();

@@ -259,7 +259,9 @@ std::expected<front::FrontCapture, std::string> capture_world(world::WorldRender
         done = true;
         status = s;
     });
-    auto waited = device.poll(gpu::PollType::wait_for(submission, std::chrono::seconds(10)));
+    // As long as the interface capture waits: a software driver on a busy machine takes
+    // seconds over one world frame.
+    auto waited = device.poll(gpu::PollType::wait_for(submission, std::chrono::seconds(60)));
     if (!waited) return std::unexpected("world capture: " + std::string(gpu::poll_error_text(waited.error())));
     if (!done || status != gpu::MapAsyncStatus::success) return std::unexpected(std::string("world capture read back failed"));
     const std::span<std::byte> bytes = readback->mapped_range();

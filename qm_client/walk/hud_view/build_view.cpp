@@ -136,7 +136,9 @@ void nearest_place(play::Play& play, std::span<const pick::InteractionSpot* cons
     }
     world_hud::CompassPlace& place = hud.place ? *hud.place : hud.place.emplace();
     if (place.label != found->name) place.label = found->name;
-    place.bearing = found->bearing;
+    // The place's bearing counts from -z; the compass turns it against the heading, which
+    // counts from +z, both clockwise through +x.
+    place.bearing = std::fmod(540.0f - static_cast<float>(found->bearing), 360.0f);
     place.distance = found->distance;
 }
 

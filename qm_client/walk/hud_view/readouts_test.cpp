@@ -252,19 +252,21 @@ TEST_F(Readouts, TheMinimapMarksTheNearestSpotsAndTheCompassPointsAtTheNearest) 
     walk.frame.environment = std::make_shared<const Environment>();
     const front::FrontFrame frame = view();
     EXPECT_TRUE(shows_text(frame, "30 m"));
-    EXPECT_TRUE(shows_text(frame, "180°")) << "towards +z";
+    EXPECT_TRUE(shows_text(frame, "000°")) << "due north, +z, where the heading counts from";
     EXPECT_FLOAT_EQ(play().hud.place->distance, 30.0f);
     EXPECT_EQ(play().hud.place->label, "Bank");
-    // The bearing counts from -z, clockwise through +x; of two places as near, the first.
+    // The place's bearing, as the heading counts (from +z, clockwise through +x); of two places
+    // as near, the first.
     struct Bearing {
         std::vector<pick::InteractionSpot> spots;
         float bearing;
         const char* label;
     };
     const Bearing bearings[] = {
-        {{{0, 0, -30, 2, 0}}, 0.0f, "Bank"},
+        {{{0, 0, -30, 2, 0}}, 180.0f, "Bank"},
         {{{30, 0, 0, 2, 2}}, 90.0f, "Mailbox"},
         {{{-20, 0, 0, 2, 2}, {0, 0, 20, 2, 0}}, 270.0f, "Mailbox"},
+        {{{0, 0, 25, 2, 0}}, 0.0f, "Bank"},
     };
     for (const Bearing& b : bearings) {
         walk.spots = b.spots;
