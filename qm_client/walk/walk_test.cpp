@@ -70,6 +70,16 @@ OfflineStart offline_at_spawn() {
     return start;
 }
 
+// The walk made no play state and keeps "loading_failed (reason)" with a reason in it.
+void expect_loading_failed(const Walk& walk) {
+    EXPECT_FALSE(walk.play.has_value());
+    ASSERT_TRUE(walk.loading_failure.has_value());
+    const std::string head = strings::text(kLoadingFailedKey) + " (";
+    EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
+    EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
+    EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+}
+
 TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
     const auto write = [](const char* name, std::string_view bytes) {
         return [=](const std::filesystem::path& f) { std::ofstream(f / name, std::ios::binary) << bytes; };
@@ -94,12 +104,7 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
         const testing::TempFolder folder;
         spoiled_sample(folder.path(), c.spoil);
         Walk walk = walk_testing::make_walk(folder.path());
-        EXPECT_FALSE(walk.play.has_value());
-        ASSERT_TRUE(walk.loading_failure.has_value());
-        const std::string head = strings::text(kLoadingFailedKey) + " (";
-        EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
-        EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
-        EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+        expect_loading_failed(walk);
 
         const auto before = walk.loading_clock;
         walk.entry.offline = offline_at_spawn();
@@ -114,12 +119,7 @@ TEST(WalkTest, ItemTablesThatDoNotLoadKeepTheWalkFromStarting) {
 TEST(WalkTest, AFolderWithNothingInItKeepsTheWalkFromStarting) {
     const testing::TempFolder folder;
     Walk walk = walk_testing::make_walk(folder.path() / "absent");
-    EXPECT_FALSE(walk.play.has_value());
-    ASSERT_TRUE(walk.loading_failure.has_value());
-    const std::string head = strings::text(kLoadingFailedKey) + " (";
-    EXPECT_TRUE(walk.loading_failure->starts_with(head)) << *walk.loading_failure;
-    EXPECT_TRUE(walk.loading_failure->ends_with(")")) << *walk.loading_failure;
-    EXPECT_GT(walk.loading_failure->size(), head.size() + 1);
+    expect_loading_failed(walk);
     walk.entry.offline = offline_at_spawn();
     start(walk);
     EXPECT_FALSE(walk.session_thread.joinable());
