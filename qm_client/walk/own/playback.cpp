@@ -56,7 +56,7 @@ std::optional<SampledPose> sample_at(const walk::PlaybackTrack& track, double t,
 
     SampledPose pose;
     pose.position = blend(sa.position, sb.position, g);
-    pose.motion = lerp_samples(selector, {sa.tick, sa.steps, sa.heading}, {sb.tick, sb.steps, sb.heading}, t);
+    pose.motion = playback::roll_pose_at(selector, {sa.tick, sa.steps, sa.heading}, {sb.tick, sb.steps, sb.heading}, t);
     pose.colliders.reserve(sb.colliders.size());
     for (const walk::ColliderPoint& later : sb.colliders) {
         const auto earlier = std::find_if(sa.colliders.begin(), sa.colliders.end(),

@@ -69,13 +69,6 @@ struct RollSample {
 std::optional<gait::RollPose> roll_pose_at(std::uint8_t roll_length, const RollSample& earlier, const RollSample& later,
                                            double t);
 
-// The motion blend of two track samples (time, step counter, heading) at time t: the roll under
-// way between them, with the selector as the roll's length.
-inline std::optional<gait::RollPose> lerp_samples(std::uint8_t selector, const RollSample& earlier,
-                                                  const RollSample& later, double t) {
-    return roll_pose_at(selector, earlier, later, t);
-}
-
 }  // namespace qm::playback
 
 namespace qm::walk {
