@@ -608,7 +608,7 @@ struct Presenter {
         if (clip.empty()) return;
         const Actor a = actor(line.actor);
         if (clip == "vault_back") {
-            // The walk plays it for the own character, as long as the clip runs.
+            // The walk plays it in the own roll's place, as long as the clip runs.
             if (const character::Body* vaulter = body(a)) {
                 const auto it = std::ranges::find(vaulter->clips, clip, &character::Clip::name);
                 if (it != vaulter->clips.end()) {

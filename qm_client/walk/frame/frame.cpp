@@ -158,9 +158,7 @@ void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips, const
     const StanceClips overrides = stance_clips(stance);
     f.own_gait.idle_override = overrides.idle ? std::optional<std::string>(*overrides.idle) : std::nullopt;
     f.own_gait.walk_override = overrides.walk ? std::optional<std::string>(*overrides.walk) : std::nullopt;
-    // Vaulting back plays once, from the frame it starts.
-    if (stance.vault && !f.own_vaulting) f.own_gait.requests.emplace_back("vault_back");
-    f.own_vaulting = stance.vault;
+    f.own_gait.roll_override = overrides.roll ? std::optional<std::string>(*overrides.roll) : std::nullopt;
     // The bearing to a kept target makes the character face it.
     const bool face = input.target_facing.has_value();
     gait::GaitInput in = own_gait_input(*f.shown, f.own->state, input.facing.value_or(input.move_heading), face);

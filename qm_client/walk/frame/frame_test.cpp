@@ -460,16 +460,20 @@ TEST(WalkFrameTest, TheOwnStanceSteersItsClips) {
     animate_own(f, input, clips, OwnStance{});
     ASSERT_TRUE(f.own_pose.overlay_present);
     EXPECT_EQ(clips[f.own_pose.overlay_clip].name, "get_up");
-    // Vaulting back plays once however long it lasts.
+    // Vaulting back is the roll's clip, not a second animation over it.
     FrameState g;
     g.own = OwnReport{};
+    g.own->state.grounded = true;
     g.shown = PlaybackFrame{};
+    g.shown->roll = gait::RollPose{0.5f, 0.0f};
     g.dt = 0.016;
     animate_own(g, input, clips, OwnStance{.vault = true});
-    ASSERT_TRUE(g.own_pose.overlay_present);
-    EXPECT_EQ(clips[g.own_pose.overlay_clip].name, "vault_back");
-    animate_own(g, input, clips, OwnStance{.vault = true});
+    EXPECT_EQ(g.own_gait.roll_override, "vault_back");
+    EXPECT_EQ(clips[g.own_pose.base_clip].name, "vault_back");
+    EXPECT_FALSE(g.own_pose.overlay_present);
     EXPECT_TRUE(g.own_gait.requests.empty());
+    animate_own(g, input, clips, OwnStance{});
+    EXPECT_FALSE(g.own_gait.roll_override);
 }
 
 // Which frames draw a covering page without the world: an open page other than the chat's

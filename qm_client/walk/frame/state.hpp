@@ -172,7 +172,6 @@ struct FrameState {
     gait::GaitState own_gait;
     gait::GaitPose own_pose;
     double own_draw_heading = 0.0;
-    bool own_vaulting = false;
     float animation_speed = 1.0f;
 
     // Characters handed to the renderer.

@@ -40,13 +40,17 @@ SlotKinds count_slot_kinds(std::span<const Item> items, const std::optional<Comb
 }
 
 StanceClips stance_clips(const OwnStance& s) {
-    if (s.stealth) return {"stealth_idle", "stealth_walk"};
-    if (s.weapon_kind != 0 && s.engaged) {
-        if (s.weapon_kind == 11) return {"combat_idle_caster", std::nullopt};
-        if (s.weapon_kind == 10) return {"combat_idle_ranged", std::nullopt};
-        return {"combat_idle_melee", std::nullopt};
+    StanceClips clips;
+    if (s.stealth) {
+        clips.idle = "stealth_idle";
+        clips.walk = "stealth_walk";
+    } else if (s.weapon_kind != 0 && s.engaged) {
+        clips.idle = s.weapon_kind == 11 ? "combat_idle_caster"
+                     : s.weapon_kind == 10 ? "combat_idle_ranged"
+                                           : "combat_idle_melee";
     }
-    return {};
+    if (s.vault) clips.roll = "vault_back";
+    return clips;
 }
 
 }  // namespace qm::walk

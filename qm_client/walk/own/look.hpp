@@ -46,10 +46,11 @@ struct OwnStance {
 };
 
 // The idle and walk clips the stance asks for: stealth before the combat idle of the weapon,
-// none with no weapon.
+// none with no weapon. A vault back takes the roll's place.
 struct StanceClips {
     std::optional<std::string_view> idle;
     std::optional<std::string_view> walk;
+    std::optional<std::string_view> roll;
 };
 StanceClips stance_clips(const OwnStance& stance);
 

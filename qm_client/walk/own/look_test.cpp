@@ -8,12 +8,13 @@
 namespace qm::walk {
 namespace {
 
-TEST(OwnStance, StealthBeatsTheCombatIdleWhichNeedsAWeapon) {
+TEST(OwnStance, StealthBeatsTheCombatIdleWhichNeedsAWeaponAndAVaultTakesTheRollsPlace) {
     struct Case {
         const char* what;
         OwnStance stance;
         std::optional<std::string_view> idle;
         std::optional<std::string_view> walk;
+        std::optional<std::string_view> roll = std::nullopt;
     } cases[] = {
         {"at rest", {}, std::nullopt, std::nullopt},
         {"stealthy in combat", {false, true, 8, true}, "stealth_idle", "stealth_walk"},
@@ -22,12 +23,15 @@ TEST(OwnStance, StealthBeatsTheCombatIdleWhichNeedsAWeapon) {
         {"a staff", {false, false, 11, true}, "combat_idle_caster", std::nullopt},
         {"a bow", {false, false, 10, true}, "combat_idle_ranged", std::nullopt},
         {"anything else", {false, false, 3, true}, "combat_idle_melee", std::nullopt},
+        {"vaulting back, stealthy", {false, true, 0, false, true}, "stealth_idle", "stealth_walk", "vault_back"},
+        {"vaulting back in combat", {false, false, 3, true, true}, "combat_idle_melee", std::nullopt, "vault_back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const StanceClips clips = stance_clips(c.stance);
         EXPECT_EQ(clips.idle, c.idle);
         EXPECT_EQ(clips.walk, c.walk);
+        EXPECT_EQ(clips.roll, c.roll);
     }
 }
 

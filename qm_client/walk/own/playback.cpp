@@ -142,6 +142,18 @@ std::optional<PlaybackFrame> play_tick(TickPlayback& playback, const PlaybackTra
     return frame;
 }
 
+void ease_correction(TickPlayback& playback, const PlaybackTrack& track, std::uint8_t roll_length) {
+    if (!playback.displayed) return;
+    const auto sample = playback::sample_at(track, playback.playback_time, roll_length);
+    if (!sample) return;
+    const DPoint& shown = *playback.displayed;
+    const DPoint offset{shown[0] - sample->position[0], shown[1] - sample->position[1],
+                        shown[2] - sample->position[2]};
+    // Farther than this it is a jump; a broken position is one too.
+    const bool near = std::hypot(offset[0], offset[1], offset[2]) <= kCorrectionEaseMetres;
+    playback.correction = near ? offset : DPoint{};
+}
+
 void trim_track(PlaybackTrack& track, double playback_time) {
     while (track.size() >= 3 && track[1].tick <= playback_time) track.pop_front();
 }

@@ -77,6 +77,8 @@ namespace qm::walk {
 inline constexpr double kPlaybackLag = 1.15;
 // Further than this from where it should be, the playback time jumps.
 inline constexpr double kPlaybackJumpTicks = 4.0;
+// A correction up to this far eases out; a farther one is shown at once.
+inline constexpr double kCorrectionEaseMetres = 4.0;
 
 struct TickPlayback {
     double newest_arrival = 0.0;  // seconds on the walk's clock
@@ -109,6 +111,11 @@ double advance_playback_time(double playback_time, double target, std::uint32_t 
 std::optional<PlaybackFrame> play_tick(TickPlayback& playback, const PlaybackTrack& track, std::uint32_t rate,
                                        std::uint8_t roll_length, double now, double dt,
                                        std::optional<std::uint64_t> platform);
+
+// The world corrected a state the track holds: the shown position stays where it was and the
+// difference to the corrected track fades out from there. A correction of more than 4 m is
+// shown at once.
+void ease_correction(TickPlayback& playback, const PlaybackTrack& track, std::uint8_t roll_length);
 
 // Drops samples from the front while at least three remain and the second oldest is not
 // later than the playback time.

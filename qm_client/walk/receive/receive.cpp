@@ -94,6 +94,7 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
     const auto same =
         std::ranges::find_if(f.track, [&](const walk::PlaybackSample& s) { return s.tick == sample.tick; });
     const bool newest = same == f.track.end() || std::next(same) == f.track.end();
+    bool corrected = false;
     if (same != f.track.end()) {
         const walk::DPoint shift{sample.position[0] - same->position[0], sample.position[1] - same->position[1],
                                  sample.position[2] - same->position[2]};
@@ -105,6 +106,7 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
             }
         }
         *same = std::move(sample);
+        corrected = true;
     } else if (!f.track.empty() && f.track.back().tick > sample.tick) {
         return;
     } else {
@@ -112,6 +114,7 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
     }
     if (newest) f.playback.newest_arrival = seconds_between(walk.created_at, m.at);
     walk::trim_track(f.track, f.playback.playback_time);
+    if (corrected) walk::ease_correction(f.playback, f.track, f.roll_ticks);
 }
 
 // A continent's GPU data reaches the renderer; without a renderer it goes with the event.

@@ -20,18 +20,13 @@
 namespace qm::session {
 namespace {
 
+using session_testing::places;
 using session_testing::SessionRig;
 using session_testing::text_of;
 using session_testing::world_frame;
-namespace ev = wire::event;
+namespace wire_ev = wire::event;
 namespace we = walk::world_event;
 namespace cd = wire::combat_detail;
-
-std::vector<std::size_t> places(const std::vector<walk::WorldEvent>& events) {
-    std::vector<std::size_t> out;
-    for (const auto& e : events) out.push_back(e.index());
-    return out;
-}
 
 class ServerEventsTest : public ::testing::Test {
   protected:
@@ -58,7 +53,7 @@ class ServerEventsTest : public ::testing::Test {
 };
 
 TEST_F(ServerEventsTest, SlotListSendsEachEntrysKindThenTheReleased) {
-    ASSERT_TRUE(frame(ev::SlotChanges{1,
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{1,
                                       {},
                                       {{7, 100, 1, 5},
                                        {8, 200, 0, 0},
@@ -77,7 +72,7 @@ TEST_F(ServerEventsTest, SlotListSendsEachEntrysKindThenTheReleased) {
     s().observed[100] = Track{1, 2, 3, 4, {}};
     s().observed[300] = Track{1, 2, 3, 4, {}};
     // Slot 7 changes hands; slot 99 was never assigned.
-    ASSERT_TRUE(frame(ev::SlotChanges{2, {7, 99}, {{7, 101, 1, 1}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{2, {7, 99}, {{7, 101, 1, 1}}}));
     events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{35, 31}));
     EXPECT_EQ(std::get<we::CreatureCode>(events[0]).entity, 101u);
@@ -90,33 +85,33 @@ TEST_F(ServerEventsTest, SlotListSendsEachEntrysKindThenTheReleased) {
 // A slot taken without a release: its old entity is no longer replicated, so it goes as if
 // released, unless it still holds a slot (or holds the same one again).
 TEST_F(ServerEventsTest, ANewcomerInAnOccupiedSlotEndsTheEntityItDisplaced) {
-    ASSERT_TRUE(frame(ev::SlotChanges{1, {}, {{7, 100, 0, 0}, {8, 200, 0, 0}, {9, 300, 0, 0}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{1, {}, {{7, 100, 0, 0}, {8, 200, 0, 0}, {9, 300, 0, 0}}}));
     rig_.take_events();
     s().observed[100] = Track{1, 2, 3, 4, {}};
     s().observed[300] = Track{1, 2, 3, 4, {}};
     // 100 is displaced; 200 is named again in its own slot; 300 moves from slot 9 to 12 while
     // 400 takes slot 9.
-    ASSERT_TRUE(frame(ev::SlotChanges{2, {}, {{7, 101, 0, 0}, {8, 200, 0, 0}, {12, 300, 0, 0}, {9, 400, 0, 0}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{2, {}, {{7, 101, 0, 0}, {8, 200, 0, 0}, {12, 300, 0, 0}, {9, 400, 0, 0}}}));
     auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{31}));
     EXPECT_EQ(std::get<we::Released>(events[0]).entities, (std::vector<std::uint64_t>{100}));
     EXPECT_FALSE(s().observed.contains(100));
     EXPECT_TRUE(s().observed.contains(300));
     // Released and displaced in one event: named once.
-    ASSERT_TRUE(frame(ev::SlotChanges{3, {12}, {{9, 500, 0, 0}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{3, {12}, {{9, 500, 0, 0}}}));
     events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{31}));
     EXPECT_EQ(std::get<we::Released>(events[0]).entities, (std::vector<std::uint64_t>{300, 400}));
 }
 
 TEST_F(ServerEventsTest, SlotEventsOfUnknownSlotsAreDropped) {
-    ASSERT_TRUE(frame(ev::SlotChanges{1, {}, {{7, 100, 0, 0}}}));
-    ASSERT_TRUE(frame(ev::SlotName{7, "Ada"}));
-    ASSERT_TRUE(frame(ev::SlotName{8, "Nobody"}));
-    ASSERT_TRUE(frame(ev::SlotValue{7, 12}));
-    ASSERT_TRUE(frame(ev::SlotValue{8, 13}));
-    ASSERT_TRUE(frame(ev::SlotRecord{7, 0xABCD, {1, 2, 3, 4, 5, 6, 7}}));
-    ASSERT_TRUE(frame(ev::SlotRecord{8, 0xABCD, {}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{1, {}, {{7, 100, 0, 0}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotName{7, "Ada"}));
+    ASSERT_TRUE(frame(wire_ev::SlotName{8, "Nobody"}));
+    ASSERT_TRUE(frame(wire_ev::SlotValue{7, 12}));
+    ASSERT_TRUE(frame(wire_ev::SlotValue{8, 13}));
+    ASSERT_TRUE(frame(wire_ev::SlotRecord{7, 0xABCD, {1, 2, 3, 4, 5, 6, 7}}));
+    ASSERT_TRUE(frame(wire_ev::SlotRecord{8, 0xABCD, {}}));
     const auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{39, 40, 32}));
     EXPECT_EQ(std::get<we::Name>(events[0]).name, "Ada");
@@ -127,10 +122,10 @@ TEST_F(ServerEventsTest, SlotEventsOfUnknownSlotsAreDropped) {
 }
 
 TEST_F(ServerEventsTest, ForwardedFramesReachTheWalkUnchanged) {
-    ASSERT_TRUE(frame(ev::ShortList{{4, 9}}));
-    ASSERT_TRUE(frame(ev::DiscoveredCells{{3, 0xFFFFF}}));
-    ASSERT_TRUE(frame(ev::StringNotice{77}));
-    ASSERT_TRUE(frame(ev::Progress{1, 2, 3, 4, 5, std::nullopt}));
+    ASSERT_TRUE(frame(wire_ev::ShortList{{4, 9}}));
+    ASSERT_TRUE(frame(wire_ev::DiscoveredCells{{3, 0xFFFFF}}));
+    ASSERT_TRUE(frame(wire_ev::StringNotice{77}));
+    ASSERT_TRUE(frame(wire_ev::Progress{1, 2, 3, 4, 5, std::nullopt}));
     wire::LitterMover mover;
     mover.mover_id = 5;
     mover.first_amount = 1;
@@ -138,7 +133,7 @@ TEST_F(ServerEventsTest, ForwardedFramesReachTheWalkUnchanged) {
     mover.end_tick = 42;
     wire::LitterMover other = mover;
     other.mover_id = 6;
-    ASSERT_TRUE(frame(ev::LitterMoversA{{mover, other}}));
+    ASSERT_TRUE(frame(wire_ev::LitterMoversA{{mover, other}}));
     const auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{2, 4, 5, 41, 23, 23}));
     EXPECT_EQ(std::get<we::KnownFlightPoints>(events[0]).points, (std::vector<std::uint16_t>{4, 9}));
@@ -154,8 +149,8 @@ TEST_F(ServerEventsTest, EntryFiltersKeepTheExtraOnlyForFlaggedEntries) {
     s().authoritative_tick = 500;
     const wire::PlantStateEntry flagged{0x11, 0x22, 480, 9, 3, 4};
     const wire::PlantStateEntry plain{0x33, 0, 490, 10, 1, 0};
-    ASSERT_TRUE(frame(ev::PlantStatesA{{flagged, plain}}));
-    ASSERT_TRUE(frame(ev::PlantStatesB{{plain}}));
+    ASSERT_TRUE(frame(wire_ev::PlantStatesA{{flagged, plain}}));
+    ASSERT_TRUE(frame(wire_ev::PlantStatesB{{plain}}));
     const auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{28, 25}));
     const auto& at = std::get<we::FilteredEntriesAt>(events[0]);
@@ -177,7 +172,7 @@ TEST_F(ServerEventsTest, AnEnvironmentSampleIsTheSessionsBeforeTheWalkSeesIt) {
     sample->wind_direction = 16384;
     sample->cloud_cover = 2.0f;
     sample->rain = 0.25f;
-    ASSERT_TRUE(frame(ev::Environment{sample}));
+    ASSERT_TRUE(frame(wire_ev::Environment{sample}));
     const auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{21}));
     EXPECT_EQ(*std::get<we::Environment>(events[0]).record, *sample);
@@ -196,7 +191,7 @@ TEST_F(ServerEventsTest, LitterKickTicksAreWidenedAroundTheAuthoritativeTick) {
     for (const auto& [authoritative, widened] : cases) {
         SCOPED_TRACE(authoritative);
         s().authoritative_tick = authoritative;
-        ASSERT_TRUE(frame(ev::LitterKickList{0x05, {}}));
+        ASSERT_TRUE(frame(wire_ev::LitterKickList{0x05, {}}));
         const auto events = rig_.take_events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(std::get<we::LitterKick>(events[0]).tick, widened);
@@ -218,7 +213,7 @@ TEST_F(ServerEventsTest, FlightsArriveAfterTheirLengthInServerTicks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tick_hz);
         rig_.send(session_testing::connected(c.tick_hz, true));
-        ASSERT_TRUE(frame(ev::KeyedBlock{900, c.departure, 77, true, 3, 8}));
+        ASSERT_TRUE(frame(wire_ev::KeyedBlock{900, c.departure, 77, true, 3, 8}));
         const auto events = rig_.take_events();
         ASSERT_EQ(events.size(), 2u);  // the phase, then the flight
         const auto& start = std::get<we::FlightStart>(events[1]);
@@ -232,16 +227,16 @@ TEST_F(ServerEventsTest, FlightsArriveAfterTheirLengthInServerTicks) {
     }
     EXPECT_EQ(flight_arrival(5, std::numeric_limits<std::uint32_t>::max(), 65535), 5 + static_cast<std::uint32_t>((std::uint64_t{0xFFFFFFFF} * 65535 + 19) / 20));
 
-    ASSERT_TRUE(frame(ev::KeyedBlock{42, 2000, 77, false, 9, 0}));
+    ASSERT_TRUE(frame(wire_ev::KeyedBlock{42, 2000, 77, false, 9, 0}));
     EXPECT_EQ(*s().mount_codes.find(2000), 9) << "the own character mounts at the departure";
     EXPECT_EQ(*s().mount_codes.find(2150), 0) << "and is on foot at the arrival";
-    EXPECT_EQ(text_of(frame(ev::KeyedBlock{42, 2000, 78, false, 9, 0})), kUnknownFlightRoute);
+    EXPECT_EQ(text_of(frame(wire_ev::KeyedBlock{42, 2000, 78, false, 9, 0})), kUnknownFlightRoute);
 }
 
 TEST_F(ServerEventsTest, MountChangesAreTheOwnCharactersOnly) {
-    ASSERT_TRUE(frame(ev::KeyedWords{7, 300, 4}));
+    ASSERT_TRUE(frame(wire_ev::KeyedWords{7, 300, 4}));
     EXPECT_TRUE(s().mount_codes.empty());
-    ASSERT_TRUE(frame(ev::KeyedWords{42, 300, 4}));
+    ASSERT_TRUE(frame(wire_ev::KeyedWords{42, 300, 4}));
     EXPECT_EQ(*s().mount_codes.find(300), 4);
     EXPECT_TRUE(rig_.take_events().empty());
 }
@@ -250,10 +245,10 @@ TEST_F(ServerEventsTest, SwitchChangesWaitForTheirTickAndLateOnesRepredict) {
     s().authoritative_tick = 100;
     s().predicted_tick = 110;
     s().primed = true;
-    ASSERT_TRUE(frame(ev::TimedFlagUpdate{5, std::nullopt}));
+    ASSERT_TRUE(frame(wire_ev::TimedFlagUpdate{5, std::nullopt}));
     EXPECT_TRUE(rig_.take_events().empty()) << "no state, nothing happens";
 
-    ASSERT_TRUE(frame(ev::TimedFlagUpdate{5, wire::TimedFlagEntry{105, 0x42, true}}));
+    ASSERT_TRUE(frame(wire_ev::TimedFlagUpdate{5, wire::TimedFlagEntry{105, 0x42, true}}));
     auto events = rig_.take_events();
     ASSERT_EQ(places(events), (std::vector<std::size_t>{0}));
     const auto& change = std::get<we::SwitchChange>(events[0]);
@@ -265,21 +260,21 @@ TEST_F(ServerEventsTest, SwitchChangesWaitForTheirTickAndLateOnesRepredict) {
     EXPECT_EQ(s().late_changes, 1u);
 
     // Already known: not late again. A change after the predicted tick waits quietly.
-    ASSERT_TRUE(frame(ev::TimedFlags{{{105, 0x42, true}, {120, 0x43, false}}}));
+    ASSERT_TRUE(frame(wire_ev::TimedFlags{{{105, 0x42, true}, {120, 0x43, false}}}));
     EXPECT_EQ(s().late_changes, 1u);
     EXPECT_FALSE(s().pending_switches.at(pending_key(s(), 120, 0x43)));
-    ASSERT_TRUE(frame(ev::TimedFlags{{{108, 0x44, true}}}));
+    ASSERT_TRUE(frame(wire_ev::TimedFlags{{{108, 0x44, true}}}));
     EXPECT_EQ(s().late_changes, 2u);
 
     s().primed = false;  // prediction has not begun: nothing to predict again
-    ASSERT_TRUE(frame(ev::TimedFlags{{{101, 0x45, true}}}));
+    ASSERT_TRUE(frame(wire_ev::TimedFlags{{{101, 0x45, true}}}));
     EXPECT_EQ(s().late_changes, 2u);
 }
 
 TEST_F(ServerEventsTest, WorldStatesMergeIntoWhatIsKnown) {
     s().switch_states[0x50] = 1;
     s().tree_stages[0x60] = TreeStage{1, 3};
-    ASSERT_TRUE(frame(ev::SiteLists{400, 0x123456789, {{0x51, true}}, {{0x61, 1, 4}}, {{420, 0x52, false}},
+    ASSERT_TRUE(frame(wire_ev::SiteLists{400, 0x123456789, {{0x51, true}}, {{0x61, 1, 4}}, {{420, 0x52, false}},
                                     {{430, 0x62, 1, 5}}}));
     EXPECT_EQ(s().clock_base_tick, 400u);
     EXPECT_EQ(s().clock_base, 0x123456789u);
@@ -315,12 +310,12 @@ TEST_F(ServerEventsTest, TreeStateBytes) {
 }
 
 TEST_F(ServerEventsTest, CombatLinesLayTheirAreasOnlyOnALoadedWorld) {
-    ASSERT_TRUE(frame(ev::SlotChanges{1, {}, {{3, 700, 0, 0}}}));
+    ASSERT_TRUE(frame(wire_ev::SlotChanges{1, {}, {{3, 700, 0, 0}}}));
     const auto line = [](wire::CombatDetail detail, wire::CombatActor a, wire::CombatActor b) {
         return wire::CombatLine{12, a, b, static_cast<std::uint8_t>(detail.index()), detail};
     };
     const cd::Kind10 disc{true, {100 * 64, 10 * 64, 400 * 64}, 0, 8, 0, 0, 40};
-    const ev::CombatLines lines{
+    const wire_ev::CombatLines lines{
         90,
         {line(cd::Kind0{40}, wire::combat_actor::Slot{3}, wire::combat_actor::Absent{}),
          line(disc, wire::combat_actor::Slot{4}, wire::combat_actor::Unslotted{}),
@@ -354,7 +349,7 @@ TEST_F(ServerEventsTest, CombatLinesLayTheirAreasOnlyOnALoadedWorld) {
     EXPECT_EQ(laid[0].grid->rows, 4u);
     EXPECT_EQ(laid[0].grid->heights[0], packgen::kGroundHeight);
 
-    ASSERT_TRUE(frame(ev::CombatLines{91, {lines.lines[0]}}));
+    ASSERT_TRUE(frame(wire_ev::CombatLines{91, {lines.lines[0]}}));
     EXPECT_EQ(places(rig_.take_events()), (std::vector<std::size_t>{33})) << "no area effect";
 }
 
@@ -382,8 +377,8 @@ class TreeEventsTest : public ServerEventsTest {
         s().predicted_tick = 100;
     }
 
-    ev::ChunkPlants plants(std::vector<std::uint8_t> states, std::uint32_t tick = 100, std::int32_t tile_x = 0) {
-        return ev::ChunkPlants{static_cast<std::uint32_t>(tile_x), 0, static_cast<std::uint8_t>(chunk_), tick,
+    wire_ev::ChunkPlants plants(std::vector<std::uint8_t> states, std::uint32_t tick = 100, std::int32_t tile_x = 0) {
+        return wire_ev::ChunkPlants{static_cast<std::uint32_t>(tile_x), 0, static_cast<std::uint8_t>(chunk_), tick,
                                wire::chunk_plant::States{0, std::move(states)}};
     }
 
@@ -406,7 +401,7 @@ TEST_F(TreeEventsTest, ChunkStatesSetTheTreeStagesAndAreForwarded) {
 
     // Another tile, the other plant classes and other forms are only forwarded.
     ASSERT_EQ(text_of(frame(plants({0x20, 0x20}, 100, 5))), "");
-    ASSERT_EQ(text_of(frame(ev::ChunkPlants{0, 0, static_cast<std::uint8_t>(chunk_), 100,
+    ASSERT_EQ(text_of(frame(wire_ev::ChunkPlants{0, 0, static_cast<std::uint8_t>(chunk_), 100,
                                             wire::chunk_plant::States{1, {0x10, 0x10}}})),
               "");
     EXPECT_EQ(places(rig_.take_events()), (std::vector<std::size_t>{22, 22, 22}));
@@ -434,26 +429,26 @@ TEST_F(TreeEventsTest, ChunkStatesThatDisagreeWithThePackEndTheSession) {
 TEST_F(TreeEventsTest, TilesBeyondTheSwitchKeysAndStagesTheWorldRefusesEndTheSession) {
     s().site_tiles[{40000, 0}] = s().site_tiles.at({0, 0});
     EXPECT_EQ(text_of(frame(plants({0x20}, 100, 40000))), plant::kTileOutsideSwitchRange);
-    EXPECT_EQ(text_of(unchecked(ev::TreeSiteUpdate{{100, key_, packgen::kTreeSpecies, 9}})), dynamic::kInvalidTreeStage);
-    EXPECT_EQ(text_of(unchecked(ev::TreeSiteUpdate{{101, key_, packgen::kTreeSpecies, 9}})), "")
+    EXPECT_EQ(text_of(unchecked(wire_ev::TreeSiteUpdate{{100, key_, packgen::kTreeSpecies, 9}})), dynamic::kInvalidTreeStage);
+    EXPECT_EQ(text_of(unchecked(wire_ev::TreeSiteUpdate{{101, key_, packgen::kTreeSpecies, 9}})), "")
         << "a later stage only waits";
 }
 
 TEST_F(TreeEventsTest, TreeStagesApplyAtTheAuthoritativeTickAndWaitAfterIt) {
-    ASSERT_TRUE(frame(ev::TreeSiteUpdate{{100, key_, packgen::kTreeSpecies, 3}}));
+    ASSERT_TRUE(frame(wire_ev::TreeSiteUpdate{{100, key_, packgen::kTreeSpecies, 3}}));
     EXPECT_EQ(s().tree_stages.at(key_), (TreeStage{packgen::kTreeSpecies, 3}));
     EXPECT_TRUE(s().pending_tree_stages.empty());
 
-    ASSERT_TRUE(frame(ev::TreeSiteUpdate{{101, key_, packgen::kTreeSpecies, 4}}));
+    ASSERT_TRUE(frame(wire_ev::TreeSiteUpdate{{101, key_, packgen::kTreeSpecies, 4}}));
     EXPECT_EQ(s().tree_stages.at(key_), (TreeStage{packgen::kTreeSpecies, 3}));
     EXPECT_EQ(s().pending_tree_stages.at(pending_key(s(), 101, key_)), (TreeStage{packgen::kTreeSpecies, 4}));
 
     // Prediction had reached tick 105: a change at 103 comes late.
     s().primed = true;
     s().predicted_tick = 105;
-    ASSERT_TRUE(frame(ev::TreeSiteUpdate{{103, key_, packgen::kTreeSpecies, 5}}));
+    ASSERT_TRUE(frame(wire_ev::TreeSiteUpdate{{103, key_, packgen::kTreeSpecies, 5}}));
     EXPECT_EQ(s().late_changes, 1u);
-    ASSERT_TRUE(frame(ev::TreeSiteUpdate{{106, key_, packgen::kTreeSpecies, 5}}));
+    ASSERT_TRUE(frame(wire_ev::TreeSiteUpdate{{106, key_, packgen::kTreeSpecies, 5}}));
     EXPECT_EQ(s().late_changes, 1u);
 }
 

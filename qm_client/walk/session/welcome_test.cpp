@@ -25,17 +25,11 @@
 namespace qm::session {
 namespace {
 
+using session_testing::places;
 using session_testing::SessionRig;
+using session_testing::text_of;
 namespace ev = world_client::event;
 namespace we = walk::world_event;
-
-std::string text_of(const Outcome<void>& outcome) { return outcome ? std::string() : long_form(outcome.error()); }
-
-std::vector<std::size_t> places(const std::vector<walk::WorldEvent>& events) {
-    std::vector<std::size_t> out;
-    for (const auto& e : events) out.push_back(e.index());
-    return out;
-}
 
 FlightRoute route(std::uint64_t id, std::size_t nodes, std::uint32_t travel = 20) {
     FlightRoute r;

@@ -30,7 +30,7 @@ namespace we = world_event;
 
 constexpr std::uint32_t kFirstTick = 1000;
 
-const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+const Position kStartSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
 
 using session_testing::MovePeer;
 
@@ -72,7 +72,7 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
 };
 
 TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWhenBanned) {
-    MovePeer peer(session_testing::shared_sample_pack(), kSpawn, kFirstTick);
+    MovePeer peer(session_testing::shared_sample_pack(), kStartSpawn, kFirstTick);
     net::testing::WorldServerOptions options;
     options.hello = net::testing::default_server_hello();
     options.hello.clock_tick = kFirstTick;
@@ -87,7 +87,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
 
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await eventually([&] { return server.joined(); }, 60s));
-        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kSpawn)}};
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kStartSpawn)}};
         const auto payload = wire::encode::encode_event(welcome, 8);
         server.send(wire::encode::event_kind(welcome), payload);
         server.send_datagram(peer.first_snapshot());
@@ -104,7 +104,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
         const auto moves = seen_of<we::OwnMovement>();
         EXPECT_EQ(moves.back().float_drift, 0u);
         EXPECT_EQ(moves.back().corrections_over_5cm, 0u);
-        EXPECT_NE(moves.back().state.position, kSpawn);
+        EXPECT_NE(moves.back().state.position, kStartSpawn);
         EXPECT_GT(peer.answered(), 20u);
 
         // Two play requests, then the use toggle: the press after them.

@@ -112,6 +112,12 @@ void make_ready(session::Session& s, Position at, std::uint32_t tick, std::uint3
     s.ready = true;
 }
 
+std::vector<std::size_t> places(const std::vector<walk::WorldEvent>& events) {
+    std::vector<std::size_t> out;
+    for (const auto& e : events) out.push_back(e.index());
+    return out;
+}
+
 InputCommand walking(std::uint16_t heading) {
     InputCommand c;
     c.heading = heading;

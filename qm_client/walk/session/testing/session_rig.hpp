@@ -60,6 +60,9 @@ InputCommand walking(std::uint16_t heading);
 
 inline constexpr std::uint16_t kNorth = 16384;  // +z
 
+// The kinds of `events`, in order.
+std::vector<std::size_t> places(const std::vector<walk::WorldEvent>& events);
+
 // The events of type T among `events`, in order.
 template <typename T>
 std::vector<T> all_of(const std::vector<walk::WorldEvent>& events) {

@@ -1,0 +1,128 @@
+// test-labels: walk_frame gpu unfed_state
+// The own character vaulting back, on the validated software device: the world's finished
+// vault reaches the walk as a combat line, and while it lasts the walk frame's gait plays
+// "vault_back" in the roll's place, the one clip of the vault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "qm_client/play/play.hpp"
+#include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/session/combat_lines.hpp"
+#include "qm_core/testing/temp_folder.hpp"
+#include "qm_render/scene/continent_resources.hpp"
+#include "qm_render/world/renderer.hpp"
+#include "qm_render/world/testing/character_fixture.hpp"
+#include "qm_render/world/testing/world_fixture.hpp"
+
+namespace qm::walk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace we = world_event;
+
+constexpr std::uint64_t kOwnId = 9;
+
+class OwnVault : public world::testing::WorldTest {
+protected:
+    std::FILE* quiet = std::tmpfile();
+    qm::testing::TempFolder packs;
+    std::optional<Walk> walk;
+    WorldEventSender tx;
+    FrameIo io;
+
+    void SetUp() override {
+        WorldTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        make_renderer(64, 64);
+        // The clips last long enough for every frame of the test to fall inside the vault.
+        character::Body body = world::testing::box_body({.clips = {"idle", "roll", "vault_back"}});
+        for (character::Clip& clip : body.clips) {
+            clip.frame_rate = 10;
+            clip.frames.resize(250, clip.frames.front());
+        }
+        auto continent = gpu::create_continent_resources(renderer().gpu_context(),
+                                                         world::testing::character_scene({body}), false, 1);
+        ASSERT_TRUE(continent.has_value()) << continent.error();
+        renderer().install_continent(std::move(*continent));
+        WalkEntry entry;
+        entry.packs_folder = packs.path();
+        walk.emplace(Walk::create(std::move(entry), quiet));
+        walk->loading_failure.reset();
+        walk->world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+        renderer_.reset();
+        auto [sender, receiver] = channel::unbounded<WorldEvent>();
+        walk->events_rx.emplace(std::move(receiver));
+        tx = std::move(sender);
+        walk->play = play::Play::create({}, {});
+        Character me;
+        me.people = 1;
+        me.form = 1;
+        me.hp = 50;
+        walk->play->snapshot.character = me;
+        CombatSkill vault;
+        vault.name = "vault_back";
+        vault.clip = "cast";
+        vault.clip_release = "vault_back";
+        walk->play->snapshot.skills = {vault};
+        io.out = quiet;
+        io.err = quiet;
+        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    }
+
+    void TearDown() override {
+        walk.reset();
+        std::fclose(quiet);
+        WorldTest::TearDown();
+    }
+
+    std::string_view clip(std::uint64_t index) const {
+        const auto& clips = (*walk->world_renderer->continent()->scene.bodies)[0].clips;
+        return index < clips.size() ? std::string_view(clips[index].name) : std::string_view("none");
+    }
+};
+
+TEST_F(OwnVault, WhileVaultingTheOwnGaitPlaysVaultBackInTheRollsPlace) {
+    // Rolls 40 ticks long, the own character 20 ticks into one, reported a second ago: the
+    // playback stays inside it however long the frames take.
+    ASSERT_TRUE(tx.send(we::Welcome{20, 0, 40, 0}));
+    we::OwnMovement own;
+    own.predicted_tick = 40;
+    own.own_character = kOwnId;
+    own.shown = Position{256.0f, 0.0f, 256.0f};
+    own.state.position = own.shown;
+    own.state.grounded = true;
+    own.state.roll.ticks_left = 20;
+    own.at = FrameClock::now() - 1s;
+    ASSERT_TRUE(tx.send(own));
+    ASSERT_TRUE(walk::frame(*walk, true, io));
+    ASSERT_EQ(walk->world_renderer->characters().size(), 1u);
+    EXPECT_EQ(clip(walk->frame.own_pose.base_clip), "roll");
+
+    // The world finishes the own vault: its release clip is the vault's.
+    we::CombatItem finished;
+    const wire::CombatDetail detail = wire::combat_detail::Kind9{};
+    finished.kind = session::kCombatItemKinds[detail.index()];
+    finished.source = kOwnId;
+    finished.line.kind = static_cast<std::uint8_t>(detail.index());
+    finished.line.amount = 0;  // the vault's skill
+    finished.line.detail = detail;
+    ASSERT_TRUE(tx.send(we::CombatItems{41, {finished}}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(walk::frame(*walk, true, io));
+        const gait::GaitPose& pose = walk->frame.own_pose;
+        EXPECT_EQ(walk->frame.own_gait.roll_override, "vault_back");
+        EXPECT_EQ(clip(pose.base_clip), "vault_back");
+        ASSERT_EQ(walk->world_renderer->characters().size(), 1u);
+        EXPECT_EQ(clip(walk->world_renderer->characters()[0].base_clip), "vault_back");
+        // One clip for one vault: nothing plays over it.
+        EXPECT_FALSE(pose.overlay_present);
+        EXPECT_TRUE(std::ranges::find(walk->frame.own_gait.requests, "vault_back") ==
+                    walk->frame.own_gait.requests.end());
+    }
+}
+
+}  // namespace
+}  // namespace qm::walk
