@@ -13,6 +13,7 @@
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_client/walk/pick/project.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -63,15 +64,8 @@ protected:
         auto continent = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 0);
         ASSERT_TRUE(continent.has_value());
         renderer().install_continent(std::move(*continent));
-        WalkEntry entry;
-        entry.packs_folder = packs.path();
-        walk.emplace(Walk::create(std::move(entry), quiet));
-        walk->loading_failure.reset();
-        walk->world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+        walk.emplace(walk_testing::walk_on_renderer(packs.path(), std::move(*renderer_), tx));
         renderer_.reset();
-        auto [sender, receiver] = channel::unbounded<WorldEvent>();
-        walk->events_rx.emplace(std::move(receiver));
-        tx = std::move(sender);
         walk->phase = phase::InWorld{};
         walk->frame.window = WindowMetrics{kSide, kSide, 1.0, true};
         consumers.ground_point_at = [](const Walk& w, ui::Point p) {

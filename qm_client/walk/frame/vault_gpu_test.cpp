@@ -10,6 +10,7 @@
 #include "qm_client/play/play.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/combat_lines.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -46,15 +47,8 @@ protected:
                                                          world::testing::character_scene({body}), false, 1);
         ASSERT_TRUE(continent.has_value()) << continent.error();
         renderer().install_continent(std::move(*continent));
-        WalkEntry entry;
-        entry.packs_folder = packs.path();
-        walk.emplace(Walk::create(std::move(entry), quiet));
-        walk->loading_failure.reset();
-        walk->world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+        walk.emplace(walk_testing::walk_on_renderer(packs.path(), std::move(*renderer_), tx));
         renderer_.reset();
-        auto [sender, receiver] = channel::unbounded<WorldEvent>();
-        walk->events_rx.emplace(std::move(receiver));
-        tx = std::move(sender);
         walk->play = play::Play::create({}, {});
         Character me;
         me.people = 1;

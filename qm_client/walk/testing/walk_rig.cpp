@@ -7,6 +7,7 @@
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_core/result.hpp"
+#include "qm_render/world/renderer.hpp"
 
 namespace qm::walk_testing {
 
@@ -24,6 +25,22 @@ walk::Walk make_walk(const std::filesystem::path& packs) {
     check(sink != nullptr, "/dev/null opens");
     walk::Walk walk = walk::Walk::create(entry_on(packs), sink);
     std::fclose(sink);
+    return walk;
+}
+
+walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRenderer renderer,
+                            walk::WorldEventSender& tx) {
+    walk::WalkEntry entry;
+    entry.packs_folder = packs;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    check(sink != nullptr, "/dev/null opens");
+    walk::Walk walk = walk::Walk::create(std::move(entry), sink);
+    std::fclose(sink);
+    walk.loading_failure.reset();
+    walk.world_renderer = walk::WorldRendererBox(new world::WorldRenderer(std::move(renderer)));
+    auto [sender, receiver] = channel::unbounded<walk::WorldEvent>();
+    walk.events_rx.emplace(std::move(receiver));
+    tx = std::move(sender);
     return walk;
 }
 

@@ -22,6 +22,11 @@ walk::WalkEntry entry_on(const std::filesystem::path& packs);
 // A walk whose gamepad line goes nowhere.
 walk::Walk make_walk(const std::filesystem::path& packs);
 
+// A walk on `packs` (with no bindings of its own) that draws on `renderer` and runs past its
+// loading, its receive step fed through `tx`.
+walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRenderer renderer,
+                            walk::WorldEventSender& tx);
+
 // Drops an online walk and waits (up to a minute) until its session thread has ended, with the
 // world network thread it joins, so that no thread of the walk outlives the test process's
 // own exit. True when it ended in time.
