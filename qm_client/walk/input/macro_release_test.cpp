@@ -13,11 +13,9 @@
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
-#include "qm_client/walk/start/start.hpp"
 #include "qm_client/walk/testing/acting_online.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/macros.hpp"
-#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -50,15 +48,8 @@ TEST(MacroRelease, AnOfflineSequenceMacroGoesOnPressAfterPress) {
     Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
     ASSERT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
     ASSERT_TRUE(walk.play.has_value());
-    walk.play->panel_open = 0;
-    OfflineStart offline;
-    offline.start_a = packgen::kSampleSpawnHeight;
-    offline.start_b = packgen::kSampleSpawnZ;
-    walk.entry.offline = offline;
-    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
-    internal::StartSeams seams;
-    seams.offline_commands = commands_tx;
-    internal::start(walk, nullptr, seams);
+    walk.play->panel_open = 0;  // as once the character is in play
+    auto commands_rx = walk_testing::start_offline_at_spawn(walk);
     ASSERT_TRUE(walk.session_thread.joinable());
     bind_sequence(walk, {MacroAction{MacroAction::Use{}}, MacroAction{MacroAction::Mount{}}});
 
