@@ -261,7 +261,8 @@ struct Walk {
     // The cursor's position while the walk holds it captured to turn the camera.
     std::optional<std::array<double, 2>> pointer_captured;
     std::optional<GroundTarget> ground_target;
-    // Goes with every panel input handed to the play state.
+    // The session's movement tick as it last reported it (0 before a report): every play
+    // request registered and every talk begun carries it as the tick it came after.
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;

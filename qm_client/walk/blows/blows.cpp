@@ -27,7 +27,6 @@ void reset(CombatState& state) {
     state.impacts = ImpactEffects{};
     state.casting_seen = 0;
     state.guard_seen = 0;
-    state.refused.reset();
 }
 
 Clock::duration seconds_to_delay(float seconds) {

@@ -353,8 +353,6 @@ struct CombatState {
     ImpactEffects impacts;
     std::uint8_t casting_seen = 0;
     std::uint8_t guard_seen = 0;
-    // The world refused an own action with this press number.
-    std::optional<std::uint32_t> refused;
     std::uint8_t flash_suppression = 0;
     std::uint8_t impact_kick = 0;
 };
@@ -409,6 +407,9 @@ struct PresentView {
         std::uint32_t guard = 0;
     };
     std::optional<OwnCombat> own_combat;
+    // The press number of the play action the world last refused, taken from the play state
+    // for this frame alone: "refuse" is heard once for it.
+    std::optional<std::uint32_t> refused;
     std::span<const CombatSkill> skills;
     // The own target as the play state names it, the scene's creature names, and where the
     // combat log's lines go; empty: no log.

@@ -212,9 +212,9 @@ struct Presenter {
 
     // 5. A refused or forgotten own ability press.
     void refusal() {
-        if (const std::optional<std::uint32_t> refused = std::exchange(state.refused, std::nullopt)) {
+        if (view.refused) {
             play("refuse", audio::Unplaced{});
-            if (b.own_prediction && b.own_prediction->press == *refused) release_own_prediction();
+            if (b.own_prediction && b.own_prediction->press == *view.refused) release_own_prediction();
         }
         if (b.own_prediction && b.own_prediction->pressed && now - *b.own_prediction->pressed > kPredictionTimeout) {
             release_own_prediction();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qm_client/walk/blows/blows.hpp"
@@ -51,6 +52,7 @@ struct Rig {
     std::vector<CombatSkill> skills;
     bool play_present = true;
     std::optional<PresentView::OwnCombat> own_combat;
+    std::optional<std::uint32_t> refused;  // heard at the next run only
     std::vector<character::Body> pack;  // the bodies drawn ones index
     Instant t0 = Instant{} + 1000s;
 
@@ -74,6 +76,7 @@ struct Rig {
         };
         view.play_present = play_present;
         view.own_combat = own_combat;
+        view.refused = std::exchange(refused, std::nullopt);
         view.skills = skills;
         view.bodies = pack;
         view.scene_ready = !pack.empty();
@@ -337,13 +340,13 @@ TEST(BlowPresentation, AnOwnPressIsReleasedWhenRefusedOrForgotten) {
         r.state.blows.own_prediction = OwnPrediction{at, press, 0, "smite"};
     };
     predict(r.t0, 7);
-    r.state.refused = 8;  // another press
+    r.refused = 8;  // another press
     r.run(r.t0 + 100ms);
     EXPECT_EQ(r.sounds(), std::vector<std::string>{"refuse"});
     EXPECT_TRUE(r.state.blows.own_prediction.has_value());
     EXPECT_FALSE(r.own_gait.release_request.has_value());
 
-    r.state.refused = 7;
+    r.refused = 7;
     r.run(r.t0 + 200ms);
     EXPECT_FALSE(r.state.blows.own_prediction.has_value());
     EXPECT_EQ(r.own_gait.release_request, "smite");

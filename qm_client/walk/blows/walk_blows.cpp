@@ -63,6 +63,10 @@ void present_blows(walk::Walk& walk, Instant now) {
 
     if (walk.play) {
         view.play_present = true;
+        // The world's last refusal of a play action is heard once, whoever made the press.
+        if (const std::optional<play::Refused> refused = std::exchange(walk.play->last_refusal, std::nullopt)) {
+            view.refused = refused->press;
+        }
         const wire::PlayEvent& snapshot = walk.play->snapshot;
         if (snapshot.combat) {
             view.own_combat = PresentView::OwnCombat{snapshot.combat->cast ? 1u : 0u, snapshot.combat->guard_ms};

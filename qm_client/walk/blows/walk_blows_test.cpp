@@ -89,6 +89,15 @@ struct OwnRig {
     ~OwnRig() { std::fclose(sink); }
 
     void send(walk::WorldEvent event) { ASSERT_TRUE(tx.send(std::move(event))); }
+    // The world's answer to the bar's press, as the session hands it on: the bar's end of the
+    // wait, then the play event.
+    void answer(std::uint32_t press, std::uint32_t error) {
+        send(walk::WorldEvent{std::in_place_index<1>, we::RequestFinished{press, error, error == 0}});
+        wire::PlayEvent played;
+        played.press = press;
+        played.error = error;
+        send(walk::WorldEvent{std::in_place_index<9>, we::Play{played}});
+    }
     void swing(std::uint64_t actor, std::uint64_t target, std::optional<std::uint16_t> ability, float seconds) {
         we::CombatItem item;
         item.kind = session::kCombatItemKinds[0];
@@ -118,17 +127,9 @@ TEST(WalkBlows, AnOwnPressIsConfirmedRefusedOrForgotten) {
         bool released;
     };
     const Case cases[] = {
-        {"a refusal of the press", 0s,
-         [](OwnRig& r) { r.send(walk::WorldEvent{std::in_place_index<1>, we::RequestFinished{kPress, 61030, false}}); },
-         false, true},
-        {"a refusal of another press", 0s,
-         [](OwnRig& r) {
-             r.send(walk::WorldEvent{std::in_place_index<1>, we::RequestFinished{kPress + 1, 61030, false}});
-         },
-         true, false},
-        {"the press finished well", 0s,
-         [](OwnRig& r) { r.send(walk::WorldEvent{std::in_place_index<1>, we::RequestFinished{kPress, 0, true}}); },
-         true, false},
+        {"a refusal of the press", 0s, [](OwnRig& r) { r.answer(kPress, 61030); }, false, true},
+        {"a refusal of another press", 0s, [](OwnRig& r) { r.answer(kPress + 1, 61030); }, true, false},
+        {"the press finished well", 0s, [](OwnRig& r) { r.answer(kPress, 0); }, true, false},
         {"unconfirmed for 1.6 s", 1600ms, [](OwnRig&) {}, false, true},
         {"unconfirmed for 1 s", 1s, [](OwnRig&) {}, true, false},
         {"the world announces the own swing of the skill", 0s,
@@ -148,7 +149,7 @@ TEST(WalkBlows, AnOwnPressIsConfirmedRefusedOrForgotten) {
         c.tell(r);
         ASSERT_TRUE(walk::frame(r.walk, false, r.io));
         EXPECT_EQ(b.own_prediction.has_value(), c.kept);
-        EXPECT_FALSE(r.walk.frame.combat.refused.has_value());  // read once
+        EXPECT_FALSE(r.walk.play->last_refusal.has_value());  // read once
         EXPECT_EQ(r.walk.frame.own_gait.release_request, c.released ? std::optional<std::string>("swing_release")
                                                                     : std::nullopt);
         if (!b.predicted_swings.empty()) {

@@ -18,7 +18,7 @@ namespace qm::walk {
 namespace {
 
 using namespace std::chrono_literals;
-namespace we = world_event;
+namespace wevents = world_event;
 
 // Everything a stream writes, read back.
 struct Captured {
@@ -53,8 +53,8 @@ struct FrameRig {
 
     void send(WorldEvent event) { ASSERT_TRUE(tx.send(std::move(event))); }
 
-    we::OwnMovement own_at(std::uint32_t tick, float x) {
-        we::OwnMovement m;
+    wevents::OwnMovement own_at(std::uint32_t tick, float x) {
+        wevents::OwnMovement m;
         m.predicted_tick = tick;
         m.authoritative_tick = tick - 2;
         m.shown = Position{x, 10.0f, 100.0f};
@@ -90,7 +90,7 @@ TEST(WalkFrameTest, AStallAdvancesByATenthButReportsItsFullLength) {
 TEST(WalkFrameTest, ALoadingFailureIsReturnedBeforeAnythingIsDrained) {
     FrameRig rig;
     rig.walk.loading_failure = "loading failed (no tables)";
-    rig.send(we::Welcome{30, 0, 0, 0});
+    rig.send(wevents::Welcome{30, 0, 0, 0});
     auto result = frame(rig.walk, false, rig.io);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().detail, "loading failed (no tables)");
@@ -118,9 +118,9 @@ TEST(WalkFrameTest, ALoadingFrameTakesEventsInButPlaysNothingBack) {
 
 TEST(WalkFrameTest, ASessionStopEndsTheFrameAndLeavesWhatFollows) {
     FrameRig rig;
-    rig.send(we::Welcome{30, 16384, 4, 9});
+    rig.send(wevents::Welcome{30, 16384, 4, 9});
     rig.send(Stopped{"gone", "world_failed"});
-    rig.send(we::Welcome{10, 0, 0, 0});
+    rig.send(wevents::Welcome{10, 0, 0, 0});
     auto result = frame(rig.walk, true, rig.io);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (Stopped{"gone", "world_failed"}));
@@ -136,10 +136,10 @@ TEST(WalkFrameTest, ASessionStopEndsTheFrameAndLeavesWhatFollows) {
 
 TEST(ReceiveTest, PhaseChangesAreWrittenOnce) {
     FrameRig rig;
-    rig.send(we::Phase{phase::Queued{4}});
-    rig.send(we::Phase{phase::Queued{4}});
-    rig.send(we::Phase{phase::Queued{3}});
-    rig.send(we::Phase{phase::InWorld{}});
+    rig.send(wevents::Phase{phase::Queued{4}});
+    rig.send(wevents::Phase{phase::Queued{4}});
+    rig.send(wevents::Phase{phase::Queued{3}});
+    rig.send(wevents::Phase{phase::InWorld{}});
     rig.walk.stop_known = true;
     rig.walk.stop_kind = 2;
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
@@ -154,7 +154,7 @@ TEST(ReceiveTest, ReconnectingLetsGoOfHeldMovementButKeepsTheHeading) {
         host::HostLink::Lock lock(*rig.walk.host_link);
         lock->input = InputCommand{16384, 5, 127, -127, 0, true, false, false, false};
     }
-    rig.send(we::Phase{phase::Reconnecting{}});
+    rig.send(wevents::Phase{phase::Reconnecting{}});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     host::HostLink::Lock lock(*rig.walk.host_link);
     EXPECT_EQ(lock->input, (InputCommand{16384, 5, 0, 0, 0, false, false, false, false}));
@@ -163,20 +163,20 @@ TEST(ReceiveTest, ReconnectingLetsGoOfHeldMovementButKeepsTheHeading) {
 TEST(ReceiveTest, TheTickAnchorMovesForSmallLagsAndResetsForLargeOnes) {
     FrameRig rig;
     const auto t0 = FrameClock::now();
-    rig.send(we::Welcome{20, 0, 0, 0});
-    rig.send(we::SnapshotTick{t0, 1000});
+    rig.send(wevents::Welcome{20, 0, 0, 0});
+    rig.send(wevents::SnapshotTick{t0, 1000});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     ASSERT_EQ(rig.walk.frame.tick_anchor_at, t0);
 
     // 40 ticks late: the anchor moves 0.4 / 20 s later and keeps its tick.
-    rig.send(we::SnapshotTick{t0 + 4s, 1040});
+    rig.send(wevents::SnapshotTick{t0 + 4s, 1040});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     EXPECT_EQ(rig.walk.frame.tick_anchor, 1000u);
     EXPECT_NEAR(std::chrono::duration<double>(*rig.walk.frame.tick_anchor_at - t0).count(), 0.02, 1e-6);
 
     // 41 ticks late: a new anchor.
     const auto t1 = *rig.walk.frame.tick_anchor_at;
-    rig.send(we::SnapshotTick{t1 + 6050ms, 1080});
+    rig.send(wevents::SnapshotTick{t1 + 6050ms, 1080});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     EXPECT_EQ(rig.walk.frame.tick_anchor, 1080u);
     EXPECT_NEAR(receive::tick_lag(1000, 1040, 4.0, 20), -40.0, 1e-12);
@@ -186,7 +186,7 @@ TEST(ReceiveTest, TheOwnTrackRestartsAfterAGapAndAResetForgetsIt) {
     FrameRig rig;
     rig.send(rig.own_at(100, 0.0f));
     rig.send(rig.own_at(101, 0.1f));
-    we::OwnMovement rolling = rig.own_at(101, 0.2f);  // the same tick again replaces it
+    wevents::OwnMovement rolling = rig.own_at(101, 0.2f);  // the same tick again replaces it
     rolling.state.roll.ticks_left = 5;
     rolling.state.roll.direction = 40000;
     rig.send(rolling);
@@ -202,7 +202,7 @@ TEST(ReceiveTest, TheOwnTrackRestartsAfterAGapAndAResetForgetsIt) {
     ASSERT_EQ(rig.walk.frame.track.size(), 1u);
     EXPECT_EQ(rig.walk.frame.track.front().tick, 0.0);
 
-    rig.send(we::SessionReset{});
+    rig.send(wevents::SessionReset{});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     EXPECT_TRUE(rig.walk.frame.track.empty());
     EXPECT_FALSE(rig.walk.frame.own);
@@ -335,7 +335,7 @@ TEST(ReceiveTest, AContinentWithoutARendererIsOnlyNoted) {
         ++globes;
         return std::expected<void, std::string>();
     };
-    we::ContinentLoaded loaded;
+    wevents::ContinentLoaded loaded;
     loaded.tile = TileKey{3, -2};
     loaded.gpu.data = std::make_shared<int>(7);
     rig.send(std::move(loaded));
@@ -350,7 +350,7 @@ TEST(ReceiveTest, AWorldResetDropsTheWaitingCues) {
     FrameRig rig;
     gait::request(rig.walk.frame.own_gait, "door_push");
     gait::request(rig.walk.frame.own_gait, "use");
-    rig.send(we::SessionReset{});
+    rig.send(wevents::SessionReset{});
     ASSERT_TRUE(receive::apply_world_events(rig.walk, rig.out.file));
     EXPECT_TRUE(rig.walk.frame.own_gait.requests.empty());
 }

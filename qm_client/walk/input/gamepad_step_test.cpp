@@ -191,14 +191,7 @@ TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
         ASSERT_TRUE(pads.has_value()) << pads.error();
         walk.gamepads.emplace(std::move(*pads));
     }
-    OfflineStart start;
-    start.start_a = packgen::kSampleSpawnHeight;
-    start.start_b = packgen::kSampleSpawnZ;
-    walk.entry.offline = start;
-    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
-    internal::StartSeams seams;
-    seams.offline_commands = commands_tx;
-    internal::start(walk, nullptr, seams);
+    auto commands_rx = walk_testing::start_offline_at_spawn(walk);
     ASSERT_TRUE(walk.session_thread.joinable());
 
     std::optional<Position> last;

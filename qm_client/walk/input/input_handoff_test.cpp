@@ -203,13 +203,6 @@ TEST(InputHandoffTest, HeldInputIsLetGoEveryFrameOfTheEntryZoom) {
     EXPECT_EQ(link->press_count, 0u);
 }
 
-OfflineStart sample_start() {
-    OfflineStart start;
-    start.start_a = packgen::kSampleSpawnHeight;
-    start.start_b = packgen::kSampleSpawnZ;
-    return start;
-}
-
 // Runs the walk's input hand-off about once a frame and collects its events until `done`
 // says so; a minute without is a failure.
 template <typename Done>
@@ -229,11 +222,7 @@ bool run_until(Walk& walk, std::vector<WorldEvent>& seen, Done done) {
 TEST(InputHandoffTest, KeysOnTheOfflineSampleMoveTheCharacterAndReachTheWorld) {
     Walk walk = sample_walk();
     ASSERT_FALSE(walk.loading_failure.has_value()) << *walk.loading_failure;
-    walk.entry.offline = sample_start();
-    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
-    internal::StartSeams seams;
-    seams.offline_commands = commands_tx;
-    internal::start(walk, nullptr, seams);
+    auto commands_rx = walk_testing::start_offline_at_spawn(walk);
     ASSERT_TRUE(walk.session_thread.joinable());
 
     const Position spawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};

@@ -1,238 +1,29 @@
 // test-labels: pointer_scenarios world_client
-// The world's action keys on an online walk against the loopback world: key events go through
-// the in-world dispatcher and a walk frame runs every 16 ms, as the desktop runs them; a peer
-// answers every input with the state it leads to, so the session predicts and steps its
-// collision world; what the world hears is read off the loopback server's log.
+// The world's action keys on an online walk against the loopback world whose peer moves the
+// own character (walk/testing/acting_online.hpp).
 #include <gtest/gtest.h>
 
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
-#include "qm_client/walk/desktop/physical_keys.hpp"
-#include "qm_client/walk/desktop/world_input.hpp"
-#include "qm_client/walk/frame/frame.hpp"
-#include "qm_client/walk/input/action_bar.hpp"
-#include "qm_client/walk/session/movement.hpp"
-#include "qm_client/walk/session/server_params.hpp"
-#include "qm_client/walk/session/testing/move_peer.hpp"
-#include "qm_client/walk/session/testing/session_rig.hpp"
-#include "qm_client/walk/session/testing/world_frames.hpp"
-#include "qm_client/walk/testing/online_walk.hpp"
-#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_client/play/world_hud.hpp"
-#include "qm_core/result.hpp"
+#include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/testing/acting_online.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/sky_state.hpp"
-#include "qm_core/testing/temp_folder.hpp"
-#include "qm_net/world_client/testing/client_fixture.hpp"
-#include "qm_proto/json/record.hpp"
-#include "qm_proto/play/play_request.hpp"
-#include "qm_proto/wire/bits.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
-#include "qm_proto/wire/testing/snapshot_writer.hpp"
-#include "tools/packgen/collision_block.hpp"
-#include "tools/packgen/files.hpp"
-#include "tools/packgen/manifest_writer.hpp"
-#include "tools/packgen/sample_pack.hpp"
-#include "tools/packgen/tile_writer.hpp"
 
 namespace qm::walk {
 namespace {
 
 using namespace std::chrono_literals;
-namespace wev = desktop::window_event;
 
-constexpr std::uint32_t kFirstTick = 1000;
-constexpr std::uint64_t kDoor = 0x51;
-constexpr std::uint64_t kActionUse = 33;
-const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+using walk_testing::kActionUse;
+using walk_testing::kDoor;
+using walk_testing::other_at;
 
-// The sample pack with a door beside the spawn: a switched slab 1.5 m east of it, 2 m wide.
-const std::filesystem::path& door_pack() {
-    static const qm::testing::TempFolder folder;
-    static const bool written = [] {
-        session_testing::write_sample_pack(folder.path());
-        packgen::CollisionBlock block = packgen::collision_block();
-        for (tile::ServerTile& t : block.tiles) {
-            if (t.key.x != 0 || t.key.z != 0) continue;
-            tile::Prism door = packgen::box_prism(0xD0'0D, tile::ColliderKind::solid, 1.5f, kSpawn.z - 1.0f, 1.7f,
-                                                  kSpawn.z + 1.0f, kSpawn.y - 0.5f, kSpawn.y + 3.0f);
-            door.switch_id = kDoor;
-            t.prisms.push_back(door);
-            check(packgen::write_file(folder.path() / packgen::tile_chunk_name(0, 0), packgen::write_server_tile(t))
-                      .has_value(),
-                  "the door's tile is written");
-        }
-        check(packgen::write_folder_manifest(folder.path()).has_value(), "the door pack's manifest is written");
-        return true;
-    }();
-    (void)written;
-    return folder.path();
-}
-
-using session_testing::MovePeer;
-
-// Another character `metres` east of the spawn; engageable unless told otherwise.
-WalkEntity other_at(double metres) {
-    WalkEntity e;
-    TrackSample s;
-    s.movement.x = static_cast<std::int32_t>(std::lround((kSpawn.x + metres) * 64));
-    s.movement.y = static_cast<std::int32_t>(std::lround(kSpawn.y * 64));
-    s.movement.z = static_cast<std::int32_t>(std::lround(kSpawn.z * 64));
-    s.movement.aux_a = 1;
-    e.track.push_back(s);
-    e.secondary_code = 3;
-    return e;
-}
-
-class WorldActionsOnline : public world_client::testing::WorldClientFixture {
-  protected:
-    void TearDown() override {
-        if (walk_) {
-            EXPECT_TRUE(walk_testing::end_walk(walk_));
-        }
-        if (sink_) std::fclose(sink_);
-    }
-
-    net::testing::WorldServer& start_walk() {
-        peer_.emplace(door_pack(), kSpawn, kFirstTick);
-        net::testing::WorldServerOptions options;
-        options.hello = net::testing::default_server_hello();
-        options.hello.clock_tick = kFirstTick;
-        options.answer_datagram = [this](std::span<const std::uint8_t> d) { return peer_->answer(d); };
-        auto& server = start_server(std::move(options));
-        server.set_snapshots(false);
-        walk_.emplace(walk_testing::make_walk(door_pack()));
-        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
-        sink_ = std::tmpfile();
-        io_.out = sink_;
-        io_.err = sink_;
-        consumers_.play = [](const Walk& w) -> std::optional<PlayView> {
-            if (!w.play) return std::nullopt;
-            PlayView view;
-            view.panel_open = w.play->panel_open != 0;
-            return view;
-        };
-        return server;
-    }
-
-    // Joined, welcomed at the spawn and predicting in the world, with a character in play.
-    asio::awaitable<bool> enter(net::testing::WorldServer& server) {
-        if (!co_await eventually([&] { return server.joined(); }, 60s)) co_return false;
-        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kSpawn)}};
-        server.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
-        server.send_datagram(peer_->first_snapshot());
-        const bool in_world = co_await frames_until([&] {
-            return std::holds_alternative<phase::InWorld>(walk_->phase) && walk_->frame.own.has_value() &&
-                   walk_->frame.dynamic_view.has_value();
-        });
-        // The chosen character, as the play event of its choice leaves it.
-        Character c;
-        c.id = 5;
-        c.name = "Ayla";
-        c.hp = 100;
-        walk_->play->snapshot.character = c;
-        walk_->play->panel_open = 0;
-        co_return in_world;
-    }
-
-    asio::awaitable<bool> frames_until(std::function<bool()> done, std::chrono::seconds limit = 60s) {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [id, e] : others_) walk_->entities[id] = e;
-            if (!stopped_) {
-                if (FrameResult result = walk::frame(*walk_, false, io_); !result) stopped_ = result.error();
-            }
-            // The arrival's intro is over at once: these keys are for the world.
-            walk_->entry_state.reset();
-            walk_->input_block_latch = 0;
-            if (done()) co_return true;
-            timer.expires_after(16ms);
-            co_await timer.async_wait(asio::use_awaitable);
-        }
-        co_return false;
-    }
-
-    void key(std::string_view name) {
-        wev::Key k;
-        k.scancode = scancode_of(name);
-        k.pressed = true;
-        world_input_event(*walk_, loop_, k, consumers_);
-        k.pressed = false;
-        world_input_event(*walk_, loop_, k, consumers_);
-    }
-
-    static std::vector<PlayRequest> requests(const net::testing::WorldServer& server) {
-        std::vector<PlayRequest> out;
-        for (const auto& f : server.log().frames) {
-            if (f.kind != wire::kKindPlayRequest) continue;
-            const std::string_view text(reinterpret_cast<const char*>(f.payload.data()), f.payload.size());
-            if (auto read = json::read<PlayRequest>(text, json::ParseOptions{})) out.push_back(std::move(*read));
-        }
-        return out;
-    }
-
-    template <typename T>
-    static std::vector<PlayRequest> requests_of(const net::testing::WorldServer& server) {
-        std::vector<PlayRequest> out;
-        for (PlayRequest& r : requests(server)) {
-            if (std::holds_alternative<T>(r.action)) out.push_back(std::move(r));
-        }
-        return out;
-    }
-
-    static std::vector<std::uint32_t> presses(const net::testing::WorldServer& server) {
-        std::vector<std::uint32_t> out;
-        for (const auto& f : server.log().frames) {
-            if (f.kind != wire::kKindActionPress) continue;
-            wire::BitReader r(f.payload);
-            if (auto action = r.read_bits(32)) out.push_back(static_cast<std::uint32_t>(*action));
-        }
-        return out;
-    }
-
-    // The press numbers of the action presses of `action` the world has read, in order.
-    static std::vector<std::uint32_t> press_numbers(const net::testing::WorldServer& server, std::uint32_t action) {
-        std::vector<std::uint32_t> out;
-        for (const auto& f : server.log().frames) {
-            if (f.kind != wire::kKindActionPress) continue;
-            wire::BitReader r(f.payload);
-            const auto code = r.read_bits(32);
-            const auto press = r.read_bits(32);
-            if (code && press && *code == action) out.push_back(static_cast<std::uint32_t>(*press));
-        }
-        return out;
-    }
-
-    // The world's play event answering `press`, with the character still in play.
-    void answer_play(net::testing::WorldServer& server, std::uint32_t press, std::uint32_t error) {
-        Character c = *walk_->play->snapshot.character;
-        c.position = kSpawn;
-        const std::string text = R"({"press":)" + std::to_string(press) +
-                                 R"(,"characters":[],"items":[],"bank_open":false,"error":)" + std::to_string(error) +
-                                 R"(,"character":)" + json::write(c) + "}";
-        server.send(wire::kKindPlayEvent, walk_testing::bytes_of(text));
-    }
-
-    std::optional<std::string> prompt() const {
-        const auto& p = walk_->acting.reach.prompt;
-        return p ? std::optional(p->text) : std::nullopt;
-    }
-
-    std::optional<MovePeer> peer_;
-    std::optional<Walk> walk_;
-    std::optional<Stopped> stopped_;
-    std::map<std::uint64_t, WalkEntity> others_;
-    FrameIo io_;
-    std::FILE* sink_ = nullptr;
-    desktop::ActiveLoop loop_{[] { return WalkClock::now(); }};
-    WorldInputConsumers consumers_;
-};
+using WorldActionsOnline = walk_testing::ActingOnlineWalk;
 
 TEST_F(WorldActionsOnline, GByAClosedDoorUsesItAndTheWorldsSwitchChangeOpensIt) {
     auto& server = start_walk();

@@ -32,9 +32,9 @@ void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& 
     // The bar records its presses unflagged; an answer of either flag ends the wait.
     walk.received.action_presses.erase({done.request, done.ok});
     walk.received.action_presses.erase({done.request, false});
+    // The play event that answers the press brings its refusal to the play state, which the
+    // blows hear; here only the bar is told.
     if (done.code == 0 || done.ok) return;
-    // The blows play "refuse" and let go of the swing this press predicted.
-    walk.frame.combat.refused = done.request;
     if (!walk.play) return;
     play::Play& p = *walk.play;
     for (std::size_t i = 0; i < world_hud::kSlotCount; ++i) {

@@ -58,6 +58,8 @@ void welcome(walk::Walk& walk, const we::Welcome& w) {
 
 void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
     FrameState& f = walk.frame;
+    // Every press from now on says how far the own movement had got when it was made.
+    walk.action_stamp = m.predicted_tick;
     f.own = walk::OwnReport{m.state,
                             m.predicted_tick,
                             m.authoritative_tick,
@@ -188,10 +190,10 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
     }
 }
 
-// The world's answer to a macro's sequence step: the macro's next press goes on from it, or
-// offers the step again when it was refused.
-void finish_macro_step(walk::Walk& walk, std::optional<std::uint32_t> macro, std::uint32_t error) {
-    if (macro) walk.macro_book.finish(*macro, error == 0);
+// The world's answer to a macro's sequence step, or the session's word that none will come:
+// the macro's next press goes on from a taken step, or offers a refused one again.
+void finish_macro_step(walk::Walk& walk, std::optional<std::uint32_t> macro, bool taken) {
+    if (macro) walk.macro_book.finish(*macro, taken);
 }
 
 // A play event reaches the panels (its character's id was checked by the entry step).
@@ -211,6 +213,8 @@ void reset(walk::Walk& walk) {
     FrameState& f = walk.frame;
     f.own_gait.requests.clear();
     f.own.reset();
+    // Nothing of the new session's movement is known yet.
+    walk.action_stamp = 0;
     f.track.clear();
     f.track_first_tick.reset();
     f.playback = walk::TickPlayback{};
@@ -259,7 +263,15 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
     if (event.index() < walk::kReceiveKinds) ++walk.received.applied[event.index()];
     switch (event.index()) {
         case 0: door_push(walk); break;
-        case 1: action_refused(walk, std::get<1>(event), err, now); break;
+        case 1: {
+            const we::RequestFinished& done = std::get<1>(event);
+            if (done.macro) {
+                finish_macro_step(walk, done.macro, done.ok);
+            } else {
+                action_refused(walk, done, err, now);
+            }
+            break;
+        }
         case 2: {
             auto& points = std::get<2>(event).points;
             auto names = known_flight_points(walk, points, err, now);
@@ -275,7 +287,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             // Whether the event may place the character is judged before the play state takes
             // it; the entry ground is laid after.
             wire::PlayEvent& played = std::get<9>(event).event;
-            finish_macro_step(walk, std::get<9>(event).macro, played.error);
+            finish_macro_step(walk, std::get<9>(event).macro, played.error == 0);
             auto candidate = entry_candidate(walk, played);
             if (!candidate) return std::unexpected(std::move(candidate.error()));
             std::optional<wire::PlayEvent> entry;
@@ -334,7 +346,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             break;
         case 10: {
             we::Chat& chat = std::get<10>(event);
-            finish_macro_step(walk, chat.macro, chat.event.error);
+            finish_macro_step(walk, chat.macro, chat.event.error == 0);
             chat_line(walk, std::move(chat.event), now);
             break;
         }

@@ -75,11 +75,14 @@ struct SwitchChange {
     bool on = false;
     std::uint32_t stamp = 0;
 };
-// 1: the answer to a play request the walk numbered.
+// 1: the answer to a play request the walk numbered; or, naming `macro` instead, the end of
+// that macro's sequence step in flight that no world will answer (its press was forgotten),
+// never ok.
 struct RequestFinished {
     std::uint32_t request = 0;
     std::uint32_t code = 0;
     bool ok = false;
+    std::optional<std::uint32_t> macro{};
 };
 // 2: the flight points the character knows.
 struct KnownFlightPoints {

@@ -10,6 +10,10 @@ Outcome<void> send_event(const walk::WorldEventSender& events, walk::WorldEvent 
     return {};
 }
 
+Outcome<void> give_up_macro_step(const walk::WorldEventSender& events, std::uint32_t macro) {
+    return send_event(events, walk::world_event::RequestFinished{0, 0, false, macro});
+}
+
 void send_command(const CommandSender& commands, world_client::WorldCommand command) {
     commands.send(std::move(command));
 }

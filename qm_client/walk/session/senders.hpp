@@ -20,6 +20,10 @@ inline constexpr std::string_view kClientWindowClosed = "client window closed";
 // Fails with kClientWindowClosed when the walk is gone.
 Outcome<void> send_event(const walk::WorldEventSender& events, walk::WorldEvent event);
 
+// Tells the walk that the sequence step `macro` has in flight will get no answer, so that the
+// macro goes on as after a refusal.
+Outcome<void> give_up_macro_step(const walk::WorldEventSender& events, std::uint32_t macro);
+
 // A closed channel (an offline walk, or a network thread that has ended) drops the command.
 void send_command(const CommandSender& commands, world_client::WorldCommand command);
 

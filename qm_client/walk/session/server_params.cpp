@@ -47,6 +47,10 @@ Outcome<void> handle_connected(Session& s, const world_client::event::Connected&
     s.last_snapshot_tick = hello.clock_tick;
     if (auto checked = check_server_mover(s); !checked) return checked;
     if (!connected.resumed) {
+        // The old session's sequence steps in flight are answered by no one now.
+        for (const auto& [press, macro] : s.macro_presses) {
+            if (auto sent = give_up_macro_step(s.events, macro); !sent) return sent;
+        }
         reset_for_fresh_connection(s, hello.clock_tick);
         if (auto sent = send_event(s.events, walk::world_event::SessionReset{}); !sent) return sent;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -81,8 +82,20 @@ Outcome<void> send_macro_steps(Session& s, std::deque<host::MacroStepHandoff> st
         if (!press) return std::unexpected(press.error());
         const std::uint32_t m = handoff.macro;
         if (handoff.continuing) {
-            if (s.macro_presses.size() >= kMostPlayPresses) s.macro_presses.erase(s.macro_presses.begin());
-            s.macro_presses[*press] = m;
+            // Offline no world answers the step; at the bound the oldest press waits no longer.
+            std::optional<std::uint32_t> unanswered;
+            if (s.loopback) {
+                unanswered = m;
+            } else {
+                if (s.macro_presses.size() >= kMostPlayPresses) {
+                    unanswered = s.macro_presses.begin()->second;
+                    s.macro_presses.erase(s.macro_presses.begin());
+                }
+                s.macro_presses[*press] = m;
+            }
+            if (unanswered) {
+                if (auto sent = give_up_macro_step(s.events, *unanswered); !sent) return sent;
+            }
         }
         const std::uint32_t tick = s.predicted_tick;
         world_client::WorldCommand command = std::visit(

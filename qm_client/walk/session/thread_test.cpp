@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using session_testing::FakeLoop;
 using session_testing::SessionRig;
 namespace cmd = world_client::command;
-namespace ev = world_client::event;
+namespace net_ev = world_client::event;
 namespace we = walk::world_event;
 
 // A session that can move, at a tick rate.
@@ -257,13 +257,13 @@ TEST(NumberingTest, MacroStepsAndPlayRequestsShareOneCounter) {
     // its macro.
     wire::ChatEvent chat;
     chat.press = 102;
-    rig.send(ev::Chat{chat, 102});
+    rig.send(net_ev::Chat{chat, 102});
     wire::PlayEvent harvested;
     harvested.press = 103;
-    rig.send(ev::Play{harvested});
+    rig.send(net_ev::Play{harvested});
     wire::PlayEvent used;
     used.press = 101;
-    rig.send(ev::Play{used});
+    rig.send(net_ev::Play{used});
     ASSERT_TRUE(internal::pass(s, pace, fake.loop()));
     const auto events = rig.take_events();
     ASSERT_EQ(events.size(), 4u);
@@ -347,7 +347,7 @@ TEST(SessionExitTest, NormalExitWritesOneWatchLineThenEnds) {
     s.widest_step_at_frame_change_m_per_tick = 1.5;
     s.late_changes = 3;
     s.late_change_corrections_over_5cm = 1;
-    rig.send(ev::Queued{2});
+    rig.send(net_ev::Queued{2});
     rig.stop_flag->store(true);
     FakeLoop fake;
     ::testing::internal::CaptureStdout();
@@ -367,7 +367,7 @@ TEST(SessionExitTest, NormalExitWritesOneWatchLineThenEnds) {
 // The world's end reaches the walk as the Stopped it already is, not as "world_failed".
 TEST(SessionExitTest, TheWorldsEndReachesTheWalkUnchanged) {
     SessionRig rig = SessionRig::make();
-    rig.send(ev::Ended{world_client::end_reason::Replaced{}, {}});
+    rig.send(net_ev::Ended{world_client::end_reason::Replaced{}, {}});
     FakeLoop fake;
     ::testing::internal::CaptureStdout();
     auto result = internal::run_loop(*rig.session, fake.loop());
@@ -460,7 +460,7 @@ TEST(NumberingTest, PlayAnswersCarryThePlayStatesOwnNumbers) {
         wire::PlayEvent answer;
         answer.press = press;
         answer.error = error;
-        rig.send(ev::Play{answer});
+        rig.send(net_ev::Play{answer});
     }
     ASSERT_TRUE(internal::pass(s, pace, fake.loop()));
     std::vector<std::uint32_t> seen;

@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Position kSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+const Position kChoiceSpawn{0.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
 
 Character listed(std::int64_t id, std::string name) {
     Character c;
@@ -61,7 +61,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
     options.hello = net::testing::default_server_hello();
     options.character_choice = std::vector<Character>{listed(1, "Ana"), listed(2, "Bo")};
     options.snapshot_period = 50ms;
-    options.spawn = kSpawn;
+    options.spawn = kChoiceSpawn;
     auto& server = start_server(std::move(options));
 
     walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
@@ -103,7 +103,7 @@ TEST_F(CharacterChoiceTest, ListDeleteCreateAndEnterAgainstTheWorld) {
         }
         p.apply_row_action(play::row::EnterWorld{}, walk_->action_stamp);
         EXPECT_TRUE(co_await until([&] { return p.snapshot.character.has_value(); }));
-        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kSpawn)}};
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kChoiceSpawn)}};
         server.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
         EXPECT_TRUE(co_await until([&] { return walk_->frame.own.has_value(); }));
         EXPECT_EQ(p.panel_open, 0);

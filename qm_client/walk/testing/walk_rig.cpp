@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "qm_client/settings/builtin_bindings.hpp"
+#include "qm_client/walk/start/start.hpp"
 #include "qm_core/macros.hpp"
 #include "qm_core/result.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk_testing {
 
@@ -42,6 +44,18 @@ walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRend
     walk.events_rx.emplace(std::move(receiver));
     tx = std::move(sender);
     return walk;
+}
+
+channel::Receiver<world_client::WorldCommand> start_offline_at_spawn(walk::Walk& walk) {
+    walk::OfflineStart start;
+    start.start_a = packgen::kSampleSpawnHeight;
+    start.start_b = packgen::kSampleSpawnZ;
+    walk.entry.offline = start;
+    auto [commands_tx, commands_rx] = channel::unbounded<world_client::WorldCommand>();
+    walk::internal::StartSeams seams;
+    seams.offline_commands = commands_tx;
+    walk::internal::start(walk, nullptr, seams);
+    return std::move(commands_rx);
 }
 
 settings_sync::Copy macro_copy(std::string_view name, std::int64_t version) {

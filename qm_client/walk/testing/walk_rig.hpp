@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "qm_client/walk/walk.hpp"
+#include "qm_core/channel.hpp"
+#include "qm_net/world_client/messages.hpp"
 #include "qm_proto/settings/controls.hpp"
 #include "qm_proto/settings/settings_sync.hpp"
 
@@ -31,6 +33,10 @@ walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRend
 // world network thread it joins, so that no thread of the walk outlives the test process's
 // own exit. True when it ended in time.
 bool end_walk(std::optional<walk::Walk>& walk);
+
+// Starts `walk` offline, its character at the sample pack's spawn; the session's commands go to
+// the receiver given back.
+channel::Receiver<world_client::WorldCommand> start_offline_at_spawn(walk::Walk& walk);
 
 // The stored copy of a valid macro named `name`.
 settings_sync::Copy macro_copy(std::string_view name, std::int64_t version = 1);
