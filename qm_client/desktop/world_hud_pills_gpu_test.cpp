@@ -1,17 +1,15 @@
 // test-labels: hud_review gpu faults
-// A review picture captured as the review tool writes it, read back: the prompt pill's border shows the painter's control border
-// over what lies under it, not the darker chip border.
+// A review picture captured as the review tool writes it, read back: the prompt pill's border
+// shows the painter's control border over what lies under it, not the darker chip border.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/hud/layout/frame.hpp"
 #include "qm_client/hud/parts/painter.hpp"
 #include "qm_client/hud/review/batch.hpp"
@@ -23,21 +21,6 @@
 
 namespace qm::desktop {
 namespace {
-
-struct ReadPicture {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-std::optional<ReadPicture> read_png(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    ReadPicture d{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
-    if (!png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr)) return std::nullopt;
-    return d;
-}
 
 float linear_of(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 float srgb_of(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; }
@@ -76,7 +59,7 @@ TEST(ReviewBorderCapture, ThePromptPillsBorderShowsThePaintersControlBorder) {
         const review::Outcome done = review::capture_to_file(*renderer, m.metrics, day, state, path, printed);
         std::fclose(printed);
         ASSERT_TRUE(done.has_value()) << done.error();
-        const auto picture = read_png(path);
+        const auto picture = desktop_testing::read_png(path);
         ASSERT_TRUE(picture.has_value());
 
         // The same frame again, to find the pill and to see what lies under its border.
@@ -101,9 +84,10 @@ TEST(ReviewBorderCapture, ThePromptPillsBorderShowsThePaintersControlBorder) {
         // wholly covered and wholly border.
         const auto x = static_cast<std::uint32_t>(std::ceil(pill.x + 0.15f));
         const auto y = static_cast<std::uint32_t>(pill.y + pill.height / 2);
+        ASSERT_LT(y, picture->height);
+        const std::array<std::uint8_t, 3> pixel = picture->at(static_cast<float>(x), static_cast<float>(y));
+        const std::array<float, 3> seen{float(pixel[0]), float(pixel[1]), float(pixel[2])};
         const std::size_t at = (static_cast<std::size_t>(y) * w + x) * 4;
-        ASSERT_LT(at + 3, picture->rgba.size());
-        const std::array<float, 3> seen{float(picture->rgba[at]), float(picture->rgba[at + 1]), float(picture->rgba[at + 2])};
         const std::array<float, 3> under{float(bare->pixels[at]), float(bare->pixels[at + 1]), float(bare->pixels[at + 2])};
         const parts::HudTheme& theme = parts::theme_for(day);
         const std::array<float, 3> control = laid_over(under, theme.control_edge);

@@ -13,8 +13,8 @@
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
-#include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_client/walk/testing/key_events.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
@@ -73,16 +73,9 @@ struct CharactersPointer : ::testing::Test {
         send(we::Button{MouseButton::left, true});
         send(we::Button{MouseButton::left, false});
     }
-    void key(std::string_view name, bool pressed, std::optional<std::string> text = std::nullopt) {
-        we::Key k;
-        k.scancode = walk::scancode_of(name);
-        k.pressed = pressed;
-        k.text = std::move(text);
-        send(k);
-    }
     void tap(std::string_view name, std::optional<std::string> text = std::nullopt) {
-        key(name, true, std::move(text));
-        key(name, false);
+        send(walk_testing::key_event(name, true, std::move(text)));
+        send(walk_testing::key_event(name, false));
     }
     void type(std::string_view letters) {
         for (const char c : letters) {
