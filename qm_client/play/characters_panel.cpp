@@ -342,6 +342,8 @@ float panel_text_scale(const Play& p, std::array<float, 2> size, float x) {
     return std::isnan(fit) ? base : std::min(base, fit);
 }
 
+float drawn_ui_scale(const Play& p) { return p.layout_ui_scale > 0.0f ? p.layout_ui_scale : 1.0f; }
+
 Play::ItemsOrigin Play::items_origin(std::array<float, 2> size, float x) const {
     const float k = std::clamp(size[1] / 720.0f, 1.0f, 3.0f) * x;
     const float g = items_scale(items_content[0], items_content[1], size[0], size[1], x);
@@ -396,7 +398,7 @@ std::vector<std::pair<std::uint64_t, Rect>> Play::panel_frame(std::array<float, 
 std::optional<std::uint64_t> Play::row_at(std::array<float, 2> point) const {
     const bool keys = std::holds_alternative<panel_kind::Chat>(panel) && !form_edit_shown(*this);
     const std::array<float, 2> size = keys ? hud.size : layout_size;
-    const float x = keys ? hud.text_scale : layout_ui_scale > 0.0f ? layout_ui_scale : 1.0f;
+    const float x = keys ? hud.text_scale : drawn_ui_scale(*this);
     if (std::holds_alternative<panel_kind::Characters>(panel) && !deletion::sheet_shown(*this)) {
         // The card's rows are hit only inside its scrolled viewport.
         if (!contains(characters_layout(*this, size, panel_text_scale(*this, size, x)).viewport, point)) {

@@ -78,5 +78,7 @@ void draw_announcement(const Play& play, front::FrontFrame& frame, float a);
 
 // The panel drawer's text scale for the open panel.
 float panel_text_scale(const Play& play, std::array<float, 2> size, float x);
+// The interface scale the panel was last drawn at, which its rows are hit at too.
+float drawn_ui_scale(const Play& play);
 
 }  // namespace qm::play

@@ -108,10 +108,12 @@ void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, b
         if (!tap_only || tap) {
             apply_row_action(press->action, after);
         } else if (name_field && !pending_deletion) {
-            // A click on the name hands it to the physical keyboard: the keys go away.
+            // A click on the name hands it to the physical keyboard: the keys and the character
+            // rows go away, so the field is focused where it stands once they have.
             characters_message.reset();
             keyboard_open = 0;
             editing = 1;
+            focus_row_with_action(row::NameField{});
         }
     }
     rebuild_rows();

@@ -40,8 +40,8 @@ void Play::sheet_input(float amount) {
         return;
     }
     if (panel_open == 0 || amount == 0.0f || std::holds_alternative<panel_kind::Items>(panel)) return;
-    // Steps follow the text scale the panel was drawn at.
-    const float drawn = panel_text_scale(*this, layout_size, text_scale);
+    // Steps and stops follow the text scale the panel was drawn and hit at.
+    const float drawn = panel_text_scale(*this, layout_size, drawn_ui_scale(*this));
     if (pending_deletion && pending_deletion->step != 0) {
         const deletion::SheetLayout layout = deletion::sheet_layout(*this, layout_size, drawn);
         const float most = std::max(layout.most_scroll, 0.0f);

@@ -63,6 +63,19 @@ front::FrontSurface boxed(HudPainter& p, const Rect& r, float radius, Colour fil
     return s;
 }
 
+// The frame drawing names its colours apart from the painter: each of its names is the
+// painter's colour of the same value. Its panel border is the painter's control border, its
+// softer tooltip border the painter's chip border.
+struct FrameColours {
+    Colour base, raised, sunken, panel, edge, text, text_soft, text_muted, edge_faint, edge_soft, accent, on_accent,
+        accent_strong, warning, danger, disabled, surface, tint;
+};
+
+FrameColours frame_colours(const HudTheme& t) {
+    return {t.surface, t.raised, t.sunken,    t.control, t.control_edge, t.ink,    t.ink_soft, t.ink_faint, t.edge_faint,
+            t.edge,    t.accent, t.on_accent, t.mint,    t.caution,      t.danger, t.muted,    t.paper,     t.pressed};
+}
+
 front::SurfaceShadow night_bar_shadow(const HudPainter& p) {
     return {night_theme().shadow, {0, 5 * p.u()}, 18 * p.u()};
 }
@@ -93,16 +106,23 @@ void draw_compass(HudPainter& p) {
     push_focus(p, second, 1, 0, true, 14);
 }
 
-// 4. The three banner lines as pills, fading with their opacities.
+// 4. The level banner in the large pill, then the experience and the discovery lines in small
+// ones, each fading with its opacity.
 void draw_banners(HudPainter& p) {
+    const FrameColours t = frame_colours(p.theme);
     const Rect a = p.hud.content;
     const float u = p.u();
+    // The state keeps the experience line, the discovery line and the level line in that order.
+    struct Entry {
+        const world_hud::BannerLine& line;
+        bool level;
+    };
+    const Entry entries[] = {{p.state.banners[2], true}, {p.state.banners[0], false}, {p.state.banners[1], false}};
     float y = a.y + 0.24f * a.height;
-    for (std::size_t i = 0; i < p.state.banners.size(); ++i) {
-        const world_hud::BannerLine& line = p.state.banners[i];
+    for (const Entry& entry : entries) {
+        const world_hud::BannerLine& line = entry.line;
         if (!line.text) continue;
-        const bool main = i == 0;
-        const TextStyle s = main ? style(17, 22, FontChoice::SerifSemibold) : style(13, 18, FontChoice::InterMedium);
+        const TextStyle s = entry.level ? style(17, 22, FontChoice::SerifSemibold) : style(13, 18, FontChoice::InterMedium);
         const ItemMark mark = mark_of(p.frame);
         const float size = p.size_px(s);
         const float lh = p.line_px(s);
@@ -111,9 +131,9 @@ void draw_banners(HudPainter& p) {
         const float n = wrapped_line_count(*line.text, w, size, s.font);
         const float h = 16 * u + n * lh;
         const Rect pill{a.x + (a.width - 40 * u - w) / 2, y, 40 * u + w, h};
-        p.frame.surfaces.push_back(boxed(p, pill, n > 1 ? 12 * u : h / 2, p.theme.control,
-                                         main ? p.theme.accent : p.theme.edge, main ? 1.5f * u : u, true));
-        if (push_text(p, *line.text, {pill.x + 20 * u, y + 8 * u, w, n * lh}, s, p.theme.ink)) {
+        p.frame.surfaces.push_back(boxed(p, pill, n > 1 ? 12 * u : h / 2, t.panel, entry.level ? t.accent : t.edge,
+                                         entry.level ? 1.5f * u : u, true));
+        if (push_text(p, *line.text, {pill.x + 20 * u, y + 8 * u, w, n * lh}, s, t.text)) {
             p.frame.texts.back().align = 1;
             p.frame.texts.back().wrap = n > 1;
         }
@@ -127,8 +147,8 @@ void draw_banners(HudPainter& p) {
 void draw_card(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) {
     const float u = p.u();
     const float ut = u * p.tf();
-    const HudTheme& t = p.theme;
-    p.frame.surfaces.push_back(boxed(p, box, 14 * u, t.surface, t.edge, u, true));
+    const FrameColours t = frame_colours(p.theme);
+    p.frame.surfaces.push_back(boxed(p, box, 14 * u, t.base, t.edge, u, true));
     const float inner = box.width - 48 * u;
     const float x = box.x + 24 * u;
     TextStyle title = style(12, 16, FontChoice::InterBold);
@@ -141,17 +161,17 @@ void draw_card(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) 
     const float top = box.y + 20 * u + title_line + 12 * u;
     const float button_y = top + n * 20 * ut + 12 * u;
     const Rect button{x, button_y, inner, std::max(bottom_edge(box) - 20 * u - button_y, 1.0f)};
-    Colour fill = t.ink;
+    Colour fill = t.text;
     if (matches(p.state.press, 3, 0)) fill[3] *= 0.85f;
     p.frame.surfaces.push_back(rounded(button, 11 * u, fill));
     if (push_text(p, prompt.description, {x, top, inner, std::max(button.y - 12 * u - top, 1.0f)},
-                  style(15, 20, FontChoice::InterMedium), t.ink)) {
+                  style(15, 20, FontChoice::InterMedium), t.text)) {
         p.frame.texts.back().align = 1;
     }
     const float m = wrapped_line_count(prompt.action_label, wrap, 17 * ut, FontChoice::InterMedium);
     if (push_text(p, prompt.action_label,
                   {x, button.y + std::max((button.height - 22 * ut * m) / 2, 0.0f), inner, 22 * ut * m},
-                  style(17, 22, FontChoice::InterMedium), t.surface)) {
+                  style(17, 22, FontChoice::InterMedium), t.base)) {
         p.frame.texts.back().align = 1;
     }
     push_focus(p, button, 3, 0, false, 11);
@@ -170,7 +190,7 @@ void draw_bubble(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt
 void draw_prompt_row(HudPainter& p, const Rect& box, const world_hud::Prompt& prompt) {
     const float u = p.u();
     const float ut = u * p.tf();
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     const bool touch = p.hud.input_kind == hud_layout::kTouch;
     const bool working = prompt.progress != 0;
     const std::optional<PromptView> view = prompt_view(p.state);
@@ -182,7 +202,7 @@ void draw_prompt_row(HudPainter& p, const Rect& box, const world_hud::Prompt& pr
         row.x = box.x + (box.width - row.width) / 2;
     }
     const float h = row.height;
-    front::FrontSurface back = boxed(p, row, std::min(h / 2, 14 * u), t.control, t.edge, u, prompt.kind != 1);
+    front::FrontSurface back = boxed(p, row, std::min(h / 2, 14 * u), t.panel, t.edge, u, prompt.kind != 1);
     if (prompt.kind == 1) back.dash = front::Point{4 * u, 3 * u};
     if (matches(p.state.press, 3, 0)) back.fill = p.frame.day ? t.sunken : t.raised;
     p.frame.surfaces.push_back(back);
@@ -198,20 +218,20 @@ void draw_prompt_row(HudPainter& p, const Rect& box, const world_hud::Prompt& pr
     const TextStyle label_style = style(17, 22, FontChoice::InterMedium);
     bool named = true;
     std::string label;
-    Colour colour = t.ink;
+    Colour colour = t.text;
     if (touch || keyed || prompt.kind == 3) {
         if (prompt.kind == 3) {
             label = prompt.opening_label.empty() ? strings::text("hud_opening") : prompt.opening_label;
-            colour = working ? t.caution : t.ink_soft;
+            colour = working ? t.warning : t.text_soft;
         } else {
             label = prompt.action_label;
-            if (prompt.kind == 1) colour = t.ink_soft;
+            if (prompt.kind == 1) colour = t.text_soft;
         }
     } else {
-        push_figure(p, figure_code(FigureKind::warning), x1, y0, 16 * ut, t.caution);
+        push_figure(p, figure_code(FigureKind::warning), x1, y0, 16 * ut, t.warning);
         x1 += 24 * ut;
         label = strings::text("hud_no_key");
-        colour = t.caution;
+        colour = t.warning;
         named = false;
     }
     const float label_width = text_width(label, 17 * ut, label_style.font);
@@ -227,20 +247,20 @@ void draw_prompt_row(HudPainter& p, const Rect& box, const world_hud::Prompt& pr
             last = 20 * ut;
         }
         push_text(p, prompt.target_name, {nx, y0, std::max(right_edge(row) - 12 * u - nx, 1.0f), last}, name_style,
-                  t.ink_soft);
+                  t.text_soft);
     }
     if (!prompt.description.empty()) {
         const float dy = y0 + last + 4 * u;
         push_text(p, prompt.description,
                   {x0, dy, right_edge(row) - 12 * u - x0, std::max(bottom_edge(row) - 8 * u - dy, 18 * ut)},
-                  style(13, 18, FontChoice::InterMedium), t.ink_soft);
+                  style(13, 18, FontChoice::InterMedium), t.text_soft);
     }
     if (working) {
         const float tw = std::min(224 * u, box.width);
         const Rect track{box.x + (box.width - tw) / 2, bottom_edge(box) - 6 * ut, tw, 6 * ut};
         p.frame.surfaces.push_back(rounded(track, 3 * u, rgba(0x0F, 0x16, 0x14, 115)));
         const float f = std::isnan(prompt.fraction) ? 0.0f : std::clamp(prompt.fraction, 0.0f, 1.0f);
-        if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f * tw, track.height}, 3 * u, t.caution));
+        if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f * tw, track.height}, 3 * u, t.warning));
     }
 }
 
@@ -266,10 +286,10 @@ void draw_progress_panel(HudPainter& p) {
     const Rect g = *p.hud.pill_label;
     const float u = p.u();
     const float ut = u * p.tf();
-    const HudTheme& t = p.theme;
-    p.frame.surfaces.push_back(boxed(p, g, 14 * u, t.control, t.edge, u, true));
+    const FrameColours t = frame_colours(p.theme);
+    p.frame.surfaces.push_back(boxed(p, g, 14 * u, t.panel, t.edge, u, true));
     push_text(p, p.state.progress_panel->label, {g.x + 12 * u, g.y + 8 * u, std::max(g.width - 32 * u, 1.0f), 18 * ut},
-              style(13, 18, FontChoice::InterMedium), t.ink);
+              style(13, 18, FontChoice::InterMedium), t.text);
     const Rect track{g.x + 12 * u, bottom_edge(g) - 8 * u - 6 * ut, std::max(g.width - 24 * u, 1.0f), 6 * ut};
     p.frame.surfaces.push_back(rounded(track, 3 * u, t.sunken));
     const float fraction = p.state.progress_panel->fraction;
@@ -280,13 +300,13 @@ void draw_progress_panel(HudPainter& p) {
 // 7. The rail and its three buttons.
 void draw_rail(HudPainter& p) {
     if (!p.hud.rail) return;
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     const float u = p.u();
     const float tf = p.tf();
     const Rect& b = *p.hud.rail;
     const bool labelled = p.hud.rail_grid;
     const float radius = labelled ? 12 * u : std::min(b.width, b.height) / 2;
-    p.frame.surfaces.push_back(boxed(p, b, radius, t.control, t.edge, u, true));
+    p.frame.surfaces.push_back(boxed(p, b, radius, t.panel, t.edge, u, true));
     const float r = std::min(radius / std::max(u, 1e-6f), 8.0f);
     struct Button {
         const std::optional<Rect>* rect;
@@ -309,18 +329,18 @@ void draw_rail(HudPainter& p) {
         if (button.kind == 8 && p.state.chat.unread[1] != 0) {
             const Rect dot = labelled ? Rect{at.x + 22 * u, at.y + 3 * u, 8 * u, 8 * u}
                                       : Rect{at.x + at.width / 2 + 6 * u, at.y + at.height / 2 - 14 * u, 8 * u, 8 * u};
-            p.frame.surfaces.push_back(boxed(p, dot, 4 * u, hud_palette(p.frame.day).unread_dot, t.control, u, false));
+            p.frame.surfaces.push_back(boxed(p, dot, 4 * u, hud_palette(p.frame.day).unread_dot, t.panel, u, false));
         }
         if (labelled) {
             const float s = 16 * u * tf;
-            push_figure(p, figure_code(button.icon), at.x + 10 * u, at.y + (at.height - s) / 2, s, t.ink);
+            push_figure(p, figure_code(button.icon), at.x + 10 * u, at.y + (at.height - s) / 2, s, t.text);
             const TextStyle ls = style(13, 18, FontChoice::InterMedium);
             const float lx = at.x + 10 * u + s + 8 * u;
             float end = right_edge(at);
             if (const auto& badge = p.state.rail_badges[button.badge]) {
                 const float bw = text_width(*badge, p.size_px(ls), FontChoice::InterSemiBold);
                 push_text(p, *badge, {right_edge(at) - 10 * u - bw, p.centred_y(at.y, at.height, ls), bw + u, p.line_px(ls)},
-                          style(13, 18, FontChoice::InterSemiBold), t.ink_soft);
+                          style(13, 18, FontChoice::InterSemiBold), t.text_soft);
                 end = right_edge(at) - 10 * u - bw - 4 * u;
             } else if (p.hud.input_kind == hud_layout::kKeyboardMouse && button.key->label) {
                 // The key goes at the right end only where the label still fits before it.
@@ -333,10 +353,10 @@ void draw_rail(HudPainter& p) {
                 }
             }
             push_text(p, strings::text(button.label), {lx, p.centred_y(at.y, at.height, ls), std::max(end - lx, 1.0f), p.line_px(ls)},
-                      ls, t.ink);
+                      ls, t.text);
         } else {
             const float s = std::min(tf, 1.5f) * 20 * u;
-            push_figure(p, figure_code(button.icon), at.x + (at.width - s) / 2, at.y + (at.height - s) / 2, s, t.ink);
+            push_figure(p, figure_code(button.icon), at.x + (at.width - s) / 2, at.y + (at.height - s) / 2, s, t.text);
         }
     }
 }
@@ -346,7 +366,7 @@ void draw_bar(HudPainter& p) {
     if (!p.hud.bar) return;
     const HudTheme saved = p.theme;
     p.theme = night_theme();
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     const HudPalette& pal = hud_palette(p.frame.day);
     const float u = p.u();
     const WorldHudState& s = p.state;
@@ -361,7 +381,7 @@ void draw_bar(HudPainter& p) {
             if (selected) p.frame.surfaces.push_back(rounded(strip.cells[k], 4 * u, rgba(0xF3, 0xF0, 0xE1)));
             centred_text(p, text::upper_case(strings::text(kTiers[k])), strip.cells[k],
                          style(12, 16, selected ? FontChoice::InterBold : FontChoice::InterMedium),
-                         selected ? t.surface : t.ink_soft);
+                         selected ? t.base : t.text_soft);
         }
     }
     front::FrontSurface panel = boxed(p, *p.hud.bar, 8 * u, pal.bar_fill, pal.bar_border, u, false);
@@ -383,9 +403,9 @@ void draw_bar(HudPainter& p) {
             static constexpr std::string_view kPads[] = {"DpadUp", "DpadRight", "DpadDown", "DpadLeft"};
             const auto pad = std::find(std::begin(kPads), std::end(kPads), name);
             if (pad != std::end(kPads)) {
-                p.frame.surfaces.push_back(rounded({x, y, g, g}, 4 * u, t.ink));
+                p.frame.surfaces.push_back(rounded({x, y, g, g}, 4 * u, t.text));
                 push_figure(p, static_cast<std::uint8_t>(97 + (pad - std::begin(kPads))), x + 2 * u, y + 2 * u, g - 4 * u,
-                            t.surface);
+                            t.base);
             } else if (!name.empty()) {
                 draw_key_cap(p, x, y, KeyHint{name, controls::button_glyph(name)}, g);
             } else {
@@ -424,13 +444,13 @@ void draw_bar(HudPainter& p) {
             const bool selected = tier == k;
             float x = h.x + 4 * u;
             if (selected) {
-                p.frame.surfaces.push_back(rounded(h, 4 * u, t.ink));
+                p.frame.surfaces.push_back(rounded(h, 4 * u, t.text));
             } else if (k >= 1) {
                 x += draw_key_cap(p, h.x + 4 * u, h.y, k == 1 ? s.modifier_1_key : s.modifier_2_key, h.height) + 4 * u;
             }
             centred_text(p, strings::text(kTiers[std::min<std::size_t>(k, 2)]), {x, h.y, std::max(right_edge(h) - x, 1.0f), h.height},
                          style(12, 16, selected ? FontChoice::InterMedium : FontChoice::InterRegular),
-                         selected ? t.surface : t.ink_soft);
+                         selected ? t.base : t.text_soft);
         }
     }
     if (s.slot_picker) {
@@ -446,7 +466,7 @@ void draw_bar(HudPainter& p) {
                 y1 = std::max(y1, bottom_edge(c.rect));
             }
             front::FrontSurface back = boxed(p, {x0 - 12 * u, y0 - 12 * u, x1 - x0 + 24 * u, y1 - y0 + 24 * u}, 8 * u,
-                                             t.control, t.edge, u, false);
+                                             t.panel, t.edge, u, false);
             back.shadow = night_bar_shadow(p);
             p.frame.surfaces.push_back(back);
             for (const auto& c : grid) draw_action_slot(p, c.rect, c.slot, false);
@@ -478,14 +498,14 @@ void draw_move_hints(HudPainter& p) {
     if (!p.hud.bar_buttons) return;
     const float u = p.u();
     const WorldHudState& s = p.state;
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     const Rect pills[] = {p.hud.bar_buttons->roll, p.hud.bar_buttons->jump};
     for (int i = 0; i < 2; ++i) {
         const Rect& r = pills[i];
         const bool roll = i == 0;
         const bool unavailable = roll && s.roll.state != 0;
         push_control(p, r, unavailable ? -1 : (roll ? 21 : 20), 0, unavailable);
-        const Colour c = unavailable ? t.ink_soft : t.ink;
+        const Colour c = unavailable ? t.text_soft : t.text;
         const float sz = std::min(14 * u * p.tf(), r.height - 8 * u);
         push_figure(p, figure_code(roll ? FigureKind::roll : FigureKind::jump), r.x + 10 * u, r.y + (r.height - sz) / 2, sz, c);
         const bool cooling = roll && s.roll.state == 1;
@@ -500,7 +520,7 @@ void draw_move_hints(HudPainter& p) {
             p.frame.surfaces.push_back(rounded(track, u, t.edge_faint));
             const float left = p.frame.reduced_motion ? std::stof(shown_seconds(s.roll.left)) : s.roll.left;
             const float f = std::clamp(left / std::max(s.roll.length, 0.01f), 0.0f, 1.0f) * track.width;
-            if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, u, t.ink));
+            if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, u, t.text));
         }
     }
 }
@@ -514,7 +534,7 @@ void draw_tooltip(HudPainter& p) {
     if (cell == p.hud.slots.end()) return;
     const float u = p.u();
     const float ut = u * p.tf();
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     const float frame_width = p.hud.size[0];
     const float w = std::min(280 * ut, frame_width - 16 * u);
     const float tw = w - 24 * u;
@@ -536,12 +556,12 @@ void draw_tooltip(HudPainter& p) {
     const float centre = cell->rect.x + cell->rect.width / 2;
     const float x = std::min(std::max(centre - w / 2, 8 * u), std::max(frame_width - w - 8 * u, 8 * u));
     const float y = std::max(p.hud.bar->y - h - 8 * u, 8 * u);
-    p.frame.surfaces.push_back(boxed(p, {x, y, w, h}, 8 * u, t.raised, with_alpha(t.edge, t.edge[3]), u, true));
-    push_text(p, s.tooltip->title, {x + 12 * u, y + 10 * u, tw, h1}, title, t.ink);
-    if (hs > 0) push_text(p, s.tooltip->body, {x + 12 * u, y + 10 * u + h1 + 4 * u, tw, hs - 4 * u}, sub, t.ink);
+    p.frame.surfaces.push_back(boxed(p, {x, y, w, h}, 8 * u, t.raised, t.edge_soft, u, true));
+    push_text(p, s.tooltip->title, {x + 12 * u, y + 10 * u, tw, h1}, title, t.text);
+    if (hs > 0) push_text(p, s.tooltip->body, {x + 12 * u, y + 10 * u + h1 + 4 * u, tw, hs - 4 * u}, sub, t.text);
     float ry = y + 10 * u + h1 + hs + 6 * u;
     for (std::size_t i = 0; i < heights.size(); ++i) {
-        push_text(p, s.tooltip->rows[i], {x + 12 * u, ry, tw, heights[i]}, body, t.ink_soft);
+        push_text(p, s.tooltip->rows[i], {x + 12 * u, ry, tw, heights[i]}, body, t.text_soft);
         ry += heights[i];
     }
 }
@@ -550,7 +570,7 @@ void draw_tooltip(HudPainter& p) {
 void draw_touch_buttons(HudPainter& p) {
     const float u = p.u();
     const float ut = u * p.tf();
-    const HudTheme& t = p.theme;
+    const FrameColours t = frame_colours(p.theme);
     struct Button {
         const std::optional<Rect>* rect;
         std::int64_t kind;
@@ -566,7 +586,7 @@ void draw_touch_buttons(HudPainter& p) {
         const bool ready = !b.roll || p.state.roll.state == 0;
         const bool cooling = b.roll && p.state.roll.state == 1;
         push_control(p, r, ready ? b.kind : -1, 0, !ready);
-        const Colour c = ready ? t.ink : t.ink_soft;
+        const Colour c = ready ? t.text : t.text_soft;
         const float s = std::min(20 * ut, r.height - 8 * u);
         const std::string seconds = shown_seconds(p.state.roll.left);
         if (!p.hud.labelled_buttons) {
@@ -590,7 +610,7 @@ void draw_touch_buttons(HudPainter& p) {
             const Rect track{r.x + 8 * u, r.y + r.height - 6 * u, std::max(r.width - 16 * u, 0.0f), 3 * u};
             p.frame.surfaces.push_back(rounded(track, 1.5f * u, t.edge_faint));
             const float f = std::clamp(p.state.roll.left / std::max(p.state.roll.length, 0.01f), 0.0f, 1.0f) * track.width;
-            if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, 1.5f * u, t.ink));
+            if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, 1.5f * u, t.text));
         }
     }
 }
@@ -601,11 +621,12 @@ void draw_interface_button(HudPainter& p) {
     const Rect i = *p.hud.interface_button;
     const float u = p.u();
     const float ut = u * p.tf();
-    p.frame.surfaces.push_back(boxed(p, i, 8 * u, p.theme.control, p.theme.edge, u, true));
+    const FrameColours t = frame_colours(p.theme);
+    p.frame.surfaces.push_back(boxed(p, i, 8 * u, t.panel, t.edge, u, true));
     float x = i.x + 12 * u;
     if (p.state.focus_key.label) x += draw_key_cap(p, x, i.y + 8 * u, p.state.focus_key, i.height - 16 * u) + 8 * u;
     push_text(p, strings::text("hud_interface"), {x, i.y + (i.height - 22 * ut) / 2, std::max(right_edge(i) - x - 12 * u, 1.0f), 22 * ut},
-              style(17, 22, FontChoice::InterMedium), p.theme.ink);
+              style(17, 22, FontChoice::InterMedium), t.text);
 }
 
 }  // namespace
@@ -685,7 +706,7 @@ float draw_plus_glyph(HudPainter& p, front::Point origin, std::span<const KeyHin
             const std::string sign = strings::text("hud_glyph_plus");
             const float w = text_width(sign, plain.size_px(plus), plus.font);
             push_text(plain, sign, {x + 4 * u, plain.centred_y(origin[1], v, plus), w + u, plain.line_px(plus)}, plus,
-                      plain.theme.ink_soft);
+                      frame_colours(plain.theme).text_soft);
             x += 4 * u + w + 4 * u;
         }
         x += draw_key_cap(plain, x, origin[1] + (v - std::max(min_height, 1.65f * plain.size_px(plain.theme.tiny))) / 2,
@@ -713,9 +734,10 @@ void draw_hud_frame(front::FrontFrame& frame, const HudFrame& hud, const WorldHu
     if (hud.rail_menu) {
         const Rect& r = *hud.rail_menu;
         const float u = p.u();
-        p.frame.surfaces.push_back(boxed(p, r, std::min(r.width, r.height) / 2, p.theme.control, p.theme.edge, u, true));
+        const FrameColours t = frame_colours(p.theme);
+        p.frame.surfaces.push_back(boxed(p, r, std::min(r.width, r.height) / 2, t.panel, t.edge, u, true));
         const float s = 22 * u;
-        push_figure(p, 30, r.x + (r.width - s) / 2, r.y + (r.height - s) / 2, s, p.theme.ink);
+        push_figure(p, 30, r.x + (r.width - s) / 2, r.y + (r.height - s) / 2, s, t.text);
     }
     draw_rail(p);
     draw_bar(p);
