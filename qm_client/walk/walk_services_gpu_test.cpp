@@ -20,13 +20,13 @@
 #include "qm_client/play/townsfolk_requests.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/blows/ground_arcs.hpp"
-#include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_client/walk/pick/project.hpp"
 #include "qm_client/walk/pick/reach.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/sample_world.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
 #include "qm_render/front/text_chars.hpp"
@@ -46,16 +46,6 @@ constexpr float kGround = packgen::kGroundHeight;
 // The sample's mailbox is the fourth of its service points.
 constexpr std::uint64_t kMailbox = 3;
 
-std::string read_all(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buf[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
-    return out;
-}
-
 // A walk on the sample pack with the sample's continent loaded and an interface renderer, its
 // character in play, whose frames take what `stand_at` sends.
 class ServiceSpotsGpu : public front::testing::FrontTest {
@@ -65,19 +55,11 @@ protected:
     void SetUp() override {
         FrontTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        auto made = world::create_world_renderer(renderer().device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth,
-                                                 kHeight, false);
-        ASSERT_TRUE(made) << made.error();
-        WorldRendererBox world(new world::WorldRenderer(std::move(*made)));
-        session::ContinentLoadJob job;
-        job.folder = session_testing::shared_sample_pack();
-        job.radius = 0;
-        auto rendered = continent_render_step(*world)(job);
-        ASSERT_TRUE(rendered) << rendered.error().full_text();
-
+        auto sample = walk_testing::sample_world(renderer().device(), kWidth, kHeight);
+        ASSERT_TRUE(sample) << sample.error();
         walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
         Walk& walk = *walk_;
-        walk.world_renderer = std::move(world);
+        walk.world_renderer = std::move(sample->renderer);
         if (!walk.play) walk.play.emplace(play::Play::create({}, {}));
         walk.play->panel_open = 0;
         walk.play->snapshot.character = Character{};
@@ -93,11 +75,7 @@ protected:
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         walk.events_rx.emplace(std::move(rx));
         tx_ = std::move(tx);
-        world_event::ContinentLoaded loaded;
-        loaded.gpu = std::move(rendered->gpu);
-        loaded.tile = TileKey{0, 0};
-        loaded.scene_tiles = rendered->scene_tiles;
-        ASSERT_TRUE(tx_.send(WorldEvent{std::move(loaded)}));
+        ASSERT_TRUE(tx_.send(WorldEvent{std::move(sample->loaded)}));
         // The world's sky: without one the compass names no place.
         auto environment = std::make_shared<qm::Environment>();
         environment->unix_seconds = 1774017960;
@@ -131,7 +109,7 @@ protected:
 
     // The last "walk_hud" line the frames wrote.
     std::string last_hud_line() {
-        const std::string lines = read_all(out_);
+        const std::string lines = walk_testing::read_back(out_);
         const std::size_t at = lines.rfind("walk_hud surfaces=");
         if (at == std::string::npos) return {};
         return lines.substr(at, lines.find('\n', at) - at);
