@@ -21,9 +21,9 @@ std::vector<std::uint8_t> write_services(const formats::ServiceTable& table,
 }
 
 formats::ServiceTable sample_services() {
-    // On the ground, where the walk reaches them: within 4 m of their centres in three
-    // dimensions. The bank, the mailbox and the auctioneer stand close enough that each of the
-    // last two shares some ground with the one beside it.
+    // On the ground, where the walk reaches them (within 4 m of a centre in three dimensions).
+    // The mailbox stands close enough to the bank and to the auctioneer that its reach overlaps
+    // both of theirs.
     const float g = kGroundHeight;
     return formats::ServiceTable{{
         {ServiceKind::Bank, 0, {10.0f, g, 20.0f}, 3.0f},
