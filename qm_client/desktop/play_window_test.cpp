@@ -1,4 +1,4 @@
-// test-labels: play gpu
+// test-labels: play gpu service_points
 // test-lock: display
 // The program run as `make play` runs it: the offline walk on the build's sample in a window.
 #include <gtest/gtest.h>
@@ -272,6 +272,12 @@ TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
               5)
         << last_line;
     EXPECT_EQ(prompt, 1) << last_line;
+    // The sample's service points are the walk's: the compass names the nearest, the shrine
+    // 64 m from the start, and the minimap marks it.
+    const std::size_t markers_at = last_line.find(" minimap_markers=");
+    ASSERT_NE(markers_at, std::string::npos) << last_line;
+    EXPECT_GE(std::stoul(last_line.substr(markers_at + 17)), 1u) << last_line;
+    EXPECT_TRUE(last_line.ends_with(" place=Shrine")) << last_line;
     ASSERT_GT(pw, 0) << last_line;
     ASSERT_GE(picture->width, static_cast<std::uint32_t>(px + pw));
     ASSERT_GE(picture->height, static_cast<std::uint32_t>(py + ph));

@@ -266,8 +266,9 @@ struct Walk {
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;
-    // The doors and interaction spots as the world last listed them; no spots before the
-    // world first sends them.
+    // The doors as the world last listed them. The interaction spots are the pack's service
+    // points once the walk has read them (none when it has none); a list the world sends
+    // replaces them whole.
     std::vector<pick::DoorState> doors;
     std::optional<std::vector<pick::InteractionSpot>> spots;
     // Where a click on something out of reach sends the player.

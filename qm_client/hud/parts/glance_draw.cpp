@@ -35,7 +35,8 @@ front::FrontText line_text(std::string text, const Rect& r, float size, float li
     return t;
 }
 
-void draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes, const MinimapData& m) {
+// The panel; the count of the markers that fell on its picture.
+std::size_t draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes, const MinimapData& m) {
     const HudTheme& t = theme_for(m.day);
     const float u = m.unit;
     front::FrontSurface panel = rounded(boxes.frame, 12 * u, t.control);
@@ -54,6 +55,7 @@ void draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes
 
     const Rect& map = boxes.picture;
     const float span_m = minimap_span(m.zoom);
+    std::size_t drawn = 0;
     if (m.has_picture) {
         const double texels = span_m / minimap::kTexelMetres;
         const double tx = (m.player_x - m.centre_x) / minimap::kTexelMetres + minimap::kSide / 2.0;
@@ -83,6 +85,7 @@ void draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes
             }
             frame.surfaces.push_back(rounded({px - 10.5f * u, py - 10.5f * u, 21 * u, 21 * u}, 10.5f * u, t.raised));
             frame.marks.push_back(front::FrontMark{{px - 6.5f * u, py - 6.5f * u}, 13 * u, t.ink, 0, marker.kind});
+            ++drawn;
         }
         // North on the rim, turned with the heading.
         const float r = map.width / 2 - 13 * u;
@@ -115,6 +118,7 @@ void draw_minimap(front::FrontFrame& frame, const hud_layout::GlancePopup& boxes
     if (m.pointer && ui::contains(boxes.frame, ui::Point{(*m.pointer)[0], (*m.pointer)[1]})) {
         frame.surfaces.push_back(rounded(boxes.frame, 12 * u, with_alpha(t.ink, m.pointer_pressed ? 0.16f : 0.06f)));
     }
+    return drawn;
 }
 
 }  // namespace
@@ -141,8 +145,8 @@ std::optional<GlancePlaced> draw_glance(front::FrontFrame& frame, const hud_layo
     const std::optional<hud_layout::GlancePopup> placed =
         hud_layout::glance_popup(anchor, vertical, hud.content, hud.unit, hud.text_factor, obstacles);
     if (!placed) return std::nullopt;
-    draw_minimap(frame, *placed, minimap);
-    GlancePlaced result{*placed, {placed->text_box.x, placed->text_box.y}, placed->text_box.width, 0};
+    const std::size_t markers = draw_minimap(frame, *placed, minimap);
+    GlancePlaced result{*placed, {placed->text_box.x, placed->text_box.y}, placed->text_box.width, 0, markers};
     if (glance.visibility != 3) {
         static constexpr std::string_view kWeather[] = {"hud_weather_clear", "hud_weather_cloudy", "hud_weather_rain",
                                                         "hud_weather_snow", "hud_weather_wind"};

@@ -51,6 +51,7 @@ struct GlancePlaced {
     front::Point text_origin{};
     float text_width = 0;
     std::uint32_t value = 0;
+    std::size_t markers = 0;  // the markers drawn on the picture
 };
 
 // Places the panel next to the glance, clear of the HUD, and draws it; none when it fits

@@ -47,9 +47,16 @@ bool typing_allowed(const TownsfolkTalk& talk) {
 
 void begin_talk(play::Play& play, std::uint64_t resident, std::uint16_t slot, std::uint32_t after) {
     Townsfolk& t = play.townsfolk;
-    if (slot == 0 || static_cast<std::size_t>(slot) > t.table.residents.size()) return;
+    if (slot == 0 || static_cast<std::size_t>(slot) > t.table.residents.size()) {
+        // No talk begins: an overline the walk gave it belongs to none.
+        if (!t.talk) play.overline.clear();
+        return;
+    }
     std::string name = strings::try_text(t.table.residents[slot - 1].name_key).value_or(strings::text("townsfolk_label"));
+    // The overline the walk gave this talk outlives the end of the one before.
+    std::string overline = std::move(play.overline);
     end_talk(play, after);
+    play.overline = std::move(overline);
     market::MarketState& m = play.market;
     if (!m.vendor || m.vendor->resident != resident) {
         m.vendor.reset();
@@ -70,6 +77,8 @@ void begin_talk(play::Play& play, std::uint64_t resident, std::uint16_t slot, st
 void end_talk(play::Play& play, std::uint32_t after) {
     Townsfolk& t = play.townsfolk;
     std::optional<TownsfolkTalk> talk = std::exchange(t.talk, std::nullopt);
+    // The sheets opened later are not the talk's.
+    if (talk) play.overline.clear();
     if (talk && talk->greeted && !talk->ended && t.press_counter != kLastPress) {
         ++t.press_counter;
         queue(t, wire::townsfolk_action::Close{}, after, talk->conversation, 1);

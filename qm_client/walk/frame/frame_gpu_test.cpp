@@ -26,16 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_all(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string out;
-    char buf[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
-    return out;
-}
-
 class WalkFrameGpu : public world::testing::WorldTest {
 protected:
     WorldRendererBox renderer_with_ground() {
@@ -105,7 +95,7 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         EXPECT_EQ(drawn[0].position, (std::array<double, 3>{256.0, 0.0, 256.0}));
         // Not presented: there is no surface, so nothing is counted as shown.
         EXPECT_EQ(walk.frame.presented_frames, 0u);
-        EXPECT_EQ(read_all(out), "");
+        EXPECT_EQ(walk_testing::read_back(out), "");
         EXPECT_EQ(walk.frame.sound_folder, walk.entry.packs_folder);
         ASSERT_TRUE(walk.frame.services);
         EXPECT_TRUE(walk.frame.services->points.empty());
@@ -114,7 +104,7 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 2u);
         ASSERT_TRUE(walk::frame(walk, true, io));  // at most once per 2 s
-        const std::string lines = read_all(out);
+        const std::string lines = walk_testing::read_back(out);
         EXPECT_EQ(lines.rfind("walk tick=40 acknowledged=38 position=(256.000,0.000,256.000) mode=Walk platform=None", 0), 0u)
             << lines;
         EXPECT_EQ(lines.find("walk tick=", 1), std::string::npos);
@@ -123,7 +113,7 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         ASSERT_TRUE(walk::frame(walk, false, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 3u);
     }
-    const std::string errors = read_all(err);
+    const std::string errors = walk_testing::read_back(err);
     EXPECT_EQ(errors.rfind("quillmoor services: ", 0), 0u) << errors;
     EXPECT_NE(errors.find("\nquillmoor sound: silent\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("quillmoor services: ", 1), std::string::npos) << errors;
@@ -256,10 +246,10 @@ TEST_F(WalkFrameGpu, AFlaggedPlayerNearbyGetsAPlateAndTheMarkersLineCountsIt) {
         // Seen from behind the own character, the player stands in view.
         walk.input.camera_yaw = 0.0;
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(walk::frame(walk, true, io));
-        EXPECT_TRUE(walk.frame.plates.plates.contains(7)) << read_all(out);
+        EXPECT_TRUE(walk.frame.plates.plates.contains(7)) << walk_testing::read_back(out);
         walk.frame.diagnostic_mark = FrameClock::now() - 3s;
         ASSERT_TRUE(walk::frame(walk, true, io));
-        const std::string lines = read_all(out);
+        const std::string lines = walk_testing::read_back(out);
         const std::size_t at = lines.find("walk_markers plates=");
         ASSERT_NE(at, std::string::npos) << lines;
         EXPECT_NE(lines.substr(at, 22), "walk_markers plates=0 ") << lines;
@@ -331,7 +321,7 @@ TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
         ASSERT_NE(walk.world_renderer->continent(), nullptr);
         EXPECT_TRUE(walk.world_renderer->continent()->crown_histories.empty());
     }
-    const std::string lines = read_all(out);
+    const std::string lines = walk_testing::read_back(out);
     const std::string first = "m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=1 background_ms=12.500 activation_ms=";
     ASSERT_EQ(lines.rfind(first, 0), 0u) << lines;
     const std::string first_line = lines.substr(0, lines.find('\n'));
@@ -370,7 +360,7 @@ TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader)
     }
     ASSERT_NE(walk.world_renderer->continent(), nullptr);
     EXPECT_EQ(walk.frame.continent_tile, (TileKey{0, 0}));
-    const std::string lines = read_all(out);
+    const std::string lines = walk_testing::read_back(out);
     EXPECT_NE(lines.find("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles="), std::string::npos) << lines;
 
     // Live frames draw the standing character with its body's clips, and the sample's resident
@@ -422,7 +412,7 @@ TEST_F(WalkFrameGpu, AForestRefusalEndsTheReceiveStepAndDropsTheRestOfTheTakenEv
     result = receive::apply_world_events(walk, out);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().detail, "unknown plant class");
-    EXPECT_EQ(read_all(out), "");
+    EXPECT_EQ(walk_testing::read_back(out), "");
     std::fclose(out);
 }
 

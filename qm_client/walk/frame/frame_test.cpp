@@ -24,15 +24,7 @@ namespace wevents = world_event;
 struct Captured {
     std::FILE* file = std::tmpfile();
     ~Captured() { std::fclose(file); }
-    std::string text() const {
-        std::fflush(file);
-        std::rewind(file);
-        std::string out;
-        char buf[512];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
-        return out;
-    }
+    std::string text() const { return walk_testing::read_back(file); }
 };
 
 struct FrameRig {

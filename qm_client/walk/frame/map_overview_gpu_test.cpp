@@ -16,6 +16,7 @@
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/sample_world.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -41,19 +42,13 @@ protected:
 using map_testing::near;
 
 TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
-    auto made = world::create_world_renderer(renderer().device(), gpu::TextureFormat::rgba8unorm_srgb, 64, 64, false);
-    ASSERT_TRUE(made) << made.error();
-    WorldRendererBox world(new world::WorldRenderer(std::move(*made)));
-    session::ContinentLoadJob job;
-    job.folder = session_testing::shared_sample_pack();
-    job.radius = 0;
-    auto rendered = continent_render_step(*world)(job);
-    ASSERT_TRUE(rendered) << rendered.error().full_text();
+    auto sample = walk_testing::sample_world(renderer().device(), 64, 64);
+    ASSERT_TRUE(sample) << sample.error();
 
     std::FILE* out = std::tmpfile();
     {
         Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
-        walk.world_renderer = std::move(world);
+        walk.world_renderer = std::move(sample->renderer);
         // No play state: no character page covers the world, no HUD goes over it.
         walk.play.reset();
         walk.frame.planet_globe = [](const overview::Planet&, const overview::ContinentOverview&) {
@@ -61,11 +56,7 @@ TEST_F(WalkMapGpu, TheFirstOpenFrameWritesTheOverviewAndTheScreenShowsIt) {
         };
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         walk.events_rx.emplace(std::move(rx));
-        world_event::ContinentLoaded loaded;
-        loaded.gpu = std::move(rendered->gpu);
-        loaded.tile = TileKey{0, 0};
-        loaded.scene_tiles = rendered->scene_tiles;
-        ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
+        ASSERT_TRUE(tx.send(WorldEvent{std::move(sample->loaded)}));
         world_event::OwnMovement own;
         own.predicted_tick = 40;
         own.authoritative_tick = 38;

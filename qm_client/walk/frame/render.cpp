@@ -107,14 +107,16 @@ OwnStance own_stance(Walk& walk) {
     return stance;
 }
 
-// The ring under the own character's target, when the target is drawn.
+// The ring under the own character's target, in the theme's colours, when the target lives
+// and is drawn.
 std::vector<world::GroundArc> target_ring(const Walk& walk, const std::vector<character::CharacterDraw>& others) {
     if (!walk.play || !walk.play->snapshot.combat || !walk.play->snapshot.combat->target) return {};
-    const std::uint64_t target = walk.play->snapshot.combat->target->entity;
-    const auto draw = std::ranges::find(others, target, &character::CharacterDraw::entity_key);
+    const CombatTarget& target = *walk.play->snapshot.combat->target;
+    if (target.state == kTargetDead) return {};
+    const auto draw = std::ranges::find(others, target.entity, &character::CharacterDraw::entity_key);
     if (draw == others.end()) return {};
     const std::array<world::GroundArc, 3> ring = markers::target_ground_ring(
-        draw->position, draw->heading - std::numbers::pi_v<float> / 2, 0);
+        draw->position, draw->heading - std::numbers::pi_v<float> / 2, walk.interface.day_theme ? 1 : 0);
     return {ring.begin(), ring.end()};
 }
 
@@ -291,7 +293,12 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
 
     world::WorldRenderer* renderer = walk.world_renderer.get();
     if (renderer == nullptr || renderer->continent() == nullptr) return {};
-    read_services_pack(f.services, walk.entry.packs_folder, io.err);
+    // No world message lists the interaction spots: once the services are read, the spots are
+    // the pack's service points, unless the world has listed its own by then.
+    if (!f.services) {
+        const formats::ServiceTable& services = read_services_pack(f.services, walk.entry.packs_folder, io.err);
+        if (!walk.spots && !services.points.empty()) walk.spots = pick::spots_of_services(services.points);
+    }
 
     if (!f.render) f.render = FrameRenderBox(new FrameRender{});
     FrameRender& r = *f.render;

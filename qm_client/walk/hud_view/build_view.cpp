@@ -13,7 +13,7 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/hud_view/calendar_screen.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
-#include "qm_client/walk/hud_view/world_labels.hpp"
+#include "qm_client/walk/hud_input/nearest_focus.hpp"
 #include "qm_client/walk/pick/hover.hpp"
 #include "qm_client/walk/pick/places.hpp"
 #include "qm_core/calendar.hpp"
@@ -119,17 +119,11 @@ std::vector<const pick::InteractionSpot*> spots_by_distance(const walk::Walk& wa
     return out;
 }
 
-// 11. The nearest place for the compass: its label, bearing and distance.
-void nearest_place(play::Play& play, std::span<const pick::InteractionSpot* const> nearest,
-                   const std::array<double, 2>& player) {
+// 11. The nearest of the map's markers for the compass: its label, bearing and distance. The
+// label is replaced only when its text changes.
+void nearest_place(play::Play& play, const map::WorldMapState& map, const std::array<double, 2>& player) {
     world_hud::WorldHudState& hud = play.hud;
-    std::vector<places::Place> named;
-    named.reserve(nearest.size());
-    for (const pick::InteractionSpot* spot : nearest) {
-        const std::vector<WorldLabel> label = world_labels(std::span(spot, 1), {}, DVec3{player[0], 0.0, player[1]});
-        named.push_back({label.empty() ? std::string() : label.front().name, spot->x, spot->z, false});
-    }
-    const std::optional<places::NearestPlace> found = places::nearest_place(named, player[0], player[1]);
+    const std::optional<places::NearestPlace> found = hud_input::nearest_focus(map, player[0], player[1]);
     if (!found) {
         hud.place.reset();
         return;
@@ -227,10 +221,13 @@ std::string hud_line(const HudViewStats& s) {
         return std::string(text);
     };
     const std::string bar = rect(s.bar);
+    std::string place = s.place.value_or("none");
+    std::ranges::replace_if(place, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
     return "walk_hud surfaces=" + std::to_string(s.surfaces) + " texts=" + std::to_string(s.texts) +
            " marks=" + std::to_string(s.marks) + " slots=" + std::to_string(s.slots) +
            " chat_lines=" + std::to_string(s.chat_lines) + " minimap=" + (s.minimap ? "1" : "0") + " bar=" + bar +
-           " prompt=" + (s.prompt ? "1" : "0") + " prompt_box=" + rect(s.prompt_box) + "\n";
+           " prompt=" + (s.prompt ? "1" : "0") + " prompt_box=" + rect(s.prompt_box) +
+           " minimap_markers=" + std::to_string(s.minimap_markers) + " place=" + place + "\n";
 }
 
 std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play) {
@@ -254,8 +251,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     world_hud::refresh(play, walk.input.camera_yaw, sky_of(walk), false, walk.macro_book, walk.action_bar_slots, now);
     world_hud::level_banner(play, now);
     // 11. The nearest place.
-    const std::vector<const pick::InteractionSpot*> nearest = spots_by_distance(walk, in.player);
-    nearest_place(play, nearest, in.player);
+    nearest_place(play, walk.world_map, in.player);
     // 12. The HUD itself.
     const std::array<float, 2> size{static_cast<float>(in.surface[0]), static_cast<float>(in.surface[1])};
     std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
@@ -267,11 +263,12 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept);
     // 15. The glance panel with the minimap, while no panel page shows.
     bool minimap = false;
+    std::size_t markers_drawn = 0;
     if (play.hud.glance_popup && play.panel_open == 0) {
         parts::GlanceData glance{play.hud.season_text, play.hud.season_day, play.hud.weather, play.hud.moonlight,
                                  play.hud.sky_status};
         parts::MinimapData map;
-        map.markers = minimap_markers(nearest);
+        map.markers = minimap_markers(spots_by_distance(walk, in.player));
         if (walk.interface.minimap_turns) map.heading = static_cast<float>(walk.input.camera_yaw);
         map.has_picture = in.minimap_picture;
         map.centre_x = in.minimap_centre[0];
@@ -284,6 +281,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         map.zoom = walk.hud_state.minimap.zoom;
         const std::optional<parts::GlancePlaced> placed = parts::draw_glance(view.frame, kept, glance, map);
         minimap = placed.has_value() && in.minimap_picture;
+        if (placed) markers_drawn = placed->markers;
         // Where the minimap lies, for the wheel and clicks over it.
         hud_input::MinimapState& shown_map = walk.hud_state.minimap;
         shown_map.shown = placed.has_value();
@@ -364,7 +362,10 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
                               minimap,
                               kept.bar.value_or(hud_layout::Rect{}),
                               play.hud.prompt.has_value() && kept.center_pill.has_value(),
-                              kept.center_pill.value_or(hud_layout::Rect{})};
+                              kept.center_pill.value_or(hud_layout::Rect{}),
+                              markers_drawn,
+                              std::nullopt};
+    if (play.hud.place && play.hud.sky_status != world_hud::kSkyLoading) view.stats.place = play.hud.place->label;
     return view;
 }
 

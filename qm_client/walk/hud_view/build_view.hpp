@@ -45,6 +45,8 @@ struct HudViewStats {
     hud_layout::Rect bar{};
     bool prompt = false;  // an interaction prompt is drawn
     hud_layout::Rect prompt_box{};
+    std::size_t minimap_markers = 0;  // the markers drawn on the minimap's picture
+    std::optional<std::string> place;  // the place the compass names
 };
 
 struct HudView {
@@ -70,7 +72,9 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, p
 // it the player stands and the world's year, with the sky clock's hour, season and weather.
 SkyState sky_of(const walk::Walk& walk);
 
-// "walk_hud surfaces=... bar=x,y,w,h prompt=0|1 prompt_box=x,y,w,h" with a line feed.
+// "walk_hud surfaces=... bar=x,y,w,h prompt=0|1 prompt_box=x,y,w,h minimap_markers=N place=..."
+// with a line feed. The place comes last, as its label or "none": a label may hold spaces (its
+// control characters are written as spaces, so that the line stays one line).
 std::string hud_line(const HudViewStats& stats);
 
 // The chat fade of a settings index: whether lines fade, and after how many seconds.

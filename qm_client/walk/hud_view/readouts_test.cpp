@@ -1,4 +1,4 @@
-// test-labels: world_hud hud_draw walk_frame
+// test-labels: world_hud hud_draw walk_frame service_points
 // The HUD's readouts from the walk's own state, through the receive step, the macro presses
 // and the HUD view: the level row and the menu header, the roll button, refused presses, macro
 // steps, the target's aim reading, the minimap's spots, the compass place and the moonlight.
@@ -217,7 +217,7 @@ TEST_F(Readouts, TheTargetsAimReadsItsStatusInPlaceOfItsHealth) {
     EXPECT_FALSE(target_aim(walk, play(), scene));
 }
 
-TEST_F(Readouts, TheMinimapMarksTheNearestSpotsAndTheCompassPointsAtTheNearest) {
+TEST_F(Readouts, TheMinimapMarksTheNearestSpots) {
     input.minimap_picture = true;
     const std::uint8_t bank = icons::icon_for_name("bank");
     const std::uint8_t mailbox = icons::icon_for_name("mailbox");
@@ -240,44 +240,74 @@ TEST_F(Readouts, TheMinimapMarksTheNearestSpotsAndTheCompassPointsAtTheNearest) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         walk.spots = c.spots;
-        const front::FrontFrame frame = view();
-        EXPECT_EQ(figures_of(frame, bank), c.banks);
-        EXPECT_EQ(figures_of(frame, mailbox), c.mailboxes);
+        const std::optional<HudView> v = build_view(walk, input, play());
+        ASSERT_TRUE(v);
+        EXPECT_EQ(figures_of(v->frame, bank), c.banks);
+        EXPECT_EQ(figures_of(v->frame, mailbox), c.mailboxes);
+        // The walk's line counts what the minimap drew.
+        EXPECT_EQ(v->stats.minimap_markers, c.banks + c.mailboxes);
     }
+}
 
-    // The compass points at the nearest place, once the world has given its sky.
-    walk.spots = std::vector<pick::InteractionSpot>{{200, 0, 0, 2, 2}, {0, 0, 30, 2, 0}};
+TEST_F(Readouts, TheCompassPointsAtTheNearestServiceOrTownOfTheMap) {
+    using map::MapService;
+    const auto bank = [](double x, double z) { return MapService{"map_bank", x, z, 17}; };
+    const auto mailbox = [](double x, double z) { return MapService{"map_mailbox", x, z, 18}; };
+    const auto place = [](std::string name, float x, float z, formats::PlaceKind kind) {
+        return formats::PlaceLabel{.name = std::move(name), .position = {x, z}, .kind = kind};
+    };
+    const auto stats_place = [&] {
+        const std::optional<HudView> v = build_view(walk, input, play());
+        return v ? v->stats.place : std::nullopt;
+    };
+
+    // The compass points at the nearest marker, once the world has given its sky.
+    walk.world_map.services = {mailbox(200, 0), bank(0, 30)};
     EXPECT_FALSE(shows_text(view(), "30 m")) << "no sky yet";
     ASSERT_TRUE(play().hud.place);
+    EXPECT_EQ(stats_place(), std::nullopt) << "the compass names nothing yet";
     walk.frame.environment = std::make_shared<const Environment>();
     const front::FrontFrame frame = view();
     EXPECT_TRUE(shows_text(frame, "30 m"));
     EXPECT_TRUE(shows_text(frame, "000°")) << "due north, +z, where the heading counts from";
     EXPECT_FLOAT_EQ(play().hud.place->distance, 30.0f);
     EXPECT_EQ(play().hud.place->label, "Bank");
-    // The place's bearing, as the heading counts (from +z, clockwise through +x); of two places
-    // as near, the first.
+    EXPECT_EQ(stats_place(), "Bank");
+    // The marker's bearing, as the heading counts (from +z, clockwise through +x); of two as
+    // near, the first, services before towns; regions are no markers.
     struct Bearing {
-        std::vector<pick::InteractionSpot> spots;
+        const char* what;
+        std::vector<MapService> services;
+        std::vector<formats::PlaceLabel> places;
         float bearing;
         const char* label;
     };
     const Bearing bearings[] = {
-        {{{0, 0, -30, 2, 0}}, 180.0f, "Bank"},
-        {{{30, 0, 0, 2, 2}}, 90.0f, "Mailbox"},
-        {{{-20, 0, 0, 2, 2}, {0, 0, 20, 2, 0}}, 270.0f, "Mailbox"},
-        {{{0, 0, 25, 2, 0}}, 0.0f, "Bank"},
+        {"a bank south", {bank(0, -30)}, {}, 180.0f, "Bank"},
+        {"a mailbox east", {mailbox(30, 0)}, {}, 90.0f, "Mailbox"},
+        {"two as near", {mailbox(-20, 0), bank(0, 20)}, {}, 270.0f, "Mailbox"},
+        {"a town nearer than the bank", {bank(0, 40)}, {place("Tarnford", -30, 0, formats::PlaceKind::town)}, 270.0f,
+         "Tarnford"},
+        {"a service and a town as near", {bank(0, 30)}, {place("Tarnford", 30, 0, formats::PlaceKind::town)}, 0.0f,
+         "Bank"},
+        {"a region over the player", {bank(0, 25)}, {place("Stillwater", 0, 1, formats::PlaceKind::region)}, 0.0f,
+         "Bank"},
+        {"a town alone", {}, {place("Tarnford", 0, -10, formats::PlaceKind::town)}, 180.0f, "Tarnford"},
     };
     for (const Bearing& b : bearings) {
-        walk.spots = b.spots;
+        SCOPED_TRACE(b.what);
+        walk.world_map.services = b.services;
+        walk.world_map.places = b.places;
         view();
         ASSERT_TRUE(play().hud.place);
         EXPECT_FLOAT_EQ(play().hud.place->bearing, b.bearing);
         EXPECT_EQ(play().hud.place->label, b.label);
     }
-    walk.spots.reset();
+    walk.world_map.services.clear();
+    walk.world_map.places = {place("Stillwater", 0, 1, formats::PlaceKind::region)};
     view();
-    EXPECT_FALSE(play().hud.place) << "no place left to point at";
+    EXPECT_FALSE(play().hud.place) << "no marker left to point at";
+    EXPECT_EQ(stats_place(), std::nullopt);
 }
 
 TEST_F(Readouts, TheMoonlightComesFromTheWorldsSky) {

@@ -1,18 +1,21 @@
 #pragma once
 
-// The places the world lists for the walk to act on: interaction spots (bank, flight master,
-// mailbox, auctioneer, shrine) and doors. The walk holds them as the world last sent them; the
-// pick, the interact key and the walk-to test read them.
+// The places the walk acts on: interaction spots (bank, flight master, mailbox, auctioneer,
+// shrine) and doors. The spots are the pack's service points until the world lists its own; the
+// doors are the world's. The pick, the interact key and the walk-to test read them.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
+#include "qm_formats/services.hpp"
 #include "qm_render/camera/projection.hpp"
 
 namespace qm::pick {
 
 enum class SpotKind : std::uint8_t { bank = 0, flight = 1, mailbox = 2, auctioneer = 3, shrine = 4 };
 
-// A place where a service is used (a bank, a flight master, ...), as the world sends it.
+// A place where a service is used (a bank, a flight master, ...).
 struct InteractionSpot {
     float x = 0.0f;
     float y = 0.0f;
@@ -23,6 +26,10 @@ struct InteractionSpot {
 };
 
 inline constexpr float kSpotReach = 4.0f;
+
+// The service points as spots, in their order: centre, radius and kind, which the two lists
+// number alike.
+std::vector<InteractionSpot> spots_of_services(std::span<const formats::ServicePoint> points);
 
 // One door as the world last listed it.
 struct DoorState {

@@ -58,6 +58,16 @@ channel::Receiver<world_client::WorldCommand> start_offline_at_spawn(walk::Walk&
     return std::move(commands_rx);
 }
 
+std::string read_back(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    char buf[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) out.append(buf, n);
+    return out;
+}
+
 settings_sync::Copy macro_copy(std::string_view name, std::int64_t version) {
     MacroRecord record;
     record.name = std::string(name);

@@ -4,8 +4,10 @@
 // the macro records and settings texts their account copies hold.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,9 @@ walk::Walk make_walk(const std::filesystem::path& packs);
 // loading, its receive step fed through `tx`.
 walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRenderer renderer,
                             walk::WorldEventSender& tx);
+
+// Everything written so far to a file opened for reading and writing (a std::tmpfile).
+std::string read_back(std::FILE* file);
 
 // Drops an online walk and waits (up to a minute) until its session thread has ended, with the
 // world network thread it joins, so that no thread of the walk outlives the test process's

@@ -12,6 +12,7 @@
 #include "qm_client/walk/frame/continent.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
+#include "qm_client/walk/testing/sample_world.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
@@ -38,20 +39,13 @@ std::array<std::uint8_t, 3> rgb_of(const front::Colour& c) {
 }
 
 TEST_F(WorldMapGpu, TheHudsRequestOpensTheMapAfterItsFrameAndTheNextFrameIsTheMap) {
-    auto made = world::create_world_renderer(renderer().device(), gpu::TextureFormat::rgba8unorm_srgb, kWidth, kHeight,
-                                             false);
-    ASSERT_TRUE(made) << made.error();
-    WorldRendererBox world(new world::WorldRenderer(std::move(*made)));
-    session::ContinentLoadJob job;
-    job.folder = session_testing::shared_sample_pack();
-    job.radius = 0;
-    auto rendered = continent_render_step(*world)(job);
-    ASSERT_TRUE(rendered) << rendered.error().full_text();
+    auto sample = walk_testing::sample_world(renderer().device(), kWidth, kHeight);
+    ASSERT_TRUE(sample) << sample.error();
 
     std::FILE* out = std::tmpfile();
     {
         Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
-        walk.world_renderer = std::move(world);
+        walk.world_renderer = std::move(sample->renderer);
         if (!walk.play) walk.play.emplace(play::Play::create({}, {}));
         play::Play& play = *walk.play;
         // The offline character in play, its panel closed.
@@ -63,11 +57,7 @@ TEST_F(WorldMapGpu, TheHudsRequestOpensTheMapAfterItsFrameAndTheNextFrameIsTheMa
         };
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         walk.events_rx.emplace(std::move(rx));
-        world_event::ContinentLoaded loaded;
-        loaded.gpu = std::move(rendered->gpu);
-        loaded.tile = TileKey{0, 0};
-        loaded.scene_tiles = rendered->scene_tiles;
-        ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
+        ASSERT_TRUE(tx.send(WorldEvent{std::move(sample->loaded)}));
         world_event::OwnMovement own;
         own.predicted_tick = 40;
         own.authoritative_tick = 38;

@@ -17,6 +17,7 @@
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/text.hpp"
+#include "qm_render/front/text_chars.hpp"
 
 namespace qm::townsfolk {
 
@@ -59,10 +60,17 @@ Header draw_header(const play::Play& p, const Geometry& g, std::uint8_t device_c
         h.layer.box({cx + cw / 2 - 18 * u, 8 * u, 36 * u, 4 * u}, 2 * u, s.row_colour(9), kClear, 0.0f);
         inset = 20 * u;
     }
-    const float title_y = inset;
+    const float available = std::max(cw - header_height - 8 * u, 1.0f);
+    // The overline over the title, what the resident's plate says under its name.
+    float title_y = inset;
+    if (!p.overline.empty()) {
+        front::FrontText& line = h.layer.text(text::upper_case(p.overline), {cx, inset, available, 1.35f * s.small},
+                                              s.small, s.row_colour(6), text::FontChoice::InterSemiBold, false, 0);
+        line.letter_spacing = 1.2f * u;
+        title_y = inset + 1.35f * s.small + 2 * u;
+    }
     std::string title = t.talk ? t.talk->name : strings::text(t.shrine_shown ? "service_shrine" : "townsfolk_services");
     const float title_size = 22 * u * s.t;
-    const float available = std::max(cw - header_height - 8 * u, 1.0f);
     const float title_w = std::min(text::measure_width(title, title_size, kTitleFont, 0.0f) + 1, available);
     const float title_h = text::measure_wrapped(title, title_w, title_size, kTitleFont, 0.0f);
     h.layer.text(std::move(title), {cx, title_y, title_w, title_h}, title_size, s.row_colour(5), kTitleFont, true, 0);
