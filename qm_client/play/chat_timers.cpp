@@ -106,6 +106,9 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
                 chat.settled = 1;
             }
         }
+    } else {
+        // The pause ends with the line: opened again, it has its whole 8 s.
+        chat.input_changed_at.reset();
     }
 
     // 5. What the player can see is read.
