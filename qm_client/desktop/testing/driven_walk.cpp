@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "qm_client/desktop/world_consumers.hpp"
 #include "qm_client/play/townsfolk/panel/panel.hpp"
