@@ -50,7 +50,7 @@ TEST(WindowSettings, PreferenceLivesBesideTheFrontSettings) {
 }
 
 TEST(WindowSettings, SavingWritesTheCompactFormAndReadsBack) {
-    testing::TempFolder folder;
+    qm::testing::TempFolder folder;
     const fs::path path = folder.path() / "new" / "folder" / "window-settings.json";
     EXPECT_FALSE(read_windowed(path));
     ASSERT_TRUE(save_windowed(path, true));

@@ -283,10 +283,9 @@ struct WorldHudState {
     std::array<std::uint8_t, kGaugeSlots> cue_states{1, 1, 1, 1};
     std::optional<HudClock::time_point> cue_at;
 
-    // The chat box, with the flags only the HUD keeps: pinned open, enlarged, and when it
-    // last opened or closed.
+    // The chat box (its pin is the box's own, which its timers read), with the flags only
+    // the HUD keeps: enlarged, and when it last opened or closed.
     play::ChatPanel chat;
-    bool chat_pinned = false;
     bool chat_large = false;
     bool chat_opening = false;
     std::optional<HudClock::time_point> chat_changed_at;

@@ -83,8 +83,9 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
         chat.settled = 1;
     }
 
-    // 4. The input closes itself after a pause in typing.
-    if (chat_input_open(p)) {
+    // 4. The input closes itself after a pause in typing. The townsfolk panel opens as the
+    // same kind of play panel; its talk is never the chat line's to close.
+    if (chat_input_open(p) && !p.townsfolk.panel_open) {
         if (p.edit_text != chat.box_text || !chat.input_changed_at) {
             chat.input_changed_at = now;
             chat.close_fade_at.reset();
@@ -105,6 +106,9 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
                 chat.settled = 1;
             }
         }
+    } else {
+        // The pause ends with the line: opened again, it has its whole 8 s.
+        chat.input_changed_at.reset();
     }
 
     // 5. What the player can see is read.

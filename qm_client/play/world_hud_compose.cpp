@@ -264,8 +264,9 @@ void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
         case 9: select_tab(play, action.argument); break;
         case 10: open_chat_box(play); break;
         case 11:
-            s.chat_pinned = !s.chat_pinned;
-            if (s.chat_pinned) open_chat_box(play);
+            // The chat's own pin: the one its timers keep the box shown by.
+            s.chat.pinned = !s.chat.pinned;
+            if (s.chat.pinned) open_chat_box(play);
             break;
         case 12: s.chat_large = !s.chat_large; break;
         case 13: s.new_messages = 0; break;

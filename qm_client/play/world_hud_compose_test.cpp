@@ -270,11 +270,11 @@ TEST(ApplyHudAction, TabsChannelsAndPhrases) {
     EXPECT_EQ(play.edit_text, strings::text("hud_quick_thanks")) << "no fourth phrase";
     // The pin opens the chat when it goes on and only unpins when it goes off.
     apply_hud_action(play, {11, 0}, 0);
-    EXPECT_TRUE(play.hud.chat_pinned);
+    EXPECT_TRUE(play.hud.chat.pinned);
     EXPECT_TRUE(play.hud.chat.shown);
     play.hud.chat.shown = false;
     apply_hud_action(play, {11, 0}, 0);
-    EXPECT_FALSE(play.hud.chat_pinned);
+    EXPECT_FALSE(play.hud.chat.pinned);
     EXPECT_FALSE(play.hud.chat.shown);
 }
 

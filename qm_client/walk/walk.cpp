@@ -9,6 +9,7 @@
 #include "qm_client/walk/account/macro_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
+#include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
@@ -85,6 +86,7 @@ Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
     walk.frame.measurement = entry.measurement;
     walk.interface = interface_of(entry);
     hud_input::install_calendar(walk.screens);
+    hud_input::install_talk(walk.screens);
     walk.input.camera_sensitivity = walk.interface.camera_sensitivity;
     walk.entry = std::move(entry);
     menu::install_hooks(walk.screens);

@@ -279,7 +279,7 @@ void draw_open(HudPainter& p, const play::ChatPanel& chat) {
     panel.border_width = u;
     p.frame.surfaces.push_back(panel);
     draw_tabs(p, chat, panel_border);
-    draw_toggle(p, p.hud.chat_toggle_button, 11, FigureKind::pin, p.state.chat_pinned);
+    draw_toggle(p, p.hud.chat_toggle_button, 11, FigureKind::pin, p.state.chat.pinned);
     draw_toggle(p, p.hud.chat_size_button, 12, FigureKind::expand, p.state.chat_large);
 
     Rect list = p.hud.chat_lines;

@@ -399,7 +399,6 @@ RowScene row_scene(std::size_t device, bool day, float text_scale, float hud_sca
     s.dock_battle = m.dock_battle;
     s.chat.open = false;
     s.chat.shown = false;
-    s.chat_pinned = false;
     s.chat.pinned = false;
     s.chat_large = false;
     if (!row.key.empty() && row.key != "dock") apply_scene_value(s, row.key, row.value);

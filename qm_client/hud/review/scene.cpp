@@ -46,7 +46,6 @@ constexpr std::uint8_t fig(icons::FigureKind k) { return static_cast<std::uint8_
 void close_chat(WorldHudState& s) {
     s.chat.open = false;
     s.chat.shown = false;
-    s.chat_pinned = false;
     s.chat.pinned = false;
     s.chat_large = false;
 }
@@ -112,7 +111,6 @@ void apply_chat(WorldHudState& s, std::string_view v) {
     } else if (v == "pinned") {
         closed();
         s.chat.shown = true;
-        s.chat_pinned = true;
         s.chat.pinned = true;
         s.chat_large = true;
     } else if (v == "scrolled") {
@@ -321,7 +319,6 @@ WorldHudState sample_scene(const hud_layout::HudMetrics& metrics) {
     const ChatFlags flags = chat_flags(metrics);
     s.chat.open = flags.open;
     s.chat.shown = flags.glance;
-    s.chat_pinned = flags.pinned;
     s.chat.pinned = flags.pinned;
     s.chat_large = flags.pinned;
     s.chat.lines.clear();

@@ -178,7 +178,7 @@ TEST(ReviewScenes, GhostAppendsTwoLinesAndChatChangesCloseTheBox) {
     apply_scene_value(pinned, "chat", "pinned");
     EXPECT_FALSE(pinned.chat.open);
     EXPECT_TRUE(pinned.chat.shown);
-    EXPECT_TRUE(pinned.chat_pinned);
+    EXPECT_TRUE(pinned.chat.pinned);
     EXPECT_TRUE(pinned.chat_large);
 }
 

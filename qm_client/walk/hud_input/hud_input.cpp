@@ -169,20 +169,7 @@ bool sheets(walk::Walk& walk, std::uint8_t c, bool pressed) {
 }
 
 TalkView talk_of(const walk::Walk& walk, std::uint8_t c) {
-    if (walk.screens.talk) return walk.screens.talk(walk);
-    // The chat line is typed into like the talk's own text: from the keyboard, or from any
-    // device while the HUD shows no keys of its own.
-    TalkView view;
-    if (walk.play && walk.play->townsfolk.panel_open) {
-        // The townsfolk panel reads every control with its own bindings.
-        view.talk_open = true;
-        view.typing = true;
-    } else if (walk.play && world_hud::keyboard_panel_open(*walk.play)) {
-        view.talk_open = true;
-        view.typing = walk.play->keyboard_open == 0 ||
-                      controls::section_of(static_cast<Control>(c)) == settings::kKeyboardMouseSection;
-    }
-    return view;
+    return walk.screens.talk ? walk.screens.talk(walk, c) : TalkView{};
 }
 
 // Steps 16 to 21: the HUD focus, the open panel and the action bar; from here the play state
@@ -274,6 +261,30 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
 }
 
 }  // namespace
+
+TalkView talk_view(const walk::Walk& walk, std::uint8_t c) {
+    TalkView view;
+    if (!walk.play) return view;
+    const play::Play& p = *walk.play;
+    if (p.panel_open != 0) {
+        view.focus_kind = static_cast<std::uint8_t>(p.panel.index());
+        view.shoulder_row = std::ranges::any_of(p.rows, [](const play::PanelRow& row) {
+            return std::holds_alternative<play::row::PickPeople>(row.action);
+        });
+    }
+    view.text_field = p.form_field != play::kNoFormField && p.editing != 0;
+    if (p.townsfolk.panel_open) {
+        view.talk_open = true;
+        view.typing = true;
+    } else if (world_hud::keyboard_panel_open(p)) {
+        view.talk_open = true;
+        view.typing = p.keyboard_open == 0 ||
+                      controls::section_of(static_cast<Control>(c)) == settings::kKeyboardMouseSection;
+    }
+    return view;
+}
+
+void install_talk(Screens& screens) { screens.talk = talk_view; }
 
 void switch_input_kind(walk::Walk& walk, std::uint8_t kind) {
     if (!walk.play || walk.play->hud.input_kind == kind) return;

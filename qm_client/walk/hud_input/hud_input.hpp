@@ -49,4 +49,11 @@ void route_to_sheet(walk::Walk& walk, ui::Point pointer, std::uint8_t mode);
 // Puts the controls sheet and the macro editor aside while the walk menu shows.
 void set_aside_sheets(walk::Walk& walk);
 
+// The talk and the panels' typing of the play state, as one control meets them: the townsfolk
+// panel reads every control with its own bindings; the chat line is typed into from the
+// keyboard, or from any device while the HUD shows no keys of its own.
+TalkView talk_view(const walk::Walk& walk, std::uint8_t control);
+// Installs `talk_view` as the walk's talk hook.
+void install_talk(Screens& screens);
+
 }  // namespace qm::hud_input

@@ -43,13 +43,17 @@ struct MenuButton {
     float height = 0.0f;
 };
 
-// The townsfolk talk and the panels' typing, as the HUD input tests them.
+// The townsfolk talk and the panels' typing, as the HUD input and the control routing test
+// them for one control.
+inline constexpr std::uint8_t kNoFocusKind = 255;
 struct TalkView {
     bool talk_open = false;
-    std::uint8_t focus_kind = 0;  // of the HUD focus: 1, 2 and 4 have a meaning here
-    bool text_field = false;      // a text field has the focus and its text flag is set
-    bool typing = false;          // either typing flag of the talk
-    bool shoulder_row = false;    // a row of the open panel carries the shoulders' play action
+    // The kind of the open play panel (0 market, 1 characters, 2 items, 3 flights, 4 the
+    // keyboard); none while no play panel is open. 1, 2 and 4 have a meaning here.
+    std::uint8_t focus_kind = kNoFocusKind;
+    bool text_field = false;    // a form field has the focus and takes typed text
+    bool typing = false;        // the control types into the talk or the chat line
+    bool shoulder_row = false;  // the open panel's rows hold a people choice, as creation shows it
 };
 
 // A calendar preview key: a month, a day or a week forward or back, or closing it.
@@ -104,8 +108,8 @@ struct Screens {
     std::function<bool(walk::Walk&, ui::Point)> calendar_press;
     std::function<void(walk::Walk&, CalendarKey)> calendar_key;
 
-    // The townsfolk talk and the panels' typing.
-    std::function<TalkView(const walk::Walk&)> talk;
+    // The townsfolk talk and the panels' typing, for a control.
+    std::function<TalkView(const walk::Walk&, std::uint8_t)> talk;
 };
 
 // The minimap as the HUD last drew it, and its zoom.

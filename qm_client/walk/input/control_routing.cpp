@@ -82,7 +82,7 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed) {
     const bool focused = hud_focused(walk);
     const bool shoulder =
         control == code(Control::gamepad_left_shoulder) || control == code(Control::gamepad_right_shoulder);
-    const hud_input::TalkView talk = walk.screens.talk ? walk.screens.talk(walk) : hud_input::TalkView{};
+    const hud_input::TalkView talk = walk.screens.talk ? walk.screens.talk(walk, control) : hud_input::TalkView{};
     if (shoulder) {
         if (!walk.play || !focused) {
             walk.input.set_control(control, 1.0f);
