@@ -79,11 +79,20 @@ TEST(MacroRelease, AnOfflineSequenceMacroGoesOnPressAfterPress) {
         route_control(walk, code(settings::Control::keyboard_m), false);
     };
 
-    ASSERT_TRUE(frames_until([&] { return walk.frame.own.has_value(); }));
+    // The key is the world's once the character is in play: in the world, its movement known
+    // and no panel open.
+    ASSERT_TRUE(frames_until([&] {
+        return walk.frame.own.has_value() && std::holds_alternative<phase::InWorld>(walk.phase) &&
+               walk.play->panel_open == 0 && walk.macro_book.records.contains(kMacro);
+    }));
     for (std::size_t n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
         press_m();
-        EXPECT_TRUE(frames_until([&] { return uses == n && !waiting(walk); }));
+        EXPECT_TRUE(frames_until([&] { return uses == n && !waiting(walk); }))
+            << "uses=" << uses << " waiting=" << waiting(walk) << " panel_open=" << int(walk.play->panel_open)
+            << " in_world=" << std::holds_alternative<phase::InWorld>(walk.phase)
+            << " entry=" << walk.entry_state.has_value() << " queued=" << walk.input.macro_queue.size()
+            << " bound=" << walk.macro_book.records.contains(kMacro);
         EXPECT_EQ(uses, n);
     }
     EXPECT_EQ(walk.macro_book.next_step(kMacro, 0).value_or(MacroBook::NextStep{}).index, 0u)
