@@ -3,17 +3,20 @@
 // keys through the in-world dispatcher with the desktop's consumers, pad buttons through the
 // walk's pad step. With the Talk tab's text field focused, a key bound to a macro types into
 // the field and plays no macro, and the pad's shoulders turn the panel's tabs; once the talk
-// is over, the same key plays its macro.
+// is over, the same key plays its macro, whose line the world reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <vector>
 
 #include "qm_client/desktop/testing/driven_walk.hpp"
 #include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/walk/input/gamepad_step.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/macros.hpp"
+#include "qm_proto/play/play_request.hpp"
 #include "qm_proto/wire/frame.hpp"
 
 namespace qm::desktop {
@@ -45,6 +48,14 @@ class TownsfolkRouting : public desktop_testing::TownsfolkGpuWalk {
 
     // Whether the walk has played the macro: its book notes every press it plays.
     bool played() const { return walk_->macro_book.last_press.contains(kMacro); }
+
+    // The macro's steps the world has read, as play requests.
+    static std::vector<PlayRequest> macro_steps(const net::testing::WorldServer& server) {
+        std::vector<PlayRequest> out;
+        std::ranges::copy_if(server.log().play_requests, std::back_inserter(out),
+                             [](const PlayRequest& r) { return r.macro_id.has_value(); });
+        return out;
+    }
 };
 
 TEST_F(TownsfolkRouting, WithTheTalksFieldFocusedAMacroKeyTypesAndThePadsShouldersTurnTheTabs) {
@@ -80,7 +91,14 @@ TEST_F(TownsfolkRouting, WithTheTalksFieldFocusedAMacroKeyTypesAndThePadsShoulde
         EXPECT_FALSE(walk_->play->townsfolk.panel_open);
         EXPECT_FALSE(played()) << "the macro played during the talk";
         key("Digit7");
-        EXPECT_TRUE(co_await frames([&] { return played(); }));
+        EXPECT_TRUE(co_await frames([&] { return !macro_steps(server).empty(); }));
+        EXPECT_TRUE(played());
+        const std::vector<PlayRequest> steps = macro_steps(server);
+        EXPECT_EQ(steps.size(), 1u) << "the world read a macro step during the talk";
+        if (steps.empty()) co_return;
+        EXPECT_EQ(steps[0].macro_id, kMacro);
+        EXPECT_EQ(steps[0].source, 3);
+        EXPECT_EQ(steps[0].action, PlayIntent{play_intent::Say{"hello"}});
 
         const auto sent = sent_of(server, wire::kKindTownsfolkRequest);
         EXPECT_EQ(sent.size(), 2u) << "the shoulders greeted again";

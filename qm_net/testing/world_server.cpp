@@ -125,12 +125,19 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         }
     }
 
-    // A play request of character choice, answered by its press.
-    void choose(const wire::StreamFrame& frame, const std::shared_ptr<Stream>& s, asio::any_io_executor executor) {
+    // The play request the frame holds, noted in the log; none when it does not read.
+    std::optional<PlayRequest> note_play(const wire::StreamFrame& frame) {
         const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
         auto request = json::read<PlayRequest>(text, json::ParseOptions{});
-        if (!request) return;
+        if (!request) return std::nullopt;
         log.play_requests.push_back(*request);
+        return std::move(*request);
+    }
+
+    // A play request of character choice, answered by its press.
+    void choose(const wire::StreamFrame& frame, const std::shared_ptr<Stream>& s, asio::any_io_executor executor) {
+        auto request = note_play(frame);
+        if (!request) return;
         wire::PlayEvent event;
         event.press = request->press;
         std::visit(Overloaded{
@@ -173,10 +180,8 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
 
     void refuse_play(const wire::StreamFrame& frame, std::uint32_t code, const std::shared_ptr<Stream>& s,
                      asio::any_io_executor executor) {
-        const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
-        auto request = json::read<PlayRequest>(text, json::ParseOptions{});
+        const auto request = note_play(frame);
         if (!request) return;
-        log.play_requests.push_back(*request);
         const std::string out = R"({"press":)" + std::to_string(request->press) +
                                 R"(,"characters":[],"items":[],"bank_open":false,"error":)" + std::to_string(code) + "}";
         write(s, wire::stream_frame(wire::kKindPlayEvent, bytes_of(out)), executor);
@@ -190,6 +195,11 @@ struct WorldServer::State : std::enable_shared_from_this<State> {
         }
         if (options.play_error && frame.kind == wire::kKindPlayRequest) {
             refuse_play(frame, *options.play_error, s, executor);
+            return;
+        }
+        // Otherwise no play request is answered, but each is read as a world reads it.
+        if (frame.kind == wire::kKindPlayRequest) {
+            (void)note_play(frame);
             return;
         }
         const auto number = request_number(frame.payload);

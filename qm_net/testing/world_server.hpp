@@ -99,7 +99,7 @@ wire::ServerHello default_server_hello();
 WorldServerOptions one_character_choice(Position spawn);
 
 struct WorldServerLog {
-    std::vector<PlayRequest> play_requests;         // in character choice or refused, every one read
+    std::vector<PlayRequest> play_requests;         // every play request that reads, in order
     std::vector<wire::ClientHello> hellos;          // every hello, in order
     std::vector<bool> resume_proof_valid;           // per hello; false for new sessions
     std::vector<wire::StreamFrame> frames;          // every later frame, every connection

@@ -20,7 +20,6 @@
 #include "qm_client/walk/testing/online_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
-#include "qm_proto/json/record.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_proto/wire/testing/snapshot_writer.hpp"
@@ -97,15 +96,7 @@ class WorldTellsTest : public world_client::testing::WorldClientFixture {
     }
 
     // The play requests the server read, in order.
-    std::vector<PlayRequest> play_requests() const {
-        std::vector<PlayRequest> out;
-        for (const wire::StreamFrame& frame : server_->log().frames) {
-            if (frame.kind != wire::kKindPlayRequest) continue;
-            const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
-            if (auto request = json::read<PlayRequest>(text, json::ParseOptions{})) out.push_back(std::move(*request));
-        }
-        return out;
-    }
+    std::vector<PlayRequest> play_requests() const { return server_->log().play_requests; }
 
     // In the world: the welcome and a first snapshot.
     asio::awaitable<bool> enter() {

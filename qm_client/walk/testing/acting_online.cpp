@@ -144,13 +144,7 @@ void ActingOnlineWalk::key(std::string_view name) {
 }
 
 std::vector<PlayRequest> ActingOnlineWalk::requests(const net::testing::WorldServer& server) {
-    std::vector<PlayRequest> out;
-    for (const auto& f : server.log().frames) {
-        if (f.kind != wire::kKindPlayRequest) continue;
-        const std::string_view text(reinterpret_cast<const char*>(f.payload.data()), f.payload.size());
-        if (auto read = json::read<PlayRequest>(text, json::ParseOptions{})) out.push_back(std::move(*read));
-    }
-    return out;
+    return server.log().play_requests;
 }
 
 std::vector<std::uint32_t> ActingOnlineWalk::presses(const net::testing::WorldServer& server) {
