@@ -282,6 +282,12 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         map.reconnecting = play.hud.world_link == 1;
         map.unit = kept.unit;
         map.zoom = walk.hud_state.minimap.zoom;
+        // The window's pointer; the panel itself tells whether it lies inside.
+        if (walk.pointer.cursor && walk.pointer_inside) {
+            map.pointer = front::Point{static_cast<float>((*walk.pointer.cursor)[0]),
+                                       static_cast<float>((*walk.pointer.cursor)[1])};
+        }
+        map.pointer_pressed = walk.hud_state.minimap.pressed;
         const std::optional<parts::GlancePlaced> placed = parts::draw_glance(view.frame, kept, glance, map);
         minimap = placed.has_value() && in.minimap_picture;
         // Where the minimap lies, for the wheel and clicks over it.
