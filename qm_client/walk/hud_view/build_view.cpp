@@ -303,6 +303,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    if (std::exchange(play.hud.second_request, false)) walk.world_map.step_button_mode();
     // The calendar's request waits while a panel page shows.
     if (play.panel_open == 0 && std::exchange(play.hud.open_calendar_request, false)) walk.frame.open_calendar_now = true;
     // 17. The calendar over the world, while no panel page shows.
