@@ -7,7 +7,6 @@
 // tells each step as the program takes it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -158,13 +157,10 @@ TEST_F(LocalSceneRun, StartWithoutAWorldSignsInAndShowsTheLocalTile) {
             ADD_FAILURE() << story();
         }
     }, 900s);
-    const std::string id = program_.pid();
-    const bool running = !id.empty() && ::kill(std::stoi(id), 0) == 0;
-    if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
-    const int status = program_.wait();
+    const Program::Ended ended = program_.terminate();
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(running) << program_.tail();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program_.tail();
+    EXPECT_TRUE(ended.was_running) << program_.tail();
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << ended.status << "\n" << program_.tail();
 
     const std::string out = program_.out();
     for (const std::size_t at :

@@ -70,6 +70,20 @@ class Program {
     }
     ~Program() { stop(); }
 
+    struct Ended {
+        bool was_running = false;  // it had not ended of itself
+        int status = -1;           // its wait status
+    };
+    // Asks it to end (by its own process id, as a desktop's session end does) and waits for it.
+    Ended terminate() {
+        const std::string id = pid();
+        Ended ended;
+        ended.was_running = !id.empty() && ::kill(std::stoi(id), 0) == 0;
+        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+        ended.status = wait();
+        return ended;
+    }
+
     std::string pid() const {
         const std::lock_guard lock(mutex_);
         return pid_;
