@@ -102,6 +102,8 @@ void DesktopApp::take_local_tile() {
     const auto installed = renderer->install_local_tile(gpu::LocalMesh{std::move(done.mesh), done.tile});
     if (installed) {
         front.progress = 1.0f;
+        // The next presented frame shows the tile on its own screen.
+        front.local_scene_pending = true;
         if (front.loading_trace) {
             std::fputs("quillmoor_loading event=gpu_upload_acknowledged progress=1.000\n", err);
             std::fflush(err);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 
 #include "qm_client/desktop/headless.hpp"
 #include "qm_client/front/testing/harness.hpp"
@@ -311,6 +314,48 @@ TEST_F(App, TheFrontsDecodedTileGoesToTheRendererOnce) {
     EXPECT_NE(read(app->err).find(
                   "quillmoor_loading event=local_tile_failed reason=local mesh exceeds device buffer size\n"),
               std::string::npos);
+}
+
+// Start with no world to enter reads the local tile; once the renderer holds it the front
+// shows it on its own screen, each step a frame after the one before.
+TEST_F(App, ALocalTileReadEndsOnTheLocalScene) {
+    with_window();
+    front::Front& f = app->front;
+    f.loading_trace = true;
+    f.local_tile = front::LocalTileSource{"tile.bin", std::nullopt, std::nullopt};
+    f.signed_in = true;
+    f.session = front::Front::Session{"session-S", harness.unix_now + 3600};
+    f.activate(front::FrontAction::plain(front::ActionKind::Start));
+    ASSERT_EQ(f.screen, front::FrontScreen::Loading);
+    const auto traced = [&](std::string_view line) {
+        return std::ranges::count(harness.lines, std::string(line));
+    };
+    constexpr std::string_view kReadLine = "quillmoor_loading event=surface_submission_acknowledged screen=Loading progress=0.000";
+    constexpr std::string_view kUploadedLine =
+        "quillmoor_loading event=surface_submission_acknowledged screen=Loading progress=1.000";
+    constexpr std::string_view kSceneLine = "quillmoor_loading event=surface_submission_acknowledged screen=LocalScene";
+
+    ASSERT_TRUE(app->front_frame().has_value());
+    ASSERT_EQ(harness.local_reads.size(), 1u);
+    EXPECT_EQ(harness.local_reads[0].tile, std::filesystem::path("tile.bin"));
+    EXPECT_EQ(traced(kReadLine), 1);
+
+    const std::vector<gpu::LocalMeshVertex> mesh(3, gpu::LocalMeshVertex{{0, 0, 0}, {0, 1, 0}, {1, 1, 1}});
+    ASSERT_TRUE(harness.local_messages.send(front::LoadingProgress{front::LoadingProgress::Done{mesh, TileKey{1, 2}}}));
+    ASSERT_TRUE(app->front_frame().has_value());
+    ASSERT_EQ(presenter->tiles.size(), 1u);
+    EXPECT_NE(read(app->err).find("quillmoor_loading event=gpu_upload_acknowledged progress=1.000\n"), std::string::npos);
+    EXPECT_EQ(f.screen, front::FrontScreen::LocalScene);
+    EXPECT_FALSE(f.local_scene_pending);
+    EXPECT_EQ(traced(kUploadedLine), 1);
+    EXPECT_EQ(traced(kSceneLine), 0) << "written after the scene's own first frame";
+
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(traced(kSceneLine), 1);
+    ASSERT_TRUE(app->front_frame().has_value());
+    EXPECT_EQ(f.screen, front::FrontScreen::LocalScene);
+    EXPECT_EQ(traced(kSceneLine), 1) << "once";
+    EXPECT_EQ(presenter->tiles.size(), 1u);
 }
 
 TEST_F(App, WithoutARendererAFrameStillTicksAndAnsweresTextRequests) {

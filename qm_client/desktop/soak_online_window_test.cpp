@@ -9,7 +9,6 @@
 // it, a short churn at the same pace.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -202,13 +201,10 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
         const std::size_t lines = program_.out().size();
         co_await eventually([&] { return program_.out().find("walk_markers ", lines) != std::string::npos; }, 30s);
     }, churn_for + std::chrono::seconds(900));
-    const std::string id = program_.pid();
-    const bool running = !id.empty() && ::kill(std::stoi(id), 0) == 0;
-    if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
-    const int status = program_.wait();
+    const Program::Ended ended = program_.terminate();
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(running) << program_.tail();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program_.tail();
+    EXPECT_TRUE(ended.was_running) << program_.tail();
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << ended.status << "\n" << program_.tail();
     const double seconds = std::chrono::duration<double>(churn_for).count();
     EXPECT_GE(static_cast<double>(churned), seconds * kChurnPerSecond - 20);
     const std::map<std::string, long> sums = desktop_testing::marker_counts(program_.out());

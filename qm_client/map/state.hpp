@@ -115,6 +115,8 @@ struct WorldMapState {
     bool overview_dirty = false;
 
     bool open() const { return focus_kind != kMapClosed; }
+    // The second button's mode steps 0, 1, 2 and back to 0.
+    void step_button_mode() { button_mode = static_cast<std::uint8_t>((button_mode + 1) % 3); }
     const OverviewPicture* picture() const { return std::get_if<OverviewPicture>(&overview); }
 };
 

@@ -19,24 +19,14 @@ std::string loopback_config_json(const std::string& server, const net::testing::
            R"(","active_root":")" + pki.root_a.string() + R"(","backup_root":")" + pki.root_b.string() + R"("})";
 }
 
-std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::any_io_executor executor,
-                                                        const net::testing::TestPki& pki,
-                                                        const std::filesystem::path& home,
-                                                        const std::string& world_server,
-                                                        const std::filesystem::path& exe,
-                                                        const std::filesystem::path& sample,
-                                                        const std::string& extra_args) {
+std::expected<std::unique_ptr<net::testing::LoopbackServer>, std::string> start_on_login_server(
+    Program& program, asio::any_io_executor executor, const net::testing::TestPki& pki,
+    const std::filesystem::path& home, std::shared_ptr<net::testing::LoginScript> script,
+    const std::string& world_server, const std::filesystem::path& exe, const std::filesystem::path& sample,
+    const std::string& args, const std::string& environment) {
     namespace fs = std::filesystem;
-    SignedInRun run;
-    run.script = std::make_shared<net::testing::LoginScript>();
-    run.script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
-                                  R"("session_expires":4102444800,"pack":null})"});
-    run.script->answer("ticket", {net::testing::ticket_answer(
-                                     sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
-                                     sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
-    auto login = net::testing::start_scripted_login_server(std::move(executor), pki.leaf_a, run.script);
+    auto login = net::testing::start_scripted_login_server(std::move(executor), pki.leaf_a, std::move(script));
     if (!login) return std::unexpected(login.error().full_text());
-    run.login = std::move(*login);
 
     fs::create_directories(home / "Quillmoor");
     {
@@ -44,17 +34,39 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
         fs::permissions(home / "Quillmoor" / "device-token", fs::perms::owner_read | fs::perms::owner_write);
         // The night theme the tests' colours are looked for in, whatever the desktop or the clock says.
         std::ofstream(home / "Quillmoor" / "front-settings.json") << R"({"theme":"night"})";
-        const std::string login_server = "127.0.0.1:" + std::to_string(run.login->address().port());
+        const std::string login_server = "127.0.0.1:" + std::to_string((*login)->address().port());
         std::ofstream(home / "login.json") << loopback_config_json(login_server, pki);
-        std::ofstream(home / "world.json") << loopback_config_json(world_server, pki);
+        if (!world_server.empty()) std::ofstream(home / "world.json") << loopback_config_json(world_server, pki);
     }
     fs::copy(sample, home / "packs", fs::copy_options::recursive);
     const world_client::PinnedRoots pins = world_client::testing::test_pins(pki);
     program.start("cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
                   cache_environment(home) + " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
                   hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) +
-                  " " + quoted(exe) + " --login-config login.json --world-config world.json --packs packs" +
-                  " --windowed --width 1280 --height 720" + (extra_args.empty() ? "" : " " + extra_args) + " 2>&1");
+                  (environment.empty() ? "" : " " + environment) + " " + quoted(exe) + " --login-config login.json" +
+                  (world_server.empty() ? "" : " --world-config world.json") + " --packs packs" +
+                  " --windowed --width 1280 --height 720" + (args.empty() ? "" : " " + args) + " 2>&1");
+    return std::move(*login);
+}
+
+std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::any_io_executor executor,
+                                                        const net::testing::TestPki& pki,
+                                                        const std::filesystem::path& home,
+                                                        const std::string& world_server,
+                                                        const std::filesystem::path& exe,
+                                                        const std::filesystem::path& sample,
+                                                        const std::string& extra_args) {
+    SignedInRun run;
+    run.script = std::make_shared<net::testing::LoginScript>();
+    run.script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
+                                  R"("session_expires":4102444800,"pack":null})"});
+    run.script->answer("ticket", {net::testing::ticket_answer(
+                                     sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
+                                     sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
+    auto login = start_on_login_server(program, std::move(executor), pki, home, run.script, world_server, exe, sample,
+                                       extra_args, "");
+    if (!login) return std::unexpected(login.error());
+    run.login = std::move(*login);
     return run;
 }
 

@@ -70,6 +70,20 @@ class Program {
     }
     ~Program() { stop(); }
 
+    struct Ended {
+        bool was_running = false;  // it had not ended of itself
+        int status = -1;           // its wait status
+    };
+    // Asks it to end (by its own process id, as a desktop's session end does) and waits for it.
+    Ended terminate() {
+        const std::string id = pid();
+        Ended ended;
+        ended.was_running = !id.empty() && ::kill(std::stoi(id), 0) == 0;
+        if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+        ended.status = wait();
+        return ended;
+    }
+
     std::string pid() const {
         const std::lock_guard lock(mutex_);
         return pid_;
@@ -135,6 +149,18 @@ struct SignedInRun {
     std::shared_ptr<net::testing::LoginScript> script;
     std::unique_ptr<net::testing::LoopbackServer> login;
 };
+
+// Starts `exe` in a 1280 x 720 window on a loopback login server answering as `script` says.
+// The user folder in `home` holds a device token, the night theme and the login configuration,
+// and the world configuration for `world_server` unless that is empty; the packs folder the
+// whole `sample`. The run has no update check and prints the trace heartbeat; `args` follow the
+// window's size and `environment` (NAME=VALUE words) joins the program's. The login server, or
+// its failure when it does not start.
+std::expected<std::unique_ptr<net::testing::LoopbackServer>, std::string> start_on_login_server(
+    Program& program, asio::any_io_executor executor, const net::testing::TestPki& pki,
+    const std::filesystem::path& home, std::shared_ptr<net::testing::LoginScript> script,
+    const std::string& world_server, const std::filesystem::path& exe, const std::filesystem::path& sample,
+    const std::string& args, const std::string& environment);
 
 // Starts `exe` in a 1280 x 720 window, signed in by its device token on a scripted loopback
 // login server that renews the token and hands out a ticket to the world at `world_server`.

@@ -279,6 +279,12 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         map.reconnecting = play.hud.world_link == 1;
         map.unit = kept.unit;
         map.zoom = walk.hud_state.minimap.zoom;
+        // The window's pointer; the panel itself tells whether it lies inside.
+        if (walk.pointer.cursor && walk.pointer_inside) {
+            map.pointer = front::Point{static_cast<float>((*walk.pointer.cursor)[0]),
+                                       static_cast<float>((*walk.pointer.cursor)[1])};
+        }
+        map.pointer_pressed = walk.hud_state.minimap.pressed;
         const std::optional<parts::GlancePlaced> placed = parts::draw_glance(view.frame, kept, glance, map);
         minimap = placed.has_value() && in.minimap_picture;
         if (placed) markers_drawn = placed->markers;
@@ -295,6 +301,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (auto apart = parts::draw_status_entry(kept, view.frame, play.hud)) view.status_apart = std::move(apart->frame);
     // 16. The requests the HUD raised for the walk frame.
     if (std::exchange(play.hud.open_map_request, false)) walk.frame.world_map_toggle = true;
+    if (std::exchange(play.hud.second_request, false)) walk.world_map.step_button_mode();
     // The calendar's request waits while a panel page shows.
     if (play.panel_open == 0 && std::exchange(play.hud.open_calendar_request, false)) walk.frame.open_calendar_now = true;
     // 17. The calendar over the world, while no panel page shows.

@@ -8,6 +8,7 @@
 
 #include "qm_client/controls/controls_page.hpp"
 #include "qm_client/panes/canvas.hpp"
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/pick/hover.hpp"
@@ -184,6 +185,29 @@ TEST_F(HudViewRoad, TheMinimapsCalendarButtonOpensTheCalendarAtTodaysWorldDate) 
     hud_input::open_calendar_today(walk);
     EXPECT_TRUE(walk.calendar.open);
     EXPECT_EQ(calendar::civil_from_days(walk.calendar.selected_day), (CivilDay{2026, 6, 21}));
+}
+
+TEST_F(HudViewRoad, TheHudsSecondRequestStepsTheMapsModeOnceAsItsSecondButtonDoes) {
+    map::WorldMapState& m = walk.world_map;
+    ASSERT_EQ(m.button_mode, 0);
+    world_hud::apply_hud_action(play(), world_hud::HudAction{2, 0}, 0);
+    ASSERT_TRUE(play().hud.second_request);
+    ASSERT_TRUE(view());
+    EXPECT_FALSE(play().hud.second_request);
+    EXPECT_EQ(m.button_mode, 1);
+    view();
+    EXPECT_EQ(m.button_mode, 1) << "handed back once";
+
+    // The second button of the map, pressed and released on it, steps the same mode.
+    m.button_rects_valid = true;
+    m.button_rects = {{{0, 0, 40, 40}, {100, 0, 40, 40}, {200, 0, 40, 40}}};
+    m.button_pressed = true;
+    m.press_position = {110, 10};
+    world_map::pointer_released(walk, {120, 20});
+    EXPECT_EQ(m.button_mode, 2);
+    world_hud::apply_hud_action(play(), world_hud::HudAction{2, 0}, 0);
+    view();
+    EXPECT_EQ(m.button_mode, 0) << "after 2 comes 0";
 }
 
 }  // namespace

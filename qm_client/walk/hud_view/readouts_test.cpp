@@ -1,7 +1,8 @@
 // test-labels: world_hud hud_draw walk_frame service_points
 // The HUD's readouts from the walk's own state, through the receive step, the macro presses
 // and the HUD view: the level row and the menu header, the roll button, refused presses, macro
-// steps, the target's aim reading, the minimap's spots, the compass place and the moonlight.
+// steps, the target's aim reading, the minimap's spots and its pointer highlight, the compass
+// place and the moonlight.
 #include "qm_client/walk/hud_view/build_view.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/menu/menu.hpp"
@@ -308,6 +310,45 @@ TEST_F(Readouts, TheCompassPointsAtTheNearestServiceOrTownOfTheMap) {
     view();
     EXPECT_FALSE(play().hud.place) << "no marker left to point at";
     EXPECT_EQ(stats_place(), std::nullopt);
+}
+
+TEST_F(Readouts, ThePointerOverTheMinimapLightsItAndAPressOnItDarkensIt) {
+    input.minimap_picture = true;
+    view();
+    const hud_input::MinimapState& shown = walk.hud_state.minimap;
+    ASSERT_TRUE(shown.shown);
+    const front::Rect panel{shown.frame.x, shown.frame.y, shown.frame.width, shown.frame.height};
+    // The window's events reach the walk as the live world's dispatcher hands them on.
+    desktop::ActiveLoop loop{[] { return walk::WalkClock::now(); }};
+    const walk::WorldInputConsumers consumers;
+    const auto send = [&](const desktop::WindowEvent& event) {
+        walk::world_input_event(walk, loop, event, consumers, [](std::uint32_t, std::uint32_t) {});
+    };
+    // The opacity of the box drawn over the whole panel last, past the panel's own fill.
+    const auto highlight = [&]() -> std::optional<float> {
+        const front::FrontFrame frame = view();
+        std::vector<const front::FrontSurface*> over;
+        for (const front::FrontSurface& s : frame.surfaces) {
+            if (s.rect == panel) over.push_back(&s);
+        }
+        if (over.size() < 2) return std::nullopt;
+        return over.back()->fill[3];
+    };
+    namespace wev = desktop::window_event;
+    const double cx = shown.frame.x + shown.frame.width / 2, cy = shown.frame.y + shown.frame.height / 2;
+
+    EXPECT_FALSE(highlight()) << "no pointer yet";
+    send(wev::PointerMoved{shown.frame.x - 30.0, cy});
+    EXPECT_FALSE(highlight()) << "beside the panel";
+    send(wev::PointerMoved{cx, cy});
+    EXPECT_EQ(highlight(), std::optional<float>(0.06f));
+    send(wev::Button{desktop::MouseButton::left, true});
+    ASSERT_TRUE(shown.pressed);
+    EXPECT_EQ(highlight(), std::optional<float>(0.16f));
+    send(wev::Button{desktop::MouseButton::left, false});
+    EXPECT_EQ(highlight(), std::optional<float>(0.06f));
+    send(wev::PointerLeft{});
+    EXPECT_FALSE(highlight()) << "the pointer left the window";
 }
 
 TEST_F(Readouts, TheMoonlightComesFromTheWorldsSky) {

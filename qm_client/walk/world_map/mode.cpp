@@ -288,7 +288,7 @@ void pointer_released(walk::Walk& walk, std::array<float, 2> p) {
     if (!m.button_rects_valid || !pressed) return;
     const auto counts = [&](std::size_t i) { return inside(m.button_rects[i], m.press_position) && inside(m.button_rects[i], p); };
     if (counts(1)) {
-        m.button_mode = static_cast<std::uint8_t>((m.button_mode + 1) % 3);
+        m.step_button_mode();
     } else if (counts(2)) {
         // The HUD view takes the request next frame.
         if (walk.play) walk.play->hud.open_calendar_request = true;
