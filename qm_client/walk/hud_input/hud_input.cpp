@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "qm_client/controls/control_label.hpp"
 #include "qm_client/controls/page_input.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -20,13 +21,7 @@ using settings::Control;
 using walk::EffectiveAction;
 
 // A remote's presses never skip the intro: the remote steers the entry's own prompt.
-constexpr std::array<std::uint8_t, 9> kRemoteControls{
-    code(Control::remote_long_press), code(Control::remote_up),         code(Control::remote_down),
-    code(Control::remote_left),       code(Control::remote_right),      code(Control::remote_confirm),
-    code(Control::remote_back),       code(Control::remote_play_pause), code(Control::remote_double_click),
-};
-
-bool is_remote(std::uint8_t control) { return std::ranges::find(kRemoteControls, control) != kRemoteControls.end(); }
+bool is_remote(std::uint8_t control) { return controls::is_remote_control(static_cast<Control>(control)); }
 
 constexpr std::uint32_t kHudActionCancelOrMenu = 62;
 constexpr std::uint32_t kFrontBack = 4;
@@ -71,8 +66,7 @@ constexpr std::uint8_t kTouch = 3;
 bool is_gamepad_control(std::uint8_t c) {
     return c == 6 || c == 7 || (c >= 38 && c <= 48) || (c >= 75 && c <= 79) || c == 82;
 }
-// The remote's controls for the input kind, and its navigation keys alone.
-bool is_remote_device(std::uint8_t c) { return c == 8 || (c >= 49 && c <= 54) || c == 80 || c == 84; }
+// The remote's navigation keys alone.
 bool is_remote_navigation(std::uint8_t c) { return c >= 49 && c <= 54; }
 // Controls that leave the input kind alone while a settings sheet is open: modifiers of
 // the pads, camera axes, pointer and touch.
@@ -124,7 +118,7 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed) {
         menu_after = walk.screens.notice_dismiss && walk.screens.notice_dismiss(walk);
     }
     if (menu_after) {
-        if (is_remote_device(c)) switch_input_kind(walk, kRemote);
+        if (is_remote(c)) switch_input_kind(walk, kRemote);
         if (character_selected(walk)) set_aside_sheets(walk);
         st.hud_taken.insert(c);
         if (walk.screens.open_menu) walk.screens.open_menu(walk);
@@ -378,7 +372,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
 
     // 8. The input kind follows the device.
     const std::uint8_t kind = is_gamepad_control(c)                ? kGamepad
-                              : is_remote_device(c)                ? kRemote
+                              : is_remote(c)                ? kRemote
                               : c == code(Control::touch_roll)     ? kTouch
                                                                    : kKeyboardMouse;
     switch_input_kind(walk, kind);
@@ -393,7 +387,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
     const auto is = [&](std::uint32_t action) { return effective.is_action && effective.target == action; };
 
     // 10. A remote with a character in play goes nowhere else.
-    if (is_remote_device(c) && character_selected(walk)) return true;
+    if (is_remote(c) && character_selected(walk)) return true;
 
     const bool map_open = asks(screens.map_open, walk);
     const bool free_hud =
