@@ -292,6 +292,10 @@ WorldFrameResult DesktopApp::world_frame() {
             w.live = false;
             surface_came_back(*size);
             w.kept = true;
+            // The page starts from what the world uses now: the camera set on its controls
+            // page and any section synced since it began. Closing the page hands the front's
+            // settings back, and each change there saves them whole.
+            front.settings = w.interface;
             front.return_screen = front.screen;
             front.show(front::FrontScreen::Settings);
             front.over_the_world = true;
