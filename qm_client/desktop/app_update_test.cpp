@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/desktop/testing/fake_window.hpp"
 #include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -18,17 +19,7 @@ namespace fs = std::filesystem;
 using namespace update_progress;
 using front::FrontScreen;
 
-struct Presenter final : FramePresenter {
-    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
-    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
-        return std::unexpected(std::string("none"));
-    }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    front::FrontRendererStatus status() const override { return {}; }
-    void set_auto_fallback(bool) override {}
-    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
-    void load_planet(const std::optional<std::filesystem::path>&) override {}
-};
+using Presenter = testing::BlankPresenter;
 
 class Update : public ::testing::Test {
 protected:

@@ -36,19 +36,6 @@ using settings_sync::Operation;
 
 constexpr std::uint64_t kReentryAccount = 61;
 
-// A presenter that draws nothing; the walks' surface hand-over is the steps'.
-struct ReentryPresenter final : FramePresenter {
-    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
-    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
-        return std::unexpected(std::string("no capture"));
-    }
-    void resize(std::uint32_t, std::uint32_t) override {}
-    front::FrontRendererStatus status() const override { return {}; }
-    void set_auto_fallback(bool) override {}
-    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
-    void load_planet(const std::optional<std::filesystem::path>&) override {}
-};
-
 const Operation::WriteSection* interface_write_of(const Operation& op) {
     const auto* write = std::get_if<Operation::WriteSection>(&op.value);
     return write != nullptr && write->section == "interface" ? write : nullptr;
@@ -66,7 +53,7 @@ class WorldReentry : public world_client::testing::WorldClientFixture {
         app_->out = quiet_;
         app_->err = quiet_;
         app_->window = std::make_shared<testing::FakeWindow>();
-        app_->renderer = std::make_unique<ReentryPresenter>();
+        app_->renderer = std::make_unique<testing::BlankPresenter>();
         app_->last_front_frame = app_->next_frame_due = harness_.now;
         // The program's steps, but the walk meets the loopback world and draws nothing: its
         // frame runs without drawing and the surface goes to it and back at once.

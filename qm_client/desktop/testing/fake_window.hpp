@@ -1,10 +1,13 @@
 #pragma once
 
 // A window for the desktop's tests: its size, focus and visibility are fields the test sets,
-// and it notes the cursors made, the titles set and each change of visibility.
+// and it notes the cursors made, the titles set and each change of visibility. Beside it, a
+// presenter that draws nothing and captures nothing.
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +48,19 @@ struct FakeWindow final : DesktopWindow {
     std::optional<bool> dark;  // the desktop's theme, when the test gives one
     const SystemTheme* system_theme() const override { return theme; }
     const SystemTheme* theme = nullptr;  // the desktop's settings, when the test watches some
+};
+
+// Presents every frame without drawing it; no capture, no world renderer.
+struct BlankPresenter : FramePresenter {
+    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
+    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
+        return std::unexpected(std::string("no capture"));
+    }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    front::FrontRendererStatus status() const override { return {}; }
+    void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
 };
 
 }  // namespace qm::desktop::testing
