@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace update_progress;
 using front::FrontScreen;
 
-using Presenter = testing::BlankPresenter;
+using Presenter = testing::QuietPresenter;
 
 class Update : public ::testing::Test {
 protected:

@@ -42,7 +42,16 @@ const std::string kTicketText = "ticket-55e0";
 
 using Window = testing::FakeWindow;
 
-struct Presenter final : testing::BlankPresenter {
+struct Presenter final : FramePresenter {
+    std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
+    std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
+        return std::unexpected(std::string("no capture"));
+    }
+    void resize(std::uint32_t, std::uint32_t) override {}
+    front::FrontRendererStatus status() const override { return {}; }
+    void set_auto_fallback(bool) override {}
+    std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
+    void load_planet(const std::optional<std::filesystem::path>&) override {}
     int globes = 0;
     packs::GlobeBuilder globe_builder() override {
         return [this](const overview::Planet&, const overview::ContinentOverview&) -> std::expected<void, std::string> {

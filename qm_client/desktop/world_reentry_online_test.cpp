@@ -53,7 +53,7 @@ class WorldReentry : public world_client::testing::WorldClientFixture {
         app_->out = quiet_;
         app_->err = quiet_;
         app_->window = std::make_shared<testing::FakeWindow>();
-        app_->renderer = std::make_unique<testing::BlankPresenter>();
+        app_->renderer = std::make_unique<testing::QuietPresenter>();
         app_->last_front_frame = app_->next_frame_due = harness_.now;
         // The program's steps, but the walk meets the loopback world and draws nothing: its
         // frame runs without drawing and the surface goes to it and back at once.

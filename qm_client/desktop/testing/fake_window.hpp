@@ -1,8 +1,8 @@
 #pragma once
 
 // A window for the desktop's tests: its size, focus and visibility are fields the test sets,
-// and it notes the cursors made, the titles set and each change of visibility. Beside it, a
-// presenter that draws nothing and captures nothing.
+// and it notes the cursors made, the titles set and each change of visibility; and a presenter
+// that shows nothing.
 
 #include <array>
 #include <cstdint>
@@ -50,11 +50,11 @@ struct FakeWindow final : DesktopWindow {
     const SystemTheme* theme = nullptr;  // the desktop's settings, when the test watches some
 };
 
-// Presents every frame without drawing it; no capture, no world renderer.
-struct BlankPresenter : FramePresenter {
+// A presenter that takes every frame and shows nothing.
+struct QuietPresenter final : FramePresenter {
     std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
     std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
-        return std::unexpected(std::string("no capture"));
+        return std::unexpected(std::string("none"));
     }
     void resize(std::uint32_t, std::uint32_t) override {}
     front::FrontRendererStatus status() const override { return {}; }
