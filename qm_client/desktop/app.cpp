@@ -188,7 +188,7 @@ void DesktopApp::window_event(ActiveLoop& loop, const WindowEvent& event) {
             return;
         }
         if (result == WorldFrameResult::Stay) return;
-        if (result == WorldFrameResult::Ended) walk.reset();
+        if (result == WorldFrameResult::Ended) drop_walk();
         back_to_front(loop);
         return;
     }

@@ -262,6 +262,9 @@ struct DesktopApp {
     void world_failed(const WorldError& error);
     // The front's clocks, flags and cursor after the surface came back from the world.
     void back_to_front(ActiveLoop& loop);
+    // Drops the ended walk; the account copy it kept goes back to the front, which hands it
+    // to the next world.
+    void drop_walk();
 
     bool hidden() const;
     // The system's motion setting now, noted as the last one read.

@@ -110,7 +110,7 @@ void DesktopApp::poll_world(ActiveLoop& loop) {
     }
     switch (world_loading_frame()) {
         case LoadingStep::Waiting: return;
-        case LoadingStep::Ended: walk.reset(); return;
+        case LoadingStep::Ended: drop_walk(); return;
         case LoadingStep::Live: break;
     }
     if (!window) return;
@@ -369,6 +369,15 @@ void DesktopApp::world_failed(const WorldError& error) {
     }
     w.live = false;
     front.show_status(error.status_key ? std::string_view(*error.status_key) : walk::kWorldFailedKey);
+}
+
+void DesktopApp::drop_walk() {
+    // The walk saved every change to the account's file as it went, and its pending writes
+    // are still unanswered: the front's own copy is older than both.
+    if (walk && walk->account_number && walk->account_number == front.account_number) {
+        front.take_account_copy(std::move(walk->account_copy));
+    }
+    walk.reset();
 }
 
 void DesktopApp::back_to_front(ActiveLoop& loop) {

@@ -286,6 +286,9 @@ struct Front {
     bool code_retry_pending() const;
     // After every change of the settings.
     void save_settings();
+    // A newer account copy (a settings worker's, or the one a walk kept): the front's from
+    // now on, and its "interface" settings the front's when they read.
+    void take_account_copy(settings::AccountCopy copy);
 
     // The frame of the screen as it stands, laid out afresh.
     FrontFrame frame() const;

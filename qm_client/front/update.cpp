@@ -90,10 +90,7 @@ void Front::update(float dt) {
     }
 
     if (settings_receiver) {
-        while (auto copy = settings_receiver->try_receive()) {
-            if (auto interface = settings::interface_from_sections(*copy)) settings = std::move(*interface);
-            account_copy = std::move(*copy);
-        }
+        while (auto copy = settings_receiver->try_receive()) take_account_copy(std::move(*copy));
     }
 
     while (auto reply = reply_receiver.try_receive()) {
@@ -129,6 +126,11 @@ void Front::update(float dt) {
     apply_local_pack_messages();
     // An answer may have moved the focus or shortened the action list.
     layout::scroll_focus_into_view(*this);
+}
+
+void Front::take_account_copy(settings::AccountCopy copy) {
+    if (auto interface = settings::interface_from_sections(copy)) settings = std::move(*interface);
+    account_copy = std::move(copy);
 }
 
 void Front::start_settings_worker() {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -38,26 +37,8 @@ namespace me = macro_editor;
 constexpr std::uint64_t kAccount = 52;
 constexpr std::uint32_t kMine = 0x8000'0001u;  // a character's macro
 
-// One settings request as the world read it.
-struct Ask {
-    std::uint64_t request = 0;
-    Operation operation;
-};
-
-std::optional<Ask> ask_of(const std::string& payload) {
-    constexpr std::string_view number_key = R"({"request":)";
-    constexpr std::string_view operation_key = R"(,"operation":)";
-    if (!payload.starts_with(number_key) || !payload.ends_with("}")) return std::nullopt;
-    Ask ask;
-    const char* end = payload.data() + payload.size();
-    const auto [after, error] = std::from_chars(payload.data() + number_key.size(), end, ask.request);
-    if (error != std::errc{} || !std::string_view(after, end).starts_with(operation_key)) return std::nullopt;
-    const std::string_view rest = std::string_view(after + operation_key.size(), end);
-    auto operation = Operation::deserialize(rest.substr(0, rest.size() - 1));
-    if (!operation) return std::nullopt;
-    ask.operation = std::move(*operation);
-    return ask;
-}
+using Ask = walk_testing::SettingsAsk;
+using walk_testing::settings_ask_of;
 
 std::string name_of(const Operation& op) {
     if (const auto* read = std::get_if<Operation::ReadSection>(&op.value)) return "read " + read->section;
@@ -111,7 +92,7 @@ class SyncOnline : public walk_testing::OnlineWalkTest {
     void answer_new() {
         const auto sent = sent_of(*server_, wire::kKindSettingsSync);
         for (; read_ < sent.size(); ++read_) {
-            std::optional<Ask> ask = ask_of(sent[read_]);
+            std::optional<Ask> ask = settings_ask_of(sent[read_]);
             if (!ask) {
                 ADD_FAILURE() << "not a settings request: " << sent[read_];
                 continue;

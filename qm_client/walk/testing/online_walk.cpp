@@ -4,7 +4,9 @@
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "qm_client/walk/session/testing/world_frames.hpp"
@@ -13,6 +15,21 @@
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::walk_testing {
+
+std::optional<SettingsAsk> settings_ask_of(const std::string& payload) {
+    constexpr std::string_view number_key = R"({"request":)";
+    constexpr std::string_view operation_key = R"(,"operation":)";
+    if (!payload.starts_with(number_key) || !payload.ends_with("}")) return std::nullopt;
+    SettingsAsk ask;
+    const char* end = payload.data() + payload.size();
+    const auto [after, error] = std::from_chars(payload.data() + number_key.size(), end, ask.request);
+    if (error != std::errc{} || !std::string_view(after, end).starts_with(operation_key)) return std::nullopt;
+    const std::string_view rest = std::string_view(after + operation_key.size(), end);
+    auto operation = settings_sync::Operation::deserialize(rest.substr(0, rest.size() - 1));
+    if (!operation) return std::nullopt;
+    ask.operation = std::move(*operation);
+    return ask;
+}
 
 void start_online(walk::Walk& walk, const net::ClientConfig& config,
                   std::shared_ptr<world_client::testing::TestTickets> tickets, const net::testing::TestPki& pki,

@@ -20,8 +20,17 @@
 #include "qm_net/testing/test_pki.hpp"
 #include "qm_net/client_config.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
+#include "qm_proto/settings/settings_sync.hpp"
 
 namespace qm::walk_testing {
+
+// One settings request as the world read it: its number and its operation.
+struct SettingsAsk {
+    std::uint64_t request = 0;
+    settings_sync::Operation operation;
+};
+// The request of a settings frame's payload; none when it does not read as one.
+std::optional<SettingsAsk> settings_ask_of(const std::string& payload);
 
 // Starts the walk's session and world network thread towards the world at `config`.
 void start_online(walk::Walk& walk, const net::ClientConfig& config,
