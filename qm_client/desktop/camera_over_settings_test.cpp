@@ -70,15 +70,8 @@ class CameraOverSettings : public ::testing::Test {
   protected:
     void SetUp() override {
         quiet_ = std::tmpfile();
-        auto made = front::Front::create({}, harness_.hooks());
-        ASSERT_TRUE(made.has_value());
-        app_.emplace(DesktopApp{.front = std::move(*made), .clock = [this] { return harness_.now; }});
-        app_->out = quiet_;
-        app_->err = quiet_;
-        app_->window = window_;
-        app_->renderer = std::make_unique<testing::QuietPresenter>();
+        ASSERT_TRUE(testing::quiet_app(app_, harness_, quiet_, window_));
         app_->steps = steps_without_gpu(quiet_);
-        app_->last_front_frame = app_->next_frame_due = harness_.now;
     }
     void TearDown() override {
         app_->walk.reset();

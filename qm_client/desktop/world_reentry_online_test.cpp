@@ -47,14 +47,7 @@ class WorldReentry : public world_client::testing::WorldClientFixture {
         WorldClientFixture::SetUp();
         if (HasFatalFailure()) return;
         quiet_ = std::tmpfile();
-        auto made = front::Front::create({}, harness_.hooks());
-        ASSERT_TRUE(made.has_value());
-        app_.emplace(DesktopApp{.front = std::move(*made), .clock = [this] { return harness_.now; }});
-        app_->out = quiet_;
-        app_->err = quiet_;
-        app_->window = std::make_shared<testing::FakeWindow>();
-        app_->renderer = std::make_unique<testing::QuietPresenter>();
-        app_->last_front_frame = app_->next_frame_due = harness_.now;
+        ASSERT_TRUE(testing::quiet_app(app_, harness_, quiet_, std::make_shared<testing::FakeWindow>()));
         // The program's steps, but the walk meets the loopback world and draws nothing: its
         // frame runs without drawing and the surface goes to it and back at once.
         WorldSteps steps = system_world_steps();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qm_client/desktop/app.hpp"
+#include "qm_client/front/testing/harness.hpp"
 
 namespace qm::desktop::testing {
 
@@ -62,5 +63,21 @@ struct QuietPresenter final : FramePresenter {
     std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
     void load_planet(const std::optional<std::filesystem::path>&) override {}
 };
+
+// Makes `app` a desktop over the test front on the harness's clock, its text going to `quiet`,
+// with the given window and a presenter that shows nothing; the caller gives it the world
+// steps. False when the front cannot be made.
+inline bool quiet_app(std::optional<DesktopApp>& app, front::testing::Harness& harness, std::FILE* quiet,
+                      std::shared_ptr<DesktopWindow> window) {
+    auto made = front::Front::create({}, harness.hooks());
+    if (!made) return false;
+    app.emplace(DesktopApp{.front = std::move(*made), .clock = [&harness] { return harness.now; }});
+    app->out = quiet;
+    app->err = quiet;
+    app->window = std::move(window);
+    app->renderer = std::make_unique<QuietPresenter>();
+    app->last_front_frame = app->next_frame_due = harness.now;
+    return true;
+}
 
 }  // namespace qm::desktop::testing
