@@ -20,7 +20,6 @@ namespace {
 using settings::Control;
 using walk::EffectiveAction;
 
-// A remote's presses never skip the intro: the remote steers the entry's own prompt.
 bool is_remote(std::uint8_t control) { return controls::is_remote_control(static_cast<Control>(control)); }
 
 constexpr std::uint32_t kHudActionCancelOrMenu = 62;
@@ -39,6 +38,7 @@ void perform_skip(walk::Walk& walk, walk::WalkClock::time_point now) {
 }
 
 GateAnswer skip_gate(walk::Walk& walk, std::uint8_t control, bool pressed, walk::WalkClock::time_point now) {
+    // A remote's presses never skip the intro: the remote steers the entry's own prompt.
     if (is_remote(control)) return {false, control};
     auto& listed = walk.skip_controls;
     if (std::ranges::find(listed, control) != listed.end()) {
@@ -371,10 +371,10 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
     if (!st.down.insert(c).second) return st.panels_taken.contains(c);
 
     // 8. The input kind follows the device.
-    const std::uint8_t kind = is_gamepad_control(c)                ? kGamepad
-                              : is_remote(c)                ? kRemote
-                              : c == code(Control::touch_roll)     ? kTouch
-                                                                   : kKeyboardMouse;
+    const std::uint8_t kind = is_gamepad_control(c)            ? kGamepad
+                              : is_remote(c)                   ? kRemote
+                              : c == code(Control::touch_roll) ? kTouch
+                                                               : kKeyboardMouse;
     switch_input_kind(walk, kind);
     if (kind == kTouch) walk.play->panel_open = 0;
 
