@@ -1,4 +1,4 @@
-// test-labels: desktop gpu
+// test-labels: desktop gpu verification
 #include "qm_client/desktop/headless.hpp"
 
 #include <png.h>
@@ -126,6 +126,28 @@ TEST(Headless, MeasurementPrintsHeaderCompletionAndFourSeries) {
     EXPECT_EQ(lines[3], "backdrop_gpu_ms=NOT_AVAILABLE");
     EXPECT_TRUE(lines[4].starts_with("client_cpu_samples=10 ")) << lines[4];
     EXPECT_TRUE(lines[5].starts_with("menu_cpu_samples=10 ")) << lines[5];
+}
+
+// The renderer's status names the pass count the last frame was drawn with; without the
+// automatic fallback only the option can make it one.
+TEST(Headless, TheSinglePassOptionDrawsTheFrontInOnePass) {
+    struct Case {
+        const char* option;
+        const char* drawn;
+    };
+    for (const Case c : {Case{"", "single_pass=false"}, Case{"--single-pass ", "single_pass=true"}}) {
+        SCOPED_TRACE(c.drawn);
+        qm::testing::TempFolder folder;
+        const auto ran = run(folder.path(), std::string(c.option) +
+                                                "--headless-measure --measure-frames 1 --no-auto-fallback "
+                                                "--measurement-timeout-seconds 3600");
+        ASSERT_EQ(ran.status, 0) << ran.out << files::read_file(folder.path() / "err.txt").value_or("");
+        const std::size_t begins = ran.out.find("offscreen_completed_frames=101 ");
+        ASSERT_NE(begins, std::string::npos) << ran.out;
+        const std::string line = ran.out.substr(begins, ran.out.find('\n', begins) - begins);
+        EXPECT_NE(line.find(std::string(" ") + c.drawn + " automatic_fallback=false reduce_motion=false "), std::string::npos)
+            << line;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// test-labels: strings
+// test-labels: strings verification
 #include "qm_client/strings/strings.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(StringTable, HoldsExactlyTheListedKeysAndNoEmptyText) {
 
 TEST(StringTable, FixedTextsStandByteForByte) {
     const StringTable fixed = fixed_texts();
-    ASSERT_EQ(fixed.size(), 292u);
+    ASSERT_EQ(fixed.size(), 293u);
     for (const auto& [key, text] : fixed) {
         SCOPED_TRACE(key);
         const auto found = try_text(key);

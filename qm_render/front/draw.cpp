@@ -282,7 +282,7 @@ std::expected<FrameBuild, std::string> build_frame(DrawState& state, const Front
         state.layout_cache = CachedLayout{cosmos::layout(copy, state), copy.viewport};
 
     FrameBuild build;
-    build.single_pass = copy.reduced_motion || context.single_pass_latched;
+    build.single_pass = copy.reduced_motion || copy.single_pass || context.single_pass_latched;
     build.live_sky = copy.live_sky;
     build.live_backdrop = copy.live_backdrop;
     build.backdrop_only = copy.backdrop_only;

@@ -184,6 +184,8 @@ struct FrontFrame {
     bool still = false;
     bool hold = false;
     bool reduced_motion = false;
+    // Drawn single-pass as when the renderer has latched it: the front asked for it.
+    bool single_pass = false;
     bool tv = false;
     bool touch = false;
     bool sky_screen = false;

@@ -32,6 +32,7 @@ FrontFrame cursor_alone(const FrontFrame& frame) {
     only.still = frame.still;
     only.hold = frame.hold;
     only.reduced_motion = frame.reduced_motion;
+    only.single_pass = frame.single_pass;
     // The overlay scene keeps the picture and draws no captions or live sky.
     only.scene = 5;
     only.backdrop_alpha = 0.0f;

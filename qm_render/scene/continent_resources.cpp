@@ -7,6 +7,7 @@
 #include "qm_core/result.hpp"
 #include "qm_render/character/workers.hpp"
 #include "qm_render/gear/upload.hpp"
+#include "qm_render/scene/continent_upload.hpp"
 #include "qm_render/scene/palette_texture.hpp"
 #include "qm_render/scene/scene_meshes.hpp"
 #include "qm_render/scene/texture_arrays.hpp"
@@ -16,6 +17,18 @@
 namespace qm::gpu {
 
 namespace {
+
+// The build ranges as the character-build thread keeps them, each gear family copied whole.
+std::vector<scene::CharacterBuild> copied_build_ranges(const std::vector<scene::CharacterBuild>& builds) {
+    std::vector<scene::CharacterBuild> out;
+    out.reserve(builds.size());
+    for (const scene::CharacterBuild& build : builds) {
+        scene::CharacterBuild copy{build.start, build.end, {}};
+        for (const auto& [code, family] : build.gear) copy.gear.emplace(code, copy_gear_family(family));
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
 
 TextureView array_view(const Texture& texture) {
     return texture.create_view({.label = texture.label(), .dimension = TextureViewDimension::d2_array});
@@ -30,8 +43,8 @@ character::BuildWorkerEnds start_character_builds(const scene::Scene& scene, con
     const bool wears_gear = std::any_of(scene.builds.begin(), scene.builds.end(),
                                         [](const scene::CharacterBuild& b) { return !b.gear.empty(); });
     if (scene.bodies && wears_gear) {
-        character::BuildWorkerState state{std::move(job_receiver), std::move(result_sender), scene.builds,
-                                          *scene.bodies, scene.faces};
+        character::BuildWorkerState state{std::move(job_receiver), std::move(result_sender),
+                                          copied_build_ranges(scene.builds), *scene.bodies, scene.faces};
         workers::spawn_detached(
             [worker, state = std::move(state)]() mutable { worker(std::move(state)); });
     }

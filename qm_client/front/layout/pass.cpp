@@ -326,6 +326,7 @@ FrontFrame base_frame(const Front& f, float width, float height, const std::arra
     frame.load_progress = f.progress;
     frame.day = day;
     frame.reduced_motion = f.reduce_motion;
+    frame.single_pass = f.single_pass;
     frame.pointer_present = f.pointer_mode;
     frame.tv = f.tv_like;
     frame.scene = static_cast<std::uint8_t>(f.screen);

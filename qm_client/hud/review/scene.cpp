@@ -284,10 +284,9 @@ WorldHudState sample_scene(const hud_layout::HudMetrics& metrics) {
         s.slots[i].key.label = std::string(labels[i % 8]);
     }
     static constexpr std::array<std::string_view, 4> kAbilities{"Brand", "Spark", "Guard", "Mend"};
+    // The bar draws a slot's kind as its figure; the four abilities are kind 2, the use figure.
     for (std::size_t i = 0; i < kAbilities.size(); ++i) {
-        std::string lower(kAbilities[i]);
-        for (char& c : lower) c = static_cast<char>(c | 0x20);
-        set_slot(s.slots[i], std::string(kAbilities[i]), icons::icon_for_name(lower));
+        set_slot(s.slots[i], std::string(kAbilities[i]), fig(icons::FigureKind::use));
     }
     // Slot 0 carries a sequence's marks: a bound sequence at its second of three steps.
     s.slots[0].bound_to_macro = true;

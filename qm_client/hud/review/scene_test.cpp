@@ -1,9 +1,10 @@
-// test-labels: hud_review
+// test-labels: hud_review verification
 #include "qm_client/hud/review/scene.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,35 @@ TEST(ReviewScenes, SlotChangesAndEmptySlot) {
     EXPECT_TRUE(s.slots[0].label.empty());
     EXPECT_FALSE(s.slots[0].bound_to_macro);
     EXPECT_EQ(s.slots[0].icon, world_hud::kNoIcon);
+}
+
+// The bar draws a slot's kind as its figure, whatever the slot holds.
+TEST(ReviewScenes, EverySampleSlotShowsTheFigureOfItsKind) {
+    for (const std::uint8_t input : {hud_layout::kKeyboardMouse, hud_layout::kGamepad}) {
+        SCOPED_TRACE(int(input));
+        hud_layout::HudMetrics m = desktop();
+        m.input_kind = input;
+        const front::FrontFrame frame = scene_frame(m, true, sample_scene(m));
+        const hud_layout::HudFrame hud = hud_layout::hud_frame(m);
+        // The four abilities and "Use" are kind 2, "Harvest" kind 1 and "Mount" kind 0; the
+        // macros and the empty slots show no figure.
+        const std::map<std::uint64_t, std::uint8_t> kinds{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 1}, {5, 2}, {14, 0}};
+        std::size_t abilities = 0;
+        for (const hud_layout::SlotCell& cell : hud.slots) {
+            const auto [x, y, w, h] = cell.rect;
+            std::vector<std::uint8_t> drawn;
+            for (const front::FrontMark& mark : frame.marks) {
+                const float cx = mark.position[0] + mark.size / 2;
+                const float cy = mark.position[1] + mark.size / 2;
+                if (cx > x && cx < x + w && cy > y && cy < y + h) drawn.push_back(mark.kind);
+            }
+            const auto kind = kinds.find(cell.slot);
+            EXPECT_EQ(drawn, kind == kinds.end() ? std::vector<std::uint8_t>{} : std::vector{kind->second})
+                << "slot " << cell.slot;
+            if (cell.slot < 4) ++abilities;
+        }
+        EXPECT_EQ(abilities, 4u) << "the bar shows the four ability slots";
+    }
 }
 
 TEST(AnnouncementCards, WarningAndCountdownTitles) {

@@ -1,4 +1,4 @@
-// test-labels: walk
+// test-labels: walk verification
 #include "qm_client/walk/account/settings_write.hpp"
 
 #include <gtest/gtest.h>
@@ -75,11 +75,29 @@ TEST_F(SettingsWriteTest, ARefusedWriteChangesNothingAndSendsNothing) {
     EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77)));
 }
 
-TEST_F(SettingsWriteTest, WithoutAnAccountTheWriteIsStillSentButNotSaved) {
+TEST_F(SettingsWriteTest, WithoutAnAccountTheWriteIsSentAndSavedInTheOfflineCopyAlone) {
     walk_.account_number.reset();
     apply_settings_section(walk_, "interface", interface_bytes(2.0f));
-    EXPECT_EQ(take_writes().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(*settings::file_path(77)));
+    const auto writes = take_writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].section, "interface");
+    EXPECT_EQ(writes[0].version, 0);
+    EXPECT_EQ(writes[0].value, interface_bytes(2.0f));
+
+    // The user's settings folder holds the offline copy and nothing else: no account's file,
+    // no characters' file beside it.
+    const std::filesystem::path folder = user_.path() / "Quillmoor" / "settings";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"offline.json"});
+    EXPECT_EQ(settings::offline_file_path(), folder / "offline.json");
+    // It holds the write as waiting for the account, as the walk's copy does.
+    const auto saved = settings::AccountCopy::deserialize(folder / "offline.json");
+    const std::vector<Operation> waiting{Operation{Operation::WriteSection{"interface", 0, interface_bytes(2.0f)}}};
+    EXPECT_EQ(saved.pending, waiting);
+    EXPECT_EQ(walk_.account_copy.pending, waiting);
 }
 
 TEST_F(SettingsWriteTest, SettingsSavedOverTheWorldOutliveTheWalksSavesWithTheLoginServerDown) {

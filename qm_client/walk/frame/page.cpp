@@ -8,17 +8,12 @@
 #include "qm_client/play/townsfolk/panel/panel.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_client/walk/frame/utils.hpp"
 #include "qm_render/front/front_renderer.hpp"
 #include "qm_render/front/world_overlay.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::walk::internal {
-
-namespace {
-
-constexpr std::string_view kNoRenderer = "item panel without renderer";
-
-}  // namespace
 
 void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_renderer,
                        const front::FrontFrame& page) {
@@ -40,8 +35,9 @@ bool covering_page(const Walk& walk) {
 FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io) {
     play::Play& play = *walk.play;
     play.day = walk.interface.day_theme;
-    world::WorldRenderer* renderer = walk.world_renderer.get();
-    if (renderer == nullptr) return std::unexpected(Stopped{std::string(kNoRenderer), kWorldFailedKey});
+    const auto checked = item_panel_error(walk.world_renderer.get());
+    if (!checked) return std::unexpected(Stopped{std::string(checked.error()), kWorldFailedKey});
+    world::WorldRenderer* renderer = *checked;
     const FrameState& f = walk.frame;
     std::array<float, 2> size = play.layout_size;
     if (f.window) size = {static_cast<float>(f.window->width), static_cast<float>(f.window->height)};
