@@ -136,9 +136,11 @@ front::Point project(const ViewSample& v, const MapView& view, double x, double 
     return {sx, sy};
 }
 
-bool discovered(const MapView& view, double x, double z) {
-    return !view.discovery || cell_discovered(*view.discovery, x, z);
+bool discovered(const std::optional<wire::DiscoveryGrid>& grid, double x, double z) {
+    return !grid || cell_discovered(*grid, x, z);
 }
+
+bool discovered(const MapView& view, double x, double z) { return discovered(view.discovery, x, z); }
 
 bool label_before(const WorldMapState& state, const MapView& view, std::size_t a, std::size_t b) {
     const auto v = view_sample(state, view);

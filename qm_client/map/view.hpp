@@ -32,7 +32,9 @@ ViewSample current_view(const WorldMapState& state, const MapView& view, double 
 std::optional<ViewSample> view_sample(const WorldMapState& state, const MapView& view);
 front::Point project(const ViewSample& sample, const MapView& view, double x, double z);
 
-// Every point counts as discovered without a grid.
+// Every point counts as discovered without a grid. The map shows and focuses services and
+// places by this rule, and the compass names only what it lets through.
+bool discovered(const std::optional<wire::DiscoveryGrid>& grid, double x, double z);
 bool discovered(const MapView& view, double x, double z);
 
 // IEEE 754 total order.

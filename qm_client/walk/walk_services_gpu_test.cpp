@@ -26,9 +26,8 @@
 #include "qm_client/walk/pick/reach.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
-#include "qm_client/walk/testing/sample_world.hpp"
+#include "qm_client/walk/testing/service_walk.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
-#include "qm_render/front/testing/front_fixture.hpp"
 #include "qm_render/front/text_chars.hpp"
 #include "qm_render/world/renderer.hpp"
 #include "tools/packgen/sample_pack.hpp"
@@ -40,87 +39,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kWidth = 1280;
-constexpr std::uint32_t kHeight = 720;
-constexpr float kGround = packgen::kGroundHeight;
 // The sample's mailbox is the fourth of its service points.
 constexpr std::uint64_t kMailbox = 3;
 
-// A walk on the sample pack with the sample's continent loaded and an interface renderer, its
-// character in play, whose frames take what `stand_at` sends.
-class ServiceSpotsGpu : public front::testing::FrontTest {
-protected:
-    std::array<std::uint32_t, 2> size() const override { return {kWidth, kHeight}; }
-
-    void SetUp() override {
-        FrontTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        auto sample = walk_testing::sample_world(renderer().device(), kWidth, kHeight);
-        ASSERT_TRUE(sample) << sample.error();
-        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-        Walk& walk = *walk_;
-        walk.world_renderer = std::move(sample->renderer);
-        if (!walk.play) walk.play.emplace(play::Play::create({}, {}));
-        walk.play->panel_open = 0;
-        walk.play->snapshot.character = Character{};
-        walk.play->snapshot.character->name = "Play Here";
-        walk.play->snapshot.character->hp = 80;
-        walk.frame.planet_globe = [](const overview::Planet&, const overview::ContinentOverview&) {
-            return std::expected<void, std::string>();
-        };
-        walk.frame.window = WindowMetrics{kWidth, kHeight, 1.0, true};
-        walk.input.camera_yaw = 0.0;  // looking along +x
-        // A prompt that goes is gone at once, not kept for its fade.
-        walk.reduced_motion = 1;
-        auto [tx, rx] = channel::unbounded<WorldEvent>();
-        walk.events_rx.emplace(std::move(rx));
-        tx_ = std::move(tx);
-        ASSERT_TRUE(tx_.send(WorldEvent{std::move(sample->loaded)}));
-        // The world's sky: without one the compass names no place.
-        auto environment = std::make_shared<qm::Environment>();
-        environment->unix_seconds = 1774017960;
-        ASSERT_TRUE(tx_.send(WorldEvent{world_event::Environment{environment}}));
-
-        out_ = std::tmpfile();
-        io_.out = out_;
-        io_.err = out_;
-        io_.interface_renderer = &renderer();
-        io_.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
-    }
-
-    void TearDown() override {
-        walk_.reset();
-        if (out_ != nullptr) std::fclose(out_);
-        FrontTest::TearDown();
-    }
-
-    // One frame with the own character standing on the ground at (x, z).
-    void stand_at(float x, float z) {
-        world_event::OwnMovement own;
-        own.predicted_tick = ++tick_;
-        own.authoritative_tick = tick_;
-        own.shown = Position{x, kGround, z};
-        own.state.position = own.shown;
-        own.state.grounded = true;
-        own.at = FrameClock::now();
-        ASSERT_TRUE(tx_.send(WorldEvent{own}));
-        ASSERT_TRUE(walk::frame(*walk_, true, io_));
-    }
-
-    // The last "walk_hud" line the frames wrote.
-    std::string last_hud_line() {
-        const std::string lines = walk_testing::read_back(out_);
-        const std::size_t at = lines.rfind("walk_hud surfaces=");
-        if (at == std::string::npos) return {};
-        return lines.substr(at, lines.find('\n', at) - at);
-    }
-
-    std::optional<Walk> walk_;
-    channel::Sender<WorldEvent> tx_;
-    std::FILE* out_ = nullptr;
-    FrameIo io_;
-    std::uint32_t tick_ = 40;
-};
+class ServiceSpotsGpu : public walk_testing::ServiceWalkGpu {};
 
 TEST_F(ServiceSpotsGpu, TheSampleServicesAreTheSpotsTheCompassNamesAndTheMinimapMarks) {
     Walk& walk = *walk_;

@@ -131,8 +131,7 @@ float minimap_span(std::uint8_t zoom) {
     }
 }
 
-std::optional<GlancePlaced> draw_glance(front::FrontFrame& frame, const hud_layout::HudFrame& hud,
-                                        const GlanceData& glance, const MinimapData& minimap) {
+std::optional<hud_layout::GlancePopup> place_glance(const hud_layout::HudFrame& hud) {
     std::vector<Rect> obstacles{hud.status_box, hud.chat_box};
     for (const std::optional<Rect>* box : {&hud.center_pill, &hud.bar, &hud.rail_menu, &hud.rail, &hud.jump_button,
                                            &hud.roll_button}) {
@@ -142,8 +141,12 @@ std::optional<GlancePlaced> draw_glance(front::FrontFrame& frame, const hud_layo
     const Rect second = hud_layout::map_design_rect(hud.glance, hud.glance.main_rects[1]);
     const bool vertical = hud_layout::is_vertical(hud.glance.pose);
     const Rect anchor = vertical ? second : span_of(first, second);
-    const std::optional<hud_layout::GlancePopup> placed =
-        hud_layout::glance_popup(anchor, vertical, hud.content, hud.unit, hud.text_factor, obstacles);
+    return hud_layout::glance_popup(anchor, vertical, hud.content, hud.unit, hud.text_factor, obstacles);
+}
+
+std::optional<GlancePlaced> draw_glance(front::FrontFrame& frame, const hud_layout::HudFrame& hud,
+                                        const GlanceData& glance, const MinimapData& minimap) {
+    const std::optional<hud_layout::GlancePopup> placed = place_glance(hud);
     if (!placed) return std::nullopt;
     const std::size_t markers = draw_minimap(frame, *placed, minimap);
     GlancePlaced result{*placed, {placed->text_box.x, placed->text_box.y}, placed->text_box.width, 0, markers};

@@ -54,8 +54,12 @@ struct GlancePlaced {
     std::size_t markers = 0;  // the markers drawn on the picture
 };
 
-// Places the panel next to the glance, clear of the HUD, and draws it; none when it fits
-// nowhere (then nothing is drawn).
+// Where the panel goes in the frame: next to the glance, clear of the HUD's boxes; none when
+// it fits nowhere. What is drawn over the world keeps clear of it too, by this same rule.
+std::optional<hud_layout::GlancePopup> place_glance(const hud_layout::HudFrame& hud);
+
+// Places the panel by `place_glance` and draws it; none when it fits nowhere (then nothing is
+// drawn).
 std::optional<GlancePlaced> draw_glance(front::FrontFrame& frame, const hud_layout::HudFrame& hud,
                                         const GlanceData& glance, const MinimapData& minimap);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The world map's marker nearest to the player, which the compass names: the map's services and
-// towns, the markers its focus moves between (regions are areas, not markers).
+// towns, the markers its focus moves between (regions are areas, not markers), and only those
+// in the cells the world's discovery grid has uncovered.
 
 #include <optional>
 

@@ -260,11 +260,18 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     view.frame = std::move(*composed);
     const hud_layout::HudFrame& kept = *play.hud.kept_frame;
     // 13, 14. Labels, plates and floating texts over the world, but under the keyboard page.
-    if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept);
+    // The glance panel is drawn after them, and every text after every surface: they keep clear
+    // of the place it will take, or their texts would be written over it.
+    const bool glance_shown = play.hud.glance_popup && play.panel_open == 0;
+    std::optional<hud_layout::Rect> glance_box;
+    if (glance_shown) {
+        if (const std::optional<hud_layout::GlancePopup> placed = parts::place_glance(kept)) glance_box = placed->frame;
+    }
+    if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept, glance_box);
     // 15. The glance panel with the minimap, while no panel page shows.
     bool minimap = false;
     std::size_t markers_drawn = 0;
-    if (play.hud.glance_popup && play.panel_open == 0) {
+    if (glance_shown) {
         parts::GlanceData glance{play.hud.season_text, play.hud.season_day, play.hud.weather, play.hud.moonlight,
                                  play.hud.sky_status};
         parts::MinimapData map;

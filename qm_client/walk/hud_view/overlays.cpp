@@ -65,7 +65,8 @@ std::optional<TargetAim> target_aim(const walk::Walk& walk, const play::Play& pl
     return TargetAim{entity, aim_text(name, target_reading(target))};
 }
 
-void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept) {
+void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept,
+                    std::optional<hud_layout::Rect> glance) {
     walk::FrameState& f = walk.frame;
     const world::WorldRenderer* renderer = walk.world_renderer.get();
     const std::optional<CameraView> camera = walk::frame_camera(f);
@@ -77,13 +78,14 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     const hud_layout::HudMetrics& metrics = play.hud_metrics;
     markers::MarkerCounts& counts = f.marker_counts;
 
-    // The HUD's boxes, which every overlay keeps clear of.
+    // The HUD's boxes and the glance panel, which every overlay keeps clear of.
     WorldView world;
     world.camera = *camera;
     world.width = width;
     world.height = height;
     world.player = player;
     if (kept != nullptr) world.occupied = hud_layout::occupied_rects(*kept).rects;
+    if (glance) world.occupied.push_back(*glance);
 
     // Spots and doors; the plates of the current ones are the use hints the pointer clicks.
     const float label_scale =

@@ -2,7 +2,7 @@
 
 // The HUD view's world overlays: the labels of spots and doors, the aim reading, the plates
 // over the characters and the floating combat texts, drawn into the composed HUD frame in
-// that order. They keep clear of the HUD's boxes.
+// that order. They keep clear of the HUD's boxes and of the glance panel.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +20,10 @@ struct Walk;
 namespace qm::walk_hud {
 
 // Also replaces the walk's use-hint rectangles and talk buttons, and counts what it drew for
-// the "walk_markers" line. Nothing before the world is drawn.
-void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept);
+// the "walk_markers" line. Nothing before the world is drawn. `glance` is the box the glance
+// panel takes this frame, kept clear of as the HUD's boxes are.
+void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept,
+                    std::optional<hud_layout::Rect> glance);
 
 // The aim text that goes with the current target's plate: the target frame's reading, its
 // status ("Dead", "Returning") in place of its health, and the target's name.

@@ -80,10 +80,25 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
                                         const WorldView& view, float s) {
     std::vector<ui::Rect> hints;
     const float width = static_cast<float>(view.width);
+    // The labels in range, the current one first, then the others nearest first: a plate that
+    // would fall on one placed before it is left out, so that no text is written over another.
+    struct InRange {
+        const WorldLabel* label;
+        double d;
+    };
+    std::vector<InRange> order;
     for (const WorldLabel& l : labels) {
         if (!finite(l.position)) continue;
         const double d = distance(view.player, l.position);
-        if (!(d <= l.range)) continue;
+        if (d <= l.range) order.push_back({&l, d});
+    }
+    std::ranges::stable_sort(order, [](const InRange& a, const InRange& b) {
+        if (a.label->is_current != b.label->is_current) return a.label->is_current;
+        return a.d < b.d;
+    });
+    std::vector<ui::Rect> placed;
+    for (const auto& [label, d] : order) {
+        const WorldLabel& l = *label;
         const LabelFade fade = label_fade(d, l.range);
         const auto base = pick::project_point(view.camera, view.width, view.height, l.position);
         const auto top = pick::project_point(view.camera, view.width, view.height,
@@ -99,9 +114,9 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
         const float plate_h = 50 * s;
         ui::Rect plate{(*top)[0] - plate_w / 2, std::max((*top)[1] - 58 * s, 8 * s), plate_w, plate_h};
         if (view.avoid_corners) plate = view.avoid_corners(plate);
-        if (std::ranges::any_of(view.occupied, [&](const ui::Rect& r) { return markers::overlaps_open(plate, r); })) {
-            continue;
-        }
+        const auto on_plate = [&](const ui::Rect& r) { return markers::overlaps_open(plate, r); };
+        if (std::ranges::any_of(view.occupied, on_plate) || std::ranges::any_of(placed, on_plate)) continue;
+        placed.push_back(plate);
         const float alpha = std::clamp(fade.alpha, 0.0f, 1.0f);
         if (!l.is_current) {
             const float dx = (*base)[0] - (*top)[0];

@@ -60,8 +60,9 @@ struct WorldView {
     markers::CornerAvoider avoid_corners;
 };
 
-// Draws the labels clear of the HUD; returns the plates of the current labels, the use hints
-// the pointer may click. `scale` is the label scale in pixels.
+// Draws the labels clear of the HUD and of each other (the current label first, then the
+// nearest); returns the plates of the current labels, the use hints the pointer may click.
+// `scale` is the label scale in pixels.
 std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
                                         const WorldView& view, float scale);
 

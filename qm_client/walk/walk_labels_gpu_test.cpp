@@ -1,0 +1,253 @@
+// test-labels: verification world_hud hud_draw walk_frame markers world_map gpu
+// What the walk writes over the world among the sample's service points, on the validated
+// software device: the labels of the spots and the resident's plate keep clear of the glance
+// panel and the spots' labels of one another; the compass names only what the world has let
+// the player discover.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qm_client/hud/parts/glance_draw.hpp"
+#include "qm_client/strings/strings.hpp"
+#include "qm_client/walk/hud_view/build_view.hpp"
+#include "qm_client/walk/others/labels.hpp"
+#include "qm_client/walk/testing/service_walk.hpp"
+#include "qm_client/walk/world_map/world_map.hpp"
+#include "qm_proto/wire/discovery.hpp"
+#include "qm_render/world/renderer.hpp"
+#include "tools/packgen/sample_pack.hpp"
+
+// Named apart: the folder's test files are compiled in batches.
+namespace qm::walk::labels_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+ui::Rect rect_of(const front::Rect& r) { return {r[0], r[1], r[2], r[3]}; }
+
+bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+
+// A spot's or door's label as drawn: its plate, the surface behind its name and second line.
+struct DrawnLabel {
+    std::string name;
+    std::string second;
+    ui::Rect plate;
+};
+
+// The labels of a frame: a name a spot or a door is labelled with, over a plate 50 units tall
+// whose top is 4 units above it (the name's line is 26 units), with the second line under it.
+std::vector<DrawnLabel> drawn_labels(const front::FrontFrame& frame) {
+    const std::set<std::string> names{strings::text("service_flight"), strings::text("service_mailbox"),
+                                      strings::text("service_auctioneer"), strings::text("service_shrine"),
+                                      strings::game_text(61005), strings::text("door_name")};
+    std::vector<DrawnLabel> out;
+    for (std::size_t i = 0; i < frame.texts.size(); ++i) {
+        const front::FrontText& t = frame.texts[i];
+        if (!names.contains(t.text) || t.font != text::FontChoice::InterSemiBold) continue;
+        const float unit = t.rect[3] / 26.0f;
+        const ui::Rect plate{t.rect[0], t.rect[1] - 4 * unit, t.rect[2], 50 * unit};
+        const bool backed = std::ranges::any_of(frame.surfaces, [&](const front::FrontSurface& s) {
+            return near(s.rect[0], plate.x) && near(s.rect[1], plate.y) && near(s.rect[2], plate.width) &&
+                   near(s.rect[3], plate.height);
+        });
+        if (!backed || i + 1 >= frame.texts.size()) continue;
+        out.push_back({t.text, frame.texts[i + 1].text, plate});
+    }
+    return out;
+}
+
+// The walk among the sample's services with the sample's resident, as the offline world places
+// her: 2 m ahead of the spawn.
+class WorldLabelsGpu : public walk_testing::ServiceWalkGpu {
+protected:
+    void SetUp() override {
+        ServiceWalkGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        namespace we = world_event;
+        ASSERT_TRUE(tx_.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
+        tick_ = 1200;
+        ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+        ASSERT_TRUE(tx_.send(WorldEvent{we::TownsfolkCode{packgen::kSampleResident, packgen::kSampleResidentCode}}));
+        wire::ChangedSlot slot;
+        slot.entity_id = packgen::kSampleResident;
+        slot.tick = 1100;
+        slot.record.x = static_cast<std::int32_t>(packgen::kSampleResidentAhead * 64);
+        slot.record.y = static_cast<std::int32_t>(kGround * 64);
+        slot.record.z = static_cast<std::int32_t>(packgen::kSampleSpawnZ * 64);
+        ASSERT_TRUE(tx_.send(WorldEvent{we::Movements{{slot}}}));
+        // The world has found her in sight.
+        ASSERT_TRUE(tx_.send(WorldEvent{we::SightResults{{{packgen::kSampleResident, true}}}}));
+    }
+
+    // Frames at (x, z) until the playback, which runs a little behind the reported ticks, shows
+    // the character there and the camera, which eases by the frames' time, has come to rest:
+    // it moved less than a millimetre over a quarter of a second of frames.
+    void settle_at(float x, float z) {
+        DVec3 eye{};
+        bool held = false;  // `eye` is where the camera was `since` seconds ago
+        double since = 0.0;
+        for (int i = 0; i < 50000; ++i) {
+            stand_at(x, z);
+            if (HasFatalFailure()) return;
+            const std::optional<PlaybackFrame>& shown = walk_->frame.shown;
+            const std::optional<CameraView> camera = frame_camera(walk_->frame);
+            if (!shown || !camera || std::hypot(shown->position[0] - x, shown->position[2] - z) > 1e-3) continue;
+            if (!held) {
+                eye = camera->eye;
+                held = true;
+                since = 0.0;
+                continue;
+            }
+            since += walk_->frame.dt;
+            if (since < 0.25) continue;
+            const double moved = std::hypot(camera->eye[0] - eye[0], camera->eye[1] - eye[1], camera->eye[2] - eye[2]);
+            if (moved < 1e-3) return;
+            held = false;
+        }
+        ADD_FAILURE() << "the camera never came to rest at " << x << ", " << z;
+    }
+
+    // The HUD view of the frame just drawn at (x, z), built as the walk frame builds it.
+    walk_hud::HudView hud_view(float x, float z) {
+        walk_hud::HudViewInput input;
+        input.surface = {kWidth, kHeight};
+        input.camera_yaw = walk_->input.camera_yaw;
+        input.player = {x, z};
+        input.minimap_picture = last_hud_line().find(" minimap=1") != std::string::npos;
+        input.minimap_centre = {x, z};
+        walk_->acting.marker_buttons.clear();
+        std::optional<walk_hud::HudView> view = walk_hud::build_view(*walk_, input, *walk_->play);
+        EXPECT_TRUE(view.has_value());
+        return view ? std::move(*view) : walk_hud::HudView{};
+    }
+};
+
+TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEachOther) {
+    Walk& walk = *walk_;
+    const std::string mailbox = strings::text("service_mailbox");
+    const std::string bank = strings::game_text(61005);
+    struct Case {
+        const char* where;
+        float x, z;
+        std::set<std::string> drawn;  // the labels that stay
+    };
+    // The glance panel hangs under the compass at the top of the window's middle, where the
+    // labels of the spots straight ahead and the resident's plate would go.
+    const Case cases[] = {
+        // The resident stands 2 m ahead; no spot is in range: only the panel's own lines are on
+        // it.
+        {"at the start", 0.0f, packgen::kSampleSpawnZ, {}},
+        // The mailbox's label and the auctioneer's fall on the panel; the bank's, to the right,
+        // stays.
+        {"short of the mailbox", 5.7f, 26.5f, {bank}},
+        {"4 m from the mailbox", 8.0f, 24.0f, {bank}},
+        {"at the mailbox", 9.5f, 24.5f, {bank}},
+        // To the right of the panel the auctioneer's label, behind the mailbox, falls on the
+        // mailbox's, which is nearer; the bank's is under the HUD's buttons.
+        {"8 m short of the mailbox, beside the panel", 6.0f, 30.0f, {mailbox}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        settle_at(c.x, c.z);
+        ASSERT_FALSE(HasFatalFailure());
+        const walk_hud::HudView view = hud_view(c.x, c.z);
+        const front::FrontFrame& frame = view.frame;
+        ASSERT_TRUE(walk.play->hud.kept_frame.has_value());
+        const hud_layout::HudFrame& kept = *walk.play->hud.kept_frame;
+        const std::optional<hud_layout::GlancePopup> placed = parts::place_glance(kept);
+        ASSERT_TRUE(placed.has_value());
+        const ui::Rect glance = placed->frame;
+        // The panel is drawn where the rule places it.
+        ASSERT_TRUE(std::ranges::any_of(frame.surfaces, [&](const front::FrontSurface& s) {
+            return s.rect == front::Rect{glance.x, glance.y, glance.width, glance.height};
+        }));
+
+        // The only texts on the panel are its own, with or without its picture.
+        std::vector<front::FrontText> own;
+        const parts::GlanceData data{walk.play->hud.season_text, walk.play->hud.season_day, walk.play->hud.weather,
+                                     walk.play->hud.moonlight, walk.play->hud.sky_status};
+        for (const bool picture : {true, false}) {
+            front::FrontFrame alone;
+            alone.day = frame.day;
+            parts::MinimapData map;
+            map.has_picture = picture;
+            map.unit = kept.unit;
+            ASSERT_TRUE(parts::draw_glance(alone, kept, data, map));
+            own.insert(own.end(), alone.texts.begin(), alone.texts.end());
+        }
+        for (const front::FrontText& t : frame.texts) {
+            if (!markers::overlaps_open(rect_of(t.rect), glance)) continue;
+            EXPECT_TRUE(std::ranges::any_of(own, [&](const front::FrontText& g) { return g.text == t.text && g.rect == t.rect; }))
+                << "\"" << t.text << "\" written over the glance panel";
+        }
+
+        // The labels that stay: none on the panel, none on another.
+        const std::vector<DrawnLabel> labels = drawn_labels(frame);
+        std::set<std::string> names;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            names.insert(labels[i].name);
+            EXPECT_FALSE(markers::overlaps_open(labels[i].plate, glance)) << labels[i].name;
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                EXPECT_FALSE(markers::overlaps_open(labels[i].plate, labels[j].plate))
+                    << labels[i].name << " on " << labels[j].name;
+            }
+        }
+        EXPECT_EQ(names, c.drawn);
+        EXPECT_EQ(names.size(), labels.size());
+    }
+}
+
+// A grid whose cells run from (-1, -1) over 6 x 5 cells of 64 m, all discovered but the one
+// holding the shrine, (-1, 0): bit 6.
+wire::DiscoveryGrid grid_without_the_shrine() {
+    std::vector<std::uint8_t> bits{0xBF, 0xFF, 0xFF, 0x3F};
+    std::optional<wire::DiscoveryGrid> grid =
+        wire::DiscoveryGrid::create(static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), 6, 5, std::move(bits));
+    EXPECT_TRUE(grid.has_value());
+    return grid.value_or(wire::DiscoveryGrid{});
+}
+
+TEST_F(WorldLabelsGpu, TheCompassNamesOnlyWhatTheDiscoveryGridUncovers) {
+    Walk& walk = *walk_;
+    const world_hud::WorldHudState& hud = walk.play->hud;
+    struct Case {
+        const char* what;
+        std::optional<world_event::Discovery> sent;
+        std::string place;
+        double distance;
+    };
+    // From the start the shrine is 64 m off; the mailbox, the nearest after it, 76.9 m.
+    const Case cases[] = {
+        {"no grid, as offline: the shrine", std::nullopt, strings::text("map_shrine"), std::hypot(50.0, 40.0)},
+        {"a grid that hides the shrine: the mailbox", world_event::Discovery{{}, grid_without_the_shrine()},
+         strings::text("map_mailbox"), std::hypot(12.0, 76.0)},
+        {"the shrine's cell discovered: the shrine again", world_event::Discovery{{6}, std::nullopt},
+         strings::text("map_shrine"), std::hypot(50.0, 40.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sent) {
+            ASSERT_TRUE(tx_.send(WorldEvent{*c.sent}));
+        }
+        stand_at(0.0f, packgen::kSampleSpawnZ);
+        ASSERT_TRUE(hud.place.has_value());
+        EXPECT_EQ(hud.place->label, c.place);
+        EXPECT_NEAR(hud.place->distance, c.distance, 1e-3);
+        // The map's own focus agrees: the shrine is a service it can step to only when shown.
+        const std::optional<map::MapView> map = world_map::view_now(walk);
+        ASSERT_TRUE(map.has_value());
+        const std::size_t shrine = 5;
+        ASSERT_LT(shrine, map->services.size());
+        EXPECT_EQ(world_map::focus_visible(walk.world_map, *map, {map::kFocusService, shrine}, true),
+                  c.place == strings::text("map_shrine"));
+    }
+}
+
+}  // namespace
+}  // namespace qm::walk::labels_test
+
