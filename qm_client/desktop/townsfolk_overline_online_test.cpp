@@ -37,10 +37,10 @@ class TownsfolkOverline : public desktop_testing::TownsfolkGpuWalk {
         bool overline = false;
         bool over_title = false;
     };
-    Header drawn_header() const {
+    Header drawn_header() {
         Header h;
-        const play::Play& p = *walk_->play;
-        const auto frame = townsfolk::panel_frame(*walk_->play, {kWidth, kHeight}, walk_->interface.text_scale);
+        play::Play& p = *walk_->play;
+        const auto frame = townsfolk::panel_frame(p, {kWidth, kHeight}, walk_->interface.text_scale);
         if (!frame || !p.townsfolk.talk) return h;
         const std::string line = text::upper_case(townsfolk::resident_plate_line());
         const auto overline = std::ranges::find(frame->texts, line, &front::FrontText::text);
@@ -113,13 +113,12 @@ class TownsfolkOverline : public desktop_testing::TownsfolkGpuWalk {
 
 TEST_F(TownsfolkOverline, EveryRoadIntoATalkShowsTheOverlineAndGoodbyeTakesItAway) {
     auto& server = start_walk();
-    // No fade or settling time after a sheet closes: the next road is open at once.
-    walk_->reduced_motion = 1;
     run([&]() -> asio::awaitable<void> {
         const bool arrived = co_await in_world(server, kStand);
         EXPECT_TRUE(arrived);
         if (!arrived) co_return;
-        yaw_ = walk::frame_camera(walk_->frame)->yaw;
+        // The resident stands off the camera's axis, its marker clear of the glance panel.
+        yaw_ = walk::frame_camera(walk_->frame)->yaw + 0.45;
         EXPECT_TRUE(co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); }));
 
         const RoadCase cases[] = {{"a right click on the resident", Road::Click},
