@@ -7,6 +7,8 @@
 // size; the user folder's own packs for 60 within 120, reduced.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -50,7 +52,10 @@ TEST_F(OnlineHello, TheClientHelloAsksForWhatThePacksFoldersFlagChooses) {
                                                     QUILLMOOR_ONLINE_EXE, QM_SAMPLE_DIR, "", c.packs);
         ASSERT_TRUE(run.has_value()) << run.error();
         const std::size_t before = world.log().hellos.size();
+        const std::size_t ended = world.log().ends.size();
 
+        // The runtime stopped at the end of the case before.
+        io_.restart();
         net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
             // Signed in by the token, the title's Start checks the packs and asks for the ticket.
             if (!co_await eventually([&] { return desktop_testing::at_title(program, *run->script); }, 180s)) {
@@ -65,7 +70,11 @@ TEST_F(OnlineHello, TheClientHelloAsksForWhatThePacksFoldersFlagChooses) {
                 ADD_FAILURE() << "the world read no hello\n" << program.tail();
                 co_return;
             }
-        });
+            // Asked to end, the program says goodbye to the world, which answers while it runs.
+            const std::string id = program.pid();
+            if (!id.empty()) ::kill(std::stoi(id), SIGTERM);
+            EXPECT_TRUE(co_await eventually([&] { return world.log().ends.size() > ended; }, 60s)) << program.tail();
+        }, 600s);
         program.stop();
         ASSERT_GT(world.log().hellos.size(), before);
         const wire::ClientHello& hello = world.log().hellos[before];
