@@ -165,19 +165,31 @@ protected:
 
     std::string err() const { return text_of(app->err); }
 
+    // The request as a front's entry makes it when its check is ready, with the packs folder
+    // named on the command line.
     WorldStartRequest request() const {
-        WorldStartRequest r;
-        r.world_config = {"world.example:4433", "world.example", "a.pem", "b.pem", "north"};
-        r.packs_folder = packs.path();
-        r.signin_config = {"login.example:443", "login.example", "a.pem", "b.pem", std::nullopt};
-        r.session_token = kLifecycleSession;
+        front::testing::Harness h;
+        h.now = harness.now;
+        auto made = front::Front::create({}, h.hooks());
+        if (!made) {
+            ADD_FAILURE() << "no front";
+            return {};
+        }
+        front::Front& f = *made;
+        f.world_config = net::ClientConfig{"world.example:4433", "world.example", "a.pem", "b.pem", "north"};
+        f.signin_config = net::ClientConfig{"login.example:443", "login.example", "a.pem", "b.pem", std::nullopt};
+        f.session = front::Front::Session{kLifecycleSession, 0};
+        f.packs_folder = packs.path();
+        f.packs_flag = 1;
+        f.start_entry();
         front::EntryProgress::Ready ready;
         ready.ticket.payload.assign(kTicketText.begin(), kTicketText.end());
         ready.world = sign_in_value::WorldAddress{"10.0.0.7:4433", "w7.example"};
         ready.ready_at = harness.now;
-        r.ready = std::move(ready);
-        r.entry_flag = 1;
-        return r;
+        h.entry_messages.send(front::EntryProgress{std::move(ready)});
+        f.update(0);
+        EXPECT_TRUE(f.world_entry_request.has_value()) << "the front's entry made no request";
+        return std::move(f.world_entry_request).value_or(WorldStartRequest{});
     }
 
     // One poll as the handlers run it; true when it asked for a redraw.
@@ -240,7 +252,7 @@ TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddr
     EXPECT_EQ(made.config.server_name, "w7.example");
     EXPECT_EQ(made.config.world, "north");
     EXPECT_EQ(made.packs, packs.path());
-    EXPECT_EQ(made.flag, 1);
+    EXPECT_EQ(made.flag, 1) << "the front's packs flag";
     EXPECT_FALSE(made.offline);
     EXPECT_TRUE(made.holds_ticket);
     EXPECT_EQ(made.bindings, 55u);

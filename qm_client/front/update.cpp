@@ -449,8 +449,9 @@ void Front::apply_entry_messages() {
                            entry_receiver.reset();
                            progress = 1;
                            if (world_config && signin_config && session) {
+                               // The packs folder goes with its flag: the world's hello follows it.
                                world_entry_request = WorldEntryRequest{*world_config, packs_folder, *signin_config,
-                                                                       session->token, std::move(ready)};
+                                                                       session->token, std::move(ready), packs_flag};
                            }
                        },
                        [&](EntryProgress::SignInAgain&) {

@@ -45,10 +45,10 @@ std::optional<std::int64_t> select_of(const play::PanelRow& row) {
     return select->character;
 }
 
-// The right edge of the character list's rows, when it shows any.
-std::optional<float> rows_edge(const play::Play& play, std::array<float, 2> size) {
-    const play::CharactersLayout laid =
-        play::characters_layout(play, size, play::panel_text_scale(play, size, play.text_scale));
+// The right edge of the character list's rows as they are drawn at the interface scale `x`,
+// when it shows any.
+std::optional<float> rows_edge(const play::Play& play, std::array<float, 2> size, float x) {
+    const play::CharactersLayout laid = play::characters_layout(play, size, play::panel_text_scale(play, size, x));
     std::optional<float> edge;
     for (const play::RowRect& r : laid.rows) {
         if (r.row >= play.rows.size() || !select_of(play.rows[r.row])) continue;
@@ -85,7 +85,7 @@ NoticeLayout layout(const play::Play& play, std::array<float, 2> size, float s) 
     float left = side;
     // Beside the character list, when there is room right of its rows.
     if (!play.snapshot.character) {
-        if (const std::optional<float> edge = rows_edge(play, size)) {
+        if (const std::optional<float> edge = rows_edge(play, size, s)) {
             const float e = std::max(side, *edge + 12 * f);
             if (W - side - e >= 240 * (ui * 1.75f)) {
                 left = e;
@@ -236,7 +236,8 @@ void scroll(play::Play& play, float delta) {
 
 bool on_button(const play::Play& play, std::array<float, 2> point) {
     if (play.notice_shown == 0) return false;
-    const front::Rect b = layout(play, play.layout_size, play.text_scale).button;
+    // Hit where it was drawn: at the last layout's size and interface scale.
+    const front::Rect b = layout(play, play.layout_size, play::drawn_ui_scale(play)).button;
     return b[0] <= point[0] && point[0] <= b[0] + b[2] && b[1] <= point[1] && point[1] <= b[1] + b[3];
 }
 

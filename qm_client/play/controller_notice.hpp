@@ -51,7 +51,7 @@ void follow_input(play::Play& play, bool controller_connected, play::PlayClock::
 void scroll(play::Play& play, float delta);
 
 // Whether a pointer release at `point` lies on the OK button, edges included, laid out at the
-// play state's last layout size and text scale.
+// play state's last layout size and interface scale, which the notice was drawn at.
 bool on_button(const play::Play& play, std::array<float, 2> point);
 
 }  // namespace qm::controller_notice

@@ -28,7 +28,7 @@ struct NoticeTest : ::testing::Test {
     void SetUp() override {
         play::note_window(play, 1920, 1080, 1.0);
         play.layout_size = {1920.0f, 1080.0f};
-        play.text_scale = 1.0f;
+        play.layout_ui_scale = 1.0f;
         play.snapshot.character = character(7, "Ada");
     }
 };
@@ -67,7 +67,7 @@ TEST_F(NoticeTest, TheRemoteScrollsTallTextIn44PixelStepsUnderAStillButton) {
 
 TEST_F(NoticeTest, AReleaseOnTheButtonsEdgeDismissesAndJustOutsideDoesNot) {
     raise(play, now);
-    const front::Rect b = layout(play, play.layout_size, play.text_scale).button;
+    const front::Rect b = layout(play, play.layout_size, 1.0f).button;
     struct Case {
         const char* name;
         float x, y;

@@ -23,7 +23,7 @@ std::expected<std::unique_ptr<net::testing::LoopbackServer>, std::string> start_
     Program& program, asio::any_io_executor executor, const net::testing::TestPki& pki,
     const std::filesystem::path& home, std::shared_ptr<net::testing::LoginScript> script,
     const std::string& world_server, const std::filesystem::path& exe, const std::filesystem::path& sample,
-    const std::string& args, const std::string& environment) {
+    const std::string& args, const std::string& environment, PacksAt packs) {
     namespace fs = std::filesystem;
     auto login = net::testing::start_scripted_login_server(std::move(executor), pki.leaf_a, std::move(script));
     if (!login) return std::unexpected(login.error().full_text());
@@ -38,13 +38,14 @@ std::expected<std::unique_ptr<net::testing::LoopbackServer>, std::string> start_
         std::ofstream(home / "login.json") << loopback_config_json(login_server, pki);
         if (!world_server.empty()) std::ofstream(home / "world.json") << loopback_config_json(world_server, pki);
     }
-    fs::copy(sample, home / "packs", fs::copy_options::recursive);
+    const bool named = packs == PacksAt::Named;
+    fs::copy(sample, named ? home / "packs" : home / "Quillmoor" / "packs", fs::copy_options::recursive);
     const world_client::PinnedRoots pins = world_client::testing::test_pins(pki);
     program.start("cd " + quoted(home) + " && echo $$ && exec env LC_ALL=C.UTF-8 LOCALAPPDATA=" + quoted(home) +
                   cache_environment(home) + " QUILLMOOR_UPDATE_READY= QUILLMOOR_TRACE_DESKTOP=1 QUILLMOOR_TEST_ROOT_A_SHA256=" +
                   hex::encode_lower(pins.root_a) + " QUILLMOOR_TEST_ROOT_B_SHA256=" + hex::encode_lower(pins.root_b) +
                   (environment.empty() ? "" : " " + environment) + " " + quoted(exe) + " --login-config login.json" +
-                  (world_server.empty() ? "" : " --world-config world.json") + " --packs packs" +
+                  (world_server.empty() ? "" : " --world-config world.json") + (named ? " --packs packs" : "") +
                   " --windowed --width 1280 --height 720" + (args.empty() ? "" : " " + args) + " 2>&1");
     return std::move(*login);
 }
@@ -55,7 +56,7 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
                                                         const std::string& world_server,
                                                         const std::filesystem::path& exe,
                                                         const std::filesystem::path& sample,
-                                                        const std::string& extra_args) {
+                                                        const std::string& extra_args, PacksAt packs) {
     SignedInRun run;
     run.script = std::make_shared<net::testing::LoginScript>();
     run.script->answer("device", {R"({"status":"renewed","account_id":7,"session_token":"session-7",)"
@@ -64,7 +65,7 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
                                      sign_in_value::SignedWorldTicket{{1, 2, 3}, {4, 5}},
                                      sign_in_value::WorldAddress{world_server, std::string(net::testing::kServerName)})});
     auto login = start_on_login_server(program, std::move(executor), pki, home, run.script, world_server, exe, sample,
-                                       extra_args, "");
+                                       extra_args, "", packs);
     if (!login) return std::unexpected(login.error());
     run.login = std::move(*login);
     return run;

@@ -150,6 +150,10 @@ struct SignedInRun {
     std::unique_ptr<net::testing::LoopbackServer> login;
 };
 
+// Where a run's packs folder is: named on the command line ("--packs packs"), or the user
+// folder's own "packs", which the program takes when none is named.
+enum class PacksAt { Named, UserFolder };
+
 // Starts `exe` in a 1280 x 720 window on a loopback login server answering as `script` says.
 // The user folder in `home` holds a device token, the night theme and the login configuration,
 // and the world configuration for `world_server` unless that is empty; the packs folder the
@@ -160,7 +164,7 @@ std::expected<std::unique_ptr<net::testing::LoopbackServer>, std::string> start_
     Program& program, asio::any_io_executor executor, const net::testing::TestPki& pki,
     const std::filesystem::path& home, std::shared_ptr<net::testing::LoginScript> script,
     const std::string& world_server, const std::filesystem::path& exe, const std::filesystem::path& sample,
-    const std::string& args, const std::string& environment);
+    const std::string& args, const std::string& environment, PacksAt packs = PacksAt::Named);
 
 // Starts `exe` in a 1280 x 720 window, signed in by its device token on a scripted loopback
 // login server that renews the token and hands out a ticket to the world at `world_server`.
@@ -174,7 +178,8 @@ std::expected<SignedInRun, std::string> start_signed_in(Program& program, asio::
                                                         const std::string& world_server,
                                                         const std::filesystem::path& exe,
                                                         const std::filesystem::path& sample,
-                                                        const std::string& extra_args);
+                                                        const std::string& extra_args,
+                                                        PacksAt packs = PacksAt::Named);
 
 // Whether the program that `start_signed_in` started has renewed its device token and drawn
 // its window: its title takes keys.

@@ -8,6 +8,7 @@
 #include "qm_client/play/townsfolk/panel/element.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
+#include "qm_render/front/text_chars.hpp"
 
 namespace qm::townsfolk {
 
@@ -45,18 +46,16 @@ bool typing_allowed(const TownsfolkTalk& talk) {
     return talk.in_reach && !talk.ended && !talk.short_answers && talk.input_max_characters > 0;
 }
 
+std::string resident_plate_line() { return qm::text::upper_case(strings::text("townsfolk_label")); }
+
 void begin_talk(play::Play& play, std::uint64_t resident, std::uint16_t slot, std::uint32_t after) {
     Townsfolk& t = play.townsfolk;
-    if (slot == 0 || static_cast<std::size_t>(slot) > t.table.residents.size()) {
-        // No talk begins: an overline the walk gave it belongs to none.
-        if (!t.talk) play.overline.clear();
-        return;
-    }
+    if (slot == 0 || static_cast<std::size_t>(slot) > t.table.residents.size()) return;
     std::string name = strings::try_text(t.table.residents[slot - 1].name_key).value_or(strings::text("townsfolk_label"));
-    // The overline the walk gave this talk outlives the end of the one before.
-    std::string overline = std::move(play.overline);
     end_talk(play, after);
-    play.overline = std::move(overline);
+    // Whichever road the talk came by (the world, a marker, the interact key, the chooser), its
+    // panel reads over the title what the resident's plate says under its name.
+    play.overline = resident_plate_line();
     market::MarketState& m = play.market;
     if (!m.vendor || m.vendor->resident != resident) {
         m.vendor.reset();

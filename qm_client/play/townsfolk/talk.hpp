@@ -16,6 +16,9 @@
 
 namespace qm::townsfolk {
 
+// The second line of a resident's over-head plate, in capitals; every talk's overline reads it.
+std::string resident_plate_line();
+
 // The conversation (talk.cpp).
 void begin_talk(play::Play& play, std::uint64_t resident, std::uint16_t slot, std::uint32_t after);
 void end_talk(play::Play& play, std::uint32_t after);

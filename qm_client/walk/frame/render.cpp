@@ -495,7 +495,11 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     std::optional<menu::Sheet> sheet;
     if (walk.play && io.interface_renderer) {
         const std::array<float, 2> size{static_cast<float>(renderer->width()), static_cast<float>(renderer->height())};
-        if (hud) notice = controller_notice::draw(*walk.play, size, walk.interface.text_scale, now);
+        if (hud) {
+            // Its button is hit at the play state's last layout: the one it is drawn at here.
+            if (walk.play->notice_shown != 0) walk.play->relayout_if_resized(size, walk.interface.text_scale);
+            notice = controller_notice::draw(*walk.play, size, walk.interface.text_scale, now);
+        }
         const bool sheets = walk.controls.has_value() ||
                             (walk.screens.macro_editor_open && walk.screens.macro_editor_open(walk));
         if (!notice && !sheets) sheet = menu::draw_sheet(walk, *walk.play, now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/text_chars.hpp"
 
@@ -11,7 +12,7 @@ namespace qm::markers {
 std::optional<std::string> label_text(std::uint16_t level, std::uint8_t kind) {
     switch (kind) {
         case kOwnKind: return std::nullopt;
-        case kTownsfolkKind: return text::upper_case(strings::text("townsfolk_label"));
+        case kTownsfolkKind: return townsfolk::resident_plate_line();
         case kCreatureKind: return text::upper_case(strings::text("creature_label"));
         default:
             if (level == 0) return std::nullopt;

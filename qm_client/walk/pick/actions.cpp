@@ -69,8 +69,6 @@ bool own_downed(const walk::Walk& walk) {
 void begin_talk(walk::Walk& walk, std::uint64_t entity, std::uint16_t code) {
     if (!walk.play) return;
     townsfolk::begin_talk(walk.play->townsfolk_requests, entity, code, walk.action_stamp);
-    // The panel's overline reads what the resident's plate says under its name.
-    walk.play->overline = markers::label_text(0, markers::kTownsfolkKind).value_or("");
 }
 
 // Turns the camera toward an entity, unless the player turns it by hand or moves away from it.

@@ -216,8 +216,9 @@ TEST_F(ActionsTest, TalkLetsGoOfActionControlsAndTheGroundTarget) {
     walk.ground_target = walk::GroundTarget{1.0, 2.0, 3.0, now};
     perform(walk, Talk{4, 2}, now);
     EXPECT_FALSE(walk.ground_target.has_value());
-    // The townsfolk panel's overline is the resident's plate label.
-    EXPECT_EQ(walk.play->overline, "TOWNSFOLK");
+    // The talk is asked of the townsfolk panel, which takes it at the next reach step.
+    ASSERT_TRUE(walk.play->townsfolk_requests.talk.has_value());
+    EXPECT_EQ(walk.play->townsfolk_requests.talk->entity, 4u);
 }
 
 }  // namespace
