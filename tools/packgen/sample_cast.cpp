@@ -40,6 +40,30 @@ constexpr std::array<std::pair<Colour, Colour>, 6> kPeoples = {{
 
 character::CharacterFile bodies(std::vector<character::Body> list) { return character::CharacterFile{std::move(list)}; }
 
+// The sample folk are flat cards, and characters are drawn with their back faces culled: a card
+// with one side vanishes whenever it turns away, as the figures on the characters panel do for
+// half of every turn. Each triangle gets a twin facing back, a little behind it, so the card is
+// a thin slab seen from every side.
+constexpr float kCardThickness = 0.02f;
+constexpr std::uint8_t kNormalBack = 129;  // -127 as a signed byte
+
+void add_back_faces(character::MeshLevel& level) {
+    const std::size_t front = level.vertices.size();
+    check(front + front <= 65536, "a sample card's vertices fit 16-bit indices");
+    for (std::size_t i = 0; i < front; ++i) {
+        character::MeshVertex back = level.vertices[i];
+        back.position.z -= kCardThickness;
+        back.normal = {0, 0, kNormalBack, 0};
+        level.vertices.push_back(back);
+    }
+    const std::size_t indices = level.indices.size();
+    for (std::size_t i = 0; i + 2 < indices; i += 3) {
+        const auto twin = [&](std::size_t k) { return static_cast<std::uint16_t>(level.indices[k] + front); };
+        const std::uint16_t a = twin(i), b = twin(i + 1), c = twin(i + 2);
+        level.indices.insert(level.indices.end(), {a, c, b});
+    }
+}
+
 }  // namespace
 
 character::Body sample_figure(std::uint32_t code, float height, Colour coat, Colour skin) {
@@ -57,6 +81,7 @@ character::Body sample_figure(std::uint32_t code, float height, Colour coat, Col
                                   {1, 0, 0, 8, 8, coat},            // torso
                                   {2, 8, 0, 16, 8, skin},           // head
                               })};
+    add_back_faces(body.levels.front());
     return body;
 }
 
