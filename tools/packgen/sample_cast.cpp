@@ -41,9 +41,9 @@ constexpr std::array<std::pair<Colour, Colour>, 6> kPeoples = {{
 character::CharacterFile bodies(std::vector<character::Body> list) { return character::CharacterFile{std::move(list)}; }
 
 // The sample folk are flat cards, and characters are drawn with their back faces culled: a card
-// with one side vanishes whenever it turns away, as the figures on the characters panel do for
-// half of every turn. Each triangle gets a twin facing back, a little behind it, so the card is
-// a thin slab seen from every side.
+// with one side vanishes whenever it turns away, as the people figures on the characters panel
+// did for half of every turn. The people packs' cards get a twin of each triangle facing back,
+// a little behind it, so they are thin slabs seen from every side.
 constexpr float kCardThickness = 0.02f;
 constexpr std::uint8_t kNormalBack = 129;  // -127 as a signed byte
 
@@ -81,7 +81,6 @@ character::Body sample_figure(std::uint32_t code, float height, Colour coat, Col
                                   {1, 0, 0, 8, 8, coat},            // torso
                                   {2, 8, 0, 16, 8, skin},           // head
                               })};
-    add_back_faces(body.levels.front());
     return body;
 }
 
@@ -129,6 +128,7 @@ std::expected<void, std::string> write_sample_cast(const std::filesystem::path& 
                 const float height = (variant == 1 ? 1.7f : 1.9f) + 0.08f * static_cast<float>(i);
                 list.push_back(sample_figure(100 + people * 10u + variant * 2u + static_cast<std::uint32_t>(i), height,
                                              i == 0 ? coat : darker(coat), skin));
+                add_back_faces(list.back().levels.front());
             }
             files.emplace_back(names->first, write_character_file(bodies(std::move(list))));
             files.emplace_back(names->second, gear());
