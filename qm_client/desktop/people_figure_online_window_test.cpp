@@ -277,7 +277,8 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
 
         // The fifth people (blue coats), two rows on.
         keys("key Tab Tab Return");
-        const auto blue = co_await area_until([&](const FigureArea& a) { return a.solid > standing && leading(a) == 2; });
+        const auto blue =
+            co_await area_until([&](const FigureArea& a) { return a.solid > standing && leading(a) == 2; });
         if (!blue) {
             ADD_FAILURE() << "no figure of the fifth people\n" << program_->tail();
             co_return;

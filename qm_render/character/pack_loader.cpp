@@ -111,7 +111,9 @@ std::expected<CharacterPackList, std::string> read_character_packs(const std::fi
 
     std::vector<CharacterPackEntry> entries;
     for (const PackCandidate& candidate : pack_candidates(per_people)) {
-        const auto refused = [&](std::string_view why) { return std::unexpected(candidate.name + ": " + std::string(why)); };
+        const auto refused = [&](std::string_view why) {
+            return std::unexpected(candidate.name + ": " + std::string(why));
+        };
         if (!pack_exists(manifest, folder, candidate.name)) {
             if (candidate.required) return refused(manifest ? "not in the manifest" : "missing");
             continue;
