@@ -47,10 +47,18 @@ void PackSlot::poll() {
     if (packs || !receiver) return;
     auto message = receiver->try_receive();
     if (!message) {
-        if (message.error() == channel::ReceiveError::closed) receiver.reset();
+        if (message.error() == channel::ReceiveError::closed) {
+            receiver.reset();
+            failure = std::string(kLoaderEndedSilently);
+        }
         return;
     }
-    if (auto* list = std::get_if<CharacterPackList>(&*message)) packs = std::move(*list);
+    if (auto* list = std::get_if<CharacterPackList>(&*message)) {
+        packs = std::move(*list);
+    } else {
+        std::string reason = std::move(std::get<PackLoadFailed>(*message).reason);
+        failure = reason.empty() ? std::string(kLoadFailedWithoutReason) : std::move(reason);
+    }
     receiver.reset();
 }
 
@@ -77,24 +85,25 @@ bool pack_exists(const formats::Manifest* manifest, const std::filesystem::path&
 
 namespace internal {
 
-bool append_file_entries(std::vector<CharacterPackEntry>& entries, std::vector<Body> bodies, const FaceFile* faces,
-                         std::uint64_t slot) {
+std::expected<void, std::string> append_file_entries(std::vector<CharacterPackEntry>& entries,
+                                                     std::vector<Body> bodies, const FaceFile* faces,
+                                                     std::uint64_t slot) {
     const std::size_t count = std::min(bodies.size(), kBodiesPerPackFile);
     for (std::size_t index = 0; index < count; ++index) {
         Body& body = bodies[index];
-        if (body.levels.empty()) return false;
+        if (body.levels.empty()) return std::unexpected("body " + std::to_string(index) + " has no levels");
         const FaceLevel* face = faces != nullptr && faces_fit(*faces, body) ? &faces->levels.front() : nullptr;
         auto mesh = gear::plain_character_mesh(body.levels.front(), face);
         if (!mesh && face != nullptr) mesh = gear::plain_character_mesh(body.levels.front(), nullptr);
-        if (!mesh) return false;
+        if (!mesh) return std::unexpected("body " + std::to_string(index) + ": " + std::string(mesh.error()));
         entries.push_back({std::move(body), slot, index, std::move(*mesh)});
     }
-    return true;
+    return {};
 }
 
 }  // namespace internal
 
-std::optional<CharacterPackList> read_character_packs(const std::filesystem::path& folder) {
+std::expected<CharacterPackList, std::string> read_character_packs(const std::filesystem::path& folder) {
     // A missing or bad manifest is no failure: the files on disk decide instead.
     const auto read = packs::read_folder_manifest(folder);
     const formats::Manifest* manifest = read ? &*read : nullptr;
@@ -102,27 +111,31 @@ std::optional<CharacterPackList> read_character_packs(const std::filesystem::pat
 
     std::vector<CharacterPackEntry> entries;
     for (const PackCandidate& candidate : pack_candidates(per_people)) {
+        const auto refused = [&](std::string_view why) {
+            return std::unexpected(candidate.name + ": " + std::string(why));
+        };
         if (!pack_exists(manifest, folder, candidate.name)) {
-            if (candidate.required) return std::nullopt;
+            if (candidate.required) return refused(manifest ? "not in the manifest" : "missing");
             continue;
         }
         auto bytes = scene::read_pack_file(folder / candidate.name);
         if (!bytes) {
-            if (candidate.required) return std::nullopt;
+            if (candidate.required) return refused(bytes.error());
             continue;
         }
         auto file = read_character_file(*bytes);
         if (!file) {
-            if (candidate.required) return std::nullopt;
+            if (candidate.required) return refused(file.error());
             continue;
         }
         std::optional<FaceFile> faces;
         if (per_people) {
             if (const auto name = face_file_name(candidate.name)) faces = read_faces(manifest, folder, *name);
         }
-        if (!internal::append_file_entries(entries, std::move(file->bodies), faces ? &*faces : nullptr,
-                                           candidate.slot))
-            return std::nullopt;
+        if (auto appended = internal::append_file_entries(entries, std::move(file->bodies),
+                                                          faces ? &*faces : nullptr, candidate.slot);
+            !appended)
+            return refused(appended.error());
     }
     std::sort(entries.begin(), entries.end(), [](const CharacterPackEntry& a, const CharacterPackEntry& b) {
         return a.index * kPackSlots + a.slot < b.index * kPackSlots + b.slot;
@@ -132,7 +145,7 @@ std::optional<CharacterPackList> read_character_packs(const std::filesystem::pat
 
 void load_character_packs(channel::Sender<CharacterPackMessage> sender, std::filesystem::path folder) {
     auto packs = read_character_packs(folder);
-    CharacterPackMessage message = PackLoadFailed{};
+    CharacterPackMessage message = PackLoadFailed{packs ? std::string() : std::move(packs.error())};
     if (packs) message = std::move(*packs);
     (void)sender.send(std::move(message));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -39,10 +40,17 @@ struct CharacterPackEntry {
 
 using CharacterPackList = std::deque<CharacterPackEntry>;
 
-// The load failed; the screens go without character packs for this walk.
+// The load failed; the screens go without character packs for this walk. The reason is for the
+// program's error output.
 struct PackLoadFailed {
+    std::string reason;
     friend bool operator==(const PackLoadFailed&, const PackLoadFailed&) = default;
 };
+
+// Why there are no packs when the loader ended without sending them.
+inline constexpr std::string_view kLoaderEndedSilently = "the character pack loader ended without an answer";
+// A failure marker that came without a reason.
+inline constexpr std::string_view kLoadFailedWithoutReason = "the character packs did not load";
 
 using CharacterPackMessage = std::variant<CharacterPackList, PackLoadFailed>;
 
@@ -51,10 +59,12 @@ using CharacterPackMessage = std::variant<CharacterPackList, PackLoadFailed>;
 struct PackSlot {
     std::optional<channel::Receiver<CharacterPackMessage>> receiver;
     std::optional<CharacterPackList> packs;
+    // Why the current walk's loader gave no packs, until someone takes it to tell.
+    std::optional<std::string> failure;
 
     // One look at the receiver without waiting, while the packs are not loaded and a receiver
     // exists: the list becomes the packs; the failure marker or a loader gone without a word
-    // drops the receiver, and nothing is looked for again.
+    // drops the receiver, keeps the reason in `failure`, and nothing is looked for again.
     void poll();
 };
 
@@ -72,8 +82,8 @@ std::vector<PackCandidate> pack_candidates(bool per_people);
 bool pack_exists(const formats::Manifest* manifest, const std::filesystem::path& folder, std::string_view name);
 
 // Every body of the folder's character files with its first-level mesh, ordered by index * 12 +
-// slot; none when the load fails.
-std::optional<CharacterPackList> read_character_packs(const std::filesystem::path& folder);
+// slot; why not when the load fails (the file and what was wrong with it).
+std::expected<CharacterPackList, std::string> read_character_packs(const std::filesystem::path& folder);
 
 // The loader thread's body: reads the packs and sends the one message; a send nobody takes is
 // dropped.
@@ -81,10 +91,11 @@ void load_character_packs(channel::Sender<CharacterPackMessage> sender, std::fil
 
 namespace internal {
 
-// Appends the entries of one file's bodies (at most 12); false when a body has no levels or its
-// first level's mesh cannot be built even without the face. `faces` may be null.
-bool append_file_entries(std::vector<CharacterPackEntry>& entries, std::vector<Body> bodies, const FaceFile* faces,
-                         std::uint64_t slot);
+// Appends the entries of one file's bodies (at most 12); why not when a body has no levels or
+// its first level's mesh cannot be built even without the face. `faces` may be null.
+std::expected<void, std::string> append_file_entries(std::vector<CharacterPackEntry>& entries,
+                                                     std::vector<Body> bodies, const FaceFile* faces,
+                                                     std::uint64_t slot);
 
 }  // namespace internal
 

@@ -129,22 +129,26 @@ TEST(CharacterPacks, RequiredFilesFailTheLoadFacesAndManifestsDoNot) {
         Layout layout;
         void (*spoil)(const testing::TempFolder&);
         bool loads;
+        // How the refusal starts: the file that failed the load.
+        std::string_view reason = {};
     };
     const Case cases[] = {
         {"a people pack missing", Layout::people,
-         [](const testing::TempFolder& f) { fs::remove(f.path() / "characters-flint-eros.bin"); }, false},
+         [](const testing::TempFolder& f) { fs::remove(f.path() / "characters-flint-eros.bin"); }, false,
+         "characters-flint-eros.bin: missing"},
         {"a people pack refused", Layout::people,
-         [](const testing::TempFolder& f) { f.write("characters-marl.bin", kJunk); }, false},
+         [](const testing::TempFolder& f) { f.write("characters-marl.bin", kJunk); }, false, "characters-marl.bin: "},
         {"the reed file missing", Layout::legacy,
-         [](const testing::TempFolder& f) { fs::remove(f.path() / "characters-reed.bin"); }, false},
+         [](const testing::TempFolder& f) { fs::remove(f.path() / "characters-reed.bin"); }, false,
+         "characters-reed.bin: missing"},
         {"the medium file unreadable", Layout::legacy,
          [](const testing::TempFolder& f) {
              fs::remove(f.path() / "characters-medium.bin");
              fs::create_directory(f.path() / "characters-medium.bin");
          },
-         false},
+         false, "characters-medium.bin: "},
         {"characters.bin refused", Layout::legacy,
-         [](const testing::TempFolder& f) { f.write("characters.bin", kJunk); }, false},
+         [](const testing::TempFolder& f) { f.write("characters.bin", kJunk); }, false, "characters.bin: "},
         {"a face file refused", Layout::people,
          [](const testing::TempFolder& f) { f.write("faces-marl.bin", kJunk); }, true},
         {"a face file missing", Layout::people,
@@ -160,7 +164,15 @@ TEST(CharacterPacks, RequiredFilesFailTheLoadFacesAndManifestsDoNot) {
         else
             write_legacy(folder.path());
         c.spoil(folder);
-        EXPECT_EQ(read_character_packs(folder.path()).has_value(), c.loads);
+        const auto packs = read_character_packs(folder.path());
+        EXPECT_EQ(packs.has_value(), c.loads);
+        if (!packs) {
+            EXPECT_TRUE(packs.error().starts_with(c.reason)) << packs.error();
+            // After the file's name, what was wrong with it.
+            if (c.reason.ends_with(": ")) {
+                EXPECT_GT(packs.error().size(), c.reason.size()) << packs.error();
+            }
+        }
     }
 }
 
@@ -194,7 +206,9 @@ TEST(CharacterPacks, TheManifestDecidesTheLayout) {
 
     // Listed but gone from disk: the read fails.
     fs::remove(folder.path() / "characters-reed.bin");
-    EXPECT_FALSE(read_character_packs(folder.path()).has_value());
+    const auto gone = read_character_packs(folder.path());
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_TRUE(gone.error().starts_with("characters-reed.bin: ")) << gone.error();
     EXPECT_TRUE(pack_exists(&*manifest, folder.path(), "characters-reed.bin"));
     EXPECT_FALSE(pack_exists(&*manifest, folder.path(), "characters-bole.bin"));
     EXPECT_FALSE(pack_exists(&*manifest, folder.path(), "CHARACTERS.BIN"));
@@ -241,7 +255,9 @@ TEST(CharacterPacks, TheLoaderSendsOneMessage) {
             ASSERT_TRUE(std::holds_alternative<CharacterPackList>(*message));
             EXPECT_EQ(std::get<CharacterPackList>(*message).size(), 3u);
         } else {
-            EXPECT_TRUE(std::holds_alternative<PackLoadFailed>(*message));
+            ASSERT_TRUE(std::holds_alternative<PackLoadFailed>(*message));
+            // The empty folder is read in the older layout, whose first file is not there.
+            EXPECT_EQ(std::get<PackLoadFailed>(*message).reason, "characters.bin: missing");
         }
         EXPECT_EQ(receiver.try_receive().error(), channel::ReceiveError::closed);
     }

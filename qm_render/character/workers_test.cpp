@@ -57,6 +57,7 @@ TEST(PackLoader, AFailedLoadLeavesNoPacksAndNothingToPoll) {
     poll_until_answered(slot);
     EXPECT_FALSE(slot.packs.has_value());
     EXPECT_FALSE(slot.receiver.has_value());
+    EXPECT_EQ(slot.failure, "characters.bin: missing");
     slot.poll();
     EXPECT_FALSE(slot.packs.has_value());
 }
@@ -67,10 +68,12 @@ TEST(PackLoader, ALoaderGoneWithoutAWordDropsTheReceiver) {
     slot.receiver = std::move(receiver);
     slot.poll();
     EXPECT_TRUE(slot.receiver.has_value());  // nothing yet: wait for a later frame
+    EXPECT_FALSE(slot.failure.has_value());
     sender.reset();
     slot.poll();
     EXPECT_FALSE(slot.receiver.has_value());
     EXPECT_FALSE(slot.packs.has_value());
+    EXPECT_EQ(slot.failure, std::string(character::kLoaderEndedSilently));
 }
 
 // Records the thread that destroys it.

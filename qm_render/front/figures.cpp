@@ -222,6 +222,8 @@ std::expected<std::size_t, std::string> draw_people(world::WorldRenderer& world,
     if (!state) {
         character::PackSlot& slot = world.people_packs();
         slot.poll();
+        // Told once: later frames find neither packs nor a reason and draw no figures.
+        if (slot.failure) return std::unexpected(*std::exchange(slot.failure, std::nullopt));
         if (!slot.packs) return 0;
         auto made = world::create_figures_state(device, world.layouts(), world.output_format(), target.width,
                                                 target.height);
@@ -260,12 +262,19 @@ std::expected<std::size_t, std::string> draw_people(world::WorldRenderer& world,
         const auto key = resolve_build(request, state->counts);
         if (!key) continue;
         const std::optional<world::FigureBuild>& build = state->builds[key->slot][key->index];
-        if (!build || build->gpu.index_count == 0) continue;
+        if (!build) continue;
+        if (build->gpu.index_count == 0) {
+            failure = std::string(kBuildWithoutIndices);
+            continue;
+        }
         const auto visible = visible_part(request.rect, static_cast<float>(target.width),
                                           static_cast<float>(target.height));
         if (!visible) continue;
         const auto posed = pose_figure(*build, request, *visible, t);
-        if (!posed) continue;
+        if (!posed) {
+            failure = std::string(kBuildNotPosed);
+            continue;
+        }
         const auto scissor = figure_scissor(request.clip, frame.safe_insets, frame.viewport, target.width,
                                             target.height);
         if (!scissor) continue;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm_formats/character_file.hpp"
@@ -33,6 +34,10 @@ inline constexpr std::uint64_t kBuildsPerSlot = 12;
 inline constexpr float kHeightShare = 0.92f;
 // How long the eyes stay shut in each blink period, in seconds.
 inline constexpr float kBlinkSeconds = 0.13f;
+
+// Why a figure whose build is there is not drawn.
+inline constexpr std::string_view kBuildWithoutIndices = "a people figure's build has no indices";
+inline constexpr std::string_view kBuildNotPosed = "a people figure's build cannot be posed";
 
 // The pack loader's walk over the pairs: bodies first..last, people 1 to 6 within each.
 struct PeopleBodyIter {
@@ -126,8 +131,8 @@ std::size_t queue_builds(world::FiguresState& state, character::CharacterPackLis
 // Draws the frame's figures over the target, each in its own submission, after the frame's
 // interface: takes the character packs once they came (making the figures' state), uploads at
 // most one build the requests need, then poses and draws every request whose build is there.
-// Gives the figures drawn; a GPU refusal comes back as its text (the other figures are still
-// drawn).
+// Gives the figures drawn; a GPU refusal, a build that cannot be drawn, or once the reason why
+// the character packs never came, comes back as its text (the other figures are still drawn).
 std::expected<std::size_t, std::string> draw_people(world::WorldRenderer& world, const FrontFrame& frame,
                                                     const world::FrameTarget& target);
 

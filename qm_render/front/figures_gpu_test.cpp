@@ -180,13 +180,16 @@ TEST_F(FiguresGpu, NothingIsDrawnUntilTheChannelDeliversAndAClosedChannelIsForgo
         EXPECT_FALSE(world().figures());
         EXPECT_TRUE(world().people_packs().receiver);
         EXPECT_EQ(read("waiting").figure_pixels(), 0u);
-    }  // dropped unsent: the channel closes
-    EXPECT_EQ(draw(frame), 0u);
+    }  // dropped unsent: the channel closes, which is told once
+    EXPECT_EQ(draw_people(world(), frame, target()),
+              std::unexpected(std::string(character::kLoaderEndedSilently)));
     EXPECT_FALSE(world().people_packs().receiver);
     EXPECT_FALSE(world().figures());
+    EXPECT_EQ(draw(frame), 0u);
 
-    // The loader's failure marker is forgotten the same way.
-    ASSERT_TRUE(connect().send(CharacterPackMessage{character::PackLoadFailed{}}));
+    // The loader's failure marker is forgotten the same way, its reason told once.
+    ASSERT_TRUE(connect().send(CharacterPackMessage{character::PackLoadFailed{"characters-marl.bin: refused"}}));
+    EXPECT_EQ(draw_people(world(), frame, target()), std::unexpected(std::string("characters-marl.bin: refused")));
     EXPECT_EQ(draw(frame), 0u);
     EXPECT_FALSE(world().people_packs().receiver);
     EXPECT_FALSE(world().figures());

@@ -40,6 +40,30 @@ constexpr std::array<std::pair<Colour, Colour>, 6> kPeoples = {{
 
 character::CharacterFile bodies(std::vector<character::Body> list) { return character::CharacterFile{std::move(list)}; }
 
+// The sample folk are flat cards, and characters are drawn with their back faces culled: a card
+// with one side vanishes whenever it turns away, as the people figures on the characters panel
+// did for half of every turn. The people packs' cards get a twin of each triangle facing back,
+// a little behind it, so they are thin slabs seen from every side.
+constexpr float kCardThickness = 0.02f;
+constexpr std::uint8_t kNormalBack = 129;  // -127 as a signed byte
+
+void add_back_faces(character::MeshLevel& level) {
+    const std::size_t front = level.vertices.size();
+    check(front + front <= 65536, "a sample card's vertices fit 16-bit indices");
+    for (std::size_t i = 0; i < front; ++i) {
+        character::MeshVertex back = level.vertices[i];
+        back.position.z -= kCardThickness;
+        back.normal = {0, 0, kNormalBack, 0};
+        level.vertices.push_back(back);
+    }
+    const std::size_t indices = level.indices.size();
+    for (std::size_t i = 0; i + 2 < indices; i += 3) {
+        const auto twin = [&](std::size_t k) { return static_cast<std::uint16_t>(level.indices[k] + front); };
+        const std::uint16_t a = twin(i), b = twin(i + 1), c = twin(i + 2);
+        level.indices.insert(level.indices.end(), {a, c, b});
+    }
+}
+
 }  // namespace
 
 character::Body sample_figure(std::uint32_t code, float height, Colour coat, Colour skin) {
@@ -104,6 +128,7 @@ std::expected<void, std::string> write_sample_cast(const std::filesystem::path& 
                 const float height = (variant == 1 ? 1.7f : 1.9f) + 0.08f * static_cast<float>(i);
                 list.push_back(sample_figure(100 + people * 10u + variant * 2u + static_cast<std::uint32_t>(i), height,
                                              i == 0 ? coat : darker(coat), skin));
+                add_back_faces(list.back().levels.front());
             }
             files.emplace_back(names->first, write_character_file(bodies(std::move(list))));
             files.emplace_back(names->second, gear());

@@ -21,6 +21,7 @@
 
 namespace qm::front {
 class FrontRenderer;
+class WorldOverlay;
 struct FrontCapture;
 struct FrontFrame;
 }  // namespace qm::front
@@ -30,6 +31,8 @@ namespace qm::walk {
 // The way out to the title screen without a notice.
 inline constexpr std::string_view kMainMenuKey = "main_menu";
 inline constexpr std::string_view kWorldFailedKey = "world_failed";
+// The error line of a people-figures pass that failed; the reason follows.
+inline constexpr std::string_view kPeopleFiguresLinePrefix = "quillmoor people figures: ";
 
 // Nothing (the world stays) or why it ends: `label` a strings-table key, `detail` the text.
 using FrameResult = std::expected<void, Stopped>;
@@ -98,6 +101,9 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
 // entry to start from.
 void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_renderer,
                        const front::FrontFrame& page);
+// After a drawn overlay: why its people figures failed, on `err`, once for each reason in the
+// walk. The figures are only left out; the frame goes on.
+void say_people_failure(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err);
 
 }  // namespace internal
 }  // namespace qm::walk

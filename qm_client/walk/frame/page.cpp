@@ -1,6 +1,8 @@
 // The page road of the walk frame: a play page that covers the whole window is drawn by the
 // interface renderer alone, without the world behind it.
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "qm_client/play/controller_notice.hpp"
@@ -20,6 +22,15 @@ void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_
     frame.globe_anchor = interface_renderer.globe_anchor(page);
     frame.kept_cosmos = interface_renderer.cosmos_uniforms(page);
     frame.kept_front = page.clone();
+}
+
+void say_people_failure(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err) {
+    const std::optional<std::string>& failure = overlay.people_failure();
+    if (!failure || std::ranges::find(frame.people_failures_said, *failure) != frame.people_failures_said.end()) return;
+    frame.people_failures_said.push_back(*failure);
+    const std::string line = std::string(kPeopleFiguresLinePrefix) + *failure + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
 }
 
 bool covering_page(const Walk& walk) {
@@ -61,6 +72,7 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
+    say_people_failure(walk.frame, overlay, io.err);
     keep_page_picture(walk.frame, *io.interface_renderer, page);
     return {};
 }

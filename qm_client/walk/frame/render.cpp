@@ -540,6 +540,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // Submit.
     ++f.world_frames_drawn;
     const world::FrameOutcome outcome = renderer->world_frame(view, options, overlay ? &*overlay : nullptr);
+    if (overlay) say_people_failure(f, *overlay, io.err);
     if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
         return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
     }

@@ -162,6 +162,8 @@ struct FrameState {
     // (centre in device units, radius over the height): the entry starts from that picture.
     std::optional<front::FrontFrame> kept_front;
     std::optional<std::array<float, 3>> globe_anchor;
+    // Why the people figures failed, as already written on the error output.
+    std::vector<std::string> people_failures_said;
     // Where that picture drew the sun and the three moons: each one's centre in device units
     // and its radius over the height, the sun first.
     std::optional<std::array<float, 12>> kept_cosmos;
