@@ -118,7 +118,7 @@ TEST_F(TownsfolkOverline, EveryRoadIntoATalkShowsTheOverlineAndGoodbyeTakesItAwa
         EXPECT_TRUE(arrived);
         if (!arrived) co_return;
         // The resident stands off the camera's axis, its marker clear of the glance panel.
-        yaw_ = walk::frame_camera(walk_->frame)->yaw + 0.45;
+        yaw_ = walk::frame_camera(walk_->frame)->yaw + 0.8;
         EXPECT_TRUE(co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); }));
 
         const RoadCase cases[] = {{"a right click on the resident", Road::Click},
