@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_client/desktop/world_consumers.hpp"
+#include "qm_client/desktop/testing/characters_list.hpp"
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
@@ -22,38 +22,12 @@ namespace {
 
 namespace we = window_event;
 
-struct CharactersPointer : ::testing::Test {
-    walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
-    ActiveLoop loop{[] { return walk::WalkClock::now(); }};
-    walk::WorldInputConsumers consumers;
-    std::array<float, 2> screen{1280.0f, 720.0f};
-    float text_scale = 1.0f;
-
-    void SetUp() override {
-        fill_world_consumers(consumers);
-        walk.entry_state.reset();
-        walk.input_block_latch = 0;
-    }
-
-    play::Play& play() { return *walk.play; }
-
+struct CharactersPointer : desktop_testing::CharactersListTest {
     // The characters panel before a character is in play, with these characters listed.
-    void open(const std::vector<std::string>& names) {
-        play::Play& p = walk.play.emplace(play::Play::create({}, {}));
-        play::note_window(p, static_cast<std::uint32_t>(screen[0]), static_cast<std::uint32_t>(screen[1]), 1.0);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            Character c;
-            c.id = static_cast<std::int64_t>(11 + i);
-            c.name = names[i];
-            p.snapshot.characters.push_back(c);
-        }
-        p.open_play_panel();
-        ASSERT_TRUE(std::holds_alternative<play::panel_kind::Characters>(p.panel));
-        frame();
-    }
+    void open(const std::vector<std::string>& names) { open_list(names); }
 
     // What the page frame does every frame: the panel drawn at the interface's text scale.
-    front::FrontFrame frame() { return play().draw_panel(screen, text_scale); }
+    void frame() override { play().draw_panel(screen, text_scale); }
 
     template <class Kind>
     std::optional<ui::Rect> rect_of(Kind kind) {
@@ -64,10 +38,6 @@ struct CharactersPointer : ::testing::Test {
         return std::nullopt;
     }
 
-    void send(const WindowEvent& e) {
-        walk::world_input_event(walk, loop, e, consumers);
-        frame();
-    }
     void click(const ui::Rect& at) {
         send(we::PointerMoved{at.x + at.width / 2, at.y + at.height / 2});
         send(we::Button{MouseButton::left, true});

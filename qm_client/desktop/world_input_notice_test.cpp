@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qm_client/desktop/world_consumers.hpp"
+#include "qm_client/desktop/testing/characters_list.hpp"
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/play/controller_notice.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -25,49 +25,18 @@ bool rects_meet(const front::Rect& a, const ui::Rect& b) {
     return a[0] < b.x + b.width && b.x < a[0] + a[2] && a[1] < b.y + b.height && b.y < a[1] + a[3];
 }
 
-struct NoticeOverTheList : ::testing::Test {
-    walk::Walk walk = walk_testing::make_walk("/nonexistent/packs");
-    ActiveLoop loop{[] { return walk::WalkClock::now(); }};
-    walk::WorldInputConsumers consumers;
-    std::array<float, 2> screen{1920.0f, 1080.0f};
-    float text_scale = 1.0f;
+struct NoticeOverTheList : desktop_testing::CharactersListTest {
     std::optional<front::FrontFrame> notice;
 
-    void SetUp() override {
-        fill_world_consumers(consumers);
-        walk.entry_state.reset();
-        walk.input_block_latch = 0;
-    }
-
-    play::Play& play() { return *walk.play; }
-
     // The character list before a character is in play, with the notice raised over it.
-    void open(const std::vector<std::string>& names) {
-        play::Play& p = walk.play.emplace(play::Play::create({}, {}));
-        play::note_window(p, static_cast<std::uint32_t>(screen[0]), static_cast<std::uint32_t>(screen[1]), 1.0);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            Character c;
-            c.id = static_cast<std::int64_t>(21 + i);
-            c.name = names[i];
-            p.snapshot.characters.push_back(c);
-        }
-        p.open_play_panel();
-        ASSERT_TRUE(std::holds_alternative<play::panel_kind::Characters>(p.panel));
-        controller_notice::raise(p);
-        frame();
-    }
+    void open(const std::vector<std::string>& names) { open_list(names, [](play::Play& p) { controller_notice::raise(p); }); }
 
     // What the page frame does every frame: the list laid out and drawn at the interface's
     // text scale, the notice drawn over it at the same scale.
-    void frame() {
+    void frame() override {
         play().relayout_if_resized(screen, text_scale);
         play().draw_panel(screen, text_scale);
         notice = controller_notice::draw(play(), screen, text_scale);
-    }
-
-    void send(const WindowEvent& e) {
-        walk::world_input_event(walk, loop, e, consumers);
-        frame();
     }
 };
 
