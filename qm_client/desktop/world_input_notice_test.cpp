@@ -14,16 +14,13 @@
 #include "qm_client/play/controller_notice.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_client/walk/others/labels.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
 namespace {
 
 namespace we = window_event;
-
-bool rects_meet(const front::Rect& a, const ui::Rect& b) {
-    return a[0] < b.x + b.width && b.x < a[0] + a[2] && a[1] < b.y + b.height && b.y < a[1] + a[3];
-}
 
 struct NoticeOverTheList : desktop_testing::CharactersListTest {
     std::optional<front::FrontFrame> notice;
@@ -59,6 +56,7 @@ TEST_F(NoticeOverTheList, AClickOnTheDrawnOkPutsTheNoticeAwayAndTheNoticeStandsB
         // The drawn panel block comes first; the rows are those the list draws and hits.
         ASSERT_FALSE(notice->surfaces.empty());
         const front::Rect panel = notice->surfaces.front().rect;
+        const ui::Rect panel_box{panel[0], panel[1], panel[2], panel[3]};
         std::vector<ui::Rect> rows;
         for (const auto& [row, rect] : play().panel_frame(screen, text_scale)) {
             const auto* intent = std::get_if<PlayIntent>(&play().rows[row].action);
@@ -67,7 +65,7 @@ TEST_F(NoticeOverTheList, AClickOnTheDrawnOkPutsTheNoticeAwayAndTheNoticeStandsB
         ASSERT_EQ(rows.size(), 3u);
         if (c.beside) {
             for (const ui::Rect& r : rows) {
-                EXPECT_FALSE(rects_meet(panel, r)) << "a row lies under the notice";
+                EXPECT_FALSE(markers::overlaps_open(panel_box, r)) << "a row lies under the notice";
                 EXPECT_GE(panel[0], r.x + r.width) << "the notice stands right of the rows";
             }
         } else {

@@ -145,9 +145,8 @@ std::expected<CharacterPackList, std::string> read_character_packs(const std::fi
 
 void load_character_packs(channel::Sender<CharacterPackMessage> sender, std::filesystem::path folder) {
     auto packs = read_character_packs(folder);
-    CharacterPackMessage message = PackLoadFailed{packs ? std::string() : std::move(packs.error())};
-    if (packs) message = std::move(*packs);
-    (void)sender.send(std::move(message));
+    (void)sender.send(packs ? CharacterPackMessage{std::move(*packs)}
+                            : CharacterPackMessage{PackLoadFailed{std::move(packs.error())}});
 }
 
 }  // namespace qm::character
