@@ -1,16 +1,20 @@
-// test-labels: people_figure gpu characters_panel online_entry
+// test-labels: people_figure gpu characters_panel online_entry verification
 // test-lock: display
 // The people figure on the characters panel's pedestal, through the program: its online test
 // build signs in at a scripted loopback login server and meets a loopback world. The pedestal's
 // figure area is read from the window's picture: solid blocks of colour there are the figure (the
 // backdrop behind it draws only thin lines), compared with the same area while no figure is asked
-// for. A packs folder whose character packs are damaged says so once and leaves the panel working.
+// for. The figure's coat is compared with the coat colour of its people's pack, lit by the
+// figures' sun. A packs folder whose character packs are damaged says so once and leaves the panel
+// working; so does one whose build has no triangles to draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +28,14 @@
 #include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_client/desktop/testing/program_run.hpp"
 #include "qm_core/files.hpp"
+#include "qm_formats/character_file.hpp"
+#include "qm_render/front/figures.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/run.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
+#include "tools/packgen/character_writer.hpp"
+#include "tools/packgen/files.hpp"
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
@@ -51,10 +59,29 @@ struct FigureArea {
     std::size_t solid = 0;
     std::array<double, 3> mean{};
     std::optional<std::uint32_t> top;
+    // The first and last column that hold solid pixels.
+    std::uint32_t left = 0, right = 0;
+    // The solid pixels within a little of `FigureArea::lit`, when one was asked for.
+    std::size_t lit = 0;
 };
 
-FigureArea figure_area(const Picture& p) {
+// A colour the figure's light gives a pack colour: the sun's colour times `band` (1 facing the
+// sun, 0.78 turned from it), in the window's sRGB bytes.
+std::array<std::uint8_t, 3> lit_by_the_figures_sun(std::array<std::uint8_t, 3> colour, double band) {
+    const std::array<double, 3> sun{1.0, 0.97, 0.91};
+    std::array<std::uint8_t, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+        const double v = colour[c] / 255.0;
+        const double lin = (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)) * sun[c] * band;
+        const double s = lin <= 0.0031308 ? lin * 12.92 : 1.055 * std::pow(lin, 1.0 / 2.4) - 0.055;
+        out[c] = static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(s, 0.0, 1.0)));
+    }
+    return out;
+}
+
+FigureArea figure_area(const Picture& p, std::vector<std::array<std::uint8_t, 3>> lit = {}) {
     FigureArea out;
+    out.left = kRight;
     const auto near = [](const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
         for (int c = 0; c < 3; ++c)
             if (std::abs(int{a[c]} - int{b[c]}) > 20) return false;
@@ -73,6 +100,14 @@ FigureArea figure_area(const Picture& p) {
             if (!block) continue;
             ++out.solid;
             ++in_row;
+            out.left = std::min(out.left, x);
+            out.right = std::max(out.right, x);
+            const auto close = [&](const std::array<std::uint8_t, 3>& l) {
+                for (int i = 0; i < 3; ++i)
+                    if (std::abs(int{c[i]} - int{l[i]}) > 10) return false;
+                return true;
+            };
+            if (std::ranges::any_of(lit, close)) ++out.lit;
             for (int i = 0; i < 3; ++i) sum[i] += c[i];
         }
         if (in_row >= 6 && !out.top) out.top = y;
@@ -166,20 +201,49 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
         co_return found;
     }
 
-    // The share of pictures, over a little more than one turn of the figure (12 s), in which
-    // the figure area satisfies `shown`; none when too few pictures were taken to tell.
-    asio::awaitable<std::optional<double>> shown_over_a_turn(std::function<bool(const FigureArea&)> shown) {
-        const auto end = std::chrono::steady_clock::now() + 13s;
-        std::size_t pictures = 0, showing = 0;
+    // Over a little more than one turn of the figure (12 s): the share of pictures in which the
+    // figure area satisfies `shown`, the columns those reach, and the gaps between them (runs of
+    // pictures without it: how many, and the longest in seconds); none when too few pictures
+    // were taken to tell.
+    struct Turn {
+        double share = 0.0;
+        std::size_t pictures = 0;
+        std::uint32_t left = kRight, right = kLeft;
+        std::size_t gaps = 0;
+        double longest_gap = 0.0;
+    };
+    asio::awaitable<std::optional<Turn>> shown_over_a_turn(std::function<bool(const FigureArea&)> shown) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + 13s;
+        Turn turn;
+        std::size_t showing = 0;
+        std::optional<std::chrono::steady_clock::time_point> gap_from;
+        const auto close_gap = [&](std::chrono::steady_clock::time_point at) {
+            if (!gap_from) return;
+            ++turn.gaps;
+            turn.longest_gap = std::max(turn.longest_gap, std::chrono::duration<double>(at - *gap_from).count());
+            gap_from.reset();
+        };
         while (std::chrono::steady_clock::now() < end) {
+            const auto at = std::chrono::steady_clock::now();
             if (const std::optional<Picture> p = shot()) {
-                ++pictures;
-                showing += shown(figure_area(*p)) ? 1 : 0;
+                ++turn.pictures;
+                const FigureArea area = figure_area(*p);
+                if (shown(area)) {
+                    ++showing;
+                    turn.left = std::min(turn.left, area.left);
+                    turn.right = std::max(turn.right, area.right);
+                    close_gap(at);
+                } else if (!gap_from) {
+                    gap_from = at;
+                }
             }
             co_await net::testing::sleep_for(200ms);
         }
-        if (pictures < 8) co_return std::nullopt;
-        co_return static_cast<double>(showing) / static_cast<double>(pictures);
+        close_gap(std::chrono::steady_clock::now());
+        if (turn.pictures < 8) co_return std::nullopt;
+        turn.share = static_cast<double>(showing) / static_cast<double>(turn.pictures);
+        co_return turn;
     }
 
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
@@ -246,6 +310,18 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
         EXPECT_LT(empty->solid, 400u) << "the area without a figure holds blocks of colour";
     }
 
+    // Her coat, as her people's pack paints it (the torso's quad starts at the texture's first
+    // texel), and as the figures' sun lights it.
+    const auto pack = files::read_file(fs::path(QM_SAMPLE_DIR) / character::people_pack_names(2, 1)->first);
+    ASSERT_TRUE(pack.has_value());
+    const auto cast = character::read_character_file(std::vector<std::uint8_t>(pack->begin(), pack->end()));
+    ASSERT_TRUE(cast.has_value()) << cast.error();
+    const std::vector<std::uint8_t>& texels = cast->bodies.front().levels.front().texture;
+    ASSERT_GE(texels.size(), 3u);
+    const std::array<std::uint8_t, 3> coat{texels[0], texels[1], texels[2]};
+    const std::vector<std::array<std::uint8_t, 3>> lit = {lit_by_the_figures_sun(coat, 1.0),
+                                                          lit_by_the_figures_sun(coat, 0.78)};
+
     // Wrenna, of the second people (green coats), listed and focused: her figure stands there.
     ASSERT_TRUE(start_program({listed(1, "Wrenna", 2)}, QM_SAMPLE_DIR));
     const std::size_t standing = empty->solid + 3000;
@@ -256,13 +332,32 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
             ADD_FAILURE() << "no figure on the pedestal\n" << program_->tail();
             co_return;
         }
-        // And it stays while it turns: seen from behind too, not only for the half turn it faces
-        // the viewer. Only the moments it stands edge-on may miss.
-        const auto share = co_await shown_over_a_turn([&](const FigureArea& a) { return a.solid > standing; });
-        if (!share) {
+        // Her coat lit by the figures' sun on the side seen: not the shade band's grey-blue.
+        std::optional<FigureArea> coat_lit;
+        co_await eventually([&] {
+            const std::optional<Picture> p = shot();
+            if (!p) return false;
+            const FigureArea a = figure_area(*p, lit);
+            if (a.lit < 2000) return false;
+            coat_lit = a;
+            return true;
+        }, 60s);
+        EXPECT_TRUE(coat_lit.has_value()) << "no picture shows the coat " << int{coat[0]} << "," << int{coat[1]} << ","
+                                          << int{coat[2]} << " lit as " << int{lit[0][0]} << "," << int{lit[0][1]}
+                                          << "," << int{lit[0][2]};
+        // And it stays while it turns on the spot: seen from behind too, not only for the half
+        // turn it faces the viewer. Only the moments near edge-on may miss, where the thin body
+        // shows a few hundred pixels: twice a turn, each for a moment (a slow frame on a loaded
+        // machine stands for a while, so a moment is given a second and a half).
+        const std::size_t seen = empty->solid + 1000;
+        const auto turn = co_await shown_over_a_turn([&](const FigureArea& a) { return a.solid > seen; });
+        if (!turn) {
             ADD_FAILURE() << "too few pictures over a turn";
         } else {
-            EXPECT_GT(*share, 0.8) << "the figure is gone for part of its turn";
+            std::printf("people_figure_turn pictures=%zu share=%.3f gaps=%zu longest_gap_s=%.2f columns=%u..%u box=%u..%u\n",
+                        turn->pictures, turn->share, turn->gaps, turn->longest_gap, turn->left, turn->right, kLeft, kRight);
+            EXPECT_LE(turn->gaps, 3u) << "the figure is gone more often than edge-on";
+            EXPECT_LE(turn->longest_gap, 1.5) << "the figure is gone for part of its turn";
         }
         const std::uint32_t form_one_top = wrenna->top.value_or(0);
 
@@ -325,6 +420,41 @@ TEST_F(PeopleFigure, DamagedCharacterPacksAreSaidOnceAndThePanelStillAnswersItsK
     const std::size_t at = out.find(kFiguresLine);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(out.substr(at, out.find('\n', at) - at).find("characters-marl.bin: "), kFiguresLine.size()) << out;
+}
+
+// A pack whose builds have no triangles to draw: the figures pass says so once, however many
+// frames ask for the figure.
+TEST_F(PeopleFigure, ABuildWithoutTrianglesIsSaidOnce) {
+    qm::testing::TempFolder packs;
+    const fs::path sample = packs.path() / "sample";
+    fs::copy(QM_SAMPLE_DIR, sample, fs::copy_options::recursive);
+    const fs::path sedge = sample / character::people_pack_names(2, 1)->first;
+    {
+        const auto bytes = files::read_file(sedge);
+        ASSERT_TRUE(bytes.has_value());
+        auto cast = character::read_character_file(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        ASSERT_TRUE(cast.has_value()) << cast.error();
+        for (character::Body& body : cast->bodies)
+            for (character::MeshLevel& level : body.levels) level.indices.clear();
+        ASSERT_TRUE(packgen::write_file(sedge, packgen::write_character_file(*cast)).has_value());
+    }
+    auto manifest = packgen::write_folder_manifest(sample);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    ASSERT_TRUE(start_program({listed(1, "Wrenna", 2)}, sample));
+    net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
+        if (!co_await at_card()) co_return;
+        if (!co_await eventually([&] { return lines_with(kFiguresLine) > 0; }, 60s)) {
+            ADD_FAILURE() << "no error line\n" << program_->tail();
+            co_return;
+        }
+        // Pictures of a few more seconds: the figure is asked for in each of their frames.
+        const auto turn = co_await shown_over_a_turn([](const FigureArea&) { return true; });
+        EXPECT_TRUE(turn.has_value());
+    }, std::chrono::seconds(600));
+    program_->stop();
+    EXPECT_EQ(lines_with(std::string(kFiguresLine) + std::string(front::figures::kBuildWithoutIndices) + "\n"), 1u)
+        << program_->out();
+    EXPECT_EQ(lines_with(kFiguresLine), 1u) << program_->out();
 }
 
 }  // namespace

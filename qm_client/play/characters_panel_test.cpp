@@ -1,4 +1,4 @@
-// test-labels: characters_panel gpu play_state
+// test-labels: characters_panel gpu play_state verification
 #include "qm_client/play/characters_panel.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "qm_client/panels/canvas.hpp"
 #include "qm_client/play/deletion.hpp"
+#include "qm_render/front/figures.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
 
 namespace qm::play {
@@ -246,6 +247,32 @@ TEST(CharactersPanel, TheFigureStandsOnThePedestal) {
         const front::Rect& r = *f.pedestal;
         EXPECT_NEAR(r[1] + 0.26f * 0.78f * r[2] / 2, side.figure.y + side.figure.height, 0.01f);
         EXPECT_NEAR(r[0] + r[2] / 2, side.figure.x + side.figure.width / 2, 0.01f);
+    }
+}
+
+// The listed character's people and form reach the figure request as they stand, a form of 0
+// read as 1: one outside the six peoples or the two forms is skipped by the figures pass, never
+// shown as another people.
+TEST(CharactersPanel, TheFigureRequestKeepsTheCharactersPeopleAndForm) {
+    struct Case {
+        std::uint8_t people, form;
+        std::uint8_t body;                  // asked for
+        std::optional<std::uint64_t> slot;  // what the figures pass makes of it
+    } cases[] = {
+        {2, 1, 1, 1}, {5, 2, 2, 10}, {3, 0, 1, 2}, {7, 1, 1, std::nullopt}, {0, 2, 2, std::nullopt},
+        {200, 1, 1, std::nullopt}, {4, 3, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.people} << " " << int{c.form});
+        Play p = with_characters(1);
+        ASSERT_EQ(p.snapshot.characters.size(), 1u);
+        p.snapshot.characters[0].people = c.people;
+        p.snapshot.characters[0].form = c.form;
+        const front::FrontFrame f = p.draw_panel(kScreen, 1.0f);
+        ASSERT_EQ(f.figures.size(), 1u);
+        EXPECT_EQ(f.figures[0].people, c.people);
+        EXPECT_EQ(f.figures[0].body, c.body);
+        EXPECT_EQ(front::figures::pair_slot(f.figures[0].people, f.figures[0].body), c.slot);
     }
 }
 

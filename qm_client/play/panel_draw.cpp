@@ -88,19 +88,23 @@ const Character* picked(const Play& p) {
 
 void figure(const Play& p, front::FrontFrame& f, const Rect& box) {
     std::optional<front::PeopleFigure> shown;
+    // People and form are not pulled into range: the figures pass skips a request outside 1..6
+    // and 1..2 rather than show another people. A form of 0 is form 1, as in the world's look.
     const auto of = [&](std::uint8_t people, std::uint8_t form, std::uint8_t look) {
         front::PeopleFigure fig;
         fig.rect = to_front(box);
         fig.clip = to_front(box);
-        fig.people = std::clamp<std::uint8_t>(people, 1, 6);
-        fig.body = std::clamp<std::uint8_t>(form == 0 ? 1 : form, 1, 2);
+        fig.people = people;
+        fig.body = form == 0 ? 1 : form;
         fig.variant = look;
         return fig;
     };
     const auto creation = [&]() -> std::optional<front::PeopleFigure> {
         if (!p.people) return std::nullopt;
         const std::uint8_t form = std::clamp<std::uint8_t>(p.form == 0 ? 1 : p.form, 1, 2);
-        return of(*p.people, form, p.looks[(form - 1) * 6 + (*p.people - 1)]);
+        const std::uint8_t people = *p.people;
+        const std::uint8_t look = people >= 1 && people <= 6 ? p.looks[(form - 1) * 6 + (people - 1)] : 0;
+        return of(people, form, look);
     };
     const auto character = [&](const Character* c) -> std::optional<front::PeopleFigure> {
         if (c == nullptr) return std::nullopt;

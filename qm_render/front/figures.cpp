@@ -115,7 +115,7 @@ std::optional<Mat4> figure_view_proj(const Rect& rect, const Rect& visible, floa
     const float k = 0.5f * build_height / kHeightShare;
     return Mat4{h / (k * vw), 0, 0, 0,  //
                 0, h / (k * vh), 0, 0,  //
-                0, 0, 0.125f, 0,        //
+                0, 0, -0.125f, 0,       //
                 (2 * (x - vx) + w) / vw - 1, 1 - (2 * (y - vy) + 2 * h) / vh, 0.5f, 1};
 }
 

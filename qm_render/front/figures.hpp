@@ -104,7 +104,10 @@ bool eyes_shut(std::uint8_t people, float t);
 std::optional<Rect> visible_part(const Rect& rect, float surface_width, float surface_height);
 
 // Orthographic projection into the visible part: the feet on the rect's bottom centre and a
-// build of `build_height` filling 0.92 of the rect's height. None for a build without height.
+// build of `build_height` filling 0.92 of the rect's height. The viewer stands on -z looking
+// along +z with +x to the right, the world camera's handedness, so a body made to face outward
+// in the world faces outward here too and the sun falls on the side seen. None for a build
+// without height.
 std::optional<Mat4> figure_view_proj(const Rect& rect, const Rect& visible, float build_height);
 
 // The "figure frame" block: the character shader's Frame with the figure's projection, a fixed

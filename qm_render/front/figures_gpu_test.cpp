@@ -1,4 +1,4 @@
-// test-labels: figures gpu
+// test-labels: figures gpu verification
 #include "qm_render/front/figures.hpp"
 
 #include <gtest/gtest.h>
@@ -328,6 +328,37 @@ TEST_F(FiguresGpu, TwoOverlappingFiguresAreEachDrawnWhole) {
             }
     EXPECT_GT(overlap, 0u);
     EXPECT_EQ(together.count(0), red_alone.count(0) - overlap);
+}
+
+// A build that cannot be drawn tells why, each frame, and leaves the other figures of the frame
+// drawn: one without indices, and one that cannot be posed (a body without height).
+TEST_F(FiguresGpu, ABrokenBuildSaysWhyAndTheOtherFiguresStillStand) {
+    struct Case {
+        const char* name;
+        void (*damage)(character::CharacterPackEntry&);
+        std::string_view reason;
+    } cases[] = {
+        {"no indices", [](character::CharacterPackEntry& e) { e.mesh.indices.clear(), e.mesh.shape_index_count = 0; },
+         kBuildWithoutIndices},
+        {"no height", [](character::CharacterPackEntry& e) { e.body.height = 0.0f; }, kBuildNotPosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world().figures().reset();
+        CharacterPackList packs = packs_of({{0, {220, 30, 30, 255}}, {1, {30, 30, 220, 255}}});
+        c.damage(packs.front());
+        deliver(std::move(packs));
+        const FrontFrame frame = frame_with({figure_at({10, 40, 120, 200}, 1), figure_at({130, 40, 120, 200}, 2)});
+        draw_people(world(), frame, target());  // uploads the first build
+        draw_people(world(), frame, target());  // and the second
+        for (int i = 0; i < 2; ++i) {
+            clear();
+            EXPECT_EQ(draw_people(world(), frame, target()), std::unexpected(std::string(c.reason)));
+            const Picture picture = read(c.name);
+            EXPECT_EQ(picture.count(0), 0u) << "the broken build draws nothing";
+            EXPECT_GT(picture.count(2), 100u) << "the other figure stands";
+        }
+    }
 }
 
 TEST_F(FiguresGpu, TheCursorDrawnAfterTheFiguresStaysOnTop) {

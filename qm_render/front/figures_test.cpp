@@ -1,13 +1,15 @@
-// test-labels: figures front
+// test-labels: figures front verification
 #include "qm_render/front/figures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include "qm_formats/character_file.hpp"
+#include "qm_render/camera/projection.hpp"
 
 namespace qm::front::figures {
 namespace {
@@ -201,10 +203,38 @@ TEST(FiguresGeometry, ViewProjStandsTheFeetOnTheBottomCentre) {
         // Square pixels: a step sideways as long as the height spans the same pixels.
         const auto side = to_pixels({height, 0, 0, 1});
         EXPECT_NEAR(side[0] - feet[0], 0.92f * rect[3], 1e-3f);
-        EXPECT_NEAR(to_pixels({0, 0, 2, 1})[2], 0.75f, 1e-6f);
+        // The viewer stands on -z: a point towards it is nearer (greater depth).
+        EXPECT_NEAR(to_pixels({0, 0, -2, 1})[2], 0.75f, 1e-6f);
     }
     EXPECT_FALSE(figure_view_proj({0, 0, 10, 10}, {0, 0, 10, 10}, 0.0f));
     EXPECT_FALSE(figure_view_proj({0, 0, 10, 10}, {0, 0, 10, 10}, NAN));
+}
+
+// The world camera looking along +z, and the figure: +x lands to the right and a point towards
+// -z is nearer on both, so a triangle whose front faces the viewer in one faces it in the other
+// and a closed body is never seen from inside.
+TEST(FiguresGeometry, TheFigureSeesABodyWithTheWorldCamerasHandedness) {
+    CameraView world;
+    world.yaw = std::numbers::pi / 2;
+    const Mat4 camera = Projection::matrix(world, 1.0f);
+    const Rect rect{0, 0, 100, 200};
+    const auto figure = figure_view_proj(rect, rect, 1.8f);
+    ASSERT_TRUE(figure);
+    // A point of a body 4 m in front of the world camera, and the same point of the figure.
+    const auto world_at = [&](float x, float y, float z) {
+        const Vec4 c = mat4::transform(camera, {x, y, z + 4.0f, 1.0f});
+        return std::array<float, 3>{c[0] / c[3], c[1] / c[3], c[2] / c[3]};
+    };
+    const auto figure_at = [&](float x, float y, float z) {
+        const Vec4 c = mat4::transform(*figure, {x, y, z, 1.0f});
+        return std::array<float, 3>{c[0], c[1], c[2]};
+    };
+    for (const auto& at : {std::function(world_at), std::function(figure_at)}) {
+        const auto centre = at(0, 1, 0);
+        EXPECT_GT(at(0.2f, 1, 0)[0], centre[0]) << "+x to the right";
+        EXPECT_GT(at(0, 1.2f, 0)[1], centre[1]) << "+y up";
+        EXPECT_GT(at(0, 1, -0.2f)[2], centre[2]) << "-z nearer";
+    }
 }
 
 TEST(FiguresGeometry, ScissorTakesClipSafeInsetsAndSurface) {

@@ -33,7 +33,8 @@ inline constexpr std::size_t kSamplePeopleBodies = 2;
 inline constexpr std::array<std::uint16_t, 2> kSampleMountCodes{3, 9};
 inline constexpr std::array<std::uint16_t, 2> kSampleCreatureCodes{40, 41};
 
-// A standing figure of the sample skeleton, `height` tall, in its own colours.
+// A standing figure of the sample skeleton, `height` tall, in its own colours: a thin card,
+// solid from both sides, its painted side facing -z and centred on the vertical axis.
 character::Body sample_figure(std::uint32_t code, float height, std::array<std::uint8_t, 4> coat,
                               std::array<std::uint8_t, 4> skin);
 

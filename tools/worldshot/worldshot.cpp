@@ -149,13 +149,17 @@ std::expected<ShotOptions, std::string> parse_arguments(std::span<const std::str
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), o.tile_radius);
             if (error != std::errc{} || end != value.data() + value.size() || o.tile_radius < 0)
                 return std::unexpected("--tiles wants a tile radius of 0 or more, not \"" + std::string(value) + "\"");
-        } else if (option == "--body" || option == "--cut") {
+        } else if (option == "--body" || option == "--cut" || option == "--row") {
             std::uint32_t v = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
             if (error != std::errc{} || end != value.data() + value.size())
                 return std::unexpected(std::string(option) + " wants a whole number, not \"" + std::string(value) + "\"");
             if (option == "--cut") {
                 o.cut_part = v;
+            } else if (option == "--row") {
+                if (v == 0) return std::unexpected(std::string("--row wants at least one character"));
+                o.row = v;
+                person_options = true;
             } else {
                 person.body = v;
                 person_options = true;
@@ -268,20 +272,28 @@ std::expected<void, std::string> take_shot(const ShotOptions& options) {
             auto scene = scene::load_checked(*options.pack, centre, options.tile_radius);
             if (!scene) return std::unexpected(scene.error());
             // With a character, every body of the pack gets its default body.
-            std::optional<character::CharacterDraw> person = options.character;
+            std::vector<character::CharacterDraw> people;
             std::uint32_t builds = 0;
-            if (person) {
-                if (!scene->bodies || person->body >= scene->bodies->size())
-                    return std::unexpected("the pack has no body " + std::to_string(person->body));
-                builds = static_cast<std::uint32_t>(scene->bodies->size());
-                const auto& clips = (*scene->bodies)[person->body].clips;
-                for (std::size_t c = 0; c < clips.size(); ++c) {
-                    if (clips[c].name == "idle") {
-                        person->base_clip = c;
-                        break;
+            if (options.character) {
+                for (std::uint32_t i = 0; i < options.row; ++i) {
+                    character::CharacterDraw person = *options.character;
+                    person.body += i;
+                    if (!scene->bodies || person.body >= scene->bodies->size())
+                        return std::unexpected("the pack has no body " + std::to_string(person.body));
+                    person.entity_key += i;
+                    person.position[0] += kRowStep * i;
+                    if (i > 0) person.window_opening = 0.0f;
+                    const auto& clips = (*scene->bodies)[person.body].clips;
+                    for (std::size_t c = 0; c < clips.size(); ++c) {
+                        if (clips[c].name == "idle") {
+                            person.base_clip = c;
+                            break;
+                        }
                     }
+                    person.position[1] = scene->ground_height_at(person.position[0], person.position[2]).value_or(0.0f);
+                    people.push_back(person);
                 }
-                person->position[1] = scene->ground_height_at(person->position[0], person->position[2]).value_or(0.0f);
+                builds = static_cast<std::uint32_t>(scene->bodies->size());
             }
             auto continent = gpu::build_continent_gpu(renderer->gpu_context(), std::move(*scene), false,
                                                       world::draw_clock(std::nullopt, std::nullopt,
@@ -289,7 +301,7 @@ std::expected<void, std::string> take_shot(const ShotOptions& options) {
                                                       builds);
             if (!continent) return std::unexpected(continent.error());
             renderer->install_continent(std::move(*continent));
-            if (person) renderer->set_characters(std::span(&*person, 1));
+            if (!people.empty()) renderer->set_characters(people);
             if (options.cut_part) {
                 camera::CameraState cut;
                 cut.cut_set.insert(camera::CutKey{camera::CutClass::part, centre.x, centre.z, *options.cut_part});

@@ -8,14 +8,16 @@
 //             [--hour H] [--season S] [--year Y] [--latitude DEG] [--longitude DEG] [--time UNIX]
 //             [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] [--wind-direction RAD]
 //             [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R]
-//             [--character-x M --character-z M] [--body N] [--heading RAD] [--tint-red C]
+//             [--character-x M --character-z M] [--body N] [--row N] [--heading RAD] [--tint-red C]
 //             [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] [--cut PART]
 //             [--tick N] [--fell TILE_X,TILE_Z,SITE@TICK]... [--regrow TILE_X,TILE_Z,SITE@TICK]...
 //
 // --pack DIR takes the planet's radius from DIR/planet.bin when the pack has one; a pack with
 // an art library is loaded as the continent drawn, R tiles (default 1) round the camera's.
 // With a character position, one character of the pack's body N (default 0) stands on the
-// ground there in its "idle" clip, tinted and opening its see-through window as asked; --cut
+// ground there in its "idle" clip, tinted and opening its see-through window as asked; --row N
+// stands N characters of bodies N, N + 1, ... in a row along +x, kRowStep apart, alike but for
+// their bodies, the first opening the window; --cut
 // puts part PART of the camera's tile in the camera's cut-away set. --foliage-scale moves the
 // foliage distance (450 m, or 900 m with --high), past which plants are drawn as the far forest.
 // --tick puts the frame at world tick N (20 a second), by which the leaves of the last ten
@@ -48,6 +50,7 @@ struct ShotOptions {
     world::RenderOptions render;
     std::int32_t tile_radius = 1;
     std::optional<character::CharacterDraw> character;
+    std::uint32_t row = 1;
     std::optional<std::uint32_t> cut_part;
     // The frame's world tick; without one the plant clock stands at tick 0.
     std::optional<std::uint32_t> tick;
@@ -59,8 +62,11 @@ inline constexpr std::string_view kUsage =
     "[--yaw RAD] [--pitch RAD] [--fov RAD] [--hour H] [--season S] [--year Y] [--latitude DEG] "
     "[--longitude DEG] [--time UNIX] [--clouds C] [--rain R] [--snow S] [--wind STRENGTH] "
     "[--wind-direction RAD] [--seconds T] [--foliage-scale F] [--zoom] [--loom] [--tiles R] [--character-x M --character-z M] [--body N] "
-    "[--heading RAD] [--tint-red C] [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] "
+    "[--row N] [--heading RAD] [--tint-red C] [--tint-green C] [--tint-blue C] [--tint-alpha A] [--window OPENING] "
     "[--cut PART] [--tick N] [--fell TILE_X,TILE_Z,SITE@TICK] [--regrow TILE_X,TILE_Z,SITE@TICK]";
+
+// The distance between the characters of a row.
+inline constexpr double kRowStep = 1.5;
 
 // The built-in sky the interface starts from: the axial tilt and the three moons' orbits.
 OrbitSettings default_orbits();

@@ -1,4 +1,4 @@
-// test-labels: world_frame gpu continent plants character_draw
+// test-labels: world_frame gpu continent plants character_draw verification
 #include "tools/worldshot/worldshot.hpp"
 #include "tools/worldshot/shot_reading.hpp"
 
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <numbers>
 #include <optional>
 
 #include "qm_core/files.hpp"
@@ -27,6 +29,7 @@
 #include "tools/packgen/manifest_writer.hpp"
 #include "tools/packgen/overview_writer.hpp"
 #include "tools/packgen/sample_continent.hpp"
+#include "tools/packgen/sample_cast.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 namespace qm::worldshot {
@@ -77,6 +80,8 @@ TEST(WorldshotArguments, ReadCameraAndSkyOptionsAndRefuseWhatTheyCannotRead) {
         {{"--out", "a.png", "--character-x", "3"}, "a character needs --character-x and --character-z"},
         {{"--out", "a.png", "--tint-blue", "1"}, "a character needs --character-x and --character-z"},
         {{"--out", "a.png", "--body", "x"}, "--body wants a whole number, not \"x\""},
+        {{"--out", "a.png", "--row", "0"}, "--row wants at least one character"},
+        {{"--out", "a.png", "--row", "3"}, "a character needs --character-x and --character-z"},
         {{"--out", "a.png", "--tick", "-3"}, "--tick wants a world tick, not \"-3\""},
         {{"--out", "a.png", "--fell", "0,-1"}, "--fell wants TILE_X,TILE_Z,SITE@TICK, not \"0,-1\""},
         {{"--out", "a.png", "--fell", "0,-1,5@1"}, "--fell 0,-1,5@1 comes after the frame's tick 0 (--tick)"},
@@ -522,6 +527,144 @@ TEST(WorldshotContinent, ACharacterBehindTheWallShowsThroughItsWindow) {
     const Vec4 feet = mat4::transform(frame.matrix, {0.0f, static_cast<float>(packgen::kGroundHeight - 10.8), 15.0f, 1.0f});
     const double row = (1.0 - feet[1] / feet[3]) / 2.0 * 180.0;
     EXPECT_NEAR(lowest, row, 3.0);
+}
+
+// Every body of the sample's cast in rows of twelve, flat in a blue tint and seen from the south
+// at four headings, two with its front to the camera and two with its back: each is a solid body,
+// full blue over its card, never the outline's 0.3 of it over the whole body. And untinted under a
+// low noon sun (50 degrees north), every body turned to face the camera shows its front lit when
+// the camera stands on the sun's side, far brighter than when it stands on the shaded side.
+TEST(WorldshotContinent, EverySampleBodyIsSolidFromEveryHeadingAndLitFromTheFront) {
+    qm::testing::TempFolder folder;
+    const auto pack = folder.path() / "pack";
+    ASSERT_TRUE(packgen::write_sample_pack(pack).has_value());
+    std::size_t bodies = packgen::kSampleBaseBodies + 12 * packgen::kSamplePeopleBodies +
+                         packgen::kSampleMountCodes.size() + packgen::kSampleCreatureCodes.size();
+    for (const packgen::SampleBuild& build : packgen::kSampleNamedBuilds) bodies += build.bodies;
+
+    // On the open ground east of the camp, the camera 18 m off the row with a narrow view.
+    constexpr std::uint32_t kWidth = 960, kHeight = 180, kRow = 12;
+    constexpr double kRowX = 300.0, kRowZ = 150.0, kOff = 18.0;
+    const auto blue = [](const std::array<int, 3>& c) { return c[2] > 240 && c[0] < 10 && c[1] < 10; };
+    const auto dim_blue = [](const std::array<int, 3>& c) { return c[2] > 90 && c[2] <= 200 && c[0] < 10 && c[1] < 10; };
+    const auto luminance = [](const std::array<int, 3>& c) {
+        double sum = 0.0;
+        for (const int v : c) {
+            const double x = v / 255.0;
+            sum += x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        }
+        return sum / 3.0;
+    };
+    struct Side {
+        double z;
+        double yaw;
+        std::vector<double> headings;
+        bool tinted;
+    };
+    // The noon sun's side of the row: a card facing +z stands at heading pi, one facing -z at 0.
+    const std::vector<std::string_view> sunny = {"--out", "a.png", "--latitude", "50"};
+    const auto sun_options = parse_arguments(sunny);
+    ASSERT_TRUE(sun_options.has_value());
+    const Vec3 sun = world::frame_view(CameraView{}, sun_options->render, kWidth, kHeight).light.direction;
+    ASSERT_GT(std::abs(sun[2]), 2.0 * std::abs(sun[0])) << "a noon sun stands north or south";
+    const double toward = sun[2] > 0.0 ? 1.0 : -1.0;
+    const double facing = toward > 0.0 ? std::numbers::pi : 0.0;
+    const double away = facing + std::numbers::pi;
+    const std::vector<double> turns{-0.5, 0.0, 0.5};
+    const auto turned = [&](double base) {
+        std::vector<double> out;
+        for (const double t : turns) out.push_back(base + t);
+        return out;
+    };
+    // Tinted from the south; untinted from the sun's side and from the other, each with the
+    // fronts turned to the camera.
+    const Side sides[] = {
+        {kRowZ - kOff, std::numbers::pi / 2, {0.0, 0.7, 2.4, std::numbers::pi}, true},
+        {kRowZ + toward * kOff, -toward * std::numbers::pi / 2, turned(facing), false},
+        {kRowZ - toward * kOff, toward * std::numbers::pi / 2, turned(away), false},
+    };
+    struct Reading {
+        std::size_t blue = 0, dim = 0;
+        double light = 0.0;  // mean luminance of the card's upper middle
+    };
+    std::map<std::pair<double, std::size_t>, Reading> readings;
+    for (std::size_t first = 0; first < bodies; first += kRow) {
+        const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(kRow, bodies - first));
+        for (const Side& side : sides) {
+            CameraView view;
+            // Over the grass tufts between the camera and the row.
+            view.eye = {kRowX + kRowStep * (count - 1) / 2.0, packgen::kGroundHeight + 1.5, side.z};
+            view.yaw = side.yaw;
+            view.pitch = -0.05;
+            view.fov_y = 0.2f;
+            const world::FrameView frame = world::frame_view(view, world::RenderOptions{}, kWidth, kHeight);
+            const auto pixel = [&](double x, double y) {
+                const Vec4 p = mat4::transform(frame.matrix, {static_cast<float>(x - view.eye[0]),
+                                                              static_cast<float>(y - view.eye[1]),
+                                                              static_cast<float>(kRowZ - view.eye[2]), 1.0f});
+                return std::array<double, 2>{(1.0 + p[0] / p[3]) / 2.0 * kWidth, (1.0 - p[1] / p[3]) / 2.0 * kHeight};
+            };
+            for (const double heading : side.headings) {
+                std::vector<std::string> arguments = {
+                    "--x", std::to_string(view.eye[0]), "--y", std::to_string(view.eye[1]), "--z",
+                    std::to_string(view.eye[2]), "--yaw", std::to_string(view.yaw), "--pitch", "-0.05", "--fov", "0.2", "--width",
+                    std::to_string(kWidth), "--height", std::to_string(kHeight), "--character-x",
+                    std::to_string(kRowX), "--character-z", std::to_string(kRowZ), "--body", std::to_string(first),
+                    "--row", std::to_string(count), "--heading", std::to_string(heading)};
+                if (side.tinted) arguments.insert(arguments.end(), {"--tint-blue", "1", "--tint-alpha", "1"});
+                else arguments.insert(arguments.end(), {"--latitude", "50"});
+                const std::string name = "row" + std::to_string(first) + "_" + std::to_string(heading) +
+                                         (side.tinted ? "_tinted" : "") + ".png";
+                const Png shot = sample_shot(pack, folder.path() / name, arguments);
+                ASSERT_EQ(shot.width, kWidth);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const double x = kRowX + kRowStep * i;
+                    const double ground = packgen::kGroundHeight;
+                    Reading& r = readings[{heading, first + i}];
+                    if (side.tinted) {
+                        // The columns of its place in the row, every row.
+                        const auto a = pixel(x - 0.5, ground)[0], b = pixel(x + 0.5, ground)[0];
+                        const auto left = static_cast<std::uint32_t>(std::clamp(std::min(a, b), 0.0, double{kWidth}));
+                        const auto right = static_cast<std::uint32_t>(std::clamp(std::max(a, b), 0.0, double{kWidth}));
+                        for (std::uint32_t y = 0; y < kHeight; ++y)
+                            for (std::uint32_t px = left; px < right; ++px) {
+                                r.blue += blue(at(shot, px, y)) ? 1 : 0;
+                                r.dim += dim_blue(at(shot, px, y)) ? 1 : 0;
+                            }
+                    } else {
+                        // The middle of the torso: 0.15 m along the card's -x from its
+                        // axis, turned with the body (x to (cos h, 0, sin h)).
+                        const double tx = x - 0.15 * std::cos(heading);
+                        const auto a = pixel(tx - 0.06, ground + 0.85), b = pixel(tx + 0.06, ground + 0.65);
+                        std::size_t n = 0;
+                        for (auto y = static_cast<std::uint32_t>(a[1]); y < static_cast<std::uint32_t>(b[1]); ++y)
+                            for (auto px = static_cast<std::uint32_t>(std::min(a[0], b[0]));
+                                 px < static_cast<std::uint32_t>(std::max(a[0], b[0])); ++px) {
+                                r.light += luminance(at(shot, px, y));
+                                ++n;
+                            }
+                        if (n > 0) r.light /= static_cast<double>(n);
+                    }
+                }
+            }
+        }
+    }
+    for (std::size_t body = 0; body < bodies; ++body) {
+        SCOPED_TRACE(::testing::Message() << "body " << body);
+        for (const double heading : sides[0].headings) {
+            const Reading& r = readings[{heading, body}];
+            std::printf("body_probe body=%zu heading=%.2f blue=%zu dim=%zu\n", body, heading, r.blue, r.dim);
+            EXPECT_GT(r.blue, 250u) << "heading " << heading << ": a solid body in its tint";
+            EXPECT_LT(r.dim * 20, r.blue) << "heading " << heading << ": the outline lies over the body";
+        }
+        for (const double t : turns) {
+            const double sunlit = readings[{facing + t, body}].light;
+            const double shaded = readings[{away + t, body}].light;
+            std::printf("body_light body=%zu turn=%.2f sunlit=%.4f shaded=%.4f\n", body, t, sunlit, shaded);
+            // The shade band keeps a share of the sky's shade colour, so a dark coat gains less.
+            EXPECT_GT(sunlit, 1.25 * shaded) << "turned " << t << ": the front facing the sun is lit";
+        }
+    }
 }
 
 }  // namespace

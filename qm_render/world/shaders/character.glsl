@@ -32,7 +32,10 @@ Skinned skin(uint b) {
     Skinned s;
     s.rel = (m * vec4(position, 1.0)).xyz;
     s.normal = normalize((m * vec4(normal.xyz, 0.0)).xyz);
-    s.hull = normalize((m * vec4(hull.xyz, 0.0)).xyz);
+    // A zero outline direction stays zero, so its vertex is not pushed (normalising it is NaN).
+    vec3 h = (m * vec4(hull.xyz, 0.0)).xyz;
+    float hl = length(h);
+    s.hull = hl > 1e-6 ? h / hl : vec3(0.0);
     return s;
 }
 #endif

@@ -32,7 +32,14 @@ character::MeshLevel box_level(const BoxBody& shape, std::size_t level_index) {
         {{0, 1, 5, 4}, {0, -1, 0}}, {{4, 5, 7, 6}, {0, 0, 1}},  {{0, 2, 3, 1}, {0, 0, -1}},
     };
     const float mid = (lo + hi) / 2.0f;
-    for (const Face& f : faces) {
+    // With a colour per face, face i takes texel (i mod 4, i / 4) of a 4 x 4 texture.
+    const std::uint16_t side = shape.face_colours ? 4 : 2;
+    for (std::size_t face = 0; face < 6; ++face) {
+        const Face& f = faces[face];
+        const std::array<std::uint16_t, 2> uv =
+            shape.face_colours ? std::array<std::uint16_t, 2>{static_cast<std::uint16_t>((face % 4 * 2 + 1) * 65535 / 8),
+                                                              static_cast<std::uint16_t>((face / 4 * 2 + 1) * 65535 / 8)}
+                               : std::array<std::uint16_t, 2>{32767, 32767};
         for (const std::array<int, 3> tri : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
             for (int k : tri) {
                 const auto p = corner(f.c[k]);
@@ -44,14 +51,17 @@ character::MeshLevel box_level(const BoxBody& shape, std::size_t level_index) {
                 v.hull = {snorm(hx / l), snorm(hy / l), snorm(hz / l), 0};
                 v.bones = {0, 0, 0, 0};
                 v.weights = {255, 0, 0, 0};
-                v.uv = {32767, 32767};
+                v.uv = uv;
                 level.indices.push_back(static_cast<std::uint16_t>(level.vertices.size()));
                 level.vertices.push_back(v);
             }
         }
     }
-    level.texture_side = 2;
-    for (int i = 0; i < 4; ++i) level.texture.insert(level.texture.end(), shape.colour.begin(), shape.colour.end());
+    level.texture_side = side;
+    for (std::size_t i = 0; i < std::size_t{side} * side; ++i) {
+        const auto& c = shape.face_colours && i < 6 ? (*shape.face_colours)[i] : shape.colour;
+        level.texture.insert(level.texture.end(), c.begin(), c.end());
+    }
     return level;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct BoxBody {
     float height = 1.8f;           // of the box and the body
     float half_width = 0.3f;
     std::array<std::uint8_t, 4> colour{200, 40, 40, 255};
+    // A colour of its own on each face instead, in the order +x, -x, +y, -y, +z, -z.
+    std::optional<std::array<std::array<std::uint8_t, 4>, 6>> face_colours;
     std::vector<std::string> clips{"idle"};  // one frame each, every bone at rest
 };
 
