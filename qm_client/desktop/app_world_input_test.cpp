@@ -44,6 +44,15 @@ struct AppWorldInput : ::testing::Test {
         app.emplace(DesktopApp{.front = std::move(*made), .clock = [this] { return harness.now; }});
         app->renderer = std::make_unique<SizedPresenter>(&sizes);
     }
+
+    // The walk's play state, its controller notice gone long ago on the app's clock: the notice
+    // holds the pointer for a moment after it went, so that moment is read on the clock the
+    // input is given.
+    play::Play& new_play() {
+        play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+        play.notice_changed_at = harness.now - std::chrono::seconds(1);
+        return play;
+    }
 };
 
 TEST_F(AppWorldInput, WindowEventsReachTheWorldAndResizeItsRendererWhenNotZeroSized) {
@@ -76,7 +85,7 @@ TEST_F(AppWorldInput, ASlotClickIsTheHudsNotTheWorlds) {
         ++picked;
         return true;
     };
-    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play::Play& play = new_play();
     play.snapshot.character = Character{};
     play.panel_open = 0;
     play::note_window(play, 1920, 1080, 1.0);
@@ -113,7 +122,7 @@ TEST_F(AppWorldInput, AKeyOfTheHudsKeyboardTypesAndAnInteractButtonYieldsToTheHu
         ++picked;
         return true;
     };
-    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play::Play& play = new_play();
     play.snapshot.character = Character{};
     play.panel_open = 0;
     play::note_window(play, 1920, 1080, 1.0);
@@ -156,7 +165,7 @@ struct AppWorldPlay : AppWorldInput {
 
     void SetUp() override {
         AppWorldInput::SetUp();
-        play = &walk.play.emplace(play::Play::create({}, {}));
+        play = &new_play();
         play->snapshot.character = Character{};
         play->panel_open = 0;
         play::note_window(*play, 1920, 1080, 1.0);
@@ -295,7 +304,7 @@ TEST_F(AppWorldInput, AClickOnTheNameFieldTypesTheNameWithTheKeyboard) {
     constexpr std::array<float, 2> kScreen{1280.0f, 720.0f};
     for (const bool keys_shown : {true, false}) {
         SCOPED_TRACE(keys_shown ? "keys shown" : "keys hidden");
-        play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+        play::Play& play = new_play();
         play::note_window(play, 1280, 720, 1.0);
         play.layout_size = kScreen;
         play.layout_ui_scale = 1.0f;

@@ -5,6 +5,7 @@
 
 #include "qm_client/front/entry_field.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/hit_regions.hpp"
 #include "qm_client/front/layout/pass.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/layout/settings_page.hpp"
@@ -30,9 +31,7 @@ std::optional<std::size_t> live_region_at(const layout::Pass& pass, float x, flo
     for (std::size_t i = 0; i < pass.rects.size(); ++i) {
         const Rect& r = pass.rects[i];
         if (!(r[0] <= x && x <= r[0] + r[2] && r[1] <= y && y <= r[1] + r[3])) continue;
-        const bool drawn = std::any_of(pass.frame.controls.begin(), pass.frame.controls.end(),
-                                       [&](const FrontControl& c) { return c.rect == r; });
-        if (drawn) return i;
+        if (layout::drawn_control(pass.frame, r)) return i;
     }
     return std::nullopt;
 }

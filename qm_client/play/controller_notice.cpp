@@ -8,6 +8,7 @@
 #include "qm_client/panels/canvas.hpp"
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_render/front/rounded.hpp"
 #include "qm_render/front/text.hpp"
 
@@ -181,6 +182,9 @@ std::optional<front::FrontFrame> draw(const play::Play& play, std::array<float, 
     ok.align = 1;
     ok.colour = faded(pal.surface, v);
     fr.texts.push_back(std::move(ok));
+    // Fading out, the button no longer dismisses anything.
+    fr.hit_regions.push_back(
+        {b, ui::kRegionButton, play.notice_shown != 0 ? std::uint8_t{0} : ui::kRegionNoPress});
     return fr;
 }
 

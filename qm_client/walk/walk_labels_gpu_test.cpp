@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "qm_client/hud/parts/glance_draw.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
+#include "qm_client/walk/hud_view/overlays.hpp"
+#include "qm_client/walk/hud_view/world_labels.hpp"
 #include "qm_client/walk/others/labels.hpp"
 #include "qm_client/walk/testing/service_walk.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
@@ -59,6 +63,91 @@ std::vector<DrawnLabel> drawn_labels(const front::FrontFrame& frame) {
         out.push_back({t.text, frame.texts[i + 1].text, plate});
     }
     return out;
+}
+
+bool inside(const front::Rect& in, const front::Rect& out) {
+    constexpr float e = 1e-3f;
+    return in[0] >= out[0] - e && in[1] >= out[1] - e && in[0] + in[2] <= out[0] + out[2] + e &&
+           in[1] + in[3] <= out[1] + out[3] + e;
+}
+
+// What the overlays write over the world, piece by piece: a surface that lies in no other (a
+// label's plate, a character's, a state tile, a pip) with the texts written in it.
+struct Piece {
+    ui::Rect rect;
+    std::vector<std::string> texts;
+};
+
+// The pieces, and the texts that lie in none.
+struct Pieces {
+    std::vector<Piece> pieces;
+    std::vector<std::string> loose;
+};
+
+Pieces pieces_of(const front::FrontFrame& f) {
+    std::vector<std::size_t> outer;
+    for (std::size_t i = 0; i < f.surfaces.size(); ++i) {
+        const front::Rect& r = f.surfaces[i].rect;
+        const bool held = std::ranges::any_of(std::views::iota(std::size_t{0}, f.surfaces.size()), [&](std::size_t j) {
+            const front::Rect& o = f.surfaces[j].rect;
+            return j != i && inside(r, o) && (!inside(o, r) || j < i);
+        });
+        if (!held) outer.push_back(i);
+    }
+    Pieces out;
+    for (const std::size_t i : outer) out.pieces.push_back({rect_of(f.surfaces[i].rect), {}});
+    for (const front::FrontText& t : f.texts) {
+        const auto holder = std::ranges::find_if(out.pieces, [&](const Piece& p) {
+            return inside(t.rect, {p.rect.x, p.rect.y, p.rect.width, p.rect.height});
+        });
+        if (holder == out.pieces.end()) {
+            out.loose.push_back(t.text);
+        } else {
+            holder->texts.push_back(t.text);
+        }
+    }
+    return out;
+}
+
+// No piece on another, no text on a piece but its own nor on a text of another piece.
+void expect_apart(const front::FrontFrame& f) {
+    const Pieces pieces = pieces_of(f);
+    const std::vector<Piece>& p = pieces.pieces;
+    const auto named = [](const Piece& piece) { return piece.texts.empty() ? std::string("(no text)") : piece.texts.front(); };
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        for (std::size_t j = i + 1; j < p.size(); ++j) {
+            EXPECT_FALSE(markers::overlaps_open(p[i].rect, p[j].rect)) << named(p[i]) << " on " << named(p[j]);
+        }
+    }
+    const auto holder_of = [&](const front::FrontText& t) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (inside(t.rect, {p[i].rect.x, p[i].rect.y, p[i].rect.width, p[i].rect.height})) return i;
+        }
+        return std::nullopt;
+    };
+    for (std::size_t a = 0; a < f.texts.size(); ++a) {
+        const front::FrontText& t = f.texts[a];
+        const std::optional<std::size_t> own = holder_of(t);
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (own == i) continue;
+            EXPECT_FALSE(markers::overlaps_open(rect_of(t.rect), p[i].rect)) << "\"" << t.text << "\" on " << named(p[i]);
+        }
+        for (std::size_t b = a + 1; b < f.texts.size(); ++b) {
+            const front::FrontText& other = f.texts[b];
+            if (own && own == holder_of(other)) continue;
+            EXPECT_FALSE(markers::overlaps_open(rect_of(t.rect), rect_of(other.rect)))
+                << "\"" << t.text << "\" on \"" << other.text << "\"";
+        }
+    }
+}
+
+// The state tiles of a frame of overlays: the squares the HUD unit makes 26 units wide.
+std::vector<ui::Rect> tiles_of(const front::FrontFrame& f, float unit) {
+    std::vector<ui::Rect> tiles;
+    for (const front::FrontSurface& s : f.surfaces) {
+        if (near(s.rect[2], 26 * unit) && near(s.rect[3], 26 * unit)) tiles.push_back(rect_of(s.rect));
+    }
+    return tiles;
 }
 
 // The walk among the sample's services with the sample's resident, as the offline world places
@@ -112,6 +201,39 @@ protected:
         ADD_FAILURE() << "the camera never came to rest at " << x << ", " << z;
     }
 
+    // The resident moves to (x, z), facing along `heading` (ten bits to a turn).
+    void place_resident(float x, float z, std::uint16_t heading = 0) {
+        wire::ChangedSlot slot;
+        slot.entity_id = packgen::kSampleResident;
+        slot.tick = ++resident_tick_;
+        slot.record.x = static_cast<std::int32_t>(x * 64);
+        slot.record.y = static_cast<std::int32_t>(kGround * 64);
+        slot.record.z = static_cast<std::int32_t>(z * 64);
+        slot.record.heading = heading;
+        ASSERT_TRUE(tx_.send(WorldEvent{world_event::Movements{{slot}}}));
+    }
+
+    // The resident's name as her plate writes it.
+    std::string resident_name() {
+        if (walk_->world_renderer->continent() == nullptr) return {};
+        const scene::Scene& scene = walk_->world_renderer->continent()->scene;
+        const std::size_t index = packgen::kSampleResidentCode - 1u;
+        if (index >= scene.townsfolk.residents.size()) return {};
+        return strings::try_text(scene.townsfolk.residents[index].name_key).value_or(strings::text("townsfolk_label"));
+    }
+
+    // What the world's overlays of the frame just drawn write, on a frame of their own, laid as
+    // the HUD view lays them: clear of the HUD's boxes and of `glance`.
+    front::FrontFrame overlays(std::optional<ui::Rect> glance) {
+        front::FrontFrame out;
+        out.day = walk_->play->hud.day;
+        walk_->acting.marker_buttons.clear();
+        walk_hud::world_overlays(*walk_, *walk_->play, out, &*walk_->play->hud.kept_frame, glance);
+        return out;
+    }
+
+    std::uint32_t resident_tick_ = 1100;
+
     // The HUD view of the frame just drawn at (x, z), built as the walk frame builds it.
     walk_hud::HudView hud_view(float x, float z) {
         walk_hud::HudViewInput input;
@@ -135,13 +257,14 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
         const char* where;
         float x, z;
         std::set<std::string> drawn;  // the labels that stay
+        std::optional<bool> resident;  // her plate is drawn
     };
     // The glance panel hangs under the compass at the top of the window's middle, where the
     // labels of the spots straight ahead and the resident's plate would go.
     const Case cases[] = {
-        // The resident stands 2 m ahead; no spot is in range: only the panel's own lines are on
-        // it.
-        {"at the start", 0.0f, packgen::kSampleSpawnZ, {}},
+        // The resident stands 2 m ahead, the camera 6 m behind the player: her plate would fall
+        // on the panel, and is left out. No spot is in range.
+        {"at the start", 0.0f, packgen::kSampleSpawnZ, {}, false},
         // The mailbox's label and the auctioneer's fall on the panel; the bank's, to the right,
         // stays.
         {"short of the mailbox", 5.7f, 26.5f, {bank}},
@@ -199,6 +322,71 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
         }
         EXPECT_EQ(names, c.drawn);
         EXPECT_EQ(names.size(), labels.size());
+        if (c.resident) {
+            const std::string resident = resident_name();
+            EXPECT_EQ(std::ranges::any_of(frame.texts, [&](const front::FrontText& t) { return t.text == resident; }),
+                      *c.resident);
+        }
+    }
+
+    // Wherever the panel hangs, the state tiles keep clear of it: over their first place, they
+    // take the next.
+    world_hud::note_health(*walk.play, "Play Here", 80, world_hud::HudClock::now());
+    settle_at(0.0f, packgen::kSampleSpawnZ);
+    ASSERT_FALSE(HasFatalFailure());
+    hud_view(0.0f, packgen::kSampleSpawnZ);
+    const float unit = walk.play->hud.kept_frame->unit;
+    const std::vector<ui::Rect> first = tiles_of(overlays(std::nullopt), unit);
+    ASSERT_EQ(first.size(), walk_hud::kStateTiles);
+    const ui::Rect row{first.front().x, first.front().y, first.back().x + first.back().width - first.front().x,
+                       first.front().height};
+    const std::vector<ui::Rect> moved = tiles_of(overlays(row), unit);
+    ASSERT_EQ(moved.size(), walk_hud::kStateTiles);
+    for (const ui::Rect& t : moved) EXPECT_FALSE(markers::overlaps_open(t, row));
+}
+
+TEST_F(WorldLabelsGpu, PlatesAndStateTilesKeepClearOfTheLabelsPlacedBeforeThem) {
+    // The own health shows the tiles; the resident stands at the mailbox, the camera pitched
+    // down, the mailbox and the bank ahead to the right of the glance panel.
+    world_hud::note_health(*walk_->play, "Play Here", 80, world_hud::HudClock::now());
+    place_resident(12.0f, 24.6f);
+    walk_->input.camera_pitch = -0.5;
+    const std::string mailbox = strings::text("service_mailbox");
+    const std::string bank = strings::game_text(61005);
+    struct Case {
+        const char* where;
+        float x, z;
+        bool resident;  // her plate is drawn
+    };
+    const Case cases[] = {
+        {"13 m short of the mailbox: her plate under its label", 0.0f, 30.6f, true},
+        {"18 m short: her plate would fall on its label", -4.0f, 32.6f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        settle_at(c.x, c.z);
+        ASSERT_FALSE(HasFatalFailure());
+        const walk_hud::HudView view = hud_view(c.x, c.z);
+        const hud_layout::HudFrame& kept = *walk_->play->hud.kept_frame;
+        const std::optional<hud_layout::GlancePopup> glance = parts::place_glance(kept);
+        ASSERT_TRUE(glance.has_value());
+        const front::FrontFrame alone = overlays(glance->frame);
+        const std::string resident = resident_name();
+        ASSERT_FALSE(resident.empty());
+        // The same overlays as the frame's.
+        for (const front::FrontText& t : alone.texts) {
+            EXPECT_TRUE(std::ranges::any_of(view.frame.texts, [&](const front::FrontText& o) {
+                return o.text == t.text && o.rect == t.rect;
+            })) << t.text;
+        }
+        expect_apart(alone);
+        // What collides with nothing stays.
+        std::set<std::string> labels;
+        for (const DrawnLabel& l : drawn_labels(alone)) labels.insert(l.name);
+        EXPECT_EQ(labels, (std::set<std::string>{mailbox, bank}));
+        EXPECT_EQ(tiles_of(alone, kept.unit).size(), walk_hud::kStateTiles);
+        EXPECT_EQ(std::ranges::any_of(alone.texts, [&](const front::FrontText& t) { return t.text == resident; }),
+                  c.resident);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <expected>
 #include <map>
 #include <string>
 #include <utility>
@@ -172,6 +173,20 @@ private:
 
     static bool fits(std::uint16_t kind, std::size_t payload) { return payload <= wire::max_payload_bytes(kind); }
 
+    // The request's payload, or the error of its local answer, which names the size, when its
+    // frame cannot carry it: the player learns why, and the connection and the other pending
+    // requests go on.
+    template <typename Request>
+    static std::expected<std::string, std::string> framed(const Request& request, std::uint16_t kind,
+                                                          std::string_view refusal) {
+        auto payload = request.serialize();
+        if (!payload) return std::unexpected(payload.error().text());
+        if (!fits(kind, payload->size())) {
+            return std::unexpected(TooLongForFrame{refusal, payload->size(), wire::max_payload_bytes(kind)}.text());
+        }
+        return std::move(*payload);
+    }
+
     asio::awaitable<std::optional<LoopEnd>> handle_command(WorldCommand command);
     asio::awaitable<std::optional<LoopEnd>> service(MarketRequest request, channel::OneshotSender<MarketReply> reply,
                                                     std::uint16_t kind);
@@ -297,9 +312,11 @@ asio::awaitable<std::optional<LoopEnd>> Session::service(MarketRequest request,
         (void)std::move(reply).send(market_answer(number, wire::kTooManyRequests));
         co_return std::nullopt;
     }
-    const auto payload = request.serialize();
-    // A request its frame cannot carry is not sent; the dropped reply reads as cancelled.
-    if (!payload || !fits(kind, payload->size())) co_return std::nullopt;
+    auto payload = framed(request, kind, kMarketRequestTooLong);
+    if (!payload) {
+        (void)std::move(reply).send(market_answer(number, payload.error()));
+        co_return std::nullopt;
+    }
     maps_.market.emplace(number, std::move(reply));
     if (!co_await write_frame(kind, as_bytes(*payload))) co_return lost(link_);
     co_return std::nullopt;
@@ -319,8 +336,11 @@ asio::awaitable<std::optional<LoopEnd>> Session::handle_command(WorldCommand com
             (void)std::move(a->reply).send(auction_answer(number, wire::kTooManyRequests));
             co_return std::nullopt;
         }
-        const auto payload = a->query.serialize();
-        if (!payload || !fits(wire::kKindAuctionSearch, payload->size())) co_return std::nullopt;
+        auto payload = framed(a->query, wire::kKindAuctionSearch, kAuctionQueryTooLong);
+        if (!payload) {
+            (void)std::move(a->reply).send(auction_answer(number, payload.error()));
+            co_return std::nullopt;
+        }
         maps_.auction.emplace(number, std::move(a->reply));
         if (!co_await write_frame(wire::kKindAuctionSearch, as_bytes(*payload))) co_return lost(link_);
         co_return std::nullopt;

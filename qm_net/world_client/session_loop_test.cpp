@@ -1,4 +1,4 @@
-// test-labels: world_client
+// test-labels: world_client verification
 #include "qm_net/world_client/session_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -254,6 +254,71 @@ TEST_F(SessionLoopTest, SixtyFourRequestsOfAKindArePendingAtMostAndANumberOnlyOn
     EXPECT_EQ(count_seen<event::Connected>() + count_seen<event::LinkStats>() + count_seen<event::ReplicaSample>() +
                   count_seen<event::Ended>(),
               seen.size());
+}
+
+// A request its frame cannot carry is answered at once with an error that names its size; the
+// connection and the requests already pending go on.
+TEST_F(SessionLoopTest, ARequestTooLongForItsFrameIsAnsweredAtOnceWithItsSize) {
+    WorldServer& server = start_server();
+    start_client(server.address());
+    // 1500 characters of four bytes each: 6000 bytes of body.
+    std::string body;
+    for (int i = 0; i < 1500; ++i) body += "\xF0\x9D\x84\x9E";
+    MarketRequest mail;
+    mail.request = 8;
+    mail.action.value = ServiceRequest::Send{"Ann", "hi", body, 0, {}};
+    const std::size_t mail_bytes = json::write(mail).size();
+    AuctionQuery search;
+    search.request = 9;
+    search.codes = std::vector<std::uint32_t>(1000, 4294967295u);
+    const std::size_t search_bytes = json::write(search).size();
+    ASSERT_GT(mail_bytes, 4096u);
+    ASSERT_GT(search_bytes, 4096u);
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await until<event::Connected>());
+        server.set_answer_requests(false);
+        auto waiting = market(5);
+        EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindMailRequest) == 1; }));
+
+        // Both the service frame's and the mail frame's road.
+        auto mail_ends = channel::oneshot<MarketReply>();
+        auto& mail_rx = mail_ends.second;
+        command(command::Service{mail, std::move(mail_ends.first)});
+        auto framed_ends = channel::oneshot<MarketReply>();
+        auto& framed_rx = framed_ends.second;
+        MarketRequest again = mail;
+        again.request = 10;
+        command(command::MailFrameService{again, std::move(framed_ends.first)});
+        auto search_ends = channel::oneshot<AuctionPage>();
+        auto& search_rx = search_ends.second;
+        command(command::AuctionSearch{search, std::move(search_ends.first)});
+        EXPECT_TRUE(co_await eventually(
+            [&] { return mail_rx.queued() == 1 && framed_rx.queued() == 1 && search_rx.queued() == 1; }));
+        const std::string mail_error =
+            "market request exceeds frame limit: " + std::to_string(mail_bytes) + " bytes, at most 4096";
+        auto refused = mail_rx.try_receive();
+        EXPECT_TRUE(refused && refused->request == 8 && refused->error == mail_error);
+        auto refused_again = framed_rx.try_receive();
+        EXPECT_TRUE(refused_again && refused_again->request == 10 &&
+                    refused_again->error == "market request exceeds frame limit: " +
+                                                std::to_string(json::write(again).size()) + " bytes, at most 4096");
+        auto page = search_rx.try_receive();
+        EXPECT_TRUE(page && page->request == 9 && page->rows.empty() && !page->more &&
+                    page->error == "auction query exceeds frame limit: " + std::to_string(search_bytes) +
+                                       " bytes, at most 4096");
+
+        // The pending request is still answered on the same connection.
+        EXPECT_EQ(waiting.queued(), 0u);
+        server.send(wire::kKindMarketReply, text_bytes(R"({"request":5,"inbox":[],"listings":[]})"));
+        EXPECT_TRUE(co_await eventually([&] { return waiting.queued() == 1; }));
+        auto answered = waiting.try_receive();
+        EXPECT_TRUE(answered && answered->request == 5 && !answered->error);
+        EXPECT_TRUE(co_await leave());
+    });
+    EXPECT_EQ(server.log().frames.size(), 1u);
+    EXPECT_EQ(server.accepted(), 1u);
+    EXPECT_EQ(count_seen<event::Connected>(), 1u);
+    EXPECT_EQ(count_seen<event::Reconnecting>(), 0u);
 }
 
 TEST_F(SessionLoopTest, AnswerFramesCompleteTheirRequestsAndEventFramesBecomeEvents) {

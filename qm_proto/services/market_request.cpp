@@ -11,19 +11,28 @@ static_assert(std::variant_size_v<ServiceRequest::Union> == 21);
 namespace {
 
 // The text, if the frame of its kind can carry it.
-std::expected<std::string, std::string_view> within_frame(std::string text, std::uint16_t kind,
-                                                          std::string_view too_long) {
-    if (text.size() > wire::max_payload_bytes(kind)) return std::unexpected(too_long);
+std::expected<std::string, TooLongForFrame> within_frame(std::string text, std::uint16_t kind,
+                                                         std::string_view too_long) {
+    const std::size_t limit = wire::max_payload_bytes(kind);
+    if (text.size() > limit) return std::unexpected(TooLongForFrame{too_long, text.size(), limit});
     return text;
 }
 
 }  // namespace
 
-std::expected<std::string, std::string_view> MarketRequest::serialize() const {
+std::string TooLongForFrame::text() const {
+    return std::string(refusal) + ": " + std::to_string(bytes) + " bytes, at most " + std::to_string(limit);
+}
+
+bool is_too_long_for_frame(std::string_view error) {
+    return error.starts_with(kMarketRequestTooLong) || error.starts_with(kAuctionQueryTooLong);
+}
+
+std::expected<std::string, TooLongForFrame> MarketRequest::serialize() const {
     return within_frame(json::write(*this), frame_kind(*this), kMarketRequestTooLong);
 }
 
-std::expected<std::string, std::string_view> AuctionQuery::serialize() const {
+std::expected<std::string, TooLongForFrame> AuctionQuery::serialize() const {
     return within_frame(json::write(*this), frame_kind(*this), kAuctionQueryTooLong);
 }
 

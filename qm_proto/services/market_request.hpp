@@ -3,6 +3,7 @@
 // The player's requests to the world's trading services (mail, auction, vendor, shrine) and
 // the auction search, with the stream frame kind each travels in. Only ever written.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -21,6 +22,21 @@ namespace qm {
 // a long list of codes) is refused: nothing is sent for it.
 inline constexpr std::string_view kMarketRequestTooLong = "market request exceeds frame limit";
 inline constexpr std::string_view kAuctionQueryTooLong = "auction query exceeds frame limit";
+
+// Such a refusal with the size that was written and the frame's limit.
+struct TooLongForFrame {
+    std::string_view refusal;  // kMarketRequestTooLong or kAuctionQueryTooLong
+    std::size_t bytes = 0;
+    std::size_t limit = 0;
+
+    // "{refusal}: {bytes} bytes, at most {limit}", the error of the request's local answer.
+    std::string text() const;
+
+    friend bool operator==(const TooLongForFrame&, const TooLongForFrame&) = default;
+};
+
+// Whether an answer's error is the local refusal of a request too long for its frame.
+bool is_too_long_for_frame(std::string_view error);
 
 // What a market request asks. Mails, listings and stacks are named by the id and version
 // that the answers last reported; prices and coin are copper.
@@ -116,7 +132,7 @@ struct MarketRequest {
     ServiceRequest action{};
 
     // Compact JSON text, the whole payload of the request's frame, or kMarketRequestTooLong.
-    std::expected<std::string, std::string_view> serialize() const;
+    std::expected<std::string, TooLongForFrame> serialize() const;
 };
 
 struct AuctionQuery {
@@ -128,7 +144,7 @@ struct AuctionQuery {
     std::uint32_t page = 0;
 
     // Compact JSON text, or kAuctionQueryTooLong.
-    std::expected<std::string, std::string_view> serialize() const;
+    std::expected<std::string, TooLongForFrame> serialize() const;
 };
 
 // The stream frame kind that carries a request (a kind of `wire/frame.hpp`): by the type of

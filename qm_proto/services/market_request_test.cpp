@@ -133,12 +133,14 @@ TEST(FrameLimit, TheLargestRequestsAreRefusedAndOnesThatFitAreWritten) {
                                                 .body = std::string(65535, '\x01'),
                                                 .coin = 0,
                                                 .stacks = {}}}};
-    EXPECT_EQ(mail.serialize(), std::unexpected(kMarketRequestTooLong));
+    ASSERT_FALSE(mail.serialize().has_value());
+    EXPECT_EQ(mail.serialize().error().refusal, kMarketRequestTooLong);
     // Every code of the u32 range that a search text could match, as far as any fit.
     std::vector<std::uint32_t> many(1000);
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = 4294967295u - static_cast<std::uint32_t>(i);
     AuctionQuery search{.request = 1, .class_ = 3, .codes = many, .page = 0};
-    EXPECT_EQ(search.serialize(), std::unexpected(kAuctionQueryTooLong));
+    ASSERT_FALSE(search.serialize().has_value());
+    EXPECT_EQ(search.serialize().error().refusal, kAuctionQueryTooLong);
 
     // The largest texts that fit, 4096 bytes, and one byte more.
     MarketRequest fits = mail;
@@ -148,7 +150,9 @@ TEST(FrameLimit, TheLargestRequestsAreRefusedAndOnesThatFitAreWritten) {
     ASSERT_TRUE(fits.serialize().has_value());
     EXPECT_EQ(fits.serialize()->size(), 4096u);
     body += 'a';
-    EXPECT_EQ(fits.serialize(), std::unexpected(kMarketRequestTooLong));
+    EXPECT_EQ(fits.serialize(), std::unexpected(TooLongForFrame{kMarketRequestTooLong, 4097, 4096}));
+    // The refusal names the size, as the request's local answer shows it.
+    EXPECT_EQ(fits.serialize().error().text(), "market request exceeds frame limit: 4097 bytes, at most 4096");
 
     search.codes = std::vector<std::uint32_t>{};
     const std::size_t empty = search.serialize()->size();
@@ -158,7 +162,7 @@ TEST(FrameLimit, TheLargestRequestsAreRefusedAndOnesThatFitAreWritten) {
     ASSERT_TRUE(search.serialize().has_value());
     EXPECT_EQ(search.serialize()->size(), 4096u);
     search.codes->push_back(7);
-    EXPECT_EQ(search.serialize(), std::unexpected(kAuctionQueryTooLong));
+    EXPECT_EQ(search.serialize(), std::unexpected(TooLongForFrame{kAuctionQueryTooLong, 4098, 4096}));
 }
 
 TEST(RequestNumber, CountsUpAndSkipsZeroOnWrap) {

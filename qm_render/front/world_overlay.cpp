@@ -65,7 +65,7 @@ void WorldOverlay::draw_people(world::WorldRenderer& world, std::size_t frame, c
     gpu::CommandEncoder encoder = renderer_.device().create_command_encoder({"Front cursor"});
     auto cursor = renderer_.draw_frame(cursor_alone(f), target.view, encoder, false);
     if (!cursor) {
-        people_failure_ = cursor.error();
+        cursor_failure_ = cursor.error();
         return;
     }
     renderer_.queue().submit(encoder.finish());

@@ -40,10 +40,12 @@ public:
                                                 const world::FrameTarget& target,
                                                 const gpu::CommandEncoder& encoder) override;
     // The figures, then the held-back cursor in a submission of its own. A failure does not
-    // stop the world frame; the last one is kept for the caller to show.
+    // stop the world frame; the last one of each is kept for the caller to show.
     void draw_people(world::WorldRenderer& world, std::size_t frame, const world::FrameTarget& target) override;
 
     const std::optional<std::string>& people_failure() const { return people_failure_; }
+    // Why the held-back cursor could not be drawn: the cursor's own failure, not the figures'.
+    const std::optional<std::string>& cursor_failure() const { return cursor_failure_; }
     // The figures drawn by the last draw_people.
     std::size_t figures_drawn() const { return figures_drawn_; }
 
@@ -51,6 +53,7 @@ private:
     FrontRenderer& renderer_;
     std::vector<std::reference_wrapper<const FrontFrame>> frames_;
     std::optional<std::string> people_failure_;
+    std::optional<std::string> cursor_failure_;
     std::size_t figures_drawn_ = 0;
 };
 

@@ -52,7 +52,7 @@ struct FakeWindow final : DesktopWindow {
 };
 
 // A presenter that takes every frame and shows nothing.
-struct QuietPresenter final : FramePresenter {
+struct QuietPresenter : FramePresenter {
     std::expected<bool, std::string> present(const front::FrontFrame&) override { return true; }
     std::expected<front::FrontCapture, std::string> capture(const front::FrontFrame&) override {
         return std::unexpected(std::string("none"));
@@ -62,6 +62,15 @@ struct QuietPresenter final : FramePresenter {
     void set_auto_fallback(bool) override {}
     std::expected<void, std::string> install_local_tile(const gpu::LocalMesh&) override { return {}; }
     void load_planet(const std::optional<std::filesystem::path>&) override {}
+};
+
+// One that keeps the last frame it was given.
+struct KeepingPresenter final : QuietPresenter {
+    std::optional<front::FrontFrame> last;
+    std::expected<bool, std::string> present(const front::FrontFrame& frame) override {
+        last = frame.clone();
+        return true;
+    }
 };
 
 // Makes `app` a desktop over the test front on the harness's clock, its text going to `quiet`,

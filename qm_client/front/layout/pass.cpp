@@ -5,11 +5,13 @@
 
 #include "qm_client/front/entry_notice.hpp"
 #include "qm_client/front/front.hpp"
+#include "qm_client/front/layout/hit_regions.hpp"
 #include "qm_client/front/layout/labels.hpp"
 #include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_client/front/layout/settings_page.hpp"
 #include "qm_client/front/layout/status.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/ui/text_block.hpp"
 #include "qm_render/front/palette.hpp"
@@ -423,10 +425,26 @@ Pass layout_pass(const Front& f, bool compact) {
     return out;
 }
 
+const FrontControl* drawn_control(const FrontFrame& frame, const Rect& rect) {
+    const auto found = std::ranges::find_if(frame.controls, [&](const FrontControl& c) { return c.rect == rect; });
+    return found == frame.controls.end() ? nullptr : &*found;
+}
+
+std::vector<HitRegion> hit_regions(const FrontFrame& frame, const std::vector<Rect>& rects) {
+    std::vector<HitRegion> out;
+    for (const Rect& r : rects) {
+        if (const FrontControl* c = drawn_control(frame, r)) {
+            out.push_back(HitRegion{r, c->kind, c->disabled ? ui::kRegionNoPress : std::uint8_t{0}});
+        }
+    }
+    return out;
+}
+
 Pass layout_front(const Front& f) {
-    Pass first = layout_pass(f, false);
-    if (!first.overlap) return first;
-    return layout_pass(f, true);
+    Pass pass = layout_pass(f, false);
+    if (pass.overlap) pass = layout_pass(f, true);
+    pass.frame.hit_regions = hit_regions(pass.frame, pass.rects);
+    return pass;
 }
 
 void scroll_focus_into_view(Front& f) {

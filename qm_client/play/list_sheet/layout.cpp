@@ -9,6 +9,7 @@
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/play/list_sheet/list_sheet.hpp"
 #include "qm_client/play/list_sheet/sheet_rows.hpp"
+#include "qm_client/play/market/market.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/text_rules.hpp"
 
@@ -145,6 +146,10 @@ LaidOutSheet layout(const play::Play& play, std::array<float, 2> view, float sca
     y += 8.0f * u + title_h;
     if (play.snapshot.error != 0) {
         l.message = strings::game_text(play.snapshot.error);
+        // A request the world client could not send says why, beside the general failure.
+        if (market && play.market.refusal && play.snapshot.error == market::kNotAvailable) {
+            *l.message += " (" + *play.market.refusal + ")";
+        }
         const float message_h = wrapped(*l.message, cw, 13.0f * u, FontChoice::InterMedium);
         l.message_box = {x0, y, cw, message_h};
         y += 6.0f * u + message_h;

@@ -134,6 +134,9 @@ struct MarketState {
     std::vector<MailHeader> inbox;
     std::vector<Listing> rows;
     bool more = false;
+    // Why the world client answered the last request itself without sending it (a request too
+    // long for its frame, with its size): the panel shows it beside the numbered message.
+    std::optional<std::string> refusal;
     bool learn_cue = false;  // taken by the walk frame, which plays the learn gesture
 };
 

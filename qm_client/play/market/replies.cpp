@@ -31,6 +31,12 @@ constexpr std::array kMarketErrors{
     CodeNumber{"not_a_vendor", 61067},  CodeNumber{"no_such_character", 61054},
 };
 
+// The world client's own refusal of a request it could not send, kept for the panel to show.
+std::optional<std::string> local_refusal(const std::optional<std::string>& error) {
+    if (error && is_too_long_for_frame(*error)) return error;
+    return std::nullopt;
+}
+
 // What the receiving end of a one-shot channel holds this frame.
 template <typename T>
 struct Polled {
@@ -122,7 +128,9 @@ void poll_market(play::Play& p) {
         Polled<AuctionPage> polled = poll(search->reply);
         if (!polled.ended) return;
         m.pending = pending::None{};
+        m.refusal.reset();
         if (polled.answer) {
+            m.refusal = local_refusal(polled.answer->error);
             m.rows = std::move(polled.answer->rows);
             m.more = polled.answer->more;
             p.snapshot.error = polled.answer->error ? market_error_number(*polled.answer->error) : 0;
@@ -136,10 +144,12 @@ void poll_market(play::Play& p) {
         // The request leaves `pending` first: applying the answer may send the next one.
         ServiceRequest sent = std::move(request->request);
         m.pending = pending::None{};
+        m.refusal.reset();
         if (!polled.answer) {
             p.snapshot.error = market_error_number("disconnected");
         } else if (polled.answer->error) {
             p.snapshot.error = market_error_number(*polled.answer->error);
+            m.refusal = local_refusal(polled.answer->error);
         } else {
             apply_answer(p, sent, std::move(*polled.answer));
             p.snapshot.error = 0;

@@ -1,6 +1,7 @@
-// test-labels: market
+// test-labels: market verification
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "qm_client/play/market/market.hpp"
@@ -98,6 +99,43 @@ TEST(MarketReplies, ADroppedChannelShowsNotAvailableAndFreesTheMarket) {
     poll_replies(p);
     EXPECT_EQ(p.snapshot.error, kNotAvailable);
     EXPECT_TRUE(std::holds_alternative<pending::None>(p.market.pending));
+}
+
+// The world client's own answer to a request too long for its frame is kept, size and all, for
+// the panel to show; an error code of the world's is only its message. The next action forgets it.
+TEST(MarketReplies, ARequestTooLongForItsFrameKeepsItsRefusalUntilTheNextAction) {
+    const std::string mail = "market request exceeds frame limit: 6062 bytes, at most 4096";
+    const std::string query = "auction query exceeds frame limit: 11054 bytes, at most 4096";
+    const struct {
+        const char* name;
+        bool search;
+        std::string error;
+        std::uint32_t message;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"mail", false, mail, kNotAvailable, mail},
+        {"search", true, query, kNotAvailable, query},
+        {"world code", false, "gone", 61047, std::nullopt},
+        {"connection lost", false, "connection lost", kNotAvailable, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        play::Play p = market_play();
+        if (c.search) {
+            search(p);
+            AuctionPage page;
+            page.error = c.error;
+            ASSERT_TRUE(answer_search(p, page));
+        } else {
+            issue(p, act(A::ReadMail, 0, 0, 0, 5));
+            ASSERT_TRUE(answer(p, failed(c.error)));
+        }
+        poll_replies(p);
+        EXPECT_EQ(p.snapshot.error, c.message);
+        EXPECT_EQ(p.market.refusal, c.refusal);
+        issue(p, act(A::ToggleAttachment, 0, 0, 0, 9));
+        EXPECT_FALSE(p.market.refusal.has_value());
+    }
 }
 
 TEST(MarketReplies, ReadShowsTheLetterAndTakingReadsItAgainInTheSameFrame) {

@@ -243,6 +243,7 @@ void send_request(play::Play& p, ServiceRequest request) {
 
 void issue(play::Play& p, const MarketAction& action) {
     if (!idle(p.market)) return;
+    p.market.refusal.reset();
     if (apply(p, action)) p.rebuild_rows();
 }
 

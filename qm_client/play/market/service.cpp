@@ -23,6 +23,7 @@ void reset(play::Play& p, const ServicePanel& panel) {
     m.class_filter.reset();
     m.editing = false;
     m.more = false;
+    m.refusal.reset();
     m.page = MarketPage::Mailbox;
     p.form_field = kNoField;
     m.duration = 0;

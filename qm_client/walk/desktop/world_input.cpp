@@ -11,6 +11,7 @@
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/input/input_block.hpp"
+#include "qm_client/walk/pick/hover.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -395,8 +396,13 @@ struct Dispatch {
         return false;
     }
 
-    // --- The controller notice, while it is shown: the pointer only records its place, and a
-    // left release on its button dismisses it; controls reach it through the HUD input.
+    // --- The controller notice, while it is shown or fades out: the pointer only records its
+    // place, and a left release on its button dismisses it; controls reach it through the HUD
+    // input. Through the fade nothing of the pointer reaches the world.
+
+    bool notice_holds() const {
+        return asks(walk.screens.notice_shown, walk) || (walk.play && notice_holds_cursor(*walk.play, now));
+    }
 
     bool notice(const desktop::WindowEvent& event) {
         if (std::holds_alternative<we::PointerMoved>(event) || std::holds_alternative<we::Wheel>(event)) return true;
@@ -525,7 +531,7 @@ struct Dispatch {
     void run(const desktop::WindowEvent& event) {
         if (entry_gate(event)) return;
         if (bookkeeping(event)) return;
-        if (asks(walk.screens.notice_shown, walk) && notice(event)) return;
+        if (notice_holds() && notice(event)) return;
         if (settings_panes(event)) return;
         if (asks(walk.screens.menu_open, walk) && walk_menu(event)) return;
         if (asks(walk.screens.map_open, walk)) {

@@ -89,7 +89,7 @@ FrameResult draw_backdrop(Walk& walk, FrameClock::time_point now, double t, cons
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
-    internal::say_people_failure(walk.frame, overlay, io.err);
+    internal::say_overlay_failures(walk.frame, overlay, io.err);
     walk.input_block_latch = 0;
     return {};
 }

@@ -111,7 +111,7 @@ std::string walk_tick_line(const FrameState& frame) {
            " late_input_corrections=" + std::to_string(own.late_input_corrections) +
            " over_5cm=" + std::to_string(own.over_5cm) + " stand_ins=" + std::to_string(own.stand_ins) +
            " correction_m=" + fixed_text(own.correction_m, 6) + " others=" + std::to_string(frame.entity_count) +
-           " loaded_tile=" + tile + " rss_mb=" + std::to_string(resident::resident_megabytes()) + "\n";
+           " loaded_tile=" + tile + " plants_dropped=" + std::to_string(frame.plants_dropped) + " rss_mb=" + std::to_string(resident::resident_megabytes()) + "\n";
 }
 
 void hand_off_sound(FrameState& frame, const std::filesystem::path& pack_folder, const DPoint& shown,

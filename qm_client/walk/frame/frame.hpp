@@ -33,6 +33,8 @@ inline constexpr std::string_view kMainMenuKey = "main_menu";
 inline constexpr std::string_view kWorldFailedKey = "world_failed";
 // The error line of a people-figures pass that failed; the reason follows.
 inline constexpr std::string_view kPeopleFiguresLinePrefix = "quillmoor people figures: ";
+// The error line of a software cursor that could not be drawn after the figures.
+inline constexpr std::string_view kSoftwareCursorLinePrefix = "quillmoor software cursor: ";
 
 // Nothing (the world stays) or why it ends: `label` a strings-table key, `detail` the text.
 using FrameResult = std::expected<void, Stopped>;
@@ -101,9 +103,10 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
 // entry to start from.
 void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_renderer,
                        const front::FrontFrame& page);
-// After a drawn overlay: why its people figures failed, on `err`, once for each reason in the
-// walk. The figures are only left out; the frame goes on.
-void say_people_failure(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err);
+// After a drawn overlay: why its people figures failed, and apart from them why its held-back
+// software cursor could not be drawn, on `err`, once for each reason in the walk. What failed is
+// only left out; the frame goes on.
+void say_overlay_failures(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err);
 
 }  // namespace internal
 }  // namespace qm::walk

@@ -1,4 +1,4 @@
-// test-labels: walk_frame
+// test-labels: walk_frame walk verification
 #include "qm_client/walk/frame/frame.hpp"
 
 #include <SDL2/SDL.h>
@@ -216,11 +216,12 @@ TEST(WalkFrameTest, DiagnosticsNameTheOwnCharacter) {
     f.own = own;
     f.continent_tile = TileKey{-1, 0};
     f.playback.displayed = DPoint{1.04, 10.25, -100.0};
+    f.plants_dropped = 6;
     const std::string line = walk_tick_line(f);
     const std::string head =
         "walk tick=412 acknowledged=410 position=(1.000,10.250,-100.000) mode=Swim platform=Some(77) "
         "compared=9 float_drift=1 late_input_corrections=2 over_5cm=0 stand_ins=0 correction_m=0.125000 "
-        "others=0 loaded_tile=-1,0 rss_mb=";
+        "others=0 loaded_tile=-1,0 plants_dropped=6 rss_mb=";
     ASSERT_EQ(line.substr(0, head.size()), head);
     // The process's own resident memory: some megabytes, a whole number.
     const std::string rss = line.substr(head.size(), line.size() - head.size() - 1);

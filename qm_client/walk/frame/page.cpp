@@ -2,7 +2,10 @@
 // interface renderer alone, without the world behind it.
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm_client/play/controller_notice.hpp"
@@ -24,13 +27,24 @@ void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_
     frame.kept_front = page.clone();
 }
 
-void say_people_failure(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err) {
-    const std::optional<std::string>& failure = overlay.people_failure();
-    if (!failure || std::ranges::find(frame.people_failures_said, *failure) != frame.people_failures_said.end()) return;
-    frame.people_failures_said.push_back(*failure);
-    const std::string line = std::string(kPeopleFiguresLinePrefix) + *failure + "\n";
+namespace {
+
+// `failure` after `prefix` on `err`, unless that line was written before in the walk.
+void say_once(std::vector<std::string>& said, std::string_view prefix, const std::optional<std::string>& failure,
+              std::FILE* err) {
+    if (!failure) return;
+    const std::string line = std::string(prefix) + *failure + "\n";
+    if (std::ranges::find(said, line) != said.end()) return;
+    said.push_back(line);
     std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
+}
+
+}  // namespace
+
+void say_overlay_failures(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err) {
+    say_once(frame.overlay_failures_said, kPeopleFiguresLinePrefix, overlay.people_failure(), err);
+    say_once(frame.overlay_failures_said, kSoftwareCursorLinePrefix, overlay.cursor_failure(), err);
 }
 
 bool covering_page(const Walk& walk) {
@@ -72,7 +86,7 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     front::WorldOverlay overlay(*io.interface_renderer, frames);
     auto drawn = renderer->front_only_frame(overlay);
     if (!drawn) return std::unexpected(Stopped{std::move(drawn.error()), kWorldFailedKey});
-    say_people_failure(walk.frame, overlay, io.err);
+    say_overlay_failures(walk.frame, overlay, io.err);
     keep_page_picture(walk.frame, *io.interface_renderer, page);
     return {};
 }

@@ -519,9 +519,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         }
         if (sheet) frames.push_back(std::cref(sheet->frame));
     }
-    // The townsfolk panel goes over the rest.
+    // The townsfolk panel goes over the rest, but never over the notice, which is modal.
     std::optional<front::FrontFrame> townsfolk_panel;
-    if (walk.play && !frames.empty()) {
+    if (walk.play && !notice && !frames.empty()) {
         townsfolk_panel = townsfolk::panel_frame(
             *walk.play, {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())},
             walk.interface.text_scale);
@@ -540,7 +540,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // Submit.
     ++f.world_frames_drawn;
     const world::FrameOutcome outcome = renderer->world_frame(view, options, overlay ? &*overlay : nullptr);
-    if (overlay) say_people_failure(f, *overlay, io.err);
+    if (overlay) say_overlay_failures(f, *overlay, io.err);
     if (const auto* failed = std::get_if<world::Failed>(&outcome)) {
         return std::unexpected(Stopped{failed->reason, kWorldFailedKey});
     }

@@ -134,6 +134,8 @@ struct FrameState {
     // World plant events waiting for their tick, and the last applied one of each site and form.
     std::deque<wire::event::ChunkPlants> deferred_plants;
     std::map<PlantKey, wire::event::ChunkPlants> plant_map;
+    // Waiting plant events that a full queue let go, over the walk's whole life.
+    std::uint64_t plants_dropped = 0;
     // Kicked ground litter (walk/receive/kick_state.hpp).
     KickCells kick_cells;
     KickEffects kick_effects;
@@ -162,8 +164,9 @@ struct FrameState {
     // (centre in device units, radius over the height): the entry starts from that picture.
     std::optional<front::FrontFrame> kept_front;
     std::optional<std::array<float, 3>> globe_anchor;
-    // Why the people figures failed, as already written on the error output.
-    std::vector<std::string> people_failures_said;
+    // The lines of failed people figures and software cursors already written on the error
+    // output.
+    std::vector<std::string> overlay_failures_said;
     // Where that picture drew the sun and the three moons: each one's centre in device units
     // and its radius over the height, the sun first.
     std::optional<std::array<float, 12>> kept_cosmos;

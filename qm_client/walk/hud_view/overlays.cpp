@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -95,8 +97,13 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     world.avoid_corners = corner_avoider(metrics, width, height, 8.0f * label_scale);
     const std::vector<WorldLabel> labels = world_labels(spots, walk.doors, player);
     std::size_t labels_drawn = 0;
-    walk.interact_buttons = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
+    PlacedLabels placed = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
+    walk.interact_buttons = std::move(placed.hints);
     counts.labels += labels_drawn;
+    // What comes after keeps clear of the labels' plates too, as they keep clear of each other,
+    // so that no text is written over a label's.
+    std::vector<ui::Rect> kept_clear = world.occupied;
+    kept_clear.insert(kept_clear.end(), placed.plates.begin(), placed.plates.end());
 
     // The first four slots as tiles beside the own character, while it is drawn.
     if (!renderer->characters().empty()) {
@@ -106,7 +113,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
         tiles.height = height;
         tiles.own = player;
         tiles.unit = kept != nullptr ? kept->unit : metrics.hud_scale;
-        tiles.occupied = world.occupied;
+        tiles.occupied = kept_clear;
         tiles.avoid_corners = corner_avoider(metrics, width, height, 8.0f * tiles.unit);
         const world_hud::VitalsView vitals = world_hud::vitals_view(play, world_hud::HudClock::now());
         draw_state_tiles(frame, state_tiles_of(vitals), vitals.health_fraction, tiles);
@@ -137,7 +144,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     view.width = width;
     view.height = height;
     view.own_position = player;
-    view.panels = world.occupied;
+    view.panels = std::move(kept_clear);
     view.blows = &f.combat.blows;
     view.avoid_corners = corner_avoider(metrics, width, height, 8.0f * hud.ui_scale);
 

@@ -76,9 +76,9 @@ LabelFade label_fade(double d, double range) {
     return f;
 }
 
-std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
-                                        const WorldView& view, float s) {
-    std::vector<ui::Rect> hints;
+PlacedLabels draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
+                               const WorldView& view, float s) {
+    PlacedLabels placed;
     const float width = static_cast<float>(view.width);
     // The labels in range, the current one first, then the others nearest first: a plate that
     // would fall on one placed before it is left out, so that no text is written over another.
@@ -96,7 +96,6 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
         if (a.label->is_current != b.label->is_current) return a.label->is_current;
         return a.d < b.d;
     });
-    std::vector<ui::Rect> placed;
     for (const auto& [label, d] : order) {
         const WorldLabel& l = *label;
         const LabelFade fade = label_fade(d, l.range);
@@ -115,8 +114,8 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
         ui::Rect plate{(*top)[0] - plate_w / 2, std::max((*top)[1] - 58 * s, 8 * s), plate_w, plate_h};
         if (view.avoid_corners) plate = view.avoid_corners(plate);
         const auto on_plate = [&](const ui::Rect& r) { return markers::overlaps_open(plate, r); };
-        if (std::ranges::any_of(view.occupied, on_plate) || std::ranges::any_of(placed, on_plate)) continue;
-        placed.push_back(plate);
+        if (std::ranges::any_of(view.occupied, on_plate) || std::ranges::any_of(placed.plates, on_plate)) continue;
+        placed.plates.push_back(plate);
         const float alpha = std::clamp(fade.alpha, 0.0f, 1.0f);
         if (!l.is_current) {
             const float dx = (*base)[0] - (*top)[0];
@@ -143,10 +142,10 @@ std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& dra
         out.texts.push_back(text_item(second, {plate.x, plate.y + 28 * s, plate.width, 18 * s},
                                       parts::with_alpha(parts::rgba(245, 240, 234), alpha), second_size,
                                       text::FontChoice::InterRegular));
-        if (l.is_current) hints.push_back(plate);
+        if (l.is_current) placed.hints.push_back(plate);
         ++drawn;
     }
-    return hints;
+    return placed;
 }
 
 std::array<StateTile, kStateTiles> state_tiles_of(const world_hud::VitalsView& v) {

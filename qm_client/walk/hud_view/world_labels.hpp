@@ -60,11 +60,16 @@ struct WorldView {
     markers::CornerAvoider avoid_corners;
 };
 
+// The plates the labels took this frame.
+struct PlacedLabels {
+    std::vector<ui::Rect> plates;  // every plate drawn, which what is placed after keeps clear of
+    std::vector<ui::Rect> hints;   // the current labels' plates, the use hints the pointer may click
+};
+
 // Draws the labels clear of the HUD and of each other (the current label first, then the
-// nearest); returns the plates of the current labels, the use hints the pointer may click.
-// `scale` is the label scale in pixels.
-std::vector<ui::Rect> draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
-                                        const WorldView& view, float scale);
+// nearest). `scale` is the label scale in pixels.
+PlacedLabels draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::span<const WorldLabel> labels,
+                               const WorldView& view, float scale);
 
 // "{reading}  → {name}" for the target, the reading alone without its name.
 std::string aim_text(const std::optional<std::string>& name, const std::string& reading);

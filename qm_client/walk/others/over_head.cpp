@@ -356,6 +356,9 @@ std::vector<MarkerButton> draw_markers(front::FrontFrame& out, MarkerStats& stat
     // Plates keep clear of the HUD here; of each other through the overlap test.
     placing.placed = view.panels;
     std::vector<ui::Rect> accepted;
+    // A plate with no place clear of the panels and the labels goes at once: faded out where it
+    // stood it would lie over what took its place.
+    const auto left_out = [&](std::uint64_t id) { cache.plates.erase(id); };
 
     // 5, 6.
     for (const NamePlate& p : plates) {
@@ -383,7 +386,10 @@ std::vector<MarkerButton> draw_markers(front::FrontFrame& out, MarkerStats& stat
         fresh.expanded = expanded;
         if (overlap && !expanded) {
             const auto placed = place_label(placing, pip);
-            if (!placed) continue;
+            if (!placed) {
+                left_out(p.id);
+                continue;
+            }
             fresh.shapes.push_back(box(*placed, 3 * u, theme.accent, theme.raised, u));
             ++stats.pips;
         } else {
@@ -397,7 +403,10 @@ std::vector<MarkerButton> draw_markers(front::FrontFrame& out, MarkerStats& stat
                     placed = place_label(placing, {centre - wish.width / 2, safe.top + i * 8 * u, wish.width, wish.height});
                 }
             }
-            if (!placed) continue;
+            if (!placed) {
+                left_out(p.id);
+                continue;
+            }
             const ui::Rect b = grown(*placed, -grow);
             if (!overlap) accepted.push_back(*placed);
             if (p.kind == kTownsfolkKind && p.distance <= kTalkReach && p.townsfolk) {

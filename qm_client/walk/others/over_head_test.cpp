@@ -1,4 +1,4 @@
-// test-labels: markers
+// test-labels: verification markers
 #include "qm_client/walk/others/over_head.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "qm_render/scene/scene.hpp"
 
@@ -57,6 +58,7 @@ struct Rig {
     PlateSettings settings;
     MarkerHud hud;
     PlateCache cache;
+    std::vector<ui::Rect> panels;  // what the plates keep clear of
     PlateClock::time_point t0 = PlateClock::time_point{} + 1000s;
 
     Rig() {
@@ -70,6 +72,7 @@ struct Rig {
         v.camera.eye = {0.0, 1.6, 0.0};
         v.width = 1920;
         v.height = 1080;
+        v.panels = panels;
         return v;
     }
     MarkerStats draw(front::FrontFrame& out, std::vector<MarkerButton>* buttons = nullptr) {
@@ -236,6 +239,36 @@ TEST(OverHeadPlates, AGonePlateFadesOutAndAReturningOneResumesItsFade) {
     rig.hud.now += 80ms;
     EXPECT_EQ(alpha(), -1.0f);
     EXPECT_TRUE(rig.cache.plates.empty());
+}
+
+TEST(OverHeadPlates, APlateWithNoPlaceClearOfThePanelsGoesAtOnce) {
+    // A plate and, on the same spot, a pip; then a panel over the whole window.
+    Rig rig;
+    rig.entities[7] = player("Near", {10, 0, 0});
+    rig.entities[8] = player("Far", {10.2, 0, 0});
+    rig.draw();
+    rig.hud.now += 200ms;
+    front::FrontFrame before;
+    const MarkerStats shown = rig.draw(before);
+    ASSERT_EQ(shown.plates, 1u);
+    ASSERT_EQ(shown.pips, 1u);
+    ASSERT_FALSE(before.texts.empty());
+    rig.panels = {{0, 0, 1920, 1080}};
+    rig.hud.now += 10ms;
+    front::FrontFrame after;
+    const MarkerStats hidden = rig.draw(after);
+    EXPECT_EQ(hidden.plates + hidden.pips, 0u);
+    // Nothing of either fades out over the panel.
+    EXPECT_TRUE(after.surfaces.empty());
+    EXPECT_TRUE(after.texts.empty());
+    EXPECT_TRUE(rig.cache.plates.empty());
+    // Clear again, the plate comes back as a new one, fading in.
+    rig.panels.clear();
+    front::FrontFrame back;
+    rig.draw(back);
+    ASSERT_FALSE(back.texts.empty());
+    EXPECT_EQ(back.texts.front().text, "Near");
+    EXPECT_NEAR(back.texts.front().colour[3], 0.0f, 1e-4f);
 }
 
 TEST(OverHeadPlates, ANewSafeAreaDropsEveryCachedPlate) {

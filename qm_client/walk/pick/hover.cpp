@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "qm_client/play/controller_notice.hpp"
+#include "qm_client/play/townsfolk/panel/regions.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
@@ -45,6 +46,11 @@ std::pair<std::uint8_t, std::uint8_t> cursor_for_target(const walk::Walk& walk, 
 namespace qm::walk {
 
 namespace {
+
+// Edges inside, as every reader of the regions counts them.
+bool contains(const front::Rect& r, std::array<float, 2> p) {
+    return r[0] <= p[0] && p[0] <= r[0] + r[2] && r[1] <= p[1] && p[1] <= r[1] + r[3];
+}
 
 bool drag_under_way(const hud_input::PointerState& p) {
     return (p.right_held && p.right_drag_started) || (p.left_held && p.left_drag_started);
@@ -144,6 +150,14 @@ std::optional<CursorGlyph> cursor_glyph(Walk& walk, bool hoverable, WalkClock::t
         glyph.shape = static_cast<std::int8_t>(cursor_over_regions(walk, regions, {}, glyph.at, now));
         return glyph;
     }
+    // The townsfolk panel lies over the HUD and the world: over one of its regions, they decide.
+    if (p.townsfolk.panel_open) {
+        const std::vector<front::HitRegion> regions = townsfolk::frame_regions(p.townsfolk.layout);
+        if (std::ranges::any_of(regions, [&](const front::HitRegion& r) { return contains(r.rect, glyph.at); })) {
+            glyph.shape = static_cast<std::int8_t>(cursor_in_regions(regions, walk.left_button_down, glyph.at));
+            return glyph;
+        }
+    }
     if (!hoverable) return glyph;
     if (over_world(walk, at)) {
         hover_pick(walk, at, now, glyph);
@@ -171,10 +185,8 @@ void hand_to_cursor(Walk& walk) {
 }  // namespace
 
 std::uint8_t cursor_in_regions(std::span<const front::HitRegion> regions, bool held, std::array<float, 2> pointer) {
-    const auto [px, py] = pointer;
     for (auto r = regions.rbegin(); r != regions.rend(); ++r) {
-        const auto& [x, y, w, h] = r->rect;
-        if (!(x <= px && px <= x + w && y <= py && py <= y + h)) continue;
+        if (!contains(r->rect, pointer)) continue;
         if (r->kind == 3) return r->flags == 0 ? kGlyphText : kGlyphPointer;
         return held ? static_cast<std::uint8_t>(r->flags ^ 3) : kGlyphPointer;
     }

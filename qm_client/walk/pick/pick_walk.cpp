@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "qm_client/walk/others/markers.hpp"
+#include "qm_client/walk/pick/hover.hpp"
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/walk.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -119,6 +120,8 @@ bool pick_gate_open(const walk::Walk& walk, walk::WalkClock::time_point now) {
         return false;
     }
     if (!walk.play) return true;
+    // The controller notice is modal until it has faded out.
+    if (walk::notice_holds_cursor(*walk.play, now)) return false;
     const townsfolk::TownsfolkState& t = walk.play->townsfolk_requests;
     if (t.sheet_open()) return false;
     const bool reduced = walk.reduced_motion != 0 || walk.interface.reduce_flashing;

@@ -1,9 +1,11 @@
 #include "qm_client/walk/receive/plants.hpp"
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "qm_client/walk/frame/frame.hpp"
+#include "qm_core/env.hpp"
 #include "qm_render/world/renderer.hpp"
 
 namespace qm::receive {
@@ -79,8 +81,20 @@ forest::PlantEvent forest_event(const wire::event::ChunkPlants& event) {
 }
 
 void defer_plant_event(walk::FrameState& f, wire::event::ChunkPlants event) {
-    if (f.deferred_plants.size() >= kMaxDeferredPlantEvents) f.deferred_plants.pop_front();
+    if (f.deferred_plants.size() >= kMaxDeferredPlantEvents) {
+        f.deferred_plants.pop_front();
+        ++f.plants_dropped;
+    }
     f.deferred_plants.push_back(std::move(event));
+}
+
+void trace_plant_drops(const walk::FrameState& f, std::uint64_t dropped_before, std::FILE* err) {
+    if (f.plants_dropped == dropped_before || !env::is_one(kPlantDropsTraceVariable)) return;
+    const std::string line = std::string(kPlantDropsTracePrefix) + "count=" + std::to_string(f.plants_dropped - dropped_before) +
+                             " total=" + std::to_string(f.plants_dropped) +
+                             " bound=" + std::to_string(kMaxDeferredPlantEvents) + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
 }
 
 std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk) {

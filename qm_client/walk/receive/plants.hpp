@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <expected>
+#include <string_view>
 
 #include "qm_client/walk/walk.hpp"
 #include "qm_render/world/plant_events.hpp"
@@ -26,8 +28,17 @@ forest::PlantEvent forest_event(const wire::event::ChunkPlants& event);
 // come would otherwise grow the queue for the whole session.
 inline constexpr std::size_t kMaxDeferredPlantEvents = 4096;
 
-// Queues an event for its tick; a full queue drops its oldest event first.
+// Queues an event for its tick; a full queue drops its oldest event first, and counts it in
+// `plants_dropped`.
 void defer_plant_event(walk::FrameState& f, wire::event::ChunkPlants event);
+
+// The trace line of the events a full queue let go in one receive step, on `err` while the
+// desktop trace is on: "quillmoor_desktop event=plants_dropped count={} total={} bound={}",
+// the step's drops, the walk's and the queue's bound. Nothing when none was dropped since
+// `dropped_before`.
+inline constexpr const char* kPlantDropsTraceVariable = "QUILLMOOR_TRACE_DESKTOP";
+inline constexpr std::string_view kPlantDropsTracePrefix = "quillmoor_desktop event=plants_dropped ";
+void trace_plant_drops(const walk::FrameState& f, std::uint64_t dropped_before, std::FILE* err);
 
 // Applies the due events of the queue in their order and keeps the others, in theirs. Nothing is
 // due until the walk knows the world's tick. Without a renderer the due events are only kept

@@ -1,10 +1,14 @@
-// test-labels: walk_frame
+// test-labels: walk_frame walk plants verification
 #include "qm_client/walk/receive/plants.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -86,6 +90,76 @@ TEST(ReceivePlantsTest, TicksCompareAcrossTheWrapAndNothingIsDueBeforeATickIsKno
     ASSERT_TRUE(rig.receive());
     EXPECT_TRUE(rig.waiting().empty());
     EXPECT_EQ(rig.walk.frame.plant_map.size(), 2u);
+}
+
+// The desktop trace variable set to a value, or unset, for as long as it lives.
+class TraceVariable {
+public:
+    explicit TraceVariable(const std::optional<std::string>& value) {
+        if (const char* old = std::getenv(kPlantDropsTraceVariable)) saved_ = old;
+        if (value) {
+            ::setenv(kPlantDropsTraceVariable, value->c_str(), 1);
+        } else {
+            ::unsetenv(kPlantDropsTraceVariable);
+        }
+    }
+    ~TraceVariable() {
+        if (saved_) {
+            ::setenv(kPlantDropsTraceVariable, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(kPlantDropsTraceVariable);
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// The receive step with its error output kept: what it wrote there.
+std::string receive_traced(PlantRig& rig) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_TRUE(apply_world_events(rig.walk, out, err));
+    std::string written;
+    std::rewind(err);
+    for (int c = std::fgetc(err); c != EOF; c = std::fgetc(err)) written.push_back(static_cast<char>(c));
+    std::fclose(out);
+    std::fclose(err);
+    return written;
+}
+
+// A burst before the first tick overflows the waiting queue: the oldest events go, one trace
+// line says how many, and the walk's tick line counts them all. Nothing dropped, nothing said.
+TEST(ReceivePlantsTest, EventsAFullQueueLetsGoAreTracedOncePerBurstAndCounted) {
+    const struct {
+        const char* name;
+        std::optional<std::string> variable;
+        bool traced;
+    } cases[] = {{"trace on", "1", true}, {"trace set to true", "true", false}, {"trace unset", std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TraceVariable variable(c.variable);
+        PlantRig rig;
+        for (std::uint32_t i = 0; i < kMaxDeferredPlantEvents + 1; ++i) rig.send(states(1000 + i, 0, {1}));
+        const std::string first = receive_traced(rig);
+        EXPECT_EQ(first, c.traced ? "quillmoor_desktop event=plants_dropped count=1 total=1 bound=4096\n" : "");
+        ASSERT_EQ(rig.walk.frame.deferred_plants.size(), kMaxDeferredPlantEvents);
+        EXPECT_EQ(rig.walk.frame.deferred_plants.front().stamp, 1001u);  // the first one went
+        EXPECT_EQ(rig.walk.frame.plants_dropped, 1u);
+        EXPECT_NE(walk::walk_tick_line(rig.walk.frame).find(" plants_dropped=1 "), std::string::npos);
+
+        // A step that drops nothing says nothing; the next burst has a line of its own.
+        EXPECT_EQ(receive_traced(rig), "");
+        for (std::uint32_t i = 0; i < 3; ++i) rig.send(states(9000 + i, 0, {1}));
+        EXPECT_EQ(receive_traced(rig), c.traced ? "quillmoor_desktop event=plants_dropped count=3 total=4 bound=4096\n" : "");
+        EXPECT_EQ(rig.walk.frame.plants_dropped, 4u);
+        EXPECT_NE(walk::walk_tick_line(rig.walk.frame).find(" plants_dropped=4 "), std::string::npos);
+
+        // Once the tick comes, the events still held are applied.
+        rig.walk.frame.snapshot_tick = 9002;
+        EXPECT_EQ(receive_traced(rig), "");
+        EXPECT_TRUE(rig.walk.frame.deferred_plants.empty());
+    }
 }
 
 TEST(ReceivePlantsTest, TheForestTakesTheTileChunkAndTickOfTheEvent) {

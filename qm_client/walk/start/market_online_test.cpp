@@ -1,4 +1,4 @@
-// test-labels: market world_client list_sheet
+// test-labels: market world_client list_sheet verification
 // The market over an online walk: the world network thread and the session thread against the
 // loopback world, with the walk's frame run every 16 ms as the desktop runs it.
 #include <gtest/gtest.h>
@@ -236,6 +236,101 @@ TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
         }
         EXPECT_FALSE(stopped_.has_value());
     });
+}
+
+// A mail as long as the mailbox allows, in characters of four bytes each, is more than one
+// frame can carry: the world client answers it at once, the sheet says why with its size, the
+// form keeps what was typed and the world goes on.
+TEST_F(MarketOnlineTest, AMailTooLongForAFrameSaysItsSizeAndKeepsTheForm) {
+    auto& server = start_walk();
+    MarketReply empty;
+    empty.request = 1;
+    server.answer_request(1, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(empty)});
+    MarketReply later;
+    later.request = 3;
+    server.answer_request(3, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(later)});
+    constexpr std::uint16_t kBodyChars = 1500;
+    const std::string clef = "\xF0\x9D\x84\x9E";  // one character, four bytes
+    std::string body;
+    for (int i = 0; i < kBodyChars; ++i) body += clef;
+    const auto sheet = [&] {
+        play::Play& p = play();
+        return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
+    };
+    const auto click = [&](const MarketAction& wanted) {
+        const list_sheet::ListSheetLayout l = sheet();
+        std::optional<std::array<float, 2>> at;
+        for (const list_sheet::SheetHitRegion& h : l.hits) {
+            const auto* m = std::get_if<play::row::MarketRow>(&play().rows[h.row].action);
+            if (m && m->action == wanted) at = std::array<float, 2>{h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f};
+        }
+        for (const list_sheet::SheetTab& t : l.tabs) {
+            if (wanted.kind == MarketAction::SelectPage && t.label == strings::text("mail_compose")) {
+                at = std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
+            }
+        }
+        EXPECT_TRUE(at.has_value()) << "no region for kind " << int{wanted.kind};
+        if (!at) return;
+        play().panel_press(*at);
+        play().pointer_release(*at, 0, true);
+    };
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
+        ServicePanel mailbox;
+        mailbox.kind = 1;
+        mailbox.subject_chars = 64;
+        mailbox.body_chars = kBodyChars;
+        server.send(wire::kKindServicePanel, net::testing::service_panel_payload(mailbox));
+        EXPECT_TRUE(co_await frames_until([&] {
+            return std::holds_alternative<play::panel_kind::Market>(play().panel) &&
+                   std::holds_alternative<market::pending::None>(play().market.pending);
+        }));
+
+        // Compose: the recipient and the body typed in place, then Send.
+        click(MarketAction{MarketAction::SelectPage, {2, 0}});
+        EXPECT_EQ(play().market.page, market::MarketPage::Writing);
+        click(MarketAction{MarketAction::EditField, {market::field::kRecipient, 0}});
+        for (const char32_t c : U"Bo") {
+            if (c != 0) play().type_char(c);
+        }
+        click(MarketAction{MarketAction::EditField, {market::field::kBody, 0}});
+        EXPECT_EQ(play().form_field, market::field::kBody);
+        // One character more than the mailbox allows is not taken.
+        for (int i = 0; i <= kBodyChars; ++i) play().type_char(U'\U0001D11E');
+        click(MarketAction{MarketAction::SendMail});
+        EXPECT_EQ(play().market.fields[market::field::kBody], body);
+        EXPECT_TRUE(std::holds_alternative<market::pending::Request>(play().market.pending));
+        EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
+
+        // The size the world client refused, as the request was written.
+        MarketRequest sent{2, ServiceRequest{ServiceRequest::Send{"Bo", "", body, 0, {}}}};
+        const auto refused = sent.serialize();
+        EXPECT_FALSE(refused.has_value());
+        const std::string size = refused ? std::string("?") : std::to_string(refused.error().bytes) + " bytes";
+        EXPECT_EQ(play().snapshot.error, market::kNotAvailable);
+        const list_sheet::ListSheetLayout l = sheet();
+        EXPECT_TRUE(l.message.has_value());
+        if (l.message) {
+            EXPECT_NE(l.message->find(strings::game_text(market::kNotAvailable)), std::string::npos) << *l.message;
+            EXPECT_NE(l.message->find(size), std::string::npos) << *l.message;
+        }
+        // The form still holds what was typed, on the page it was typed on.
+        EXPECT_EQ(play().market.page, market::MarketPage::Writing);
+        EXPECT_EQ(play().market.fields[market::field::kRecipient], "Bo");
+        EXPECT_EQ(play().market.fields[market::field::kBody], body);
+
+        // The world is still there: nothing of the mail went out, and the next request is
+        // sent and answered on the same connection.
+        EXPECT_EQ(sent_of(server, wire::kKindMailRequest).size(), 1u);
+        market::issue(play(), MarketAction{MarketAction::SelectPage, {0, 0}});
+        EXPECT_TRUE(co_await frames_until([&] { return sent_of(server, wire::kKindMailRequest).size() == 2; }));
+        EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
+        EXPECT_EQ(play().snapshot.error, 0u);
+        EXPECT_FALSE(sheet().message.has_value());
+        EXPECT_FALSE(stopped_.has_value());
+        EXPECT_TRUE(std::holds_alternative<walk::phase::InWorld>(walk_->phase));
+    });
+    EXPECT_EQ(server.accepted(), 1u);
 }
 
 // An auction page of one listing shows on the sheet where the pointer finds it, and the sell

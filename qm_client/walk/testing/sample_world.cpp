@@ -15,7 +15,9 @@ std::expected<SampleWorld, std::string> sample_world(const gpu::Device& device, 
     SampleWorld sample{walk::WorldRendererBox(new world::WorldRenderer(std::move(*made))), {}};
     session::ContinentLoadJob job;
     job.folder = session_testing::shared_sample_pack();
-    job.radius = 0;
+    // The tiles around the spawn as the program loads them: the spawn stands on the centre
+    // tile's west edge, and the camera behind it looks from the tile beyond.
+    job.radius = 1;
     auto rendered = walk::continent_render_step(*sample.renderer)(job);
     if (!rendered) return std::unexpected(rendered.error().full_text());
     sample.loaded.gpu = std::move(rendered->gpu);

@@ -14,11 +14,11 @@ namespace qm::walk_testing {
 
 struct SampleWorld {
     walk::WorldRendererBox renderer;
-    walk::world_event::ContinentLoaded loaded;  // tile (0, 0), from the shared sample pack
+    walk::world_event::ContinentLoaded loaded;  // around tile (0, 0), from the shared sample pack
 };
 
-// A world renderer of width x height on `device` with the sample's centre continent rendered
-// for it.
+// A world renderer of width x height on `device` with the sample's continent rendered for it:
+// the centre tile and the eight around it.
 std::expected<SampleWorld, std::string> sample_world(const gpu::Device& device, std::uint32_t width,
                                                      std::uint32_t height);
 

@@ -12,9 +12,11 @@
 #include "qm_client/hud/layout/frame.hpp"
 #include "qm_client/hud/layout/side_panel.hpp"
 #include "qm_client/play/characters_panel.hpp"
+#include "qm_client/play/townsfolk/panel/regions.hpp"
 #include "qm_client/play/townsfolk/panel/sections.hpp"
 #include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_render/front/text.hpp"
 #include "qm_render/front/text_chars.hpp"
@@ -430,8 +432,19 @@ front::FrontFrame draw_panel(play::Play& p, std::array<float, 2> size, float tex
         const auto close = std::ranges::find(layout.focus_order, TownsfolkCommand::of(k::Close));
         layout.focus_order.insert(close, grid_focus.begin(), grid_focus.end());
     }
+    frame.hit_regions = frame_regions(layout);
     t.layout = std::move(layout);
     return frame;
+}
+
+std::vector<front::HitRegion> frame_regions(const TownsfolkPanelLayout& layout) {
+    std::vector<front::HitRegion> out;
+    out.reserve(layout.hit_regions.size());
+    for (const TownsfolkHitRegion& r : layout.hit_regions) {
+        const std::uint8_t kind = r.command.kind == k::FocusInput ? ui::kRegionTextField : ui::kRegionButton;
+        out.push_back({{r.rect.x, r.rect.y, r.rect.width, r.rect.height}, kind, 0});
+    }
+    return out;
 }
 
 std::optional<front::FrontFrame> panel_frame(play::Play& p, std::array<float, 2> size, float text_scale) {
