@@ -16,7 +16,6 @@
 #include "qm_client/play/townsfolk/panel/panel.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/pick/hover.hpp"
-#include "qm_client/walk/pick/project.hpp"
 
 namespace qm::desktop {
 namespace {
@@ -30,10 +29,7 @@ class NoticeOverTheTownsfolkPanel : public desktop_testing::TownsfolkGpuWalk {
 
     // The talk opened with a right click on the resident.
     asio::awaitable<bool> talk() {
-        const std::optional<CameraView> camera = walk::frame_camera(walk_->frame);
-        const auto& shown = walk_->entities[kResident].shown_position;
-        if (!camera || !shown) co_return false;
-        const auto at = pick::project_point(*camera, kWidth, kHeight, {(*shown)[0], (*shown)[1] + 0.9, (*shown)[2]});
+        const auto at = resident_on_screen();
         EXPECT_TRUE(at.has_value());
         if (!at) co_return false;
         click(*at, MouseButton::right);
@@ -47,12 +43,8 @@ class NoticeOverTheTownsfolkPanel : public desktop_testing::TownsfolkGpuWalk {
 TEST_F(NoticeOverTheTownsfolkPanel, TheNoticeIsTopmostAndAClickWhileItFadesOutPicksNothing) {
     auto& server = start_walk();
     run([&]() -> asio::awaitable<void> {
-        const bool arrived = co_await in_world(server, kStand);
-        EXPECT_TRUE(arrived);
-        if (!arrived) co_return;
         // The resident stands off the camera's axis, clear of the notice's button.
-        yaw_ = walk::frame_camera(walk_->frame)->yaw + 0.8;
-        EXPECT_TRUE(co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); }));
+        if (!co_await beside_resident(server, 0.8)) co_return;
         const bool talking = co_await talk();
         EXPECT_TRUE(talking);
         if (!talking) co_return;

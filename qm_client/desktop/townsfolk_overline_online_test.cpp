@@ -56,15 +56,6 @@ class TownsfolkOverline : public desktop_testing::TownsfolkGpuWalk {
         return t.panel_open && t.talk && t.talk->resident == kResident && !t.layout.hit_regions.empty();
     }
 
-    // The resident where the last frame showed it, on the screen.
-    std::optional<std::array<float, 2>> resident_on_screen() const {
-        const std::optional<CameraView> camera = walk::frame_camera(walk_->frame);
-        const auto found = walk_->entities.find(kResident);
-        if (!camera || found == walk_->entities.end() || !found->second.shown_position) return std::nullopt;
-        const auto& shown = *found->second.shown_position;
-        return pick::project_point(*camera, kWidth, kHeight, {shown[0], shown[1] + 0.9, shown[2]});
-    }
-
     // The middle of the resident's over-head marker button as the last frame drew it.
     std::optional<std::array<float, 2>> marker_button() const {
         for (const pick::MarkerButton& b : walk_->acting.marker_buttons) {
@@ -114,12 +105,8 @@ class TownsfolkOverline : public desktop_testing::TownsfolkGpuWalk {
 TEST_F(TownsfolkOverline, EveryRoadIntoATalkShowsTheOverlineAndGoodbyeTakesItAway) {
     auto& server = start_walk();
     run([&]() -> asio::awaitable<void> {
-        const bool arrived = co_await in_world(server, kStand);
-        EXPECT_TRUE(arrived);
-        if (!arrived) co_return;
         // The resident stands off the camera's axis, its marker clear of the glance panel.
-        yaw_ = walk::frame_camera(walk_->frame)->yaw + 0.8;
-        EXPECT_TRUE(co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); }));
+        if (!co_await beside_resident(server, 0.8)) co_return;
 
         const RoadCase cases[] = {{"a right click on the resident", Road::Click},
                                   {"the interact key beside the resident", Road::InteractKey},

@@ -107,16 +107,27 @@ namespace {
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 }  // namespace
 
-asio::awaitable<bool> TownsfolkGpuWalk::talk_with_picks(net::testing::WorldServer& server) {
+asio::awaitable<bool> TownsfolkGpuWalk::beside_resident(net::testing::WorldServer& server, double turn) {
     const bool arrived = co_await in_world(server, kStand);
     EXPECT_TRUE(arrived);
     if (!arrived) co_return false;
-    yaw_ = walk::frame_camera(walk_->frame)->yaw;
-    EXPECT_TRUE(co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); }));
+    yaw_ = walk::frame_camera(walk_->frame)->yaw + turn;
+    const bool shown = co_await frames([&] { return walk_->entities[kResident].shown_position.has_value(); });
+    EXPECT_TRUE(shown);
+    co_return shown;
+}
+
+std::optional<std::array<float, 2>> TownsfolkGpuWalk::resident_on_screen() const {
     const std::optional<CameraView> camera = walk::frame_camera(walk_->frame);
-    const auto& shown = walk_->entities[kResident].shown_position;
-    if (!camera || !shown) co_return false;
-    const auto on_screen = pick::project_point(*camera, kWidth, kHeight, {(*shown)[0], (*shown)[1] + 0.9, (*shown)[2]});
+    const auto found = walk_->entities.find(kResident);
+    if (!camera || found == walk_->entities.end() || !found->second.shown_position) return std::nullopt;
+    const auto& shown = *found->second.shown_position;
+    return pick::project_point(*camera, kWidth, kHeight, {shown[0], shown[1] + 0.9, shown[2]});
+}
+
+asio::awaitable<bool> TownsfolkGpuWalk::talk_with_picks(net::testing::WorldServer& server) {
+    if (!co_await beside_resident(server)) co_return false;
+    const auto on_screen = resident_on_screen();
     EXPECT_TRUE(on_screen.has_value());
     if (!on_screen) co_return false;
 

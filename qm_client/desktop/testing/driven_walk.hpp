@@ -54,6 +54,12 @@ class TownsfolkGpuWalk : public DrivenGpuWalk {
     std::optional<std::array<float, 2>> region_of(const townsfolk::TownsfolkCommand& command) const;
     std::size_t regions_of_kind(std::uint8_t kind) const;
 
+    // In the world at kStand with the camera turned `turn` radians from its start, once the
+    // resident is shown.
+    asio::awaitable<bool> beside_resident(net::testing::WorldServer& server, double turn = 0.0);
+    // The resident where the last frame showed it, on the screen.
+    std::optional<std::array<float, 2>> resident_on_screen() const;
+
     // In the world, a right click on the resident 3 m away, then a click on the Talk tab, and
     // the world's reply with two picks. Each step checks what the world read.
     asio::awaitable<bool> talk_with_picks(net::testing::WorldServer& server);

@@ -38,6 +38,39 @@ MailHeader mail_header(std::int64_t id, std::int64_t coin) {
 
 MarketAction act(std::uint8_t kind, std::uint64_t id = 0) { return MarketAction{kind, {}, 0, id, 0}; }
 
+// The sheet as the panels' hit test lays it out.
+list_sheet::ListSheetLayout sheet_of(play::Play& p) {
+    const float x = p.layout_ui_scale > 0.0f ? p.layout_ui_scale : 1.0f;
+    return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, x));
+}
+
+std::array<float, 2> centre(const ui::Rect& r) { return {r.x + r.width / 2.0f, r.y + r.height / 2.0f}; }
+
+// The middle of the first market row whose action `wanted` accepts.
+template <typename Wanted>
+std::optional<std::array<float, 2>> row_centre(play::Play& p, Wanted wanted) {
+    for (const list_sheet::SheetHitRegion& h : sheet_of(p).hits) {
+        const auto* m = std::get_if<play::row::MarketRow>(&p.rows[h.row].action);
+        if (m && wanted(m->action)) return centre(h.rect);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::array<float, 2>> compose_tab_centre(play::Play& p) {
+    for (const list_sheet::SheetTab& t : sheet_of(p).tabs) {
+        if (t.label == strings::text("mail_compose")) return centre(t.rect);
+    }
+    return std::nullopt;
+}
+
+// A press and a release of the primary button at `at`, as the window hands them to the panel.
+void click_at(play::Play& p, const std::optional<std::array<float, 2>>& at) {
+    EXPECT_TRUE(at.has_value()) << "no region to click";
+    if (!at) return;
+    p.panel_press(*at);
+    p.pointer_release(*at, 0, true);
+}
+
 using MarketOnlineTest = walk_testing::OnlineWalkTest;
 
 TEST_F(MarketOnlineTest, AMailboxOpensReadsTakesCoinAndReadsAgain) {
@@ -158,27 +191,10 @@ TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
     letter.request = 2;
     letter.mail = MailView{mail_header(11, 250), "Rent", {}};
     server.answer_request(2, Frame{wire::kKindMarketReply, net::testing::market_reply_payload(letter)});
-    // Where the sheet puts a row, as the panels' hit test lays it out.
-    const auto centre_of = [&](std::uint8_t kind, std::uint64_t id) -> std::optional<std::array<float, 2>> {
-        play::Play& p = play();
-        const float x = p.layout_ui_scale > 0.0f ? p.layout_ui_scale : 1.0f;
-        const list_sheet::ListSheetLayout l =
-            list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, x));
-        for (const list_sheet::SheetHitRegion& h : l.hits) {
-            const auto* m = std::get_if<play::row::MarketRow>(&p.rows[h.row].action);
-            if (m && m->action.kind == kind && (id == 0 || m->action.id == id)) {
-                return std::array<float, 2>{h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f};
-            }
-        }
-        return std::nullopt;
+    const auto centre_of = [&](std::uint8_t kind, std::uint64_t id) {
+        return row_centre(play(), [&](const MarketAction& a) { return a.kind == kind && (id == 0 || a.id == id); });
     };
-    const auto click = [&](std::uint8_t kind, std::uint64_t id) {
-        const std::optional<std::array<float, 2>> at = centre_of(kind, id);
-        EXPECT_TRUE(at.has_value()) << "no region for kind " << int{kind};
-        if (!at) return;
-        play().panel_press(*at);
-        play().pointer_release(*at, 0, true);
-    };
+    const auto click = [&](std::uint8_t kind, std::uint64_t id) { click_at(play(), centre_of(kind, id)); };
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
         ServicePanel mailbox;
@@ -210,19 +226,7 @@ TEST_F(MarketOnlineTest, TheMailboxSheetTakesClicks) {
         EXPECT_TRUE(co_await frames_until([&] { return std::holds_alternative<market::pending::None>(play().market.pending); }));
 
         // Compose: the tab, the recipient typed in place, then Send.
-        const std::optional<std::array<float, 2>> compose = [&]() -> std::optional<std::array<float, 2>> {
-            play::Play& p = play();
-            const list_sheet::ListSheetLayout l = list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
-            for (const list_sheet::SheetTab& t : l.tabs) {
-                if (t.label == strings::text("mail_compose")) return std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
-            }
-            return std::nullopt;
-        }();
-        EXPECT_TRUE(compose.has_value());
-        if (compose) {
-            play().panel_press(*compose);
-            play().pointer_release(*compose, 0, true);
-        }
+        click_at(play(), compose_tab_centre(play()));
         EXPECT_EQ(play().market.page, market::MarketPage::Writing);
         click(MarketAction::EditField, 0);
         EXPECT_EQ(play().form_field, market::field::kRecipient);
@@ -253,26 +257,9 @@ TEST_F(MarketOnlineTest, AMailTooLongForAFrameSaysItsSizeAndKeepsTheForm) {
     const std::string clef = "\xF0\x9D\x84\x9E";  // one character, four bytes
     std::string body;
     for (int i = 0; i < kBodyChars; ++i) body += clef;
-    const auto sheet = [&] {
-        play::Play& p = play();
-        return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
-    };
+    const auto sheet = [&] { return sheet_of(play()); };
     const auto click = [&](const MarketAction& wanted) {
-        const list_sheet::ListSheetLayout l = sheet();
-        std::optional<std::array<float, 2>> at;
-        for (const list_sheet::SheetHitRegion& h : l.hits) {
-            const auto* m = std::get_if<play::row::MarketRow>(&play().rows[h.row].action);
-            if (m && m->action == wanted) at = std::array<float, 2>{h.rect.x + h.rect.width / 2.0f, h.rect.y + h.rect.height / 2.0f};
-        }
-        for (const list_sheet::SheetTab& t : l.tabs) {
-            if (wanted.kind == MarketAction::SelectPage && t.label == strings::text("mail_compose")) {
-                at = std::array<float, 2>{t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
-            }
-        }
-        EXPECT_TRUE(at.has_value()) << "no region for kind " << int{wanted.kind};
-        if (!at) return;
-        play().panel_press(*at);
-        play().pointer_release(*at, 0, true);
+        click_at(play(), row_centre(play(), [&](const MarketAction& a) { return a == wanted; }));
     };
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
@@ -287,7 +274,7 @@ TEST_F(MarketOnlineTest, AMailTooLongForAFrameSaysItsSizeAndKeepsTheForm) {
         }));
 
         // Compose: the recipient and the body typed in place, then Send.
-        click(MarketAction{MarketAction::SelectPage, {2, 0}});
+        click_at(play(), compose_tab_centre(play()));
         EXPECT_EQ(play().market.page, market::MarketPage::Writing);
         click(MarketAction{MarketAction::EditField, {market::field::kRecipient, 0}});
         for (const char32_t c : U"Bo") {
@@ -347,10 +334,7 @@ TEST_F(MarketOnlineTest, TheAuctionSheetListsAPageAndItsSellTabLists) {
     ore.start = 90;
     page.rows = {ore};
     server.answer_request(1, Frame{wire::kKindAuctionPage, net::testing::auction_page_payload(page)});
-    const auto sheet = [&] {
-        play::Play& p = play();
-        return list_sheet::layout_fitted(p, p.layout_size, play::panel_text_scale(p, p.layout_size, 1.0f));
-    };
+    const auto sheet = [&] { return sheet_of(play()); };
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await frames_until([&] { return server.joined(); }));
         ServicePanel auction;
