@@ -77,6 +77,7 @@ struct CutKey {
 struct PartSize {
     float radius = 0.0f;
     float height = 0.0f;
+    friend bool operator==(const PartSize&, const PartSize&) = default;
 };
 
 // One per world session, zero at the start; the caller owns it and passes it every frame.

@@ -84,6 +84,41 @@ std::map<std::uint64_t, std::uint16_t> platform_headings(const FrameState& f) {
     return headings;
 }
 
+constexpr std::uint64_t kTreeSwitch = std::uint64_t{1} << 63;
+
+// The camera passes over the colliders of switches that are off and sizes the trunks as the
+// world has them. The view names every switched-off plain switch of the predicted world, so
+// while there is one it decides for all plain switches; tree trunks and logs come from the
+// acknowledged states only. Plain ids sort before tree ids, so the view's share of the map is
+// its front.
+void take_switch_states(FrameState& f, camera::CameraState& camera) {
+    if (f.dynamic_states_fresh) {
+        camera.part_solid.clear();
+        std::map<std::uint64_t, camera::PartSize> sizes;
+        if (f.dynamic_states) {
+            for (const auto& [id, on] : f.dynamic_states->switches) camera.part_solid.insert_or_assign(id, on);
+            for (const TrunkChange& trunk : f.dynamic_states->trunks) {
+                camera.part_solid.insert_or_assign(trunk.id, trunk.radius > 0.0f);
+                sizes.insert_or_assign(trunk.id, camera::PartSize{trunk.radius, trunk.height});
+            }
+        }
+        // Cached columns keep the size they were gathered with.
+        if (sizes != camera.part_size) {
+            camera.part_size = std::move(sizes);
+            camera.cache_valid = false;
+        }
+    }
+    if (f.dynamic_view && (f.dynamic_view_fresh || f.dynamic_states_fresh)) {
+        const auto plain_end = camera.part_solid.lower_bound(kTreeSwitch);
+        camera.part_solid.erase(camera.part_solid.begin(), plain_end);
+        for (const std::uint64_t id : f.dynamic_view->off) {
+            if ((id & kTreeSwitch) == 0) camera.part_solid.insert_or_assign(id, false);
+        }
+    }
+    f.dynamic_states_fresh = false;
+    f.dynamic_view_fresh = false;
+}
+
 // What steers the own character's clips: down below 1 health, stealthy under an effect of the
 // stealth kind, in combat with its weapon, vaulting back. The weapon also picks its swings.
 OwnStance own_stance(Walk& walk) {
@@ -306,6 +341,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         r.scene = camera::scene_view(renderer->continent()->scene);
         r.viewed = renderer->continent();
     }
+    take_switch_states(f, r.camera);
     CameraView view = camera::update_camera(
         r.camera, r.scene, shown.position, shown.velocity, walk.input.camera_yaw, walk.input.camera_pitch,
         walk.input.camera_distance, f.dt);

@@ -119,6 +119,9 @@ struct FrameState {
     // What the world sends whole.
     std::optional<world_event::DynamicStates> dynamic_states;
     std::optional<world_event::DynamicView> dynamic_view;
+    // Set when the states or the view above change, until the camera has taken them in.
+    bool dynamic_states_fresh = false;
+    bool dynamic_view_fresh = false;
     std::optional<std::uint32_t> scripted_steps;
     std::optional<SkySettings> sky;
     std::shared_ptr<const qm::Environment> environment;

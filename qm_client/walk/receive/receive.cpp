@@ -223,6 +223,8 @@ void reset(walk::Walk& walk) {
     f.snapshot_tick.reset();
     f.dynamic_states.reset();
     f.dynamic_view.reset();
+    f.dynamic_states_fresh = true;
+    f.dynamic_view_fresh = true;
     f.scripted_steps.reset();
     f.plant_tiles.clear();
     f.site_tiles.clear();
@@ -302,8 +304,14 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;        case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
         case 16: return continent_loaded(walk, std::get<16>(event), out);
-        case 17: f.dynamic_states = std::move(std::get<17>(event)); break;
-        case 18: f.dynamic_view = std::move(std::get<18>(event)); break;
+        case 17:
+            f.dynamic_states = std::move(std::get<17>(event));
+            f.dynamic_states_fresh = true;
+            break;
+        case 18:
+            f.dynamic_view = std::move(std::get<18>(event));
+            f.dynamic_view_fresh = true;
+            break;
         case 19: f.scripted_steps = std::get<19>(event).steps; break;
         case 20: f.sky = std::get<20>(event).sky; break;
         case 21:
