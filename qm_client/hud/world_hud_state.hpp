@@ -221,7 +221,6 @@ struct WorldHudState {
     HudTarget focus;
     HudTarget hover;
     HudTarget press;
-    std::optional<std::uint64_t> pointer_slot;  // the slot the pointer selected
     bool centre_pill = false;  // a centre-pill action is offered
     std::optional<TimedCombat> combat;
     // The selected entity's health as the world's live snapshot last gave it.
@@ -335,7 +334,8 @@ struct WorldHudState {
     std::optional<hud_layout::HudFrame> kept_frame;
     std::array<float, 2> size{1920.0f, 1080.0f};
     float text_scale = 1.0f;
-    // The piece a press landed on, applied when the release lands on it too.
+    // The piece a pointer press landed on, applied when the release lands on it too; a slot
+    // held so shows its tooltip without the hover's wait.
     std::optional<HudAction> remembered;
 };
 

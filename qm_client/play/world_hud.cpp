@@ -175,9 +175,11 @@ void refresh_tooltip(WorldHudState& hud, HudClock::time_point now) {
         hud.hover_since = now;
     }
 
+    // With the mouse, the slot a press is held on shows at once: the pointer chose it.
+    const std::optional<HudAction>& pressed = hud.remembered;
     std::optional<std::uint64_t> slot;
-    if (hud.input_kind == 0 && hud.pointer_slot) {
-        slot = hud.pointer_slot;
+    if (hud.input_kind == 0 && pressed && pressed->kind == static_cast<std::uint64_t>(kSlotItem)) {
+        slot = pressed->argument;
     } else if (hud.focus.kind == kSlotItem) {
         slot = hud.focus.index;
     } else if (hud.hovered_slot && now - *hud.hover_since >= kTooltipDelay) {

@@ -81,8 +81,11 @@ void open_chat_box(play::Play& play) {
     WorldHudState& s = play.hud;
     s.chat.activity.line_mark = 0;
     if (!s.chat.open && !s.chat.shown) {
-        s.chat_changed_at = HudClock::now();
+        // The box's own clock counts from here too, until it hides unpinned.
+        const HudClock::time_point now = HudClock::now();
+        s.chat_changed_at = now;
         s.chat_opening = true;
+        s.chat.shown_at = now;
     }
     s.chat.shown = true;
 }

@@ -304,12 +304,17 @@ TEST_F(CombatFixture, TooltipWaitsForARestingPointerAndNeverCoversAMacro) {
     EXPECT_FALSE(play.hud.tooltip);
     EXPECT_EQ(play.hud.tooltip_slot, 2u);
 
-    // The slot the pointer selected wins for keyboard and mouse.
+    // The slot a pointer press is held on wins for keyboard and mouse; another piece does not.
     play.hud.input_kind = 0;
-    play.hud.pointer_slot = 0;
+    play.hud.remembered = HudAction{kSlotItem, 0};
     refresh_at(t0 + 2s, bar);
     ASSERT_TRUE(play.hud.tooltip);
     EXPECT_EQ(play.hud.tooltip->title, "Attack");
+    play.hud.remembered = HudAction{6, 0};
+    refresh_at(t0 + 2s, bar);
+    EXPECT_EQ(play.hud.tooltip_slot, 2u) << "the focus decides again";
+    EXPECT_FALSE(play.hud.tooltip);
+    play.hud.remembered.reset();
 
     // No combat state: no tooltip.
     play.hud.combat.reset();
