@@ -141,6 +141,7 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
     entry.offline = start->start.request.offline;
     entry.sign_in_factory = std::move(start->start.tickets);
     entry.entry_flag = start->start.request.entry_flag;
+    entry.desktop_tier = desktop_tier;
     entry.scenario = start->start.request.movement_scenario;
     // The scripted input runs beside a scenario until the scenario ends it.
     if (entry.scenario || start->start.request.scripted_steps) {

@@ -83,6 +83,7 @@ struct Script {
     std::vector<Made> made;
     std::vector<TicketJob> ticket_jobs;
     std::vector<bool> frames;  // each frame's drawing flag
+    std::vector<bool> renderer_tiers;  // the desktop-tier flag of each world renderer made
     int starts = 0, receives = 0, releases = 0, lends_tried = 0, take_backs = 0;
 };
 
@@ -97,7 +98,9 @@ WorldSteps scripted(Script& s, std::FILE* quiet) {
         if (s.with_play) w.play.emplace(play::Play::create({}, {}));
         return w;
     };
-    steps.create_world_renderer = [&s](FramePresenter&, bool) -> std::expected<walk::WorldRendererBox, std::string> {
+    steps.create_world_renderer = [&s](FramePresenter&,
+                                       bool desktop_tier) -> std::expected<walk::WorldRendererBox, std::string> {
+        s.renderer_tiers.push_back(desktop_tier);
         if (s.renderer_error) return std::unexpected(*s.renderer_error);
         return walk::WorldRendererBox{};
     };
@@ -275,6 +278,26 @@ TEST_F(WorldEntry, ARequestStartsAWalkUnderTheConnectingStatusWithTheTicketsAddr
     poll();
     EXPECT_TRUE(app->front.world_entry_request);
     EXPECT_EQ(script.made.size(), 1u);
+}
+
+TEST_F(WorldEntry, TheWalkAndItsWorldRendererAreMadeForTheSameTier) {
+    struct Case {
+        const char* name;
+        bool tv_tier;
+    };
+    for (const Case c : {Case{"desktop", false}, Case{"--tv-tier", true}}) {
+        SCOPED_TRACE(c.name);
+        app->options.tv_tier = c.tv_tier;
+        app->front.world_entry_request = request();
+        poll();
+        ASSERT_TRUE(app->walk);
+        ASSERT_FALSE(script.renderer_tiers.empty());
+        EXPECT_EQ(script.renderer_tiers.back(), !c.tv_tier);
+        // The walk's sky and clock hand its frames the renderer's quality and its loader the
+        // distances that go with it.
+        EXPECT_EQ(w().sky_clock.wide_distance, !c.tv_tier);
+        app->walk.reset();
+    }
 }
 
 TEST_F(WorldEntry, TheWalkStartsFromTheLastFrontPictureAndOnlyOnce) {

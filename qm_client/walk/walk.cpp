@@ -84,6 +84,7 @@ Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
     walk.frame.frame_clock = now;
     walk.frame.diagnostic_mark = now;
     walk.frame.measurement = entry.measurement;
+    walk.sky_clock.wide_distance = entry.desktop_tier;
     walk.interface = interface_of(entry);
     hud_input::install_calendar(walk.screens);
     hud_input::install_talk(walk.screens);

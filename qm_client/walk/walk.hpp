@@ -95,6 +95,9 @@ struct WalkEntry {
     std::array<float, 4> scales{1.0f, 1.0f, 1.0f, 0.15f};
     settings::Volumes volumes;
     std::uint8_t entry_flag = 0;
+    // The world entry's tier, which its world renderer is made for: the desktop's is the high
+    // preset, the television's the standard one.
+    bool desktop_tier = false;
     MeasurementOptions measurement;
 };
 

@@ -443,8 +443,7 @@ std::vector<world::WorldTriangle> impact_bursts(ImpactEffects& effects, Instant 
                                                 const std::array<double, 3>& camera, float effects_distance,
                                                 std::uint64_t budget);
 
-// The draw of the solids budget per frame, and how far off effects are drawn.
+// The draw of the solids budget per frame.
 inline constexpr std::uint64_t kSolidsBudget = 256;
-inline constexpr float kEffectsDistance = 40.0f;  // metres
 
 }  // namespace qm::blows

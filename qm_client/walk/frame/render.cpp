@@ -160,7 +160,9 @@ world::RenderOptions render_options(const Walk& walk) {
     const FrameRender& r = *f.render;
     const SkyClock& sky = walk.sky_clock;
     world::RenderOptions options;
-    options.high_quality = false;
+    // The walk's tier: the desktop draws at the high preset, as far as its loader loads.
+    options.high_quality = sky.wide_distance;
+    options.foliage_scale = sky.distance_scale;
     if (f.sky) options.sky = *f.sky;
     options.hour = static_cast<float>(sky.clock_position);
     options.season = static_cast<float>(sky.season_position);
@@ -401,12 +403,15 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     std::optional<std::uint64_t> own_blows_id;
     if (f.own->own_character != 0) own_blows_id = f.own->own_character;
     blows::update_blow_motion(f.combat.blows, own_blows_id, &r.own_draw, r.others, f.dt, now, bodies);
+    // The frame's preset, of which the bursts take how far off they show.
+    const world::RenderOptions options = render_options(walk);
+    r.preset = world::render_preset(options);
     // Bursts, glow, flashes and trails where blows land; a heavy one on the own character
     // kicks the camera.
     {
         blows::ImpactEffects& fx = f.combat.impacts;
         const std::optional<blows::Instant> kicked = fx.kick_start;
-        r.triangles = blows::impact_bursts(fx, now, &r.own_draw, r.others, bodies, view.eye, blows::kEffectsDistance,
+        r.triangles = blows::impact_bursts(fx, now, &r.own_draw, r.others, bodies, view.eye, r.preset.burst_distance,
                                            blows::kSolidsBudget);
         if (fx.kick_start && fx.kick_start != kicked) {
             f.jolt = CameraJolt{*fx.kick_start, fx.kick_direction[0], fx.kick_direction[1]};
@@ -414,9 +419,6 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         f.marker_counts.particles += fx.particles_drawn;
         f.marker_counts.trails += fx.trail_triangles;
     }
-
-    const world::RenderOptions options = render_options(walk);
-    r.preset = world::render_preset(options);
 
     // Seated on its mount, playing the clip of the ride or of the movement under it.
     const std::string_view mount_clip = gait::movement_clip_name(

@@ -22,10 +22,10 @@ struct SkyClock {
     float snow_depth = 0.0f;
     std::int64_t litter_epoch_unix = 0;
     WorldCalendar calendar;
-    // How far the world is drawn: the continent loader loads enough tiles around the
-    // character to cover it.
+    // How far the world is drawn: the frame's foliage scale and quality (the high preset draws
+    // farther), and the continent loader loads enough tiles around the character to cover it.
     float distance_scale = 1.0f;
-    bool wide_distance = false;
+    bool wide_distance = false;  // the world entry's desktop tier
 };
 
 // Takes the sample as the world's state at this instant.
