@@ -377,17 +377,15 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
 
 std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FILE* out, std::FILE* err) {
     const std::uint64_t plants_dropped = walk.frame.plants_dropped;
+    std::expected<void, walk::Stopped> applied;
     // Without a channel only the waiting plant events are looked at.
-    while (walk.events_rx) {
+    while (applied && walk.events_rx) {
         auto event = walk.events_rx->try_receive();
         if (!event) break;
-        auto applied = apply_world_event(walk, std::move(*event), out, err);
-        if (!applied) {
-            trace_plant_drops(walk.frame, plants_dropped, err);
-            return applied;
-        }
+        applied = apply_world_event(walk, std::move(*event), out, err);
     }
     trace_plant_drops(walk.frame, plants_dropped, err);
+    if (!applied) return applied;
     return apply_due_plant_events(walk);
 }
 
