@@ -180,6 +180,8 @@ struct FrameState {
     gait::GaitState own_gait;
     gait::GaitPose own_pose;
     double own_draw_heading = 0.0;
+    // The world's time scale from the latest own movement report: the gaits' clips advance by
+    // the frame step times this.
     float animation_speed = 1.0f;
 
     // Characters handed to the renderer.

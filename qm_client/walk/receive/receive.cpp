@@ -73,6 +73,9 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
                             m.mount_code,
                             m.own_character,
                             m.ground};
+    // The characters' clips run on the world's clock: at a slower time scale the steps slow
+    // with the movement they show.
+    if (std::isfinite(m.time_scale) && m.time_scale > 0.0f) f.animation_speed = m.time_scale;
 
     walk::PlaybackSample sample;
     if (!f.track_first_tick || f.track.empty()) f.track_first_tick = m.predicted_tick;

@@ -3,9 +3,12 @@
 // thread on the sample pack, with a peer that answers every input with the state it leads to.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/movement.hpp"
 #include "qm_client/walk/session/server_params.hpp"
 #include "qm_client/walk/session/testing/move_peer.hpp"
@@ -149,6 +152,40 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
     const auto stopped = seen_of<Stopped>();
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0].label, "world_banned");
+    walk_.reset();
+}
+
+// A world running at half speed: the walk's receive step takes the world's time scale from the
+// own movement reports, and the characters' clips run at that rate.
+TEST_F(OnlineWalkTest, TheWalkAnimatesAtTheWorldsTimeScale) {
+    constexpr std::uint16_t kHalf = 2048;
+    MovePeer peer(session_testing::shared_sample_pack(), kStartSpawn, kFirstTick, kHalf);
+    net::testing::WorldServerOptions options;
+    options.hello = net::testing::default_server_hello();
+    options.hello.clock_tick = kFirstTick;
+    options.hello.clock_rate = kHalf;
+    options.answer_datagram = [&peer](std::span<const std::uint8_t> d) { return peer.answer(d); };
+    auto& server = start_server(std::move(options));
+    server.set_snapshots(false);
+
+    walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+    ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
+    EXPECT_EQ(walk_->frame.animation_speed, 1.0f);
+    walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
+    std::FILE* quiet = std::tmpfile();
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await eventually([&] { return server.joined(); }, 60s));
+        const wire::ServerEvent welcome{wire::event::Welcome{session_testing::welcome_at(kStartSpawn)}};
+        server.send(wire::encode::event_kind(welcome), wire::encode::encode_event(welcome, 8));
+        server.send_datagram(peer.first_snapshot());
+        // The walk's own receive step, as its frame runs it.
+        EXPECT_TRUE(co_await eventually([&] {
+            EXPECT_TRUE(receive::apply_world_events(*walk_, quiet, quiet));
+            return walk_->frame.own.has_value();
+        }, 60s));
+        EXPECT_EQ(walk_->frame.animation_speed, 0.5f);
+    });
+    std::fclose(quiet);
     walk_.reset();
 }
 

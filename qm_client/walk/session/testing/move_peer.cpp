@@ -24,8 +24,9 @@ MoveState standing(const Position& at) {
 
 }  // namespace
 
-MovePeer::MovePeer(const std::filesystem::path& pack, const Position& spawn, std::uint32_t first_tick)
-    : rig_(SessionRig::make()), state_(standing(spawn)), tick_(first_tick) {
+MovePeer::MovePeer(const std::filesystem::path& pack, const Position& spawn, std::uint32_t first_tick,
+                   std::uint16_t scale_units)
+    : rig_(SessionRig::make()), state_(standing(spawn)), tick_(first_tick), scale_units_(scale_units) {
     session::Session& s = *rig_.session;
     session::ContinentLoadJob job;
     job.folder = pack;
@@ -35,6 +36,7 @@ MovePeer::MovePeer(const std::filesystem::path& pack, const Position& spawn, std
     s.world = std::move(loaded->world);
     s.world_loaded = TileKey{0, 0};
     s.tick_hz = 20;
+    s.time_scale = static_cast<float>(scale_units) / 4096.0f;
     s.server_mover = welcome_at(spawn)->mover;
     check(session::check_server_mover(s).has_value(), "the peer's mover is valid");
 }
@@ -62,7 +64,7 @@ std::vector<std::uint8_t> MovePeer::snapshot(std::uint32_t tick) {
     wire::SnapshotHeader header;
     header.sequence = ++sequence_;
     header.tick = tick;
-    header.aux16 = 4096;
+    header.aux16 = scale_units_;
     header.aux8 = 2;
     return wire::testing::snapshot_datagram(header, wire::own_state::Full{0, state_}, {}, 8);
 }

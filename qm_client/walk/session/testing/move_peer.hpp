@@ -18,8 +18,10 @@ namespace qm::session_testing {
 
 class MovePeer {
   public:
-    // Standing at `spawn` on the pack's collision world, at tick `first_tick`.
-    MovePeer(const std::filesystem::path& pack, const Position& spawn, std::uint32_t first_tick);
+    // Standing at `spawn` on the pack's collision world, at tick `first_tick`, in a world whose
+    // time scale is `scale_units` / 4096.
+    MovePeer(const std::filesystem::path& pack, const Position& spawn, std::uint32_t first_tick,
+             std::uint16_t scale_units = 4096);
 
     // The snapshot that starts the walk.
     std::vector<std::uint8_t> first_snapshot();
@@ -35,6 +37,7 @@ class MovePeer {
     SessionRig rig_;
     MoveState state_;
     std::atomic<std::uint32_t> tick_;
+    std::uint16_t scale_units_;
     std::uint16_t sequence_ = 0;
     std::atomic<std::size_t> answered_ = 0;
 };

@@ -1,7 +1,8 @@
 // test-labels: walk_frame gpu unfed_state
-// The own character vaulting back, on the validated software device: the world's finished
-// vault reaches the walk as a combat line, and while it lasts the walk frame's gait plays
-// "vault_back" in the roll's place, the one clip of the vault.
+// The own character's gait in the walk frame, on the validated software device: the world's
+// finished vault reaches the walk as a combat line, and while it lasts the gait plays
+// "vault_back" in the roll's place, the one clip of the vault; and the clips run at the
+// world's time scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace we = world_event;
 
 constexpr std::uint64_t kOwnId = 9;
 
-class OwnVault : public world::testing::WorldTest {
+class OwnGait : public world::testing::WorldTest {
 protected:
     std::FILE* quiet = std::tmpfile();
     qm::testing::TempFolder packs;
@@ -77,7 +78,7 @@ protected:
     }
 };
 
-TEST_F(OwnVault, WhileVaultingTheOwnGaitPlaysVaultBackInTheRollsPlace) {
+TEST_F(OwnGait, WhileVaultingTheOwnGaitPlaysVaultBackInTheRollsPlace) {
     // Rolls 40 ticks long, the own character 20 ticks into one, reported a second ago: the
     // playback stays inside it however long the frames take.
     ASSERT_TRUE(tx.send(we::Welcome{20, 0, 40, 0}));
@@ -115,6 +116,32 @@ TEST_F(OwnVault, WhileVaultingTheOwnGaitPlaysVaultBackInTheRollsPlace) {
         EXPECT_FALSE(pose.overlay_present);
         EXPECT_TRUE(std::ranges::find(walk->frame.own_gait.requests, "vault_back") ==
                     walk->frame.own_gait.requests.end());
+    }
+}
+
+TEST_F(OwnGait, TheOwnClipRunsAtTheWorldsTimeScale) {
+    ASSERT_TRUE(tx.send(we::Welcome{20, 0, 40, 0}));
+    for (const float scale : {1.0f, 0.5f, 0.25f}) {
+        SCOPED_TRACE(scale);
+        we::OwnMovement own;
+        own.predicted_tick = 40;
+        own.own_character = kOwnId;
+        own.shown = Position{256.0f, 0.0f, 256.0f};
+        own.state.position = own.shown;
+        own.state.grounded = true;
+        own.time_scale = scale;
+        own.at = FrameClock::now();
+        ASSERT_TRUE(tx.send(own));
+        ASSERT_TRUE(walk::frame(*walk, true, io));
+        ASSERT_TRUE(walk->frame.own_gait.base.has_value());
+        EXPECT_EQ(clip(walk->frame.own_gait.base->clip), "idle");
+        // A frame a tenth of a second on: the idle clip moves by the step times the scale.
+        const double before = walk->frame.own_gait.base->time;
+        walk->frame.frame_clock = FrameClock::now() - 100ms;
+        ASSERT_TRUE(walk::frame(*walk, true, io));
+        ASSERT_GT(walk->frame.dt, 0.0);
+        EXPECT_NEAR(walk->frame.own_gait.base->time - before, walk->frame.dt * scale, 1e-6);
+        EXPECT_NEAR(walk->world_renderer->characters().at(0).base_time, walk->frame.own_gait.base->time, 1e-4);
     }
 }
 
