@@ -18,6 +18,9 @@ std::expected<front::Front, Error> build_front(const StartUp& started, front::Fr
     // The desktop's own opener; the browser flow itself stays switched off.
     f.browser_opener = browser_sign_in::open_system_browser;
     f.tv_like = start.tv_tier;
+    // The saved window mode, "--windowed" over it, is the mode the front offers to change; with
+    // no place to keep the choice the option is not offered.
+    if (started.window_preference) f.windowed_preference = started.windowed ? 1 : 0;
     if (start.single_pass) f.single_pass = true;
     if (start.reduce_flashing) f.settings.reduce_flashing = true;
     if (start.text_scale) f.settings.text_scale = *start.text_scale;

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "qm_client/desktop/config.hpp"
+#include "qm_client/desktop/front_start.hpp"
+#include "qm_client/desktop/testing/fake_window.hpp"
+#include "qm_client/front/layout/pass.hpp"
+#include "qm_client/front/layout/screen_actions.hpp"
 #include "qm_core/files.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -249,6 +255,84 @@ TEST_F(StartUpTest, TheUpdateCheckRunsUnlessJustUpdatedOrHeadless) {
     EXPECT_FALSE(headless->front.settings_path);
     EXPECT_FALSE(headless->window_preference);
     EXPECT_TRUE(headless->front_steps.empty());
+}
+
+// The saved window mode reaches the front, which offers it on its settings page; turned off
+// there, the window goes full screen and the choice is what the next start reads.
+TEST_F(StartUpTest, TheSavedWindowModeIsOfferedOnTheSettingsPageAndAChangeIsKept) {
+    using front::ActionKind;
+    using front::FrontAction;
+    // No sign-in configuration: no update check stands over the front.
+    const fs::path saved = user() / "window-settings.json";
+    front::testing::Harness harness;
+    const auto built = [&](const StartUp& s) {
+        auto f = build_front(s, harness.hooks());
+        EXPECT_TRUE(f.has_value());
+        return std::move(*f);
+    };
+    const auto offers = [](front::Front& f) {
+        f.show(front::FrontScreen::Settings);
+        return std::ranges::count(front::layout::screen_actions(f), FrontAction::plain(ActionKind::Windowed)) == 1;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> file;
+        Args args;
+        std::uint8_t preference;  // 2: not offered
+    };
+    const Case cases[] = {
+        {"no file yet", std::nullopt, {}, 0},
+        {"saved windowed", R"({"windowed":true})", {}, 1},
+        {"saved full screen", R"({"windowed":false})", {}, 0},
+        {"--windowed over a saved full screen", R"({"windowed":false})", {"--windowed"}, 1},
+        {"a damaged file", "windowed", {}, 0},
+        {"headless, with nowhere to keep it", R"({"windowed":true})", {"--headless-measure"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(saved);
+        if (c.file) write(saved, *c.file);
+        const auto s = run(c.args);
+        ASSERT_TRUE(s) << s.error().message;
+        front::Front f = built(*s);
+        EXPECT_EQ(f.windowed_preference, c.preference);
+        EXPECT_EQ(offers(f), c.preference != 2);
+    }
+
+    // Windowed by the saved choice, the player clicks the page's Windowed switch.
+    write(saved, R"({"windowed":true})");
+    const auto s = run({});
+    ASSERT_TRUE(s) << s.error().message;
+    std::FILE* quiet = std::tmpfile();
+    auto window = std::make_shared<testing::FakeWindow>();
+    DesktopApp app{.front = built(*s), .clock = [&harness] { return harness.now; }};
+    app.out = app.err = quiet;
+    app.window = window;
+    app.renderer = std::make_unique<testing::QuietPresenter>();
+    app.last_front_frame = app.next_frame_due = harness.now;
+    app.applied_windowed = s->windowed;
+    app.window_preference = s->window_preference;
+    app.front.show(front::FrontScreen::Settings);
+    const std::vector<FrontAction> actions = front::layout::screen_actions(app.front);
+    const front::layout::Pass pass = front::layout::layout_front(app.front);
+    const auto at = std::ranges::find(actions, FrontAction::plain(ActionKind::Windowed));
+    ASSERT_NE(at, actions.end());
+    const front::Rect r = pass.rects.at(static_cast<std::size_t>(at - actions.begin()));
+    auto loop = ActiveLoop([&harness] { return harness.now; });
+    for (const WindowEvent& e : std::vector<WindowEvent>{window_event::PointerMoved{r[0] + r[2] / 2, r[1] + r[3] / 2},
+                                                         window_event::Button{MouseButton::left, true},
+                                                         window_event::Button{MouseButton::left, false}}) {
+        app.window_event(loop, e);
+    }
+    app.about_to_wait(loop);
+    EXPECT_EQ(app.front.windowed_preference, 0);
+    EXPECT_EQ(window->fullscreen_requests, std::vector<bool>{true});
+    EXPECT_EQ(files::read_file(saved), R"({"windowed":false})");
+    std::fclose(quiet);
+    const auto next = run({});
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->windowed);
+    EXPECT_EQ(built(*next).windowed_preference, 0);
 }
 
 TEST_F(StartUpTest, TheSignInRelaunchOpensSignInAndReadsNoToken) {

@@ -38,7 +38,8 @@ struct FakeWindow final : DesktopWindow {
     bool visible() const override { return shown; }
     bool minimized() const override { return minimised; }
     bool fullscreen() const override { return false; }
-    void set_fullscreen(bool) override {}
+    void set_fullscreen(bool on) override { fullscreen_requests.push_back(on); }
+    std::vector<bool> fullscreen_requests;
     std::optional<std::array<std::uint32_t, 2>> request_inner_size(std::uint32_t, std::uint32_t) override {
         return std::nullopt;
     }
