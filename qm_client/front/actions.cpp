@@ -15,6 +15,7 @@
 #include "qm_client/strings/strings.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_core/text_rules.hpp"
+#include "qm_proto/settings/section_check.hpp"
 
 namespace qm::front {
 
@@ -514,13 +515,15 @@ void Front::save_settings() {
                                                                    : settings.theme == settings::Theme::day;
     // Signed in, the account's copy takes the settings as its "interface" section and a
     // settings worker syncs it; the newest worker's receiver replaces any older one. With a
-    // walk, the walk takes them as its own write.
+    // walk, the walk takes them as its own write. The front file keeps whatever it read, but
+    // the account refuses a value out of its ranges (another build's volume above 100), and
+    // with it every later change: the account's copy takes them brought into range.
     if (walk_takes_interface) {
-        const std::string json = settings.serialize();
+        const std::string json = settings::within_interface_ranges(settings).serialize();
         interface_for_walk = std::vector<std::uint8_t>(json.begin(), json.end());
     } else if (account_number && signin_config && session) {
         if (const std::optional<std::filesystem::path> path = settings::file_path(*account_number)) {
-            const std::string json = settings.serialize();
+            const std::string json = settings::within_interface_ranges(settings).serialize();
             std::vector<std::uint8_t> bytes(json.begin(), json.end());
             if (settings::store_interface(&account_copy, *path, std::move(bytes))) {
                 settings_receiver = hooks.threads.settings_worker(*account_number, *signin_config, session->token, false);

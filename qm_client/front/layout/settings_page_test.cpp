@@ -214,19 +214,25 @@ TEST(SettingsPage, SignedInAChangeStoresTheInterfaceSectionAndStartsOneWorker) {
     EXPECT_TRUE(p.f.settings_receiver->try_receive().has_value());
 }
 
-TEST(SettingsPage, ARefusedSectionStartsNoWorkerAndKeepsTheChange) {
+TEST(SettingsPage, AValueOutOfTheAccountsRangeGoesToTheAccountInRange) {
     Page p;
     p.sign_in();
-    // Out of the account's range; the page does not show it and carries it along.
+    // Out of the account's range (another build wrote it); the page does not show it, and a
+    // section carrying it would be refused with every later change.
     p.f.settings.camera_sensitivity = 9.0f;
     p.f.focus_index = p.index_of(FrontAction::plain(K::ReduceFlashing));
     p.key(settings::Control::keyboard_enter);
 
     EXPECT_TRUE(p.f.settings.reduce_flashing);
-    EXPECT_TRUE(p.h.settings_starts.empty());
-    EXPECT_FALSE(p.f.settings_receiver.has_value());
-    EXPECT_FALSE(fs::exists(*settings::file_path(7)));
-    EXPECT_TRUE(settings::read_settings_file(p.settings_file).reduce_flashing) << "the front file is still written";
+    EXPECT_EQ(p.h.settings_starts, std::vector<std::uint64_t>{7});
+    const std::optional<settings::Settings> section =
+        settings::interface_from_sections(settings::AccountCopy::deserialize(*settings::file_path(7)));
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->reduce_flashing);
+    EXPECT_FLOAT_EQ(section->camera_sensitivity, 3.0f);
+    const settings::Settings file = settings::read_settings_file(p.settings_file);
+    EXPECT_TRUE(file.reduce_flashing) << "the front file is still written";
+    EXPECT_FLOAT_EQ(p.f.settings.camera_sensitivity, 9.0f) << "the front's own copy is left as it was";
     EXPECT_TRUE(std::get<Switch>(row_named(rows(p.f), "reduce_flashing").control).on);
 }
 

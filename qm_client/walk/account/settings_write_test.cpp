@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm_client/front/testing/harness.hpp"
+#include "qm_client/settings/settings_file.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 
@@ -127,6 +128,33 @@ TEST_F(SettingsWriteTest, SettingsSavedOverTheWorldOutliveTheWalksSavesWithTheLo
     const auto writes = take_writes();
     ASSERT_EQ(writes.size(), 2u) << "both go to the world";
     EXPECT_EQ(writes[0].section, "interface");
+}
+
+// A front file another build wrote may hold a volume above the account's 100: a change on the
+// settings page over the world still reaches the walk's copy, with that volume brought into
+// range there and kept as it was in the front file.
+TEST_F(SettingsWriteTest, AFrontVolumeOutOfTheAccountsRangeDoesNotStopLaterChangesOverTheWorld) {
+    front::testing::Harness h;
+    const auto front_file = user_.path() / "front-settings.json";
+    front::Front f = h.make(front::FrontOptions{front::testing::test_config(), std::nullopt, front_file, 1});
+    f.settings.volumes.master = 150;  // as that file reads
+    f.signed_in = true;
+    f.session = front::Front::Session{"session-S", h.unix_now + 3600};
+    f.account_number = 77;
+    f.walk_takes_interface = true;
+    f.show(front::FrontScreen::Settings);
+    f.over_the_world = true;
+    f.activate(front::FrontAction::plain(front::ActionKind::TextLarger));
+    const float chosen = f.settings.text_scale;
+    ASSERT_TRUE(f.interface_for_walk);
+    apply_settings_section(walk_, "interface", *std::exchange(f.interface_for_walk, std::nullopt));
+    EXPECT_EQ(take_writes().size(), 1u);
+    EXPECT_FLOAT_EQ(walk_.interface.text_scale, chosen);
+    const auto saved = settings::interface_from_sections(settings::AccountCopy::deserialize(*settings::file_path(77)));
+    ASSERT_TRUE(saved);
+    EXPECT_FLOAT_EQ(saved->text_scale, chosen);
+    EXPECT_EQ(saved->volumes.master, 100);
+    EXPECT_EQ(settings::read_settings_file(front_file).volumes.master, 150);
 }
 
 }  // namespace
