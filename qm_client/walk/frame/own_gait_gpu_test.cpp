@@ -72,6 +72,18 @@ protected:
         WorldTest::TearDown();
     }
 
+    // The own character standing at (256, 0, 256) at tick 40, as the session reports it.
+    static we::OwnMovement standing() {
+        we::OwnMovement own;
+        own.predicted_tick = 40;
+        own.own_character = kOwnId;
+        own.shown = Position{256.0f, 0.0f, 256.0f};
+        own.state.position = own.shown;
+        own.state.grounded = true;
+        own.at = FrameClock::now();
+        return own;
+    }
+
     std::string_view clip(std::uint64_t index) const {
         const auto& clips = (*walk->world_renderer->continent()->scene.bodies)[0].clips;
         return index < clips.size() ? std::string_view(clips[index].name) : std::string_view("none");
@@ -82,12 +94,7 @@ TEST_F(OwnGait, WhileVaultingTheOwnGaitPlaysVaultBackInTheRollsPlace) {
     // Rolls 40 ticks long, the own character 20 ticks into one, reported a second ago: the
     // playback stays inside it however long the frames take.
     ASSERT_TRUE(tx.send(we::Welcome{20, 0, 40, 0}));
-    we::OwnMovement own;
-    own.predicted_tick = 40;
-    own.own_character = kOwnId;
-    own.shown = Position{256.0f, 0.0f, 256.0f};
-    own.state.position = own.shown;
-    own.state.grounded = true;
+    we::OwnMovement own = standing();
     own.state.roll.ticks_left = 20;
     own.at = FrameClock::now() - 1s;
     ASSERT_TRUE(tx.send(own));
@@ -123,14 +130,8 @@ TEST_F(OwnGait, TheOwnClipRunsAtTheWorldsTimeScale) {
     ASSERT_TRUE(tx.send(we::Welcome{20, 0, 40, 0}));
     for (const float scale : {1.0f, 0.5f, 0.25f}) {
         SCOPED_TRACE(scale);
-        we::OwnMovement own;
-        own.predicted_tick = 40;
-        own.own_character = kOwnId;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.state.grounded = true;
+        we::OwnMovement own = standing();
         own.time_scale = scale;
-        own.at = FrameClock::now();
         ASSERT_TRUE(tx.send(own));
         ASSERT_TRUE(walk::frame(*walk, true, io));
         ASSERT_TRUE(walk->frame.own_gait.base.has_value());

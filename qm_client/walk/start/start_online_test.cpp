@@ -70,22 +70,30 @@ class OnlineWalkTest : public world_client::testing::WorldClientFixture {
         }, 60s);
     }
 
+    // A loopback world whose peer moves the own character, at time scale `scale_units` / 4096,
+    // and a walk on the sample pack started online against it.
+    net::testing::WorldServer& start_walk_on(MovePeer& peer, std::uint16_t scale_units = 4096) {
+        net::testing::WorldServerOptions options;
+        options.hello = net::testing::default_server_hello();
+        options.hello.clock_tick = kFirstTick;
+        options.hello.clock_rate = scale_units;
+        options.answer_datagram = [&peer](std::span<const std::uint8_t> d) { return peer.answer(d); };
+        auto& server = start_server(std::move(options));
+        server.set_snapshots(false);
+        walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
+        EXPECT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
+        EXPECT_EQ(walk_->frame.animation_speed, 1.0f);
+        walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
+        return server;
+    }
+
     std::optional<Walk> walk_;
     std::vector<WorldEvent> seen_;
 };
 
 TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWhenBanned) {
     MovePeer peer(session_testing::shared_sample_pack(), kStartSpawn, kFirstTick);
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    options.hello.clock_tick = kFirstTick;
-    options.answer_datagram = [&peer](std::span<const std::uint8_t> d) { return peer.answer(d); };
-    auto& server = start_server(std::move(options));
-    server.set_snapshots(false);
-
-    walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-    ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
-    walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
+    auto& server = start_walk_on(peer);
     ASSERT_TRUE(walk_->session_thread.joinable());
 
     run([&]() -> asio::awaitable<void> {
@@ -160,18 +168,7 @@ TEST_F(OnlineWalkTest, AWalkOnAWorldPredictsItsCharacterSendsItsPressesAndEndsWh
 TEST_F(OnlineWalkTest, TheWalkAnimatesAtTheWorldsTimeScale) {
     constexpr std::uint16_t kHalf = 2048;
     MovePeer peer(session_testing::shared_sample_pack(), kStartSpawn, kFirstTick, kHalf);
-    net::testing::WorldServerOptions options;
-    options.hello = net::testing::default_server_hello();
-    options.hello.clock_tick = kFirstTick;
-    options.hello.clock_rate = kHalf;
-    options.answer_datagram = [&peer](std::span<const std::uint8_t> d) { return peer.answer(d); };
-    auto& server = start_server(std::move(options));
-    server.set_snapshots(false);
-
-    walk_.emplace(walk_testing::make_walk(session_testing::shared_sample_pack()));
-    ASSERT_FALSE(walk_->loading_failure.has_value()) << *walk_->loading_failure;
-    EXPECT_EQ(walk_->frame.animation_speed, 1.0f);
-    walk_testing::start_online(*walk_, config_for(server.address()), tickets, pki());
+    auto& server = start_walk_on(peer, kHalf);
     std::FILE* quiet = std::tmpfile();
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await eventually([&] { return server.joined(); }, 60s));
