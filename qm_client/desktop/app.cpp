@@ -13,6 +13,7 @@
 #include "qm_client/desktop/system_theme.hpp"
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/vocabulary.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::desktop {
@@ -509,8 +510,7 @@ std::expected<bool, std::string> DesktopApp::front_frame() {
         const float base = window ? 32.0f * static_cast<float>(std::max(window->scale_factor(), 0.01)) : 32.0f;
         std::uint8_t shape = 2;
         for (auto region = frame.hit_regions.rbegin(); region != frame.hit_regions.rend(); ++region) {
-            const auto& r = region->rect;
-            if (r[0] <= at[0] && at[0] <= r[0] + r[2] && r[1] <= at[1] && at[1] <= r[1] + r[3]) {
+            if (ui::in_region(region->rect, at)) {
                 if (region->kind == 3) {
                     shape = region->flags == 0 ? 6 : 2;
                 } else {

@@ -12,6 +12,7 @@
 #include "qm_client/front/layout/sign_in_card.hpp"
 #include "qm_client/hud/layout/safe_area.hpp"
 #include "qm_client/strings/strings.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_core/text_rules.hpp"
 
 namespace qm::front {
@@ -25,12 +26,11 @@ bool starts_with(Control control, std::string_view prefix) {
     return settings::kControlNames[static_cast<std::size_t>(control)].starts_with(prefix);
 }
 
-// A region takes the pointer only when a drawn control has exactly its rectangle; edges are
-// inside.
+// A region takes the pointer only when a drawn control has exactly its rectangle.
 std::optional<std::size_t> live_region_at(const layout::Pass& pass, float x, float y) {
     for (std::size_t i = 0; i < pass.rects.size(); ++i) {
         const Rect& r = pass.rects[i];
-        if (!(r[0] <= x && x <= r[0] + r[2] && r[1] <= y && y <= r[1] + r[3])) continue;
+        if (!ui::in_region(r, {x, y})) continue;
         if (layout::drawn_control(pass.frame, r)) return i;
     }
     return std::nullopt;

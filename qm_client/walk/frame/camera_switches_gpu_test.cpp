@@ -10,6 +10,7 @@
 
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/camera/testing/scenes.hpp"
 #include "qm_render/scene/continent_resources.hpp"
@@ -65,20 +66,12 @@ TEST_F(CameraSwitchesGpu, TheEyePassesOpenDoorsAndFelledTreesAndStopsAtTrunksOfT
         auto [tx, rx] = channel::unbounded<WorldEvent>();
         walk.events_rx.emplace(std::move(rx));
 
-        world_event::OwnMovement own;
-        own.predicted_tick = 40;
+        world_event::OwnMovement own = walk_testing::own_report(Position{kFocusX, 0.0f, 256.0f}, 40, true);
         own.authoritative_tick = 38;
-        own.shown = Position{kFocusX, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.state.grounded = true;
-        own.at = FrameClock::now();
         ASSERT_TRUE(tx.send(WorldEvent{own}));
 
-        FrameIo io;
-        io.out = out;
-        io.err = err;
+        FrameIo io = walk_testing::quiet_io(out, err);
         io.set_title = [](const std::string&) {};
-        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
 
         // How far behind the character the eye settles: frames of 0.1 s, long enough for the
         // follow smoothing and for the candidate switch that waits 1.5 s.

@@ -67,20 +67,12 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         channel::Sender<WorldEvent> tx;
         Walk walk = walk_on_ground(packs.path(), tx);
 
-        world_event::OwnMovement own;
-        own.predicted_tick = 40;
+        world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 40, true);
         own.authoritative_tick = 38;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.state.grounded = true;
-        own.at = FrameClock::now();
         ASSERT_TRUE(tx.send(WorldEvent{own}));
 
-        FrameIo io;
-        io.out = out;
-        io.err = err;
+        FrameIo io = walk_testing::quiet_io(out, err);
         io.set_title = [&](const std::string& t) { title = t; };
-        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
 
         // The 2 s diagnostics count from the walk's creation; making the renderer can take longer.
         walk.frame.diagnostic_mark = FrameClock::now();
@@ -130,11 +122,7 @@ TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
 
         namespace we = world_event;
         ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
-        world_event::OwnMovement own;
-        own.predicted_tick = 1200;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.at = FrameClock::now();
+        world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 1200, false);
         ASSERT_TRUE(tx.send(WorldEvent{own}));
         // Server tick 1000 was seen 10 s ago: the samples are long due, so each stands at its
         // newest one.
@@ -150,10 +138,7 @@ TEST_F(WalkFrameGpu, OtherCharactersReachTheDrawListFromTheirSamples) {
         ASSERT_TRUE(tx.send(WorldEvent{we::Movements{{slot(7, 1100, 250, 250), slot(9, 1100, 240, 240),
                                                       slot(7, 1103, 260, 258)}}}));
         ASSERT_TRUE(tx.send(WorldEvent{we::Released{{9}}}));
-        FrameIo io;
-        io.out = out;
-        io.err = out;
-        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        FrameIo io = walk_testing::quiet_io(out, out);
         ASSERT_TRUE(walk::frame(walk, true, io));
 
         const auto& drawn = walk.world_renderer->characters();
@@ -176,21 +161,14 @@ TEST_F(WalkFrameGpu, TheOwnCharacterTalksWhileItsSpeechBubbleLasts) {
         const testing::TempFolder packs;
         channel::Sender<WorldEvent> tx;
         Walk walk = walk_on_ground(packs.path(), tx);
-        world_event::OwnMovement own;
-        own.predicted_tick = 40;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.at = FrameClock::now();
+        world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 40, false);
         ASSERT_TRUE(tx.send(WorldEvent{own}));
         wire::ChatEvent said;
         said.press = 4;  // the answer to the own request
         said.channel = ChatKind::Say;
         said.text = "a line long enough to last a while";
         ASSERT_TRUE(tx.send(WorldEvent{world_event::Chat{said}}));
-        FrameIo io;
-        io.out = out;
-        io.err = out;
-        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        FrameIo io = walk_testing::quiet_io(out, out);
         ASSERT_TRUE(walk::frame(walk, true, io));
         ASSERT_EQ(walk.world_renderer->characters().size(), 1u);
         EXPECT_TRUE(walk.world_renderer->characters()[0].talking);
@@ -220,12 +198,8 @@ TEST_F(WalkFrameGpu, AFlaggedPlayerNearbyGetsAPlateAndTheMarkersLineCountsIt) {
 
         namespace we = world_event;
         ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
-        world_event::OwnMovement own;
-        own.predicted_tick = 1200;
+        world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 1200, false);
         own.own_character = 1;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.at = FrameClock::now();
         ASSERT_TRUE(tx.send(WorldEvent{own}));
         ASSERT_TRUE(tx.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
         wire::ChangedSlot slot;
@@ -234,10 +208,7 @@ TEST_F(WalkFrameGpu, AFlaggedPlayerNearbyGetsAPlateAndTheMarkersLineCountsIt) {
         slot.record.x = 262 * 64;  // 6 m off
         slot.record.z = 256 * 64;
         ASSERT_TRUE(tx.send(WorldEvent{we::Movements{{slot}}}));
-        FrameIo io;
-        io.out = out;
-        io.err = out;
-        io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+        FrameIo io = walk_testing::quiet_io(out, out);
         walk.frame.diagnostic_mark = FrameClock::now();
         ASSERT_TRUE(walk::frame(walk, true, io));
         ASSERT_EQ(walk.entities.count(7), 1u);
@@ -348,10 +319,7 @@ TEST_F(WalkFrameGpu, AnOfflineWalkWithARendererGetsItsContinentThroughTheLoader)
     EXPECT_TRUE(walk.world_renderer->people_packs().receiver);
 
     std::FILE* out = std::tmpfile();
-    FrameIo io;
-    io.out = out;
-    io.err = out;
-    io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    FrameIo io = walk_testing::quiet_io(out, out);
     // Loading frames until the continent is in; a minute without it is a failure.
     const auto give_up = FrameClock::now() + 60s;
     while (walk.world_renderer->continent() == nullptr && FrameClock::now() < give_up) {

@@ -74,13 +74,8 @@ protected:
 
     // The own character standing at (256, 0, 256) at tick 40, as the session reports it.
     static we::OwnMovement standing() {
-        we::OwnMovement own;
-        own.predicted_tick = 40;
+        we::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 40, true);
         own.own_character = kOwnId;
-        own.shown = Position{256.0f, 0.0f, 256.0f};
-        own.state.position = own.shown;
-        own.state.grounded = true;
-        own.at = FrameClock::now();
         return own;
     }
 

@@ -14,6 +14,7 @@
 #include "qm_client/walk/blows/blows.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/testing/temp_folder.hpp"
 #include "qm_render/scene/continent_resources.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -86,17 +87,9 @@ TEST_F(WalkTier, AWalkDrawsAtTheQualityItsRendererWasMadeForAndKeepsItsTargets) 
             const world::WorldRenderer& renderer = *walk.world_renderer;
             const auto colour = renderer.targets().colour.texture.state();
 
-            world_event::OwnMovement own;
-            own.predicted_tick = 40;
-            own.shown = Position{256.0f, 0.0f, 256.0f};
-            own.state.position = own.shown;
-            own.state.grounded = true;
-            own.at = FrameClock::now();
+            world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 40, true);
             ASSERT_TRUE(tx.send(WorldEvent{own}));
-            FrameIo io;
-            io.out = out;
-            io.err = err;
-            io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+            FrameIo io = walk_testing::quiet_io(out, err);
             for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(walk::frame(walk, true, io));
 
             // Both frames were recorded and shown with the targets the renderer was made with:
@@ -133,11 +126,7 @@ TEST_F(WalkTier, AnImpactBurstShowsAsFarOffAsTheTiersPresetDrawsThem) {
 
             namespace we = world_event;
             ASSERT_TRUE(tx.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
-            we::OwnMovement own;
-            own.predicted_tick = 1200;
-            own.shown = Position{256.0f, 0.0f, 256.0f};
-            own.state.position = own.shown;
-            own.at = FrameClock::now();
+            we::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 1200, false);
             ASSERT_TRUE(tx.send(WorldEvent{own}));
             ASSERT_TRUE(tx.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
             wire::ChangedSlot other;
@@ -150,10 +139,7 @@ TEST_F(WalkTier, AnImpactBurstShowsAsFarOffAsTheTiersPresetDrawsThem) {
             walk.frame.combat.impacts.scheduled.push_back(
                 {blows::Actor{blows::kOwnTag, 0}, blows::Actor{blows::kOtherTag, 7}, FrameClock::now() - 1ms,
                  blows::impact_kind::kLight});
-            FrameIo io;
-            io.out = out;
-            io.err = out;
-            io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+            FrameIo io = walk_testing::quiet_io(out, out);
             ASSERT_TRUE(walk::frame(walk, true, io));
 
             const auto& drawn = walk.world_renderer->characters();

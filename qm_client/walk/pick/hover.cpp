@@ -9,6 +9,7 @@
 #include "qm_client/play/controller_notice.hpp"
 #include "qm_client/play/townsfolk/panel/regions.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/ui/hit_regions.hpp"
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/pick/actions.hpp"
 #include "qm_core/overloaded.hpp"
@@ -46,11 +47,6 @@ std::pair<std::uint8_t, std::uint8_t> cursor_for_target(const walk::Walk& walk, 
 namespace qm::walk {
 
 namespace {
-
-// Edges inside, as every reader of the regions counts them.
-bool contains(const front::Rect& r, std::array<float, 2> p) {
-    return r[0] <= p[0] && p[0] <= r[0] + r[2] && r[1] <= p[1] && p[1] <= r[1] + r[3];
-}
 
 bool drag_under_way(const hud_input::PointerState& p) {
     return (p.right_held && p.right_drag_started) || (p.left_held && p.left_drag_started);
@@ -153,7 +149,7 @@ std::optional<CursorGlyph> cursor_glyph(Walk& walk, bool hoverable, WalkClock::t
     // The townsfolk panel lies over the HUD and the world: over one of its regions, they decide.
     if (p.townsfolk.panel_open) {
         const std::vector<front::HitRegion> regions = townsfolk::frame_regions(p.townsfolk.layout);
-        if (std::ranges::any_of(regions, [&](const front::HitRegion& r) { return contains(r.rect, glyph.at); })) {
+        if (std::ranges::any_of(regions, [&](const front::HitRegion& r) { return ui::in_region(r.rect, glyph.at); })) {
             glyph.shape = static_cast<std::int8_t>(cursor_in_regions(regions, walk.left_button_down, glyph.at));
             return glyph;
         }
@@ -186,7 +182,7 @@ void hand_to_cursor(Walk& walk) {
 
 std::uint8_t cursor_in_regions(std::span<const front::HitRegion> regions, bool held, std::array<float, 2> pointer) {
     for (auto r = regions.rbegin(); r != regions.rend(); ++r) {
-        if (!contains(r->rect, pointer)) continue;
+        if (!ui::in_region(r->rect, pointer)) continue;
         if (r->kind == 3) return r->flags == 0 ? kGlyphText : kGlyphPointer;
         return held ? static_cast<std::uint8_t>(r->flags ^ 3) : kGlyphPointer;
     }

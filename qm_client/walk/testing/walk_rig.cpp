@@ -101,4 +101,22 @@ bool end_walk(std::optional<walk::Walk>& walk) {
     return false;
 }
 
+walk::world_event::OwnMovement own_report(Position at, std::uint32_t tick, bool grounded) {
+    walk::world_event::OwnMovement own;
+    own.predicted_tick = tick;
+    own.shown = at;
+    own.state.position = at;
+    own.state.grounded = grounded;
+    own.at = walk::FrameClock::now();
+    return own;
+}
+
+walk::FrameIo quiet_io(std::FILE* out, std::FILE* err) {
+    walk::FrameIo io;
+    io.out = out;
+    io.err = err;
+    io.start_output = [] { return std::expected<audio::AudioOutput, std::string>(std::unexpected("silent")); };
+    return io;
+}
+
 }  // namespace qm::walk_testing

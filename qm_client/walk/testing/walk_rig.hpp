@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/walk.hpp"
 #include "qm_core/channel.hpp"
 #include "qm_net/world_client/messages.hpp"
@@ -30,6 +31,13 @@ walk::Walk make_walk(const std::filesystem::path& packs);
 // loading, its receive step fed through `tx`.
 walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRenderer renderer,
                             walk::WorldEventSender& tx);
+
+// The own movement report of a character at `at` at tick `tick`, made now, as the session
+// sends it.
+walk::world_event::OwnMovement own_report(Position at, std::uint32_t tick, bool grounded);
+
+// A frame's outputs on `out` and `err`, with a sound output that never starts.
+walk::FrameIo quiet_io(std::FILE* out, std::FILE* err);
 
 // Everything written so far to a file opened for reading and writing (a std::tmpfile).
 std::string read_back(std::FILE* file);
