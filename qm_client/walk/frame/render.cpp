@@ -20,6 +20,7 @@
 #include "qm_client/walk/frame/vitals_arcs.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
@@ -123,6 +124,7 @@ void take_switch_states(FrameState& f, camera::CameraState& camera) {
 // stealth kind, in combat with its weapon, vaulting back. The weapon also picks its swings.
 OwnStance own_stance(Walk& walk) {
     OwnStance stance;
+    stance.target_known = target_bearing(walk).has_value();
     FrameState& f = walk.frame;
     if (!walk.play || !walk.play->snapshot.character || !f.own) return stance;
     const wire::PlayEvent& snapshot = walk.play->snapshot;
