@@ -130,14 +130,13 @@ void add_modes(walk::Walk& walk, walk::PromptRecord& prompt, walk::WalkClock::ti
     }
 }
 
-// The breath runs from its last report while the character lives; a downed one holds it still.
-// The HUD's breath record is the meter while it runs, none once it is full.
+// The breath runs from its last report while the character lives. The HUD's breath record is
+// the meter while it runs, none once it is full or while the character is down.
 void run_meter(play::Play& p, walk::WalkClock::time_point now) {
-    if (!p.snapshot.breath) {
+    if (!p.snapshot.breath || (p.snapshot.character && p.snapshot.character->hp <= 0)) {
         p.hud.breath.reset();
         return;
     }
-    if (p.snapshot.character && p.snapshot.character->hp <= 0) return;
     const auto since = now > p.breath_at ? now - p.breath_at : walk::WalkClock::duration::zero();
     const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
     const float full = breath_full_seconds(*p.snapshot.breath);
@@ -189,7 +188,6 @@ walk::NearestCharacter nearest_character(const walk::Walk& walk) {
     if (!own) return near;
     double best = 0.0;
     for (const auto& [id, e] : walk.entities) {
-        if (e.primary_code != 0) continue;  // townsfolk are greeted, not neighbours
         const auto at = walk::entity_point(e);
         if (!at) continue;
         const double d2 = squared_distance(*at, *own);
