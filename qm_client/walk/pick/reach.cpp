@@ -358,7 +358,7 @@ void things_in_reach(walk::Walk& walk, walk::WalkClock::time_point now) {
     if (!walk.play) return;
     // 9, 10. The slot markers and the attack readout.
     mark_slots(walk, r.plants.empty() && r.trees.empty(), now);
-    world_hud::refresh_ability_slots(*walk.play, now);
+    world_hud::attack_readout(*walk.play, now);
     hand_to_hud(walk);
 }
 
