@@ -544,5 +544,21 @@ TEST(WalkFrame, ACoveringPageLeavesATownsfolkConversationOverTheWorld) {
     }
 }
 
+
+TEST(WalkOverlayFailures, TheCursorsFailureIsSaidUnderItsOwnPrefixOnceAWalk) {
+    FrameState f;
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const std::optional<std::string> reason = "atlas full";
+    internal::say_overlay_failures(f, std::nullopt, reason, err);
+    internal::say_overlay_failures(f, std::nullopt, reason, err);
+    // The same text from the figures is their own line.
+    internal::say_overlay_failures(f, reason, std::nullopt, err);
+    internal::say_overlay_failures(f, reason, reason, err);
+    EXPECT_EQ(walk_testing::read_back(err),
+              "quillmoor software cursor: atlas full\nquillmoor people figures: atlas full\n");
+    std::fclose(err);
+}
+
 }  // namespace
 }  // namespace qm::walk

@@ -514,9 +514,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         const double t = entry_progress(walk, now);
         front::FrontFrame* shaped = hud ? &hud->frame : &entry_frame.emplace();
         if (!hud) entry_frame->viewport = {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())};
-        entry_skip_prompt(*shaped, f.kept_front ? &*f.kept_front : nullptr,
-                          {walk.interface.text_scale, walk.interface.day_theme}, walk.play->hud_metrics, t,
-                          walk.reduced_motion != 0);
+        world_entry_prompt(*shaped, walk, t);
         if (hud && t < 7.0 && walk.reduced_motion == 0) hud->status_apart.reset();
     }
     // For 0.4 s after the entry's start the world shows through the picture the player saw

@@ -133,8 +133,16 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     const FrameClock::time_point start = FrameClock::now();
     walk::install_continent(*renderer, std::move(loaded.gpu));
     if (!f.planet_loaded && !walk.entry.packs_folder.empty() && f.planet_globe) {
-        packs::load_planet(f.planet_globe, walk.entry.packs_folder);
+        // A globe that does not build ends the walk with its text; a planet that is not there
+        // only leaves the globe out.
+        std::optional<std::string> refused;
+        packs::load_planet([&](const overview::Planet& planet, const overview::ContinentOverview& continent) {
+            auto built = f.planet_globe(planet, continent);
+            if (!built) refused = built.error();
+            return built;
+        }, walk.entry.packs_folder);
         f.planet_loaded = true;
+        if (refused && !walk.loading_failure) walk.loading_failure = std::move(*refused);
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
