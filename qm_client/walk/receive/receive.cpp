@@ -380,6 +380,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
         case 43: reset(walk); break;
         case 44: phase(walk, std::get<44>(event), out); break;
+        case 45: not_sent(walk, std::get<45>(event)); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
         default: break;  // handled by their own steps, dropped until then
     }
