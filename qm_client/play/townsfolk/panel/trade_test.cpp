@@ -488,6 +488,31 @@ TEST(ShrineTab, StatusLinesAndIcons) {
     EXPECT_TRUE(has_text(body.layer, "V")) << "the unknown icon gets the initial badge";
 }
 
+TEST(ShrineTab, AStateBeyondTheOtherFaithShowsItsLevelAndOfferingWithoutLearn) {
+    play::Play p = shrine_play();
+    p.market.shrine->skills.push_back(ShrineSkill{4, "Ward", "ward", "", 20, 77, 4, std::nullopt});
+    p.market.shrine->skills.push_back(ShrineSkill{5, "Gust", "gust", "", 22, 88, 255, std::nullopt});
+    const front::FrontFrame frame = draw_panel(p, {1920, 1080}, 1.0f);
+    const auto drawn = [&](std::string_view text) {
+        const auto found = std::ranges::find_if(frame.texts, [&](const front::FrontText& t) { return t.text == text; });
+        return found != frame.texts.end() ? &*found : nullptr;
+    };
+    const front::FrontText* volley = drawn(strings::text_with("level_banner", {{"level", "14"}}));
+    ASSERT_NE(volley, nullptr);
+    for (const auto& [level, offering] : {std::pair{"20", "77"}, std::pair{"22", "88"}}) {
+        const front::FrontText* status = drawn(strings::text_with("level_banner", {{"level", level}}));
+        ASSERT_NE(status, nullptr) << level;
+        EXPECT_EQ(status->colour, volley->colour) << "drawn like state 2";
+        EXPECT_NE(drawn(offering), nullptr) << "the offering shows";
+    }
+    const std::string other = strings::text_with("shrine_other_faith", {{"faith", strings::text("faith_2")}});
+    EXPECT_EQ(std::ranges::count_if(frame.texts, [&](const front::FrontText& t) { return t.text == other; }), 1)
+        << "only the state-3 skill names the other faith";
+    const std::vector<TownsfolkCommand>& order = p.townsfolk.layout.focus_order;
+    EXPECT_EQ(std::ranges::count_if(order, [](const TownsfolkCommand& c) { return c.kind == k::ShrineLearn; }), 1)
+        << "Learn stays with state 1";
+}
+
 ResidentQuest quest(std::uint8_t status, std::string title) {
     ResidentQuest q;
     q.title = std::move(title);
