@@ -42,6 +42,8 @@ using namespace std::chrono_literals;
 
 // The sample's mailbox is the fourth of its service points.
 constexpr std::uint64_t kMailbox = 3;
+// Another player's entity, no resident.
+constexpr std::uint64_t kOtherPlayer = 41;
 
 class ServiceSpotsGpu : public walk_testing::ServiceWalkGpu {};
 
@@ -101,6 +103,7 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
         std::vector<std::uint8_t> in_reach;  // the townsfolk panel's services, in its order
         Interacts interacts;
         std::array<float, 2> resident{0.0f, -200.0f};  // where the sample's resident stands
+        std::array<float, 2> player{0.0f, -220.0f};    // where another player stands
     };
     const std::vector<Case> cases{
         {"away from every spot", 12.0f, 32.0f, std::nullopt, {}, Interacts::request},
@@ -116,6 +119,14 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
          {9.5f, 27.5f}},
         {"by the mailbox, the resident 4.5 m off", 9.5f, 24.5f, "service_use_mailbox", {2}, Interacts::request,
          {9.5f, 29.0f}},
+        // Another player beside a lone spot: the prompt offers the services, and the key opens
+        // them, with no resident to talk to.
+        {"by the mailbox, another player 3 m off", 9.5f, 24.5f, "townsfolk_services", {2}, Interacts::chooser,
+         {0.0f, -200.0f}, {9.5f, 27.5f}},
+        {"by the shrine, another player 3 m off", -50.0f, 62.0f, "townsfolk_services", {4}, Interacts::chooser,
+         {0.0f, -200.0f}, {-50.0f, 65.0f}},
+        {"by the mailbox, another player 4.5 m off", 9.5f, 24.5f, "service_use_mailbox", {2}, Interacts::request,
+         {0.0f, -200.0f}, {9.5f, 29.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -125,7 +136,11 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
         slot.record.x = static_cast<std::int32_t>(c.resident[0] * 64);
         slot.record.y = static_cast<std::int32_t>(kGround * 64);
         slot.record.z = static_cast<std::int32_t>(c.resident[1] * 64);
-        ASSERT_TRUE(tx_.send(WorldEvent{world_event::Movements{{slot}}}));
+        wire::ChangedSlot other = slot;
+        other.entity_id = kOtherPlayer;
+        other.record.x = static_cast<std::int32_t>(c.player[0] * 64);
+        other.record.z = static_cast<std::int32_t>(c.player[1] * 64);
+        ASSERT_TRUE(tx_.send(WorldEvent{world_event::Movements{{slot, other}}}));
         stand_at(c.x, c.z);
         const std::optional<PromptRecord>& prompt = walk.acting.reach.prompt;
         EXPECT_EQ(prompt ? std::optional(prompt->text) : std::nullopt, c.prompt);
@@ -140,6 +155,7 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
         EXPECT_EQ(asked.chooser.has_value(), c.interacts == Interacts::chooser);
         if (asked.chooser) {
             EXPECT_EQ(asked.chooser->kinds, c.in_reach);
+            EXPECT_EQ(asked.chooser->resident_found, std::hypot(c.resident[0] - c.x, c.resident[1] - c.z) <= 4.0f);
         }
         const bool shrine = std::ranges::any_of(
             asked.requests, [](const townsfolk::Request& r) { return std::holds_alternative<townsfolk::request::Service>(r); });

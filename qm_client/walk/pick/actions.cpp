@@ -12,6 +12,7 @@
 #include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/others/labels.hpp"
 #include "qm_client/walk/own/gait.hpp"
+#include "qm_client/walk/pick/reach.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -20,7 +21,6 @@ namespace qm::pick {
 namespace {
 
 constexpr float kHarvestReach = 3.0f;
-constexpr float kTreeReach = 4.0f;
 constexpr float kWalkToReach = 30.0f;
 constexpr double kSpotArrivalSlack = 0.5;
 constexpr std::string_view kUseCue = "use";
@@ -375,8 +375,9 @@ void interact(walk::Walk& walk, walk::WalkClock::time_point now) {
     if (!own) return;
     const std::vector<SpotKind> kinds = spots_under_player(walk);
     const std::optional<NearestResident> resident = nearest_resident(walk);
-    // Several services at hand, or a resident beside one: the choice is the player's.
-    if (kinds.size() >= 2 || (resident && !kinds.empty())) {
+    // Several services at hand, or anyone beside one: the choice is the player's, as the
+    // prompt says. Only a resident adds its own entry to the choice.
+    if (kinds.size() >= 2 || (!kinds.empty() && (resident || nearest_character(walk).found))) {
         if (!walk.play) return;
         townsfolk::Chooser chooser;
         for (const SpotKind k : chooser_order(kinds)) chooser.kinds.push_back(static_cast<std::uint8_t>(k));
