@@ -1,4 +1,4 @@
-// test-labels: world_entry saves
+// test-labels: world_entry saves verification
 // The camera as a player sets it on the in-world controls page, and the settings page opened
 // over the same world afterwards: closing that page, with or without a change on it, keeps the
 // camera in the live walk and in the walk's account copy. The desktop runs on its own clock
@@ -119,6 +119,10 @@ class CameraOverSettings : public ::testing::Test {
         harness_.advance(16ms);
         on(loop_event::AboutToWait{});
         ASSERT_TRUE(app_->walk && w().live);
+        // The play state stamps its controller notice on the real clock and the keys come on
+        // the harness's: a notice gone long ago on the harness's clock takes no key.
+        ASSERT_TRUE(w().play);
+        w().play->notice_changed_at = harness_.now - std::chrono::seconds(1);
         redraw();
     }
 
