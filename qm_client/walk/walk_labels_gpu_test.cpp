@@ -160,7 +160,7 @@ protected:
         namespace we = world_event;
         ASSERT_TRUE(tx_.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
         tick_ = 1200;
-        ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+        ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{now() - 10s, 1000}}));
         ASSERT_TRUE(tx_.send(WorldEvent{we::TownsfolkCode{packgen::kSampleResident, packgen::kSampleResidentCode}}));
         wire::ChangedSlot slot;
         slot.entity_id = packgen::kSampleResident;
@@ -171,34 +171,6 @@ protected:
         ASSERT_TRUE(tx_.send(WorldEvent{we::Movements{{slot}}}));
         // The world has found her in sight.
         ASSERT_TRUE(tx_.send(WorldEvent{we::SightResults{{{packgen::kSampleResident, true}}}}));
-    }
-
-    // Frames at (x, z) until the playback, which runs a little behind the reported ticks, shows
-    // the character there and the camera, which eases by the frames' time, has come to rest:
-    // it moved less than a millimetre over a quarter of a second of frames.
-    void settle_at(float x, float z) {
-        DVec3 eye{};
-        bool held = false;  // `eye` is where the camera was `since` seconds ago
-        double since = 0.0;
-        for (int i = 0; i < 50000; ++i) {
-            stand_at(x, z);
-            if (HasFatalFailure()) return;
-            const std::optional<PlaybackFrame>& shown = walk_->frame.shown;
-            const std::optional<CameraView> camera = frame_camera(walk_->frame);
-            if (!shown || !camera || std::hypot(shown->position[0] - x, shown->position[2] - z) > 1e-3) continue;
-            if (!held) {
-                eye = camera->eye;
-                held = true;
-                since = 0.0;
-                continue;
-            }
-            since += walk_->frame.dt;
-            if (since < 0.25) continue;
-            const double moved = std::hypot(camera->eye[0] - eye[0], camera->eye[1] - eye[1], camera->eye[2] - eye[2]);
-            if (moved < 1e-3) return;
-            held = false;
-        }
-        ADD_FAILURE() << "the camera never came to rest at " << x << ", " << z;
     }
 
     // The resident moves to (x, z), facing along `heading` (ten bits to a turn).
