@@ -303,7 +303,7 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
 
     // Wherever the panel hangs, the state tiles keep clear of it: over their first place, they
     // take the next.
-    world_hud::note_health(*walk.play, "Play Here", 80, world_hud::HudClock::now());
+    world_hud::note_health(*walk.play, "Play Here", 80, now());
     settle_at(0.0f, packgen::kSampleSpawnZ);
     ASSERT_FALSE(HasFatalFailure());
     hud_view(0.0f, packgen::kSampleSpawnZ);
@@ -320,7 +320,7 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
 TEST_F(WorldLabelsGpu, PlatesAndStateTilesKeepClearOfTheLabelsPlacedBeforeThem) {
     // The own health shows the tiles; the resident stands at the mailbox, the camera pitched
     // down, the mailbox and the bank ahead to the right of the glance panel.
-    world_hud::note_health(*walk_->play, "Play Here", 80, world_hud::HudClock::now());
+    world_hud::note_health(*walk_->play, "Play Here", 80, now());
     place_resident(12.0f, 24.6f);
     walk_->input.camera_pitch = -0.5;
     const std::string mailbox = strings::text("service_mailbox");
