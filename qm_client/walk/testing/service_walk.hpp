@@ -39,8 +39,7 @@ protected:
     // the character there and the camera, which eases by the frames' time, has come to rest:
     // it moved less than a millimetre over a quarter of a second of frames.
     void settle_at(float x, float z);
-    // The frames' clock moved on without a frame.
-    void pass(walk::FrameClock::duration span) { clock_ += span; }
+    // The time on the frames' clock.
     walk::FrameClock::time_point now() const { return clock_; }
 
     // The last "walk_hud" line the frames wrote.
