@@ -120,8 +120,9 @@ StereoGain Mixer::spatial_gain(SoundBus bus, float volume, const SoundPlacement&
     const float h = std::sqrt(dx * dx + dz * dz);
     float angle = kQuarterPi;
     if (h > 0.000001f) {
-        // Positive to the right of the look direction (cos, sin).
-        const float side = (dz * std::cos(listener.heading) - dx * std::sin(listener.heading)) / h;
+        // Positive to the right of the look direction (cos, sin): with y up that right is
+        // (sin, -cos), the camera's, so a source seen on the right is heard on the right.
+        const float side = (dx * std::sin(listener.heading) - dz * std::cos(listener.heading)) / h;
         angle = (std::min(h, 1.0f) * side + 1.0f) * kQuarterPi;
     }
     const float g = base * attenuation * edge * kSqrt2;

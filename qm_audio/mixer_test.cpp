@@ -1,4 +1,4 @@
-// test-labels: audio
+// test-labels: audio verification
 #include "qm_audio/mixer.hpp"
 
 #include <gtest/gtest.h>
@@ -216,13 +216,15 @@ TEST(Mixer, TheHeadingPansTheSource) {
         float right;
     };
     const Case cases[] = {
-        {"right", 0.0f, {0.0f, 0.0f, 5.0f}, 0.0f, g},
-        {"left", 0.0f, {0.0f, 0.0f, -5.0f}, g, 0.0f},
+        // With y up, the right of the look direction (cos, sin) is (sin, -cos), as a camera's.
+        {"right", 0.0f, {0.0f, 0.0f, -5.0f}, 0.0f, g},
+        {"left", 0.0f, {0.0f, 0.0f, 5.0f}, g, 0.0f},
         {"ahead", 0.0f, {5.0f, 0.0f, 0.0f}, 0.4f, 0.4f},
         {"behind", 0.0f, {-5.0f, 0.0f, 0.0f}, 0.4f, 0.4f},
-        {"right when looking along z", 1.5707964f, {-5.0f, 0.0f, 0.0f}, 0.0f, g},
+        {"right when looking along z", 1.5707964f, {5.0f, 0.0f, 0.0f}, 0.0f, g},
+        {"right when looking back along x", 3.1415927f, {0.0f, 0.0f, 5.0f}, 0.0f, g},
         // Within one unit the pan narrows: half a unit to the side is 3π/8.
-        {"half a unit right", 0.0f, {0.0f, 0.0f, 0.5f}, 0.5411961f, 1.3065630f},
+        {"half a unit right", 0.0f, {0.0f, 0.0f, -0.5f}, 0.5411961f, 1.3065630f},
         {"at the listener", 0.0f, {0.0f, 0.0f, 0.0f}, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -266,10 +268,10 @@ TEST(Mixer, AGainChangeRampsAcrossTheNextRender) {
                                                       0.3125f, 0.25f, 0.25f}));
     EXPECT_EQ(rendered(mixer, 4), std::vector<float>(4, 0.25f));
     // Moving the listener ramps one channel towards the side.
-    PlaySound right = placed(constant(0.5f, 100), 0.0f, 0.0f, 1.0f);
+    PlaySound left = placed(constant(0.5f, 100), 0.0f, 0.0f, 1.0f);
     Mixer world = Mixer::create(48000);
-    world.start_voice(right);
-    world.apply(Listener{0.0f, 0.0f, 2.0f, 0.0f});  // now straight to the left
+    world.start_voice(left);
+    world.apply(Listener{0.0f, 0.0f, 2.0f, 0.0f});  // now straight to the right
     const std::vector<float> ramp = rendered(world, 4);
     const StereoGain start =
         Mixer::create(48000).spatial_gain(SoundBus::Effects, 1.0f, World{0.0f, 0.0f, 1.0f});
@@ -310,7 +312,7 @@ TEST(Mixer, AFarSoundPlaysOnSilentlyAndIsHeardOnceTheListenerComesNear) {
     EXPECT_EQ(rendered(mixer, 20), std::vector<float>(20, 0.0f));
     EXPECT_EQ(mixer.voices.at(0).position, 10.0);
     EXPECT_EQ(mixer.voices.at(1).position, 10.0);
-    mixer.apply(Listener{0.0f, 0.0f, 40.0f, 0.0f});  // 5 units: fully to the right
+    mixer.apply(Listener{0.0f, 0.0f, 50.0f, 0.0f});  // 5 units: fully to the right
     const std::vector<float> near = rendered(mixer, 20);
     // Ramped up from silence; only the first voice is heard.
     EXPECT_NEAR(near[19], 0.5f * 0.4f * 1.4142135f, 1e-6f);

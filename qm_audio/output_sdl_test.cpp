@@ -1,4 +1,4 @@
-// test-labels: audio
+// test-labels: audio verification
 // The output through SDL's own drivers: dummy, which plays nothing, and disk, which writes
 // the raw samples to a file. Each case runs in a process of its own with its SDL variables.
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST(SdlOutput, AHalfLevelSoundFiveUnitsRightIsWrittenAsLeftZeroRight9268) {
         EXPECT_EQ(output->channels, 2u);
         // Five seconds: it outlasts the run.
         PlaySound sound = sound_of(constant(0.5f, 5 * 48000));
-        sound.placement = World{0.0f, 0.0f, 5.0f};
+        sound.placement = World{0.0f, 0.0f, -5.0f};  // on the right
         output->sender.send(Play{sound});
         wait_for(written, 4 * 12000);
     }

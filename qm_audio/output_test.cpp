@@ -1,4 +1,4 @@
-// test-labels: audio
+// test-labels: audio verification
 #include "qm_audio/output.hpp"
 
 #include <SDL2/SDL_audio.h>
@@ -80,7 +80,7 @@ TEST(Output, ChannelLayoutsTakeTheStereoMixTheirWay) {
     // A sound to the right, so that left and right differ.
     const auto right = [] {
         PlaySound sound = sound_of(constant(0.5f, 100));
-        sound.placement = World{0.0f, 0.0f, 0.5f};
+        sound.placement = World{0.0f, 0.0f, -0.5f};
         return sound;
     };
     const auto play = [&](CommandSender& sender) { sender.send(Play{right()}); };

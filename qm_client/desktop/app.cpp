@@ -14,6 +14,7 @@
 #include "qm_client/desktop/window_settings.hpp"
 #include "qm_client/front/vocabulary.hpp"
 #include "qm_client/ui/hit_regions.hpp"
+#include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_core/overloaded.hpp"
 
 namespace qm::desktop {
@@ -333,7 +334,7 @@ void DesktopApp::about_to_wait(ActiveLoop& loop) {
         }
     }
     if (walk && walk->live) {
-        if (walk->window) walk->cursor.apply(*walk->window, walk->pointer_inside);
+        if (walk->window) walk->cursor.apply(*walk->window, walk::pointer_present(*walk));
         const Instant due = walk->last_frame + kWorldFramePeriod;
         loop.wake_at(due);
         if (loop.now() >= due) loop.request_redraw();

@@ -1,4 +1,4 @@
-// test-labels: every_control
+// test-labels: every_control verification
 // Every screen drawn over the sample walk answers the keyboard, the pad, the pointer and the
 // wheel, and nothing under it moves: window events go through the in-world dispatcher with
 // the desktop's consumers, pad buttons and sticks through the walk's pad step.
@@ -645,10 +645,10 @@ TEST_F(EveryControl, TheJumpButtonJumpsAndAnOpenPanelStopsTheWalkTo) {
     ASSERT_TRUE(walk::hand_off_panels(walk, walk::WalkClock::now()).has_value());
     EXPECT_TRUE(walk.input.jump_request);
 
-    walk.walk_to = pick::WalkingTo{};
+    walk.ground_target = walk::GroundTarget{10.0, 0.0, 10.0, std::nullopt};
     open(Screen::bags);
     ASSERT_TRUE(walk::hand_off_panels(walk, walk::WalkClock::now()).has_value());
-    EXPECT_FALSE(walk.walk_to.has_value()) << "the character walks on under the bags";
+    EXPECT_FALSE(walk.ground_target.has_value()) << "the character walks on under the bags";
 }
 
 // A click on the minimap opens the world map.

@@ -13,13 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "qm_client/program/decimal.hpp"
+
 namespace qm::desktop {
 
 inline constexpr std::string_view kUnknownArgument = "unknown desktop argument";
 inline constexpr std::string_view kSeeHelp = "see --help";
-inline constexpr std::string_view kEmptyInteger = "cannot parse integer from empty string";
-inline constexpr std::string_view kInvalidDigit = "invalid digit found in string";
-inline constexpr std::string_view kIntegerTooLarge = "number too large to fit in target type";
 inline constexpr std::string_view kEmptyFloat = "cannot parse float from empty string";
 inline constexpr std::string_view kInvalidFloat = "invalid float literal";
 inline constexpr std::string_view kBadSha256 = "SHA-256 must be 64 hexadecimal digits";
@@ -97,10 +96,6 @@ struct DesktopOptions {
 // What --help prints: the modes, then every option with its value, one line each.
 std::string help_text();
 
-// Decimal digits with one optional leading "+", as the frame counts, the timeout and the
-// window size are read.
-std::expected<std::uint64_t, std::string_view> parse_unsigned(std::string_view text,
-                                                              std::uint64_t max);
 // A decimal floating-point text ("1.5", ".5", "2.", "1e3", "inf", "NaN", with an optional
 // sign), rounded to the nearest float; out of range gives an infinity or zero.
 std::expected<float, std::string_view> parse_float(std::string_view text);

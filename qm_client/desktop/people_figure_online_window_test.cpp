@@ -5,7 +5,10 @@
 // figure area is read from the window's picture: solid blocks of colour there are the figure (the
 // backdrop behind it draws only thin lines), compared with the same area while no figure is asked
 // for. The figure's coat is compared with the coat colour of its people's pack, lit by the
-// figures' sun. A packs folder whose character packs are damaged says so once and leaves the panel
+// figures' sun. Over a turn the figure's own pixels (those the area without a figure does not
+// hold) stay inside its box, centred, are seen from both sides, and are missing only near
+// edge-on, as the picture itself tells the turn: by how narrow the figure stands in it, not by
+// the clock, which a loaded machine stretches. A packs folder whose character packs are damaged says so once and leaves the panel
 // working; so does one whose build has no triangles to draw.
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +126,75 @@ int leading(const FigureArea& a) {
     return static_cast<int>(std::max_element(a.mean.begin(), a.mean.end()) - a.mean.begin());
 }
 
+// One moment of the turn as a picture shows it: the figure's own pixels (solid ones where the
+// picture without a figure differs), the columns the figure stands in (those holding at least
+// half as many of them as the fullest column: a stray block elsewhere in the box is no column
+// of it), and the side seen: which way the torso (the coat's colour, green) stands from the
+// head (the skin's, red) in the figure's upper half, +1 or -1, 0 when they cannot be told apart.
+// Its own pixels are its width times its height, so against the most of the turn (face-on)
+// they are the sine of its angle from edge-on.
+struct Moment {
+    std::size_t own = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> columns;
+    int side = 0;
+};
+
+Moment moment_of(const Picture& p, const Picture& empty) {
+    struct Own {
+        std::uint32_t x, y;
+        std::array<std::uint8_t, 3> c;
+    };
+    std::vector<Own> own;
+    const auto near = [](const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int{a[c]} - int{b[c]}) > 20) return false;
+        return true;
+    };
+    std::vector<std::size_t> in_column(kRight - kLeft, 0);
+    for (std::uint32_t y = kTop; y < kBottom && y + 1 < p.height && y < empty.height; ++y) {
+        for (std::uint32_t x = kLeft; x < kRight && x + 1 < p.width && x < empty.width; ++x) {
+            const auto& c = p.pixels[std::size_t{y} * p.width + x];
+            if (std::max({c[0], c[1], c[2]}) < 40) continue;
+            if (near(c, empty.pixels[std::size_t{y} * empty.width + x])) continue;
+            bool block = true;
+            for (int dy = -1; dy <= 1 && block; ++dy)
+                for (int dx = -1; dx <= 1 && block; ++dx)
+                    block = near(c, p.pixels[std::size_t(int(y) + dy) * p.width + std::size_t(int(x) + dx)]);
+            if (!block) continue;
+            own.push_back({x, y, c});
+            ++in_column[x - kLeft];
+        }
+    }
+    Moment m;
+    m.own = own.size();
+    const std::size_t fullest = *std::max_element(in_column.begin(), in_column.end());
+    if (fullest < 20) return m;
+    for (std::uint32_t i = 0; i < in_column.size(); ++i) {
+        if (in_column[i] * 2 < fullest) continue;
+        if (!m.columns) m.columns.emplace(kLeft + i, kLeft + i);
+        m.columns->second = kLeft + i;
+    }
+    std::uint32_t top = kBottom, bottom = kTop;
+    for (const Own& o : own) {
+        top = std::min(top, o.y);
+        bottom = std::max(bottom, o.y);
+    }
+    double coat_x = 0.0, skin_x = 0.0;
+    std::size_t coat = 0, skin = 0;
+    for (const Own& o : own) {
+        if (o.y > (top + bottom) / 2 || o.x < m.columns->first || o.x > m.columns->second) continue;
+        if (o.c[1] > o.c[0] && o.c[1] > o.c[2]) {
+            coat_x += o.x;
+            ++coat;
+        } else if (o.c[0] > o.c[1] && o.c[0] > o.c[2]) {
+            skin_x += o.x;
+            ++skin;
+        }
+    }
+    if (coat >= 50 && skin >= 50) m.side = coat_x / coat < skin_x / skin ? 1 : -1;
+    return m;
+}
+
 Character listed(std::int64_t id, std::string name, std::uint8_t people) {
     Character c;
     c.id = id;
@@ -201,49 +274,26 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
         co_return found;
     }
 
-    // Over a little more than one turn of the figure (12 s): the share of pictures in which the
-    // figure area satisfies `shown`, the columns those reach, and the gaps between them (runs of
-    // pictures without it: how many, and the longest in seconds); none when too few pictures
-    // were taken to tell.
-    struct Turn {
-        double share = 0.0;
-        std::size_t pictures = 0;
-        std::uint32_t left = kRight, right = kLeft;
-        std::size_t gaps = 0;
-        double longest_gap = 0.0;
-    };
-    asio::awaitable<std::optional<Turn>> shown_over_a_turn(std::function<bool(const FigureArea&)> shown) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto end = start + 13s;
-        Turn turn;
-        std::size_t showing = 0;
-        std::optional<std::chrono::steady_clock::time_point> gap_from;
-        const auto close_gap = [&](std::chrono::steady_clock::time_point at) {
-            if (!gap_from) return;
-            ++turn.gaps;
-            turn.longest_gap = std::max(turn.longest_gap, std::chrono::duration<double>(at - *gap_from).count());
-            gap_from.reset();
-        };
+    // The moments of a little more than one turn of the figure (12 s), against the picture
+    // without a figure; a picture that shows the figure's box as the one before it did is the
+    // same moment (no new frame came between them). None when too few were taken to tell.
+    asio::awaitable<std::optional<std::vector<Moment>>> moments_over_a_turn(const Picture& empty) {
+        const auto end = std::chrono::steady_clock::now() + 13s;
+        std::vector<Moment> moments;
+        std::vector<std::array<std::uint8_t, 3>> last_box;
         while (std::chrono::steady_clock::now() < end) {
-            const auto at = std::chrono::steady_clock::now();
             if (const std::optional<Picture> p = shot()) {
-                ++turn.pictures;
-                const FigureArea area = figure_area(*p);
-                if (shown(area)) {
-                    ++showing;
-                    turn.left = std::min(turn.left, area.left);
-                    turn.right = std::max(turn.right, area.right);
-                    close_gap(at);
-                } else if (!gap_from) {
-                    gap_from = at;
-                }
+                std::vector<std::array<std::uint8_t, 3>> box;
+                for (std::uint32_t y = kTop; y < kBottom && y < p->height; ++y)
+                    for (std::uint32_t x = kLeft; x < kRight && x < p->width; ++x)
+                        box.push_back(p->pixels[std::size_t{y} * p->width + x]);
+                if (box != last_box) moments.push_back(moment_of(*p, empty));
+                last_box = std::move(box);
             }
             co_await net::testing::sleep_for(200ms);
         }
-        close_gap(std::chrono::steady_clock::now());
-        if (turn.pictures < 8) co_return std::nullopt;
-        turn.share = static_cast<double>(showing) / static_cast<double>(turn.pictures);
-        co_return turn;
+        if (moments.size() < 8) co_return std::nullopt;
+        co_return moments;
     }
 
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
@@ -297,14 +347,16 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
     // With no character listed and no people chosen, no figure is asked for: the area as it is
     // without one.
     std::optional<FigureArea> empty;
+    std::optional<Picture> empty_picture;
     {
         ASSERT_TRUE(start_program({}, QM_SAMPLE_DIR));
         net::testing::run_test(io_, [&]() -> asio::awaitable<void> {
             if (!co_await at_card()) co_return;
             empty = co_await area_until([](const FigureArea&) { return true; });
+            empty_picture = shot();
         }, std::chrono::seconds(600));
         program_->stop();
-        ASSERT_TRUE(empty.has_value()) << program_->tail();
+        ASSERT_TRUE(empty.has_value() && empty_picture.has_value()) << program_->tail();
         // The loopback servers of the next run are served by the same context.
         io_.restart();
         EXPECT_LT(empty->solid, 400u) << "the area without a figure holds blocks of colour";
@@ -346,18 +398,57 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
                                           << int{coat[2]} << " lit as " << int{lit[0][0]} << "," << int{lit[0][1]}
                                           << "," << int{lit[0][2]};
         // And it stays while it turns on the spot: seen from behind too, not only for the half
-        // turn it faces the viewer. Only the moments near edge-on may miss, where the thin body
-        // shows a few hundred pixels: twice a turn, each for a moment (a slow frame on a loaded
-        // machine stands for a while, so a moment is given a second and a half).
-        const std::size_t seen = empty->solid + 1000;
-        const auto turn = co_await shown_over_a_turn([&](const FigureArea& a) { return a.solid > seen; });
+        // turn it faces the viewer, and missing only near edge-on, where the thin body shows a
+        // sliver or, exactly edge-on, nothing. Each moment tells its own turn: its width against
+        // the widest (face-on) width W is the sine of its angle from edge-on.
+        const auto turn = co_await moments_over_a_turn(*empty_picture);
         if (!turn) {
             ADD_FAILURE() << "too few pictures over a turn";
         } else {
-            std::printf("people_figure_turn pictures=%zu share=%.3f gaps=%zu longest_gap_s=%.2f columns=%u..%u box=%u..%u\n",
-                        turn->pictures, turn->share, turn->gaps, turn->longest_gap, turn->left, turn->right, kLeft, kRight);
-            EXPECT_LE(turn->gaps, 3u) << "the figure is gone more often than edge-on";
-            EXPECT_LE(turn->longest_gap, 1.5) << "the figure is gone for part of its turn";
+            const Moment* face_on = &turn->front();
+            std::string seen;
+            for (const Moment& m : *turn) {
+                if (m.own > face_on->own) face_on = &m;
+                seen += std::to_string(m.own) + "/" + std::to_string(m.side) + " ";
+            }
+            const auto most = static_cast<double>(face_on->own);
+            std::printf("people_figure_turn moments=%zu most=%zu own/side: %s\n", turn->size(), face_on->own, seen.c_str());
+            // Turned about the box's middle, and within the box at every moment, never cut by it.
+            EXPECT_TRUE(face_on->columns.has_value()) << "no figure over the turn";
+            if (face_on->columns) {
+                const double middle = (kLeft + kRight) / 2.0;
+                EXPECT_NEAR((face_on->columns->first + face_on->columns->second) / 2.0, middle, 8.0)
+                    << "the figure stands off its axis";
+            }
+            // Missing: within about a degree and a half of edge-on (1/40 of the face-on pixels),
+            // which the turn passes in less than the least turn between two moments, however
+            // the machine paces them. A moment next to one must itself be near edge-on: within
+            // 60 degrees of it (the sine of 60 degrees of the face-on pixels).
+            const auto missing = [&](const Moment& m) { return static_cast<double>(m.own) * 40.0 < most; };
+            const double near_edge_on = most * std::sin(60.0 * std::numbers::pi / 180.0);
+            bool front = false, back = false;
+            for (std::size_t i = 0; i < turn->size(); ++i) {
+                const Moment& m = (*turn)[i];
+                SCOPED_TRACE(::testing::Message() << "moment " << i);
+                if (m.columns) {
+                    EXPECT_GT(m.columns->first, kLeft + 1) << "the box cuts the figure";
+                    EXPECT_LT(m.columns->second, kRight - 2) << "the box cuts the figure";
+                }
+                if (missing(m)) {
+                    if (i > 0) {
+                        EXPECT_FALSE(missing((*turn)[i - 1])) << "the figure is gone for more than a moment of its turn";
+                        EXPECT_LE(static_cast<double>((*turn)[i - 1].own), near_edge_on) << "gone away from edge-on";
+                    }
+                    if (i + 1 < turn->size()) {
+                        EXPECT_LE(static_cast<double>((*turn)[i + 1].own), near_edge_on) << "gone away from edge-on";
+                    }
+                }
+                if (static_cast<double>(m.own) * 2.0 >= most) {
+                    front = front || m.side > 0;
+                    back = back || m.side < 0;
+                }
+            }
+            EXPECT_TRUE(front && back) << "the figure is not seen from both sides";
         }
         const std::uint32_t form_one_top = wrenna->top.value_or(0);
 
@@ -448,8 +539,12 @@ TEST_F(PeopleFigure, ABuildWithoutTrianglesIsSaidOnce) {
             co_return;
         }
         // Pictures of a few more seconds: the figure is asked for in each of their frames.
-        const auto turn = co_await shown_over_a_turn([](const FigureArea&) { return true; });
-        EXPECT_TRUE(turn.has_value());
+        std::size_t pictures = 0;
+        for (const auto end = std::chrono::steady_clock::now() + 13s; std::chrono::steady_clock::now() < end;) {
+            if (shot()) ++pictures;
+            co_await net::testing::sleep_for(200ms);
+        }
+        EXPECT_GE(pictures, 8u);
     }, std::chrono::seconds(600));
     program_->stop();
     EXPECT_EQ(lines_with(std::string(kFiguresLine) + std::string(front::figures::kBuildWithoutIndices) + "\n"), 1u)

@@ -1,4 +1,4 @@
-// test-labels: world_entry
+// test-labels: world_entry verification
 // The desktop's world lifecycle on scripted steps and a test clock: a requested world starts
 // and loads under the front's status screen, takes the surface, shows the front over itself,
 // is kept behind the settings page and ends with its status key and line; the front's device
@@ -865,6 +865,36 @@ TEST_F(WorldEntry, WhileLiveEventsGoToTheWorldAndAboutToWaitPacesItsFrames) {
     app->renderer.reset();
     event(RedrawRequested{});
     EXPECT_EQ(script.frames.size(), 0u);
+}
+
+TEST_F(WorldEntry, TheWalksCursorStaysWhileACameraDragCarriesThePointerOutOfTheWindow) {
+    go_live();
+    ASSERT_EQ(w().window, window);
+    const CursorLook drawn{0, 0, 32, {255, 255, 255}, {0, 0, 0}};
+    struct Case {
+        const char* name;
+        bool inside;
+        bool anchored;
+        std::uint8_t shown;
+    };
+    const Case cases[] = {
+        {"inside", true, false, drawn.shape},
+        {"left the window during a drag", false, true, drawn.shape},
+        {"left the window", false, false, kLookArrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        event(PointerMoved{5, 6});
+        if (c.anchored) w().pointer_captured = std::array{5.0, 6.0};
+        // The pointer leaves through the handler, which clears its own flag and the walk's.
+        if (!c.inside) event(PointerLeft{});
+        w().cursor.desired = drawn;
+        w().cursor.applied = CursorLook{};
+        ActiveLoop loop([this] { return harness.now; });
+        app->about_to_wait(loop);
+        EXPECT_EQ(w().cursor.applied.shape, c.shown);
+        w().pointer_captured.reset();
+    }
 }
 
 TEST_F(WorldEntry, AnOfflineRequestWithoutTicketOrSignInStarts) {

@@ -35,10 +35,12 @@ inline constexpr std::size_t kSlotsPerTier = 8;
 inline constexpr std::size_t kGaugeSlots = 4;
 inline constexpr std::uint8_t kNoIcon = 255;
 
-// Slot states: 1 is set by the slot refresh, 2 and 3 from outside (refused, loading).
+// Slot states: each frame the walk starts them from its slot markers (2 refused, 3 loading),
+// and the slot refresh raises a slot it finds unavailable from 0 to 1.
 inline constexpr std::uint8_t kSlotNormal = 0;
 inline constexpr std::uint8_t kSlotUnavailable = 1;
 inline constexpr std::uint8_t kSlotRefused = 2;
+inline constexpr std::uint8_t kSlotLoading = 3;
 
 // A key label and the glyph kind it is drawn as: 0 plain, 12 and 13 the first two mouse
 // buttons, else a gamepad button's kind.
@@ -248,6 +250,8 @@ struct WorldHudState {
     std::array<HudSlot, kSlotCount> slots{};
     // The press number each slot's last action-bar press awaits; a refusal marks that slot.
     std::array<std::optional<std::uint32_t>, kSlotCount> slot_presses{};
+    // When a slot was last marked refused: it shows so for the 3 s that follow.
+    std::optional<HudClock::time_point> slot_refused_at;
     std::array<std::optional<SlotAction>, kSlotCount> slot_actions{};
     std::uint8_t tier = 0;
     std::optional<HudClock::time_point> tier_changed_at;
@@ -283,11 +287,13 @@ struct WorldHudState {
     std::optional<HudClock::time_point> cue_at;
 
     // The chat box (its pin is the box's own, which its timers read), with the flags only
-    // the HUD keeps: enlarged, and when it last opened or closed.
+    // the HUD keeps: enlarged, and its fade as the chat's clocks leave it each frame: shown
+    // while the box is visible or typed in, when that last changed and the seconds since.
     play::ChatPanel chat;
     bool chat_large = false;
-    bool chat_opening = false;
+    bool chat_shown = false;
     std::optional<HudClock::time_point> chat_changed_at;
+    float chat_age = std::numeric_limits<float>::infinity();
     std::uint64_t new_messages = 0;
 
     // --- What the drawing reads besides the refresh's output; absent by default. ---

@@ -496,7 +496,7 @@ void execute(MacroEditor& editor, const MacroEditorCommand& command) {
                 return;
             }
             case Kind::PutOnBar:
-                if (e.id) open_place_on_bar(editor);
+                if (bar_id(e)) open_place_on_bar(editor);
                 return;
             default: return;
         }
@@ -569,11 +569,12 @@ void execute(MacroEditor& editor, const MacroEditorCommand& command) {
         return;
     }
     if (const auto* on = std::get_if<screen::PlaceOnBar>(&at)) {
-        if (!e.id) return;
+        const std::optional<std::uint32_t> id = bar_id(e);
+        if (!id) return;
         if (kind == Kind::PutInSlot) {
             put_in_slot(editor, *on);
         } else if (kind == Kind::TakeOff) {
-            set_bar_slot(editor, *e.id, BarChange::TakeOff);
+            set_bar_slot(editor, *id, BarChange::TakeOff);
             show_notice(editor, strings::text_with("macro_taken_off", {{"name", e.name}}));
         }
     }

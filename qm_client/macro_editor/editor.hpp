@@ -75,6 +75,8 @@ struct MacroListEntry {
     std::int64_t version = 0;
     std::uint32_t id = 0;  // bit 31: a character's macro
     bool device_only = false;
+    // A new macro kept on this device: `id` is the device's own number until the account gives one.
+    bool unnumbered = false;
     friend bool operator==(const MacroListEntry&, const MacroListEntry&) = default;
 };
 
@@ -115,6 +117,8 @@ struct EditedMacro {
     bool character = false;
     bool name_problem = false;
     MacroSaveState save_state = MacroSaveState::Unchanged;
+    // `id` is the device's number of a new macro kept here, not one the account gave.
+    bool unnumbered = false;
 };
 
 struct MacroBaseline {
@@ -275,6 +279,12 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry);
 void mark_changed(MacroEditor& editor);
 bool edited_differs(const MacroEditor& editor);
 void stop_editing(MacroEditor& editor);
+// The id an action bar slot can name the edited macro by: the account's number only, since a
+// device's number names nothing the bar can fire and may come to name another macro.
+std::optional<std::uint32_t> bar_id(const EditedMacro& edited);
+// The account numbered the edited macro kept here as `number` (0: its write is gone unnumbered,
+// and the next save makes it anew).
+void take_account_number(MacroEditor& editor, std::uint32_t number, std::int64_t version);
 // A stored rule as the editor shows it.
 MacroRule rule_from_record(const ::qm::MacroRule& stored);
 

@@ -1,4 +1,4 @@
-// test-labels: macro_editor
+// test-labels: macro_editor verification
 #include "qm_client/macro_editor/editor.hpp"
 #include "qm_client/macro_editor/macro_entries.hpp"
 
@@ -335,6 +335,26 @@ TEST(MacroEditorSave, RepliesMapToStatesNoticesAndDialogs) {
     EXPECT_EQ(e.edited->id, 7u);
     EXPECT_EQ(e.edited->version, 3);
     EXPECT_EQ(e.edited->save_state, MacroSaveState::Saved);
+}
+
+TEST(MacroEditorSave, KeepingTheOtherCopyOpensItsOwnSteps) {
+    MacroEditor e = open({entry(1, "Mine", {single(MacroAction::Say{"mine"}), single(MacroAction::Ability{2})})}, "Brin");
+    execute(e, cmd(Kind::OpenMacro, 1));
+    e.edited->name = "Mine too";
+    mark_changed(e);
+    const MacroRecord other{"Theirs", "", {single(MacroAction::Say{"theirs"}), single(MacroAction::Ability{5})}};
+    Reply conflict;
+    conflict.reason = SyncError::conflict;
+    conflict.current = settings_sync::Copy{9, *macros::encode_record(other)};
+    apply_save_result(e, write_op(), conflict, saved_now(e));
+    ASSERT_TRUE(e.dialog && std::holds_alternative<dialog::Conflict>(*e.dialog));
+    execute(e, cmd(Kind::DialogSecond));
+    ASSERT_TRUE(e.edited);
+    EXPECT_EQ(e.edited->name, "Theirs");
+    EXPECT_EQ(e.edited->rules, (std::vector<MacroRule>{rule_from_record(other.rules[0]), rule_from_record(other.rules[1])}))
+        << "the other device's steps, not the list's";
+    EXPECT_EQ(e.edited->version, 9);
+    EXPECT_EQ(e.edited->id, 1u);
 }
 
 TEST(MacroEditorSave, OnlyTheAnswerToTheSaveInFlightActs) {

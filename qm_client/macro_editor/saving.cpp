@@ -55,7 +55,10 @@ void keep_on_edited(MacroEditor& editor) {
 // version stay with the macro, so that the next save updates it instead of making another.
 void take_numbers(EditedMacro& e, const settings_sync::Reply& reply) {
     if (reply.reason) return;
-    if (reply.id) e.id = reply.id;
+    if (reply.id) {
+        e.id = reply.id;
+        e.unnumbered = false;
+    }
     if (reply.current) e.version = reply.current->version;
 }
 
@@ -107,7 +110,10 @@ void apply_reply(MacroEditor& editor, const settings_sync::Reply& reply) {
         case SyncError::unavailable:
             // A new macro kept on this device is listed by a number of the device's: the
             // next save changes that one instead of making another.
-            if (!e.id && reply.id) e.id = reply.id;
+            if (!e.id && reply.id) {
+                e.id = reply.id;
+                e.unnumbered = true;
+            }
             e.save_state = MacroSaveState::DeviceOnly;
             e.notice = strings::text("macro_device_line");
             e.notice_warning = false;
@@ -200,12 +206,15 @@ void apply_save_result(MacroEditor& editor, const settings_sync::Operation& oper
     if (!editor.edited || !editor.save_in_flight || *editor.save_in_flight != save_number) return;
     editor.save_in_flight.reset();
     const bool waiting = std::exchange(editor.save_waiting, false);
-    if (editor.edited->save_state == MacroSaveState::Saving) {
+    const bool own = editor.edited->save_state == MacroSaveState::Saving;
+    if (own) {
         apply_reply(editor, reply);
     } else {
         take_numbers(*editor.edited, reply);
     }
-    if (waiting && editor.edited && editor.edited->save_state == MacroSaveState::NotSaved) save(editor);
+    // A save asked for meanwhile goes out only for a macro changed since: when the answer was the
+    // macro's own, a refusal's notice or dialog tells the user what to do before saving again.
+    if (waiting && !own && editor.edited && editor.edited->save_state == MacroSaveState::NotSaved) save(editor);
 }
 
 void refuse_save(MacroEditor& editor, std::string_view key, std::uint8_t tone, bool retry) {

@@ -1,9 +1,7 @@
 #include <algorithm>
-#include <span>
 #include <utility>
 
 #include "qm_client/macro_editor/editor.hpp"
-#include "qm_client/macro_editor/macro_entries.hpp"
 #include "qm_client/panes/layout.hpp"
 
 namespace qm::macro_editor {
@@ -83,29 +81,6 @@ MacroRule rule_from_record(const ::qm::MacroRule& stored) {
     return rule;
 }
 
-namespace {
-
-// The listed macro's rules as the editor shows them, their steps read from the list row by row.
-std::vector<MacroRule> rules_of_entry(const MacroEditor& editor, const MacroListEntry& entry) {
-    const auto row = std::ranges::find(editor.list, entry.id, &MacroListEntry::id);
-    const std::span<const MacroListEntry> rows = row == editor.list.end() ? std::span(&entry, 1) : std::span(editor.list);
-    const std::size_t at = row == editor.list.end() ? 0 : static_cast<std::size_t>(row - editor.list.begin());
-    std::vector<MacroRule> rules;
-    std::size_t column = 0;
-    for (const ::qm::MacroRule& stored : entry.record.rules) {
-        MacroRule rule = rule_from_record(stored);
-        for (MacroStep& step : rule.steps) {
-            const std::optional<walk::StepValue> value = walk::macro_step_value(at, column++, rows);
-            if (!value) continue;
-            if (auto read = walk::step_of_value(*value)) step = std::move(*read);
-        }
-        rules.push_back(std::move(rule));
-    }
-    return rules;
-}
-
-}  // namespace
-
 void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     EditedMacro edited;
     if (entry == nullptr) {
@@ -113,11 +88,13 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     } else {
         edited.name = entry->record.name;
         edited.icon = entry->record.icon;
-        edited.rules = rules_of_entry(editor, *entry);
+        // From the copy given, which need not be the list's: "keep the other" hands the other device's.
+        for (const ::qm::MacroRule& stored : entry->record.rules) edited.rules.push_back(rule_from_record(stored));
         edited.id = entry->id;
         edited.version = entry->version;
         edited.character = (entry->id & kCharacterBit) != 0;
         edited.save_state = entry->device_only ? MacroSaveState::DeviceOnly : MacroSaveState::Unchanged;
+        edited.unnumbered = entry->unnumbered;
     }
     editor.baseline = MacroBaseline{edited.name, edited.icon, edited.rules};
     editor.edited = std::move(edited);
@@ -149,6 +126,18 @@ void mark_changed(MacroEditor& editor) {
     e.name_problem = false;
     e.problem = kNoProblem;
     e.save_state = changed ? MacroSaveState::NotSaved : MacroSaveState::Unchanged;
+}
+
+std::optional<std::uint32_t> bar_id(const EditedMacro& edited) {
+    return edited.unnumbered ? std::nullopt : edited.id;
+}
+
+void take_account_number(MacroEditor& editor, std::uint32_t number, std::int64_t version) {
+    if (!editor.edited || !editor.edited->unnumbered) return;
+    EditedMacro& e = *editor.edited;
+    e.unnumbered = false;
+    e.id = number == 0 ? std::nullopt : std::optional(number);
+    e.version = number == 0 ? 0 : version;
 }
 
 void stop_editing(MacroEditor& editor) {

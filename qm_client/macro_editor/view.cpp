@@ -224,10 +224,15 @@ PaneContent macro_screen(const MacroEditor& editor) {
     const bool saving = e.save_state == MacroSaveState::Saving;
     c.rows.push_back(button(text(saving ? "macro_saving" : "macro_save"), Kind::Save, true,
                             e.save_state != MacroSaveState::NotSaved));
-    c.rows.push_back(button(text("macro_put_on_bar"), Kind::PutOnBar, false, !e.id));
+    const std::optional<std::uint32_t> on_bar = bar_id(e);
+    c.rows.push_back(button(text("macro_put_on_bar"), Kind::PutOnBar, false, !on_bar));
     if (e.id) {
-        const std::optional<std::uint8_t> slot = bar_slot_of(editor, *e.id);
-        c.rows.push_back(row::Note{slot ? place_text(*slot) : text("macro_not_on_bar"), 0});
+        if (on_bar) {
+            const std::optional<std::uint8_t> slot = bar_slot_of(editor, *on_bar);
+            c.rows.push_back(row::Note{slot ? place_text(*slot) : text("macro_not_on_bar"), 0});
+        } else {
+            c.rows.push_back(row::Note{text("macro_device_line"), 0});
+        }
         c.rows.push_back(button(text("macro_delete"), Kind::Delete));
     } else {
         c.rows.push_back(row::Note{text("macro_put_after_save"), 0});
@@ -384,7 +389,8 @@ PaneContent place_on_bar_screen(const MacroEditor& editor, const screen::PlaceOn
     }
     c.rows.push_back(std::move(grid));
     const std::size_t slot = static_cast<std::size_t>(on.tier) * 8 + on.key + 1;
-    const std::optional<std::uint8_t> own = e.id ? bar_slot_of(editor, *e.id) : std::nullopt;
+    const std::optional<std::uint32_t> on_bar = bar_id(e);
+    const std::optional<std::uint8_t> own = on_bar ? bar_slot_of(editor, *on_bar) : std::nullopt;
     const bool here = own && *own == slot;
     if (here) {
         c.rows.push_back(row::Note{strings::text_with("macro_place_here", {{"name", e.name}}), 0});

@@ -185,31 +185,42 @@ void Play::post_chat_notice(std::string text) {
     remember_line(std::move(text));
 }
 
+namespace {
+
+// The pending line was refused: it comes back, spaces and all, unless something else was
+// typed, and the notice says why.
+void take_back_pending(Play& p, std::string notice) {
+    ChatPanel& chat = p.hud.chat;
+    std::string sent = std::move(*p.pending_text);
+    p.pending_text.reset();
+    if (p.edit_text.empty()) p.edit_text = std::move(sent);
+    chat.send_state = kChatNoticeShown;
+    chat.notice = std::move(notice);
+    // On the chat panel's own field only while no conversation with a resident is open.
+    if (chat_in_front(p) && !p.townsfolk.talk) {
+        chat.touch_activity();
+        p.rebuild_rows();
+        p.focus_row_with_action(row::ChatField{});
+    } else {
+        p.post_chat_notice(chat.notice);
+    }
+    sync_box(p);
+}
+
+}  // namespace
+
 void receive_chat_line(Play& p, wire::ChatEvent event) {
     ChatPanel& chat = p.hud.chat;
     bool line = event.error == 0;
     if (p.pending_text && event.press == p.pending_press) {
-        std::string sent = std::move(*p.pending_text);
-        p.pending_text.reset();
         if (event.error == 0) {
             if (event.channel == ChatKind::WhisperSent) chat.whisper_target = event.name;
-            if (p.edit_text == sent) p.edit_text.clear();
+            if (p.edit_text == *p.pending_text) p.edit_text.clear();
+            p.pending_text.reset();
             chat.send_state = kChatIdle;
             chat.notice.clear();
         } else {
-            // The refused line comes back, spaces and all, unless something else was typed.
-            if (p.edit_text.empty()) p.edit_text = std::move(sent);
-            chat.send_state = kChatNoticeShown;
-            chat.notice = strings::game_text(event.error);
-            // On the chat panel's own field only while no conversation with a resident is open.
-            if (chat_in_front(p) && !p.townsfolk.talk) {
-                chat.touch_activity();
-                p.rebuild_rows();
-                p.focus_row_with_action(row::ChatField{});
-            } else {
-                p.post_chat_notice(chat.notice);
-            }
-            sync_box(p);
+            take_back_pending(p, strings::game_text(event.error));
         }
     }
     if (!line) {
@@ -221,6 +232,13 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
     chat.push_line(ChatLine{.name = event.name, .text = event.text, .channel = channel}, chat_in_front(p));
     sync_box(p);
     p.remember_line(format_line(line_key(event.channel), event.name, event.text));
+}
+
+void refuse_chat_line(Play& p, std::uint32_t press, std::uint32_t code, std::string_view reason) {
+    if (!p.pending_text || press != p.pending_press) return;
+    const std::string notice = strings::game_text(code) + " (" + std::string(reason) + ")";
+    take_back_pending(p, notice);
+    p.remember_line(notice);
 }
 
 }  // namespace qm::play

@@ -2,6 +2,9 @@
 
 // The world's chat events applied to the play state.
 
+#include <cstdint>
+#include <string_view>
+
 #include "qm_client/play/play.hpp"
 #include "qm_proto/wire/chat_frames.hpp"
 
@@ -10,5 +13,8 @@ namespace qm::play {
 // One chat event, in arrival order: the answer to the pending line when its press matches,
 // else a line of another player or a refusal of some other request.
 void receive_chat_line(Play& play, wire::ChatEvent event);
+// The pending line numbered `press` never left, for `reason`: it is refused with the game
+// message `code` and the reason, as a refusal of the world would be.
+void refuse_chat_line(Play& play, std::uint32_t press, std::uint32_t code, std::string_view reason);
 
 }  // namespace qm::play

@@ -27,6 +27,13 @@ void settle_box(play::ChatPanel& chat) {
     }
 }
 
+// A close fade that typing or another close cut short is over: the input is drawn settled.
+void stop_close_fade(play::ChatPanel& chat) {
+    chat.close_fade_at.reset();
+    chat.clock = kNotRunning;
+    chat.settled = 1;
+}
+
 void fade_lines(play::ChatPanel& chat, Instant now, bool reduce_flashing) {
     for (play::ChatLine& line : chat.lines) {
         if (line.faded) continue;
@@ -88,7 +95,7 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
     if (chat_input_open(p) && !p.townsfolk.panel_open) {
         if (p.edit_text != chat.box_text || !chat.input_changed_at) {
             chat.input_changed_at = now;
-            chat.close_fade_at.reset();
+            stop_close_fade(chat);
         }
         const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - *chat.input_changed_at);
         if (idle >= kIdleClose && !chat.completion_pending) {
@@ -109,6 +116,7 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
     } else {
         // The pause ends with the line: opened again, it has its whole 8 s.
         chat.input_changed_at.reset();
+        if (chat.close_fade_at) stop_close_fade(chat);
     }
 
     // 5. What the player can see is read.
@@ -126,6 +134,14 @@ void advance(play::Play& p, Instant now, bool reduce_flashing) {
     // 7. The box follows the input.
     chat.open = chat_input_open(p);
     if (chat.open) chat.box_text = p.edit_text;
+
+    // The box's fade in: from the frame it was first seen shown or typed in.
+    const bool shown = chat.shown || chat.open;
+    if (shown != p.hud.chat_shown) {
+        p.hud.chat_shown = shown;
+        p.hud.chat_changed_at = now;
+    }
+    p.hud.chat_age = p.hud.chat_changed_at ? static_cast<float>(seconds_since(*p.hud.chat_changed_at, now)) : kNotRunning;
 }
 
 }  // namespace qm::chat_timers

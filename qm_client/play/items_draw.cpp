@@ -106,13 +106,8 @@ void Play::draw_items(front::FrontFrame& f, std::array<float, 2> size, float x) 
         }
         std::string line = strings::text_with(
             "game_61040", {{"name", partner}, {"count", std::to_string(snapshot.trade->offered.size())}});
-        for (const std::int64_t id : snapshot.trade->offered) {
-            const Item* offered = nullptr;
-            for (const Item& i : snapshot.items) {
-                if (i.id == id) offered = &i;
-            }
-            line += ", " + slot_text(offered);
-        }
+        // The count is of what the player gives; the names are of what the partner puts in.
+        for (const Item& incoming : snapshot.trade->incoming) line += ", " + slot_text(&incoming);
         canvas.push_text(line, {card_x + 16 * t, top + 14 + (r + 1) * 30 * t, W - 32 * t, 30 * t}, 18 * t,
                          pal.text_soft, TextFlags{false, 0, text::FontChoice::InterRegular, std::nullopt});
     }

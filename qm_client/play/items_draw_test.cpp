@@ -1,6 +1,6 @@
-// test-labels: items_panel play_state
+// test-labels: items_panel play_state verification
 // The items panel while it picks the item to sell at the auction: its rows, its title and
-// prompts, and the List row drawn in the primary style.
+// prompts, and the List row drawn in the primary style; and its trade line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,6 +251,35 @@ TEST(ItemsSelling, TheTitleAndPromptFollowThePick) {
         } else {
             EXPECT_TRUE(primary.empty());
         }
+    }
+}
+
+// A trade with Bo, who puts in a sword and three stones, while Ada offers her two stacks.
+TEST(ItemsTrade, TheLineCountsWhatIsOfferedAndNamesWhatComesIn) {
+    struct Case {
+        const char* name;
+        std::vector<Item> incoming;
+        std::string tail;
+    };
+    const std::vector<Case> cases{
+        {"two stacks coming in", {sale_item(90, kSaleSword, 0, 0), sale_item(91, kSaleStone, 0, 1, 3)},
+         ", Sword, " + strings::text_with("game_61026", {{"name", "Stone"}, {"count", "3"}})},
+        {"nothing in yet", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play p = Play::create(sale_table(), {{kSaleStone, "Stone"}, {kSaleSword, "Sword"}});
+        p.snapshot.character = Character{.id = 1, .name = "Ada"};
+        p.snapshot.characters = {Character{.id = 1, .name = "Ada"}, Character{.id = 2, .name = "Bo"}};
+        p.snapshot.items = {sale_item(1, kSaleStone, 0, 0, 5), sale_item(2, kSaleSword, 6, 3)};
+        p.snapshot.trade = Trade{2, {1, 2}, c.incoming, false};
+        p.layout_ui_scale = 1.0f;
+        p.open_play_panel();
+        const front::FrontFrame f = p.draw_panel({1280.0f, 720.0f}, 1.0f);
+        const std::string head = strings::text_with("game_61040", {{"name", "Bo"}, {"count", "2"}});
+        const front::FrontText* line = text_starting(f, head);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text, head + c.tail);
     }
 }
 

@@ -404,6 +404,11 @@ struct Play {
     // What the world answers (play_events.cpp). One play event applied and consumed, in
     // arrival order; `now` stamps the notices and works it starts.
     void apply_play_event(wire::PlayEvent event, PlayClock::time_point now = PlayClock::now());
+    // The play request numbered `press` never left, for `reason`: what waits for it is
+    // answered as by a refusal with the game message `code`, which the panels and the world
+    // notice show, the notice with the reason.
+    void refuse_unsent(std::uint32_t press, std::uint32_t code, std::string_view reason,
+                       PlayClock::time_point now = PlayClock::now());
     // The flight destinations the world offers open the flight panel.
     void apply_list_update(std::vector<std::uint16_t> destinations, std::map<std::uint16_t, std::string> names);
     // The play state of a restarted session: the characters panel, asking for the list again.

@@ -2,6 +2,8 @@
 // Each runs in the receive step, once per message and in arrival order.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "qm_client/actions/action_state.hpp"
@@ -179,6 +181,28 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
         clear_held_item(*this);
         focus = 0;
     }
+    rebuild_rows();
+}
+
+void Play::refuse_unsent(std::uint32_t press, std::uint32_t code, std::string_view reason,
+                         PlayClock::time_point now) {
+    const std::string notice = strings::game_text(code) + " (" + std::string(reason) + ")";
+    last_refusal = Refused{press, code};
+    if (harvest_pending && *harvest_pending == press) {
+        harvest_pending.reset();
+        harvest_refusal = TimedText{notice, now};
+        harvest_state = 2;
+    }
+    if (tree_work_pending && *tree_work_pending == press) {
+        tree_work_pending.reset();
+        tree_work.reset();
+        tree_refusal = TimedText{notice, now};
+    }
+    std::erase(awaited_list_presses, press);
+    snapshot.error = code;
+    hud.notice = notice;
+    hud.notice_at = now;
+    if (pending_deletion && pending_deletion->press == press) deletion::apply_answer(*this, code);
     rebuild_rows();
 }
 

@@ -86,10 +86,9 @@ SlotEntry slot_entry(const Combat& combat, std::uint64_t slot);
 
 // --- The parts that follow the combat state (world_hud_slots.cpp). ---
 
-// The combat abilities and the basic attack on the slots; reads the clock itself.
-void refresh_ability_slots(play::Play& play);
+// The combat abilities and the basic attack on the slots, at the frame's clock.
 void refresh_ability_slots(play::Play& play, HudClock::time_point now);
-inline void attack_readout(play::Play& play) { refresh_ability_slots(play); }
+inline void attack_readout(play::Play& play, HudClock::time_point now) { refresh_ability_slots(play, now); }
 
 // The three timed banner lines and the copy of the own stats block.
 void level_banner(play::Play& play, HudClock::time_point now);

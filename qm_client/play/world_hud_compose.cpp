@@ -80,13 +80,8 @@ HudFrame frame_of(const play::Play& play, const HudMetrics& metrics) {
 void open_chat_box(play::Play& play) {
     WorldHudState& s = play.hud;
     s.chat.activity.line_mark = 0;
-    if (!s.chat.open && !s.chat.shown) {
-        // The box's own clock counts from here too, until it hides unpinned.
-        const HudClock::time_point now = HudClock::now();
-        s.chat_changed_at = now;
-        s.chat_opening = true;
-        s.chat.shown_at = now;
-    }
+    // The box's own clock counts from here, until it hides unpinned.
+    if (!s.chat.open && !s.chat.shown) s.chat.shown_at = HudClock::now();
     s.chat.shown = true;
 }
 

@@ -1,4 +1,4 @@
-// test-labels: hud world_hud hud_draw
+// test-labels: hud world_hud hud_draw verification
 #include "qm_client/play/world_hud_compose.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <ranges>
 
 #include "qm_client/hud/parts/painter.hpp"
+#include "qm_client/play/chat_timers.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/strings/strings.hpp"
@@ -16,6 +17,7 @@ namespace qm::world_hud {
 namespace {
 
 using settings::Control;
+using namespace std::chrono_literals;
 
 play::Play with_character() {
     play::Play play = play::Play::create(formats::ItemTable{}, formats::ItemNames{});
@@ -377,6 +379,95 @@ TEST(Compose, KeepsTheChatBoxWhereItWasDrawn) {
     play.hud.chat.shown = false;
     ASSERT_TRUE(compose(play, {1920, 1080}, 1).has_value());
     EXPECT_FALSE(play.hud.chat.rect.has_value());
+}
+
+// The chat box fades in over 0.2 s from the frame the chat's clocks first see it open, whether
+// typing or a click opened it; an idle input fades out over 0.2 s before it closes itself.
+// With reduced motion each fade is at its end at once.
+TEST(Compose, TheChatBoxFadesInAndOutOnTheChatsClock) {
+    const std::string line = "The gate opens at dawn.";
+    const HudClock::time_point t0 = HudClock::now();
+    // The alpha of the chat line drawn in the frame of `now`; -1 when it is not drawn.
+    const auto alpha = [&](play::Play& play, HudClock::time_point now) {
+        chat_timers::advance(play, now, false);
+        const std::optional<front::FrontFrame> f = compose(play, {1920, 1080}, 1);
+        if (!f) return -1.0f;
+        const auto t = std::ranges::find(f->texts, line, &front::FrontText::text);
+        return t == f->texts.end() ? -1.0f : t->colour[3];
+    };
+    struct Case {
+        const char* what;
+        bool typing;
+        bool reduced;
+    };
+    for (const Case& c : {Case{"opened by typing", true, false}, Case{"opened by a click", false, false},
+                          Case{"typing, reduced motion", true, true}}) {
+        SCOPED_TRACE(c.what);
+        play::Play play = with_character();
+        play.hud.reduced_motion = c.reduced;
+        play.post_chat_notice(line);
+        chat_timers::advance(play, t0 - 1s, false);
+        if (c.typing) {
+            play.open_keyboard(std::nullopt, false);
+        } else {
+            apply_hud_action(play, HudAction{10, 0}, 0);
+        }
+        ASSERT_TRUE(play.hud.chat.open || play.hud.chat.shown);
+        const float first = alpha(play, t0);
+        const float later = alpha(play, t0 + 100ms);
+        const float full = alpha(play, t0 + 1s);
+        ASSERT_GT(full, 0.5f);
+        EXPECT_NEAR(first, c.reduced ? full : 0.0f, 1e-4f);
+        EXPECT_NEAR(later, c.reduced ? full : 0.875f * full, 1e-3f);
+        if (!c.typing || c.reduced) continue;
+        // Left untouched for 8 s the input starts its close fade, and is gone 0.2 s later.
+        EXPECT_NEAR(alpha(play, t0 + 8s), full, 1e-4f);
+        EXPECT_NEAR(alpha(play, t0 + 8s + 100ms), 0.125f * full, 1e-3f);
+        alpha(play, t0 + 8s + 200ms);
+        EXPECT_EQ(play.panel_open, 0);
+        EXPECT_FALSE(play.hud.chat.shown);
+    }
+}
+
+// The roll cooldown's bars, on the key hint pill and on the touch button: the exact seconds
+// left over the cooldown's length, or the shown tenths with reduced motion.
+TEST(Compose, TheRollCooldownBarsFollowTheShownTenthsWithReducedMotion) {
+    struct Case {
+        const char* what;
+        bool touch;
+        bool reduced;
+        float shown;
+    };
+    for (const Case& c : {Case{"pill", false, false, 1.23f}, Case{"pill, reduced motion", false, true, 1.3f},
+                          Case{"touch", true, false, 1.23f}, Case{"touch, reduced motion", true, true, 1.3f}}) {
+        SCOPED_TRACE(c.what);
+        play::Play play = with_character();
+        play.hud.touch_input = c.touch;
+        play.hud.reduced_motion = c.reduced;
+        play.hud.roll = RollState{1, 0, 1.23f, 2.0f};
+        play.hud.roll_hint = "Alt \u00b7 Roll";
+        play.hud.jump_hint = "Space \u00b7 Jump";
+        const std::optional<front::FrontFrame> f = compose(play, {1920, 1080}, 1);
+        ASSERT_TRUE(f);
+        const hud_layout::HudFrame& kept = *play.hud.kept_frame;
+        const float u = kept.unit;
+        std::optional<hud_layout::Rect> button = kept.roll_button;
+        if (!c.touch && kept.bar_buttons) button = kept.bar_buttons->roll;
+        ASSERT_TRUE(button);
+        // The track lies along the button's foot: 3 u tall 6 u up on the touch button, 2 u
+        // tall 5 u up on the pill; the bar is drawn over it from its left end.
+        const float height = c.touch ? 3 * u : 2 * u;
+        const float y = button->y + button->height - (c.touch ? 6 * u : 5 * u);
+        const auto track = std::ranges::find_if(f->surfaces, [&](const front::FrontSurface& s) {
+            return std::fabs(s.rect[1] - y) < 0.01f && std::fabs(s.rect[3] - height) < 0.01f &&
+                   std::fabs(s.rect[0] - (button->x + 8 * u)) < 0.01f;
+        });
+        ASSERT_NE(track, f->surfaces.end());
+        const auto bar = std::next(track);
+        ASSERT_NE(bar, f->surfaces.end());
+        EXPECT_EQ(bar->rect[0], track->rect[0]);
+        EXPECT_NEAR(bar->rect[2], c.shown / 2.0f * track->rect[2], 1e-3f);
+    }
 }
 
 }  // namespace

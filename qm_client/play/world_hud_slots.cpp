@@ -105,8 +105,6 @@ std::uint8_t ability_icon(std::string_view name) {
     return kNoIcon;
 }
 
-void refresh_ability_slots(play::Play& play) { refresh_ability_slots(play, HudClock::now()); }
-
 void refresh_ability_slots(play::Play& play, HudClock::time_point now) {
     WorldHudState& hud = play.hud;
     if (!hud.combat) return;

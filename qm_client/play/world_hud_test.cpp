@@ -1,4 +1,4 @@
-// test-labels: hud world_hud
+// test-labels: hud world_hud verification
 #include "qm_client/play/world_hud.hpp"
 
 #include <gtest/gtest.h>
@@ -211,14 +211,22 @@ TEST_F(CombatFixture, WithoutAResourceTheFixedLayoutHoldsTheAttackAndAbilities) 
     EXPECT_EQ(slot(4).label, "Empty slot 5");
     EXPECT_TRUE(play.hud.gauge[0].shown);
 
-    // Later: the cooldown is over and the attack stops; the raised state is never lowered here.
+    // Later: the cooldown is over and the attack stops. The walk starts each frame's states
+    // afresh: a slot started at 0 stays so once it is ready, and a refused or loading slot
+    // keeps its state while it is unavailable.
     c.attacking = false;
     set_combat(c, t0);
+    for (HudSlot& s : play.hud.slots) s.state = kSlotNormal;
+    play.hud.slots[3].state = kSlotRefused;
     refresh_at(t0 + 2000ms);
     EXPECT_FALSE(slot(0).active);
     EXPECT_FALSE(slot(1).cooling);
     EXPECT_EQ(play.hud.gauge[1].fraction, 1.0f);
-    EXPECT_EQ(slot(1).state, kSlotUnavailable);
+    EXPECT_EQ(slot(1).state, kSlotNormal);
+    EXPECT_EQ(slot(3).state, kSlotRefused) << "not learned, and refused";
+    play.hud.slots[3].state = kSlotLoading;
+    refresh_at(t0 + 2000ms);
+    EXPECT_EQ(slot(3).state, kSlotLoading);
 }
 
 TEST_F(CombatFixture, WithAResourceKeyedAbilitiesTakeTheirSlotsOnly) {

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 #include <thread>
 
+#include "qm_client/program/decimal.hpp"
 #include "qm_client/program/release.hpp"
 #include "qm_client/update/handoff.hpp"
 #include "qm_client/update/unpack.hpp"
@@ -150,9 +152,10 @@ Outcome<Arguments> read_arguments(std::span<const std::string> arguments) {
     if (arguments.size() < 2) return refuse(kMissingUpdateFolder);
     read.folder = arguments[1];
     if (arguments.size() < 3) return refuse(kMissingOriginalProcess);
-    const auto pid = desktop::parse_helper_id(arguments[2]);
-    if (!pid) return refuse(kInvalidProcessNumber);
-    read.old_game = *pid;
+    const auto pid =
+        desktop::parse_unsigned(arguments[2], std::numeric_limits<std::uint32_t>::max());
+    if (!pid) return refuse(pid.error());
+    read.old_game = static_cast<std::uint32_t>(*pid);
     if (arguments.size() < 4 || (arguments[3] != "startup" && arguments[3] != "signin")) {
         return refuse(kInvalidReturnScreen);
     }

@@ -31,7 +31,6 @@ inline constexpr std::string_view kApplyUpdateSwitch = "--apply-update";
 inline constexpr std::string_view kMissingInstalledGame = "missing installed game";
 inline constexpr std::string_view kMissingUpdateFolder = "missing update folder";
 inline constexpr std::string_view kMissingOriginalProcess = "missing original game process";
-inline constexpr std::string_view kInvalidProcessNumber = "invalid process number";
 inline constexpr std::string_view kInvalidReturnScreen = "invalid update return screen";
 inline constexpr std::string_view kInvalidPreviousProcess = "invalid previous game process";
 inline constexpr std::string_view kInvalidInstalledPath = "invalid installed game path";

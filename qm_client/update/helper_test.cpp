@@ -1,4 +1,4 @@
-// test-labels: update
+// test-labels: update verification
 #include "qm_client/update/helper.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "qm_client/program/decimal.hpp"
 #include "qm_client/update/testing/release_signer.hpp"
 #include "qm_client/update/testing/sleeper.hpp"
 #include "qm_client/update/unpack.hpp"
@@ -203,7 +204,13 @@ TEST_F(Helper, RefusalsBeforeTheLockChangeNothingAndStartNothing) {
         {"no installed game", {apply}, own, std::string(kMissingInstalledGame)},
         {"no update folder", {apply, installed}, own, std::string(kMissingUpdateFolder)},
         {"no old game", {apply, installed, folder}, own, std::string(kMissingOriginalProcess)},
-        {"old game not a number", {apply, installed, folder, "12 "}, own, std::string(kInvalidProcessNumber)},
+        {"old game not a number", {apply, installed, folder, "12 "}, own, std::string(desktop::kInvalidDigit)},
+        {"old game negative", {apply, installed, folder, "-1", "startup"}, own, std::string(desktop::kInvalidDigit)},
+        {"old game empty", {apply, installed, folder, "", "startup"}, own, std::string(desktop::kEmptyInteger)},
+        {"old game past 32 bits", {apply, installed, folder, "4294967296", "startup"}, own,
+         std::string(desktop::kIntegerTooLarge)},
+        {"old game zero with a plus", {apply, installed, folder, "+0", "startup"}, own,
+         std::string(kInvalidPreviousProcess)},
         {"no return screen", {apply, installed, folder, gone}, own, std::string(kInvalidReturnScreen)},
         {"another return screen", {apply, installed, folder, gone, "title"}, own, std::string(kInvalidReturnScreen)},
         {"old game is the helper", {apply, installed, folder, own, "startup"}, own, std::string(kInvalidPreviousProcess)},

@@ -198,7 +198,8 @@ struct Walk {
     std::vector<InFlightSync> in_flight_syncs;
     std::vector<SyncResult> sync_results;
     std::vector<WaitingMacroChange> waiting_macro_changes;
-    // The number each new macro that was answered had in the list while it waited.
+    // The number each new macro that left the queue had in the list while it waited, with the
+    // account's number for it (0: its write went unnumbered). Such a number is never given again.
     std::map<std::uint32_t, std::uint32_t> numbered_locals;
     // The controls sheet while it is open, and when its key capture last counted down.
     std::optional<controls::ControlsPage> controls;

@@ -1,11 +1,13 @@
 // test-labels: verification world_hud hud_draw walk_frame markers world_map gpu
 // What the walk writes over the world among the sample's service points, on the validated
 // software device: the labels of the spots and the resident's plate keep clear of the glance
-// panel and the spots' labels of one another; the compass names only what the world has let
-// the player discover.
+// panel and the spots' labels of one another; a plate stands over the head of the body its
+// character is drawn with and keeps clear of the state tiles; the compass names only what the
+// world has let the player discover.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <ranges>
@@ -20,10 +22,14 @@
 #include "qm_client/walk/hud_view/overlays.hpp"
 #include "qm_client/walk/hud_view/world_labels.hpp"
 #include "qm_client/walk/others/labels.hpp"
+#include "qm_client/walk/others/markers.hpp"
+#include "qm_client/walk/others/plates.hpp"
+#include "qm_client/walk/pick/project.hpp"
 #include "qm_client/walk/testing/service_walk.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
 #include "qm_proto/wire/discovery.hpp"
 #include "qm_render/world/renderer.hpp"
+#include "tools/packgen/sample_cast.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 // Named apart: the folder's test files are compiled in batches.
@@ -183,6 +189,22 @@ protected:
         slot.record.z = static_cast<std::int32_t>(z * 64);
         slot.record.heading = heading;
         ASSERT_TRUE(tx_.send(WorldEvent{world_event::Movements{{slot}}}));
+    }
+
+    // Another player, named and seen by the world, standing at (x, z) drawn with the body its
+    // build code gives.
+    void place_player(std::uint64_t id, const std::string& name, std::uint16_t build, float x, float z) {
+        namespace we = world_event;
+        ASSERT_TRUE(tx_.send(WorldEvent{we::BuildCode{id, build}}));
+        ASSERT_TRUE(tx_.send(WorldEvent{we::Name{id, name}}));
+        wire::ChangedSlot slot;
+        slot.entity_id = id;
+        slot.tick = 1100;
+        slot.record.x = static_cast<std::int32_t>(x * 64);
+        slot.record.y = static_cast<std::int32_t>(kGround * 64);
+        slot.record.z = static_cast<std::int32_t>(z * 64);
+        ASSERT_TRUE(tx_.send(WorldEvent{we::Movements{{slot}}}));
+        ASSERT_TRUE(tx_.send(WorldEvent{we::SightResults{{{id, true}}}}));
     }
 
     // The resident's name as her plate writes it.
@@ -360,6 +382,106 @@ TEST_F(WorldLabelsGpu, PlatesAndStateTilesKeepClearOfTheLabelsPlacedBeforeThem) 
         EXPECT_EQ(std::ranges::any_of(alone.texts, [&](const front::FrontText& t) { return t.text == resident; }),
                   c.resident);
     }
+}
+
+// A plate's name line of 15 units stands 3 units into a box 28 units tall, whose bottom is 6
+// units over the anchor: the anchor of the plate that writes `name`.
+std::optional<std::array<float, 2>> plate_anchor(const front::FrontFrame& f, const std::string& name) {
+    for (const front::FrontText& t : f.texts) {
+        if (t.text != name) continue;
+        const float unit = t.size / 15.0f;
+        return std::array<float, 2>{t.rect[0] + t.rect[2] / 2, t.rect[1] + 31 * unit};
+    }
+    return std::nullopt;
+}
+
+TEST_F(WorldLabelsGpu, APlateStandsOverTheHeadOfTheBodyItsCharacterIsDrawnWith) {
+    Walk& walk = *walk_;
+    // The resident goes out of the way.
+    place_resident(-60.0f, packgen::kSampleSpawnZ);
+    stand_at(0.0f, packgen::kSampleSpawnZ);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(walk.world_renderer->continent(), nullptr);
+    const scene::Scene& scene = walk.world_renderer->continent()->scene;
+    ASSERT_TRUE(scene.bodies.has_value());
+    const auto height_of = [&](std::uint16_t build) { return (*scene.bodies)[markers::model_for_look(scene, build)].height; };
+    // The shortest and the tallest of the people's bodies.
+    std::uint16_t short_build = 0;
+    std::uint16_t tall_build = 0;
+    for (std::uint16_t folk = 0; folk < 12; ++folk) {
+        for (std::uint16_t variant = 1; variant <= packgen::kSamplePeopleBodies; ++variant) {
+            const auto build = static_cast<std::uint16_t>(((folk + 1) << 8) | variant);
+            if (short_build == 0 || height_of(build) < height_of(short_build)) short_build = build;
+            if (tall_build == 0 || height_of(build) > height_of(tall_build)) tall_build = build;
+        }
+    }
+    ASSERT_GT(height_of(tall_build) - height_of(short_build), 0.2f);
+    struct Player {
+        std::uint64_t id;
+        std::string name;
+        std::uint16_t build;
+        float z;
+    };
+    const Player players[] = {{2001, "Wren", short_build, packgen::kSampleSpawnZ - 2.0f},
+                              {2002, "Lofty", tall_build, packgen::kSampleSpawnZ + 2.0f}};
+    for (const Player& p : players) place_player(p.id, p.name, p.build, 8.0f, p.z);
+    settle_at(0.0f, packgen::kSampleSpawnZ);
+    ASSERT_FALSE(HasFatalFailure());
+    hud_view(0.0f, packgen::kSampleSpawnZ);
+    const front::FrontFrame frame = overlays(std::nullopt);
+    const std::optional<CameraView> camera = frame_camera(walk.frame);
+    ASSERT_TRUE(camera.has_value());
+    for (const Player& p : players) {
+        SCOPED_TRACE(p.name);
+        const auto found = walk.entities.find(p.id);
+        ASSERT_NE(found, walk.entities.end());
+        ASSERT_TRUE(found->second.shown_position.has_value());
+        DPoint head = *found->second.shown_position;
+        head[1] += height_of(p.build) + plates::kHeadroom;
+        const auto expected = pick::project_point(*camera, kWidth, kHeight, head);
+        ASSERT_TRUE(expected.has_value());
+        const std::optional<std::array<float, 2>> anchor = plate_anchor(frame, p.name);
+        ASSERT_TRUE(anchor.has_value()) << "no plate";
+        EXPECT_NEAR((*anchor)[0], (*expected)[0], 0.5f);
+        EXPECT_NEAR((*anchor)[1], (*expected)[1], 0.5f);
+    }
+}
+
+TEST_F(WorldLabelsGpu, APlateKeepsClearOfTheStateTiles) {
+    Walk& walk = *walk_;
+    // The resident passes just before the camera, where her plate comes down to the row the
+    // tiles take beside the player.
+    const float x = -4.75f;
+    const float z = packgen::kSampleSpawnZ - 0.75f;
+    place_resident(x, z);
+    settle_at(0.0f, packgen::kSampleSpawnZ);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<DPoint>& shown = walk.entities[packgen::kSampleResident].shown_position;
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_LT(std::hypot((*shown)[0] - x, (*shown)[2] - z), 1e-3);
+    const std::string resident = resident_name();
+    const auto frame_with_health = [&](std::uint32_t health) {
+        world_hud::note_health(*walk.play, "Play Here", health, now());
+        stand_at(0.0f, packgen::kSampleSpawnZ);
+        hud_view(0.0f, packgen::kSampleSpawnZ);
+        return overlays(std::nullopt);
+    };
+    // Down, the player has no tiles and her plate stands where they would go.
+    const front::FrontFrame down = frame_with_health(0);
+    const front::FrontFrame up = frame_with_health(80);
+    const float unit = walk.play->hud.kept_frame->unit;
+    ASSERT_TRUE(tiles_of(down, unit).empty());
+    const std::vector<ui::Rect> tiles = tiles_of(up, unit);
+    ASSERT_EQ(tiles.size(), walk_hud::kStateTiles);
+    const auto name = std::ranges::find_if(down.texts, [&](const front::FrontText& t) { return t.text == resident; });
+    ASSERT_NE(name, down.texts.end());
+    // A resident's plate: 45 units tall, its name 3 units in.
+    const float u = name->size / 15.0f;
+    const ui::Rect plate{name->rect[0], name->rect[1] - 3 * u, name->rect[2], 45 * u};
+    ASSERT_TRUE(std::ranges::any_of(tiles, [&](const ui::Rect& t) { return markers::overlaps_open(plate, t); }));
+    // With the tiles drawn, nothing else lies on them: her plate is left out.
+    expect_apart(up);
+    EXPECT_FALSE(std::ranges::any_of(up.texts, [&](const front::FrontText& t) { return t.text == resident; }));
 }
 
 // A grid whose cells run from (-1, -1) over 6 x 5 cells of 64 m, all discovered but the one

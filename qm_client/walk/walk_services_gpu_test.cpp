@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -91,12 +92,15 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
     Walk& walk = *walk_;
     stand_at(0.0f, packgen::kSampleSpawnZ);
     ASSERT_TRUE(walk.spots.has_value());
+    ASSERT_TRUE(tx_.send(WorldEvent{world_event::TownsfolkCode{packgen::kSampleResident, packgen::kSampleResidentCode}}));
+    std::uint32_t resident_tick = 100;
     struct Case {
         const char* where;
         float x, z;
         std::optional<std::string> prompt;
         std::vector<std::uint8_t> in_reach;  // the townsfolk panel's services, in its order
         Interacts interacts;
+        std::array<float, 2> resident{0.0f, -200.0f};  // where the sample's resident stands
     };
     const std::vector<Case> cases{
         {"away from every spot", 12.0f, 32.0f, std::nullopt, {}, Interacts::request},
@@ -106,16 +110,31 @@ TEST_F(ServiceSpotsGpu, TheSpotsUnderThePlayerChooseThePromptAndWhatTheInteractK
         {"by the bank alone", 8.0f, 18.0f, "service_use_bank", {0}, Interacts::request},
         {"by the first flight point", 40.0f, -6.0f, "service_use_flight", {1}, Interacts::request},
         {"by the shrine", -50.0f, 62.0f, "service_use_shrine", {4}, Interacts::shrine},
+        // The resident's services come with a lone spot's: the key offers the choice, and so
+        // does the prompt.
+        {"by the mailbox, the resident 3 m off", 9.5f, 24.5f, "townsfolk_services", {2}, Interacts::chooser,
+         {9.5f, 27.5f}},
+        {"by the mailbox, the resident 4.5 m off", 9.5f, 24.5f, "service_use_mailbox", {2}, Interacts::request,
+         {9.5f, 29.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
+        wire::ChangedSlot slot;
+        slot.entity_id = packgen::kSampleResident;
+        slot.tick = ++resident_tick;
+        slot.record.x = static_cast<std::int32_t>(c.resident[0] * 64);
+        slot.record.y = static_cast<std::int32_t>(kGround * 64);
+        slot.record.z = static_cast<std::int32_t>(c.resident[1] * 64);
+        ASSERT_TRUE(tx_.send(WorldEvent{world_event::Movements{{slot}}}));
         stand_at(c.x, c.z);
         const std::optional<PromptRecord>& prompt = walk.acting.reach.prompt;
         EXPECT_EQ(prompt ? std::optional(prompt->text) : std::nullopt, c.prompt);
         EXPECT_EQ(walk.play->townsfolk.services_in_reach, c.in_reach);
 
+        // The interact key, in the next frame.
         townsfolk::TownsfolkState& asked = walk.play->townsfolk_requests;
-        pick::interact(walk, now());
+        walk.play->hud.pending_use.emplace_back(3, 0);
+        stand_at(c.x, c.z);
         const bool requested = std::exchange(walk.host_link->lock()->toggle, 0) == 1;
         EXPECT_EQ(requested, c.interacts == Interacts::request);
         EXPECT_EQ(asked.chooser.has_value(), c.interacts == Interacts::chooser);

@@ -185,12 +185,20 @@ struct Ended {
     WorldEndReason reason;
     SnapshotCounters counters;
 };
+// A play request (by its number) or a townsfolk request (by its press) that was never sent,
+// its writer having refused it or its frame being too small for it: no world answers it, so
+// this answers it at once.
+struct NotSent {
+    std::uint32_t request = 0;
+    bool townsfolk = false;
+    std::string reason;
+};
 }  // namespace event
 
 using WorldClientEvent =
     std::variant<event::Connected, event::World, event::Play, event::Townsfolk, event::Chat, event::NewMail,
                  event::ServicePanel, event::ReplicaSample, event::Reconnecting, event::Queued, event::LinkStats,
-                 event::Ended>;
+                 event::Ended, event::NotSent>;
 
 using EventSender = channel::Sender<WorldClientEvent>;
 using CommandReceiver = channel::Receiver<WorldCommand>;

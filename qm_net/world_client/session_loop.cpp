@@ -187,6 +187,19 @@ private:
         return std::move(*payload);
     }
 
+    // A writer's payload, or why it cannot be sent: the writer's refusal, or the frame's
+    // limit passed, with the size.
+    static std::expected<std::string, std::string> written(Result<std::string> payload,
+                                                           std::uint16_t kind,
+                                                           std::string_view too_long) {
+        if (!payload) return std::unexpected(std::string(payload.error()));
+        if (!fits(kind, payload->size())) {
+            return std::unexpected(
+                TooLongForFrame{too_long, payload->size(), wire::max_payload_bytes(kind)}.text());
+        }
+        return std::move(*payload);
+    }
+
     asio::awaitable<std::optional<LoopEnd>> handle_command(WorldCommand command);
     asio::awaitable<std::optional<LoopEnd>> service(MarketRequest request, channel::OneshotSender<MarketReply> reply,
                                                     std::uint16_t kind);
@@ -371,15 +384,25 @@ asio::awaitable<std::optional<LoopEnd>> Session::handle_command(WorldCommand com
         co_return std::nullopt;
     }
     if (auto* play = std::get_if<command::Play>(&command)) {
-        auto payload = wire::write_play_request(play->request);
-        if (!payload || !fits(wire::kKindPlayRequest, payload->size())) co_return std::nullopt;
+        auto payload = written(wire::write_play_request(play->request), wire::kKindPlayRequest,
+                               wire::kPlayRequestTooLong);
+        if (!payload) {
+            send_event(state_.events,
+                       event::NotSent{play->number, false, std::move(payload.error())});
+            co_return std::nullopt;
+        }
         session_.plays.push_back(std::move(*play));
         if (!co_await write_frame(wire::kKindPlayRequest, as_bytes(*payload))) co_return lost(link_);
         co_return std::nullopt;
     }
     if (auto* talk = std::get_if<command::TownsfolkRequest>(&command)) {
-        auto payload = wire::write_townsfolk_request(talk->entry);
-        if (!payload || !fits(wire::kKindTownsfolkRequest, payload->size())) co_return std::nullopt;
+        auto payload = written(wire::write_townsfolk_request(talk->entry),
+                               wire::kKindTownsfolkRequest, wire::kTownsfolkRequestTooLong);
+        if (!payload) {
+            send_event(state_.events,
+                       event::NotSent{talk->entry.press, true, std::move(payload.error())});
+            co_return std::nullopt;
+        }
         if (!co_await write_frame(wire::kKindTownsfolkRequest, as_bytes(*payload))) co_return lost(link_);
         co_return std::nullopt;
     }

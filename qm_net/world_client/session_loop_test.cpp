@@ -321,6 +321,43 @@ TEST_F(SessionLoopTest, ARequestTooLongForItsFrameIsAnsweredAtOnceWithItsSize) {
     EXPECT_EQ(count_seen<event::Reconnecting>(), 0u);
 }
 
+// A play or townsfolk request that its writer refuses, or that its frame cannot carry, sends
+// nothing and is answered at once by its number with the reason; what follows goes out.
+TEST_F(SessionLoopTest, APlayOrTownsfolkRequestThatCannotBeSentIsAnsweredAtOnce) {
+    WorldServer& server = start_server();
+    start_client(server.address());
+    PlayRequest whisper;
+    whisper.press = 4;
+    whisper.action = play_intent::Whisper{std::string(49, 'A'), "hello"};
+    wire::TownsfolkRequestEntry line{wire::townsfolk_action::Line{std::string(5000, 'a')}, 6, 0, 2, 1};
+    PlayRequest say;
+    say.press = 7;
+    say.action = play_intent::Say{"hello"};
+    run([&]() -> asio::awaitable<void> {
+        EXPECT_TRUE(co_await until<event::Connected>());
+        command(command::Play{whisper, 4});
+        auto refused = co_await until<event::NotSent>();
+        EXPECT_TRUE(refused && refused->request == 4 && !refused->townsfolk &&
+                    refused->reason == wire::kInvalidChatMessage);
+        command(command::TownsfolkRequest{line});
+        refused = co_await until<event::NotSent>();
+        EXPECT_TRUE(refused && refused->request == 6 && refused->townsfolk &&
+                    refused->reason == wire::kTownsfolkRequestTooLong);
+        command(command::Play{say, 7});
+        EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindPlayRequest) == 1; }));
+        // Only what was sent is sent again on a resume.
+        server.close(1, "restart");
+        EXPECT_TRUE(co_await until<event::Connected>());
+        EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindPlayRequest) == 2; }));
+        EXPECT_TRUE(co_await leave());
+    });
+    EXPECT_EQ(frames_of_kind(server, wire::kKindTownsfolkRequest), 0u);
+    ASSERT_EQ(server.log().play_requests.size(), 2u);
+    EXPECT_EQ(server.log().play_requests[0].press, 7u);
+    EXPECT_EQ(server.log().play_requests[1].press, 7u);
+    EXPECT_EQ(count_seen<event::NotSent>(), 2u);
+}
+
 TEST_F(SessionLoopTest, AnswerFramesCompleteTheirRequestsAndEventFramesBecomeEvents) {
     WorldServer& server = start_server();
     start_client(server.address());

@@ -41,61 +41,6 @@ constexpr std::array<std::pair<Colour, Colour>, 6> kPeoples = {{
 
 character::CharacterFile bodies(std::vector<character::Body> list) { return character::CharacterFile{std::move(list)}; }
 
-// The sample folk are flat cards, and characters are drawn with their back faces culled and
-// outlined by the inside of a pushed-out hull. So each card is made a thin slab in the world's
-// orientation: the painted side, whose winding faces -z in the world, with a normal that points
-// the same way, and behind it (towards +z) a twin of each triangle facing back. Both sides are
-// lit on the side seen and neither darkens the other through the outline. The card stands
-// centred on the body's vertical axis and narrowed to kCardWidth, so the body turns on the spot
-// within a figure box as wide as half its height, and each quad's corners
-// carry an outline direction pointing outward from the quad's middle in the card's plane.
-constexpr float kCardThickness = 0.02f;
-constexpr float kCardWidth = 0.6f;
-constexpr std::int8_t kUnit = 127;
-constexpr std::int8_t kDiagonal = 90;  // 127 / sqrt(2)
-
-std::uint8_t snorm(std::int8_t v) { return static_cast<std::uint8_t>(v); }
-
-void make_solid_card(character::MeshLevel& level) {
-    const std::size_t front = level.vertices.size();
-    check(front % 4 == 0, "a sample card is made of quads of four corners");
-    check(front + front <= 65536, "a sample card's vertices fit 16-bit indices");
-    float lo = 0.0f, hi = 0.0f;
-    for (std::size_t i = 0; i < front; ++i) {
-        const float x = level.vertices[i].position.x;
-        lo = i == 0 ? x : std::min(lo, x);
-        hi = i == 0 ? x : std::max(hi, x);
-    }
-    const float middle = (lo + hi) / 2.0f;
-    const float narrow = hi > lo ? kCardWidth / (hi - lo) : 1.0f;
-    for (std::size_t quad = 0; quad < front; quad += 4) {
-        float cx = 0.0f, cy = 0.0f;
-        for (std::size_t k = 0; k < 4; ++k) {
-            cx += level.vertices[quad + k].position.x / 4.0f;
-            cy += level.vertices[quad + k].position.y / 4.0f;
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            character::MeshVertex& v = level.vertices[quad + k];
-            const auto outward = [](float d) { return d > 0.0f ? kDiagonal : static_cast<std::int8_t>(-kDiagonal); };
-            v.hull = {snorm(outward(v.position.x - cx)), snorm(outward(v.position.y - cy)), 0, 0};
-            v.position.x = (v.position.x - middle) * narrow;
-            v.normal = {0, 0, snorm(-kUnit), 0};
-        }
-    }
-    for (std::size_t i = 0; i < front; ++i) {
-        character::MeshVertex back = level.vertices[i];
-        back.position.z += kCardThickness;
-        back.normal = {0, 0, snorm(kUnit), 0};
-        level.vertices.push_back(back);
-    }
-    const std::size_t indices = level.indices.size();
-    for (std::size_t i = 0; i + 2 < indices; i += 3) {
-        const auto twin = [&](std::size_t k) { return static_cast<std::uint16_t>(level.indices[k] + front); };
-        const std::uint16_t a = twin(i), b = twin(i + 1), c = twin(i + 2);
-        level.indices.insert(level.indices.end(), {a, c, b});
-    }
-}
-
 }  // namespace
 
 character::Body sample_figure(std::uint32_t code, float height, Colour coat, Colour skin) {
@@ -127,9 +72,9 @@ std::vector<formats::PlaceLabel> sample_places() {
 }
 
 std::expected<void, std::string> write_sample_cast(const std::filesystem::path& folder) {
-    const Wearables plain = sample_wearables();
+    const Wearables worn = solid_wearables();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-    const auto gear = [&] { return write_gear_file(plain.gear); };
+    const auto gear = [&] { return write_gear_file(worn.gear); };
 
     // The base build: two plain folk.
     files.emplace_back("characters.bin", write_character_file(bodies({
@@ -164,7 +109,7 @@ std::expected<void, std::string> write_sample_cast(const std::filesystem::path& 
             }
             files.emplace_back(names->first, write_character_file(bodies(std::move(list))));
             files.emplace_back(names->second, gear());
-            character::FaceFile faces = plain.faces;
+            character::FaceFile faces = worn.faces;
             for (auto& level : faces.levels) {
                 level.blinking = picture(level.side, skin);
                 level.talking = picture(level.side, darker(skin));

@@ -1,5 +1,6 @@
 #include "tools/packgen/wearables.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qm_core/result.hpp"
@@ -11,6 +12,21 @@
 namespace qm::packgen {
 
 namespace {
+
+// The sample's bodies are flat cards, and characters are drawn with their back faces culled and
+// outlined by the inside of a pushed-out hull. So each card is made a thin slab in the world's
+// orientation: the painted side, whose winding faces -z in the world, with a normal that points
+// the same way, and behind it (towards +z) a twin of each triangle facing back. Both sides are
+// lit on the side seen and neither darkens the other through the outline. The card stands
+// centred on the body's vertical axis and narrowed to kCardWidth, so the body turns on the spot
+// within a figure box as wide as half its height, and each quad's corners
+// carry an outline direction pointing outward from the quad's middle in the card's plane.
+constexpr float kCardThickness = 0.02f;
+constexpr float kCardWidth = 0.6f;
+constexpr std::int8_t kUnit = 127;
+constexpr std::int8_t kDiagonal = 90;  // 127 / sqrt(2)
+
+std::uint8_t snorm(std::int8_t v) { return static_cast<std::uint8_t>(v); }
 
 // Quaternion components that survive the 1/32767 storage exactly.
 character::Quaternion stored(int w, int x, int y, int z) {
@@ -40,6 +56,53 @@ gear::GearFamily family(std::uint8_t slot, std::vector<std::uint8_t> hidden, std
 }
 
 }  // namespace
+
+CardSpan card_span(const character::MeshLevel& level) {
+    CardSpan span;
+    for (std::size_t i = 0; i < level.vertices.size(); ++i) {
+        const float x = level.vertices[i].position.x;
+        span.lo = i == 0 ? x : std::min(span.lo, x);
+        span.hi = i == 0 ? x : std::max(span.hi, x);
+    }
+    return span;
+}
+
+void make_solid_card(character::MeshLevel& level) { make_solid_card(level, card_span(level)); }
+
+void make_solid_card(character::MeshLevel& level, CardSpan span, float proud) {
+    const std::size_t front = level.vertices.size();
+    check(front % 4 == 0, "a sample card is made of quads of four corners");
+    check(front + front <= 65536, "a sample card's vertices fit 16-bit indices");
+    const float middle = (span.lo + span.hi) / 2.0f;
+    const float narrow = span.hi > span.lo ? kCardWidth / (span.hi - span.lo) : 1.0f;
+    for (std::size_t quad = 0; quad < front; quad += 4) {
+        float cx = 0.0f, cy = 0.0f;
+        for (std::size_t k = 0; k < 4; ++k) {
+            cx += level.vertices[quad + k].position.x / 4.0f;
+            cy += level.vertices[quad + k].position.y / 4.0f;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            character::MeshVertex& v = level.vertices[quad + k];
+            const auto outward = [](float d) { return d > 0.0f ? kDiagonal : static_cast<std::int8_t>(-kDiagonal); };
+            v.hull = {snorm(outward(v.position.x - cx)), snorm(outward(v.position.y - cy)), 0, 0};
+            v.position.x = (v.position.x - middle) * narrow;
+            v.position.z -= proud;
+            v.normal = {0, 0, snorm(-kUnit), 0};
+        }
+    }
+    for (std::size_t i = 0; i < front; ++i) {
+        character::MeshVertex back = level.vertices[i];
+        back.position.z += kCardThickness + 2.0f * proud;
+        back.normal = {0, 0, snorm(kUnit), 0};
+        level.vertices.push_back(back);
+    }
+    const std::size_t indices = level.indices.size();
+    for (std::size_t i = 0; i + 2 < indices; i += 3) {
+        const auto twin = [&](std::size_t k) { return static_cast<std::uint16_t>(level.indices[k] + front); };
+        const std::uint16_t a = twin(i), b = twin(i + 1), c = twin(i + 2);
+        level.indices.insert(level.indices.end(), {a, c, b});
+    }
+}
 
 std::uint16_t uv_of(double at, std::uint16_t side) {
     return static_cast<std::uint16_t>(std::lround(at * 65535.0 / side));
@@ -114,6 +177,18 @@ Wearables sample_wearables() {
     return pack;
 }
 
+Wearables solid_wearables() {
+    Wearables pack = sample_wearables();
+    character::MeshLevel& body = pack.characters.bodies.front().levels.front();
+    const CardSpan span = card_span(body);
+    make_solid_card(body, span);
+    // Worn a little proud of the body, so that neither shows through the other.
+    for (auto& [code, family] : pack.gear) {
+        for (character::MeshLevel& level : family.levels) make_solid_card(level, span, kCardThickness / 4.0f);
+    }
+    return pack;
+}
+
 std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wearables(
     const std::filesystem::path& folder, std::uint8_t people, std::uint8_t variant) {
     const auto names = character::people_pack_names(people, variant);
@@ -121,7 +196,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wear
     if (!names || !face_name)
         return std::unexpected("no pack names for people " + std::to_string(people) + " and variant " +
                                std::to_string(variant));
-    const Wearables pack = sample_wearables();
+    const Wearables pack = solid_wearables();
     const std::pair<std::filesystem::path, std::vector<std::uint8_t>> files[] = {
         {folder / names->first, write_character_file(pack.characters)},
         {folder / *face_name, write_face_file(pack.faces)},

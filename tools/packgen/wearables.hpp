@@ -25,11 +25,26 @@ struct Quad {
 // A level of the given bone list and texture side made of the quads; texels no quad paints are 0.
 character::MeshLevel quad_level(std::vector<std::uint8_t> bones, std::uint16_t side, const std::vector<Quad>& quads);
 
+// The columns a card of quads spans across, in the level's x.
+struct CardSpan {
+    float lo = 0.0f;
+    float hi = 0.0f;
+};
+CardSpan card_span(const character::MeshLevel& level);
+
+// Makes a level of quads (`quad_level`) a solid card: centred on the vertical axis and
+// narrowed as its body's `span` gives, its painted side facing -z, a back behind it, and each
+// corner's outline direction pointing out of its quad. A piece worn over the body stands
+// `proud` out of the body's card on both sides. The first form takes the level's own span.
+void make_solid_card(character::MeshLevel& level);
+void make_solid_card(character::MeshLevel& level, CardSpan span, float proud = 0.0f);
+
 // The uv value of texel-space coordinate `at` on a texture of `side`.
 std::uint16_t uv_of(double at, std::uint16_t side);
 
 // A small people pack: one three-bone body (root, torso, head) with a two-frame clip, its face and
-// two gear families, a hat in slot 0 that hides the head and boots in slot 3.
+// two gear families, a hat in slot 0 that hides the head and boots in slot 3. The body and the
+// gear are flat quads, one triangle pair each, as the fitting and mesh tests count them.
 struct Wearables {
     character::CharacterFile characters;
     character::FaceFile faces;
@@ -38,8 +53,11 @@ struct Wearables {
 inline constexpr std::uint32_t kHatCode = 101;
 inline constexpr std::uint32_t kBootsCode = 202;
 Wearables sample_wearables();
+// The same with the body and every gear level made solid cards of the body's span, as the
+// sample's packs carry them.
+Wearables solid_wearables();
 
-// Writes the sample as the character, face and gear files of one people and variant in `folder`;
+// Writes the solid sample as the character, face and gear files of one people and variant in `folder`;
 // gives the paths written.
 std::expected<std::vector<std::filesystem::path>, std::string> write_sample_wearables(
     const std::filesystem::path& folder, std::uint8_t people, std::uint8_t variant);

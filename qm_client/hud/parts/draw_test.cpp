@@ -1,8 +1,9 @@
-// test-labels: hud hud_draw
+// test-labels: hud hud_draw verification
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <string>
 
 #include "qm_client/hud/parts/chat_draw.hpp"
@@ -533,6 +534,234 @@ TEST(GlancePanel, NoRoomDrawsNothing) {
     EXPECT_FALSE(draw_glance(frame, hud, GlanceData{}, MinimapData{}).has_value());
     EXPECT_TRUE(frame.surfaces.empty());
     EXPECT_TRUE(frame.texts.empty());
+}
+
+// --- The action bar on the drawn frame.
+
+// A bar of `count` cells of 48 at unit 1, eight to a row; cell i holds slot i.
+HudFrame bar_frame(std::size_t count) {
+    HudFrame f = plain_frame();
+    f.bar = Rect{400, 880, 500, 180};
+    for (std::size_t i = 0; i < count; ++i) {
+        f.slots.push_back({Rect{410.0f + 60.0f * static_cast<float>(i % 8), 890.0f + 56.0f * static_cast<float>(i / 8), 48, 48}, i});
+    }
+    return f;
+}
+
+bool near(float a, float b) { return std::fabs(a - b) < 0.01f; }
+bool at(const front::Rect& r, const Rect& box) {
+    return near(r[0], box.x) && near(r[1], box.y) && near(r[2], box.width) && near(r[3], box.height);
+}
+// The first surface drawn on exactly that rectangle.
+const front::FrontSurface* surface_on(const front::FrontFrame& f, const Rect& box) {
+    const auto s = std::ranges::find_if(f.surfaces, [&](const front::FrontSurface& s) { return at(s.rect, box); });
+    return s == f.surfaces.end() ? nullptr : &*s;
+}
+
+// With 24 cells and no tier name button the other tiers' slots are dimmed to 55 % and no tier
+// fade runs; with 8 cells the slots fade in over 0.08 s after a tier change.
+TEST(ActionBar, OtherTiersDimAndAChangedTierFadesIn) {
+    const float edge = night_theme().control_edge[3];
+    struct Case {
+        const char* what;
+        std::size_t cells;
+        bool reduced;
+        float tier_age;
+        std::uint8_t tier;
+        std::vector<std::pair<std::size_t, float>> alphas;  // slot, factor of its border
+    };
+    const Case cases[] = {
+        {"24 cells, tier 1", 24, false, 0.0f, 1, {{0, 0.55f}, {7, 0.55f}, {8, 1.0f}, {15, 1.0f}, {16, 0.55f}}},
+        {"8 cells just after a change", 8, false, 0.04f, 0, {{0, 0.875f}, {7, 0.875f}}},
+        {"8 cells long after", 8, false, 5.0f, 0, {{0, 1.0f}}},
+        {"8 cells, reduced motion", 8, true, 0.0f, 0, {{3, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas k;
+        k.hud = bar_frame(c.cells);
+        k.frame.reduced_motion = c.reduced;
+        k.state.tier = c.tier;
+        k.state.tier_age = c.tier_age;
+        draw_hud_frame(k.frame, k.hud, k.state);
+        for (const auto& [slot, factor] : c.alphas) {
+            SCOPED_TRACE(slot);
+            const front::FrontSurface* cell = surface_on(k.frame, k.hud.slots[slot].rect);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_NEAR(cell->border[3], edge * factor, 1e-4f);
+        }
+    }
+}
+
+// On the base tier a slot whose shift and ctrl slots hold actions shows an amber marker at its
+// top-right corner and a green one 8 u to its left; with only the shift slot, the green one
+// sits at the corner. Other tiers show none.
+TEST(ActionBar, TierMarkersShowWhatTheOtherTiersHold) {
+    const Colour amber{0.85f, 0.64f, 0.25f, 1};
+    const Colour green{0.62f, 0.83f, 0.72f, 1};
+    for (const std::uint8_t tier : {0, 1}) {
+        SCOPED_TRACE(int{tier});
+        Canvas k;
+        k.hud = bar_frame(8);
+        k.state.tier = tier;
+        k.state.tier_age = 0.04f;  // the markers are drawn after the tier fade, at full colour
+        k.state.slots[8].icon = 49;
+        k.state.slots[16].name = "Camp";
+        k.state.slots[9].icon = 50;
+        draw_hud_frame(k.frame, k.hud, k.state);
+        const Rect& first = k.hud.slots[0].rect;
+        const Rect& second = k.hud.slots[1].rect;
+        const Rect corner{first.x + first.width - 9, first.y + 3, 6, 6};
+        const Rect beside{corner.x - 8, corner.y, 6, 6};
+        const Rect corner2{second.x + second.width - 9, second.y + 3, 6, 6};
+        const front::FrontSurface* a = surface_on(k.frame, corner);
+        const front::FrontSurface* b = surface_on(k.frame, beside);
+        const front::FrontSurface* g = surface_on(k.frame, corner2);
+        if (tier != 0) {
+            EXPECT_EQ(a, nullptr);
+            EXPECT_EQ(b, nullptr);
+            EXPECT_EQ(g, nullptr);
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(same(a->fill, amber));
+        EXPECT_TRUE(same(b->fill, green));
+        EXPECT_TRUE(same(g->fill, green));
+        EXPECT_EQ(surface_on(k.frame, Rect{corner2.x - 8, corner2.y, 6, 6}), nullptr) << "no ctrl slot on the second";
+    }
+}
+
+// The bar notice sits 8 u above the lower of the bar's top and the prompt's top, centred on
+// the announcement box, in the notice colours, and never above the announcement box's top.
+TEST(ActionBar, TheBarNoticeSitsAboveTheBarAndThePrompt) {
+    const HudPalette& pal = hud_palette(false);
+    struct Case {
+        const char* what;
+        std::optional<Rect> prompt;
+        float content_top;
+        float bottom;  // of the notice box, or its top when it is held down (negative)
+    };
+    const Case cases[] = {
+        {"over the bar", std::nullopt, 28, 872},
+        {"over a prompt above the bar", Rect{800, 700, 320, 60}, 28, 692},
+        {"under the announcement box's top", Rect{800, 700, 320, 60}, 690, -690},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas k;
+        k.hud = bar_frame(8);
+        k.hud.center_pill = c.prompt;
+        k.hud.content.y = c.content_top;
+        k.state.notice = "Too far away";
+        draw_hud_frame(k.frame, k.hud, k.state);
+        const auto box = std::ranges::find_if(k.frame.surfaces, [&](const front::FrontSurface& s) {
+            return same(s.fill, pal.notice_fill) && same(s.border, pal.notice_border);
+        });
+        ASSERT_NE(box, k.frame.surfaces.end());
+        if (c.bottom >= 0) {
+            EXPECT_NEAR(box->rect[1] + box->rect[3], c.bottom, 0.01f);
+        } else {
+            EXPECT_NEAR(box->rect[1], -c.bottom, 0.01f);
+        }
+        EXPECT_NEAR(box->rect[0] + box->rect[2] / 2, k.hud.content.x + k.hud.content.width / 2, 0.01f);
+        const front::FrontText* text = find_text(k.frame, "Too far away");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(same(text->colour, pal.notice_text));
+        EXPECT_NEAR(text->rect[0], box->rect[0] + 36, 0.01f);
+    }
+}
+
+// The tooltip of a visible slot rises over the bar, centred on the cell but kept 8 u inside the
+// frame; a slot that is not among the cells, or a frame without a bar, draws none.
+TEST(ActionBar, TheSlotTooltipKeepsInsideTheFrameAndNeedsAVisibleSlot) {
+    struct Case {
+        const char* what;
+        float cell_x;
+        std::uint64_t slot;
+        bool bar;
+        std::optional<float> box_x;  // none: no tooltip
+    };
+    const float w = 280;
+    const Case cases[] = {
+        {"in the middle", 900, 0, true, 900 + 24 - w / 2},
+        {"near the left edge", 2, 0, true, 8},
+        {"near the right edge", 1890, 0, true, 1920 - 8 - w},
+        {"a slot not shown", 900, 12, true, std::nullopt},
+        {"no bar", 900, 0, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas k;
+        k.hud = bar_frame(1);
+        k.hud.size = {1920, 1080};
+        k.hud.slots[0].rect.x = c.cell_x;
+        if (!c.bar) k.hud.bar.reset();
+        k.state.tooltip_slot = c.slot;
+        k.state.tooltip = world_hud::SlotTooltip{"Strike", "A quick blow.", {"Cooldown 4 s"}};
+        draw_hud_frame(k.frame, k.hud, k.state);
+        const front::FrontText* title = find_text(k.frame, "Strike");
+        if (!c.box_x) {
+            EXPECT_EQ(title, nullptr);
+            EXPECT_FALSE(has_text(k.frame, "Cooldown 4 s"));
+            continue;
+        }
+        ASSERT_NE(title, nullptr);
+        EXPECT_NEAR(title->rect[0] - 12, *c.box_x, 0.01f);
+        const front::FrontText* row = find_text(k.frame, "Cooldown 4 s");
+        ASSERT_NE(row, nullptr);
+        EXPECT_GT(row->rect[1], title->rect[1]);
+        EXPECT_LT(row->rect[1] + row->rect[3], k.hud.bar->y - 8 + 0.01f) << "the box ends 8 u over the bar";
+    }
+}
+
+// The rail's chat button shows the unread dot for unread whispers only: at (22 u, 3 u) into a
+// labelled button, up and right of the icon's centre on an icon-only rail. A labelled button
+// shows its badge at its right end.
+TEST(Rail, TheUnreadDotIsForWhispersAndTheBadgeEndsTheButton) {
+    const HudPalette& pal = hud_palette(false);
+    struct Case {
+        const char* what;
+        bool labelled;
+        std::array<std::uint64_t, 3> unread;
+        bool dot;
+    };
+    const Case cases[] = {
+        {"labelled, a whisper", true, {0, 1, 0}, true},
+        {"icon only, a whisper", false, {0, 2, 0}, true},
+        {"labelled, said and system lines only", true, {4, 0, 3}, false},
+    };
+    const Rect chat{1800, 400, 100, 40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas k;
+        k.hud.rail = Rect{1790, 300, 120, 160};
+        k.hud.rail_chat = chat;
+        k.hud.rail_grid = c.labelled;
+        k.state.chat.unread = c.unread;
+        k.state.rail_badges[2] = "5 new";
+        draw_hud_frame(k.frame, k.hud, k.state);
+        const Rect spot = c.labelled ? Rect{chat.x + 22, chat.y + 3, 8, 8}
+                                     : Rect{chat.x + chat.width / 2 + 6, chat.y + chat.height / 2 - 14, 8, 8};
+        const front::FrontSurface* dot = surface_on(k.frame, spot);
+        const bool any_dot = std::ranges::any_of(k.frame.surfaces, [&](const front::FrontSurface& s) {
+            return same(s.fill, pal.unread_dot);
+        });
+        EXPECT_EQ(any_dot, c.dot);
+        if (c.dot) {
+            ASSERT_NE(dot, nullptr);
+            EXPECT_TRUE(same(dot->fill, pal.unread_dot));
+        }
+        const front::FrontText* badge = find_text(k.frame, "5 new");
+        if (!c.labelled) {
+            EXPECT_EQ(badge, nullptr) << "an icon-only rail has no badges";
+            continue;
+        }
+        ASSERT_NE(badge, nullptr);
+        EXPECT_NEAR(badge->rect[0] + badge->rect[2] - 1, chat.x + chat.width - 10, 0.01f);
+        EXPECT_EQ(badge->font, text::FontChoice::InterSemiBold);
+    }
 }
 
 }  // namespace

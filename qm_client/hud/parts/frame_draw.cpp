@@ -23,7 +23,6 @@ namespace {
 using hud_layout::HudFrame;
 using icons::FigureKind;
 using text::FontChoice;
-using world_hud::HudClock;
 using world_hud::KeyHint;
 using world_hud::WorldHudState;
 
@@ -41,16 +40,12 @@ float wrapped_line_count(std::string_view text, float wrap, float size, FontChoi
     return std::max(lines, 1.0f);
 }
 
-float seconds_since(const std::optional<HudClock::time_point>& at) {
-    if (!at) return std::numeric_limits<float>::infinity();
-    return std::chrono::duration<float>(HudClock::now() - *at).count();
-}
-
 // A roll cooldown as shown: tenths rounded up, at least 0.1.
+float shown_tenths(float left) { return std::min(std::max(std::ceil(10 * std::max(left, 0.0f)), 1.0f) / 10, 1e6f); }
+
 std::string shown_seconds(float left) {
-    const float tenths = std::max(std::ceil(10 * std::max(left, 0.0f)), 1.0f) / 10;
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(std::min(tenths, 1e6f)));
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(shown_tenths(left)));
     return buffer;
 }
 
@@ -493,6 +488,14 @@ void draw_bar(HudPainter& p) {
     p.theme = saved;
 }
 
+// The share of its track a roll cooldown bar fills: the seconds left, or with reduced motion
+// the shown tenths, over the cooldown's length.
+float roll_bar_share(const HudPainter& p) {
+    const world_hud::RollState& roll = p.state.roll;
+    const float left = p.frame.reduced_motion ? shown_tenths(roll.left) : roll.left;
+    return std::clamp(left / std::max(roll.length, 0.01f), 0.0f, 1.0f);
+}
+
 // 9. The desktop roll and jump pills beside the bar.
 void draw_move_hints(HudPainter& p) {
     if (!p.hud.bar_buttons) return;
@@ -518,8 +521,7 @@ void draw_move_hints(HudPainter& p) {
         if (cooling) {
             const Rect track{r.x + 8 * u, r.y + r.height - 5 * u, std::max(r.width - 16 * u, 0.0f), 2 * u};
             p.frame.surfaces.push_back(rounded(track, u, t.edge_faint));
-            const float left = p.frame.reduced_motion ? std::stof(shown_seconds(s.roll.left)) : s.roll.left;
-            const float f = std::clamp(left / std::max(s.roll.length, 0.01f), 0.0f, 1.0f) * track.width;
+            const float f = roll_bar_share(p) * track.width;
             if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, u, t.text));
         }
     }
@@ -609,7 +611,7 @@ void draw_touch_buttons(HudPainter& p) {
         if (cooling) {
             const Rect track{r.x + 8 * u, r.y + r.height - 6 * u, std::max(r.width - 16 * u, 0.0f), 3 * u};
             p.frame.surfaces.push_back(rounded(track, 1.5f * u, t.edge_faint));
-            const float f = std::clamp(p.state.roll.left / std::max(p.state.roll.length, 0.01f), 0.0f, 1.0f) * track.width;
+            const float f = roll_bar_share(p) * track.width;
             if (f > 0) p.frame.surfaces.push_back(rounded({track.x, track.y, f, track.height}, 1.5f * u, t.text));
         }
     }
@@ -747,12 +749,15 @@ void draw_hud_frame(front::FrontFrame& frame, const HudFrame& hud, const WorldHu
     // The chat last, fading in and out as it opens and closes.
     const ItemMark chat_mark = mark_of(frame);
     draw_chat_panel(p);
+    // The input fades out on the chat's own clock while it closes itself; a box shown or typed
+    // in fades in from when it was first seen so. A hidden box's recent lines are there at once.
     float fade = 1.0f;
-    if (!frame.still && state.chat_changed_at) {
-        const float e = ease_out(seconds_since(state.chat_changed_at), 0.2f, frame.reduced_motion);
-        fade = state.chat_opening ? e : 1.0f - e;
-        // A closed box fades out only its open face; the recent lines are there at once.
-        if (!state.chat_opening && !state.chat.open && !state.chat.shown) fade = 1.0f;
+    if (!frame.still) {
+        if (state.chat.open && state.chat.settled == 0) {
+            fade = 1.0f - ease_out(state.chat.clock, 0.2f, frame.reduced_motion);
+        } else if (state.chat_shown) {
+            fade = ease_out(state.chat_age, 0.2f, frame.reduced_motion);
+        }
     }
     fade_items(frame, chat_mark, fade);
     draw_touch_buttons(p);

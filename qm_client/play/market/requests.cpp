@@ -37,29 +37,20 @@ void store(std::map<std::uint8_t, std::string>& fields, std::uint8_t key, std::i
     fields[key] = std::to_string(value);
 }
 
-// Numbers move by the place value of their leading digit; below 1 the buyout goes and any
-// other field stays at 1.
+// Numbers move by the place value of their leading digit, 1 below 10; a step down below 1
+// takes the buyout away and leaves any other field at 1.
 void step_field(MarketState& m, std::uint8_t key, bool up) {
-    const auto below_one = [&] {
-        if (key == field::kBuyout) {
+    if (const std::optional<std::int64_t> v = field_as_integer(m.fields, key)) {
+        if (up) {
+            const std::int64_t p = leading_place(*v);
+            store(m.fields, key, *v > std::numeric_limits<std::int64_t>::max() - p ? std::numeric_limits<std::int64_t>::max() : *v + p);
+        } else if (*v > 1) {
+            store(m.fields, key, *v - leading_place(*v - 1));
+        } else if (key == field::kBuyout) {
+            // Any step down from 1 or less ends below 1.
             m.fields.erase(key);
         } else {
             store(m.fields, key, 1);
-        }
-    };
-    if (const std::optional<std::int64_t> v = field_as_integer(m.fields, key)) {
-        if (*v < 1) {
-            below_one();
-        } else if (up) {
-            const std::int64_t p = leading_place(*v);
-            store(m.fields, key, *v > std::numeric_limits<std::int64_t>::max() - p ? std::numeric_limits<std::int64_t>::max() : *v + p);
-        } else {
-            const std::int64_t next = *v - leading_place(*v - 1);
-            if (next < 1) {
-                below_one();
-            } else {
-                store(m.fields, key, next);
-            }
         }
         return;
     }
@@ -100,7 +91,8 @@ const Item* item_with_id(const play::Play& p, std::int64_t id) {
     return nullptr;
 }
 
-// A price the form must hold: a number of at least 1.
+// A price the form must hold: a number of at least 1. A price or bid below 1 is refused here
+// like text that is no number, so a plainly wrong offer never reaches the world.
 std::optional<std::int64_t> price(const MarketState& m, std::uint8_t key) {
     const std::optional<std::int64_t> v = field_as_integer(m.fields, key);
     if (!v || *v < 1) return std::nullopt;
@@ -147,6 +139,7 @@ bool apply(play::Play& p, const MarketAction& a) {
             std::int64_t coin = 0;
             if (!field_text(m.fields, field::kCoin).empty()) {
                 const std::optional<std::int64_t> v = field_as_integer(m.fields, field::kCoin);
+                // A negative coin is no sum to send, as a price below 1 is none to ask.
                 if (!v || *v < 0) {
                     p.snapshot.error = kNotAvailable;
                     return false;

@@ -1,4 +1,4 @@
-// test-labels: market
+// test-labels: market verification
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -86,6 +86,7 @@ TEST(MarketRequests, StepFieldMovesByTheLeadingDigit) {
         std::optional<std::string> want;
     };
     const std::string most = std::to_string(std::numeric_limits<std::int64_t>::max());
+    const std::string least = std::to_string(std::numeric_limits<std::int64_t>::min());
     const Case cases[] = {
         {field::kBid, "9", true, std::nullopt, "10"},
         {field::kBid, "10", true, std::nullopt, "20"},
@@ -94,8 +95,14 @@ TEST(MarketRequests, StepFieldMovesByTheLeadingDigit) {
         {field::kBid, "1", true, std::nullopt, "2"},
         {field::kBuyout, "1", false, std::nullopt, std::nullopt},     // no buyout below 1
         {field::kQuantity, "1", false, std::nullopt, "1"},
-        {field::kQuantity, "0", true, std::nullopt, "1"},              // below 1 at once
-        {field::kBuyout, "-5", true, std::nullopt, std::nullopt},
+        {field::kQuantity, "0", true, std::nullopt, "1"},
+        {field::kBuyout, "0", true, std::nullopt, "1"},                // up keeps counting by one
+        {field::kBuyout, "-5", true, std::nullopt, "-4"},
+        {field::kBid, "-5", false, std::nullopt, "1"},
+        {field::kBuyout, "0", false, std::nullopt, std::nullopt},
+        {field::kBid, "11", false, std::nullopt, "1"},
+        {field::kStart, least, true, std::nullopt, std::to_string(std::numeric_limits<std::int64_t>::min() + 1)},
+        {field::kStart, least, false, std::nullopt, "1"},
         {field::kBuyout, std::nullopt, true, "25", "50"},
         {field::kBuyout, std::nullopt, true, "0", "2"},
         {field::kBuyout, std::nullopt, true, std::nullopt, "2"},

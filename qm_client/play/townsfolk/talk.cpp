@@ -32,6 +32,21 @@ channel::Receiver<MarketReply> send_beside_market(play::Play& play, ServiceReque
     return std::move(ends.second);
 }
 
+// The talk is over: nothing is awaited, offered or typed any more.
+void end_conversation(play::Play& play) {
+    Townsfolk& t = play.townsfolk;
+    TownsfolkTalk& talk = *t.talk;
+    talk.ended = true;
+    talk.awaiting = false;
+    talk.quick_picks.clear();
+    talk.input.clear();
+    t.keyboard_open = false;
+    t.stick_to_bottom = true;
+    t.reveal_focus = true;
+    t.focus.kind = command_kind::CloseEnded;
+    if (t.panel_open) text_entry_off(play);
+}
+
 }  // namespace
 
 std::size_t character_count(std::string_view text) {
@@ -167,15 +182,7 @@ void apply_event(play::Play& play, wire::TownsfolkEvent event) {
         if (talk.transcript.empty() && event.error != 0) {
             talk.transcript.push_back(TranscriptLine::notice(strings::game_text(event.error), false));
         }
-        talk.ended = true;
-        talk.awaiting = false;
-        talk.quick_picks.clear();
-        talk.input.clear();
-        t.keyboard_open = false;
-        t.stick_to_bottom = true;
-        t.reveal_focus = true;
-        t.focus.kind = command_kind::CloseEnded;
-        if (t.panel_open) text_entry_off(play);
+        end_conversation(play);
         return;
     }
     if (event.press != talk.awaited_press || !talk.awaiting) return;
@@ -221,6 +228,24 @@ void apply_event(play::Play& play, wire::TownsfolkEvent event) {
         }
     }
     t.stick_to_bottom = true;
+}
+
+void refuse_request(play::Play& play, std::uint32_t press, std::uint32_t code,
+                    std::string_view reason) {
+    Townsfolk& t = play.townsfolk;
+    if (!t.talk || !t.talk->awaiting || t.talk->awaited_press != press) return;
+    TownsfolkTalk& talk = *t.talk;
+    talk.transcript.push_back(
+        TranscriptLine::notice(strings::game_text(code) + " (" + std::string(reason) + ")", false));
+    // A greeting that never left opened no conversation to go on with.
+    if (talk.conversation == press) {
+        end_conversation(play);
+        return;
+    }
+    talk.awaiting = false;
+    t.stick_to_bottom = true;
+    t.focus = focus_rule(play);
+    t.reveal_focus = true;
 }
 
 void set_reach(play::Play& play, bool in_reach, bool can_talk_again) {

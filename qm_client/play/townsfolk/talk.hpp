@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm_client/play/play.hpp"
@@ -29,6 +30,10 @@ void send_line(play::Play& play, wire::TownsfolkAction action, std::string text,
                std::uint8_t source);
 void type_char(play::Play& play, char32_t character);
 void apply_event(play::Play& play, wire::TownsfolkEvent event);
+// The awaited request numbered `press` never left, for `reason`: the talk stops waiting and
+// says so with the game message `code`; a greeting's refusal ends the talk.
+void refuse_request(play::Play& play, std::uint32_t press, std::uint32_t code,
+                    std::string_view reason);
 // The texts of the quick picks; none when one of them names a key the strings table lacks.
 std::optional<std::vector<std::string>> collect_quick_picks(const std::vector<TownsfolkLine>& picks);
 void set_reach(play::Play& play, bool in_reach, bool can_talk_again);

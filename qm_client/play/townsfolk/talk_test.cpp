@@ -1,4 +1,4 @@
-// test-labels: townsfolk play_state
+// test-labels: townsfolk play_state verification
 #include "qm_client/play/townsfolk/talk.hpp"
 
 #include <gtest/gtest.h>
@@ -268,6 +268,36 @@ TEST(TownsfolkCommands, QuickPicksAndLines) {
     q.townsfolk.talk->input = "more";
     apply_command(q, TownsfolkCommand::of(k::SendLine), 0, 0);
     EXPECT_EQ(q.townsfolk.requests.size(), 2u) << "no line while one is awaited";
+}
+
+// A request that never left for the world: the talk stops waiting for it and says why, and a
+// greeting that never left ends the talk.
+TEST(TownsfolkTalk, ARequestThatNeverLeftIsRefusedWhereItWaits) {
+    play::Play p = replied_talk();
+    p.townsfolk.talk->input = "so it goes";
+    apply_command(p, TownsfolkCommand::of(k::SendLine), 0, 0);
+    ASSERT_EQ(p.townsfolk.requests.size(), 2u);
+    const std::uint32_t line = p.townsfolk.requests.back().press;
+    refuse_request(p, line + 1, 61030, "elsewhere");
+    EXPECT_TRUE(p.townsfolk.talk->awaiting) << "another press answers nothing";
+    refuse_request(p, line, 61030, "too long");
+    const TownsfolkTalk& talk = *p.townsfolk.talk;
+    EXPECT_FALSE(talk.awaiting);
+    EXPECT_FALSE(talk.ended);
+    EXPECT_EQ(talk.transcript.back().kind, TranscriptLine::Notice);
+    EXPECT_EQ(talk.transcript.back().text, strings::game_text(61030) + " (too long)");
+    p.townsfolk.talk->input = "again";
+    apply_command(p, TownsfolkCommand::of(k::SendLine), 0, 0);
+    EXPECT_EQ(p.townsfolk.requests.size(), 3u) << "the talk goes on";
+
+    play::Play q = testing::talk_play();
+    begin_talk(q, 7, 1, 3);
+    select_tab(q, tab::Talk, 3);
+    ASSERT_TRUE(q.townsfolk.talk && q.townsfolk.talk->awaiting);
+    refuse_request(q, q.townsfolk.talk->conversation, 61030, "invalid townsfolk intent");
+    EXPECT_TRUE(q.townsfolk.talk->ended);
+    EXPECT_FALSE(q.townsfolk.talk->awaiting);
+    EXPECT_EQ(q.townsfolk.focus.kind, k::CloseEnded);
 }
 
 TEST(TownsfolkCommands, TheShrineServiceEndsTheTalkThenAsksTheFolio) {

@@ -65,6 +65,12 @@ void run_macro_editor(Walk& walk) {
     for (const SyncResult& result : std::exchange(walk.sync_results, {})) {
         macro_editor::apply_save_result(editor, result.operation, reply_of(result), result.save);
     }
+    // An open macro kept here takes the account's number once it has one, so the bar can hold it.
+    if (editor.edited && editor.edited->unnumbered && editor.edited->id) {
+        if (const auto numbered = account_number_of(walk, *editor.edited->id)) {
+            macro_editor::take_account_number(editor, numbered->first, numbered->second);
+        }
+    }
     editor.list = menu::macro_list(walk);
     editor.conditions_now = {mounted(walk), false, false, false};
     editor.held_now = static_cast<std::uint8_t>(walk.input.modifier_state() & 0x7u);

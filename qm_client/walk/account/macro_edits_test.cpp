@@ -1,4 +1,4 @@
-// test-labels: macro_editor walk
+// test-labels: macro_editor walk verification
 #include "qm_client/walk/account/macro_edits.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using settings_sync::Operation;
 using settings_sync::Reply;
+using settings_sync::SyncError;
 namespace cmd = world_client::command;
 namespace me = macro_editor;
 
@@ -51,6 +52,29 @@ class MacroEdits : public ::testing::Test {
         e.edited->rules = {me::MacroRule{{}, {me::MacroStep{MacroAction::Use{}, 0}}, {}, false, {}}};
         me::mark_changed(e);
         me::save(e);
+    }
+
+    // The new macro being saved is sent and the world drops it unanswered: kept on this device.
+    void kept_here() {
+        run_macro_editor(walk_);
+        take_requests().clear();
+        sync_account(walk_, walk_.last_resync, err_);
+        run_macro_editor(walk_);
+    }
+    // The next pass offers the oldest waiting write again; the account numbers it `id` (the
+    // pass's reads go unanswered).
+    void numbered_by_account(std::uint32_t id, std::string_view name) {
+        sync_account(walk_, walk_.last_resync + 5s, err_);
+        for (cmd::SettingsSync& r : take_requests()) {
+            const auto* write = std::get_if<Operation::WriteMacro>(&r.request.operation.value);
+            if (write == nullptr) continue;
+            EXPECT_EQ(macros::decode_record(write->record)->name, name);
+            Reply reply;
+            reply.id = id;
+            reply.current = settings_sync::Copy{1, write->record};
+            std::move(r.reply).send(reply);
+        }
+        sync_account(walk_, walk_.last_resync, err_);
     }
 
     testing::TempFolder folder_;
@@ -239,6 +263,128 @@ TEST_F(MacroEdits, ASaveOfANewMacroInFlightWaitsForItsNumber) {
     run_macro_editor(walk_);
     using Row = std::tuple<std::uint32_t, std::string, bool>;
     EXPECT_EQ(listed(e.list), (std::vector<Row>{{7, "Hop again", true}})) << "one macro, never two";
+}
+
+TEST_F(MacroEdits, AMacroKeptHereGoesOnTheBarOnceTheAccountNumbersIt) {
+    walk_.account_number = 77;
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    save_new();
+    kept_here();
+    ASSERT_EQ(e.edited->save_state, me::MacroSaveState::DeviceOnly);
+    ASSERT_EQ(e.edited->id, kFirstKept);
+
+    // The device's number is no slot's to hold: the bar refuses it and says why.
+    me::execute(e, command(me::Kind::PutOnBar));
+    EXPECT_TRUE(std::holds_alternative<me::screen::Macro>(e.screen));
+    const me::PaneContent content = me::main_content(e);
+    bool put_dashed = false;
+    bool says_why = false;
+    for (const me::PaneRow& row : content.rows) {
+        if (const auto* b = std::get_if<pane::row::Button<me::MacroEditorCommand>>(&row); b && b->item) {
+            put_dashed |= b->item->kind == me::Kind::PutOnBar && b->dashed;
+        }
+        if (const auto* n = std::get_if<pane::row::Note>(&row)) says_why |= n->text == strings::text("macro_device_line");
+    }
+    EXPECT_TRUE(put_dashed);
+    EXPECT_TRUE(says_why);
+    run_macro_editor(walk_);
+    EXPECT_TRUE(walk_.action_bar_slots.empty());
+
+    // Numbered by the account, the open macro follows, and its slot names the account's number.
+    numbered_by_account(7, "Hop");
+    run_macro_editor(walk_);
+    EXPECT_EQ(e.edited->id, 7u);
+    me::execute(e, command(me::Kind::PutOnBar));
+    me::apply_command(e, pane::action::Cell<me::MacroEditorCommand>{command(me::Kind::Key), 1});
+    me::execute(e, command(me::Kind::PutInSlot));
+    run_macro_editor(walk_);
+    EXPECT_EQ(walk_.action_bar_slots, (std::vector<settings::BarSlot>{{2, 7}}));
+    EXPECT_TRUE(walk_.macro_book.records.contains(7)) << "the slot fires it";
+}
+
+TEST_F(MacroEdits, ANumberTheDeviceGaveNamesOneMacroWhileEarlierOnesAreNumbered) {
+    walk_.account_number = 77;
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    save_new();
+    kept_here();
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::NewMacro));
+    e.edited->name = "Skip";
+    e.edited->rules = {me::MacroRule{{}, {me::MacroStep{MacroAction::Attack{}, 0}}, {}, false, {}}};
+    me::mark_changed(e);
+    me::save(e);
+    kept_here();
+    using Row = std::tuple<std::uint32_t, std::string, bool>;
+    ASSERT_EQ(listed(e.list), (std::vector<Row>{{kFirstKept - 1, "Skip", true}, {kFirstKept, "Hop", true}}));
+
+    // Hop is open by its old number when the account numbers it, and a change is saved at once.
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::OpenMacro, kFirstKept));
+    numbered_by_account(7, "Hop");
+    e.edited->name = "Hop on";
+    me::mark_changed(e);
+    me::save(e);
+    run_macro_editor(walk_);
+    const auto sent = take_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& write = std::get<Operation::WriteMacro>(sent[0].request.operation.value);
+    EXPECT_EQ(write.id, 7u) << "the change goes to the macro the account numbered";
+    EXPECT_EQ(macros::decode_record(write.record)->name, "Hop on");
+    EXPECT_EQ(listed(e.list), (std::vector<Row>{{7, "Hop on", true}, {kFirstKept - 1, "Skip", true}}))
+        << "Skip keeps its write and its number";
+
+    // Skip, opened by its number, saves over its own write only.
+    me::stop_editing(e);
+    me::execute(e, command(me::Kind::OpenMacro, kFirstKept - 1));
+    ASSERT_TRUE(e.edited);
+    e.edited->name = "Skip on";
+    me::mark_changed(e);
+    me::save(e);
+    run_macro_editor(walk_);
+    run_macro_editor(walk_);
+    EXPECT_EQ(listed(e.list), (std::vector<Row>{{7, "Hop on", true}, {kFirstKept - 1, "Skip on", true}}));
+}
+
+TEST_F(MacroEdits, ASaveAskedForWhileTheLastTravelsWaitsOutItsRefusal) {
+    walk_.account_number = 77;
+    walk_.account_copy.macros[1] = walk_testing::macro_copy("One", 2);
+    menu::open_macro_editor(walk_);
+    me::MacroEditor& e = *walk_.macro_editor;
+    me::execute(e, command(me::Kind::OpenMacro, 1));
+    struct Case {
+        SyncError reason;
+        std::optional<std::string> notice;
+        bool no_room;
+    };
+    const Case cases[] = {
+        {SyncError::rate, strings::text("macro_refused_rate"), false},
+        {SyncError::limit, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reason));
+        e.dialog.reset();
+        e.edited->name = e.edited->name + "!";
+        me::mark_changed(e);
+        me::save(e);
+        run_macro_editor(walk_);
+        auto sent = take_requests();
+        ASSERT_EQ(sent.size(), 1u);
+        me::save(e);  // again, unchanged, while the first travels
+        run_macro_editor(walk_);
+        EXPECT_TRUE(take_requests().empty());
+        Reply refused;
+        refused.reason = c.reason;
+        std::move(sent[0].reply).send(refused);
+        sync_account(walk_, walk_.last_resync, err_);
+        run_macro_editor(walk_);
+        run_macro_editor(walk_);
+        EXPECT_TRUE(take_requests().empty()) << "the waiting save does not go out behind the refusal";
+        EXPECT_EQ(e.edited->save_state, me::MacroSaveState::NotSaved);
+        EXPECT_EQ(e.edited->notice, c.notice);
+        EXPECT_EQ(e.dialog && std::holds_alternative<me::dialog::NoRoom>(*e.dialog), c.no_room);
+    }
 }
 
 TEST_F(MacroEdits, OnlineSaveSendsOneWriteAndTheAnswerNumbersTheMacro) {

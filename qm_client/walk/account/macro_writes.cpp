@@ -32,6 +32,11 @@ std::optional<std::uint32_t> macro_id(const Operation& operation) {
     return std::nullopt;
 }
 
+std::int64_t stored_version(const Walk& walk, std::uint32_t id) {
+    const auto stored = walk.account_copy.macros.find(id);
+    return stored == walk.account_copy.macros.end() ? 1 : stored->second.version;
+}
+
 void set_macro_id(Operation& operation, std::uint32_t id, std::int64_t version) {
     if (auto* write = std::get_if<Operation::WriteMacro>(&operation.value)) {
         write->id = id;
@@ -134,6 +139,7 @@ void change_unnumbered(Walk& walk, const UnnumberedWrite& waiting, Operation cha
     if (!place) return;
     auto& [list, index] = *place;
     if (std::holds_alternative<Operation::DeleteMacro>(change.value)) {
+        retire_number(walk, waiting.number, 0);
         list->erase(list->begin() + static_cast<std::ptrdiff_t>(index));
         if (list->empty()) std::erase_if(walk.account_copy.character_pending, [](const auto& e) { return e.second.empty(); });
         (void)save_account_copy(walk);
@@ -169,8 +175,11 @@ std::vector<UnnumberedWrite> unnumbered_writes(const Walk& walk) {
         for (const Operation& operation : list) {
             const auto* write = unnumbered(operation);
             if (write == nullptr) continue;
+            const std::uint32_t scope = write->character ? kCharacterBit : 0u;
             std::uint32_t& k = taken[write->character ? 1 : 0];
-            out.push_back(UnnumberedWrite{(write->character ? kCharacterBit : 0u) | (kTopNumber - k), &operation});
+            // Past the numbers of writes that left, so that no number comes to name another macro.
+            while (k < kTopNumber && walk.numbered_locals.contains(scope | (kTopNumber - k))) ++k;
+            out.push_back(UnnumberedWrite{scope | (kTopNumber - k), &operation});
             ++k;
         }
     };
@@ -190,18 +199,36 @@ std::optional<std::uint32_t> unnumbered_number(const Walk& walk, const Operation
     return std::nullopt;
 }
 
+std::optional<std::pair<std::uint32_t, std::int64_t>> account_number_of(const Walk& walk, std::uint32_t number) {
+    const auto numbered = walk.numbered_locals.find(number);
+    if (numbered == walk.numbered_locals.end()) return std::nullopt;
+    return std::pair{numbered->second, numbered->second == 0 ? 0 : stored_version(walk, numbered->second)};
+}
+
+void retire_number(Walk& walk, std::uint32_t number, std::uint32_t id) {
+    walk.numbered_locals.insert_or_assign(number, id);
+}
+
 void write_macro(Walk& walk, Operation operation, std::uint32_t save) {
     const std::optional<std::uint32_t> id = macro_id(operation);
     if (id && !walk.account_copy.macros.contains(*id)) {
+        // A number whose write left the queue since the editor took it.
+        if (const auto numbered = account_number_of(walk, *id)) {
+            if (numbered->first != 0) {
+                set_macro_id(operation, numbered->first, numbered->second);
+            } else if (const auto* write = std::get_if<Operation::WriteMacro>(&operation.value)) {
+                // Its write went for good: the save makes the macro anew.
+                operation = Operation{Operation::WriteMacro{write->character, std::nullopt, 0, write->record}};
+            } else {
+                return;  // nothing left to delete
+            }
+            queue(walk, std::move(operation), save);
+            return;
+        }
         for (const UnnumberedWrite& waiting : unnumbered_writes(walk)) {
             if (waiting.number != *id) continue;
             change_unnumbered(walk, waiting, std::move(operation), save);
             return;
-        }
-        // Numbered by the account since the editor took it.
-        if (const auto numbered = walk.numbered_locals.find(*id); numbered != walk.numbered_locals.end()) {
-            const auto stored = walk.account_copy.macros.find(numbered->second);
-            set_macro_id(operation, numbered->second, stored == walk.account_copy.macros.end() ? 1 : stored->second.version);
         }
     }
     queue(walk, std::move(operation), save);
@@ -213,7 +240,6 @@ void settle_waiting_changes(Walk& walk, const std::vector<SyncResult>& answers) 
         const bool merged = answer.reply && (!answer.reply->reason || *answer.reply->reason == SyncError::conflict);
         // 0 numbers no macro: the account gave none.
         const std::uint32_t id = merged && answer.reply->id ? *answer.reply->id : 0;
-        if (id != 0 && answer.kept_as) walk.numbered_locals.insert_or_assign(*answer.kept_as, id);
         std::vector<WaitingMacroChange> waiting;
         std::erase_if(walk.waiting_macro_changes, [&](WaitingMacroChange& entry) {
             if (entry.unnumbered != answer.operation) return false;
@@ -222,8 +248,7 @@ void settle_waiting_changes(Walk& walk, const std::vector<SyncResult>& answers) 
         });
         for (WaitingMacroChange& entry : waiting) {
             if (id != 0) {
-                const auto stored = walk.account_copy.macros.find(id);
-                set_macro_id(entry.change, id, stored == walk.account_copy.macros.end() ? 1 : stored->second.version);
+                set_macro_id(entry.change, id, stored_version(walk, id));
                 queue(walk, std::move(entry.change), entry.save);
             } else if (const auto number = unnumbered_number(walk, answer.operation)) {
                 set_macro_id(entry.change, *number, 0);

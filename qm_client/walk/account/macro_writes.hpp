@@ -3,10 +3,13 @@
 // The macro editor's writes and deletes as they enter the walk's account copy. A new macro
 // waits without a number until the account answers; meanwhile the macro list shows it by a
 // number of this device's own, counted down from the top of its scope's range, and a later
-// save or delete of it changes that waiting write instead of queueing a second new macro.
+// save or delete of it changes that waiting write instead of queueing a second new macro. A
+// number names one macro only: it stays with its write while earlier ones leave the queue, and
+// once its own write leaves, it is not given to another.
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "qm_client/walk/walk.hpp"
@@ -24,6 +27,13 @@ std::vector<UnnumberedWrite> unnumbered_writes(const Walk& walk);
 
 // The number the list shows `operation` by while it waits, when it is a new macro's write.
 std::optional<std::uint32_t> unnumbered_number(const Walk& walk, const settings_sync::Operation& operation);
+
+// The account's number and the stored version for a number this device gave, once its write
+// left the queue (number 0: it left unnumbered); none while it waits or for any other number.
+std::optional<std::pair<std::uint32_t, std::int64_t>> account_number_of(const Walk& walk, std::uint32_t number);
+
+// The write with this number left the queue; `id`: what the account numbered it, 0 for nothing.
+void retire_number(Walk& walk, std::uint32_t number, std::uint32_t id);
 
 // Queues the editor's write or delete (`save`: the editor's save number), saves the copy and
 // sends it. A local refusal, and without an account the copy's save, answer the editor at once

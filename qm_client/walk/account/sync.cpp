@@ -91,7 +91,8 @@ void handle_answer(SyncContext& context, const Operation& operation, std::option
                    std::uint32_t save) {
     Walk& walk = context.walk;
     // The number a new macro was listed by, before its answer takes it out of the queue.
-    SyncResult result{operation, reply, kAccepted, save, unnumbered_number(walk, operation)};
+    const std::optional<std::uint32_t> kept_as = unnumbered_number(walk, operation);
+    SyncResult result{operation, reply, kAccepted, save, kept_as};
     if (!reply) {
         result.reason = static_cast<std::uint8_t>(SyncError::unavailable);
     } else if (reply->reason) {
@@ -105,6 +106,8 @@ void handle_answer(SyncContext& context, const Operation& operation, std::option
         walk.account_copy.apply_reply(operation, *reply);
         std::erase(walk.account_copy.pending, operation);
         drop_character_pending(walk, operation);
+        // At once: a later answer of this frame must find the other waiting writes' numbers unmoved.
+        if (kept_as) retire_number(walk, *kept_as, reply->id.value_or(0));
     } else if (!refused_for_good(*reply->reason)) {
         return;  // tried again by a later pass
     } else {
@@ -112,6 +115,7 @@ void handle_answer(SyncContext& context, const Operation& operation, std::option
         const std::size_t dropped =
             std::erase(walk.account_copy.pending, operation) + drop_character_pending(walk, operation);
         if (dropped == 0) return;
+        if (kept_as) retire_number(walk, *kept_as, 0);
         write_line(context.err, std::string(kSettingsLinePrefix) + std::string(op_name(operation)) +
                                     " refused: " + std::string(reason_name(*reply->reason)));
     }

@@ -1,4 +1,4 @@
-// test-labels: blows walk_frame world_client faults unfed_state
+// test-labels: blows walk_frame world_client faults unfed_state verification
 // The refusal sound: the world's refusal of a play action reaches the play state inside its
 // play event, and the walk's blows hear it once, on the mixer, whatever made the press.
 #include <gtest/gtest.h>
@@ -134,6 +134,9 @@ TEST_F(RefusalCueOnline, ARefusedPlayRequestPlaysTheRefusalCueOnce) {
             Combat combat;
             combat.abilities.push_back(CombatAbility{});
             walk_->play->hud.combat = world_hud::TimedCombat{combat, WalkClock::now()};
+            // A frame with it, as with one the world brings: the bar's slots hold its ability.
+            int frames_with_combat = 0;
+            EXPECT_TRUE(co_await frames_until([&] { return ++frames_with_combat == 1; }, 10s));
             key(p.key);
             EXPECT_TRUE(co_await frames_until([&] { return p.sent().size() == 1; }, 10s));
             const std::vector<PlayRequest> sent = p.sent();

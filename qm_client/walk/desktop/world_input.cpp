@@ -11,7 +11,6 @@
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/input/control_routing.hpp"
 #include "qm_client/walk/input/input_block.hpp"
-#include "qm_client/walk/pick/hover.hpp"
 #include "qm_core/overloaded.hpp"
 #include "qm_render/world/renderer.hpp"
 
@@ -397,15 +396,23 @@ struct Dispatch {
     }
 
     // --- The controller notice, while it is shown or fades out: the pointer only records its
-    // place, and a left release on its button dismisses it; controls reach it through the HUD
-    // input. Through the fade nothing of the pointer reaches the world.
+    // place, and a left release on its button dismisses it; a key press goes to the HUD input
+    // alone, which gives it to the notice, and no further (not to the macro editor's typing,
+    // the map or the calendar). Through the fade nothing of the pointer reaches the world.
 
-    bool notice_holds() const {
-        return asks(walk.screens.notice_shown, walk) || (walk.play && notice_holds_cursor(*walk.play, now));
-    }
+    bool notice_holds() const { return hud_input::notice_holds(walk, now); }
 
     bool notice(const desktop::WindowEvent& event) {
         if (std::holds_alternative<we::PointerMoved>(event) || std::holds_alternative<we::Wheel>(event)) return true;
+        if (const auto* k = std::get_if<we::Key>(&event)) {
+            // Releases go their usual way, so that what a key held before lets go.
+            if (!k->pressed) return false;
+            if (k->repeat || k->scancode == 0 || !asks(walk.screens.notice_shown, walk)) return true;
+            if (const std::optional<std::uint8_t> rc = route_key_control(walk, k->scancode, true)) {
+                hud_input::handle_control(walk, *rc, true);
+            }
+            return true;
+        }
         const auto* b = std::get_if<we::Button>(&event);
         if (b == nullptr) return false;
         const std::optional<ui::Point> at = stored_cursor(walk);
@@ -545,6 +552,8 @@ struct Dispatch {
 };
 
 }  // namespace
+
+bool pointer_present(const Walk& walk) { return walk.pointer_inside || walk.pointer_captured.has_value(); }
 
 void world_input_event(Walk& walk, desktop::ActiveLoop& loop, const desktop::WindowEvent& event,
                        const WorldInputConsumers& consumers, const InterfaceResize& resize_interface) {

@@ -86,6 +86,10 @@ using InterfaceResize = std::function<void(std::uint32_t, std::uint32_t)>;
 void world_input_event(Walk& walk, desktop::ActiveLoop& loop, const desktop::WindowEvent& event,
                        const WorldInputConsumers& consumers, const InterfaceResize& resize_interface = {});
 
+// Whether the walk's cursor look is shown over the window: the pointer is inside it, or the
+// walk holds it in place for a camera drag (which may carry it past the window's edge).
+bool pointer_present(const Walk& walk);
+
 // One raw device event of a live world, at `now`.
 void raw_motion_event(Walk& walk, const desktop::DeviceEvent& event, const WorldInputConsumers& consumers,
                       WalkClock::time_point now);

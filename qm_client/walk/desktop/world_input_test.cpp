@@ -1,4 +1,4 @@
-// test-labels: world_entry
+// test-labels: world_entry verification
 #include "qm_client/walk/desktop/world_input.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -390,6 +391,75 @@ TEST_F(WorldInputTest, ButtonsOverAnOpenPanelGoToThePanel) {
     EXPECT_EQ(calls, (std::vector<std::string>{"keyboard_and_mouse", "ground_point_at"}));
     ASSERT_TRUE(walk.ground_target.has_value());
     EXPECT_EQ(walk.ground_target->x, 7.0);
+}
+
+
+TEST_F(WorldInputTest, TheNoticeTakesEveryKeyPressWhileUpOrFadingOutFromTheScreensUnderIt) {
+    walk.play.emplace(play::Play::create({}, {}));
+    play::Play& p = *walk.play;
+    p.hud.reduced_motion = false;
+    std::vector<std::string> seen;
+    int dismissals = 0;
+    walk.screens.notice_shown = [](const Walk& w) { return w.play && w.play->notice_shown != 0; };
+    walk.screens.notice_dismiss = [&](Walk&) {
+        ++dismissals;
+        return false;
+    };
+    enum class Under { editor, map, calendar };
+    const auto open = [&](Under under) {
+        walk.screens.macro_editor_open = [under](const Walk&) { return under == Under::editor; };
+        walk.screens.macro_editor_typing = walk.screens.macro_editor_open;
+        walk.screens.macro_editor_insert_text = [&](Walk&, std::string_view text) { seen.push_back("typed " + std::string(text)); };
+        walk.screens.map_open = [under](const Walk&) { return under == Under::map; };
+        walk.screens.map_event = [&](Walk&, const desktop::WindowEvent&) {
+            seen.push_back("map");
+            return true;
+        };
+        walk.screens.calendar_open = [under](const Walk&) { return under == Under::calendar; };
+        walk.screens.calendar_key = [&](Walk&, hud_input::CalendarKey) { seen.push_back("calendar"); };
+    };
+    enum class Notice { up, fading, down };
+    struct Case {
+        const char* name;
+        Under under;
+        Notice notice;
+        std::vector<std::string> seen;
+    };
+    const Case cases[] = {
+        {"the editor's typing under the notice", Under::editor, Notice::up, {}},
+        {"the editor's typing under its fade", Under::editor, Notice::fading, {}},
+        {"the editor types once it is gone", Under::editor, Notice::down, {"typed a"}},
+        {"the map under the notice", Under::map, Notice::up, {}},
+        {"the map under its fade", Under::map, Notice::fading, {}},
+        {"the map's keys once it is gone", Under::map, Notice::down, {"map"}},
+        {"the calendar under the notice", Under::calendar, Notice::up, {}},
+        {"the calendar under its fade", Under::calendar, Notice::fading, {}},
+        {"the calendar's keys once it is gone", Under::calendar, Notice::down, {"calendar"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.under);
+        seen.clear();
+        dismissals = 0;
+        walk.input.pressed.clear();
+        walk.hud_state = {};
+        // The dispatcher's clock is the test's: 40 ms into the fade.
+        p.notice_shown = c.notice == Notice::up ? 1 : 0;
+        p.notice_changed_at = c.notice == Notice::fading ? now - 40ms : now - 1s;
+        we::Key a = key(c.under == Under::calendar ? "ArrowRight" : "KeyA", true);
+        a.text = "a";
+        send(a);
+        EXPECT_EQ(seen, c.seen);
+        send(key("Enter", true));
+        EXPECT_EQ(dismissals, c.notice == Notice::up ? 1 : 0) << "only a shown notice is dismissed";
+        if (c.notice != Notice::down) {
+            EXPECT_EQ(seen, c.seen) << "a key reached a screen under the notice";
+            EXPECT_LE(pressed(Control::keyboard_a), 0.0f);
+            EXPECT_LE(pressed(Control::keyboard_enter), 0.0f);
+        }
+        // Releases go their usual way.
+        release("Enter");
+    }
 }
 
 }  // namespace

@@ -349,6 +349,12 @@ void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previo
     }
 }
 
+void world_entry_prompt(front::FrontFrame& frame, const Walk& walk, double t) {
+    if (!walk.play) return;
+    entry_skip_prompt(frame, nullptr, {walk.interface.text_scale, walk.interface.day_theme}, walk.play->hud_metrics, t,
+                      walk.reduced_motion != 0);
+}
+
 CameraView entry_camera_record(const DVec3& point, double yaw, double pitch, double distance) {
     const DVec3 target{point[0], point[1] + 1.45, point[2]};
     const DVec3 forward{std::cos(yaw) * std::cos(pitch), std::sin(pitch), std::sin(yaw) * std::cos(pitch)};

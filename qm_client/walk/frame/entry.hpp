@@ -67,6 +67,11 @@ struct PromptStyle {
 void entry_skip_prompt(front::FrontFrame& frame, const front::FrontFrame* previous, const PromptStyle& style,
                        const hud_layout::HudMetrics& metrics, double t, bool reduced_motion);
 
+// The same for the interface drawn over the live world `t` seconds into the walk's entry. The
+// world is the picture under it, so no backdrop is taken over: the picture seen before fades
+// out through its own frame (`fading_view_state`).
+void world_entry_prompt(front::FrontFrame& frame, const Walk& walk, double t);
+
 // The picture the player saw before the world, drawn again over what follows it and fading
 // out over the 0.4 s from `start`, without a pointer; none once faded, or with none kept.
 std::optional<front::FrontFrame> fading_view_state(FrameClock::time_point start, const front::FrontFrame* kept,

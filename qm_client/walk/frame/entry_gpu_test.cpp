@@ -1,4 +1,4 @@
-// test-labels: walk_entry online_entry gpu
+// test-labels: walk_entry online_entry gpu verification
 // The entry's skip prompt as the interface renderer draws it: an interface frame shaped for a
 // moment of the entry, captured over a black target. The interface is one opaque sheet with a
 // label and a mark on it, so what is left of it, and how faded, reads off single pixels.
@@ -22,6 +22,7 @@
 #include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/online_gpu.hpp"
+#include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
@@ -213,6 +214,46 @@ TEST_F(EntryPromptCapture, ThePromptTakesTheInterfaceThenTheInterfaceFadesIn) {
             EXPECT_GE(box->right, static_cast<int>(c.width) - 2);
             EXPECT_GE(ink_lines(shot, *box), 2);
             EXPECT_GT(box->height(), desk->height() * 3 / 2);
+        }
+    }
+}
+
+// Over the live world the HUD's frame is an overlay that keeps the world's picture: through
+// the entry's first half second it lays no backdrop of the picture seen before over it, at
+// night or by day, only the prompt at the bottom.
+TEST_F(EntryPromptCapture, OverTheWorldTheEntryLaysNoBackdropOverTheWorld) {
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    ASSERT_TRUE(walk.play);
+    walk.reduced_motion = 0;
+    walk.interface.text_scale = 1.0f;
+    walk.play->hud_metrics = hud_layout::HudMetrics{};  // as the desktop window notes it
+    front::FrontFrame seen = interface_frame(kWidth, kHeight);
+    seen.backdrop_alpha = 1.0f;
+    seen.clock = 1234.0;
+    walk.frame.kept_front = std::move(seen);
+    for (const bool day : {false, true}) {
+        walk.interface.day_theme = day;
+        for (const double t : {0.05, 0.3, 0.45}) {
+            SCOPED_TRACE(::testing::Message() << (day ? "day " : "night ") << t << " s");
+            front::FrontFrame hud = interface_frame(kWidth, kHeight);
+            hud.scene = 5;  // drawn over the world, as the HUD's frame is
+            hud.keep_picture = true;
+            hud.ornament_alpha = 0.0f;
+            world_entry_prompt(hud, walk, t);
+            EXPECT_FLOAT_EQ(hud.backdrop_alpha, 0.0f);
+            // The world under it: a black picture.
+            front::FrontFrame world;
+            world.viewport = hud.viewport;
+            world.still = true;
+            world.clock = 0.0;
+            world.backdrop_alpha = 0.0f;
+            auto captured = renderer().capture_rgba({std::cref(world), std::cref(hud)});
+            ASSERT_TRUE(captured.has_value()) << captured.error();
+            front::testing::write_review_png(*captured, day ? "world entry day" : "world entry night");
+            const Pixel fill = over_black(day ? kLightFill : kDarkFill, day ? kLightFill[3] : kDarkFill[3]);
+            const std::optional<Found> box = find_box(*captured, fill, 1.0f);
+            ASSERT_TRUE(box.has_value()) << "no prompt";
+            EXPECT_EQ(lit_outside(*captured, *box), 0) << "something was laid over the world";
         }
     }
 }

@@ -159,9 +159,10 @@ void animate_own(FrameState& f, const WalkInput& input, gait::Clips clips, const
     f.own_gait.idle_override = overrides.idle ? std::optional<std::string>(*overrides.idle) : std::nullopt;
     f.own_gait.walk_override = overrides.walk ? std::optional<std::string>(*overrides.walk) : std::nullopt;
     f.own_gait.roll_override = overrides.roll ? std::optional<std::string>(*overrides.roll) : std::nullopt;
-    // The bearing to a kept target makes the character face it.
-    const bool face = input.target_facing.has_value();
+    // A selected target in sight, or one being turned to, keeps the character on its heading.
+    const bool face = stance.target_known || input.target_facing.has_value();
     gait::GaitInput in = own_gait_input(*f.shown, f.own->state, input.facing.value_or(input.move_heading), face);
+    in.velocity = gait::world_velocity(in.velocity, f.animation_speed);
     f.own_pose = gait::choose_clip(f.own_gait, clips, in, f.dt * f.animation_speed);
     f.own_draw_heading = f.own_pose.facing;
     // On a flight route the character faces its direction of travel.

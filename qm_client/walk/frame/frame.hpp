@@ -107,6 +107,9 @@ void keep_page_picture(FrameState& frame, const front::FrontRenderer& interface_
 // software cursor could not be drawn, on `err`, once for each reason in the walk. What failed is
 // only left out; the frame goes on.
 void say_overlay_failures(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err);
+// The same from the two failures, the figures' and the cursor's.
+void say_overlay_failures(FrameState& frame, const std::optional<std::string>& people,
+                          const std::optional<std::string>& cursor, std::FILE* err);
 
 }  // namespace internal
 }  // namespace qm::walk

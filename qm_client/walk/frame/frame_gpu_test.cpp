@@ -1,4 +1,4 @@
-// test-labels: walk_frame gpu entities
+// test-labels: walk_frame gpu entities verification
 // The world road on the validated software device: a walk whose renderer holds a flat tile
 // and no window plays its own character back, places the camera and submits the frame.
 #include <gtest/gtest.h>
@@ -301,6 +301,35 @@ TEST_F(WalkFrameGpu, ALoadedContinentGoesFromTheRenderStepIntoTheRenderer) {
     const std::size_t second = lines.find('\n') + 1;
     EXPECT_EQ(lines.substr(second).rfind("m3b_stream_upload tile=TileKey { x: 0, z: 0 } resident_tiles=0 background_ms=0.000 activation_ms=", 0), 0u) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    std::fclose(out);
+}
+
+TEST_F(WalkFrameGpu, AGlobeThatDoesNotBuildIsTheWalksErrorAndEndsItsNextFrame) {
+    make_renderer(64, 64);
+    session::ContinentLoadJob job;
+    job.folder = session_testing::shared_sample_pack();
+    job.radius = 0;
+    auto rendered = continent_render_step(renderer())(job);
+    ASSERT_TRUE(rendered) << rendered.error().full_text();
+    Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    walk.world_renderer = WorldRendererBox(new world::WorldRenderer(std::move(*renderer_)));
+    renderer_.reset();
+    walk.frame.planet_globe = [](const overview::Planet&, const overview::ContinentOverview&) {
+        return std::expected<void, std::string>(std::unexpected(std::string("globe texture refused")));
+    };
+    auto [tx, rx] = channel::unbounded<WorldEvent>();
+    walk.events_rx.emplace(std::move(rx));
+    world_event::ContinentLoaded loaded;
+    loaded.gpu = std::move(rendered->gpu);
+    loaded.tile = TileKey{0, 0};
+    ASSERT_TRUE(tx.send(WorldEvent{std::move(loaded)}));
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(receive::apply_world_events(walk, out));
+    EXPECT_NE(walk.world_renderer->continent(), nullptr) << "the continent is in all the same";
+    EXPECT_EQ(walk.loading_failure, std::optional<std::string>("globe texture refused"));
+    const FrameResult next = walk::frame(walk, false, walk_testing::quiet_io(out, out));
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().detail, "globe texture refused");
     std::fclose(out);
 }
 

@@ -13,6 +13,7 @@
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
+#include "qm_render/camera/projection.hpp"
 
 namespace qm::walk {
 namespace {
@@ -391,6 +392,46 @@ TEST(WalkFrameTest, ANewPackFolderStartsTheSoundAgain) {
     EXPECT_EQ(rig.err.text(), "quillmoor sound: no sound here\nquillmoor sound: no sound here\n");
 }
 
+// The listener the walk hands the mixer hears a sound from the side of the screen it is
+// drawn on, whichever way the camera looks.
+TEST(WalkFrameTest, ASoundSeenOnTheRightIsHeardOnTheRight) {
+    FrameState f;
+    auto [tx, rx] = audio::command_channel::unbounded<audio::MixerCommand>();
+    f.sound.mixer.emplace(std::move(tx));
+    f.sound_folder = "/packs/a";
+    const FrameIo io;
+    const DPoint shown{100.0, 20.0, -40.0};
+    for (const double yaw : {0.0, 1.2, 2.5, 4.4}) {
+        SCOPED_TRACE(yaw);
+        hand_off_sound(f, "/packs/a", shown, yaw, settings::Volumes{}, io);
+        audio::Mixer mixer = audio::Mixer::create(48000);
+        mixer.drain_commands(rx);
+        CameraView view;
+        view.eye = {shown[0], shown[1] + 1.5, shown[2]};
+        view.yaw = yaw;
+        const Mat4 matrix = Projection::matrix(view, 1.0f);
+        const ViewBasis basis = view_basis(yaw, 0.0);
+        for (const double side : {1.0, -1.0}) {
+            SCOPED_TRACE(side);
+            // Six metres ahead and two and a half to the side: inside the picture, on that side.
+            DVec3 offset{};
+            for (std::size_t i = 0; i < 3; ++i) offset[i] = 6.0 * basis.forward[i] + 2.5 * side * basis.right[i];
+            const Vec4 clip = mat4::transform(matrix, {static_cast<float>(offset[0]), static_cast<float>(offset[1]),
+                                                       static_cast<float>(offset[2]), 1.0f});
+            ASSERT_GT(clip[3], 0.0f);
+            ASSERT_GT(side * clip[0] / clip[3], 0.3f);
+            ASSERT_LT(side * clip[0] / clip[3], 1.0f);
+            const audio::StereoGain gain = mixer.spatial_gain(
+                audio::SoundBus::Effects, 1.0f,
+                audio::World{static_cast<float>(view.eye[0] + offset[0]), static_cast<float>(view.eye[1] + offset[1]),
+                             static_cast<float>(view.eye[2] + offset[2])});
+            const float near = side > 0.0 ? gain.right : gain.left;
+            const float far = side > 0.0 ? gain.left : gain.right;
+            EXPECT_GT(near, 1.5f * far);
+        }
+    }
+}
+
 TEST(WalkFrameTest, TheWorldClockRunsOnFromTheServersClock) {
     FrameState f;
     const auto now = FrameClock::now();
@@ -501,6 +542,22 @@ TEST(WalkFrame, ACoveringPageLeavesATownsfolkConversationOverTheWorld) {
         }
         EXPECT_EQ(internal::covering_page(walk), c.covers);
     }
+}
+
+
+TEST(WalkOverlayFailures, TheCursorsFailureIsSaidUnderItsOwnPrefixOnceAWalk) {
+    FrameState f;
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    const std::optional<std::string> reason = "atlas full";
+    internal::say_overlay_failures(f, std::nullopt, reason, err);
+    internal::say_overlay_failures(f, std::nullopt, reason, err);
+    // The same text from the figures is their own line.
+    internal::say_overlay_failures(f, reason, std::nullopt, err);
+    internal::say_overlay_failures(f, reason, reason, err);
+    EXPECT_EQ(walk_testing::read_back(err),
+              "quillmoor software cursor: atlas full\nquillmoor people figures: atlas full\n");
+    std::fclose(err);
 }
 
 }  // namespace

@@ -43,8 +43,13 @@ void say_once(std::vector<std::string>& said, std::string_view prefix, const std
 }  // namespace
 
 void say_overlay_failures(FrameState& frame, const front::WorldOverlay& overlay, std::FILE* err) {
-    say_once(frame.overlay_failures_said, kPeopleFiguresLinePrefix, overlay.people_failure(), err);
-    say_once(frame.overlay_failures_said, kSoftwareCursorLinePrefix, overlay.cursor_failure(), err);
+    say_overlay_failures(frame, overlay.people_failure(), overlay.cursor_failure(), err);
+}
+
+void say_overlay_failures(FrameState& frame, const std::optional<std::string>& people,
+                          const std::optional<std::string>& cursor, std::FILE* err) {
+    say_once(frame.overlay_failures_said, kPeopleFiguresLinePrefix, people, err);
+    say_once(frame.overlay_failures_said, kSoftwareCursorLinePrefix, cursor, err);
 }
 
 bool covering_page(const Walk& walk) {

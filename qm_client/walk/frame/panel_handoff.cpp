@@ -60,7 +60,7 @@ std::expected<void, Stopped> hand_off_panels(Walk& walk, WalkClock::time_point n
             walk.input.release_action_controls();
             const bool chat_line = play.panel_open != 0 && std::holds_alternative<play::panel_kind::Chat>(play.panel) &&
                                    !play.townsfolk.panel_open && play.form_field == play::kNoFormField;
-            if (!chat_line) walk.walk_to.reset();
+            if (!chat_line) walk.ground_target.reset();
         }
     }
     if (main_menu) return std::unexpected(Stopped{{}, kMainMenuKey});

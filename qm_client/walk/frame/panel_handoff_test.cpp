@@ -1,13 +1,16 @@
-// test-labels: market walk_frame
+// test-labels: market walk_frame verification
 #include "qm_client/walk/frame/panel_handoff.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "qm_client/play/market/market.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -138,6 +141,56 @@ TEST(PanelHandoff, PanelCommandsLeaveBeforeTalkAndTalkOnlyInsideTheWorld) {
         EXPECT_EQ(command_names(walk.host_link->lock()->commands), c.want);
         EXPECT_TRUE(play.outgoing_commands.empty());
         EXPECT_TRUE(play.townsfolk.requests.empty());
+    }
+}
+
+// A click on the ground 10 m ahead, then loading frames with what has the input: a panel or a
+// HUD focus ends the walk there, the chat line alone does not.
+TEST(PanelHandoff, APanelOrAHudFocusEndsAGroundWalkButTheChatLineDoesNot) {
+    struct Case {
+        const char* what;
+        bool items;
+        bool chat;
+        bool focus;
+        bool walks;
+    };
+    const Case cases[] = {
+        {"nothing has the input", false, false, false, true},
+        {"the items panel", true, false, false, false},
+        {"the chat line", false, true, false, true},
+        {"a HUD focus", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        ASSERT_TRUE(walk.play.has_value());
+        play::Play& play = *walk.play;
+        play.panel_open = 0;
+        auto [tx, rx] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        std::FILE* quiet = std::tmpfile();
+        const FrameIo io = walk_testing::quiet_io(quiet, quiet);
+        ASSERT_TRUE(tx.send(WorldEvent{walk_testing::own_report(Position{0.0f, 0.0f, 0.0f}, 40, true)}));
+        ASSERT_TRUE(frame(walk, false, io));
+        walk.ground_target = GroundTarget{10.0, 0.0, 1e9, std::nullopt};
+        ASSERT_TRUE(frame(walk, false, io));
+        ASSERT_TRUE(walk.input.auto_walk_heading.has_value()) << "the walk heads for the click";
+        EXPECT_NEAR(*walk.input.auto_walk_heading, 0.0, 1e-9);
+
+        if (c.items) {
+            play.panel_open = 1;
+            play.panel = play::panel_kind::Items{};
+        }
+        if (c.chat) {
+            play.panel_open = 1;
+            play.panel = play::panel_kind::Chat{};
+        }
+        if (c.focus) play.hud_focus = {0, 0};
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(frame(walk, false, io));
+        EXPECT_EQ(walk.ground_target.has_value(), c.walks);
+        EXPECT_EQ(walk.input.auto_walk_heading.has_value(), c.walks);
+        EXPECT_EQ(walk.acting.marker.phase, c.walks ? MarkerPhase::fresh : MarkerPhase::shown);
+        std::fclose(quiet);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "qm_client/walk/frame/vitals_arcs.hpp"
 #include "qm_client/walk/hud_input/calendar.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
+#include "qm_client/walk/input/targets.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/sight_checks.hpp"
@@ -123,6 +124,7 @@ void take_switch_states(FrameState& f, camera::CameraState& camera) {
 // stealth kind, in combat with its weapon, vaulting back. The weapon also picks its swings.
 OwnStance own_stance(Walk& walk) {
     OwnStance stance;
+    stance.target_known = target_bearing(walk).has_value();
     FrameState& f = walk.frame;
     if (!walk.play || !walk.play->snapshot.character || !f.own) return stance;
     const wire::PlayEvent& snapshot = walk.play->snapshot;
@@ -512,9 +514,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         const double t = entry_progress(walk, now);
         front::FrontFrame* shaped = hud ? &hud->frame : &entry_frame.emplace();
         if (!hud) entry_frame->viewport = {static_cast<float>(renderer->width()), static_cast<float>(renderer->height())};
-        entry_skip_prompt(*shaped, f.kept_front ? &*f.kept_front : nullptr,
-                          {walk.interface.text_scale, walk.interface.day_theme}, walk.play->hud_metrics, t,
-                          walk.reduced_motion != 0);
+        world_entry_prompt(*shaped, walk, t);
         if (hud && t < 7.0 && walk.reduced_motion == 0) hud->status_apart.reset();
     }
     // For 0.4 s after the entry's start the world shows through the picture the player saw

@@ -11,6 +11,7 @@
 #include "qm_client/walk/hud_input/focus.hpp"
 #include "qm_client/walk/input/input_block.hpp"
 #include "qm_client/walk/input/world_actions.hpp"
+#include "qm_client/walk/pick/hover.hpp"
 #include "qm_proto/settings/controls.hpp"
 
 namespace qm::hud_input {
@@ -97,9 +98,9 @@ void label_sheet(walk::Walk& walk) {
     }
 }
 
-// Step 1: the controller notice lies over everything while it is shown.
+// Step 1: the controller notice lies over everything while it is shown or fades out.
 std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed) {
-    if (!walk.play || !asks(walk.screens.notice_shown, walk)) return std::nullopt;
+    if (!walk.play || !notice_holds(walk, walk::WalkClock::now())) return std::nullopt;
     HudInputState& st = walk.hud_state;
     if (!pressed) {
         st.hud_taken.erase(c);
@@ -107,6 +108,8 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed) {
         st.down.erase(c);
         return true;
     }
+    // Fading out it takes the press and does nothing with it.
+    if (!asks(walk.screens.notice_shown, walk)) return true;
     if (st.hud_taken.contains(c) || st.panels_taken.contains(c)) return true;
     bool menu_after = false;
     if (c == code(Control::remote_up) || c == code(Control::remote_down)) {
@@ -320,6 +323,10 @@ void set_aside_sheets(walk::Walk& walk) {
     }
     st.set_aside_character.reset();
     if (walk.play && walk.play->snapshot.character) st.set_aside_character = walk.play->snapshot.character->id;
+}
+
+bool notice_holds(const walk::Walk& walk, walk::WalkClock::time_point now) {
+    return asks(walk.screens.notice_shown, walk) || (walk.play && walk::notice_holds_cursor(*walk.play, now));
 }
 
 bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {

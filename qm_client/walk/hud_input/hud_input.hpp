@@ -35,6 +35,10 @@ void perform_skip(walk::Walk& walk, walk::WalkClock::time_point now);
 // never reaches the walk input, and its release is taken too.
 bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed);
 
+// Whether the controller notice holds the input: it shows, or it is still fading out. Every
+// control press is then the notice's, and only a shown notice scrolls or is dismissed.
+bool notice_holds(const walk::Walk& walk, walk::WalkClock::time_point now);
+
 // The HUD follows the device used last (0 keyboard and mouse, 1 gamepad, 2 remote, 3 touch);
 // a change lets go of the pressed and hovered HUD items.
 void switch_input_kind(walk::Walk& walk, std::uint8_t kind);

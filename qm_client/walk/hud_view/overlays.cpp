@@ -116,7 +116,10 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
         tiles.occupied = kept_clear;
         tiles.avoid_corners = corner_avoider(metrics, width, height, 8.0f * tiles.unit);
         const world_hud::VitalsView vitals = world_hud::vitals_view(play, world_hud::HudClock::now());
-        draw_state_tiles(frame, state_tiles_of(vitals), vitals.health_fraction, tiles);
+        // The plates after them keep clear of the row as of the labels.
+        const std::optional<ui::Rect> row =
+            draw_state_tiles(frame, state_tiles_of(vitals), vitals.health_fraction, tiles);
+        if (row) kept_clear.push_back(*row);
     }
 
     // The aim reading of the current target goes with its plate.

@@ -1,4 +1,4 @@
-// test-labels: world_hud hud_draw walk_frame service_points
+// test-labels: world_hud hud_draw walk_frame service_points verification
 // The HUD's readouts from the walk's own state, through the receive step, the macro presses
 // and the HUD view: the level row and the menu header, the roll button, refused presses, macro
 // steps, the target's aim reading, the minimap's spots and its pointer highlight, the compass
@@ -18,11 +18,14 @@
 
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/desktop/world_input.hpp"
+#include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_view/overlays.hpp"
 #include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/receive/receive.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_core/sky.hpp"
 #include "qm_render/front/icons.hpp"
@@ -373,6 +376,43 @@ TEST_F(Readouts, TheMoonlightComesFromTheWorldsSky) {
     }
     EXPECT_TRUE(differs) << "the built-in sky never lit past the first step";
     EXPECT_EQ(sky_of(walk).orbits, dark.orbits);
+}
+
+// Breath held under water, through the walk frame: the gauge shows while the character lives and
+// not while it is down, and comes back with it.
+TEST(BreathGauge, ShowsUnderWaterButNotWhileTheCharacterIsDown) {
+    // A walk whose content loads, so that its frames run.
+    walk::Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+    play::Play& play = walk.play.emplace(play::Play::create({}, {}));
+    play.panel_open = 0;
+    play::note_window(play, 1280, 720, 1.0);
+    Character ada;
+    ada.id = 7;
+    ada.name = "Ada";
+    play.snapshot.character = ada;
+    std::FILE* quiet = std::tmpfile();
+    const walk::FrameIo io = walk_testing::quiet_io(quiet, quiet);
+    // 10 s of 20 left, running down: below full whenever the frame comes.
+    const auto under_water = [&](std::int32_t hp) {
+        wire::PlayEvent played;
+        played.character = *play.snapshot.character;
+        played.character->hp = hp;
+        played.breath = Breath{100, 200, 100, true};
+        const auto applied = receive::apply_world_event(walk, we::Play{played}, quiet, quiet);
+        EXPECT_TRUE(applied) << (applied ? std::string() : applied.error().detail);
+        const walk::FrameResult framed = walk::frame(walk, false, io);
+        EXPECT_TRUE(framed) << (framed ? std::string() : framed.error().detail);
+        std::optional<HudView> view = build_view(walk, HudViewInput{.surface = {1280, 720}}, play);
+        return view ? std::move(view->frame) : front::FrontFrame{};
+    };
+    const auto gauge = [](const front::FrontFrame& frame) {
+        return shows_text(frame, strings::text("hud_breath")) || shows_text(frame, strings::text("hud_breath_out"));
+    };
+    EXPECT_TRUE(gauge(under_water(50)));
+    EXPECT_FALSE(gauge(under_water(0)));
+    EXPECT_FALSE(play.hud.breath.has_value());
+    EXPECT_TRUE(gauge(under_water(50)));
+    std::fclose(quiet);
 }
 
 }  // namespace

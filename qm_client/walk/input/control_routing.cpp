@@ -169,6 +169,16 @@ std::uint8_t stick_direction(float x, float y) {
 
 void route_left_stick(Walk& walk, float x, float y) {
     const bool at_rest = x == 0.0f && y == 0.0f;
+    // The notice holds the stick whole, a small push too: the character stands.
+    if (hud_input::notice_holds(walk, WalkClock::now())) {
+        for (const std::uint8_t d : kDirections) {
+            hud_input::handle_control(walk, d, false);
+            walk.input.set_control(d, 0.0f);
+        }
+        walk.hud_state.map_pan = {0.0f, 0.0f};
+        walk.last_stick_direction = kNoStickDirection;
+        return;
+    }
     if (map_open(walk)) {
         for (const std::uint8_t d : kDirections) walk.input.set_control(d, 0.0f);
         walk.hud_state.map_pan = {x, y};
@@ -230,6 +240,7 @@ void left_stick_to_walk(Walk& walk, float x, float y) {
 
 void route_right_stick(Walk& walk, float dx, float dy) {
     if (stick_held_back(walk, walk.right_stick_latch, dx, dy)) return;
+    if (hud_input::notice_holds(walk, WalkClock::now())) dx = dy = 0.0f;
     if (panel_is_open(walk) || menu_open(walk)) return;
     walk.input.set_control(code(Control::camera_horizontal), dx);
     walk.input.set_control(code(Control::camera_vertical), dy);

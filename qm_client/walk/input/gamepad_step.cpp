@@ -61,7 +61,8 @@ void press(Walk& walk, std::optional<std::uint8_t> control, bool start, WalkCloc
     }
     hud_input::switch_input_kind(walk, kGamepadKind);
     if (start) {
-        if (walk.screens.toggle_menu) walk.screens.toggle_menu(walk);
+        // The notice takes Start like every other press.
+        if (!hud_input::notice_holds(walk, now) && walk.screens.toggle_menu) walk.screens.toggle_menu(walk);
         return;
     }
     if (control) route_control(walk, *control, true);

@@ -1,15 +1,17 @@
-// test-labels: walk_gamepads
+// test-labels: walk_gamepads verification
 #include "qm_client/walk/input/gamepad_step.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "qm_client/play/controller_notice.hpp"
 #include "qm_client/walk/input/input_handoff.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/start/start.hpp"
@@ -21,6 +23,7 @@ namespace qm::walk {
 namespace {
 
 using settings::Control;
+using namespace std::chrono_literals;
 
 TEST(GamepadStepTest, TheDeadZoneShapesEachAxis) {
     struct Case {
@@ -147,6 +150,41 @@ TEST_F(GamepadWalkTest, StartTogglesTheMenuOnItsPressOnly) {
     pad.button(gamepads::button::start, false);
     frame();
     EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(GamepadWalkTest, TheNoticeHoldsStartAndBothSticksWhileUpOrFadingOut) {
+    int toggles = 0;
+    walk.screens.toggle_menu = [&toggles](Walk&) { ++toggles; };
+    walk.play.emplace(play::Play::create({}, {}));
+    play::Play& p = *walk.play;
+    p.hud.reduced_motion = false;
+    p.panel_open = 0;
+    VirtualPad pad;
+    ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+    // A pad's connection puts the notice away, so it is raised after.
+    frame();
+    enum class Notice { up, fading, down };
+    for (const Notice notice : {Notice::up, Notice::fading, Notice::down}) {
+        SCOPED_TRACE(static_cast<int>(notice));
+        toggles = 0;
+        controller_notice::raise(p);
+        // A stamp ahead of the clock counts as just put away: fading however slow the machine.
+        if (notice == Notice::fading) controller_notice::lower(p, WalkClock::now() + 1h);
+        if (notice == Notice::down) controller_notice::lower(p, WalkClock::now() - 1h);
+        const double yaw = walk.input.camera_yaw;
+        pad.button(gamepads::button::start, true);
+        pad.axis(gamepads::axis::left_x, 9830);  // a small push, short of a direction
+        pad.axis(gamepads::axis::right_x, 32767);
+        frame(0.1);
+        const bool held_back = notice != Notice::down;
+        EXPECT_EQ(toggles, held_back ? 0 : 1) << "Start toggled the menu";
+        EXPECT_EQ(held(Control::gamepad_right) > 0.0f, !held_back) << "the small push walked";
+        EXPECT_EQ(wrap_angle(walk.input.camera_yaw - yaw) != 0.0, !held_back) << "the right stick turned the camera";
+        pad.button(gamepads::button::start, false);
+        pad.axis(gamepads::axis::left_x, 0);
+        pad.axis(gamepads::axis::right_x, 0);
+        frame();
+    }
 }
 
 TEST_F(GamepadWalkTest, TheRightStickTurnsTheCameraByItsRateAndTheFrameTime) {

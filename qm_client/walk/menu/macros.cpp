@@ -64,7 +64,8 @@ std::vector<macro_editor::MacroListEntry> macro_list(const walk::Walk& walk) {
     for (const walk::UnnumberedWrite& waiting : walk::unnumbered_writes(walk)) {
         const auto& write = std::get<Operation::WriteMacro>(waiting.operation->value);
         if (auto record = macros::decode_record(write.record)) {
-            listed.insert_or_assign(waiting.number, macro_editor::MacroListEntry{std::move(*record), 0, waiting.number, true});
+            listed.insert_or_assign(waiting.number,
+                                    macro_editor::MacroListEntry{std::move(*record), 0, waiting.number, true, true});
         }
     }
     std::vector<macro_editor::MacroListEntry> out;

@@ -192,8 +192,8 @@ void character_poses(std::vector<character::CharacterDraw>& out, std::map<std::u
                                         static_cast<std::uint16_t>(sample.movement.roll_direction * 64)};
         };
         gait::GaitInput input;
-        input.velocity = velocity;
-        input.vertical_speed = velocity[1];
+        input.velocity = gait::world_velocity(velocity, in.animation_rate);
+        input.vertical_speed = input.velocity[1];
         input.heading = static_cast<float>(heading + kQuarterTurn);
         input.roll = playback::roll_pose_at(in.roll_length, roll_of(a, ta), roll_of(b, tb), t);
         input.mode = discrete.mode;

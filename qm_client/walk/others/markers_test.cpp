@@ -1,4 +1,4 @@
-// test-labels: walk_frame entities
+// test-labels: walk_frame entities verification
 #include "qm_client/walk/others/markers.hpp"
 
 #include <gtest/gtest.h>
@@ -146,6 +146,7 @@ struct PoseRig {
     Clock::time_point synced = Clock::now();
     std::vector<character::CharacterDraw> draws;
     std::map<std::uint64_t, std::uint32_t> shown;
+    float animation_rate = 1.0f;  // the world's time scale
 
     // One frame at `seconds` after a sync at tick 1000, 20 ticks a second.
     void frame(double seconds, float walk_clock = 5.5f) {
@@ -160,6 +161,7 @@ struct PoseRig {
         in.flights = &flights;
         in.now = synced + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         in.frame_step = 0.05;
+        in.animation_rate = animation_rate;
         draws.clear();
         shown.clear();
         character_poses(draws, shown, entities, in);
@@ -344,6 +346,41 @@ TEST(CharacterPosesTest, VelocityStartsAtZeroAndFollowsTheShownPosition) {
     EXPECT_NEAR((*e.shown_position)[0], 3.0, 1e-9);
     // 20 m/s along x reaches the clips.
     EXPECT_GT(e.gait.smoothed[0], 0.0);
+}
+
+// In a slowed world a character covers less ground in a real second and its clips run
+// slower by as much: its walk still takes the same share of a stride for each metre.
+TEST(CharacterPosesTest, AWalkTakesTheSameStrideForEachMetreAtAnyTimeScale) {
+    constexpr double kStride = 3.75;  // the walk clip's ground speed, the world's walking pace
+    for (const float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        PoseRig rig;
+        rig.animation_rate = scale;
+        for (character::Clip& clip : (*rig.scene.bodies)[1].clips) {
+            clip.frames.resize(400);
+            if (clip.name == "walk") clip.speed = static_cast<float>(kStride);
+        }
+        walk::WalkEntity& e = rig.entities[5];
+        e.secondary_code = 11;
+        // A tick is a twentieth of a real second, in which the world walks its pace times the scale.
+        const auto per_tick = static_cast<std::int32_t>(std::lround(64.0 * kStride * scale / 20.0));
+        for (std::int32_t tick = 0; tick < 120; ++tick) e.track.push_back(sample_at(1000 + tick, tick * per_tick));
+        double phase = 0.0;
+        double metres = 0.0;
+        for (int n = 0; n < 50; ++n) {
+            const double before = e.gait.base ? e.gait.base->time : 0.0;
+            const walk::DPoint from = e.shown_position.value_or(walk::DPoint{});
+            rig.frame(1.0 + 0.05 * n);
+            ASSERT_TRUE(e.gait.base);
+            // Once the smoothed speed has settled.
+            if (n < 40) continue;
+            EXPECT_EQ((*rig.scene.bodies)[1].clips[e.gait.base->clip].name, "walk");
+            phase += e.gait.base->time - before;
+            metres += std::hypot((*e.shown_position)[0] - from[0], (*e.shown_position)[2] - from[2]);
+        }
+        ASSERT_GT(metres, 0.0);
+        EXPECT_NEAR(phase / metres, 1.0 / kStride, 1e-3);
+    }
 }
 
 TEST(CharacterPosesTest, AFlyingCharacterIsOnItsRouteAtTheShownTick) {

@@ -116,11 +116,7 @@ struct Layout {
     // How far over its feet an entity's plate stands: its headroom over the head, over the
     // mount's head while it rides one.
     float plate_lift(const walk::WalkEntity& e, std::uint64_t body) const {
-        const bool mounted = !e.track.empty() && e.track.back().movement.mount_code != 0;
-        if (mounted) {
-            if (const std::optional<std::uint64_t> mount = plates::anchor_body(e, *view.scene)) body = *mount;
-        }
-        return body_height(body) + plates::kHeadroom;
+        return body_height(plates::anchor_body(e, *view.scene, body).value_or(body)) + plates::kHeadroom;
     }
 
     // The plate of one entity, when it gets one.
@@ -169,9 +165,9 @@ struct Layout {
         const double dz = at[2] - view.own_position[2];
         p.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!target && !(p.distance < kPlateRange)) return std::nullopt;
-        // Over the head, or the mount's head, within reading range; a target beyond it keeps the
-        // lift of its own body for the pinned plate.
-        const auto over = plates::anchor(id, e, p.kind, s, view.own_position);
+        // Over the head of the body it is drawn with, or the mount's head, within reading range;
+        // a target beyond it keeps the same lift for the pinned plate.
+        const auto over = plates::anchor(id, e, p.kind, s, view.own_position, *body);
         const auto anchor = project(over ? walk::DPoint{over->position[0], over->position[1], over->position[2]}
                                          : walk::DPoint{at[0], at[1] + plate_lift(e, *body), at[2]});
         if (anchor && !(target && e.highlight == 0)) {

@@ -25,17 +25,20 @@ struct LabelAnchor {
     Label label;
 };
 
-// The index of the body the label stands on: the mount of the entity's newest sample, else its
-// creature's, else the first body; none for a code the scene does not know.
-std::optional<std::uint64_t> anchor_body(const walk::WalkEntity& entity, const scene::Scene& scene);
+// The index of the body the label stands on: the mount of the entity's newest sample, else
+// `drawn` (the body the caller draws the entity with) when given, else its creature's, else the
+// first body; none for a code the scene does not know.
+std::optional<std::uint64_t> anchor_body(const walk::WalkEntity& entity, const scene::Scene& scene,
+                                         std::optional<std::uint64_t> drawn = std::nullopt);
 
 // The anchor for one entity, carrying `label`; none without a drawn position, for an unknown
-// body, or at 40 m and beyond from the viewer.
+// body, or at 40 m and beyond from the viewer. `drawn` as for `anchor_body`.
 template <class Label>
 std::optional<LabelAnchor<Label>> anchor(std::uint64_t id, const walk::WalkEntity& entity, Label label,
-                                         const scene::Scene& scene, const walk::DPoint& viewer) {
+                                         const scene::Scene& scene, const walk::DPoint& viewer,
+                                         std::optional<std::uint64_t> drawn = std::nullopt) {
     if (!entity.shown_position) return std::nullopt;
-    const std::optional<std::uint64_t> body = anchor_body(entity, scene);
+    const std::optional<std::uint64_t> body = anchor_body(entity, scene, drawn);
     if (!body || !scene.bodies || *body >= scene.bodies->size()) return std::nullopt;
     const walk::DPoint& at = *entity.shown_position;
     const double dx = at[0] - viewer[0];

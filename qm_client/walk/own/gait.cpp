@@ -524,6 +524,11 @@ GaitPose choose_clip(GaitState& s, Clips clips, GaitInput& in, double dt) {
     return pose;
 }
 
+std::array<double, 3> world_velocity(const std::array<double, 3>& shown, double time_scale) {
+    if (!(std::isfinite(time_scale) && time_scale > 0.0)) return shown;
+    return {shown[0] / time_scale, shown[1] / time_scale, shown[2] / time_scale};
+}
+
 std::string_view movement_clip_name(std::uint32_t tick, const std::optional<RouteTiming>& flight, MoveMode mode,
                                     double ground_x, double ground_z, std::uint32_t tick_rate) {
     const std::uint64_t rate = std::max<std::uint32_t>(tick_rate, 1);

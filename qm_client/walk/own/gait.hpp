@@ -9,6 +9,7 @@
 // through the state: one-shot requests by name, release and timing requests, hit-stops, the
 // casting flag and the override names.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -144,6 +145,11 @@ double loop_length(const character::Clip& clip);
 
 // One frame of the character's clips; `dt` is the frame's step times the animation rate.
 GaitPose choose_clip(GaitState& state, Clips clips, GaitInput& input, double dt);
+
+// A velocity shown per real second, per second of the world's time: the clips advance by the
+// world's step and follow this speed over their stride, so that at any time scale the feet
+// keep their footing. A scale that is not a positive number leaves the velocity as it is.
+std::array<double, 3> world_velocity(const std::array<double, 3>& shown, double time_scale);
 
 // The clip of a mount: on a flight route by its time since departure, off it by the
 // movement.

@@ -43,6 +43,9 @@ struct OwnStance {
     bool engaged = false;  // its target is in combat with it
     bool vault = false;    // it vaults back
     SlotKinds gear{};      // what it wears, which its draw is fitted with
+    // Its selected target lies in a known direction: it keeps its heading and steps sideways
+    // or back rather than turning into its movement.
+    bool target_known = false;
 };
 
 // The idle and walk clips the stance asks for: stealth before the combat idle of the weapon,

@@ -27,7 +27,6 @@ constexpr std::string_view kUseCue = "use";
 constexpr double kCameraTurn = 0.6;
 constexpr double kAttackSearch = 8.0;
 constexpr std::uint32_t kLandmarkText = 61057;
-constexpr std::size_t kGatherSlot = 1;
 // A strike that lands within this of the creature's body reaches it.
 constexpr double kStrikeReach = 0.25;
 constexpr float kDefaultStrikeTime = 0.26666668f;
@@ -178,7 +177,7 @@ void use_nearest_plant(walk::Walk& walk, bool by_id, std::uint64_t plant_id, wal
     walk.play->register_action(play_intent::Harvest{plant->id}, walk.action_stamp);
     walk.play->harvest_pending = walk.play->press_counter;
     walk.play->harvest_refusal.reset();
-    walk.play->hud.slots[kGatherSlot].state = 3;
+    walk.play->hud.slots[kGatherSlot].state = world_hud::kSlotLoading;
     queue_use_cue(walk);
 }
 

@@ -57,6 +57,9 @@ using PointerAction =
                  pointer_action::Engage, pointer_action::Interact, pointer_action::WalkTo, pointer_action::Face,
                  pointer_action::Nothing>;
 
+// The action-bar slot that shows the harvest under way.
+inline constexpr std::size_t kGatherSlot = 1;
+
 // Reach of the walk-to arrivals (squared metres).
 inline constexpr double kPlantArrival2 = 6.25;
 inline constexpr double kTreeArrival2 = 12.25;

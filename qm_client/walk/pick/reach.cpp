@@ -130,14 +130,13 @@ void add_modes(walk::Walk& walk, walk::PromptRecord& prompt, walk::WalkClock::ti
     }
 }
 
-// The breath runs from its last report while the character lives; a downed one holds it still.
-// The HUD's breath record is the meter while it runs, none once it is full.
+// The breath runs from its last report while the character lives. The HUD's breath record is
+// the meter while it runs, none once it is full or while the character is down.
 void run_meter(play::Play& p, walk::WalkClock::time_point now) {
-    if (!p.snapshot.breath) {
+    if (!p.snapshot.breath || (p.snapshot.character && p.snapshot.character->hp <= 0)) {
         p.hud.breath.reset();
         return;
     }
-    if (p.snapshot.character && p.snapshot.character->hp <= 0) return;
     const auto since = now > p.breath_at ? now - p.breath_at : walk::WalkClock::duration::zero();
     const auto elapsed = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
     const float full = breath_full_seconds(*p.snapshot.breath);
@@ -149,25 +148,42 @@ void run_meter(play::Play& p, walk::WalkClock::time_point now) {
     }
 }
 
-// The action-bar slot markers: the gather slot follows the harvest, the others a press still
-// waiting outside the world.
+// Whether a slot holds something to press: a macro, or the attack or an ability of the combat
+// state.
+bool holds_action(const play::Play& p, std::size_t slot) {
+    if (p.hud.slot_macros[slot]) return true;
+    const Combat* combat = p.hud.combat ? &p.hud.combat->combat : p.snapshot.combat ? &*p.snapshot.combat : nullptr;
+    return combat != nullptr && !world_hud::slot_entry(*combat, slot).empty();
+}
+
+// The action-bar slot markers, from which every slot's state starts this frame: a press still
+// waiting outside the world, the harvest on the gather slot, a refused slot for 3 s. With
+// nothing to gather the gather slot is marked only while it holds nothing else: an ability or
+// a macro on it stays usable away from plants.
 void mark_slots(walk::Walk& walk, bool nothing_in_reach, walk::WalkClock::time_point now) {
-    const play::Play& p = *walk.play;
+    play::Play& p = *walk.play;
     const bool world = in_world(walk);
+    const bool recent = within<walk::WalkClock>(p.hud.slot_refused_at, now, kNoticeShown);
     std::array<std::uint8_t, 24>& marks = walk.acting.reach.slot_markers;
-    const std::uint8_t gather =
-        within<walk::WalkClock>(p.harvest_refusal ? std::optional(p.harvest_refusal->at) : std::nullopt, now,
-                                kNoticeShown)
-            ? 2
-            : nothing_in_reach ? 1
-                               : 0;
+    const bool refusal =
+        within<walk::WalkClock>(p.harvest_refusal ? std::optional(p.harvest_refusal->at) : std::nullopt, now, kNoticeShown);
+    const std::uint8_t gather = refusal                                           ? world_hud::kSlotRefused
+                                : nothing_in_reach && !holds_action(p, kGatherSlot) ? world_hud::kSlotUnavailable
+                                                                                    : world_hud::kSlotNormal;
     for (std::size_t s = 0; s < marks.size(); ++s) {
-        const bool pending = p.hud.slot_presses[s].has_value();
-        if (s == 1) {
-            marks[s] = pending && !world ? 1 : p.harvest_pending ? 3 : gather;
+        const std::optional<std::uint32_t>& press = p.hud.slot_presses[s];
+        const bool pending = press && walk.received.action_presses.contains({*press, false});
+        world_hud::HudSlot& slot = p.hud.slots[s];
+        if (!world && pending) {
+            marks[s] = world_hud::kSlotUnavailable;
+        } else if (s == kGatherSlot && p.harvest_pending) {
+            marks[s] = world_hud::kSlotLoading;
+        } else if (recent && slot.state == world_hud::kSlotRefused) {
+            marks[s] = world_hud::kSlotRefused;
         } else {
-            marks[s] = !world && pending ? 1 : 0;
+            marks[s] = s == kGatherSlot ? gather : world_hud::kSlotNormal;
         }
+        slot.state = marks[s];
     }
 }
 
@@ -189,7 +205,6 @@ walk::NearestCharacter nearest_character(const walk::Walk& walk) {
     if (!own) return near;
     double best = 0.0;
     for (const auto& [id, e] : walk.entities) {
-        if (e.primary_code != 0) continue;  // townsfolk are greeted, not neighbours
         const auto at = walk::entity_point(e);
         if (!at) continue;
         const double d2 = squared_distance(*at, *own);
@@ -343,7 +358,7 @@ void things_in_reach(walk::Walk& walk, walk::WalkClock::time_point now) {
     if (!walk.play) return;
     // 9, 10. The slot markers and the attack readout.
     mark_slots(walk, r.plants.empty() && r.trees.empty(), now);
-    world_hud::attack_readout(*walk.play);
+    world_hud::attack_readout(*walk.play, now);
     hand_to_hud(walk);
 }
 

@@ -1,4 +1,4 @@
-// test-labels: walk_input
+// test-labels: walk_input verification
 #include "qm_client/walk/pick/reach.hpp"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,8 @@ TEST_F(ReachTest, PromptRulesInOrder) {
         {"two overlapping spots", {spot(0, SpotKind::bank), spot(1, SpotKind::mailbox)}, {}, {}, false, {}, {},
          "townsfolk_services"},
         {"a spot with a player 3 m away", {spot(0, SpotKind::flight)}, 3.0, {}, false, {}, {}, "townsfolk_services"},
+        {"a spot with a resident 3 m away", {spot(0, SpotKind::mailbox)}, {}, 3.0, false, {}, {}, "townsfolk_services"},
+        {"a spot with a resident 4.5 m away", {spot(0, SpotKind::mailbox)}, {}, 4.5, false, {}, {}, "service_use_mailbox"},
         {"a spot before a door", {spot(0, SpotKind::flight)}, {}, {}, true, {}, {}, "service_use_flight"},
         {"a closed door", {}, {}, {}, true, {plant}, {}, "door_use_open"},
         {"a plant nearer than a resident", {}, {}, 3.0, false, {plant}, {}, "game_61022"},
@@ -180,7 +182,7 @@ TEST_F(ReachTest, DoorsAreTheShownSwitchMembersOpenWhileOffNearWithinThreeMetres
     EXPECT_EQ(prompt_text(), "door_use_close");
 }
 
-TEST_F(ReachTest, TheBreathRunsFromItsReportAndHoldsStillWhileDowned) {
+TEST_F(ReachTest, TheBreathRunsFromItsReportAndIsNotShownWhileDowned) {
     struct Case {
         const char* name;
         Breath breath;
@@ -212,15 +214,21 @@ TEST_F(ReachTest, TheBreathRunsFromItsReportAndHoldsStillWhileDowned) {
         EXPECT_FLOAT_EQ(walk.play->hud.breath->full, 20.0f);
     }
 
-    // Downed, the last value stays; a clock that went back counts as no time.
+    // Downed, no meter; up again, it runs on from its report. A clock that went back counts as
+    // no time.
     walk.play->snapshot.breath = Breath{150, 200, 100, true};
     walk.play->breath_at = t0;
     things_in_reach(walk, t0 + 1000ms);
-    walk.play->snapshot.character->hp = 0;
-    things_in_reach(walk, t0 + 9000ms);
     ASSERT_TRUE(walk.play->hud.breath.has_value());
-    EXPECT_NEAR(walk.play->hud.breath->left, 14.0f, 1e-4);
+    for (const std::int32_t hp : {0, -3}) {
+        walk.play->snapshot.character->hp = hp;
+        things_in_reach(walk, t0 + 2000ms);
+        EXPECT_FALSE(walk.play->hud.breath.has_value()) << hp;
+    }
     walk.play->snapshot.character->hp = 50;
+    things_in_reach(walk, t0 + 3000ms);
+    ASSERT_TRUE(walk.play->hud.breath.has_value());
+    EXPECT_NEAR(walk.play->hud.breath->left, 12.0f, 1e-4);
     things_in_reach(walk, t0 - 1000ms);
     EXPECT_NEAR(walk.play->hud.breath->left, 15.0f, 1e-4);
 

@@ -40,6 +40,7 @@ void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& 
     for (std::size_t i = 0; i < world_hud::kSlotCount; ++i) {
         if (p.hud.slot_presses[i] != done.request) continue;
         p.hud.slots[i].state = world_hud::kSlotRefused;
+        p.hud.slot_refused_at = now;
         world_hud::show_notice(p, strings::game_text(done.code), now);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "qm_client/play/chat.hpp"
 #include "qm_client/play/market/market.hpp"
+#include "qm_client/play/townsfolk/talk.hpp"
 #include "qm_client/walk/host/host.hpp"
 #include "qm_move/text.hpp"
 #include "qm_render/world/renderer.hpp"
@@ -118,6 +119,23 @@ void chat_line(walk::Walk& walk, wire::ChatEvent event, Instant now) {
 
 void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* err, Instant now) {
     if (walk.play) push_bounded(walk, walk.play->townsfolk_events, std::move(event), 11, err, now);
+}
+
+void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused) {
+    if (!walk.play) return;
+    play::Play& p = *walk.play;
+    using Kind = walk::world_event::NotSent;
+    switch (refused.kind) {
+        case Kind::ChatLine:
+            play::refuse_chat_line(p, refused.press, Kind::kCode, refused.reason);
+            break;
+        case Kind::TownsfolkRequest:
+            townsfolk::refuse_request(p, refused.press, Kind::kCode, refused.reason);
+            break;
+        default:
+            p.refuse_unsent(refused.press, Kind::kCode, refused.reason);
+            break;
+    }
 }
 
 void service_event(walk::Walk& walk, qm::ServicePanel panel) {

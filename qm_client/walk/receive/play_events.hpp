@@ -36,6 +36,9 @@ void receive_entry_ground(walk::Walk& walk, const wire::PlayEvent& event, bool c
 void chat_line(walk::Walk& walk, wire::ChatEvent event, Instant now);
 // 11: queued for the townsfolk code, at most 64, the oldest dropped.
 void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* err, Instant now);
+// 45: a request that never left is refused where it waits: the chat line, the townsfolk
+// talk or the play state.
+void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused);
 // 13: the market opens or closes (without a play state the notice goes).
 void service_event(walk::Walk& walk, qm::ServicePanel panel);
 

@@ -133,8 +133,16 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
     const FrameClock::time_point start = FrameClock::now();
     walk::install_continent(*renderer, std::move(loaded.gpu));
     if (!f.planet_loaded && !walk.entry.packs_folder.empty() && f.planet_globe) {
-        packs::load_planet(f.planet_globe, walk.entry.packs_folder);
+        // A globe that does not build ends the walk with its text; a planet that is not there
+        // only leaves the globe out.
+        std::optional<std::string> refused;
+        packs::load_planet([&](const overview::Planet& planet, const overview::ContinentOverview& continent) {
+            auto built = f.planet_globe(planet, continent);
+            if (!built) refused = built.error();
+            return built;
+        }, walk.entry.packs_folder);
         f.planet_loaded = true;
+        if (refused && !walk.loading_failure) walk.loading_failure = std::move(*refused);
     }
     // The new forest catches up with what the world told the old one.
     if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
@@ -372,6 +380,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
         case 43: reset(walk); break;
         case 44: phase(walk, std::get<44>(event), out); break;
+        case 45: not_sent(walk, std::get<45>(event)); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
         default: break;  // handled by their own steps, dropped until then
     }

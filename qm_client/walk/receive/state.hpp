@@ -39,7 +39,7 @@ struct ProgressLines {
     std::uint16_t level = 0;
 };
 
-inline constexpr std::size_t kReceiveKinds = 45;
+inline constexpr std::size_t kReceiveKinds = 46;
 
 struct ReceivedState {
     // The flags the walk frame reads once the entry ground is accepted: cleared, set, set.

@@ -38,6 +38,7 @@ static_assert(place<world_event::Progress> == 41);
 static_assert(place<world_event::SightResults> == 42);
 static_assert(place<world_event::SessionReset> == 43);
 static_assert(place<world_event::Phase> == 44);
+static_assert(place<world_event::NotSent> == 45);
 static_assert(place<Stopped> == kWorldEventKinds);
 static_assert(std::variant_size_v<WorldEvent> == kWorldEventKinds + 1);
 

@@ -393,6 +393,17 @@ struct SessionReset {};
 struct Phase {
     SessionPhase phase;
 };
+// 45: a request that never left for the world, `reason` saying why, so that what waits for
+// it waits no more: a play request or a chat line by the play state's own press, or a
+// townsfolk request by the townsfolk panel's press.
+struct NotSent {
+    enum Kind : std::uint8_t { PlayRequest = 0, ChatLine = 1, TownsfolkRequest = 2 };
+    // The game message it is refused with: "That action is not available."
+    static constexpr std::uint32_t kCode = 61030;
+    std::uint32_t press = 0;
+    Kind kind = PlayRequest;
+    std::string reason;
+};
 
 }  // namespace world_event
 
@@ -410,10 +421,10 @@ using WorldEvent = std::variant<
     world_event::CombatItems, world_event::LaidAreas, world_event::CreatureCode,
     world_event::BuildCode, world_event::TownsfolkCode, world_event::Servitor, world_event::Name,
     world_event::Level, world_event::Progress, world_event::SightResults,
-    world_event::SessionReset, world_event::Phase, Stopped>;
+    world_event::SessionReset, world_event::Phase, world_event::NotSent, Stopped>;
 
 // The number of event kinds; a WorldEvent holding a Stopped has this index.
-inline constexpr std::size_t kWorldEventKinds = 45;
+inline constexpr std::size_t kWorldEventKinds = 46;
 
 using WorldEventSender = channel::Sender<WorldEvent>;
 

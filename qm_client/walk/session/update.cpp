@@ -82,6 +82,30 @@ Outcome<void> handle_chat(Session& s, wire::ChatEvent event) {
     return send_event(s.events, we::Chat{std::move(event), macro});
 }
 
+// A request the network thread could not send is refused at once: the bar, a macro and the
+// play state each hear of it as of a refusal, so none of them waits for an answer.
+Outcome<void> handle_not_sent(Session& s, ev::NotSent not_sent) {
+    if (not_sent.townsfolk) {
+        return send_event(s.events, we::NotSent{not_sent.request, we::NotSent::TownsfolkRequest,
+                                                std::move(not_sent.reason)});
+    }
+    if (auto done = finish_request(s, not_sent.request, we::NotSent::kCode); !done) return done;
+    if (const auto macro = take(s.macro_presses, not_sent.request)) {
+        if (auto given_up = give_up_macro_step(s.events, *macro); !given_up) return given_up;
+    }
+    we::NotSent refused{0, we::NotSent::PlayRequest, std::move(not_sent.reason)};
+    if (s.awaited_request && s.awaited_request->press == not_sent.request) {
+        refused.press = s.awaited_request->walk_number;
+        refused.kind = we::NotSent::ChatLine;
+        s.awaited_request.reset();
+    } else {
+        refused.press = take(s.play_presses, not_sent.request).value_or(0);
+    }
+    // A macro's own request leaves nothing of the play state waiting.
+    if (refused.press == 0) return {};
+    return send_event(s.events, std::move(refused));
+}
+
 Outcome<void> handle_snapshot(Session& s, ev::ReplicaSample sample) {
     QM_TRY_VOID(take_snapshot_clock(s, sample.sample, sample.received));
     QM_TRY_VOID(place_movements(s, std::move(sample.sample.changed)));
@@ -131,6 +155,7 @@ Outcome<void> handle_message(Session& s, NetworkEvent message) {
             [&](ev::Queued& m) { return send_event(s.events, we::Phase{walk::phase::Queued{m.place}}); },
             [&](ev::LinkStats&) { return Outcome<void>{}; },
             [&](ev::Ended& m) { return handle_ended(s, m); },
+            [&](ev::NotSent& m) { return handle_not_sent(s, std::move(m)); },
         },
         message);
 }

@@ -176,10 +176,9 @@ Section quests_body(const play::Play& p, const Geometry& g) {
                        FontChoice::InterSemiBold, false, 0);
         right -= 10 * u;
     }
-    if (q->coin_reward > 0) {
-        const float cw = draw_coins(s, q->coin_reward, 0.0f, 0.0f, s.body, nullptr);
-        draw_coins(s, q->coin_reward, right - cw, centre, s.body, &out.layer);
-    }
+    // A quest that pays nothing shows a copper coin of 0.
+    const float cw = draw_coins(s, q->coin_reward, 0.0f, 0.0f, s.body, nullptr);
+    draw_coins(s, q->coin_reward, right - cw, centre, s.body, &out.layer);
     y = heading_y + 1.35f * s.small + 8 * u;
 
     if (!q->reward_items.empty()) {

@@ -36,6 +36,12 @@ std::string_view slot_key(std::uint8_t slot) {
     return slot < kKeys.size() ? kKeys[slot] : std::string_view{};
 }
 
+constexpr std::uint8_t kOtherFaith = 3;
+
+// A skill shown with its level and offering: one to learn here, and the states that only show it
+// (2, and any the shrine sends beyond the other faith's).
+bool shows_level(std::uint8_t state) { return state != 0 && state != kOtherFaith; }
+
 }  // namespace
 
 void panel_text_block(const play::Play& p, const panel::Geometry& g, float& y, CanvasLayer& layer) {
@@ -58,9 +64,8 @@ std::string shrine_status(const ShrineSkill& skill, std::uint8_t own_faith, std:
                 return strings::text_with("shrine_on_key", {{"key", std::string(slot_key(*skill.key))}});
             }
             return strings::text("shrine_learned");
-        case 1:
-        case 2: return strings::text_with("level_banner", {{"level", std::to_string(skill.level)}});
-        default: return strings::text_with("shrine_other_faith", {{"faith", numbered_text("faith_", own_faith)}});
+        case kOtherFaith: return strings::text_with("shrine_other_faith", {{"faith", numbered_text("faith_", own_faith)}});
+        default: return strings::text_with("level_banner", {{"level", std::to_string(skill.level)}});
     }
 }
 
@@ -120,13 +125,13 @@ Section shrine_body(const play::Play& p, const Geometry& g) {
         const float tw = std::max(W - icon - 10 * u - (skill.state == 1 ? 8 * u + lw : 0.0f), 1.0f);
         const float nh = text::measure_wrapped(skill.name, tw, h15, FontChoice::InterSemiBold, 0.0f);
         const std::string status = shrine_status(skill, folio.own_faith, g.input_kind);
-        const bool leveled = skill.state == 1 || skill.state == 2;
+        const bool leveled = shows_level(skill.state);
         const float sh = leveled ? 1.35f * h13 : text::measure_wrapped(status, tw, h13, FontChoice::InterMedium, 0.0f);
         const float dh = skill.text.empty() ? 0.0f : text::measure_wrapped(skill.text, tw, h13, FontChoice::InterRegular, 0.0f);
         const float db = skill.text.empty() ? 0.0f : dh + 2 * u;
         const float rh = 16 * u + std::max(nh + 2 * u + sh + db, least);
         const std::size_t name_row = skill.state <= 1 ? 5 : 6;
-        const std::size_t status_row = skill.state == 2 ? 13 : 6;
+        const std::size_t status_row = leveled && skill.state != 1 ? 13 : 6;
         const std::size_t glyph_row = skill.state <= 1 ? 5 : 7;
         // The HUD's table of ability icons, so that a skill looks the same on the action bar.
         const std::uint8_t glyph = world_hud::ability_icon(skill.icon);

@@ -1,9 +1,11 @@
-// test-labels: townsfolk_trade townsfolk
+// test-labels: townsfolk_trade townsfolk verification
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "qm_client/play/item_panes.hpp"
 #include "qm_client/play/market/market.hpp"
@@ -486,6 +488,31 @@ TEST(ShrineTab, StatusLinesAndIcons) {
     EXPECT_TRUE(has_text(body.layer, "V")) << "the unknown icon gets the initial badge";
 }
 
+TEST(ShrineTab, AStateBeyondTheOtherFaithShowsItsLevelAndOfferingWithoutLearn) {
+    play::Play p = shrine_play();
+    p.market.shrine->skills.push_back(ShrineSkill{4, "Ward", "ward", "", 20, 77, 4, std::nullopt});
+    p.market.shrine->skills.push_back(ShrineSkill{5, "Gust", "gust", "", 22, 88, 255, std::nullopt});
+    const front::FrontFrame frame = draw_panel(p, {1920, 1080}, 1.0f);
+    const auto drawn = [&](std::string_view text) {
+        const auto found = std::ranges::find_if(frame.texts, [&](const front::FrontText& t) { return t.text == text; });
+        return found != frame.texts.end() ? &*found : nullptr;
+    };
+    const front::FrontText* volley = drawn(strings::text_with("level_banner", {{"level", "14"}}));
+    ASSERT_NE(volley, nullptr);
+    for (const auto& [level, offering] : {std::pair{"20", "77"}, std::pair{"22", "88"}}) {
+        const front::FrontText* status = drawn(strings::text_with("level_banner", {{"level", level}}));
+        ASSERT_NE(status, nullptr) << level;
+        EXPECT_EQ(status->colour, volley->colour) << "drawn like state 2";
+        EXPECT_NE(drawn(offering), nullptr) << "the offering shows";
+    }
+    const std::string other = strings::text_with("shrine_other_faith", {{"faith", strings::text("faith_2")}});
+    EXPECT_EQ(std::ranges::count_if(frame.texts, [&](const front::FrontText& t) { return t.text == other; }), 1)
+        << "only the state-3 skill names the other faith";
+    const std::vector<TownsfolkCommand>& order = p.townsfolk.layout.focus_order;
+    EXPECT_EQ(std::ranges::count_if(order, [](const TownsfolkCommand& c) { return c.kind == k::ShrineLearn; }), 1)
+        << "Learn stays with state 1";
+}
+
 ResidentQuest quest(std::uint8_t status, std::string title) {
     ResidentQuest q;
     q.title = std::move(title);
@@ -590,6 +617,40 @@ TEST(QuestsTab, RewardChipsAndCardColumns) {
     EXPECT_EQ(columns(288), 3);
     EXPECT_EQ(columns(287), 2);
     EXPECT_TRUE(has_text(panel::quests_body(p, geometry(tab::Quests)).layer, "Reed \u00D7 2"));
+}
+
+// On the drawn panel the coin reward stands on the rewards heading's line: a quest that pays
+// no coin shows a copper 0 there, as one that pays shows its parts.
+TEST(QuestsTab, TheRewardsLineShowsTheCoinEvenAtZero) {
+    struct Case {
+        std::int64_t coin;
+        std::vector<std::string> parts;
+        std::size_t copper;
+    };
+    for (const Case& c : {Case{0, {"0"}, 1}, Case{250, {"2", "50"}, 1}, Case{10000, {"1"}, 0}}) {
+        SCOPED_TRACE(c.coin);
+        ResidentQuest q = quest(1, "Reeds");
+        q.coin_reward = c.coin;
+        play::Play p = quest_play({q});
+        const front::FrontFrame frame = draw_panel(p, {1920, 1080}, 1.0f);
+        const std::string heading = qm::text::upper_case(strings::text("npc_rewards"));
+        const auto rewards = std::ranges::find_if(frame.texts, [&](const front::FrontText& t) { return t.text == heading; });
+        ASSERT_NE(rewards, frame.texts.end());
+        const float line = rewards->rect[1] + rewards->rect[3] / 2;
+        const auto on_line = [&](const std::array<float, 4>& r) {
+            return r[0] > rewards->rect[0] && std::abs(r[1] + r[3] / 2 - line) < 0.5f;
+        };
+        std::vector<std::string> shown;
+        for (const front::FrontText& t : frame.texts) {
+            if (&t != &*rewards && on_line(t.rect)) shown.push_back(t.text);
+        }
+        EXPECT_EQ(shown, c.parts);
+        const auto& coins = panel_palette(p.hud.day).coins;
+        EXPECT_EQ(std::ranges::count_if(frame.surfaces, [&](const front::FrontSurface& s) {
+                      return on_line(s.rect) && s.fill == coins[2];
+                  }),
+                  c.copper);
+    }
 }
 
 }  // namespace
