@@ -166,7 +166,7 @@ protected:
         namespace we = world_event;
         ASSERT_TRUE(tx_.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
         tick_ = 1200;
-        ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+        ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{now() - 10s, 1000}}));
         ASSERT_TRUE(tx_.send(WorldEvent{we::TownsfolkCode{packgen::kSampleResident, packgen::kSampleResidentCode}}));
         wire::ChangedSlot slot;
         slot.entity_id = packgen::kSampleResident;
@@ -177,34 +177,6 @@ protected:
         ASSERT_TRUE(tx_.send(WorldEvent{we::Movements{{slot}}}));
         // The world has found her in sight.
         ASSERT_TRUE(tx_.send(WorldEvent{we::SightResults{{{packgen::kSampleResident, true}}}}));
-    }
-
-    // Frames at (x, z) until the playback, which runs a little behind the reported ticks, shows
-    // the character there and the camera, which eases by the frames' time, has come to rest:
-    // it moved less than a millimetre over a quarter of a second of frames.
-    void settle_at(float x, float z) {
-        DVec3 eye{};
-        bool held = false;  // `eye` is where the camera was `since` seconds ago
-        double since = 0.0;
-        for (int i = 0; i < 50000; ++i) {
-            stand_at(x, z);
-            if (HasFatalFailure()) return;
-            const std::optional<PlaybackFrame>& shown = walk_->frame.shown;
-            const std::optional<CameraView> camera = frame_camera(walk_->frame);
-            if (!shown || !camera || std::hypot(shown->position[0] - x, shown->position[2] - z) > 1e-3) continue;
-            if (!held) {
-                eye = camera->eye;
-                held = true;
-                since = 0.0;
-                continue;
-            }
-            since += walk_->frame.dt;
-            if (since < 0.25) continue;
-            const double moved = std::hypot(camera->eye[0] - eye[0], camera->eye[1] - eye[1], camera->eye[2] - eye[2]);
-            if (moved < 1e-3) return;
-            held = false;
-        }
-        ADD_FAILURE() << "the camera never came to rest at " << x << ", " << z;
     }
 
     // The resident moves to (x, z), facing along `heading` (ten bits to a turn).
@@ -353,7 +325,7 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
 
     // Wherever the panel hangs, the state tiles keep clear of it: over their first place, they
     // take the next.
-    world_hud::note_health(*walk.play, "Play Here", 80, world_hud::HudClock::now());
+    world_hud::note_health(*walk.play, "Play Here", 80, now());
     settle_at(0.0f, packgen::kSampleSpawnZ);
     ASSERT_FALSE(HasFatalFailure());
     hud_view(0.0f, packgen::kSampleSpawnZ);
@@ -370,7 +342,7 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
 TEST_F(WorldLabelsGpu, PlatesAndStateTilesKeepClearOfTheLabelsPlacedBeforeThem) {
     // The own health shows the tiles; the resident stands at the mailbox, the camera pitched
     // down, the mailbox and the bank ahead to the right of the glance panel.
-    world_hud::note_health(*walk_->play, "Play Here", 80, world_hud::HudClock::now());
+    world_hud::note_health(*walk_->play, "Play Here", 80, now());
     place_resident(12.0f, 24.6f);
     walk_->input.camera_pitch = -0.5;
     const std::string mailbox = strings::text("service_mailbox");
@@ -489,7 +461,7 @@ TEST_F(WorldLabelsGpu, APlateKeepsClearOfTheStateTiles) {
     ASSERT_LT(std::hypot((*shown)[0] - x, (*shown)[2] - z), 1e-3);
     const std::string resident = resident_name();
     const auto frame_with_health = [&](std::uint32_t health) {
-        world_hud::note_health(*walk.play, "Play Here", health, world_hud::HudClock::now());
+        world_hud::note_health(*walk.play, "Play Here", health, now());
         stand_at(0.0f, packgen::kSampleSpawnZ);
         hud_view(0.0f, packgen::kSampleSpawnZ);
         return overlays(std::nullopt);

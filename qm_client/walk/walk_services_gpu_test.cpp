@@ -76,7 +76,7 @@ TEST_F(ServiceSpotsGpu, TheSampleServicesAreTheSpotsTheCompassNamesAndTheMinimap
     stand_at(9.5f, 24.5f);
     ASSERT_TRUE(hud.place.has_value());
     EXPECT_EQ(hud.place->label, strings::text("map_mailbox"));
-    walk.frame.diagnostic_mark = FrameClock::now() - 3s;
+    walk.frame.diagnostic_mark = now() - 3s;
     stand_at(9.5f, 24.5f);
     const std::string line = last_hud_line();
     const std::size_t markers = line.find(" minimap_markers=");
@@ -175,8 +175,18 @@ TEST_F(ServiceSpotsGpu, ThePickFindsTheMailboxUnderThePointerAndActsOnItOrWalksT
     };
     for (const Case& c : {Case{"in its reach", 9.5f, 24.5f, true}, Case{"12 m short of it", 0.0f, 24.0f, false}}) {
         SCOPED_TRACE(c.where);
-        stand_at(c.x, c.z);
-        stand_at(c.x, c.z);
+        // Through the jump the view looks on along +x: the camera never turns round to face
+        // the character from where its eye stood before.
+        for (int i = 0; i < 600; ++i) {
+            stand_at(c.x, c.z);
+            const std::optional<CameraView> view = frame_camera(walk.frame);
+            ASSERT_TRUE(view.has_value());
+            EXPECT_LT(std::abs(view->yaw), 0.5) << "frame " << i;
+            const std::optional<PlaybackFrame>& shown = walk.frame.shown;
+            if (shown && std::hypot(shown->position[0] - c.x, shown->position[2] - c.z) < 1e-3) break;
+        }
+        // The pointer aims from where the camera comes to rest.
+        settle_at(c.x, c.z);
         ASSERT_TRUE(walk.spots.has_value());
         const std::optional<CameraView> camera = frame_camera(walk.frame);
         ASSERT_TRUE(camera.has_value());
@@ -203,7 +213,7 @@ TEST_F(ServiceSpotsGpu, ThePickFindsTheMailboxUnderThePointerAndActsOnItOrWalksT
         walk.pointer.cursor.reset();
 
         const pick::PointerAction action = pick::action_for(*hit->target, hit->player_in_spot);
-        pick::perform(walk, action, FrameClock::now());
+        pick::perform(walk, action, now());
         if (c.in_reach) {
             EXPECT_TRUE(std::holds_alternative<pick::pointer_action::Interact>(action));
             EXPECT_EQ(std::exchange(walk.host_link->lock()->toggle, 0), 1);
@@ -222,7 +232,7 @@ TEST_F(ServiceSpotsGpu, TheRingUnderTheTargetTakesTheThemesColoursAndIsNotDrawnU
     // Another character 3 m ahead, long due at its newest sample.
     ASSERT_TRUE(tx_.send(WorldEvent{we::Welcome{20, 0, 8, 0}}));
     tick_ = 1200;
-    ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{FrameClock::now() - 10s, 1000}}));
+    ASSERT_TRUE(tx_.send(WorldEvent{we::SnapshotTick{now() - 10s, 1000}}));
     wire::ChangedSlot slot;
     slot.entity_id = 7;
     slot.tick = 1100;

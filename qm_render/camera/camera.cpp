@@ -477,7 +477,10 @@ CameraView update_camera(CameraState& state, const SceneView& scene, const DVec3
         const DVec3 before = state.has_pivot ? state.previous_pivot : pivot;
         const DVec3 start = state.placement_offset + pivot - (pivot - before) * k;
         const double reach = boom + 5.0;
-        if (length_sq(start - pivot) < reach * reach) {
+        // A jump (a teleport gives no velocity) is not followed: eased from where it stood, the
+        // eye of a jump back toward it would lie ahead of the character and look back at it.
+        const bool jumped = length_sq(pivot - before) > kFollowJump * kFollowJump;
+        if (!jumped && length_sq(start - pivot) < reach * reach) {
             DVec3 eye = point_along(start, target, 1.0 - std::exp(-12.0 * step));
             if (sweep(state, scene, start, eye, SweepClasses::solid_only) < 1.0) {
                 const double f = sweep(state, scene, pivot, eye, SweepClasses::solid_only);

@@ -113,6 +113,8 @@ inline constexpr double kMinBoom = 0.4;
 inline constexpr double kMaxBoom = 16.0;
 inline constexpr double kSweepRadius = 0.14;
 inline constexpr double kCutRadius = 0.08;
+// A pivot that moves farther than this in one frame has jumped: the eye takes its place at once.
+inline constexpr double kFollowJump = 4.0;
 
 // The fraction 0..1 of a -> b that a sphere of radius 0.14 travels before it touches a cached
 // collider or the ground; colliders that already hold a are passed over.

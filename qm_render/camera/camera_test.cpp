@@ -1,4 +1,4 @@
-// test-labels: view_maths render
+// test-labels: view_maths render verification
 #include "qm_render/camera/camera.hpp"
 
 #include <gtest/gtest.h>
@@ -237,6 +237,37 @@ TEST(Camera, FollowingLagsBySpeed) {
         const DVec3 start = sub(target, mul({1.0, 0.0, 0.0}, c.lag));
         expect_near(second.eye, add(start, mul(sub(target, start), 1.0 - keep)), 1e-9);
         EXPECT_NE(first.eye, second.eye);
+    }
+}
+
+// A teleport gives no velocity; a pivot that jumps back toward the eye would otherwise be
+// followed from the old place, ahead of the character, and the view would turn round to it for
+// as many frames as the ease takes, more on a slower machine.
+TEST(Camera, AJumpIsNotFollowedTheEyeTakesItsPlaceBehindTheNewPivot) {
+    struct Case {
+        double back;  // metres toward the eye
+        double dt;
+        bool eased;
+    };
+    const Case cases[] = {{9.5, 1.0 / 60.0, false}, {9.5, 0.025, false}, {9.5, 0.1, false}, {4.5, 0.05, false},
+                          {20.0, 1.0 / 60.0, false}, {3.0, 1.0 / 60.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.back << " m back, dt " << c.dt);
+        TestScene scene;
+        scene.add_flat_tile({0, 0}, 0.0f);
+        CameraState state;
+        (void)frame(state, scene, 5.0, c.dt);
+        const DVec3 jumped{kFocus[0] - c.back, kFocus[1], kFocus[2]};
+        const CameraView view = frame(state, scene, 5.0, c.dt, jumped);
+        const DVec3 target = sub(open_eye(5.0), {c.back, 0.0, 0.0});
+        if (c.eased) {
+            EXPECT_GT(length(sub(view.eye, target)), 0.1);
+        } else {
+            expect_near(view.eye, target, 1e-9);
+        }
+        // Either way the view looks on along +x, at the character's back.
+        EXPECT_LT(std::abs(view.yaw), 0.2);
+        EXPECT_LT(view.eye[0], jumped[0]);
     }
 }
 

@@ -195,7 +195,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 1. World map clock and the held pan; the map itself is drawn by its own step.
     {
-        const FrameClock::time_point tick = FrameClock::now();
+        const FrameClock::time_point tick = frame_now(f);
         const double map_elapsed = seconds_between(f.world_map_tick, tick);
         f.world_map_tick = tick;
         world_map::held_pan(walk, map_elapsed);
@@ -213,20 +213,20 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 4. Receive: a loading failure first, before anything is drained.
     if (walk.loading_failure) return std::unexpected(Stopped{*walk.loading_failure, kWorldFailedKey});
-    const FrameClock::time_point receive_start = FrameClock::now();
+    const FrameClock::time_point receive_start = frame_now(f);
     if (auto received = receive::apply_world_events(walk, io.out, io.err); !received) {
         return std::unexpected(std::move(received.error()));
     }
     if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
-        record->receive_ms_sum += seconds_between(receive_start, FrameClock::now()) * 1000.0;
+        record->receive_ms_sum += seconds_between(receive_start, frame_now(f)) * 1000.0;
     }
 
     // 5. World clock.
-    FrameClock::time_point now = FrameClock::now();
+    FrameClock::time_point now = frame_now(f);
     f.world_seconds = world_seconds(f, now);
 
     // 7. Frame time: the full interval is reported, the step is clamped.
-    now = FrameClock::now();
+    now = frame_now(f);
     const double elapsed = seconds_between(f.frame_clock, now);
     f.last_frame_ms = elapsed * 1000.0;
     f.frame_clock = now;

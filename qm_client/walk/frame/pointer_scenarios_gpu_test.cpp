@@ -1,4 +1,4 @@
-// test-labels: pointer_scenarios gpu
+// test-labels: pointer_scenarios gpu verification
 // The pointer over a drawn world on the validated software device: window events go through
 // the in-world input dispatcher and walk frames, and the character is moved by hand along the
 // heading the walk-to gives it.
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_client/walk/frame/frame.hpp"
@@ -49,7 +48,10 @@ protected:
     testing::TempFolder packs;
     channel::Sender<WorldEvent> tx;
     std::optional<Walk> walk;
-    desktop::ActiveLoop loop{[] { return WalkClock::now(); }};
+    // The clock of the frames and the window events, a frame's time on at each step: the
+    // marker's moment hangs on the steps, not on how fast the machine draws.
+    WalkClock::time_point clock = WalkClock::now();
+    desktop::ActiveLoop loop{[this] { return clock; }};
     WorldInputConsumers consumers;
     FrameIo io;
     Position at{256.0f, 0.0f, 256.0f};
@@ -67,9 +69,12 @@ protected:
         walk.emplace(walk_testing::walk_on_renderer(packs.path(), std::move(*renderer_), tx));
         renderer_.reset();
         walk->phase = phase::InWorld{};
+        walk->frame.clock = [this] { return clock; };
+        walk->frame.frame_clock = clock;
+        walk->frame.world_map_tick = clock;
         walk->frame.window = WindowMetrics{kSide, kSide, 1.0, true};
-        consumers.ground_point_at = [](const Walk& w, ui::Point p) {
-            return pick::ground_point_at(w, p.x, p.y, WalkClock::now());
+        consumers.ground_point_at = [this](const Walk& w, ui::Point p) {
+            return pick::ground_point_at(w, p.x, p.y, clock);
         };
         io.out = quiet;
         io.err = quiet;
@@ -91,11 +96,12 @@ protected:
         own.shown = at;
         own.state.position = at;
         own.state.grounded = true;
-        own.at = FrameClock::now();
+        own.at = clock;
         ASSERT_TRUE(tx.send(WorldEvent{own}));
     }
 
     void step() {
+        clock += 16667us;
         ASSERT_TRUE(walk::frame(*walk, true, io));
         walk->entry_state.reset();
         walk->input_block_latch = 0;
@@ -132,7 +138,7 @@ TEST_F(PointerScenarios, ARightTapOnTheGroundSixMetresAheadWalksThereAndItsMarke
     EXPECT_LT(std::hypot(at.x - goal_x, at.z - goal_z), 0.35);
     EXPECT_EQ(walk->acting.marker.phase, MarkerPhase::shown);
     EXPECT_EQ(walk->acting.marker.far, 0);
-    std::this_thread::sleep_for(410ms);
+    clock += 410ms;
     step();
     EXPECT_EQ(walk->acting.marker.phase, MarkerPhase::gone);
 }
@@ -142,7 +148,7 @@ TEST_F(PointerScenarios, ARightDragGrabsTheCursorAndItsReleasePutsItBack) {
     walk->window = window;
     event(window_ev::PointerMoved{20.0, 30.0});
     event(window_ev::Button{desktop::MouseButton::right, true});
-    raw_motion_event(*walk, desktop::device_event::MouseMotion{12.0, 0.0}, consumers, WalkClock::now());
+    raw_motion_event(*walk, desktop::device_event::MouseMotion{12.0, 0.0}, consumers, clock);
     step();
     ASSERT_TRUE(walk->pointer_captured.has_value());
     EXPECT_EQ(window->grabs, (std::vector{desktop::CursorGrab::locked}));

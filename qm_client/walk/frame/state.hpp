@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ struct EntrySky {
 };
 
 struct FrameState {
+    // The clock every frame step reads; none: the steady clock. A run that must not hang on
+    // how fast its frames come gives its own and steps it.
+    std::function<FrameClock::time_point()> clock;
     // Clocks (step 1, 7 and the 2-second diagnostics).
     FrameClock::time_point world_map_tick;
     FrameClock::time_point frame_clock;
@@ -205,5 +209,10 @@ struct FrameState {
 
     FrameRenderBox render;
 };
+
+// The time on the frame's clock.
+inline FrameClock::time_point frame_now(const FrameState& frame) {
+    return frame.clock ? frame.clock() : FrameClock::now();
+}
 
 }  // namespace qm::walk

@@ -272,7 +272,7 @@ double tick_lag(std::uint32_t anchor_tick, std::uint32_t tick, double seconds_si
 std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::WorldEvent event, std::FILE* out,
                                                      std::FILE* err) {
     FrameState& f = walk.frame;
-    const FrameClock::time_point now = FrameClock::now();
+    const FrameClock::time_point now = walk::frame_now(f);
     if (event.index() < walk::kReceiveKinds) ++walk.received.applied[event.index()];
     switch (event.index()) {
         case 0: door_push(walk); break;

@@ -5,6 +5,7 @@
 // stand the player among the sample's service points.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -31,8 +32,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // One frame with the own character standing on the ground at (x, z).
+    // One frame with the own character standing on the ground at (x, z), a step of the frames'
+    // clock after the last.
     void stand_at(float x, float z);
+    // Frames at (x, z) until the playback, which runs a little behind the reported ticks, shows
+    // the character there and the camera, which eases by the frames' time, has come to rest:
+    // it moved less than a millimetre over a quarter of a second of frames.
+    void settle_at(float x, float z);
+    // The time on the frames' clock.
+    walk::FrameClock::time_point now() const { return clock_; }
 
     // The last "walk_hud" line the frames wrote.
     std::string last_hud_line();
@@ -42,6 +50,11 @@ protected:
     std::FILE* out_ = nullptr;
     walk::FrameIo io_;
     std::uint32_t tick_ = 40;
+
+private:
+    // The clock the walk's frames read: a frame's eased and faded values hang on the steps the
+    // test takes, never on how fast the machine draws.
+    walk::FrameClock::time_point clock_;
 };
 
 }  // namespace qm::walk_testing
