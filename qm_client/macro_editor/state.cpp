@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "qm_client/macro_editor/editor.hpp"
+#include "qm_client/macro_editor/macro_entries.hpp"
 #include "qm_client/panes/layout.hpp"
 
 namespace qm::macro_editor {
@@ -81,6 +83,28 @@ MacroRule rule_from_record(const ::qm::MacroRule& stored) {
     return rule;
 }
 
+namespace {
+
+// The macro's rules as the editor shows them, their steps read as the list's step values of
+// this copy alone, which need not be the list's: "keep the other" hands the other device's.
+std::vector<MacroRule> rules_of_entry(const MacroListEntry& entry) {
+    const std::span<const MacroListEntry> rows(&entry, 1);
+    std::vector<MacroRule> rules;
+    std::size_t column = 0;
+    for (const ::qm::MacroRule& stored : entry.record.rules) {
+        MacroRule rule = rule_from_record(stored);
+        for (MacroStep& step : rule.steps) {
+            const std::optional<walk::StepValue> value = walk::macro_step_value(0, column++, rows);
+            if (!value) continue;
+            if (auto read = walk::step_of_value(*value)) step = std::move(*read);
+        }
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+}  // namespace
+
 void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     EditedMacro edited;
     if (entry == nullptr) {
@@ -88,8 +112,7 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     } else {
         edited.name = entry->record.name;
         edited.icon = entry->record.icon;
-        // From the copy given, which need not be the list's: "keep the other" hands the other device's.
-        for (const ::qm::MacroRule& stored : entry->record.rules) edited.rules.push_back(rule_from_record(stored));
+        edited.rules = rules_of_entry(*entry);
         edited.id = entry->id;
         edited.version = entry->version;
         edited.character = (entry->id & kCharacterBit) != 0;

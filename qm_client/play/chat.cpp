@@ -236,7 +236,7 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
 
 void refuse_chat_line(Play& p, std::uint32_t press, std::uint32_t code, std::string_view reason) {
     if (!p.pending_text || press != p.pending_press) return;
-    const std::string notice = strings::game_text(code) + " (" + std::string(reason) + ")";
+    const std::string notice = unsent_notice(code, reason);
     take_back_pending(p, notice);
     p.remember_line(notice);
 }

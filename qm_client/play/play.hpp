@@ -155,6 +155,10 @@ struct ChatBlockFrame {
 // and characters offered; counting stops at the first row of any other kind.
 std::size_t count_leading_kinds(const std::vector<PanelRow>& rows);
 
+// The notice of a request that never left for the world: the game message `code` and, in
+// brackets, why it could not go.
+std::string unsent_notice(std::uint32_t code, std::string_view reason);
+
 struct Play {
     world_hud::WorldHudState hud;
     // The last play event, kept whole: characters, items, trade, coin, skills, the character in

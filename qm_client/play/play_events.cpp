@@ -184,9 +184,13 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
     rebuild_rows();
 }
 
+std::string unsent_notice(std::uint32_t code, std::string_view reason) {
+    return strings::game_text(code) + " (" + std::string(reason) + ")";
+}
+
 void Play::refuse_unsent(std::uint32_t press, std::uint32_t code, std::string_view reason,
                          PlayClock::time_point now) {
-    const std::string notice = strings::game_text(code) + " (" + std::string(reason) + ")";
+    const std::string notice = unsent_notice(code, reason);
     last_refusal = Refused{press, code};
     if (harvest_pending && *harvest_pending == press) {
         harvest_pending.reset();

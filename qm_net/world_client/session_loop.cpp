@@ -181,10 +181,16 @@ private:
                                                           std::string_view refusal) {
         auto payload = request.serialize();
         if (!payload) return std::unexpected(payload.error().text());
-        if (!fits(kind, payload->size())) {
-            return std::unexpected(TooLongForFrame{refusal, payload->size(), wire::max_payload_bytes(kind)}.text());
+        return within_frame(std::move(*payload), kind, refusal);
+    }
+
+    // The payload, or the refusal naming its size when its frame cannot carry it.
+    static std::expected<std::string, std::string> within_frame(std::string payload, std::uint16_t kind,
+                                                                std::string_view refusal) {
+        if (!fits(kind, payload.size())) {
+            return std::unexpected(TooLongForFrame{refusal, payload.size(), wire::max_payload_bytes(kind)}.text());
         }
-        return std::move(*payload);
+        return payload;
     }
 
     // A writer's payload, or why it cannot be sent: the writer's refusal, or the frame's
@@ -193,11 +199,7 @@ private:
                                                            std::uint16_t kind,
                                                            std::string_view too_long) {
         if (!payload) return std::unexpected(std::string(payload.error()));
-        if (!fits(kind, payload->size())) {
-            return std::unexpected(
-                TooLongForFrame{too_long, payload->size(), wire::max_payload_bytes(kind)}.text());
-        }
-        return std::move(*payload);
+        return within_frame(std::move(*payload), kind, too_long);
     }
 
     asio::awaitable<std::optional<LoopEnd>> handle_command(WorldCommand command);

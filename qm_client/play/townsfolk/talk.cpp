@@ -236,7 +236,7 @@ void refuse_request(play::Play& play, std::uint32_t press, std::uint32_t code,
     if (!t.talk || !t.talk->awaiting || t.talk->awaited_press != press) return;
     TownsfolkTalk& talk = *t.talk;
     talk.transcript.push_back(
-        TranscriptLine::notice(strings::game_text(code) + " (" + std::string(reason) + ")", false));
+        TranscriptLine::notice(play::unsent_notice(code, reason), false));
     // A greeting that never left opened no conversation to go on with.
     if (talk.conversation == press) {
         end_conversation(play);
