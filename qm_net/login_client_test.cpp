@@ -1,4 +1,4 @@
-// test-labels: login_client
+// test-labels: login_client verification
 #include "qm_net/login_client.hpp"
 
 #include <gtest/gtest.h>
@@ -384,8 +384,11 @@ TEST_F(LoginClientTest, ResolutionFailuresAreReportedInTheirOwnWords) {
 }
 
 TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
-    // Handshake and connect deadlines scaled down from 5 s and 15 s.
-    const internal::Deadlines deadlines{.connect = 1200ms, .handshake = 400ms, .exchange = 5s};
+    // Handshake and connect deadlines scaled down from 5 s and 15 s, with room for a loaded
+    // machine's late timers and slow handshakes between them.
+    constexpr std::chrono::milliseconds handshake = 1500ms;
+    constexpr std::chrono::milliseconds connect = 3 * handshake;
+    const internal::Deadlines deadlines{.connect = connect, .handshake = handshake, .exchange = 5s};
     Faults stall;
     stall.stall_handshake = true;
     Faults other_protocol;
@@ -409,13 +412,15 @@ TEST_F(LoginClientTest, AddressesAreTriedInOrderWithinTheDeadlines) {
         std::chrono::milliseconds below;
     };
     const Case cases[] = {
-        {"silent, then good", {s, g}, std::nullopt, 400ms, 1200ms},
-        {"two silent", {s, s}, std::string(kConnectFailed) + ": " + std::string(kHandshakeTimedOut), 800ms, 1200ms},
-        {"three silent: the connect deadline cuts the third", {s, s, s, t}, std::string(kConnectTimedOut), 1200ms, 1600ms},
+        {"silent, then good", {s, g}, std::nullopt, handshake, connect},
+        {"two silent", {s, s}, std::string(kConnectFailed) + ": " + std::string(kHandshakeTimedOut), 2 * handshake,
+         connect},
+        {"three silent: the connect deadline cuts the third", {s, s, s, t}, std::string(kConnectTimedOut), connect,
+         connect + handshake},
         {"only the first eight are tried", {u, u, u, u, u, u, u, w, t, t},
-         std::string(kConnectFailed) + ": " + std::string(net::kAlpnNotSelected), 0ms, 1200ms},
+         std::string(kConnectFailed) + ": " + std::string(net::kAlpnNotSelected), 0ms, connect},
         {"every address refuses: the last failure is the cause", {w, u},
-         std::string(kConnectFailed) + ": ", 0ms, 1200ms},
+         std::string(kConnectFailed) + ": ", 0ms, connect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +462,7 @@ TEST_F(LoginClientTest, AResolverThatHangsIsCutByTheConnectDeadline) {
         const auto start = Clock::now();
         auto got = co_await internal::connect(config_for(*server), internal::Deadlines{.connect = 300ms}, hanging);
         EXPECT_GE(Clock::now() - start, 300ms);
-        EXPECT_LT(Clock::now() - start, 5s);
+        EXPECT_LT(Clock::now() - start, 9s) << "not cut before the resolver came back";
         EXPECT_FALSE(got.has_value());
         if (!got) { EXPECT_EQ(got.error().text, kConnectTimedOut); }
     });

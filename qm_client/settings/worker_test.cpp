@@ -1,4 +1,4 @@
-// test-labels: settings_worker settings
+// test-labels: settings_worker settings verification
 #include "qm_client/settings/worker.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include "qm_core/result.hpp"
 #include "qm_core/files.hpp"
@@ -152,10 +154,10 @@ protected:
         seen_.clear();
         io_.restart();
         guard_.emplace(io_.get_executor());
-        auto log = std::make_shared<net::testing::LoginServerLog>();
+        log_ = std::make_shared<net::testing::LoginServerLog>();
         net::testing::ServerOptions options = net::testing::login_server_options(pki_->leaf_a);
         if (idle_timeout) options.transport.max_idle_timeout = *idle_timeout;
-        options.handler = net::testing::login_handler(log, [this, script](std::string_view body) {
+        options.handler = net::testing::login_handler(log_, [this, script](std::string_view body) {
             auto seen = parse_request(body);
             if (!seen) return net::testing::framed(rejected("invalid_request"));
             seen_.push_back(*seen);
@@ -174,6 +176,18 @@ protected:
         if (io_thread_.joinable()) io_thread_.join();
         if (server_) accepted_ = server_->accepted();
         server_.reset();
+    }
+
+    // Waits until the peer has seen its last connection end; the log is the peer thread's.
+    bool peer_connection_ended() {
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::promise<bool> ended;
+            asio::post(io_, [&] { ended.set_value(log_->end.has_value()); });
+            if (ended.get_future().get()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
     }
 
     net::ClientConfig config() const {
@@ -195,6 +209,7 @@ protected:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     std::thread io_thread_;
     std::unique_ptr<net::testing::LoopbackServer> server_;
+    std::shared_ptr<net::testing::LoginServerLog> log_;  // touched by the peer's thread until stop_peer
     std::vector<Seen> seen_;  // touched by the peer's thread until stop_peer
     std::size_t accepted_ = 0;
 };
@@ -464,7 +479,7 @@ TEST_F(SettingsWorker, AConnectionThatWentIdleIsReplacedByTheNextRun) {
     SessionWorkers workers;
     auto first = workers.spawn_worker(kAccount, config(), std::string(kToken), false);
     ASSERT_EQ(drain(first).size(), 2u);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(peer_connection_ended());
     {
         const std::lock_guard lock(FILE_LOCK);
         AccountCopy copy = AccountCopy::deserialize(path());

@@ -38,12 +38,16 @@ pid_t ended_process() {
 
 // Files from a child appear when it gets to them; the wait ends as soon as they do.
 std::optional<std::string> read_when_there(const fs::path& path) {
-    for (int i = 0; i < 500; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
         if (auto text = files::read_file(path); text && text->ends_with("END\n")) return text;
         std::this_thread::sleep_for(milliseconds(20));
     }
     return std::nullopt;
 }
+
+// Long enough for a child on a loaded machine to mark itself ready or end.
+constexpr milliseconds kGenerousReady{60'000};
 
 // An installation with the previous release, an update folder whose stage holds the new one,
 // and the "handoff" that names this process as the helper.
@@ -70,7 +74,7 @@ struct Helper : ::testing::Test {
         setting.own_executable = staged;
         setting.pinned = pinned;
         setting.times.old_game_exit = milliseconds(300);
-        setting.times.ready = milliseconds(400);
+        setting.times.ready = kGenerousReady;
         setting.times.poll = milliseconds(10);
         setting.times.lock.give_up_after = milliseconds(200);
         setting.times.lock.pause = milliseconds(10);
@@ -129,10 +133,12 @@ TEST_F(Helper, ANewGameThatNeverComesUpIsRolledBackAndTheReleaseRejected) {
         const char* name;
         std::string script;
         std::string error;
+        milliseconds ready = kGenerousReady;
     };
     const std::vector<Case> cases{
         {"ends at once", "#!/bin/sh\nexit 0\n", std::string(kNewGameExited)},
-        {"never marks itself ready", "#!/bin/sh\nexec sleep 30\n", std::string(kNewGameNotReady)},
+        // Only this one runs out the wait, so only it is given a short one.
+        {"never marks itself ready", "#!/bin/sh\nexec sleep 30\n", std::string(kNewGameNotReady), milliseconds(400)},
         {"marks a folder", "#!/bin/sh\nmkdir \"$QUILLMOOR_UPDATE_READY\"\nexec sleep 30\n", std::string(kInvalidMarker)},
     };
     for (const Case& c : cases) {
@@ -141,7 +147,9 @@ TEST_F(Helper, ANewGameThatNeverComesUpIsRolledBackAndTheReleaseRejected) {
         fs::remove_all(marker());
         stage(c.script);
 
-        EXPECT_EQ(helper_error(apply_update(arguments(), setting)), c.error);
+        HelperSetting timed = setting;
+        timed.times.ready = c.ready;
+        EXPECT_EQ(helper_error(apply_update(arguments(), timed)), c.error);
 
         expect_previous_in_place();
         const auto rejected = files::read_file(folder / "rejected");

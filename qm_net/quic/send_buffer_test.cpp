@@ -1,4 +1,4 @@
-// test-labels: quic world_client
+// test-labels: quic world_client verification
 // A send buffer that fills up: what the socket refuses waits and leaves later, and the
 // connection counts only what the socket took.
 #include <gtest/gtest.h>
@@ -117,8 +117,10 @@ TEST(FullSendBuffer, InflatesNoStatistic) {
             datagrams.push_back(ramp_pattern(300 + i, static_cast<std::uint8_t>(10 + i)));
             EXPECT_TRUE(conn->send_datagram(datagrams.back()).has_value());
         }
-        // Longer than the probe timeout of a loopback path: the timers fire into the hold.
-        co_await testing::sleep_for(300ms);
+        // The probe timers fire into the hold and try it again.
+        for (const auto give_up = Clock::now() + 30s; refusals <= 1 && Clock::now() < give_up;) {
+            co_await testing::sleep_for(10ms);
+        }
         const ConnectionStats held = conn->stats();
         EXPECT_GT(refusals, 1u) << "the hold was tried again while the socket was full";
         EXPECT_EQ(held.packets_sent, before.packets_sent);
@@ -150,7 +152,9 @@ TEST(FullSendBuffer, InflatesNoStatistic) {
             return ours.packets_sent == theirs.packets_received && ours.bytes_sent == theirs.bytes_received &&
                    theirs.packets_sent == ours.packets_received && theirs.bytes_sent == ours.bytes_received;
         };
-        for (int i = 0; i < 200 && !agree(); ++i) co_await testing::sleep_for(10ms);
+        for (const auto give_up = Clock::now() + 30s; !agree() && Clock::now() < give_up;) {
+            co_await testing::sleep_for(10ms);
+        }
         EXPECT_EQ(ours.packets_sent, theirs.packets_received);
         EXPECT_EQ(ours.bytes_sent, theirs.bytes_received);
         EXPECT_EQ(theirs.packets_sent, ours.packets_received);

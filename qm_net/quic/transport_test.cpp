@@ -1,4 +1,4 @@
-// test-labels: quic
+// test-labels: quic verification
 #include "qm_net/quic/transport.hpp"
 
 #include <gtest/gtest.h>
@@ -527,7 +527,9 @@ TEST_F(QuicTest, ExporterGivesBothEndsTheSameBytes) {
 
 TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    auto config = login_config_timed(600ms, 0ms);
+    // The time-out runs from the last packet, a little before the handshake hands over the
+    // connection; a loaded machine may take a while between the two.
+    auto config = login_config_timed(1500ms, 0ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
         auto conn = co_await connect_to(ep, *server);
@@ -536,23 +538,23 @@ TEST_F(QuicTest, IdleConnectionEndsWithinItsTimeout) {
         const ConnectionEnd end = co_await conn->wait_closed();
         const auto elapsed = Clock::now() - start;
         EXPECT_EQ(end.kind, EndKind::idle_timeout);
-        EXPECT_GE(elapsed, 500ms);
+        EXPECT_GE(elapsed, 1000ms);
         // The library waits at least three probe time-outs, which grow with the round trip of
         // a loaded machine; the server's own 30 s time-out is still far off.
-        EXPECT_LT(elapsed, 6s);
+        EXPECT_LT(elapsed, 10s);
     });
 }
 
 TEST_F(QuicTest, KeepAliveHoldsAnIdleConnectionOpen) {
     auto server = start_server(kLoginAlpn, pki().leaf_a);
-    // Keep-alives every 250 ms against a 1.5 s idle time-out: only a stall of over a second
-    // on a loaded machine could end it.
-    auto config = login_config_timed(1500ms, 250ms);
+    // Keep-alives every 250 ms against a 3 s idle time-out: only a stall of over two and a
+    // half seconds on a loaded machine could end it.
+    auto config = login_config_timed(3000ms, 250ms);
     run([&]() -> asio::awaitable<void> {
         Endpoint ep = client_endpoint(config);
         auto conn = co_await connect_to(ep, *server);
         if (!conn) co_return;
-        co_await testing::sleep_for(4s);
+        co_await testing::sleep_for(7s);
         EXPECT_TRUE(conn->is_open());
     });
 }

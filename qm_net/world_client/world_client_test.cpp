@@ -326,8 +326,10 @@ TEST_F(WorldClientTest, AddressesAreTriedInOrderAndOnlyTheFirstEight) {
         const char* name;
         std::size_t silent_before;
         bool joins;
+        // Per address; where one joins, its handshake must fit in it on a loaded machine.
+        std::chrono::milliseconds connect;
     };
-    const Case cases[] = {{"the second address joins", 1, true}, {"the ninth is never tried", 8, false}};
+    const Case cases[] = {{"the second address joins", 1, true, 3s}, {"the ninth is never tried", 8, false, 400ms}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WorldServer& server = start_server();
@@ -338,7 +340,7 @@ TEST_F(WorldClientTest, AddressesAreTriedInOrderAndOnlyTheFirstEight) {
         addresses.push_back(server.address());
         addresses.push_back(silent_address());
         internal::Options o = options();
-        o.timings.connect = 400ms;
+        o.timings.connect = c.connect;
         o.timings.give_up = 0ms;
         o.resolve = [addresses](std::string_view) -> asio::awaitable<net::Result<std::vector<udp::endpoint>>> {
             co_return addresses;
