@@ -1,4 +1,4 @@
-// test-labels: world_client
+// test-labels: world_client verification
 #include "qm_net/world_client/world_client.hpp"
 
 #include <gtest/gtest.h>
