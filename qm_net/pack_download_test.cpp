@@ -1,4 +1,4 @@
-// test-labels: packs
+// test-labels: packs verification
 #include "qm_net/pack_download.hpp"
 
 #include <gtest/gtest.h>
@@ -353,7 +353,9 @@ TEST_F(PackDownloadTest, AFailedChunkFetchIsTriedThreeTimesWithGrowingPauses) {
 }
 
 TEST_F(PackDownloadTest, TransferFaultsAreRetriedWholeAtMostThreeTimes) {
-    options_.http.stall_limit = 300ms;
+    // The limit runs from each request's start, its connection and handshake included: room
+    // for those on a loaded machine.
+    options_.http.stall_limit = 1500ms;
     const PackContent pack = net::testing::make_pack(1, 100'000, 8);
     const std::string path = pack.files[0].first;
     const std::uint64_t size = pack.files[0].second.size();
@@ -372,7 +374,7 @@ TEST_F(PackDownloadTest, TransferFaultsAreRetriedWholeAtMostThreeTimes) {
     const Case cases[] = {
         {"a body longer than listed", Mode::extra, 1, 0, interrupted + std::string(kLongerThanListed), 3},
         {"a body cut off every time", Mode::cut, size / 2, 0, interrupted, 3},
-        {"a server that falls silent every time", Mode::stall, 1000, 0, interrupted + "nothing received for 300 ms",
+        {"a server that falls silent every time", Mode::stall, 1000, 0, interrupted + "nothing received for 1500 ms",
          3},
         {"a body cut off once", Mode::cut, size / 2, 1, std::nullopt, 2},
         {"a server silent once", Mode::stall, 1000, 1, std::nullopt, 2},
@@ -437,8 +439,9 @@ TEST_F(PackDownloadTest, AShortOrWrongChunkIsRefusedAtOnce) {
 
 TEST_F(PackDownloadTest, AFailingWorkerStopsTheOthersAfterTheirChunkAndNoManifestIsWritten) {
     // Workers take chunks from the end: the last, wrong one fails at once while the fifteen
-    // others wait out a silent first answer, then finish their own chunk and stop.
-    options_.http.stall_limit = 1s;
+    // others wait out a silent first answer, then finish their own chunk and stop. The wait is
+    // long enough for the wrong one's answer to come first on a loaded machine.
+    options_.http.stall_limit = 3s;
     const PackContent pack = net::testing::make_pack(30, 5'000, 10);
     const PackOffer offer = on_fault_server(pack);
     const fs::path wrong_body = web_.path() / "wrong";
