@@ -1,4 +1,4 @@
-// test-labels: play gpu every_control
+// test-labels: play gpu every_control verification
 // test-lock: display
 // The bags as a new player meets them: the offline walk on the build's sample in a window, B
 // and Escape, then the HUD's Bags button and a click on the bags' Close. The program names each
