@@ -1,4 +1,4 @@
-// test-labels: play walk_entry gpu
+// test-labels: play walk_entry gpu verification
 // test-lock: display
 // The arrival as a player sees it: the offline walk on the build's sample in a small window,
 // the skip prompt over the descent from the planet, the follow camera once it is over and the
@@ -245,7 +245,9 @@ std::vector<std::pair<int, std::string>> report_of(const std::string& out) {
 TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSecondsAreReported) {
     const qm::testing::TempFolder home;
     Plan plan;
-    plan.steps = {{3s, "", "three"}, {9s, "", "nine"}};
+    // The later picture comes from a frame begun eight seconds or more into the world, past the
+    // descent, however slow the frames: the fifth tick line's.
+    plan.steps = {{3s, "", "three"}, {9s, "", "nine", 5}};
     plan.until_report = true;
     const Arrival run = run_arrival(home.path(), plan);
     ASSERT_TRUE(run.first_frame) << run.out << run.err;

@@ -1,4 +1,4 @@
-// test-labels: play world_map gpu
+// test-labels: play world_map gpu verification
 // test-lock: display
 // The world map as a player opens it: the offline walk on the build's sample in a window, M
 // typed once the walk shows, the map screen centred on the character over the night overview,
@@ -70,6 +70,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     std::thread keys;
     std::string out;
     std::atomic<bool> focused{false};
+    std::atomic<int> ticks{0};
     std::array<bool, 3> shots{};
     const std::array<std::filesystem::path, 3> shot_paths{home.path() / "open.xwd", home.path() / "zoomed.xwd",
                                                           home.path() / "closed.xwd"};
@@ -78,24 +79,21 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
     const auto take = [&](std::size_t i) {
         shots[i] = std::system(("xwd -silent -id " + window() + " > " + quoted(shot_paths[i])).c_str()) == 0;
     };
-    // Software frames come slowly on a busy machine: a picture is taken again, a second
-    // apart, until the marker's place shows what is asked (or ten seconds have passed).
+    // Software frames come slowly on a busy machine: a picture is taken again until the
+    // marker's place shows what is asked (two minutes at most).
     const map::ScreenPalette& pal = map::screen_palette(false);
     const std::array<std::uint8_t, 3> ink{static_cast<std::uint8_t>(std::lround(pal.ink[0] * 255)),
                                           static_cast<std::uint8_t>(std::lround(pal.ink[1] * 255)),
                                           static_cast<std::uint8_t>(std::lround(pal.ink[2] * 255))};
     const auto take_until = [&](std::size_t i, bool marker) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            std::this_thread::sleep_for(1s);
+        desktop_testing::wait_until([&] {
             take(i);
             const auto bytes = files::read_file(shot_paths[i]);
-            if (!bytes) continue;
+            if (!bytes) return false;
             const auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-            if (picture && picture->width == 1280 && picture->height == 720 &&
-                near(picture->at(640, 374), ink, 6) == marker) {
-                return;
-            }
-        }
+            return picture && picture->width == 1280 && picture->height == 720 &&
+                   near(picture->at(640, 374), ink, 6) == marker;
+        });
     };
     std::array<char, 4096> line{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
@@ -106,6 +104,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
         }
         out += text;
         if (text.starts_with("walk tick=")) {
+            ++ticks;
             if (auto report = position_of(text, step.load())) {
                 const std::lock_guard hold(reports_lock);
                 reports.push_back(*report);
@@ -116,19 +115,20 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                 // Keys go to the focused window, which is the program's once asked.
                 const std::string id = window();
                 focused = desktop_testing::focus_window(id);
-                // The first key skips the arrival and goes nowhere else; the character settles,
-                // and on a busy machine the arrival's own hold on the keys (8 s) runs out.
-                xdo("key Escape");
-                std::this_thread::sleep_for(8s);
+                // Space skips the arrival, or jumps once a slow first frame has outlasted it
+                // (Escape would open the menu then); the skip holds input back until a world
+                // frame has ended.
+                xdo("key space");
+                desktop_testing::frame_past(ticks);
                 step = 1;
                 xdo("key m");
                 take_until(0, true);
                 xdo("key equal");
-                std::this_thread::sleep_for(300ms);
+                desktop_testing::frame_past(ticks);
                 xdo("key minus");
-                std::this_thread::sleep_for(2500ms);
+                desktop_testing::frame_past(ticks);
                 step = 2;
-                take(1);
+                take_until(1, true);
                 // W walks under the map, held until the walk has gone a metre (two minutes at
                 // most): on a busy machine a software frame takes seconds, and the walk reads
                 // the held key once a frame.
@@ -144,7 +144,7 @@ TEST(MapWindow, MOpensTheMapOnThePlayerWalkingGoesOnUnderItAndEscapeBringsTheWor
                     return from && !reports.empty() && reports.back().step == 3 &&
                            std::hypot(reports.back().x - from->x, reports.back().z - from->z) > 1.0;
                 };
-                for (int i = 0; i < 1200 && !gone(); ++i) std::this_thread::sleep_for(100ms);
+                desktop_testing::wait_until(gone);
                 xdo("keyup w");
                 step = 4;
                 xdo("key Escape");

@@ -1,4 +1,4 @@
-// test-labels: play panes gpu
+// test-labels: play panes gpu verification
 // test-lock: display
 // The controls page as a player reaches it: the offline walk on the build's sample in a window,
 // Escape for the in-world menu, its Controls entry, a click on the Invert switch and the wheel
@@ -135,6 +135,7 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
     std::thread keys;
     std::string out;
     std::atomic<bool> focused{false};
+    std::atomic<int> ticks{0};
     std::array<std::optional<Picture>, 3> shots;  // the page, the switch on, after the wheel
     const auto window = [&pid] { return first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"); };
     const auto xdo = [](const std::string& what) { return std::system(("xdotool " + what).c_str()) == 0; };
@@ -146,14 +147,18 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
         auto picture = read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
         if (picture && picture->width == 1280 && picture->height == 720) shots[i] = std::move(picture);
     };
-    // Software frames come slowly on a busy machine: a picture is taken again, half a second
-    // apart, until it shows what is asked (or thirty seconds have passed).
+    // Software frames come slowly on a busy machine: a picture is taken again until it shows
+    // what is asked (two minutes at most).
     const auto shoot_until = [&](std::size_t i, const std::function<bool(const Picture&)>& shows) {
-        for (int attempt = 0; attempt < 60; ++attempt) {
-            std::this_thread::sleep_for(500ms);
+        desktop_testing::wait_until([&] {
             shoot(i);
-            if (shots[i] && shows(*shots[i])) return;
-        }
+            return shots[i] && shows(*shots[i]);
+        });
+    };
+    // Each key or click in a world frame of its own, read before the next is sent.
+    const auto xdo_frame = [&](const std::string& what) {
+        xdo(what);
+        desktop_testing::frame_past(ticks);
     };
     const pane::Rect pane_edge{main.pane[0] + 2, main.pane[1] + main.pane[3] / 2, 4, 4};
     std::array<char, 4096> line{};
@@ -164,33 +169,28 @@ TEST(PanesWindow, TheMenusControlsShowsThePageItsInvertSwitchTurnsOnAndTheWheelM
             continue;
         }
         out += text;
+        if (text.starts_with("walk tick=")) ++ticks;
         if (!keys.joinable() && text.starts_with("walk tick=")) {
             keys = std::thread([&] {
                 const std::string id = window();
                 focused = desktop_testing::focus_window(id);
-                // The first key skips the arrival; the arrival's own hold on the keys runs out.
-                xdo("key Escape");
-                std::this_thread::sleep_for(8s);
+                // Space skips the arrival, or jumps once a slow first frame has outlasted it
+                // (Escape would open the menu then); the skip holds input back until a world
+                // frame has ended.
+                xdo_frame("key space");
                 // The menu, and its fourth entry (Resume, Map, Settings, Controls).
-                xdo("key Escape");
-                std::this_thread::sleep_for(2s);
-                for (int i = 0; i < 3; ++i) {
-                    xdo("key Down");
-                    std::this_thread::sleep_for(150ms);
-                }
+                xdo_frame("key Escape");
+                for (int i = 0; i < 3; ++i) xdo_frame("key Down");
                 xdo("key Return");
                 shoot_until(0, [&](const Picture& p) { return any_near(p, pane_edge, fill, 2); });
                 // A click on the switch's right half, its On side.
                 xdo("mousemove " + std::to_string(std::lround(on[0] + on[2] * 0.75f)) + " " +
                     std::to_string(std::lround(on[1] + on[3] / 2)));
-                std::this_thread::sleep_for(300ms);
+                desktop_testing::frame_past(ticks);
                 xdo("click 1");
                 shoot_until(1, [&](const Picture& p) { return any_near(p, track_left, accent, 2); });
                 // Three lines of the wheel down the list, the pointer over it.
-                for (int i = 0; i < 3; ++i) {
-                    xdo("click 5");
-                    std::this_thread::sleep_for(150ms);
-                }
+                for (int i = 0; i < 3; ++i) xdo_frame("click 5");
                 shoot_until(2, [&](const Picture& p) {
                     return shots[1] && shifted_share(*shots[1], p, heading->rect, 3 * kLine) > 0.95;
                 });

@@ -1,4 +1,4 @@
-// test-labels: play gpu every_control
+// test-labels: play gpu every_control verification
 // test-lock: display
 // The bags as a new player meets them: the offline walk on the build's sample in a window, B
 // and Escape, then the HUD's Bags button and a click on the bags' Close. The program names each
@@ -115,10 +115,9 @@ TEST(PlayPanels, BAndTheBagsButtonOpenTheBagsEscapeAndCloseCloseThem) {
                     first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1"));
                 // Space skips the arrival, or jumps once a slow first frame has outlasted it
                 // (Escape would open the menu then); the skip holds input back until a world
-                // frame has ended, which a "walk tick=" line follows.
+                // frame has ended: B sent sooner would be read with it, and held back too.
                 xdo("key space");
-                const int after_skip = ticks + 1;
-                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
+                desktop_testing::frame_past(ticks);
                 std::size_t n = seen;
                 xdo("key b");
                 panel_after(n);

@@ -1,4 +1,4 @@
-// test-labels: hud_review gpu
+// test-labels: hud_review gpu verification
 // test-lock: display
 // The interactive HUD review as a reviewer drives it: its window titled with the options
 // shown, the arrow keys stepping the case, Escape ending it.
@@ -41,7 +41,7 @@ TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     // The window's title once it holds `part`; empty when it never does.
     std::string window;
     const auto title_with = [&](const std::string& part) {
-        for (int attempt = 0; attempt < 300; ++attempt) {
+        for (int attempt = 0; attempt < 1200; ++attempt) {
             if (window.empty()) window = first_line_of("xdotool search --onlyvisible --pid " + pid + " | head -n 1");
             if (!window.empty()) {
                 const std::string title = first_line_of("xdotool getwindowname " + window);
@@ -64,7 +64,7 @@ TEST(ReviewWindow, TitleFollowsTheKeysAndEscapeEndsIt) {
     // Whatever happened, the program goes.
     std::atomic<bool> ended{false};
     std::thread guard([&] {
-        for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(100ms);
         if (!ended) std::system(("kill " + pid + " 2>/dev/null").c_str());
     });
     const int status = ::pclose(pipe);

@@ -94,6 +94,20 @@ WindowRunEnd run_in_window(const std::string& command, const std::function<void(
     return end;
 }
 
+bool wait_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 1200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+void frame_past(const std::atomic<int>& ticks) {
+    // The frame that writes the next tick line may have begun before now: the one after it.
+    const int past = ticks + 2;
+    wait_until([&] { return ticks >= past; });
+}
+
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line) {
     if (!line.starts_with("walk tick=")) return std::nullopt;
     const std::size_t at = line.find(" position=(");
