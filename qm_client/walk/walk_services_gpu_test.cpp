@@ -23,6 +23,7 @@
 #include "qm_client/walk/blows/ground_arcs.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/pick/actions.hpp"
+#include "qm_client/walk/pick/hover.hpp"
 #include "qm_client/walk/pick/project.hpp"
 #include "qm_client/walk/pick/reach.hpp"
 #include "qm_client/walk/receive/receive.hpp"
@@ -45,7 +46,16 @@ constexpr std::uint64_t kMailbox = 3;
 // Another player's entity, no resident.
 constexpr std::uint64_t kOtherPlayer = 41;
 
-class ServiceSpotsGpu : public walk_testing::ServiceWalkGpu {};
+class ServiceSpotsGpu : public walk_testing::ServiceWalkGpu {
+protected:
+    // Where the top of the mailbox's spot stands in the window, seen from the walk's camera.
+    std::optional<std::array<float, 2>> mailbox_on_screen() const {
+        const std::optional<CameraView> camera = frame_camera(walk_->frame);
+        if (!camera || !walk_->spots) return std::nullopt;
+        const pick::InteractionSpot& mailbox = (*walk_->spots)[kMailbox];
+        return pick::project_point(*camera, kWidth, kHeight, DVec3{mailbox.x, mailbox.y + 2.0, mailbox.z});
+    }
+};
 
 TEST_F(ServiceSpotsGpu, TheSampleServicesAreTheSpotsTheCompassNamesAndTheMinimapMarks) {
     Walk& walk = *walk_;
@@ -188,13 +198,9 @@ TEST_F(ServiceSpotsGpu, ThePickFindsTheMailboxUnderThePointerAndActsOnItOrWalksT
         // The pointer aims from where the camera comes to rest.
         settle_at(c.x, c.z);
         ASSERT_TRUE(walk.spots.has_value());
-        const std::optional<CameraView> camera = frame_camera(walk.frame);
-        ASSERT_TRUE(camera.has_value());
-        const pick::InteractionSpot& mailbox = (*walk.spots)[kMailbox];
-        const std::optional<std::array<float, 2>> at =
-            pick::project_point(*camera, kWidth, kHeight, DVec3{mailbox.x, mailbox.y + 2.0, mailbox.z});
+        const std::optional<std::array<float, 2>> at = mailbox_on_screen();
         ASSERT_TRUE(at.has_value());
-        const std::optional<pick::PickHit> hit = pick::pick_at(walk, (*at)[0], (*at)[1]);
+        const std::optional<pick::PickHit> hit = pick::pick_at(walk, (*at)[0], (*at)[1], now());
         ASSERT_TRUE(hit.has_value());
         EXPECT_EQ(hit->player_in_spot, c.in_reach);
         ASSERT_TRUE(hit->target.has_value());
@@ -223,6 +229,28 @@ TEST_F(ServiceSpotsGpu, ThePickFindsTheMailboxUnderThePointerAndActsOnItOrWalksT
             EXPECT_EQ(walk.walk_to->target, pick::WalkTarget{pick::walk_target::Spot{kMailbox}});
             EXPECT_EQ(walk.host_link->lock()->toggle, 0);
         }
+    }
+}
+
+// The pick's wait after the townsfolk sheet closes runs on the frames' clock, however far the
+// machine's clock stands from it: an hour ahead here.
+TEST_F(ServiceSpotsGpu, ThePointerPicksAgainOnceTheSheetHasSettledByTheFramesClock) {
+    Walk& walk = *walk_;
+    settle_at(9.5f, 24.5f);
+    const std::optional<std::array<float, 2>> at = mailbox_on_screen();
+    ASSERT_TRUE(at.has_value());
+    walk.reduced_motion = 0;  // the wait is skipped with reduced motion
+    walk.frame.clock = [steps = walk.frame.clock] { return steps() + 1h; };
+    walk.pointer.cursor = std::array<double, 2>{(*at)[0], (*at)[1]};
+    walk.pointer_inside = true;
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "closed 0.1 s ago" : "just closed");
+        walk.play->townsfolk_requests.closed_at = frame_now(walk.frame) - (settled ? 100ms : 0ms);
+        walk.acting.pointer.cache.reset();
+        stand_at(9.5f, 24.5f);
+        ASSERT_TRUE(walk.acting.pointer.glyph.has_value());
+        // In reach, the mailbox gives the pointer its shape; picked nothing, the plain pointer.
+        EXPECT_EQ(walk.acting.pointer.glyph->shape, settled ? 1 : kGlyphPointer);
     }
 }
 

@@ -136,17 +136,17 @@ TEST_F(RefusalCueOnline, ARefusedPlayRequestPlaysTheRefusalCueOnce) {
             walk_->play->hud.combat = world_hud::TimedCombat{combat, WalkClock::now()};
             // A frame with it, as with one the world brings: the bar's slots hold its ability.
             int frames_with_combat = 0;
-            EXPECT_TRUE(co_await frames_until([&] { return ++frames_with_combat == 1; }, 10s));
+            EXPECT_TRUE(co_await frames_until([&] { return ++frames_with_combat == 1; }));
             key(p.key);
-            EXPECT_TRUE(co_await frames_until([&] { return p.sent().size() == 1; }, 10s));
+            EXPECT_TRUE(co_await frames_until([&] { return p.sent().size() == 1; }));
             const std::vector<PlayRequest> sent = p.sent();
             if (sent.size() != 1) co_return;
             walk_->play->hud.notice.reset();
             answer_play(server, sent[0].press, kRefusal);
-            EXPECT_TRUE(co_await frames_until([&] { return walk_->play->hud.notice == strings::game_text(kRefusal); }, 10s));
+            EXPECT_TRUE(co_await frames_until([&] { return walk_->play->hud.notice == strings::game_text(kRefusal); }));
             // A few frames more: nothing is heard again.
             int frames = 0;
-            EXPECT_TRUE(co_await frames_until([&] { return ++frames == 5; }, 10s));
+            EXPECT_TRUE(co_await frames_until([&] { return ++frames == 5; }));
             EXPECT_EQ(sounds_played(commands), 1u);
         }
         EXPECT_FALSE(stopped_.has_value());

@@ -66,6 +66,9 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         const testing::TempFolder packs;
         channel::Sender<WorldEvent> tx;
         Walk walk = walk_on_ground(packs.path(), tx);
+        // The frames' clock steps as the test says: how long a frame takes decides no line.
+        FrameClock::time_point clock = FrameClock::now();
+        walk.frame.clock = [&clock] { return clock; };
 
         world_event::OwnMovement own = walk_testing::own_report(Position{256.0f, 0.0f, 256.0f}, 40, true);
         own.authoritative_tick = 38;
@@ -75,8 +78,9 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         io.set_title = [&](const std::string& t) { title = t; };
 
         // The 2 s diagnostics count from the walk's creation; making the renderer can take longer.
-        walk.frame.diagnostic_mark = FrameClock::now();
+        walk.frame.diagnostic_mark = clock;
         walk.input_block_latch = 1;
+        clock += 16ms;
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 1u);
         EXPECT_EQ(walk.input_block_latch, 0);
@@ -92,9 +96,11 @@ TEST_F(WalkFrameGpu, TheWorldRoadPlacesTheCameraSubmitsAndWritesItsDiagnostics) 
         ASSERT_TRUE(walk.frame.services);
         EXPECT_TRUE(walk.frame.services->points.empty());
 
-        walk.frame.diagnostic_mark = FrameClock::now() - 3s;
+        walk.frame.diagnostic_mark = clock - 3s;
+        clock += 16ms;
         ASSERT_TRUE(walk::frame(walk, true, io));
         EXPECT_EQ(walk.frame.world_frames_drawn, 2u);
+        clock += 1900ms;
         ASSERT_TRUE(walk::frame(walk, true, io));  // at most once per 2 s
         const std::string lines = walk_testing::read_back(out);
         EXPECT_EQ(lines.rfind("walk tick=40 acknowledged=38 position=(256.000,0.000,256.000) mode=Walk platform=None", 0), 0u)

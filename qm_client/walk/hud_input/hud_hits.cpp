@@ -27,9 +27,10 @@ bool ui_holds_pointer(const play::Play& play) {
 
 bool pointer_target_at(Walk& walk, double x, double y) {
     if (walk.play && world_hud::hit_at(*walk.play, static_cast<float>(x), static_cast<float>(y))) return true;
-    const std::optional<pick::PickHit> hit = pick::pick_at(walk, x, y);
+    const WalkClock::time_point now = WalkClock::now();
+    const std::optional<pick::PickHit> hit = pick::pick_at(walk, x, y, now);
     if (!hit || !hit->target) return false;
-    pick::perform(walk, pick::action_for(*hit->target, hit->player_in_spot), WalkClock::now());
+    pick::perform(walk, pick::action_for(*hit->target, hit->player_in_spot), now);
     return true;
 }
 

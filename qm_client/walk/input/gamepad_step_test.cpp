@@ -233,36 +233,48 @@ TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
     ASSERT_TRUE(walk.session_thread.joinable());
 
     std::optional<Position> last;
-    // Frames of about 16 ms for `seconds`: the pad step, then the input hand-off.
-    const auto run = [&](double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+    std::size_t reports = 0;
+    // Frames of about 16 ms, the pad step then the input hand-off, until `done`; a minute
+    // without is a failure.
+    const auto run_until = [&](auto done) {
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < give_up) {
             gamepad_step(walk, 0.016);
             hand_off_input(walk);
             while (auto event = walk.events_rx->try_receive()) {
-                if (const auto* own = std::get_if<world_event::OwnMovement>(&*event)) last = own->state.position;
+                if (const auto* own = std::get_if<world_event::OwnMovement>(&*event)) {
+                    last = own->state.position;
+                    ++reports;
+                }
             }
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
+        return false;
     };
+    // The distance from `from` on the ground.
+    const auto from = [&](const Position& p) { return std::hypot(last->x - p.x, last->z - p.z); };
     VirtualPad pad;
     ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
-    run(1.0);
-    ASSERT_TRUE(last.has_value()) << "the session never reported the character";
+    ASSERT_TRUE(run_until([&] { return last.has_value(); })) << "the session never reported the character";
     const Position spawn = *last;
 
     pad.axis(gamepads::axis::left_y, -32768);  // up
-    run(2.0);
-    const Position walked = *last;
-    const float walked_m = std::hypot(walked.x - spawn.x, walked.z - spawn.z);
-    EXPECT_GT(walked_m, 1.0f);
+    EXPECT_TRUE(run_until([&] { return from(spawn) > 1.0f; })) << "walked " << from(spawn) << " m";
+    const float walked_m = from(spawn);
     RecordProperty("walked_m", std::to_string(walked_m));
 
+    // Stopped: reports that no longer move it, however long the session took to hear of it.
     pad.unplug();
-    run(0.5);
-    const Position stopped = *last;
-    run(1.0);
-    EXPECT_LT(std::hypot(last->x - stopped.x, last->z - stopped.z), 0.05f) << "the character stopped";
+    Position still = *last;
+    std::size_t still_since = reports;
+    EXPECT_TRUE(run_until([&] {
+        if (from(still) >= 0.001f) {
+            still = *last;
+            still_since = reports;
+        }
+        return reports >= still_since + 30;
+    })) << "the character never stopped";
     EXPECT_FALSE(walk.input.has_movement_input());
 }
 

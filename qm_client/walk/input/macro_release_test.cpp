@@ -1,4 +1,4 @@
-// test-labels: walk_input world_client faults
+// test-labels: walk_input world_client faults verification
 // A sequence macro whose step the world plays waits for the world's answer; where that answer
 // can no longer come, the session lets the walk know and the macro goes on as after a refused
 // step: in an offline walk, whose commands go nowhere, and when a session starts afresh with a
@@ -112,14 +112,14 @@ TEST_F(MacroReleaseOnline, AFreshSessionLetsGoOfTheStepInFlight) {
         EXPECT_TRUE(co_await enter(server));
         bind_sequence(*walk_, {MacroAction{MacroAction::Use{}}, MacroAction{MacroAction::Say{"two"}}});
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 1; }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 1; }));
         EXPECT_TRUE(waiting(*walk_));
 
         server.forget_sessions();
         server.close(1, "restart");
         // The resume is refused; the new session's hello is the third.
         EXPECT_TRUE(co_await frames_until([&] { return server.log().hellos.size() == 3 && server.joined(); }));
-        EXPECT_TRUE(co_await frames_until([&] { return !waiting(*walk_); }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return !waiting(*walk_); }));
         EXPECT_GE(walk_->received.applied[43], 2u) << "the walk was told of the fresh session";
 
         welcome(server);
@@ -128,7 +128,7 @@ TEST_F(MacroReleaseOnline, AFreshSessionLetsGoOfTheStepInFlight) {
         }));
         choose_character();
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 2; }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 2; }));
         EXPECT_TRUE(requests_of<play_intent::Say>(server).empty());
         EXPECT_FALSE(stopped_.has_value());
     });

@@ -1,4 +1,4 @@
-// test-labels: walk_input world_client townsfolk faults
+// test-labels: walk_input world_client townsfolk faults verification
 // Each press tells the world how far the own movement had got: the play requests and the
 // townsfolk requests of an online walk whose own character the loopback world moves carry the
 // session's movement tick as the walk last took it in.
@@ -84,7 +84,7 @@ TEST_F(PressTicksOnline, AnAttackAGreetingAndACloseCarryTheTickTheWalkTookIn) {
         walk_->play->hud.combat = world_hud::TimedCombat{Combat{}, WalkClock::now()};
         const Before attack = before();
         key("Digit1");
-        EXPECT_TRUE(co_await frames_until([&] { return requests_of<play_intent::Attack>(server).size() == 1; }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return requests_of<play_intent::Attack>(server).size() == 1; }));
         for (const PlayRequest& r : requests(server)) {
             if (std::holds_alternative<play_intent::List>(r.action)) continue;  // asked by the fresh play state
             SCOPED_TRACE(r.press);
@@ -92,13 +92,13 @@ TEST_F(PressTicksOnline, AnAttackAGreetingAndACloseCarryTheTickTheWalkTookIn) {
         }
 
         key("KeyG");
-        EXPECT_TRUE(co_await frames_until([&] { return t.panel_open && t.talk.has_value(); }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return t.panel_open && t.talk.has_value(); }));
         const Before greeting = before();
         press(Control::gamepad_right_shoulder);  // to the talk
-        EXPECT_TRUE(co_await frames_until([&] { return townsfolk_afters(server).size() == 1; }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return townsfolk_afters(server).size() == 1; }));
         const Before close = before();
         press(Control::gamepad_back);
-        EXPECT_TRUE(co_await frames_until([&] { return townsfolk_afters(server).size() == 2; }, 10s));
+        EXPECT_TRUE(co_await frames_until([&] { return townsfolk_afters(server).size() == 2; }));
         const std::vector<std::uint32_t> afters = townsfolk_afters(server);
         if (afters.size() != 2) co_return;
         {

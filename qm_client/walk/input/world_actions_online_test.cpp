@@ -1,4 +1,4 @@
-// test-labels: pointer_scenarios world_client
+// test-labels: pointer_scenarios world_client verification
 // The world's action keys on an online walk against the loopback world whose peer moves the
 // own character (walk/testing/acting_online.hpp).
 #include <gtest/gtest.h>
@@ -133,7 +133,7 @@ TEST_F(WorldActionsOnline, ASayMacroBoundToAKeyReachesTheWorldWithinHalfASecond)
 
         const auto pressed = std::chrono::steady_clock::now();
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }));
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
         std::printf("say macro from M to the world's log: %.3f s\n", took);
         EXPECT_LT(took, 0.5);
@@ -170,27 +170,27 @@ TEST_F(WorldActionsOnline, ASequenceMacroGoesOnAsTheWorldAnswersItsSteps) {
         const auto answered = [&] { return !walk_->macro_book.pending.contains(kMacro); };
 
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 1; }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 1; }));
         // Unanswered, the step holds the macro.
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return walk_->input.macro_queue.empty(); }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return walk_->input.macro_queue.empty(); }));
         EXPECT_FALSE(answered());
         const auto first = press_numbers(server, kActionUse);
         if (first.size() != 1) co_return;
         answer_play(server, first[0], 61001);
-        EXPECT_TRUE(co_await frames_until(answered, 5s));
+        EXPECT_TRUE(co_await frames_until(answered));
 
         // Refused, the same step comes again; taken, the next one follows.
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 2; }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, kActionUse).size() == 2; }));
         const auto again = press_numbers(server, kActionUse);
         if (again.size() != 2) co_return;
         EXPECT_NE(again[1], again[0]);
         answer_play(server, again[1], 0);
-        EXPECT_TRUE(co_await frames_until(answered, 5s));
+        EXPECT_TRUE(co_await frames_until(answered));
 
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }));
         const auto said = requests_of<play_intent::Say>(server);
         EXPECT_EQ(said.size(), 1u);
         if (said.empty()) co_return;
@@ -199,10 +199,10 @@ TEST_F(WorldActionsOnline, ASequenceMacroGoesOnAsTheWorldAnswersItsSteps) {
         server.send(wire::kKindChatEvent,
                     walk_testing::bytes_of(R"({"press":)" + std::to_string(said[0].press) +
                                            R"(,"channel":"Say","character":5,"name":"Ayla","text":"two","error":0})"));
-        EXPECT_TRUE(co_await frames_until(answered, 5s));
+        EXPECT_TRUE(co_await frames_until(answered));
 
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, 54).size() == 1; }, 5s));
+        EXPECT_TRUE(co_await frames_until([&] { return press_numbers(server, 54).size() == 1; }));
         EXPECT_EQ(press_numbers(server, kActionUse).size(), 2u);
         EXPECT_FALSE(stopped_.has_value());
     });

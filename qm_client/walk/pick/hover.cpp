@@ -108,7 +108,7 @@ void hover_pick(Walk& walk, std::array<double, 2> at, WalkClock::time_point now,
         return;
     }
     ++pp.picks;
-    pp.hover = pick::pick_at(walk, at[0], at[1]);
+    pp.hover = pick::pick_at(walk, at[0], at[1], now);
     std::uint8_t shape = kGlyphPointer;
     std::uint8_t detail = 0;
     if (pp.hover && pp.hover->target) std::tie(shape, detail) = pick::cursor_for_target(walk, *pp.hover->target);

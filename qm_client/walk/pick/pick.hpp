@@ -206,8 +206,8 @@ inline constexpr std::chrono::milliseconds kSheetSettle{80};
 // Whether the world may be picked now: not while the townsfolk sheet is open or just closed.
 bool pick_gate_open(const walk::Walk& walk, std::chrono::steady_clock::time_point now);
 
-// What lies under a window point of the live walk; none while a sheet has the pointer or
-// before the world is drawn.
-std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y);
+// What lies under a window point of the live walk at `now`; none while a sheet has the
+// pointer or before the world is drawn.
+std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y, std::chrono::steady_clock::time_point now);
 
 }  // namespace qm::pick

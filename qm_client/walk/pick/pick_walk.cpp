@@ -129,8 +129,8 @@ bool pick_gate_open(const walk::Walk& walk, walk::WalkClock::time_point now) {
     return true;
 }
 
-std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y) {
-    if (!pick_gate_open(walk, walk::WalkClock::now())) return std::nullopt;
+std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y, std::chrono::steady_clock::time_point now) {
+    if (!pick_gate_open(walk, now)) return std::nullopt;
     if (!walk.world_renderer) return std::nullopt;
     const gpu::ContinentGpu* continent = walk.world_renderer->continent();
     const std::optional<CameraView> camera = walk::frame_camera(walk.frame);
