@@ -276,12 +276,17 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
 
     // The moments of a little more than one turn of the figure (12 s), against the picture
     // without a figure; a picture that shows the figure's box as the one before it did is the
-    // same moment (no new frame came between them). None when too few were taken to tell.
+    // same moment (no new frame came between them). A slow machine draws fewer frames a turn:
+    // pictures go on over further turns until there are enough moments, for at most two
+    // minutes. None when too few were taken to tell.
     asio::awaitable<std::optional<std::vector<Moment>>> moments_over_a_turn(const Picture& empty) {
-        const auto end = std::chrono::steady_clock::now() + 13s;
+        constexpr std::size_t kEnough = 8;
+        const auto start = std::chrono::steady_clock::now();
+        const auto turn = start + 13s, limit = start + 120s;
         std::vector<Moment> moments;
         std::vector<std::array<std::uint8_t, 3>> last_box;
-        while (std::chrono::steady_clock::now() < end) {
+        for (auto now = start; now < limit && (now < turn || moments.size() < kEnough);
+             now = std::chrono::steady_clock::now()) {
             if (const std::optional<Picture> p = shot()) {
                 std::vector<std::array<std::uint8_t, 3>> box;
                 for (std::uint32_t y = kTop; y < kBottom && y < p->height; ++y)
@@ -292,7 +297,7 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
             }
             co_await net::testing::sleep_for(200ms);
         }
-        if (moments.size() < 8) co_return std::nullopt;
+        if (moments.size() < kEnough) co_return std::nullopt;
         co_return moments;
     }
 
@@ -538,13 +543,14 @@ TEST_F(PeopleFigure, ABuildWithoutTrianglesIsSaidOnce) {
             ADD_FAILURE() << "no error line\n" << program_->tail();
             co_return;
         }
-        // Pictures of a few more seconds: the figure is asked for in each of their frames.
-        std::size_t pictures = 0;
-        for (const auto end = std::chrono::steady_clock::now() + 13s; std::chrono::steady_clock::now() < end;) {
-            if (shot()) ++pictures;
-            co_await net::testing::sleep_for(200ms);
-        }
-        EXPECT_GE(pictures, 8u);
+        // A few more seconds and at least eight more frames, however long those take: the
+        // figure is asked for in each.
+        const long drawn = program_->heartbeat("draw_attempts=").value_or(0);
+        const auto seconds_on = std::chrono::steady_clock::now() + 13s;
+        EXPECT_TRUE(co_await eventually([&] {
+            return std::chrono::steady_clock::now() >= seconds_on &&
+                   program_->heartbeat("draw_attempts=").value_or(0) >= drawn + 8;
+        }, 120s)) << program_->tail();
     }, std::chrono::seconds(600));
     program_->stop();
     EXPECT_EQ(lines_with(std::string(kFiguresLine) + std::string(front::figures::kBuildWithoutIndices) + "\n"), 1u)
