@@ -48,7 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop_testing::Picture;
-using desktop_testing::quoted;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kFiguresLine = "quillmoor people figures: ";
@@ -249,7 +248,7 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
         keys("key Return");
         const bool shown = co_await eventually([&] {
             const std::optional<Picture> p = shot();
-            return p && card_fill(*p) > 0.3;
+            return p && desktop_testing::card_share(*p, 0.7, 0.9) > 0.3;
         }, 180s);
         if (!shown) ADD_FAILURE() << "no characters card\n" << program_->tail();
         co_return shown;
@@ -303,27 +302,7 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
 
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
 
-    std::optional<Picture> shot() {
-        const std::string command = "xwd -silent -id " + window_ + " > " + quoted(shot_);
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        auto bytes = files::read_file(shot_);
-        if (!bytes) return std::nullopt;
-        return desktop_testing::read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    }
-
-    // The share of the card's fill among the pixels of the window's right part.
-    static double card_fill(const Picture& p) {
-        std::size_t n = 0, on = 0;
-        for (std::uint32_t y = 0; y < p.height; ++y) {
-            for (auto x = static_cast<std::uint32_t>(0.7 * p.width); x < static_cast<std::uint32_t>(0.9 * p.width);
-                 ++x) {
-                const auto& c = p.pixels[std::size_t{y} * p.width + x];
-                on += std::abs(c[0] - 0xF5) <= 2 && std::abs(c[1] - 0xF0) <= 2 && std::abs(c[2] - 0xEA) <= 2 ? 1 : 0;
-                ++n;
-            }
-        }
-        return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
-    }
+    std::optional<Picture> shot() { return desktop_testing::window_shot(window_, shot_); }
 
     std::size_t lines_with(std::string_view text) const {
         const std::string out = program_->out();
