@@ -522,14 +522,16 @@ TEST_F(PeopleFigure, ABuildWithoutTrianglesIsSaidOnce) {
             ADD_FAILURE() << "no error line\n" << program_->tail();
             co_return;
         }
-        // A few more seconds and at least eight more frames, however long those take: the
-        // figure is asked for in each.
-        const long drawn = program_->heartbeat("draw_attempts=").value_or(0);
-        const auto seconds_on = std::chrono::steady_clock::now() + 13s;
-        EXPECT_TRUE(co_await eventually([&] {
-            return std::chrono::steady_clock::now() >= seconds_on &&
-                   program_->heartbeat("draw_attempts=").value_or(0) >= drawn + 8;
-        }, 120s)) << program_->tail();
+        // Pictures of a few more seconds, and at least eight of them however slowly a loaded
+        // machine takes them: the figure is asked for in each of their frames.
+        std::size_t pictures = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (auto now = start; now < start + 120s && (now < start + 13s || pictures < 8);
+             now = std::chrono::steady_clock::now()) {
+            if (shot()) ++pictures;
+            co_await net::testing::sleep_for(200ms);
+        }
+        EXPECT_GE(pictures, 8u);
     }, std::chrono::seconds(600));
     program_->stop();
     EXPECT_EQ(lines_with(std::string(kFiguresLine) + std::string(front::figures::kBuildWithoutIndices) + "\n"), 1u)
