@@ -1,4 +1,4 @@
-// test-labels: online_entry gpu
+// test-labels: online_entry gpu verification
 // test-lock: display
 // The character choice through the program: its online test build signs in by device token at
 // a scripted loopback login server, asks it for a ticket and meets a loopback world that lists
@@ -42,12 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop_testing::Picture;
-using desktop_testing::read_xwd;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kList = 0, kCreate = 1, kSelect = 2, kDeleteCheck = 3, kDelete = 4, kLogout = 5;
-
-using desktop_testing::quoted;
 
 Character listed(std::int64_t id, std::string name) {
     Character c;
@@ -59,21 +56,7 @@ Character listed(std::int64_t id, std::string name) {
 
 using desktop_testing::Program;
 
-// The share of the pixels in columns [x0, x1) of the window's width that are the card's fill.
-double card_share(const Picture& p, double x0, double x1) {
-    const std::array<int, 3> fill{0xF5, 0xF0, 0xEA};
-    std::size_t n = 0, on = 0;
-    for (std::uint32_t y = 0; y < p.height; ++y) {
-        for (auto x = static_cast<std::uint32_t>(x0 * p.width); x < static_cast<std::uint32_t>(x1 * p.width); ++x) {
-            const auto& c = p.pixels[std::size_t{y} * p.width + x];
-            bool near = true;
-            for (int i = 0; i < 3; ++i) near = near && std::abs(int{c[i]} - fill[i]) <= 2;
-            on += near ? 1 : 0;
-            ++n;
-        }
-    }
-    return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
-}
+using desktop_testing::card_share;
 
 // How many pixels two pictures of one size differ in, by more than a little in any channel,
 // among those that are near white in either: the card and what is drawn on it, but not the
@@ -151,14 +134,7 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         return {world, run->script};
     }
 
-    std::optional<Picture> shot() {
-        const fs::path to = home_.path() / "shot.xwd";
-        const std::string command = "xwd -silent -id " + window_ + " > " + quoted(to);
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        auto bytes = files::read_file(to);
-        if (!bytes) return std::nullopt;
-        return read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    }
+    std::optional<Picture> shot() { return desktop_testing::window_shot(window_, home_.path() / "shot.xwd"); }
 
     qm::testing::TempFolder home_;
     std::unique_ptr<net::testing::LoopbackServer> login_;

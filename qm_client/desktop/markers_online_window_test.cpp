@@ -1,4 +1,4 @@
-// test-labels: play markers gpu online_entry
+// test-labels: play markers gpu online_entry verification
 // test-lock: display
 // Names over heads and a blow seen, through the program: its online test build signs in at a
 // scripted loopback login server and enters a loopback world that places a named player 6 m
@@ -200,7 +200,14 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        co_await net::testing::sleep_for(3s);
+        // Once the answer is drawn, the characters card stands on the right.
+        if (!co_await eventually([&] {
+                const std::optional<Picture> shot = desktop_testing::window_shot(window_, home_.path() / "shot.xwd");
+                return shot && desktop_testing::card_share(*shot, 0.70, 0.90) > 0.3;
+            }, 120s)) {
+            ADD_FAILURE() << "no characters card\n" << program_.tail();
+            co_return;
+        }
         keys("key Tab Return");
         if (!co_await eventually([&] { return selects() == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
@@ -244,8 +251,13 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
             ADD_FAILURE() << "no capture\n" << program_.tail();
             co_return;
         }
-        // A marker line after the blow: the world prints one every 2 s.
-        co_await net::testing::sleep_for(4500ms);
+        // A marker line after the blow (the world prints one every 2 s), unless the program
+        // ended with its capture and so printed all it will.
+        const auto blow_counted = [&] {
+            std::map<std::string, long> counts = marker_counts(program_.out());
+            return counts["particles"] > 0 && counts["log"] >= 1;
+        };
+        co_await eventually([&] { return program_.closed() || blow_counted(); }, 240s);
     }, std::chrono::seconds(1500));
     if (!HasFailure()) {
         // The program may have ended with its capture; closing the window ends it otherwise.

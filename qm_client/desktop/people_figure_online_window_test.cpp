@@ -48,7 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using desktop_testing::Picture;
-using desktop_testing::quoted;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kFiguresLine = "quillmoor people figures: ";
@@ -249,7 +248,7 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
         keys("key Return");
         const bool shown = co_await eventually([&] {
             const std::optional<Picture> p = shot();
-            return p && card_fill(*p) > 0.3;
+            return p && desktop_testing::card_share(*p, 0.7, 0.9) > 0.3;
         }, 180s);
         if (!shown) ADD_FAILURE() << "no characters card\n" << program_->tail();
         co_return shown;
@@ -276,12 +275,17 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
 
     // The moments of a little more than one turn of the figure (12 s), against the picture
     // without a figure; a picture that shows the figure's box as the one before it did is the
-    // same moment (no new frame came between them). None when too few were taken to tell.
+    // same moment (no new frame came between them). A slow machine draws fewer frames a turn:
+    // pictures go on over further turns until there are enough moments, for at most two
+    // minutes. None when too few were taken to tell.
     asio::awaitable<std::optional<std::vector<Moment>>> moments_over_a_turn(const Picture& empty) {
-        const auto end = std::chrono::steady_clock::now() + 13s;
+        constexpr std::size_t kEnough = 8;
+        const auto start = std::chrono::steady_clock::now();
+        const auto turn = start + 13s, limit = start + 120s;
         std::vector<Moment> moments;
         std::vector<std::array<std::uint8_t, 3>> last_box;
-        while (std::chrono::steady_clock::now() < end) {
+        for (auto now = start; now < limit && (now < turn || moments.size() < kEnough);
+             now = std::chrono::steady_clock::now()) {
             if (const std::optional<Picture> p = shot()) {
                 std::vector<std::array<std::uint8_t, 3>> box;
                 for (std::uint32_t y = kTop; y < kBottom && y < p->height; ++y)
@@ -292,33 +296,13 @@ class PeopleFigure : public world_client::testing::WorldClientFixture {
             }
             co_await net::testing::sleep_for(200ms);
         }
-        if (moments.size() < 8) co_return std::nullopt;
+        if (moments.size() < kEnough) co_return std::nullopt;
         co_return moments;
     }
 
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
 
-    std::optional<Picture> shot() {
-        const std::string command = "xwd -silent -id " + window_ + " > " + quoted(shot_);
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        auto bytes = files::read_file(shot_);
-        if (!bytes) return std::nullopt;
-        return desktop_testing::read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-    }
-
-    // The share of the card's fill among the pixels of the window's right part.
-    static double card_fill(const Picture& p) {
-        std::size_t n = 0, on = 0;
-        for (std::uint32_t y = 0; y < p.height; ++y) {
-            for (auto x = static_cast<std::uint32_t>(0.7 * p.width); x < static_cast<std::uint32_t>(0.9 * p.width);
-                 ++x) {
-                const auto& c = p.pixels[std::size_t{y} * p.width + x];
-                on += std::abs(c[0] - 0xF5) <= 2 && std::abs(c[1] - 0xF0) <= 2 && std::abs(c[2] - 0xEA) <= 2 ? 1 : 0;
-                ++n;
-            }
-        }
-        return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
-    }
+    std::optional<Picture> shot() { return desktop_testing::window_shot(window_, shot_); }
 
     std::size_t lines_with(std::string_view text) const {
         const std::string out = program_->out();
@@ -538,9 +522,12 @@ TEST_F(PeopleFigure, ABuildWithoutTrianglesIsSaidOnce) {
             ADD_FAILURE() << "no error line\n" << program_->tail();
             co_return;
         }
-        // Pictures of a few more seconds: the figure is asked for in each of their frames.
+        // Pictures of a few more seconds, and at least eight of them however slowly a loaded
+        // machine takes them: the figure is asked for in each of their frames.
         std::size_t pictures = 0;
-        for (const auto end = std::chrono::steady_clock::now() + 13s; std::chrono::steady_clock::now() < end;) {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto now = start; now < start + 120s && (now < start + 13s || pictures < 8);
+             now = std::chrono::steady_clock::now()) {
             if (shot()) ++pictures;
             co_await net::testing::sleep_for(200ms);
         }

@@ -1,4 +1,4 @@
-// test-labels: soak_online online_entry gpu
+// test-labels: soak_online online_entry gpu verification
 // test-lock: display
 // A long online session's churn, through the program: its online test build signs in at a
 // scripted loopback login server and enters a loopback world that keeps bringing characters
@@ -160,6 +160,15 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
+        // The card takes its keys once it is drawn with the list's rows.
+        if (!co_await eventually([&] {
+                const std::optional<desktop_testing::Picture> shot =
+                    desktop_testing::window_shot(window_, home_.path() / "shot.xwd");
+                return shot && desktop_testing::card_share(*shot, 0.70, 0.90) > 0.3;
+            }, 120s)) {
+            ADD_FAILURE() << "no characters card\n" << program_.tail();
+            co_return;
+        }
         keys("key Tab Return");
         if (!co_await eventually([&] { return selects() == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
@@ -199,7 +208,7 @@ TEST_F(OnlineSoak, CharactersComingAndGoingWithBlowsLeaveTheWalkRunning) {
         if (minutes > 0) report(minutes);
         // The marker line after the last blows: the world prints one every 2 s.
         const std::size_t lines = program_.out().size();
-        co_await eventually([&] { return program_.out().find("walk_markers ", lines) != std::string::npos; }, 30s);
+        co_await eventually([&] { return program_.out().find("walk_markers ", lines) != std::string::npos; }, 120s);
     }, churn_for + std::chrono::seconds(900));
     const Program::Ended ended = program_.terminate();
     ASSERT_FALSE(HasFailure());

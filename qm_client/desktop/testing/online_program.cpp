@@ -1,13 +1,16 @@
 #include "qm_client/desktop/testing/online_program.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qm_client/desktop/testing/program_run.hpp"
+#include "qm_core/files.hpp"
 #include "qm_core/hex.hpp"
 #include "qm_net/world_client/testing/client_fixture.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
@@ -103,6 +106,29 @@ std::map<std::string, long> marker_counts(const std::string& out) {
         at = end;
     }
     return counts;
+}
+
+std::optional<Picture> window_shot(const std::string& window, const std::filesystem::path& scratch) {
+    const std::string command = "xwd -silent -id " + window + " > " + quoted(scratch);
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    auto bytes = files::read_file(scratch);
+    if (!bytes) return std::nullopt;
+    return read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+}
+
+double card_share(const Picture& p, double x0, double x1) {
+    const std::array<int, 3> fill{0xF5, 0xF0, 0xEA};
+    std::size_t n = 0, on = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        for (auto x = static_cast<std::uint32_t>(x0 * p.width); x < static_cast<std::uint32_t>(x1 * p.width); ++x) {
+            const auto& c = p.pixels[std::size_t{y} * p.width + x];
+            bool near = true;
+            for (int i = 0; i < 3; ++i) near = near && std::abs(int{c[i]} - fill[i]) <= 2;
+            on += near ? 1 : 0;
+            ++n;
+        }
+    }
+    return n == 0 ? 0.0 : static_cast<double>(on) / static_cast<double>(n);
 }
 
 wire::MoveRecord standing_at(const Position& at, std::uint8_t health) {

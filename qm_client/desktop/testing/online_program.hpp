@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "qm_client/desktop/testing/pictures.hpp"
 #include "qm_core/move_state.hpp"
 #include "qm_net/testing/login_server.hpp"
 #include "qm_net/testing/test_pki.hpp"
@@ -47,6 +48,8 @@ class Program {
                 }
                 out_ += line.data();
             }
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
         });
     }
     // Waits for it to end of itself; its wait status.
@@ -98,6 +101,11 @@ class Program {
         return text.size() <= 6000 ? text : text.substr(text.size() - 6000);
     }
     bool printed(std::string_view text) const { return out().find(text) != std::string::npos; }
+    // Whether its output has ended: it ended, and every line it printed is in `out`.
+    bool closed() const {
+        const std::lock_guard lock(mutex_);
+        return closed_;
+    }
 
     // A number from the last trace heartbeat, such as "keyboard_events=".
     std::optional<long> heartbeat(std::string_view key) const {
@@ -142,6 +150,7 @@ class Program {
     mutable std::mutex mutex_;
     std::string pid_;
     std::string out_;
+    bool closed_ = false;
 };
 
 // The loopback login server of a run that `start_signed_in` started, and its script.
@@ -194,6 +203,13 @@ void send_event(net::testing::WorldServer& world, wire::ServerEvent event);
 // The counts of every "walk_markers" line in `out`, by name: the largest for plates, summed
 // for the rest (each line counts since the one before).
 std::map<std::string, long> marker_counts(const std::string& out);
+
+// The window's picture, taken through the file `scratch`; none when it could not be taken.
+std::optional<Picture> window_shot(const std::string& window, const std::filesystem::path& scratch);
+
+// The share of the pixels in columns [x0, x1) of the window's width that are the characters
+// card's fill.
+double card_share(const Picture& p, double x0, double x1);
 
 // A move record standing at `at` with that health byte.
 wire::MoveRecord standing_at(const Position& at, std::uint8_t health);
