@@ -43,9 +43,11 @@ constexpr std::array<std::uint8_t, 3> kDay{0xF4, 0xF1, 0xE5};
 TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastLine) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
+    // The run's wall-clock limit stays far past what the keys take on a busy machine, where
+    // each of them waits on frames of seconds: the driver ends the run.
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
-        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 90", err);
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
