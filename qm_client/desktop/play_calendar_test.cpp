@@ -1,4 +1,4 @@
-// test-labels: play calendar gpu
+// test-labels: play calendar gpu verification
 // test-lock: display
 // The calendar as a player opens it over the offline walk on the build's sample: L opens it on
 // today, an arrow moves the selection, Escape closes it.
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -43,14 +44,14 @@ struct CalendarRun {
     std::string out;
     std::string err;
     // The window once it showed what each key should bring: after L, after the arrow and
-    // after Escape; none when a minute went by without it.
+    // after Escape; none when two minutes went by without it.
     std::array<std::optional<Picture>, 3> shots;
 };
 
 using Ready = std::function<bool(const Picture&)>;
 
-// Runs the offline walk in a 1280 x 720 window; once 30 frames are shown, types L, the arrow
-// and Escape, each after the window showed what the one before should bring (software frames
+// Runs the offline walk in a 1280 x 720 window; once 30 frames are shown and a frame past the
+// skip has ended, types L, the arrow and Escape, each after the window showed what the one before should bring (software frames
 // can take a second each on a busy machine), then ends the program as closing its window
 // does.
 CalendarRun run_calendar(const std::filesystem::path& home, const std::string& arrow, std::array<Ready, 3> ready) {
@@ -74,7 +75,7 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
         return read_xwd(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     };
     const auto wait_for = [&](int k) {
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        for (int attempt = 0; attempt < 120; ++attempt) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             std::optional<Picture> p = shot(k);
             if (p && ready[static_cast<std::size_t>(k)](*p)) {
@@ -86,6 +87,10 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
     };
     std::thread skip;
     std::thread keys;
+    // "walk tick=" lines, each written after a world frame, and whether the skip's key went.
+    std::atomic<int> ticks{0};
+    std::atomic<bool> skip_sent{false};
+    std::atomic<bool> ended{false};  // the program's output has closed
     std::array<char, 4096> line{};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
@@ -94,17 +99,33 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
             continue;
         }
         run.out += text;
+        if (text.starts_with("walk tick=")) ++ticks;
         if (!skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
-            skip = std::thread([&key] { (void)key("space"); });
+            skip = std::thread([&key, &skip_sent] {
+                (void)key("space");
+                skip_sent = true;
+            });
         }
         if (!keys.joinable() && text.starts_with("m3b_visible_frame frame=30 ")) {
             keys = std::thread([&, arrow] {
+                // The skip holds input back until a world frame has ended: L waits for one
+                // that began after the skip's key (the frame that writes the next tick line
+                // may have begun before it).
+                const auto until = [&](const std::function<bool()>& done) {
+                    for (int i = 0; i < 1200 && !done() && !ended; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                };
+                until([&] { return skip_sent.load(); });
+                const int past = ticks + 2;
+                until([&] { return ticks >= past; });
                 if (key("l") && wait_for(0) && key(arrow) && wait_for(1) && key("Escape")) (void)wait_for(2);
                 // The window system's close: the program ends its world and exits.
                 (void)std::system(("kill -TERM " + pid).c_str());
             });
         }
     }
+    ended = true;
     if (skip.joinable()) skip.join();
     if (keys.joinable()) keys.join();
     run.status = ::pclose(pipe);

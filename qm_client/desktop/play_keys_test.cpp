@@ -1,4 +1,4 @@
-// test-labels: play gpu
+// test-labels: play gpu verification
 // test-lock: display
 // The program as a player drives it from the keyboard: the offline walk on the build's sample,
 // keys typed into its window.
@@ -45,9 +45,11 @@ std::optional<Report> position_of(const std::string& line, int step) {
 TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysBack) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
+    // The run's wall-clock limit stays far past what the keys take on a busy machine, where
+    // each of them waits on frames of seconds: the driver ends the run.
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
-        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 60", err);
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;

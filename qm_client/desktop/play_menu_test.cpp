@@ -1,4 +1,4 @@
-// test-labels: play gpu
+// test-labels: play gpu verification
 // test-lock: display
 // The in-world menu as a player reaches it from the keyboard: Escape shows the sheet over the
 // offline walk and hides it again, and Quit at the foot of its list ends the program as closing
@@ -43,9 +43,11 @@ constexpr std::array<std::uint8_t, 3> kDay{0xF4, 0xF1, 0xE5};
 TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastLine) {
     const qm::testing::TempFolder home;
     const std::filesystem::path err = home.path() / "err.txt";
+    // The run's wall-clock limit stays far past what the keys take on a busy machine, where
+    // each of them waits on frames of seconds: the driver ends the run.
     const std::string command = desktop_testing::offline_window_command(
         QUILLMOOR_EXE, home.path(), QM_SAMPLE_DIR,
-        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 90", err);
+        "--width 960 --height 540 --exit-after-frames 100000 --measurement-timeout-seconds 900", err);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string pid;
@@ -81,12 +83,13 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
                 // There is no window manager to give the program the focus: it is asked for.
                 focused = desktop_testing::focus_window(window);
                 // Space skips the arrival (or jumps, once it is over); the skip holds input
-                // back until a world frame has ended, which a "walk tick=" line follows.
+                // back until a world frame has ended, which a "walk tick=" line follows. The
+                // frame that writes the next one may have begun before the key: the one after.
                 xdo("key space");
-                const int after_skip = ticks + 1;
-                for (int i = 0; i < 600 && ticks < after_skip; ++i) std::this_thread::sleep_for(100ms);
+                const int after_skip = ticks + 2;
+                for (int i = 0; i < 1200 && ticks < after_skip && !ended; ++i) std::this_thread::sleep_for(100ms);
                 // A software frame may take seconds on a busy machine: the pictures wait for
-                // the sheet to show and to go.
+                // the sheet to show and to go, two minutes at most.
                 const auto sheet_shown = [&](const std::optional<std::vector<std::uint8_t>>& shot) {
                     const std::optional<Picture> p = shot ? read_xwd(*shot) : std::nullopt;
                     if (!p || p->width != 960) return false;
@@ -94,18 +97,23 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
                     return near(fill, kNight, 6) || near(fill, kDay, 6);
                 };
                 xdo("key Escape");
-                for (int i = 0; i < 60 && !sheet_shown(open_shot); ++i) {
+                for (int i = 0; i < 240 && !sheet_shown(open_shot); ++i) {
                     std::this_thread::sleep_for(500ms);
                     open_shot = shoot("open.xwd");
                 }
                 xdo("key Escape");
-                for (int i = 0; i < 60 && (!closed_shot || sheet_shown(closed_shot)); ++i) {
+                for (int i = 0; i < 240 && (!closed_shot || sheet_shown(closed_shot)); ++i) {
                     std::this_thread::sleep_for(500ms);
                     closed_shot = shoot("closed.xwd");
                 }
-                // Open again and walk the focus down to Quit, the seventh entry.
+                // Open again and, once the sheet shows, walk the focus down to Quit, the
+                // seventh entry.
                 xdo("key Escape");
-                std::this_thread::sleep_for(2s);
+                std::optional<std::vector<std::uint8_t>> again;
+                for (int i = 0; i < 240 && !sheet_shown(again); ++i) {
+                    std::this_thread::sleep_for(500ms);
+                    again = shoot("again.xwd");
+                }
                 for (int i = 0; i < 6; ++i) {
                     xdo("key Down");
                     std::this_thread::sleep_for(150ms);

@@ -1,4 +1,4 @@
-// test-labels: play gpu walk_gamepads
+// test-labels: play gpu walk_gamepads verification
 // test-lock: display
 // The offline walk on the build's sample in a window, played with a pad plugged in while it runs.
 #include <SDL.h>
@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qm_client/desktop/testing/program_run.hpp"
@@ -22,7 +21,6 @@
 namespace qm::desktop {
 namespace {
 
-using namespace std::chrono_literals;
 using desktop_testing::first_line_of;
 
 struct Report {
@@ -45,67 +43,76 @@ TEST(PlayPad, SouthSkipsTheArrivalTheStickWalksAndUnpluggingStops) {
     ASSERT_NE(pad, nullptr);
     const SDL_JoystickID pad_id = SDL_JoystickInstanceID(pad);
 
-    // The program's standard output, line by line, with the step of the pad it came in.
+    // The program's standard output, line by line, and its positions with the step of the pad
+    // they came in.
     std::atomic<int> step{0};
-    std::atomic<bool> ticking{false};
     std::atomic<bool> focused{false};
+    desktop_testing::HereOutput printed;
     std::mutex mutex;
     std::vector<Report> reports;
-    std::string out;
     const auto take = [&](const std::string& text) {
-        std::lock_guard lock(mutex);
-        out += text;
-        if (!text.starts_with("walk tick=")) return;
-        ticking = true;
-        double x = 0.0, y = 0.0, z = 0.0;
-        const std::size_t at = text.find(" position=(");
-        if (at != std::string::npos && std::sscanf(text.c_str() + at, " position=(%lf,%lf,%lf)", &x, &y, &z) == 3) {
-            reports.push_back({step.load(), x, z});
+        printed.take(text);
+        if (const auto at = desktop_testing::walk_ground_position(text)) {
+            std::lock_guard lock(mutex);
+            reports.push_back({step.load(), (*at)[0], (*at)[1]});
         }
     };
 
     const auto drive = [&] {
-        const auto give_up = std::chrono::steady_clock::now() + 120s;
-        while (!ticking && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
+        const auto quit = [] {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        };
+        if (!printed.until([&] { return printed.ticks > 0; })) return quit();
         // The pad is read while the window has the focus, which it takes once asked (there is
         // no window manager to give it).
         const std::string window =
             first_line_of("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " | head -n 1");
         focused = desktop_testing::focus_window(window);
         // South skips the arrival. The pad is polled once a frame, and a software renderer
-        // drawing the descent from the planet takes up to a second a frame: hold it past one.
+        // drawing the descent from the planet may take seconds a frame: it is held until a
+        // frame that began after the press has ended, and let go until one has read that.
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
-        std::this_thread::sleep_for(1500ms);
+        printed.frame_past();
         SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
-        std::this_thread::sleep_for(700ms);
+        printed.frame_past();
         step = 1;
+        std::optional<std::array<double, 2>> before;
+        {
+            std::lock_guard lock(printed.mutex);
+            before = printed.ground;
+        }
         SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);  // up
-        std::this_thread::sleep_for(4500ms);
+        printed.until([&] {
+            return printed.ground && before &&
+                   std::hypot((*printed.ground)[0] - (*before)[0], (*printed.ground)[1] - (*before)[1]) > 1.0;
+        });
         step = 2;
         SDL_JoystickClose(pad);
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             if (SDL_JoystickGetDeviceInstanceID(i) == pad_id) SDL_JoystickDetachVirtual(i);
         }
-        // A software renderer on a busy machine draws few frames a second, and the session
-        // walks on with the last frame's input until the next one: give the stop time.
-        std::this_thread::sleep_for(2500ms);
+        // The session walks on with the last frame's input until the next frame reads the
+        // unplugging.
+        printed.frame_past();
         step = 3;
-        std::this_thread::sleep_for(5000ms);
+        // Two more reports, the first of them 2 s after that frame.
+        const int past = printed.tick_count() + 2;
+        printed.until([&] { return printed.ticks >= past; });
         step = 4;
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
+        quit();
     };
 
     const auto ran = desktop_testing::run_here(
         {"quillmoor", "--offline", "--packs", QM_SAMPLE_DIR, "--windowed", "--width", "960", "--height", "540"}, take,
         {}, drive);
     const std::string& errors = ran.errors;
+    const std::string& out = printed.out;
     ASSERT_TRUE(ran.ran) << ran.failure << errors;
 
-    // Reports come every 2 s as frames allow, so the steps are told apart by the positions
-    // alone: the stick took the character away from where it arrived, and the last two
-    // reports, both seconds after the unplugging, stand at the same place.
+    // The stick took the character away from where it arrived, and the last two reports,
+    // both seconds after the unplugging, stand at the same place.
     ASSERT_TRUE(focused) << "the program's window never took the focus";
     ASSERT_GE(reports.size(), 4u) << out << errors;
     std::optional<double> walking;

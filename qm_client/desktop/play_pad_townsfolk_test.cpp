@@ -1,4 +1,4 @@
-// test-labels: play gpu every_control
+// test-labels: play gpu every_control verification
 // test-lock: display
 // A talk with the sample's resident, played with a pad: the offline walk on the build's
 // sample in a window, the left stick's click greets the resident standing ahead, B ends the
@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -30,59 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using desktop_testing::first_line_of;
 
-// What the program has printed so far, as the driver waits on it.
-struct Printed {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string out;
-    int ticks = 0;                                // "walk tick=" lines
-    std::optional<std::array<double, 2>> ground;  // the last of them
-    std::vector<std::string> panels;              // "walk_panel kind=" values
-    bool closed = false;
-
-    void take(const std::string& line) {
-        std::lock_guard lock(mutex);
-        out += line;
-        if (const auto at = desktop_testing::walk_ground_position(line)) {
-            ++ticks;
-            ground = at;
-        }
-        if (line.starts_with("walk_panel kind=")) panels.push_back(line.substr(16, line.find('\n') - 16));
-        changed.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-    }
-    // Waits (two minutes at most: software frames on a busy machine are slow) until `done`.
-    bool until(const std::function<bool()>& done) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 120s, [&] { return closed || done(); }) && done();
-    }
-    int tick_count() {
-        std::lock_guard lock(mutex);
-        return ticks;
-    }
-    // Until a world frame that began after now has ended. A frame writes its tick line last,
-    // after its other lines (a "walk_panel" line among them), and the next frame reads the pad
-    // at once: a line read just now may have been written before now, and so may the next
-    // frame's start. Tick lines are 2 s apart, so the third from now comes from a frame that
-    // began after the second was written, well after now.
-    int frame_after_now() { return tick_count() + 3; }
-    bool frame_past() {
-        const int past = frame_after_now();
-        return until([&] { return ticks >= past; });
-    }
-    bool panel_shown(std::string_view kind, std::size_t after) {
-        return until([&] { return panels.size() > after && panels.back() == kind; });
-    }
-    std::size_t panel_count() {
-        std::lock_guard lock(mutex);
-        return panels.size();
-    }
-};
-
 TEST(PlayPadTownsfolk, TheStickClickGreetsTheResidentBEndsTheTalkAndTheStickWalksOn) {
     // As in the pad's other program test: the software driver stays loaded past the run.
     (void)::dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
@@ -91,7 +37,7 @@ TEST(PlayPadTownsfolk, TheStickClickGreetsTheResidentBEndsTheTalkAndTheStickWalk
     walk_testing::VirtualPad pad;
     ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
 
-    Printed printed;
+    desktop_testing::HereOutput printed;
 
     struct Steps {
         bool focused = false;

@@ -1,4 +1,4 @@
-// test-labels: play gpu service_points
+// test-labels: play gpu service_points verification
 // test-lock: display
 // The program run as `make play` runs it: the offline walk on the build's sample in a window.
 #include <gtest/gtest.h>
@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,90 +33,6 @@ using desktop_testing::read_png;
 using desktop_testing::read_xwd;
 
 using desktop_testing::quoted;
-
-struct PlayRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    // The window as it stood when the 30th world frame was reported.
-    std::optional<std::vector<std::uint8_t>> shot;
-    // The window 5 s after that.
-    std::optional<std::vector<std::uint8_t>> later_shot;
-    // The window's title when the first "walk tick=" line came (the title is set just before).
-    std::optional<std::string> title;
-};
-
-// Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
-// in `home`, skipping the arrival once the first visible frame is reported; with `shoot`, takes
-// the window's picture when the 30th frame is reported and again 5 s later. The first picture
-// waits on frames, not seconds: a sanitized software frame can take two seconds.
-PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
-             bool shoot) {
-    PlayRun run;
-    const std::filesystem::path err = home / "err.txt";
-    const std::filesystem::path shot = home / "shot.xwd";
-    const std::filesystem::path later_shot = home / "later.xwd";
-    const std::string command = desktop_testing::offline_window_command(QUILLMOOR_EXE, home, packs, args, err);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::string pid;
-    const auto take = [&pid](const std::filesystem::path& to) {
-        const std::string command = "xwd -silent -id \"$(xdotool search --onlyvisible --pid " + pid +
-                                    " | head -n 1)\" > " + quoted(to);
-        return std::system(command.c_str()) == 0;
-    };
-    std::thread skip;
-    std::thread later;
-    bool shot_taken = false;
-    bool later_taken = false;
-    std::array<char, 4096> line{};
-    const auto window = [&pid] { return "\"$(xdotool search --onlyvisible --pid " + pid + " | head -n 1)\""; };
-    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
-        const std::string text = line.data();
-        if (pid.empty()) {
-            pid = text.substr(0, text.find('\n'));
-            continue;
-        }
-        run.out += text;
-        if (shoot && !run.title && text.starts_with("walk tick=")) {
-            const std::string ask = "xdotool getwindowname " + window();
-            if (std::FILE* name = ::popen(ask.c_str(), "r")) {
-                std::string title;
-                while (std::fgets(line.data(), line.size(), name) != nullptr) title += line.data();
-                ::pclose(name);
-                run.title = title.substr(0, title.find('\n'));
-            }
-        }
-        // While the program goes on drawing and printing: a key skips the arrival's descent
-        // from the planet and its prompt over the HUD, and the pictures show the follow camera
-        // some frames on.
-        if (!skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
-            skip = std::thread([&window] {
-                (void)std::system(("xdotool windowfocus --sync " + window() + " key space").c_str());
-            });
-        }
-        if (shoot && !later.joinable() && text.starts_with("m3b_visible_frame frame=30 ")) {
-            later = std::thread([&take, &shot_taken, &shot, &later_taken, &later_shot] {
-                shot_taken = take(shot);
-                std::this_thread::sleep_for(std::chrono::seconds(5));
-                later_taken = take(later_shot);
-            });
-        }
-    }
-    if (skip.joinable()) skip.join();
-    if (later.joinable()) later.join();
-    if (shot_taken) {
-        auto bytes = files::read_file(shot);
-        if (bytes) run.shot.emplace(bytes->begin(), bytes->end());
-    }
-    if (later_taken) {
-        auto bytes = files::read_file(later_shot);
-        if (bytes) run.later_shot.emplace(bytes->begin(), bytes->end());
-    }
-    run.status = ::pclose(pipe);
-    run.err = files::read_file(err).value_or("");
-    return run;
-}
 
 using desktop_testing::row_mean;
 
@@ -171,14 +89,109 @@ Figure darkest_square(const Picture& p) {
     return best;
 }
 
+struct PlayRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    // The window as it stood when the 30th world frame was reported.
+    std::optional<std::vector<std::uint8_t>> shot;
+    // The window once it showed what `settled` asks, after that; or the last picture before
+    // the window went, two minutes at most.
+    std::optional<std::vector<std::uint8_t>> later_shot;
+    // The window's title when the first "walk tick=" line came (the title is set just before).
+    std::optional<std::string> title;
+};
+
+// Runs the program with `args` after "--offline --packs PACKS --windowed" and the user folder
+// in `home`, skipping the arrival once the first visible frame is reported; with `settled`,
+// takes the window's picture when the 30th frame is reported and then again until one shows
+// what `settled` asks. The pictures wait on frames and on what the window shows, not
+// seconds: a sanitized software frame can take two seconds.
+PlayRun run_play(const std::filesystem::path& home, const std::filesystem::path& packs, const std::string& args,
+                 const std::function<bool(const Picture&)>& settled) {
+    const bool shoot = static_cast<bool>(settled);
+    PlayRun run;
+    const std::filesystem::path err = home / "err.txt";
+    const std::filesystem::path shot = home / "shot.xwd";
+    const std::filesystem::path later_shot = home / "later.xwd";
+    std::atomic<bool> ended{false};  // the program's output has closed
+    const std::string command = desktop_testing::offline_window_command(QUILLMOOR_EXE, home, packs, args, err);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::string pid;
+    const auto take = [&pid](const std::filesystem::path& to) {
+        const std::string command = "xwd -silent -id \"$(xdotool search --onlyvisible --pid " + pid +
+                                    " | head -n 1)\" > " + quoted(to);
+        return std::system(command.c_str()) == 0;
+    };
+    std::thread skip;
+    std::thread later;
+    bool shot_taken = false;
+    std::array<char, 4096> line{};
+    const auto window = [&pid] { return "\"$(xdotool search --onlyvisible --pid " + pid + " | head -n 1)\""; };
+    while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+        const std::string text = line.data();
+        if (pid.empty()) {
+            pid = text.substr(0, text.find('\n'));
+            continue;
+        }
+        run.out += text;
+        if (shoot && !run.title && text.starts_with("walk tick=")) {
+            const std::string ask = "xdotool getwindowname " + window();
+            if (std::FILE* name = ::popen(ask.c_str(), "r")) {
+                std::string title;
+                while (std::fgets(line.data(), line.size(), name) != nullptr) title += line.data();
+                ::pclose(name);
+                run.title = title.substr(0, title.find('\n'));
+            }
+        }
+        // While the program goes on drawing and printing: a key skips the arrival's descent
+        // from the planet and its prompt over the HUD, and the pictures show the follow camera
+        // some frames on.
+        if (!skip.joinable() && text.starts_with("m3b_visible_frame frame=1 ")) {
+            skip = std::thread([&window] {
+                (void)std::system(("xdotool windowfocus --sync " + window() + " key space").c_str());
+            });
+        }
+        if (shoot && !later.joinable() && text.starts_with("m3b_visible_frame frame=30 ")) {
+            later = std::thread([&] {
+                shot_taken = take(shot);
+                for (int attempt = 0; attempt < 480 && !ended; ++attempt) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    if (!take(later_shot)) continue;
+                    auto bytes = files::read_file(later_shot);
+                    if (!bytes) continue;
+                    run.later_shot.emplace(bytes->begin(), bytes->end());
+                    const std::optional<Picture> p = read_xwd(*run.later_shot);
+                    if (p && settled(*p)) break;
+                }
+            });
+        }
+    }
+    ended = true;
+    if (skip.joinable()) skip.join();
+    if (later.joinable()) later.join();
+    if (shot_taken) {
+        auto bytes = files::read_file(shot);
+        if (bytes) run.shot.emplace(bytes->begin(), bytes->end());
+    }
+    run.status = ::pclose(pipe);
+    run.err = files::read_file(err).value_or("");
+    return run;
+}
+
 TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWorldFrames) {
     const qm::testing::TempFolder home;
-    // The second picture comes 5 s on, before the last of the frames. The window is wide
-    // enough that the HUD's glance panel at the top stays clear of the character; a busy
-    // machine gets room to draw them all.
+    // The later pictures come while the follow camera catches the character after the skip,
+    // before the last of the frames. The window is wide enough that the HUD's glance panel at
+    // the top stays clear of the character; a busy machine gets room to draw them all.
+    const auto settled = [](const Picture& p) {
+        return p.height > 8 && sky_over_ground(p) > 24.0 && row_mean(p, 2)[2] > row_mean(p, 2)[0] &&
+               darkest_square(p).cover > 0.8;
+    };
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
                                  "--width 1280 --height 720 --exit-after-frames 120 --measurement-timeout-seconds 900",
-                                 true);
+                                 settled);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_NE(run.out.find("m3b_visible_frame frame=1 desktop tier: "), std::string::npos) << run.out << run.err;
@@ -201,9 +214,9 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
     ASSERT_GT(picture->height, 8u);
     EXPECT_GT(sky_over_ground(*picture), 24.0);
 
-    // 5 s into the walk: sky at the top, and the character near the middle, where the
-    // square of its pixels lies below and left of the centre.
-    ASSERT_TRUE(run.later_shot.has_value()) << "no window picture 5 s on";
+    // Some frames into the walk: sky at the top, and the character near the middle, where
+    // the square of its pixels lies below and left of the centre.
+    ASSERT_TRUE(run.later_shot.has_value()) << "no window picture after the 30th frame";
     const auto later = read_xwd(*run.later_shot);
     ASSERT_TRUE(later.has_value()) << "not a true-colour window dump";
     ASSERT_GT(later->height, 8u);
@@ -220,7 +233,7 @@ TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
                                  "--capture hud.png --capture-on world --exit-after-frames 60 "
                                  "--measurement-timeout-seconds 900",
-                                 false);
+                                 {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     const std::size_t at = run.out.find("walk_hud surfaces=");
@@ -302,7 +315,7 @@ TEST(PlayWindow, AnEmptyPacksFolderEndsTheWorldAndTheRun) {
     const qm::testing::TempFolder home;
     const std::filesystem::path empty = home.path() / "empty";
     std::filesystem::create_directories(empty);
-    const PlayRun run = run_play(home.path(), empty, "--exit-after-frames 120", false);
+    const PlayRun run = run_play(home.path(), empty, "--exit-after-frames 120", {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.err;
     const auto ended = run.err.find("quillmoor world ended: ");

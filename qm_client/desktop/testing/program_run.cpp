@@ -118,6 +118,49 @@ std::optional<std::array<double, 2>> walk_ground_position(const std::string& lin
     return std::array<double, 2>{x, z};
 }
 
+void HereOutput::take(const std::string& line) {
+    std::lock_guard lock(mutex);
+    out += line;
+    if (const auto at = walk_ground_position(line)) {
+        ++ticks;
+        ground = at;
+    }
+    if (line.starts_with("walk_panel kind=")) panels.push_back(line.substr(16, line.find('\n') - 16));
+    changed.notify_all();
+}
+
+void HereOutput::close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    changed.notify_all();
+}
+
+bool HereOutput::until(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::minutes(2), [&] { return closed || done(); }) && done();
+}
+
+int HereOutput::tick_count() {
+    std::lock_guard lock(mutex);
+    return ticks;
+}
+
+int HereOutput::frame_after_now() { return tick_count() + 3; }
+
+bool HereOutput::frame_past() {
+    const int past = frame_after_now();
+    return until([&] { return ticks >= past; });
+}
+
+bool HereOutput::panel_shown(std::string_view kind, std::size_t after) {
+    return until([&] { return panels.size() > after && panels.back() == kind; });
+}
+
+std::size_t HereOutput::panel_count() {
+    std::lock_guard lock(mutex);
+    return panels.size();
+}
+
 bool focus_window(const std::string& window) {
     // The test displays keep their keyboard between clients: a case ended while it held W
     // (the only key any case holds) must not walk the next one.

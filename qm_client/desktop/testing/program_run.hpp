@@ -4,11 +4,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::desktop_testing {
@@ -79,6 +82,36 @@ struct HereRunEnd {
 // returns.
 HereRunEnd run_here(const std::vector<std::string>& args, const std::function<void(const std::string&)>& line,
                     const std::function<void()>& closed, const std::function<void()>& drive);
+
+// What a program run by `run_here` has printed so far, as its driver waits on it: hand it
+// each line and the output's end.
+struct HereOutput {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string out;
+    int ticks = 0;                                // "walk tick=" lines
+    std::optional<std::array<double, 2>> ground;  // the last of them
+    std::vector<std::string> panels;              // "walk_panel kind=" values
+    bool closed = false;
+
+    void take(const std::string& line);
+    void close();
+    // Waits (two minutes at most: software frames on a busy machine are slow) until `done`,
+    // which is called with `mutex` held.
+    bool until(const std::function<bool()>& done);
+    int tick_count();
+    // The tick count at which a world frame that began after now has ended. A frame writes
+    // its tick line last, after its other lines, and the next frame reads the pad at once: a
+    // line read just now may have been written before now, and so may the next frame's start.
+    // Tick lines are 2 s apart, so the third from now comes from a frame that began after the
+    // second was written, well after now.
+    int frame_after_now();
+    // Until a world frame that began after now has ended.
+    bool frame_past();
+    // Until the last panel shown after the first `after` is `kind`.
+    bool panel_shown(std::string_view kind, std::size_t after);
+    std::size_t panel_count();
+};
 
 // The ground position (x, z) of a "walk tick=" line; none for another line.
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line);
