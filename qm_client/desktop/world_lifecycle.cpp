@@ -149,8 +149,6 @@ std::expected<walk::Walk, Error> DesktopApp::start_world(WorldStartRequest reque
         entry.scripted_value = start->start.request.scripted_steps.value_or(std::numeric_limits<std::uint32_t>::max());
     }
     walk::Walk w = steps.new_walk(std::move(entry), err);
-    // The world's frames step on the desktop's clock, as its front frames do.
-    if (clock) walk::run_on_clock(w, clock);
     // The walk outlives no renderer: the program drops it first.
     w.frame.planet_globe = renderer->globe_builder();
     // The entry starts from the picture the player last saw, and from where its planet, sun and

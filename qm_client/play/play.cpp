@@ -18,16 +18,13 @@ Play Play::create(formats::ItemTable item_table, formats::ItemNames item_names) 
     // The window sets the scale with the first frame.
     play.hud_metrics.size = {1920.0f, 1080.0f};
     play.hud_metrics.ui_scale = 0.0f;
-    play.start_clocks(PlayClock::now());
+    const PlayClock::time_point now = PlayClock::now();
+    play.breath_at = now;
+    play.notice_changed_at = now - std::chrono::seconds(1);
     // The world sends the character list at once.
     play.register_action(play_intent::List{}, 0);
     play.rebuild_rows();
     return play;
-}
-
-void Play::start_clocks(PlayClock::time_point now) {
-    breath_at = now;
-    notice_changed_at = now - std::chrono::seconds(1);
 }
 
 void Play::register_action(PlayAction action, std::uint32_t after) {

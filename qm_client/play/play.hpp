@@ -306,9 +306,6 @@ struct Play {
     // the world for the character list (press 1, after 0). The HUD review tool passes empty
     // tables.
     static Play create(formats::ItemTable item_table, formats::ItemNames item_names);
-    // The clocks a new play state starts from, taken at `now`: no breath yet, and the
-    // controller notice settled.
-    void start_clocks(PlayClock::time_point now);
 
     // Numbers the action with the next press number and queues it; a `List` is also awaited
     // as a fresh character list. Nothing is merged or dropped. A counter that would wrap

@@ -35,17 +35,6 @@ settings::Settings interface_of(const WalkEntry& entry) {
     return s;
 }
 
-// The clocks a new walk starts from.
-void stamp_start(Walk& walk, WalkClock::time_point now) {
-    walk.created_at = now;
-    walk.last_resync = now;
-    walk.loading_clock = now;
-    walk.input_clock = now;
-    walk.frame.world_map_tick = now;
-    walk.frame.frame_clock = now;
-    walk.frame.diagnostic_mark = now;
-}
-
 }  // namespace
 
 void RendererDrop::operator()(world::WorldRenderer* renderer) const { delete renderer; }
@@ -83,10 +72,17 @@ Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
 
     walk.host_link = std::make_shared<host::HostLink>();
     walk.stop_flag = std::make_shared<std::atomic<bool>>(false);
-    stamp_start(walk, WalkClock::now());
+    const WalkClock::time_point now = WalkClock::now();
+    walk.created_at = now;
+    walk.last_resync = now;
+    walk.loading_clock = now;
+    walk.input_clock = now;
+    walk.frame.world_map_tick = now;
     // The world map, closed, with the front table, and its hooks for the input.
     walk.world_map.front_bindings = actions::front_bindings().bindings;
     world_map::install_screens(walk.screens);
+    walk.frame.frame_clock = now;
+    walk.frame.diagnostic_mark = now;
     walk.frame.measurement = entry.measurement;
     walk.sky_clock.wide_distance = entry.desktop_tier;
     walk.interface = interface_of(entry);
@@ -106,13 +102,6 @@ Walk Walk::create(WalkEntry entry, std::FILE* err, GamepadOpen open_gamepads) {
 Walk::~Walk() {
     if (stop_flag) stop_flag->store(true);
     if (session_thread.joinable()) session_thread.detach();
-}
-
-void run_on_clock(Walk& walk, std::function<FrameClock::time_point()> clock) {
-    walk.frame.clock = std::move(clock);
-    const FrameClock::time_point now = frame_now(walk.frame);
-    stamp_start(walk, now);
-    if (walk.play) walk.play->start_clocks(now);
 }
 
 void replace_macro_book(Walk& walk, std::optional<std::uint64_t> account, settings::AccountCopy copy, std::FILE* err) {

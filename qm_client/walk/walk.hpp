@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -318,10 +317,6 @@ struct Walk {
   private:
     Walk() = default;
 };
-
-// The walk's frames read `clock` from now on; what the walk and its play state stamped when
-// they were made is stamped again on it, so that no span starts on another clock.
-void run_on_clock(Walk& walk, std::function<FrameClock::time_point()> clock);
 
 // Character macros have the top bit of their number set.
 inline bool is_character_macro(std::uint32_t id) { return (id & 0x8000'0000u) != 0; }

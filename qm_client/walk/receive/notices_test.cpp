@@ -1,4 +1,4 @@
-// test-labels: walk_notices walk_frame verification
+// test-labels: walk_notices walk_frame
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +16,6 @@
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
-#include "qm_client/walk/walk.hpp"
 
 namespace qm::receive {
 namespace {
@@ -301,25 +300,6 @@ TEST(WalkNotices, NoEntryGroundOnceACharacterIsInPlayOrPlaced) {
         EXPECT_EQ(err.text(), "");
         EXPECT_EQ(walk.entry_state.has_value(), std::string(why) == "placed");
     }
-}
-
-// A walk handed a clock stamps its play state on it, when it is handed over and when play
-// events come: a breath, and the controller notice put away as the character leaves play.
-TEST(WalkNotices, APlayEventStampsThePlayStateOnTheFramesClock) {
-    walk::Walk walk = make_walk();
-    walk::FrameClock::time_point at{std::chrono::hours(1)};
-    walk::run_on_clock(walk, [&at] { return at; });
-    EXPECT_EQ(walk.frame.frame_clock, at);
-    EXPECT_EQ(walk.play->breath_at, at);
-    EXPECT_EQ(walk.play->notice_changed_at, at - seconds(1));
-
-    at += seconds(5);
-    walk.play->snapshot.character = Character{};
-    wire::PlayEvent left;
-    left.breath.emplace();
-    ASSERT_TRUE(apply_world_event(walk, we::Play{left}, std::tmpfile(), std::tmpfile()));
-    EXPECT_EQ(walk.play->breath_at, at);
-    EXPECT_EQ(walk.play->notice_changed_at, at - seconds(1));
 }
 
 TEST(WalkNotices, APlayEventCharacterOfId0OrLessEndsTheWorld) {

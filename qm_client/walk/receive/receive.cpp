@@ -211,7 +211,7 @@ void finish_macro_step(walk::Walk& walk, std::optional<std::uint32_t> macro, boo
 void play_event(walk::Walk& walk, wire::PlayEvent played) {
     if (played.character) walk.chosen_character = played.character->id;
     if (!walk.play) return;
-    walk.play->apply_play_event(std::move(played), walk::frame_now(walk.frame));
+    walk.play->apply_play_event(std::move(played));
     if (walk.play->snapshot.character) {
         show_level(*walk.play, walk.play->snapshot.character->level);
     } else {
