@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
@@ -121,8 +120,9 @@ TEST_F(WorldActionsOnline, TabTargetsTheNearerOfTwoOthers) {
 }
 
 // H has no walk control (it only takes the HUD's route), so a macro bound to it never fires;
-// M has one.
-TEST_F(WorldActionsOnline, ASayMacroBoundToAKeyReachesTheWorldWithinHalfASecond) {
+// M has one. The Say leaves the walk in the frame that reads the key: the world hears it with
+// no later frame run, from the session's own pass.
+TEST_F(WorldActionsOnline, ASayMacroBoundToAKeyLeavesTheWalkInTheFrameThatReadsTheKey) {
     auto& server = start_walk();
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await enter(server));
@@ -131,12 +131,14 @@ TEST_F(WorldActionsOnline, ASayMacroBoundToAKeyReachesTheWorldWithinHalfASecond)
             walk_testing::text_copy(R"([{"control":"keyboard_m","context":"any","macro_id":21}])");
         refresh_action_bar(*walk_);
 
-        const auto pressed = std::chrono::steady_clock::now();
         key("KeyM");
-        EXPECT_TRUE(co_await frames_until([&] { return !requests_of<play_intent::Say>(server).empty(); }));
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
-        std::printf("say macro from M to the world's log: %.3f s\n", took);
-        EXPECT_LT(took, 0.5);
+        EXPECT_EQ(walk_->input.macro_queue.size(), 1u);
+        EXPECT_FALSE(walk_->macro_book.last_press.contains(21u));
+        EXPECT_TRUE(co_await frames_until([] { return true; }));  // the one frame
+        EXPECT_TRUE(walk_->input.macro_queue.empty());
+        EXPECT_TRUE(walk_->macro_book.last_press.contains(21u));
+        EXPECT_TRUE(co_await eventually([&] { return !requests_of<play_intent::Say>(server).empty(); },
+                                        std::chrono::seconds(60)));
         const auto said = requests_of<play_intent::Say>(server);
         EXPECT_EQ(said.size(), 1u);
         if (said.size() != 1) co_return;
