@@ -90,29 +90,10 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
 
     // Keys into the window by the X test extension, the window focused first.
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
-    // Until the window's picture differs from `before` (when given) and then holds still
-    // over two shots half a second apart (a blinking caret aside): the program has drawn what
-    // the last keys or answers led to. In the world the program prints nothing per frame.
-    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
-        std::optional<Picture> last;
-        const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::optional<Picture> now = shot();
-            if (now && (!before || pixels_apart(*before, *now) > 400)) {
-                if (last && pixels_apart(*last, *now) <= 100) co_return now;
-                last = std::move(now);
-            } else {
-                last.reset();
-            }
-            co_await net::testing::sleep_for(500ms);
-        }
-        co_return std::nullopt;
-    }
-    // Until the window's picture is one that `shows` takes for the world's answer drawn, and
-    // holds still so over two shots half a second apart. The world answers as it reads, but
-    // the program may take a while to get and draw that; a picture that merely holds still
-    // may still be the one from before the answer, where keys would go elsewhere.
-    asio::awaitable<std::optional<Picture>> answered(std::function<bool(const Picture&)> shows) {
+    // Until the window's picture is one that `shows` takes for what is awaited, and holds
+    // still so over two shots half a second apart (a blinking caret aside). In the world the
+    // program prints nothing per frame.
+    asio::awaitable<std::optional<Picture>> settled_on(const std::function<bool(const Picture&)>& shows) {
         std::optional<Picture> last;
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -127,7 +108,14 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         }
         co_return std::nullopt;
     }
-
+    // Until the picture differs from `before` (when given) and then holds still: the program
+    // has drawn what the last keys led to.
+    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
+        const std::function<bool(const Picture&)> changed = [&](const Picture& now) {
+            return !before || pixels_apart(*before, now) > 400;
+        };
+        co_return co_await settled_on(changed);
+    }
     // The loopback world server offering `characters`, a login server that renews the device
     // and hands out its ticket, and the program started on them in a window; no login script
     // when the login server did not start.
@@ -210,9 +198,13 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
         if (!co_await step("the list", false)) co_return;
         // Ana and Bo listed, the focus on Ana.
         const Picture two_listed = *picture;
+        // The world answers as it reads, but the program may take a while to get and draw
+        // that; a picture that merely holds still may still be the one from before the
+        // answer, where the next keys would go elsewhere: so each answer is awaited by how
+        // it looks.
         const auto drawn = [&](std::string_view what, const std::function<bool(const Picture&)>& shows)
             -> asio::awaitable<bool> {
-            picture = co_await answered(shows);
+            picture = co_await settled_on(shows);
             if (!picture) ADD_FAILURE() << "the answer to " << what << " was not drawn\n" << program_.tail();
             co_return picture.has_value();
         };
