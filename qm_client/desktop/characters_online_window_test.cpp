@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -89,15 +90,15 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
 
     // Keys into the window by the X test extension, the window focused first.
     void keys(const std::string& args) { EXPECT_TRUE(desktop_testing::keys_into(window_, args)) << args; }
-    // Until the window's picture differs from `before` (when given) and then holds still
-    // over two shots half a second apart (a blinking caret aside): the program has drawn what
-    // the last keys or answers led to. In the world the program prints nothing per frame.
-    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
+    // Until the window's picture is one that `shows` takes for what is awaited, and holds
+    // still so over two shots half a second apart (a blinking caret aside). In the world the
+    // program prints nothing per frame.
+    asio::awaitable<std::optional<Picture>> settled_on(const std::function<bool(const Picture&)>& shows) {
         std::optional<Picture> last;
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (std::chrono::steady_clock::now() < deadline) {
             std::optional<Picture> now = shot();
-            if (now && (!before || pixels_apart(*before, *now) > 400)) {
+            if (now && shows(*now)) {
                 if (last && pixels_apart(*last, *now) <= 100) co_return now;
                 last = std::move(now);
             } else {
@@ -107,7 +108,14 @@ class OnlineCharacterChoice : public world_client::testing::WorldClientFixture {
         }
         co_return std::nullopt;
     }
-
+    // Until the picture differs from `before` (when given) and then holds still: the program
+    // has drawn what the last keys led to.
+    asio::awaitable<std::optional<Picture>> settled(const std::optional<Picture>& before) {
+        const std::function<bool(const Picture&)> changed = [&](const Picture& now) {
+            return !before || pixels_apart(*before, now) > 400;
+        };
+        co_return co_await settled_on(changed);
+    }
     // The loopback world server offering `characters`, a login server that renews the device
     // and hands out its ticket, and the program started on them in a window; no login script
     // when the login server did not start.
@@ -188,14 +196,33 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
             co_return picture.has_value();
         };
         if (!co_await step("the list", false)) co_return;
+        // Ana and Bo listed, the focus on Ana.
+        const Picture two_listed = *picture;
+        // The world answers as it reads, but the program may take a while to get and draw
+        // that; a picture that merely holds still may still be the one from before the
+        // answer, where the next keys would go elsewhere: so each answer is awaited by how
+        // it looks.
+        const auto drawn = [&](std::string_view what, const std::function<bool(const Picture&)>& shows)
+            -> asio::awaitable<bool> {
+            picture = co_await settled_on(shows);
+            if (!picture) ADD_FAILURE() << "the answer to " << what << " was not drawn\n" << program_.tail();
+            co_return picture.has_value();
+        };
+        const auto nearer = [](const Picture& p, const Picture& to, const Picture& than) {
+            return pixels_apart(p, to) < pixels_apart(p, than);
+        };
 
         // Bo goes: Tab from Ana to Bo, Enter world, then Delete, whose Enter asks the check.
+        // Until its answer is drawn the list stays, the focus on Delete; then the sheet.
         keys("key Tab Tab Tab Return");
         if (!co_await eventually([&] { return count(kDeleteCheck) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        if (!co_await step("the check")) co_return;
+        const std::function<bool(const Picture&)> sheet_open = [&](const Picture& p) {
+            return pixels_apart(p, two_listed) > 12000;  // the sheet stands where the card was
+        };
+        if (!co_await drawn("the check", sheet_open)) co_return;
 
         // The word with a space after it is not the word: Enter sends nothing.
         const std::size_t before_word = kinds().size();
@@ -203,14 +230,20 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
         keys("key Return");
         if (!co_await step("the word")) co_return;
         EXPECT_EQ(kinds().size(), before_word);
+        const Picture typing = *picture;
 
-        // Backspace leaves the word; Enter checks it, Enter confirms.
+        // Backspace leaves the word; Enter checks it, Enter confirms. The sheet stays until
+        // the answer; then the list, Bo gone.
         keys("key BackSpace Return Return");
         if (!co_await eventually([&] { return count(kDelete) == 1; }, 60s)) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        if (!co_await step("the deletion")) co_return;
+        const std::function<bool(const Picture&)> listed_again = [&](const Picture& p) {
+            return nearer(p, two_listed, typing);
+        };
+        if (!co_await drawn("the deletion", listed_again)) co_return;
+        const Picture one_listed = *picture;
 
         // Quill joins: the focus is back on the first row; four Tabs reach the second people.
         keys("key Tab Tab Tab Tab Return");
@@ -221,7 +254,14 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        if (!co_await step("the creation")) co_return;
+        // The focus is on the first row again: Ana alone until the answer, then Ana and Quill,
+        // laid out as Ana and Bo were: nearly that picture, a name's few pixels aside, where a
+        // list a row short is as far from it as the one after the deletion.
+        const std::size_t one_apart = pixels_apart(one_listed, two_listed);
+        const std::function<bool(const Picture&)> two_again = [&](const Picture& p) {
+            return pixels_apart(p, two_listed) * 4 < one_apart;
+        };
+        if (!co_await drawn("the creation", two_again)) co_return;
 
         // Entering: Tab to Quill, Tab to Enter world, Enter; the world places the character.
         keys("key Tab Tab Return");
@@ -242,7 +282,8 @@ TEST_F(OnlineCharacterChoice, TheProgramSignsInListsDeletesCreatesAndEnters) {
     sent.erase(sent.begin(), std::ranges::find_if(sent, [](std::size_t k) { return k != kList; }));
     EXPECT_EQ(sent, (std::vector<std::size_t>{kDeleteCheck, kDelete, kCreate, kSelect})) << program_.out();
     const auto& requests = world.log().play_requests;
-    if (sent.size() == 4) {
+    // Read only when the kinds are those: a run that went astray fails above, not here.
+    if (sent == std::vector<std::size_t>{kDeleteCheck, kDelete, kCreate, kSelect}) {
         const std::size_t lists = requests.size() - 4;
         EXPECT_EQ(std::get<play_intent::Delete>(requests[lists + 1].action).character, 2);
         EXPECT_EQ(std::get<play_intent::Create>(requests[lists + 2].action).name, "Quill");
