@@ -68,7 +68,7 @@ for preset in default asan; do
   list="build/$preset/Testing/Temporary/PassedOnRetry.log"
   if [[ -s "$list" ]]; then
     echo "make test: the $preset cases that passed only on their second run:"
-    sed 's/^/  /' "$list"
+    sed 's/^/  /' "$list"; echo
   fi
 done
 
