@@ -71,6 +71,21 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     // reports every 2 s, counted by the step they came in.
     std::atomic<int> ticks{0};
     std::array<std::atomic<int>, 5> reports_in{};
+    // How far the character went while step `s` lasted: from the last report before it to
+    // the last one in it.
+    const auto moved = [&](int s) -> std::optional<double> {
+        std::optional<Report> before, last;
+        for (const Report& r : reports) {
+            if (r.step < s) before = r;
+            if (r.step == s) last = r;
+        }
+        if (!before || !last) return std::nullopt;
+        return std::hypot(last->x - before->x, last->z - before->z);
+    };
+    // The open panel as the program last told it, and whether W has carried the character
+    // more than a metre yet.
+    std::atomic<bool> panel_closed{true};
+    std::atomic<bool> walked{false};
     while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
         const std::string text = line.data();
         if (pid.empty()) {
@@ -78,12 +93,14 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
             continue;
         }
         out += text;
+        if (text.starts_with("walk_panel kind=")) panel_closed = text.starts_with("walk_panel kind=none");
         if (text.starts_with("walk tick=")) {
             ++ticks;
             const int now = step.load();
             if (auto report = position_of(text, now)) {
                 reports.push_back(*report);
                 ++reports_in[static_cast<std::size_t>(now)];
+                if (now == 3 && moved(3).value_or(0.0) > 1.0) walked = true;
             }
         }
         if (!keys.joinable() && text.starts_with("walk tick=")) {
@@ -114,11 +131,15 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
                 step = 1;
                 hold_w(1);
                 step = 2;
-                // Escape closes the line; W walks again.
+                // Escape closes the line; W walks again. The position in a report was received
+                // before that frame handed its keys on, so on a busy machine the walk shows
+                // only frames after the press: W stays down until it does.
                 xdo("key Escape");
-                frame_past_key();
+                until([&] { return panel_closed.load(); });
                 step = 3;
-                hold_w(3);
+                xdo("keydown w");
+                until([&] { return walked.load(); });
+                xdo("keyup w");
                 step = 4;
                 until([&] { return reports_in[4] >= 1; });
                 std::system(("kill " + pid).c_str());
@@ -129,17 +150,6 @@ TEST(PlayKeys, TypingIntoTheChatLineKeepsTheCharacterStillAndEscapeGivesTheKeysB
     ::pclose(pipe);
     const std::string errors = files::read_file(err).value_or("");
 
-    // How far the character went while step `s` lasted: from the last report before it to
-    // the last one in it.
-    const auto moved = [&](int s) -> std::optional<double> {
-        std::optional<Report> before, last;
-        for (const Report& r : reports) {
-            if (r.step < s) before = r;
-            if (r.step == s) last = r;
-        }
-        if (!before || !last) return std::nullopt;
-        return std::hypot(last->x - before->x, last->z - before->z);
-    };
     const std::optional<double> typing = moved(1);
     const std::optional<double> walking = moved(3);
     ASSERT_TRUE(focused) << "the program's window never took the focus";
