@@ -111,14 +111,8 @@ CalendarRun run_calendar(const std::filesystem::path& home, const std::string& a
                 // The skip holds input back until a world frame has ended: L waits for one
                 // that began after the skip's key (the frame that writes the next tick line
                 // may have begun before it).
-                const auto until = [&](const std::function<bool()>& done) {
-                    for (int i = 0; i < 1200 && !done() && !ended; ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    }
-                };
-                until([&] { return skip_sent.load(); });
-                const int past = ticks + 2;
-                until([&] { return ticks >= past; });
+                desktop_testing::wait_until([&] { return skip_sent.load(); }, &ended);
+                desktop_testing::frame_past(ticks, &ended);
                 if (key("l") && wait_for(0) && key(arrow) && wait_for(1) && key("Escape")) (void)wait_for(2);
                 // The window system's close: the program ends its world and exits.
                 (void)std::system(("kill -TERM " + pid).c_str());

@@ -86,8 +86,7 @@ TEST(PlayMenu, EscapeShowsAndHidesTheSheetAndQuitEndsTheRunAfterTheSessionsLastL
                 // back until a world frame has ended, which a "walk tick=" line follows. The
                 // frame that writes the next one may have begun before the key: the one after.
                 xdo("key space");
-                const int after_skip = ticks + 2;
-                for (int i = 0; i < 1200 && ticks < after_skip && !ended; ++i) std::this_thread::sleep_for(100ms);
+                desktop_testing::frame_past(ticks, &ended);
                 // A software frame may take seconds on a busy machine: the pictures wait for
                 // the sheet to show and to go, two minutes at most.
                 const auto sheet_shown = [&](const std::optional<std::vector<std::uint8_t>>& shot) {

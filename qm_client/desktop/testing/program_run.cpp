@@ -48,19 +48,9 @@ std::string offline_window_command(const std::filesystem::path& exe,
            quoted(err);
 }
 
-bool WindowRun::until(const std::function<bool()>& done) const {
-    for (int i = 0; i < 1200 && !ended; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
+bool WindowRun::until(const std::function<bool()>& done) const { return wait_until(done, &ended); }
 
-void WindowRun::frame_past_key() const {
-    // The frame that writes the next tick line may have begun before now: the one after it.
-    const int past = ticks + 2;
-    until([&] { return ticks >= past; });
-}
+void WindowRun::frame_past_key() const { frame_past(ticks, &ended); }
 
 WindowRunEnd run_in_window(const std::string& command, const std::function<void(WindowRun&)>& drive) {
     WindowRunEnd end;
@@ -94,18 +84,18 @@ WindowRunEnd run_in_window(const std::string& command, const std::function<void(
     return end;
 }
 
-bool wait_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 1200; ++i) {
+bool wait_until(const std::function<bool()>& done, const std::atomic<bool>* ended) {
+    for (int i = 0; i < 1200 && !(ended != nullptr && *ended); ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
 }
 
-void frame_past(const std::atomic<int>& ticks) {
+void frame_past(const std::atomic<int>& ticks, const std::atomic<bool>* ended) {
     // The frame that writes the next tick line may have begun before now: the one after it.
     const int past = ticks + 2;
-    wait_until([&] { return ticks >= past; });
+    wait_until([&] { return ticks >= past; }, ended);
 }
 
 std::optional<std::array<double, 2>> walk_ground_position(const std::string& line) {

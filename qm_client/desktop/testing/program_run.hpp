@@ -63,11 +63,11 @@ struct WindowRunEnd {
 WindowRunEnd run_in_window(const std::string& command, const std::function<void(WindowRun&)>& drive);
 
 // For a test that reads the program's output itself: waits until `done` holds, two minutes at
-// most; whether it held.
-bool wait_until(const std::function<bool()>& done);
+// most, or until `ended` (the program's output has closed) when one is given; whether it held.
+bool wait_until(const std::function<bool()>& done, const std::atomic<bool>* ended = nullptr);
 // Waits until a world frame that began after now has ended, `ticks` being the count of "walk
 // tick=" lines read so far: a key pressed before it has been read, and what it led to drawn.
-void frame_past(const std::atomic<int>& ticks);
+void frame_past(const std::atomic<int>& ticks, const std::atomic<bool>* ended = nullptr);
 
 struct HereRunEnd {
     bool ran = false;     // the program's run ended without an error

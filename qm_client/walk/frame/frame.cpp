@@ -213,12 +213,14 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
 
     // 4. Receive: a loading failure first, before anything is drained.
     if (walk.loading_failure) return std::unexpected(Stopped{*walk.loading_failure, kWorldFailedKey});
+    // The record is chosen on the frame's clock; how long receiving took is the machine's time.
     const FrameClock::time_point receive_start = frame_now(f);
+    const FrameClock::time_point receive_began = FrameClock::now();
     if (auto received = receive::apply_world_events(walk, io.out, io.err); !received) {
         return std::unexpected(std::move(received.error()));
     }
     if (MeasurementRecord* record = measurement_record(f.entry_measurement, receive_start)) {
-        record->receive_ms_sum += seconds_between(receive_start, frame_now(f)) * 1000.0;
+        record->receive_ms_sum += seconds_between(receive_began, FrameClock::now()) * 1000.0;
     }
 
     // 5. World clock.
