@@ -103,7 +103,7 @@ TEST(PanelCommands, EnterOnTheNameFieldIsNotTheRowsOwnActivation) {
 // nothing, whether the name was typed on the list or in the field a click opened: the character
 // picked before stays the one Enter world enters.
 TEST(PanelCommands, EnterOnTheNameFieldWithTenCharactersChangesNothing) {
-    constexpr std::array<float, 2> kSurface{1280.0f, 720.0f};
+    constexpr std::array<float, 2> kSurface{1280.0f, 1800.0f};  // the whole card in view
     for (const bool clicked : {false, true}) {
         SCOPED_TRACE(clicked ? "typed in the field a click opened" : "typed on the list");
         Play play = Play::create({}, {});
@@ -125,6 +125,7 @@ TEST(PanelCommands, EnterOnTheNameFieldWithTenCharactersChangesNothing) {
                 }
             }
             ASSERT_TRUE(at.has_value());
+            ASSERT_TRUE(play.row_at(*at).has_value()) << (*at)[0] << "," << (*at)[1];
             play.panel_press(*at);
             play.pointer_release(*at, kSource, false);
             ASSERT_EQ(play.editing, 1);

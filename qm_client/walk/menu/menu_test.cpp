@@ -295,10 +295,10 @@ TEST_F(MenuTest, TheCaptionsKeepThePlayersKeysAcrossAFreshSession) {
         return world_hud::key_glyph(0, action, rows).label.value_or("");
     };
     const std::string menu_key = label(kActionToggleMenu, walk.input.bindings);
-    const std::string map_key = label(play::kActionToggleMap, walk.input.bindings);
+    const std::string map_key = label(world_hud::kActionToggleMap, walk.input.bindings);
     const settings::BindingList builtin = world_hud::walk_bindings().bindings;
     ASSERT_NE(menu_key, label(kActionToggleMenu, builtin));
-    ASSERT_NE(map_key, label(play::kActionToggleMap, builtin));
+    ASSERT_NE(map_key, label(world_hud::kActionToggleMap, builtin));
 
     std::FILE* sink = std::tmpfile();
     ASSERT_TRUE(receive::apply_world_event(walk, walk::WorldEvent{walk::world_event::SessionReset{}}, sink, sink));
