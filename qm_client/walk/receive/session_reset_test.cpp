@@ -1,8 +1,10 @@
 // test-labels: walk_frame chat walk verification
-// The world forgets the session while a chat line and a harvest wait for their answers: the
-// walk's frames take the fresh session in, and neither waits for an answer that cannot come.
+// The world forgets the session while a chat line, a harvest and a tree work wait for their
+// answers: the walk's frames take the fresh session in, and none of them waits for an answer
+// that cannot come.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ using settings::Control;
 constexpr std::uint32_t kSubmit = 9;
 constexpr std::uint32_t kInsert = 10;
 constexpr std::uint64_t kPlant = 812;
+constexpr std::uint64_t kTree = 0x8000'0001'0002'0003ull;
 
 Character wrenna() {
     Character c;
@@ -77,14 +80,22 @@ struct SessionResetTest : ::testing::Test {
         }
         return std::nullopt;
     }
+    std::size_t tree_works() {
+        auto link = walk.host_link->lock();
+        return static_cast<std::size_t>(std::ranges::count_if(link->play_requests, [](const PlayRequest& r) {
+            return std::holds_alternative<play_intent::CutWood>(r.action);
+        }));
+    }
 };
 
-TEST_F(SessionResetTest, AFreshSessionGivesTheLineOnItsWayBackAndEndsTheHarvestsWait) {
+TEST_F(SessionResetTest, AFreshSessionGivesTheLineOnItsWayBackAndEndsTheHarvestAndTreeWaits) {
     say("hello there");
     ASSERT_TRUE(play().pending_text.has_value());
     harvest();
+    pick::work_tree(walk, pick::TreeChoice::site, kTree, WalkClock::now());
     frame();
     ASSERT_EQ(last_said(), "hello there");
+    ASSERT_EQ(tree_works(), 1u);
     ASSERT_EQ(play().hud.slots[pick::kGatherSlot].state, world_hud::kSlotLoading);
 
     send(WorldEvent{we::SessionReset{}});
@@ -96,6 +107,7 @@ TEST_F(SessionResetTest, AFreshSessionGivesTheLineOnItsWayBackAndEndsTheHarvests
     EXPECT_EQ(play().hud.chat.notice, strings::game_text(61030));
     EXPECT_FALSE(play().harvest_pending.has_value());
     EXPECT_EQ(last_said(), std::nullopt) << "the old session's requests were dropped";
+    EXPECT_EQ(tree_works(), 0u);
 
     // The character comes back in the new session; the line goes out again and the gather
     // slot no longer shows a harvest under way.
@@ -107,8 +119,10 @@ TEST_F(SessionResetTest, AFreshSessionGivesTheLineOnItsWayBackAndEndsTheHarvests
     ASSERT_TRUE(play().snapshot.character.has_value());
     EXPECT_NE(play().hud.slots[pick::kGatherSlot].state, world_hud::kSlotLoading);
     say(std::nullopt);
+    pick::work_tree(walk, pick::TreeChoice::site, kTree, WalkClock::now());
     frame();
     EXPECT_EQ(last_said(), "hello there");
+    EXPECT_EQ(tree_works(), 1u) << "the tree work goes out again";
     EXPECT_TRUE(play().pending_text.has_value());
 }
 
