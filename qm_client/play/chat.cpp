@@ -185,29 +185,27 @@ void Play::post_chat_notice(std::string text) {
     remember_line(std::move(text));
 }
 
-namespace {
-
-// The pending line was refused: it comes back, spaces and all, unless something else was
-// typed, and the notice says why.
-void take_back_pending(Play& p, std::string notice) {
+void give_back_pending_line(Play& p, std::string notice) {
+    if (!p.pending_text) return;
     ChatPanel& chat = p.hud.chat;
     std::string sent = std::move(*p.pending_text);
     p.pending_text.reset();
+    p.pending_press = 0;
     if (p.edit_text.empty()) p.edit_text = std::move(sent);
     chat.send_state = kChatNoticeShown;
     chat.notice = std::move(notice);
-    // On the chat panel's own field only while no conversation with a resident is open.
+    // On the chat panel's own field only while no conversation with a resident is open; the
+    // notice line behind another panel is already among the recent lines, so it is kept once.
     if (chat_in_front(p) && !p.townsfolk.talk) {
         chat.touch_activity();
         p.rebuild_rows();
         p.focus_row_with_action(row::ChatField{});
+        p.remember_line(chat.notice);
     } else {
         p.post_chat_notice(chat.notice);
     }
     sync_box(p);
 }
-
-}  // namespace
 
 void receive_chat_line(Play& p, wire::ChatEvent event) {
     ChatPanel& chat = p.hud.chat;
@@ -220,7 +218,8 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
             chat.send_state = kChatIdle;
             chat.notice.clear();
         } else {
-            take_back_pending(p, strings::game_text(event.error));
+            give_back_pending_line(p, strings::game_text(event.error));
+            return;
         }
     }
     if (!line) {
@@ -236,9 +235,7 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
 
 void refuse_chat_line(Play& p, std::uint32_t press, std::uint32_t code, std::string_view reason) {
     if (!p.pending_text || press != p.pending_press) return;
-    const std::string notice = unsent_notice(code, reason);
-    take_back_pending(p, notice);
-    p.remember_line(notice);
+    give_back_pending_line(p, unsent_notice(code, reason));
 }
 
 }  // namespace qm::play

@@ -3,6 +3,7 @@
 // The world's chat events applied to the play state.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "qm_client/play/play.hpp"
@@ -16,5 +17,9 @@ void receive_chat_line(Play& play, wire::ChatEvent event);
 // The pending line numbered `press` never left, for `reason`: it is refused with the game
 // message `code` and the reason, as a refusal of the world would be.
 void refuse_chat_line(Play& play, std::uint32_t press, std::uint32_t code, std::string_view reason);
+// The pending line will get no answer: it comes back into an empty edit text, spaces and all,
+// and `notice` says why, on the chat panel's field when it is in front, else as a notice line.
+// Nothing happens while no line is pending.
+void give_back_pending_line(Play& play, std::string notice);
 
 }  // namespace qm::play

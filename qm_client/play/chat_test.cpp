@@ -1,4 +1,4 @@
-// test-labels: play_state chat
+// test-labels: play_state chat verification
 #include "qm_client/play/chat.hpp"
 
 #include <gtest/gtest.h>
@@ -335,8 +335,8 @@ TEST(ChatReceive, ARefusedLineComesBackWithItsSpaces) {
     const std::vector<Case> cases{
         {"in front, empty edit text", true, "", "  hi there  ", 0, 1},
         {"in front, something else typed", true, "new", "new", 0, 1},
-        {"behind another panel", false, "", "  hi there  ", 1, 2},
-        {"in front but under a conversation", true, "", "  hi there  ", 1, 2, true},
+        {"behind another panel", false, "", "  hi there  ", 1, 1},
+        {"in front but under a conversation", true, "", "  hi there  ", 1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
-// test-labels: play_state
+// test-labels: play_state verification
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,55 @@ TEST(PanelCommands, EnterOnTheNameFieldIsNotTheRowsOwnActivation) {
         }
         play.panel_command(kConfirm, std::nullopt, c.control, kSource);
         EXPECT_EQ(play.keyboard_open, c.keyboard_after);
+    }
+}
+
+// With ten characters the keyboard's Enter on the name field creates nothing and moves
+// nothing, whether the name was typed on the list or in the field a click opened: the character
+// picked before stays the one Enter world enters.
+TEST(PanelCommands, EnterOnTheNameFieldWithTenCharactersChangesNothing) {
+    constexpr std::array<float, 2> kSurface{1280.0f, 1800.0f};  // the whole card in view
+    for (const bool clicked : {false, true}) {
+        SCOPED_TRACE(clicked ? "typed in the field a click opened" : "typed on the list");
+        Play play = Play::create({}, {});
+        wire::PlayEvent ten;
+        ten.press = 1;
+        for (std::int64_t id = 1; id <= 10; ++id) ten.characters.push_back(Character{.id = id, .name = "Cara"});
+        play.apply_play_event(ten);
+        play.pending_actions.clear();
+        // The third character, picked by moving the focus onto it.
+        play.panel_command(kDown, std::nullopt, Control::keyboard_down, kSource);
+        play.panel_command(kDown, std::nullopt, Control::keyboard_down, kSource);
+        ASSERT_EQ(play.selected_character, std::optional<std::uint64_t>(3));
+        if (clicked) {
+            play.draw_panel(kSurface, 1.0f);
+            std::optional<std::array<float, 2>> at;
+            for (const auto& [index, rect] : play.panel_frame(kSurface, 1.0f)) {
+                if (std::holds_alternative<row::NameField>(play.rows[index].action)) {
+                    at = std::array<float, 2>{rect.x + rect.width / 2, rect.y + rect.height / 2};
+                }
+            }
+            ASSERT_TRUE(at.has_value());
+            ASSERT_TRUE(play.row_at(*at).has_value()) << (*at)[0] << "," << (*at)[1];
+            play.panel_press(*at);
+            play.pointer_release(*at, kSource, false);
+            ASSERT_EQ(play.editing, 1);
+        }
+        play.panel_command(kInsert, std::string("Bo"), Control::keyboard_walk, kSource);
+        ASSERT_TRUE(std::holds_alternative<row::NameField>(play.rows[play.focus].action));
+        const std::uint64_t focus = play.focus;
+        const std::size_t rows = play.rows.size();
+
+        play.panel_command(kSubmit, std::nullopt, Control::keyboard_enter, kSource);
+        EXPECT_TRUE(play.pending_actions.empty());
+        EXPECT_EQ(play.focus, focus);
+        EXPECT_EQ(play.rows.size(), rows);
+        EXPECT_EQ(play.editing, clicked ? 1 : 0);
+        EXPECT_EQ(play.name, "Bo");
+        EXPECT_EQ(play.selected_character, std::optional<std::uint64_t>(3));
+        play.apply_row_action(row::EnterWorld{}, kSource);
+        ASSERT_EQ(play.pending_actions.size(), 1u);
+        EXPECT_EQ(play.pending_actions[0].action, PlayIntent(pi::Select{3}));
     }
 }
 

@@ -96,9 +96,10 @@ std::uint8_t& look_of(Play& p) {
     return p.looks[form * 6 + people];
 }
 
+constexpr std::size_t kMostCharacters = 10;
+
 // The character creation's rows; false for every other kind.
 bool apply_creation(Play& p, const RowAction& action, std::uint32_t after) {
-    constexpr std::size_t kMostCharacters = 10;
     if (const auto* pick = std::get_if<row::PickPeople>(&action)) {
         p.people = pick->people;
     } else if (const auto* form = std::get_if<row::PickForm>(&action)) {
@@ -115,7 +116,6 @@ bool apply_creation(Play& p, const RowAction& action, std::uint32_t after) {
         p.name.clear();
         p.name_invalid = 0;
     } else if (std::holds_alternative<row::CreateCharacter>(action)) {
-        if (p.snapshot.characters.size() >= kMostCharacters) return true;
         const std::string trimmed(text_rules::trim_white_space(p.name));
         if (!p.name.empty() && !is_name(p.name)) {
             p.name_invalid = 1;
@@ -362,6 +362,9 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
         }
         market::commit_field_edit(*this);
     }
+    // With a full list Create does nothing at all: the focus, the picked character and the
+    // name being typed stay as they were.
+    if (std::holds_alternative<row::CreateCharacter>(action) && snapshot.characters.size() >= kMostCharacters) return;
     characters_message.reset();
     editing = 0;
     if (apply_creation(*this, action, after)) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qm_client/actions/action_state.hpp"
+#include "qm_client/play/chat.hpp"
 #include "qm_client/play/deletion.hpp"
 #include "qm_client/play/play.hpp"
 #include "qm_client/play/townsfolk/talk.hpp"
@@ -224,9 +225,11 @@ void Play::apply_list_update(std::vector<std::uint16_t> destinations, std::map<s
 void Play::restart() {
     snapshot = wire::PlayEvent{};
     name_invalid = 0;
-    // The HUD as a new play state has it; the walk's copy of its bindings and the HUD's
-    // metrics live outside it and stay.
+    // The HUD as a new play state has it, with the player's bindings the walk last gave it;
+    // the walk's copy of them and the HUD's metrics live outside it and stay.
+    settings::BindingList bindings = std::move(hud.bindings);
     hud = world_hud::walk_bindings();
+    hud.bindings = std::move(bindings);
     editing = 0;
     pressed.reset();
     touch = TouchPress{};
@@ -245,6 +248,13 @@ void Play::restart() {
     characters_message.reset();
     settle_pending_request();
     townsfolk::reset(*this);
+    // No answer of the old session can come now: what waited for one waits no more, and a
+    // chat line on its way comes back to be sent again.
+    harvest_pending.reset();
+    harvest_state = 0;
+    tree_work_pending.reset();
+    tree_work.reset();
+    give_back_pending_line(*this, strings::game_text(deletion::kNotAvailableCode));
     register_action(play_intent::List{}, 0);
     rebuild_rows();
 }

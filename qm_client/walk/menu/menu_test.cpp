@@ -1,4 +1,4 @@
-// test-labels: world_menu walk
+// test-labels: world_menu walk verification
 #include "qm_client/walk/menu/menu.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
+#include "qm_client/walk/input/action_bar.hpp"
+#include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::menu {
@@ -281,6 +283,44 @@ TEST_F(MenuTest, TheCloseButtonsCaptionFollowsTheInputKind) {
     const std::optional<Caption> key = control_caption(walk, play());
     ASSERT_TRUE(key.has_value());
     EXPECT_FALSE(key->label.empty());
+}
+
+// The player's keys for the menu and the map, from the account copy, stay the sheet's captions
+// after the world forgets the session and the character comes back.
+TEST_F(MenuTest, TheCaptionsKeepThePlayersKeysAcrossAFreshSession) {
+    walk.account_copy.sections["bindings.keyboard_mouse"] = walk_testing::text_copy(
+        R"([{"control":"keyboard_k","context":"any","action":59},{"control":"keyboard_j","context":"any","action":60}])");
+    walk::refresh_action_bar(walk);
+    const auto label = [&](std::uint32_t action, const settings::BindingList& rows) {
+        return world_hud::key_glyph(0, action, rows).label.value_or("");
+    };
+    const std::string menu_key = label(kActionToggleMenu, walk.input.bindings);
+    const std::string map_key = label(world_hud::kActionToggleMap, walk.input.bindings);
+    const settings::BindingList builtin = world_hud::walk_bindings().bindings;
+    ASSERT_NE(menu_key, label(kActionToggleMenu, builtin));
+    ASSERT_NE(map_key, label(world_hud::kActionToggleMap, builtin));
+
+    std::FILE* sink = std::tmpfile();
+    ASSERT_TRUE(receive::apply_world_event(walk, walk::WorldEvent{walk::world_event::SessionReset{}}, sink, sink));
+    wire::PlayEvent back;
+    back.character = Character{};
+    back.character->id = 7;
+    back.character->name = "Ada";
+    back.characters = {*back.character};
+    ASSERT_TRUE(receive::apply_world_event(walk, walk::WorldEvent{walk::world_event::Play{back}}, sink, sink));
+    std::fclose(sink);
+    ASSERT_TRUE(play().snapshot.character.has_value());
+
+    lay_out_hud();
+    walk.reduced_motion = 1;
+    ASSERT_TRUE(toggle(walk, kActionToggleMenu));
+    const std::optional<Sheet> sheet = draw_sheet(walk, play());
+    ASSERT_TRUE(sheet.has_value());
+    const auto shown = [&](const std::string& text) {
+        return std::ranges::any_of(sheet->frame.texts, [&](const front::FrontText& t) { return t.text == text; });
+    };
+    EXPECT_TRUE(shown(menu_key)) << menu_key;
+    EXPECT_TRUE(shown(map_key)) << map_key;
 }
 
 TEST(MenuFade, TheSheetEasesOutOverEightyMilliseconds) {

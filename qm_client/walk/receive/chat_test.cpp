@@ -1,8 +1,11 @@
-// test-labels: walk_frame chat
+// test-labels: walk_frame chat verification
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
@@ -35,6 +38,53 @@ TEST(ReceiveChat, ChatLinesReachThePlayStateInArrivalOrder) {
         EXPECT_EQ(lines[1].name, "Bo");
         ASSERT_EQ(walk.play->recent.size(), 2u);
         EXPECT_EQ(walk.play->recent[1].text, "Bo: two");
+    }
+}
+
+// A refused line comes back with its notice, which the recent lines keep once: refused by the
+// world or never sent, with the chat panel in front or another panel.
+TEST(ReceiveChat, ARefusedLinesNoticeIsKeptOnce) {
+    struct Case {
+        const char* what;
+        bool sent;      // the world refused it; else it never left
+        bool in_front;  // the chat panel is the open panel
+    };
+    const Case cases[] = {
+        {"refused, chat in front", true, true},
+        {"refused, items in front", true, false},
+        {"unsent, chat in front", false, true},
+        {"unsent, items in front", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        walk::Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        play::Play& p = walk.play.emplace(play::Play::create({}, {}));
+        p.snapshot.character = Character{};
+        p.open_keyboard(std::string("hi"), false);
+        p.send_chat_line(0);
+        ASSERT_TRUE(p.pending_text.has_value());
+        if (!c.in_front) p.open_play_panel();
+        auto [tx, rx] = channel::unbounded<walk::WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        std::string notice;
+        if (c.sent) {
+            wire::ChatEvent refused = said("Me", "hi");
+            refused.press = p.pending_press;
+            refused.error = 61001;
+            ASSERT_TRUE(tx.send(we::Chat{refused}));
+            notice = strings::game_text(61001);
+        } else {
+            ASSERT_TRUE(tx.send(we::NotSent{p.pending_press, we::NotSent::ChatLine, "too long"}));
+            notice = play::unsent_notice(we::NotSent::kCode, "too long");
+        }
+        std::FILE* out = std::tmpfile();
+        ASSERT_TRUE(apply_world_events(walk, out));
+        std::fclose(out);
+        EXPECT_FALSE(p.pending_text.has_value());
+        EXPECT_EQ(p.edit_text, "hi");
+        EXPECT_EQ(p.hud.chat.notice, notice);
+        EXPECT_EQ(std::ranges::count(p.recent, notice, &play::RecentLine::text), 1);
+        EXPECT_EQ(p.hud.chat.lines.size(), c.in_front ? 0u : 1u);
     }
 }
 
