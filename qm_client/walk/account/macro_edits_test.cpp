@@ -314,15 +314,18 @@ TEST_F(MacroEdits, AMacroKeptHereGoesOnTheBarOnceTheAccountNumbersIt) {
     EXPECT_TRUE(std::holds_alternative<me::screen::Macro>(e.screen));
     const me::PaneContent content = me::main_content(e);
     bool put_dashed = false;
-    bool says_why = false;
+    int says_why = 0;  // the answer's notice says it, and nothing says it again
     for (const me::PaneRow& row : content.rows) {
         if (const auto* b = std::get_if<pane::row::Button<me::MacroEditorCommand>>(&row); b && b->item) {
             put_dashed |= b->item->kind == me::Kind::PutOnBar && b->dashed;
         }
-        if (const auto* n = std::get_if<pane::row::Note>(&row)) says_why |= n->text == strings::text("macro_device_line");
+        if (const auto* n = std::get_if<pane::row::Note>(&row)) says_why += n->text == strings::text("macro_device_line");
+        if (const auto* c = std::get_if<pane::row::Card<me::MacroEditorCommand>>(&row)) {
+            says_why += c->text == strings::text("macro_device_line");
+        }
     }
     EXPECT_TRUE(put_dashed);
-    EXPECT_TRUE(says_why);
+    EXPECT_EQ(says_why, 1);
     run_macro_editor(walk_);
     EXPECT_TRUE(walk_.action_bar_slots.empty());
 

@@ -14,6 +14,7 @@
 #include "qm_client/walk/testing/sample_world.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
+#include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
 namespace {
@@ -75,6 +76,18 @@ TEST_F(WalkPageRoadGpu, APageOverTheWorldFollowsTheHudSizeOnceTheHudIsLaidOut) {
         Character me;
         me.name = "Wren";
         walk.play->snapshot.character = me;
+        // The sample's continent and the own character on it, so that the world road draws.
+        auto [tx, rx] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        ASSERT_TRUE(tx.send(WorldEvent{std::move(sample->loaded)}));
+        world_event::OwnMovement own;
+        own.predicted_tick = 40;
+        own.authoritative_tick = 38;
+        own.shown = Position{256.0f, packgen::kSampleSpawnHeight, packgen::kSampleSpawnZ};
+        own.state.position = own.shown;
+        own.state.grounded = true;
+        own.at = FrameClock::now();
+        ASSERT_TRUE(tx.send(WorldEvent{own}));
         FrameIo io = walk_testing::quiet_io(out, out);
         io.interface_renderer = &renderer();
         if (c.hud_first) {
