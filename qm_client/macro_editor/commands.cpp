@@ -588,7 +588,9 @@ void go_back(MacroEditor& editor) {
     std::visit(Overloaded{
                    [&](const screen::List&) { editor.requests.emplace_back(std::in_place_type<request::Close>); },
                    [&](const screen::Macro&) {
-                       const bool saving = editor.edited && editor.edited->save_state == MacroSaveState::Saving;
+                       // A save on its way asks too, even for a macro edited back to its baseline.
+                       const bool saving = editor.save_in_flight.has_value() ||
+                                           (editor.edited && editor.edited->save_state == MacroSaveState::Saving);
                        if (edited_differs(editor) || saving) {
                            editor.dialog = dialog::Leave{};
                            focus_dialog(editor, cmd(Kind::DialogFirst));

@@ -256,10 +256,11 @@ struct MacroEditor {
     std::array<bool, 4> conditions_now{};
     std::uint8_t held_now = 0;
     bool wide_layout = false;
-    // The last save number given out, the save in flight, and a save asked for meanwhile,
-    // which goes out once the one in flight is answered.
+    // The last save number given out, the save in flight and the macro as it carries it, and a
+    // save asked for meanwhile, which goes out once the one in flight is answered.
     std::uint32_t last_save = 0;
     std::optional<std::uint32_t> save_in_flight;
+    std::optional<MacroBaseline> sent;
     bool save_waiting = false;
 };
 
@@ -278,6 +279,7 @@ MacroEditor open(std::vector<MacroListEntry> list, std::optional<std::string> ch
 void edit_macro(MacroEditor& editor, const MacroListEntry* entry);
 void mark_changed(MacroEditor& editor);
 bool edited_differs(const MacroEditor& editor);
+bool differs_from(const EditedMacro& edited, const MacroBaseline& baseline);
 void stop_editing(MacroEditor& editor);
 // The id an action bar slot can name the edited macro by: the account's number only, since a
 // device's number names nothing the bar can fire and may come to name another macro.

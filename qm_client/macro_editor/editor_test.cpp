@@ -406,6 +406,126 @@ TEST(MacroEditorSave, OnlyTheAnswerToTheSaveInFlightActs) {
     EXPECT_NE(saves[1].save, first);
 }
 
+// A stored macro whose rule is switched to "mounted" on the Rule screen, or back off.
+void set_mounted(MacroEditor& e, bool on) {
+    execute(e, cmd(Kind::OpenRule, 0));
+    apply_command(e, pane::action::Step<MacroEditorCommand>{cmd(Kind::Condition, 0), on ? 1 : -1});
+    apply_command(e, pane::action::Back{});
+}
+
+std::optional<std::string> badge_of(const MacroEditor& e) {
+    const PaneContent c = main_content(e);
+    return c.badge ? std::optional<std::string>(c.badge->text) : std::nullopt;
+}
+
+TEST(MacroEditorSave, AnEditUndoneWhileASaveTravelsStillAsksOnLeavingAndMovesTheBaselineOnItsAnswer) {
+    Reply ok;
+    ok.id = 1;
+    ok.current = settings_sync::Copy{5, {}};
+    Reply unavailable;
+    unavailable.reason = SyncError::unavailable;
+    Reply rate;
+    rate.reason = SyncError::rate;
+    struct Case {
+        const char* name;
+        Reply reply;
+        MacroSaveState state;     // after the answer
+        bool baseline_mounted;    // the baseline is the copy that was on its way
+        bool back_asks;
+    };
+    const std::vector<Case> cases = {
+        {"saved", ok, MacroSaveState::NotSaved, true, true},
+        {"kept on this device", unavailable, MacroSaveState::NotSaved, true, true},
+        {"refused", rate, MacroSaveState::Unchanged, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MacroEditor e = open({entry(1, "Hop")}, "Brin");
+        execute(e, cmd(Kind::OpenMacro, 1));
+        set_mounted(e, true);
+        execute(e, cmd(Kind::Save));
+        const std::uint32_t n = requests_of<request::Save>(e).back().save;
+        set_mounted(e, false);  // back as opened, while the mounted copy is on its way
+        ASSERT_TRUE(std::holds_alternative<screen::Macro>(e.screen));
+        EXPECT_EQ(badge_of(e), strings::text("macro_badge_not_saved"));
+        EXPECT_FALSE(button(main_content(e), Kind::Save)->dashed) << "this copy can be saved after the other";
+        apply_command(e, pane::action::Back{});
+        ASSERT_TRUE(e.edited) << "a save on its way keeps the macro open";
+        EXPECT_TRUE(e.dialog && std::holds_alternative<dialog::Leave>(*e.dialog));
+        execute(e, cmd(Kind::DialogClose));
+
+        apply_save_result(e, write_op(), c.reply, n);
+        ASSERT_TRUE(e.edited);
+        EXPECT_EQ(e.edited->save_state, c.state);
+        EXPECT_EQ(badge_of(e), c.state == MacroSaveState::NotSaved ? std::optional(strings::text("macro_badge_not_saved"))
+                                                                   : std::nullopt);
+        ASSERT_TRUE(e.baseline);
+        EXPECT_EQ(e.baseline->rules.at(0).conditions[0], c.baseline_mounted);
+        EXPECT_FALSE(e.edited->rules.at(0).conditions[0]) << "no answer changes the rules";
+        apply_command(e, pane::action::Back{});
+        EXPECT_EQ(e.dialog.has_value(), c.back_asks);
+        EXPECT_EQ(e.edited.has_value(), c.back_asks);
+    }
+}
+
+TEST(MacroEditorSave, LeavingWithASaveWhileOneTravelsSavesWhatIsShownThenCloses) {
+    Reply ok;
+    ok.id = 1;
+    ok.current = settings_sync::Copy{5, {}};
+    Reply rate;
+    rate.reason = SyncError::rate;
+
+    // Save mounted, undo, Back, and save on leaving: this copy goes out once the first is
+    // answered, and its answer closes the macro.
+    MacroEditor e = open({entry(1, "Hop")}, "Brin");
+    execute(e, cmd(Kind::OpenMacro, 1));
+    set_mounted(e, true);
+    execute(e, cmd(Kind::Save));
+    const std::uint32_t first = requests_of<request::Save>(e).back().save;
+    set_mounted(e, false);
+    apply_command(e, pane::action::Back{});
+    ASSERT_TRUE(e.dialog && std::holds_alternative<dialog::Leave>(*e.dialog));
+    execute(e, cmd(Kind::DialogFirst));
+    EXPECT_EQ(requests_of<request::Save>(e).size(), 1u) << "one save at a time";
+    apply_save_result(e, write_op(), ok, first);
+    const auto saves = requests_of<request::Save>(e);
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_TRUE(macros::decode_record(saves[1].record)->rules.at(0).conditions.empty()) << "the copy shown";
+    EXPECT_EQ(saves[1].version, 5);
+    ASSERT_TRUE(e.edited);
+    apply_save_result(e, write_op(), ok, saves[1].save);
+    EXPECT_FALSE(e.edited);
+
+    // The first save refused while the macro is back as the account holds it: nothing is left
+    // to save, and the macro closes as asked.
+    MacroEditor r = open({entry(1, "Hop")}, "Brin");
+    execute(r, cmd(Kind::OpenMacro, 1));
+    set_mounted(r, true);
+    execute(r, cmd(Kind::Save));
+    const std::uint32_t refused = requests_of<request::Save>(r).back().save;
+    set_mounted(r, false);
+    apply_command(r, pane::action::Back{});
+    execute(r, cmd(Kind::DialogFirst));
+    apply_save_result(r, write_op(), rate, refused);
+    EXPECT_EQ(requests_of<request::Save>(r).size(), 1u);
+    EXPECT_FALSE(r.edited);
+
+    // Edited back to the copy on its way, the macro is that save's again: its answer is its own.
+    MacroEditor s = open({entry(1, "Hop")}, "Brin");
+    execute(s, cmd(Kind::OpenMacro, 1));
+    set_mounted(s, true);
+    execute(s, cmd(Kind::Save));
+    const std::uint32_t n = requests_of<request::Save>(s).back().save;
+    set_mounted(s, false);
+    set_mounted(s, true);
+    EXPECT_EQ(s.edited->save_state, MacroSaveState::Saving);
+    EXPECT_EQ(button(main_content(s), Kind::Save)->label, strings::text("macro_saving"));
+    apply_save_result(s, write_op(), ok, n);
+    EXPECT_EQ(s.edited->save_state, MacroSaveState::Saved);
+    EXPECT_EQ(s.edited->notice, strings::text_with("macro_saved", {{"name", "Hop"}}));
+    EXPECT_EQ(badge_of(s), std::nullopt);
+}
+
 TEST(MacroEditorSave, PlaceTextNamesTierAndKey) {
     const std::vector<std::pair<std::uint8_t, std::string>> cases = {
         {0, "Base tier, key 1"}, {1, "Base tier, key 1"}, {8, "Base tier, key F"}, {9, "Shift tier, key 1"},
@@ -634,6 +754,39 @@ TEST(MacroEditorView, SaveButtonFollowsTheSaveState) {
         EXPECT_TRUE(button(content, Kind::PutOnBar)->dashed);
         EXPECT_FALSE(button(content, Kind::Delete));
     }
+}
+
+TEST(MacroEditorView, KeptOnThisDeviceIsSaidOnce) {
+    const std::string line = strings::text("macro_device_line");
+    // How often the built Macro screen says it, in its notice card and its notes.
+    const auto said = [&](MacroEditor& e) {
+        front::FrontFrame frame;
+        view(e, frame, context());
+        EXPECT_TRUE(e.host.panes[kMainPane]);
+        if (!e.host.panes[kMainPane]) return std::size_t{0};
+        std::size_t n = 0;
+        for (const PaneRow& row : e.host.panes[kMainPane]->content.rows) {
+            if (const auto* card = std::get_if<pane::row::Card<MacroEditorCommand>>(&row)) n += card->text == line;
+            if (const auto* note = std::get_if<pane::row::Note>(&row)) n += note->text == line;
+        }
+        return n;
+    };
+    // A new macro whose save the account could not take: the device numbers it.
+    MacroEditor fresh = editing();
+    Reply kept;
+    kept.reason = SyncError::unavailable;
+    kept.id = 0x7FFF'FFFFu;
+    apply_save_result(fresh, write_op(), kept, saved_now(fresh));
+    ASSERT_EQ(fresh.edited->notice, line);
+    EXPECT_EQ(said(fresh), 1u);
+    // Opened again from the list, with no notice: the note under the bar button says it.
+    MacroListEntry listed = entry(0x7FFF'FFFFu, "Hop");
+    listed.device_only = true;
+    listed.unnumbered = true;
+    MacroEditor again = open({listed}, "Brin");
+    execute(again, cmd(Kind::OpenMacro, 0x7FFF'FFFFu));
+    ASSERT_FALSE(again.edited->notice);
+    EXPECT_EQ(said(again), 1u);
 }
 
 TEST(MacroEditorView, DialogsNameTheMacroAndItsSlot) {

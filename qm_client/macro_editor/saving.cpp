@@ -62,6 +62,29 @@ void take_numbers(EditedMacro& e, const settings_sync::Reply& reply) {
     if (reply.current) e.version = reply.current->version;
 }
 
+// The answer to the save in flight for a macro edited since. A save that landed, on the account
+// or on this device, carried what the account is to hold from now on: that is the baseline the
+// macro is compared with. A refused one leaves the account's copy, and the baseline, as it was.
+void settle_behind(MacroEditor& editor, const settings_sync::Reply& reply, const std::optional<MacroBaseline>& sent) {
+    EditedMacro& e = *editor.edited;
+    const bool kept_here = reply.reason == SyncError::unavailable;
+    if (!reply.reason) {
+        take_numbers(e, reply);
+    } else if (kept_here && !e.id && reply.id) {
+        e.id = reply.id;
+        e.unnumbered = true;
+    }
+    const bool landed = !reply.reason || kept_here;
+    if (landed && sent) editor.baseline = *sent;
+    if (edited_differs(editor)) {
+        e.save_state = MacroSaveState::NotSaved;
+    } else if (landed) {
+        e.save_state = kept_here ? MacroSaveState::DeviceOnly : MacroSaveState::Saved;
+    } else {
+        e.save_state = MacroSaveState::Unchanged;
+    }
+}
+
 void apply_reply(MacroEditor& editor, const settings_sync::Reply& reply) {
     EditedMacro& e = *editor.edited;
     if (!reply.reason) {
@@ -197,6 +220,7 @@ void save(MacroEditor& editor) {
     live.problem = kNoProblem;
     editor.last_save = editor.last_save == UINT32_MAX ? 1 : editor.last_save + 1;
     editor.save_in_flight = editor.last_save;
+    editor.sent = MacroBaseline{e.name, e.icon, e.rules};
     editor.requests.push_back(request::Save{std::move(*encoded), e.id, e.version, e.character, editor.last_save});
 }
 
@@ -205,16 +229,23 @@ void apply_save_result(MacroEditor& editor, const settings_sync::Operation& oper
     if (!std::holds_alternative<settings_sync::Operation::WriteMacro>(operation.value)) return;
     if (!editor.edited || !editor.save_in_flight || *editor.save_in_flight != save_number) return;
     editor.save_in_flight.reset();
+    const std::optional<MacroBaseline> sent = std::exchange(editor.sent, std::nullopt);
     const bool waiting = std::exchange(editor.save_waiting, false);
     const bool own = editor.edited->save_state == MacroSaveState::Saving;
     if (own) {
         apply_reply(editor, reply);
-    } else {
-        take_numbers(*editor.edited, reply);
+        return;
     }
+    settle_behind(editor, reply, sent);
     // A save asked for meanwhile goes out only for a macro changed since: when the answer was the
     // macro's own, a refusal's notice or dialog tells the user what to do before saving again.
-    if (waiting && !own && editor.edited && editor.edited->save_state == MacroSaveState::NotSaved) save(editor);
+    if (!waiting) return;
+    if (editor.edited->save_state == MacroSaveState::NotSaved) {
+        save(editor);
+    } else if (std::exchange(editor.leave_after_save, false) && editor.edited->save_state != MacroSaveState::DeviceOnly) {
+        // Asked to save and leave, and the account already holds the macro as it stands.
+        stop_editing(editor);
+    }
 }
 
 void refuse_save(MacroEditor& editor, std::string_view key, std::uint8_t tone, bool retry) {

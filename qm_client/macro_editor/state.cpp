@@ -123,6 +123,7 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     editor.edited = std::move(edited);
     // A save in flight belongs to the macro that was open; its answer no longer acts here.
     editor.save_in_flight.reset();
+    editor.sent.reset();
     editor.save_waiting = false;
     editor.screen = screen::Macro{};
     editor.return_screen.reset();
@@ -132,11 +133,13 @@ void edit_macro(MacroEditor& editor, const MacroListEntry* entry) {
     pane::scroll_to_focus(editor.host, kMainPane);
 }
 
+bool differs_from(const EditedMacro& e, const MacroBaseline& b) {
+    return e.name != b.name || e.icon != b.icon || e.rules != b.rules;
+}
+
 bool edited_differs(const MacroEditor& editor) {
     if (!editor.edited || !editor.baseline) return false;
-    const EditedMacro& e = *editor.edited;
-    const MacroBaseline& b = *editor.baseline;
-    return e.name != b.name || e.icon != b.icon || e.rules != b.rules;
+    return differs_from(*editor.edited, *editor.baseline);
 }
 
 void mark_changed(MacroEditor& editor) {
@@ -149,6 +152,11 @@ void mark_changed(MacroEditor& editor) {
     e.name_problem = false;
     e.problem = kNoProblem;
     e.save_state = changed ? MacroSaveState::NotSaved : MacroSaveState::Unchanged;
+    // While a save is on its way the account is about to hold what it carries: edited back to
+    // that, the macro is the save's again; anything else, the baseline included, is not saved.
+    if (editor.save_in_flight && editor.sent) {
+        e.save_state = differs_from(e, *editor.sent) ? MacroSaveState::NotSaved : MacroSaveState::Saving;
+    }
 }
 
 std::optional<std::uint32_t> bar_id(const EditedMacro& edited) {
@@ -171,6 +179,7 @@ void stop_editing(MacroEditor& editor) {
     editor.dialog.reset();
     editor.leave_after_save = false;
     editor.save_in_flight.reset();
+    editor.sent.reset();
     editor.save_waiting = false;
     editor.host.scroll[kMainPane] = 0;
 }

@@ -230,7 +230,8 @@ PaneContent macro_screen(const MacroEditor& editor) {
         if (on_bar) {
             const std::optional<std::uint8_t> slot = bar_slot_of(editor, *on_bar);
             c.rows.push_back(row::Note{slot ? place_text(*slot) : text("macro_not_on_bar"), 0});
-        } else {
+        } else if (e.notice != text("macro_device_line")) {
+            // The answer that kept it here says so in the notice above; once is enough.
             c.rows.push_back(row::Note{text("macro_device_line"), 0});
         }
         c.rows.push_back(button(text("macro_delete"), Kind::Delete));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/account/controls_edits.hpp"
 #include "qm_client/walk/account/sync.hpp"
@@ -114,6 +115,40 @@ TEST_F(MacroEdits, OpeningListsTheDecodableMacrosAndClosesTheControls) {
     open_controls(walk_);
     EXPECT_TRUE(walk_.controls);
     EXPECT_FALSE(walk_.macro_editor);
+}
+
+TEST_F(MacroEdits, HeldKeyCaptionsComeFromKeyRowsOnly) {
+    using settings::Binding;
+    using settings::BindingContext;
+    using settings::Control;
+    const auto modifier = [](Control control, std::uint8_t n) {
+        return Binding{control, BindingContext::any, 0, settings::target::Modifier{n}};
+    };
+    // The built-in keys with the controller's trigger layout, as the controls page switches to it.
+    settings::BindingList trigger = walk_.input.bindings;
+    std::erase_if(trigger, [](const Binding& row) { return controls::is_gamepad_control(row.control); });
+    for (const Binding& row : controls::controller_preset()) trigger.push_back(row);
+    struct Case {
+        const char* name;
+        settings::BindingList bindings;
+        std::array<std::string, 3> labels;
+    };
+    const std::string shift = controls::control_caption(Control::keyboard_shift);
+    const std::string ctrl = controls::control_caption(Control::keyboard_control);
+    const std::vector<Case> cases = {
+        {"a pad row before a key row",
+         {modifier(Control::gamepad_descend, 1), modifier(Control::keyboard_shift, 1), modifier(Control::gamepad_ascend, 2)},
+         {shift, "", ""}},
+        {"the trigger layout", trigger, {shift, ctrl, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk_.input.bindings = c.bindings;
+        walk_.macro_editor.reset();
+        menu::open_macro_editor(walk_);
+        ASSERT_TRUE(walk_.macro_editor);
+        EXPECT_EQ(walk_.macro_editor->held_key_labels, c.labels);
+    }
 }
 
 TEST_F(MacroEdits, OfflineSaveIsKeptOnTheDeviceAtOnce) {
@@ -279,15 +314,18 @@ TEST_F(MacroEdits, AMacroKeptHereGoesOnTheBarOnceTheAccountNumbersIt) {
     EXPECT_TRUE(std::holds_alternative<me::screen::Macro>(e.screen));
     const me::PaneContent content = me::main_content(e);
     bool put_dashed = false;
-    bool says_why = false;
+    int says_why = 0;  // the answer's notice says it, and nothing says it again
     for (const me::PaneRow& row : content.rows) {
         if (const auto* b = std::get_if<pane::row::Button<me::MacroEditorCommand>>(&row); b && b->item) {
             put_dashed |= b->item->kind == me::Kind::PutOnBar && b->dashed;
         }
-        if (const auto* n = std::get_if<pane::row::Note>(&row)) says_why |= n->text == strings::text("macro_device_line");
+        if (const auto* n = std::get_if<pane::row::Note>(&row)) says_why += n->text == strings::text("macro_device_line");
+        if (const auto* c = std::get_if<pane::row::Card<me::MacroEditorCommand>>(&row)) {
+            says_why += c->text == strings::text("macro_device_line");
+        }
     }
     EXPECT_TRUE(put_dashed);
-    EXPECT_TRUE(says_why);
+    EXPECT_EQ(says_why, 1);
     run_macro_editor(walk_);
     EXPECT_TRUE(walk_.action_bar_slots.empty());
 

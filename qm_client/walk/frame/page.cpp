@@ -2,6 +2,7 @@
 // interface renderer alone, without the world behind it.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -76,9 +77,13 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
     if (f.window) play::note_window(play, f.window->width, f.window->height, f.window->scale_factor);
     play::note_surface(play, renderer->width(), renderer->height(), walk.interface.hud_scale);
     const float scale = walk.interface.text_scale;
-    play.relayout_if_resized(size, scale);
+    // Once the HUD is laid out, the pages over the world grow and shrink with the HUD's size
+    // (a size that is not a number counts as the smallest, as the HUD takes it).
+    const float page_scale =
+        play.hud.kept_frame ? scale * std::fmin(std::fmax(walk.interface.hud_scale, 0.75f), 1.5f) : scale;
+    play.relayout_if_resized(size, page_scale);
     const std::optional<front::FrontFrame> townsfolk_panel = townsfolk::panel_frame(play, size, scale);
-    front::FrontFrame page = play.draw_panel(size, scale);
+    front::FrontFrame page = play.draw_panel(size, page_scale);
     play.recolour_for_theme(page);
     page.reduced_motion = walk.reduced_motion != 0;
     page.time = std::chrono::duration<double>(now - walk.created_at).count();

@@ -21,11 +21,19 @@ std::optional<std::string> character_name(const walk::Walk& walk) {
     return walk.play->snapshot.character->name;
 }
 
-// The caption of the first control that holds key n down, or an empty text.
+// The controls a held key's caption names: keys and pointer buttons, never a controller's.
+bool keyboard_or_pointer(settings::Control control) {
+    const unsigned c = code(control);
+    return c <= 5 || (c >= 9 && c <= 18) || (c >= 22 && c <= 37) || (c >= 58 && c <= 73) || c == 81 ||
+           (c >= 85 && c <= 94);
+}
+
+// The caption of the first key or pointer control that holds key n down, or an empty text.
 std::string held_key_caption(const walk::Walk& walk, std::uint8_t n) {
     for (const settings::Binding& binding : walk.input.bindings) {
         const auto* modifier = std::get_if<settings::target::Modifier>(&binding.target);
-        if (binding.context == settings::BindingContext::any && modifier != nullptr && modifier->modifier == n) {
+        if (binding.context == settings::BindingContext::any && modifier != nullptr && modifier->modifier == n &&
+            keyboard_or_pointer(binding.control)) {
             return controls::control_caption(binding.control);
         }
     }
