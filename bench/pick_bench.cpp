@@ -98,6 +98,7 @@ void BM_PickAtABusyPlace(benchmark::State& state) {
         const double a = 0.31 * static_cast<double>(i);
         const DVec3 at{256.0 + 12.0 * std::cos(a), 0.0, 256.0 + 12.0 * std::sin(a)};
         s.doors.push_back({pick::DoorState{100 + i, at, 0, 0}, {}, {{static_cast<float>(at[0]), static_cast<float>(at[2]), 0.8f, 0.0f, 2.5f, 0.0, 0.0}}});
+        s.labelled_doors.push_back(100 + i);  // every label shows, and its button is tested
     }
     if (s.plants.size() != kPlants) {
         state.SkipWithError("the continent should list every plant within 30 m");

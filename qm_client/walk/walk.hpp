@@ -270,6 +270,8 @@ struct Walk {
     std::uint32_t action_stamp = 0;
     // The HUD's interact buttons as the last frame drew them.
     std::vector<ui::Rect> interact_buttons;
+    // The doors whose labels the last frame drew: a label that does not show is not clicked.
+    std::vector<std::uint64_t> door_labels;
     // The doors as the world last listed them. The interaction spots are the pack's service
     // points once the walk has read them (none when it has none); a list the world sends
     // replaces them whole.

@@ -2,8 +2,8 @@
 // What the walk writes over the world among the sample's service points, on the validated
 // software device: the labels of the spots and the resident's plate keep clear of the glance
 // panel and the spots' labels of one another; a plate stands over the head of the body its
-// character is drawn with and keeps clear of the state tiles; the compass names only what the
-// world has let the player discover.
+// character is drawn with and keeps clear of the state tiles; a door's label is picked only
+// while it shows; the compass names only what the world has let the player discover.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "qm_client/walk/others/labels.hpp"
 #include "qm_client/walk/others/markers.hpp"
 #include "qm_client/walk/others/plates.hpp"
+#include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/pick/project.hpp"
 #include "qm_client/walk/testing/service_walk.hpp"
 #include "qm_client/walk/world_map/world_map.hpp"
@@ -337,6 +338,42 @@ TEST_F(WorldLabelsGpu, LabelsAndPlatesKeepClearOfTheGlancePanelAndTheLabelsOfEac
     const std::vector<ui::Rect> moved = tiles_of(overlays(row), unit);
     ASSERT_EQ(moved.size(), walk_hud::kStateTiles);
     for (const ui::Rect& t : moved) EXPECT_FALSE(markers::overlaps_open(t, row));
+}
+
+// The pointer picks a door by its label only while the label shows: left out where it would
+// fall on the glance panel, the label is no button for the pick the pointer uses.
+TEST_F(WorldLabelsGpu, ADoorIsPickedByItsLabelOnlyWhileTheLabelShows) {
+    Walk& walk = *walk_;
+    constexpr std::uint64_t kDoor = 0xD00D;  // no shape of the sample's
+    const float x = 0.0f;
+    const float z = packgen::kSampleSpawnZ;
+    const DVec3 door{9.0, kGround, z - 3.0};  // ahead, clear of the resident and the trees
+    settle_at(x, z);
+    ASSERT_FALSE(HasFatalFailure());
+    walk.doors = {pick::DoorState{kDoor, door, 0, 0}};
+    for (const bool glance : {false, true}) {
+        SCOPED_TRACE(glance ? "under the glance panel" : "in the open");
+        walk.play->hud.glance_popup = glance;
+        stand_at(x, z);
+        ASSERT_FALSE(HasFatalFailure());
+        // The pointer in the middle of the label's button, 4 m over the door.
+        const std::optional<CameraView> camera = frame_camera(walk.frame);
+        ASSERT_TRUE(camera.has_value());
+        const auto anchor = pick::project_point(*camera, kWidth, kHeight, {door[0], door[1] + 4.0, door[2]});
+        ASSERT_TRUE(anchor.has_value());
+        const double px = (*anchor)[0];
+        const double py = std::max(double{(*anchor)[1]} - 58.0, 8.0) + 25.0;
+        const std::optional<pick::PickHit> hit = pick::pick_at(walk, px, py, now());
+        const bool picked = hit && hit->target && std::holds_alternative<pick::target::Door>(*hit->target);
+        EXPECT_EQ(picked, !glance);
+
+        // The label as the frame lays it: drawn in the open, left out on the panel.
+        const walk_hud::HudView view = hud_view(x, z);
+        const std::vector<DrawnLabel> labels = drawn_labels(view.frame);
+        const bool drawn =
+            std::ranges::any_of(labels, [](const DrawnLabel& l) { return l.name == strings::text("door_name"); });
+        EXPECT_EQ(drawn, !glance);
+    }
 }
 
 TEST_F(WorldLabelsGpu, PlatesAndStateTilesKeepClearOfTheLabelsPlacedBeforeThem) {

@@ -2,8 +2,8 @@
 // The own character's gait in the walk frame, on the validated software device: the world's
 // finished vault reaches the walk as a combat line, and while it lasts the gait plays
 // "vault_back" in the roll's place, the one clip of the vault; the clips run at the world's
-// time scale and the walk keeps its stride per metre in a slowed world; and a selected target
-// keeps the character on its heading, stepping sideways and back.
+// time scale and the walk keeps its stride per metre in a slowed world, as the mount's gait
+// does; and a selected target keeps the character on its heading, stepping sideways and back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,8 @@ namespace we = world_event;
 
 constexpr std::uint64_t kOwnId = 9;
 constexpr std::uint64_t kTargetId = 77;
+constexpr std::uint16_t kHorse = 5;
+constexpr std::uint64_t kHorseBody = 1;
 // The ground speed of the walking clips, and the world's walking pace.
 constexpr double kStride = 3.0;
 
@@ -47,14 +49,18 @@ protected:
         make_renderer(64, 64);
         // The clips last long enough for every frame of the test to fall inside the vault.
         character::Body body = world::testing::box_body(
-            {.clips = {"idle", "roll", "vault_back", "walk", "strafe_l", "strafe_r", "walk_back"}});
+            {.clips = {"idle", "roll", "vault_back", "walk", "strafe_l", "strafe_r", "walk_back", "ride"}});
         for (character::Clip& clip : body.clips) {
             clip.frame_rate = 10;
             clip.frames.resize(250, clip.frames.front());
             if (clip.name.starts_with("walk") || clip.name.starts_with("strafe")) clip.speed = static_cast<float>(kStride);
         }
-        auto continent = gpu::create_continent_resources(renderer().gpu_context(),
-                                                         world::testing::character_scene({body}), false, 1);
+        // A horse to ride, with a saddle and its gaits.
+        character::Body horse = world::testing::box_body({.bones = 2, .clips = {"idle", "walk", "run"}});
+        horse.skeleton[1].name = "saddle";
+        scene::Scene scene = world::testing::character_scene({body, horse});
+        scene.mounts[kHorse] = scene::MountBody{kHorseBody, {}};
+        auto continent = gpu::create_continent_resources(renderer().gpu_context(), std::move(scene), false, 1);
         ASSERT_TRUE(continent.has_value()) << continent.error();
         renderer().install_continent(std::move(*continent));
         walk.emplace(walk_testing::walk_on_renderer(packs.path(), std::move(*renderer_), tx));
@@ -106,6 +112,7 @@ protected:
                 Position{static_cast<float>(x_), 0.0f, static_cast<float>(z_)}, tick_, true);
             own.own_character = kOwnId;
             own.time_scale = scale;
+            own.mount_code = mount_;
             own.at = FrameClock::now() - 1s;
             ASSERT_TRUE(tx.send(own));
             walk->frame.frame_clock = FrameClock::now() - 1s;
@@ -131,6 +138,9 @@ protected:
         const auto& clips = (*walk->world_renderer->continent()->scene.bodies)[0].clips;
         return index < clips.size() ? std::string_view(clips[index].name) : std::string_view("none");
     }
+
+    // The mount the reports of walk_frames ride.
+    std::uint16_t mount_ = 0;
 
   private:
     bool walking_ = false;
@@ -218,6 +228,28 @@ TEST_F(OwnGait, TheWalkTakesTheSameStrideForEachMetreAtAnyTimeScale) {
         // About the world's pace times the scale: the playback follows the reports.
         ASSERT_NEAR(metres, kStride * scale, 0.01 * kStride * scale);
         EXPECT_NEAR(phase / metres, 1.0 / kStride, 1e-3);
+    }
+}
+
+// Riding, the mount walks or runs by the world's speed, as the rider's clips follow it: in a
+// world at half speed a mount running twice the walking pace covers the pace in a real second
+// and still runs.
+TEST_F(OwnGait, TheMountWalksOrRunsByTheWorldsSpeedAtAnyTimeScale) {
+    mount_ = kHorse;
+    struct Case {
+        float scale;
+        double pace;  // times the walking pace, in the world's time
+        const char* clip;
+    };
+    for (const Case c : {Case{1.0f, 2.0, "run"}, Case{0.5f, 2.0, "run"}, Case{0.5f, 1.0, "walk"}}) {
+        SCOPED_TRACE(::testing::Message() << c.pace << " times the pace at " << c.scale);
+        walk_frames(c.scale, c.pace, 0.0, 10, [] {});
+        const auto& draws = walk->world_renderer->characters();
+        const auto mount = std::ranges::find(draws, kHorseBody, &character::CharacterDraw::body);
+        ASSERT_NE(mount, draws.end());
+        const auto& clips = (*walk->world_renderer->continent()->scene.bodies)[kHorseBody].clips;
+        ASSERT_LT(mount->base_clip, clips.size());
+        EXPECT_EQ(clips[mount->base_clip].name, c.clip);
     }
 }
 

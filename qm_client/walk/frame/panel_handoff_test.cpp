@@ -145,7 +145,7 @@ TEST(PanelHandoff, PanelCommandsLeaveBeforeTalkAndTalkOnlyInsideTheWorld) {
 }
 
 // A click on the ground 10 m ahead, then loading frames with what has the input: a panel or a
-// HUD focus ends the walk there, the chat line alone does not.
+// HUD focus ends the walk there, short of the click, the chat line alone does not.
 TEST(PanelHandoff, APanelOrAHudFocusEndsAGroundWalkButTheChatLineDoesNot) {
     struct Case {
         const char* what;
@@ -190,6 +190,8 @@ TEST(PanelHandoff, APanelOrAHudFocusEndsAGroundWalkButTheChatLineDoesNot) {
         EXPECT_EQ(walk.ground_target.has_value(), c.walks);
         EXPECT_EQ(walk.input.auto_walk_heading.has_value(), c.walks);
         EXPECT_EQ(walk.acting.marker.phase, c.walks ? MarkerPhase::fresh : MarkerPhase::shown);
+        // Cut short 10 m from the click, with no movement key held: the marker says so.
+        EXPECT_EQ(walk.acting.marker.far, c.walks ? 0 : 1);
         std::fclose(quiet);
     }
 }

@@ -2,6 +2,7 @@
 // submitted frame. Kept apart from the movement model's headers, whose Vec3 is not the
 // renderer's.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -422,10 +423,13 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         f.marker_counts.trails += fx.trail_triangles;
     }
 
-    // Seated on its mount, playing the clip of the ride or of the movement under it.
+    // Seated on its mount, playing the clip of the ride or of the movement under it: the mount
+    // walks or runs by the world's speed, as its rider's clips do.
+    const std::array<double, 3> ground = gait::world_velocity(
+        {shown.velocity[0] - shown.platform_velocity[0], 0.0, shown.velocity[2] - shown.platform_velocity[2]},
+        f.animation_speed);
     const std::string_view mount_clip = gait::movement_clip_name(
-        f.own->predicted_tick, route_timing(own_route(f)), f.own->state.mode,
-        shown.velocity[0] - shown.platform_velocity[0], shown.velocity[2] - shown.platform_velocity[2], f.tick_rate);
+        f.own->predicted_tick, route_timing(own_route(f)), f.own->state.mode, ground[0], ground[2], f.tick_rate);
     r.draws.clear();
     scene.rider_on_saddle(r.own_draw, f.own->mount_code, mount_clip, f.animation_clock, r.draws);
     r.draws.insert(r.draws.end(), r.others.begin(), r.others.end());
@@ -493,6 +497,7 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     // What the pointer can click over the world is this frame's alone: a frame that draws no
     // HUD leaves nothing of the last one to click.
     walk.interact_buttons.clear();
+    walk.door_labels.clear();
     walk.acting.marker_buttons.clear();
     if (walk.play) {
         if (f.window) play::note_window(*walk.play, f.window->width, f.window->height, f.window->scale_factor);

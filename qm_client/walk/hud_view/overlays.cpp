@@ -60,6 +60,8 @@ markers::CornerAvoider corner_avoider(const hud_layout::HudMetrics& m, std::uint
 
 std::optional<TargetAim> target_aim(const walk::Walk& walk, const play::Play& play, const scene::Scene& scene) {
     if (!play.hud.target || !play.hud.combat || !play.hud.combat->combat.target) return std::nullopt;
+    // A dead target is aimed at no more; its frame in the HUD still says so.
+    if (play.hud.combat->combat.target->state == kTargetDead) return std::nullopt;
     const world_hud::TargetFrame& target = *play.hud.target;
     const std::uint64_t entity = play.hud.combat->combat.target->entity;
     std::optional<std::string> name = target_name(walk, play, scene, entity);
@@ -99,6 +101,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     std::size_t labels_drawn = 0;
     PlacedLabels placed = draw_world_labels(frame, labels_drawn, labels, world, label_scale);
     walk.interact_buttons = std::move(placed.hints);
+    walk.door_labels = std::move(placed.doors);
     counts.labels += labels_drawn;
     // What comes after keeps clear of the labels' plates too, as they keep clear of each other,
     // so that no text is written over a label's.

@@ -26,7 +26,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
                     std::optional<hud_layout::Rect> glance);
 
 // The aim text that goes with the current target's plate: the target frame's reading, its
-// status ("Dead", "Returning") in place of its health, and the target's name.
+// status ("Returning") in place of its health, and the target's name; none for a dead target.
 struct TargetAim {
     std::uint64_t entity = 0;
     std::string text;

@@ -194,14 +194,15 @@ TEST_F(Readouts, ASequenceOnTheBarShowsItsSecondStepAfterOnePress) {
     EXPECT_TRUE(shows_text(frame, "2/3"));
 }
 
-TEST_F(Readouts, TheTargetsAimReadsItsStatusInPlaceOfItsHealth) {
+// A dead target has no aim reading: the plate over the body is no target's any more.
+TEST_F(Readouts, TheTargetsAimReadsItsStatusInPlaceOfItsHealthAndADeadTargetHasNone) {
     const scene::Scene scene;
     struct Case {
         std::uint8_t state;
-        const char* reading;
+        const char* reading;  // none: no aim
     };
-    for (const Case c : {Case{0, "30 / 80"}, Case{2, "Dead"}, Case{3, "Returning"}}) {
-        SCOPED_TRACE(c.reading);
+    for (const Case c : {Case{0, "30 / 80"}, Case{2, nullptr}, Case{3, "Returning"}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
         Combat combat;
         CombatTarget target;
         target.entity = 41;
@@ -213,6 +214,10 @@ TEST_F(Readouts, TheTargetsAimReadsItsStatusInPlaceOfItsHealth) {
         play().hud.combat = world_hud::TimedCombat{combat, world_hud::HudClock::now()};
         view();
         const std::optional<TargetAim> aim = target_aim(walk, play(), scene);
+        if (c.reading == nullptr) {
+            EXPECT_FALSE(aim);
+            continue;
+        }
         ASSERT_TRUE(aim);
         EXPECT_EQ(aim->entity, 41u);
         EXPECT_EQ(aim->text, std::string(c.reading) + "  → Boar");

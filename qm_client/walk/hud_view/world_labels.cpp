@@ -64,7 +64,7 @@ std::vector<WorldLabel> world_labels(std::span<const pick::InteractionSpot> spot
     }
     for (const pick::DoorState& d : doors) {
         labels.push_back({strings::text("door_name"), d.open != 0 ? "door_use_close" : "door_use_open", d.position,
-                          parts::rgba(224, 214, 194), !current && d.near != 0, 20.0});
+                          parts::rgba(224, 214, 194), !current && d.near != 0, 20.0, d.id});
     }
     return labels;
 }
@@ -143,6 +143,7 @@ PlacedLabels draw_world_labels(front::FrontFrame& out, std::size_t& drawn, std::
                                       parts::with_alpha(parts::rgba(245, 240, 234), alpha), second_size,
                                       text::FontChoice::InterRegular));
         if (l.is_current) placed.hints.push_back(plate);
+        if (l.door) placed.doors.push_back(*l.door);
         ++drawn;
     }
     return placed;

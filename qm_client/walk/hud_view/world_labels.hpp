@@ -38,6 +38,7 @@ struct WorldLabel {
     front::Colour colour{};
     bool is_current = false;
     double range = 40.0;  // metres
+    std::optional<std::uint64_t> door;  // the door's id; none for a spot
 };
 
 // One label per spot, then one per door; the current spot is the one the player stands at.
@@ -64,6 +65,7 @@ struct WorldView {
 struct PlacedLabels {
     std::vector<ui::Rect> plates;  // every plate drawn, which what is placed after keeps clear of
     std::vector<ui::Rect> hints;   // the current labels' plates, the use hints the pointer may click
+    std::vector<std::uint64_t> doors;  // the doors whose labels were drawn, whose buttons the pick tests
 };
 
 // Draws the labels clear of the HUD and of each other (the current label first, then the

@@ -17,8 +17,18 @@ namespace {
 
 bool in_world(const Walk& walk) { return std::holds_alternative<phase::InWorld>(walk.phase); }
 
-// The click marker follows a walk-to while it lasts and shows a moment once it ends.
-void follow_marker(Walk& walk, bool ended, bool far, WalkClock::time_point now) {
+// Whether a walk-to that ends now ends short of its point: 0.35 m or more off it with no
+// movement key held.
+bool ended_short(const Walk& walk, double x, double z) {
+    if (!walk.frame.own || walk.input.has_movement_input()) return false;
+    const Position& own = walk.frame.own->state.position;
+    return std::hypot(x - own.x, z - own.z) >= kArrivalDistance;
+}
+
+// The click marker follows a walk-to while it lasts and shows a moment once it ends, however
+// it ended: given up, in reach of its target, cut short by a panel, a new target or anything
+// else that drops the walk.
+void follow_marker(Walk& walk, WalkClock::time_point now) {
     ClickMarker& m = walk.acting.marker;
     if (walk.ground_target) {
         if (m.phase != MarkerPhase::fresh || m.x != walk.ground_target->x || m.z != walk.ground_target->z) {
@@ -29,7 +39,7 @@ void follow_marker(Walk& walk, bool ended, bool far, WalkClock::time_point now) 
     if (m.phase == MarkerPhase::fresh) {
         m.phase = MarkerPhase::shown;
         m.since = now;
-        m.far = ended && far ? 1 : 0;
+        m.far = ended_short(walk, m.x, m.z) ? 1 : 0;
     }
     if (m.phase == MarkerPhase::shown && now - m.since >= kMarkerShown) m.phase = MarkerPhase::gone;
 }
@@ -108,8 +118,6 @@ void continue_pointer_action(Walk& walk, WalkClock::time_point now) {
 }
 
 void steer_walk_to(Walk& walk, WalkClock::time_point now) {
-    const bool had = walk.ground_target.has_value();
-    bool far = false;
     bool steering = false;
     if (walk.ground_target && walk.frame.own) {
         GroundTarget& g = *walk.ground_target;
@@ -126,9 +134,8 @@ void steer_walk_to(Walk& walk, WalkClock::time_point now) {
                 g.distance = d;
                 g.at = now;
             }
-            if (now - *g.at > kGiveUpAfter) {
-                far = true;
-            } else {
+            // Given up once 1.2 s pass with no such progress.
+            if (now - *g.at <= kGiveUpAfter) {
                 steering = true;
                 walk.input.auto_walk_heading = std::atan2(dz, dx);
             }
@@ -138,7 +145,7 @@ void steer_walk_to(Walk& walk, WalkClock::time_point now) {
         walk.input.auto_walk_heading.reset();
         walk.ground_target.reset();
     }
-    follow_marker(walk, had && !steering, far, now);
+    follow_marker(walk, now);
 }
 
 void act_on_intentions(Walk& walk, WalkClock::time_point now) {

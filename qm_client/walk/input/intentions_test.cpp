@@ -1,11 +1,13 @@
-// test-labels: walk_input
+// test-labels: walk_input verification
 #include "qm_client/walk/input/intentions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
+#include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/input/action_bar.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -95,6 +97,57 @@ TEST_F(IntentionsTest, SteeringWithTheMovementKeysCancelsTheWalkAndItsAction) {
     EXPECT_FALSE(walk.walk_to.has_value());
     EXPECT_FALSE(walk.ground_target.has_value());
     EXPECT_EQ(walk.acting.marker.far, 0);
+}
+
+// A click on a door 9 m ahead walks there; however the walk ends, the marker shows a moment,
+// dashed when the walk ended 0.35 m or more short of its point with no movement key held.
+TEST_F(IntentionsTest, TheMarkerIsDashedWhenTheWalkEndsShortOfItsPointHoweverItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Walk&)> end;  // what happens before the next frame
+        std::chrono::milliseconds after;
+        std::uint8_t far;
+    };
+    const auto in_reach = [](Walk& w) { w.doors.front().near = 1; };
+    const Case cases[] = {
+        {"it arrives", [](Walk& w) { w.frame.own->state.position.x = 8.7f; }, 100ms, 0},
+        {"it gives up against a wall", [](Walk&) {}, 1300ms, 1},
+        {"the player steers", [](Walk& w) { w.input.set_control(code(Control::keyboard_w), 1.0f); }, 100ms, 0},
+        {"the door comes into reach 9 m off", in_reach, 100ms, 1},
+        {"the door comes into reach 0.3 m off",
+         [&](Walk& w) {
+             in_reach(w);
+             w.frame.own->state.position.x = 8.7f;
+         },
+         100ms, 0},
+        {"the door is gone", [](Walk& w) { w.doors.clear(); }, 100ms, 1},
+        {"the target changes", [](Walk& w) { w.acting.cycle = TargetCycle::next; }, 100ms, 1},
+        {"a panel opens", [](Walk& w) { w.play->panel_open = 1; }, 100ms, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk.input.clear();
+        walk.play->panel_open = 0;
+        walk.entities = {{5, candidate_at(0.0, 20.0)}};
+        walk.doors = {pick::DoorState{3, {9.0, 0.0, 0.0}, 0, 0}};
+        stand_at(0.0f, 0.0f);
+        walk.ground_target = GroundTarget{9.0, 0.0, 9.0, t0};
+        walk.walk_to = pick::WalkingTo{pick::walk_target::Door{3}, 9.0, 0.0};
+        walk.acting.marker = {};
+        // The frame's two steps: the panels' hand-off, then the intentions.
+        ASSERT_TRUE(hand_off_panels(walk, t0));
+        act_on_intentions(walk, t0);
+        ASSERT_TRUE(walk.ground_target.has_value()) << "the walk heads for the door";
+        EXPECT_EQ(walk.acting.marker.phase, MarkerPhase::fresh);
+
+        c.end(walk);
+        ASSERT_TRUE(hand_off_panels(walk, t0 + c.after));
+        act_on_intentions(walk, t0 + c.after);
+        EXPECT_FALSE(walk.ground_target.has_value());
+        EXPECT_EQ(walk.acting.marker.phase, MarkerPhase::shown);
+        EXPECT_EQ(walk.acting.marker.far, c.far);
+        EXPECT_EQ(walk.acting.marker.since, t0 + c.after);
+    }
 }
 
 TEST_F(IntentionsTest, AnArrivedTargetActsOnlyOnceItHasBeenInReachFor150Ms) {

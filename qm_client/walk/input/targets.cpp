@@ -75,6 +75,8 @@ std::optional<double> bearing_to_entity(const Walk& walk, std::uint64_t id) {
 std::optional<std::uint64_t> selected_target(const Walk& walk) {
     const Combat* c = sheet(walk);
     if (c == nullptr || !c->target || c->target->entity == 0) return std::nullopt;
+    // A kill leaves the body selected: nothing turns to it, and the attack picks a living one.
+    if (c->target->state == kTargetDead) return std::nullopt;
     return c->target->entity;
 }
 
@@ -134,7 +136,9 @@ bool turn_toward_heading(Walk& walk, bool use_given, std::uint64_t id) {
 
 void clear_target(Walk& walk) {
     drop_creature_walk(walk);
-    if (walk.play && selected_target(walk)) {
+    // A dead target is cleared too: the world still names it.
+    const Combat* c = sheet(walk);
+    if (walk.play && c != nullptr && c->target && c->target->entity != 0) {
         walk.play->register_action(play_intent::Target{std::nullopt}, walk.action_stamp);
     }
 }

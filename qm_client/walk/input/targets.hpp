@@ -31,7 +31,7 @@ std::optional<std::array<double, 3>> entity_point(const WalkEntity& entity);
 // The bearing (radians in [0, 2π)) from the own character to an entity; none without the own
 // state or the entity's position, or closer than 5 cm.
 std::optional<double> bearing_to_entity(const Walk& walk, std::uint64_t id);
-// The selected combat target, when the world names one.
+// The selected combat target, when the world names one that is not dead.
 std::optional<std::uint64_t> selected_target(const Walk& walk);
 std::optional<double> target_bearing(const Walk& walk);
 // Engageable entities within 40 m, nearest first, ties in id order.

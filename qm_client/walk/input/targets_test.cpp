@@ -1,4 +1,4 @@
-// test-labels: walk_input
+// test-labels: walk_input verification
 #include "qm_client/walk/input/targets.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "qm_client/walk/hud_input/hud_input.hpp"
+#include "qm_client/walk/input/intentions.hpp"
+#include "qm_client/walk/input/macro_activations.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::walk {
@@ -137,6 +140,73 @@ TEST_F(TargetsTest, ClearingTheTargetDropsAWalkToACreature) {
     clear_target(walk);
     ASSERT_EQ(registered().size(), 1u);
     EXPECT_FALSE(std::get<play_intent::Target>(registered()[0]).entity.has_value());
+}
+
+// After a kill the world still names the body as the target, with the attack flag it had. The
+// attack key and a macro's attack step pick the nearest living enemy instead of striking the
+// body, nothing turns toward the body, and the macro step waits until the world names the new
+// target; a living or returning target is only faced, and the step is done.
+TEST_F(TargetsTest, TheAttackKeyAndTheMacroStepSkipADeadTargetForTheNearestLivingEnemy) {
+    constexpr std::uint64_t kBody = 8;
+    constexpr std::uint64_t kEnemy = 9;
+    constexpr std::uint32_t kMacro = 3;
+    walk.play->snapshot.character = Character{};
+    walk.play->panel_open = 0;
+    MacroRecord opener;
+    opener.name = "opener";
+    MacroRule rule;
+    rule.body = MacroRule::Sequence{{MacroAction{MacroAction::Attack{}}, MacroAction{MacroAction::Say{"b"}}}};
+    opener.rules.push_back(rule);
+    enum class Road { key, macro };
+    struct Case {
+        const char* name;
+        Road road;
+        std::uint8_t state;
+    };
+    const Case cases[] = {
+        {"the key, a living target", Road::key, 0},      {"the key, a dead target", Road::key, kTargetDead},
+        {"the key, a returning target", Road::key, kTargetReturning},
+        {"the macro, a living target", Road::macro, 0}, {"the macro, a dead target", Road::macro, kTargetDead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool dead = c.state == kTargetDead;
+        walk.entities.clear();
+        walk.entities.emplace(kBody, creature_at(0.0, 3.0, 1, c.state));  // due south, the nearer
+        walk.entities.emplace(kEnemy, creature_at(5.0, 0.0));              // due east
+        Combat combat;
+        combat.attacking = true;
+        combat.target = CombatTarget{kBody, "Boar", dead ? 0 : 40, 80, c.state};
+        sheet(combat, now);
+        walk.play->pending_actions.clear();
+        walk.input.target_facing.reset();
+        walk.host_link->lock()->macro_steps.clear();
+        walk.macro_book = {};
+        walk.macro_book.records.emplace(kMacro, opener);
+
+        // The bearing the hand-off turns the character by.
+        EXPECT_EQ(target_bearing(walk).has_value(), !dead);
+        if (c.road == Road::key) {
+            ASSERT_TRUE(hud_input::handle_control(walk, code(settings::Control::keyboard_digit1), true));
+            hud_input::handle_control(walk, code(settings::Control::keyboard_digit1), false);
+            act_on_intentions(walk, now);
+        } else {
+            walk.input.macro_queue.push_back({kMacro, 0});
+            run_macro_activations(walk);
+        }
+        const std::vector<play::PlayAction> want =
+            dead ? std::vector<play::PlayAction>{play_intent::Target{kEnemy}, play_intent::Attack{true}}
+                 : std::vector<play::PlayAction>{};
+        EXPECT_EQ(registered(), want);
+        ASSERT_TRUE(walk.input.target_facing.has_value());
+        EXPECT_NEAR(*walk.input.target_facing, dead ? 0.0 : std::numbers::pi / 2, 1e-9);
+        if (c.road == Road::macro) {
+            // The next press: the sequence's next step once the attack step was done.
+            walk.input.macro_queue.push_back({kMacro, 0});
+            run_macro_activations(walk);
+            EXPECT_EQ(walk.host_link->lock()->macro_steps.size(), dead ? 0u : 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -191,8 +191,10 @@ void character_poses(std::vector<character::CharacterDraw>& out, std::map<std::u
             return playback::RollSample{time, sample.movement.roll_ticks,
                                         static_cast<std::uint16_t>(sample.movement.roll_direction * 64)};
         };
+        // The speed in the world's time, which the clips of the character and its mount follow.
+        const walk::DPoint world_velocity = gait::world_velocity(velocity, in.animation_rate);
         gait::GaitInput input;
-        input.velocity = gait::world_velocity(velocity, in.animation_rate);
+        input.velocity = world_velocity;
         input.vertical_speed = input.velocity[1];
         input.heading = static_cast<float>(heading + kQuarterTurn);
         input.roll = playback::roll_pose_at(in.roll_length, roll_of(a, ta), roll_of(b, tb), t);
@@ -234,7 +236,7 @@ void character_poses(std::vector<character::CharacterDraw>& out, std::map<std::u
             continue;
         }
         const std::string_view mount_clip = gait::movement_clip_name(
-            n, walk::route_timing(route), discrete.mode, velocity[0], velocity[2], in.tick_rate);
+            n, walk::route_timing(route), discrete.mode, world_velocity[0], world_velocity[2], in.tick_rate);
         scene.rider_on_saddle(draw, discrete.mount_code, mount_clip, in.walk_clock, out);
     }
 }

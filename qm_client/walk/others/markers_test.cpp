@@ -383,6 +383,49 @@ TEST(CharacterPosesTest, AWalkTakesTheSameStrideForEachMetreAtAnyTimeScale) {
     }
 }
 
+// A rider's mount walks or runs by the world's speed, as the rider's own clips follow it: in a
+// world at half speed a mount running 8 m/s of the world's time covers 4 m in a real second
+// and still runs; at double speed one walking 4 m/s covers 8 m and still walks.
+TEST(CharacterPosesTest, AMountWalksOrRunsByTheWorldsSpeedAtAnyTimeScale) {
+    constexpr std::uint16_t kHorse = 7;
+    constexpr std::uint64_t kMountBody = 4;
+    struct Case {
+        float scale;
+        double world_speed;  // metres a second of the world's time
+        const char* clip;
+    };
+    for (const Case c : {Case{1.0f, 8.0, "run"}, Case{0.5f, 8.0, "run"}, Case{1.0f, 4.0, "walk"},
+                         Case{2.0f, 4.0, "walk"}}) {
+        SCOPED_TRACE(::testing::Message() << c.world_speed << " m/s at " << c.scale);
+        PoseRig rig;
+        rig.animation_rate = c.scale;
+        // The players' body rides; the horse's body has a saddle and its three gaits.
+        std::vector<character::Body>& bodies = *rig.scene.bodies;
+        bodies[0].skeleton = {character::Bone{"root", character::kRootParent, {}, {0, 0.1f, 0}}};
+        bodies[0].clips = {clip_named("ride")};
+        character::Body horse;
+        horse.skeleton = {character::Bone{"root", character::kRootParent, {}, {0, 0.1f, 0}},
+                          character::Bone{"saddle", 0, {0, 1.5f, 0}, {0, 1.6f, 0}}};
+        horse.clips = {clip_named("idle"), clip_named("walk"), clip_named("run")};
+        bodies.push_back(horse);
+        ASSERT_EQ(bodies.size() - 1, kMountBody);
+        rig.scene.mounts[kHorse] = scene::MountBody{kMountBody, {}};
+
+        walk::WalkEntity& e = rig.entities[5];  // a player
+        // A tick is a twentieth of a real second, in which the world covers its speed times the scale.
+        const auto per_tick = static_cast<std::int32_t>(std::lround(64.0 * c.world_speed * c.scale / 20.0));
+        for (std::int32_t tick = 0; tick < 60; ++tick) {
+            e.track.push_back(sample_at(1000 + tick, tick * per_tick));
+            e.track.back().movement.mount_code = kHorse;
+        }
+        for (int n = 0; n < 4; ++n) rig.frame(1.0 + 0.05 * n);
+        ASSERT_EQ(rig.draws.size(), 2u);
+        const character::CharacterDraw& mount = rig.draws[1];
+        ASSERT_EQ(mount.body, kMountBody);
+        EXPECT_EQ(horse.clips.at(mount.base_clip).name, c.clip);
+    }
+}
+
 TEST(CharacterPosesTest, AFlyingCharacterIsOnItsRouteAtTheShownTick) {
     for (const bool flying : {true, false}) {
         SCOPED_TRACE(flying);

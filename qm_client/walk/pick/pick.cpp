@@ -243,6 +243,7 @@ std::optional<PickHit> pick_scene(const PickScene& s, double x, double y) {
             }
         }
         if (squared_distance(d.door.position, s.reference) > kLabelReach2) continue;
+        if (std::ranges::find(s.labelled_doors, d.door.id) == s.labelled_doors.end()) continue;
         const DVec3 anchor{d.door.position[0], d.door.position[1] + kLabelLift, d.door.position[2]};
         const auto at = project_point(s.camera, s.width, s.height, anchor);
         if (!at) continue;

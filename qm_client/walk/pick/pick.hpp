@@ -177,6 +177,8 @@ struct PickScene {
     // The player's feet, or the camera without an own character.
     DVec3 reference{};
     std::vector<PickDoor> doors;
+    // The doors whose labels show: only their label buttons are tested.
+    std::vector<std::uint64_t> labelled_doors;
     std::optional<std::vector<InteractionSpot>> spots;
     std::vector<ui::Rect> interact_buttons;
     std::vector<PickCharacter> characters;  // shown ones, in id order

@@ -1,4 +1,4 @@
-// test-labels: pick
+// test-labels: pick verification
 #include "qm_client/walk/pick/pick.hpp"
 
 #include <gtest/gtest.h>
@@ -266,6 +266,7 @@ TEST(PickScene, ADoorsLabelButtonIsWiderForANearDoorAndOnlyWithinTwentyMetres) {
         DVec3 reference;
         double x;
         std::optional<std::uint64_t> hover;  // none: nothing under the pointer
+        bool shown = true;                   // the HUD drew the door's label
     };
     const Case cases[] = {
         {"inside a near door's button", 1, {0, 0, 0}, 30.0, kDoor},
@@ -273,12 +274,14 @@ TEST(PickScene, ADoorsLabelButtonIsWiderForANearDoorAndOnlyWithinTwentyMetres) {
         {"inside a far door's button", 0, {0, 0, 0}, 50.0, kDoor},
         {"in front of the resident", 0, {0, 0, 0}, 100.0, kDoor},
         {"the door beyond 20 m has no button", 1, {-50, 0, 0}, 100.0, kResident},
+        {"a label the HUD left out has no button", 1, {0, 0, 0}, 100.0, kResident, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PickScene s = scene_with({.resident = true});
         s.reference = c.reference;
         s.doors.push_back({{kDoor, {3.0, -3.0, 0.0}, 0, c.near}, {}, {}});
+        if (c.shown) s.labelled_doors = {kDoor};
         const std::optional<PickHit> hit = pick_scene(s, c.x, 45.0);
         ASSERT_EQ(hit.has_value(), c.hover.has_value());
         if (hit) {

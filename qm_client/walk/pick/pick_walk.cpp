@@ -154,6 +154,7 @@ std::optional<PickHit> pick_at(const walk::Walk& walk, double x, double y, std::
         s.reference = {p.x, p.y, p.z};
     }
     s.doors = door_shapes(scene, walk.doors);
+    s.labelled_doors = walk.door_labels;
     s.spots = walk.spots;
     s.interact_buttons = walk.interact_buttons;
     for (const auto& [id, e] : walk.entities) {
