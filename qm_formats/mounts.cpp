@@ -44,7 +44,7 @@ Result<void> check_mount(const Mount& mount, std::uint16_t code) {
     const auto& f = mount.further;
     const bool ok = code != 0 && mount.body.is_valid() &&
                     std::all_of(mount.speeds.begin(), mount.speeds.end(),
-                                [](float s) { return is_plausible_speed(s) && s > 0.0f; }) &&
+                                [](float s) { return finite(s) && s > 0.0f; }) &&
                     finite(f[0]) && !(f[0] < 0.0f) && finite(f[1]) && finite(f[2]) &&
                     finite(f[3]) && finite(f[4]) && f[4] > 0.0f;
     if (!ok) return std::unexpected(kInvalidMount);

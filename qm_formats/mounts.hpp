@@ -32,8 +32,8 @@ struct Mount {
 using MountTable = std::map<std::uint16_t, Mount>;  // by code, ascending
 
 Result<MountTable> read_mounts(std::span<const std::uint8_t> bytes);
-// A code of 0, a body that is not valid, a speed not in (0, kMaxPlausibleSpeed], or a further
-// value outside its rule: "invalid mount".
+// A code of 0, a body that is not valid, a speed not finite or not above 0, or a further value
+// outside its rule: "invalid mount". A huge speed is the step's to bound, by its sub-step cap.
 Result<void> check_mount(const Mount& mount, std::uint16_t code);
 
 }  // namespace qm::formats

@@ -1,4 +1,4 @@
-// test-labels: formats
+// test-labels: formats verification
 #include "qm_formats/mounts.hpp"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,12 @@ TEST(Mounts, ValueRules) {
         {"fly speed -0", [](Mount& m) { m.speeds[4] = -0.0f; }, false},
         {"NaN swim speed", [](Mount& m) { m.speeds[2] = std::numeric_limits<float>::quiet_NaN(); },
          false},
-        {"speed at the ceiling", [](Mount& m) { m.speeds[4] = kMaxPlausibleSpeed; }, true},
-        {"huge finite speed", [](Mount& m) { m.speeds[0] = 3.0e38f; }, false},
+        {"fly speed of 1000", [](Mount& m) { m.speeds[4] = 1000.0f; }, true},
+        // Any finite speed above 0 is the table's to give: the step bounds the work it makes.
+        {"ground speed of 2000", [](Mount& m) { m.speeds[0] = 2000.0f; }, true},
+        {"largest finite climb speed",
+         [](Mount& m) { m.speeds[3] = std::numeric_limits<float>::max(); }, true},
+        {"infinite air speed", [](Mount& m) { m.speeds[1] = kInf; }, false},
         {"value 14 of -1", [](Mount& m) { m.further[0] = -1.0f; }, false},
         {"value 14 of 0", [](Mount& m) { m.further[0] = 0.0f; }, true},
         {"value 14 of -0", [](Mount& m) { m.further[0] = -0.0f; }, true},

@@ -503,6 +503,22 @@ TEST_F(LoginClientTest, SignInSessionAnswersOnlyOnceTheCloseHasRunItsCourse) {
     });
 }
 
+// The close's wait has its limit: one that has passed gives the answer back at once, while the
+// close is still on its way, before the server could read it.
+TEST_F(LoginClientTest, SignInSessionWaitsForTheCloseNoLongerThanItsLimit) {
+    auto log = std::make_shared<LoginServerLog>();
+    auto server = start_logged_out_server(log);
+    internal::Deadlines deadlines;
+    deadlines.close_wait = 0ms;
+    run([&]() -> asio::awaitable<void> {
+        auto got = co_await internal::sign_in_session(config_for(*server), notice("north"), deadlines,
+                                                      internal::system_resolve);
+        EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().full_text());
+        if (got) { EXPECT_EQ(*got, (R{R::LoggedOut{}})); }
+        EXPECT_FALSE(log->end.has_value()) << "the answer waited for the close";
+    });
+}
+
 TEST_F(LoginClientTest, SignInSessionPassesOnTheFailureOfTheStepThatFailed) {
     auto log = std::make_shared<LoginServerLog>();
     auto garbled = start_server(pki().leaf_a, log, [](std::string_view) { return framed("<html>"); });

@@ -368,7 +368,12 @@ asio::awaitable<std::optional<LoopEnd>> Session::handle_command(WorldCommand com
         }
         std::string payload;
         s->request.serialize(payload);
-        if (!fits(wire::kKindSettingsSync, payload.size())) co_return std::nullopt;
+        // Refused for its size, as the world would: the waiting account copy drops it for good
+        // instead of sending it again every pass.
+        if (!fits(wire::kKindSettingsSync, payload.size())) {
+            (void)std::move(s->reply).send(settings_answer(settings_sync::SyncError::size));
+            co_return std::nullopt;
+        }
         maps_.settings.emplace(number, std::move(s->reply));
         if (!co_await write_frame(wire::kKindSettingsSync, as_bytes(payload))) co_return lost(link_);
         co_return std::nullopt;

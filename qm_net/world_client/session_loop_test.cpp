@@ -274,6 +274,13 @@ TEST_F(SessionLoopTest, ARequestTooLongForItsFrameIsAnsweredAtOnceWithItsSize) {
     const std::size_t search_bytes = json::write(search).size();
     ASSERT_GT(mail_bytes, 4096u);
     ASSERT_GT(search_bytes, 4096u);
+    // A section write past the settings frame's own limit: 300000 bytes written as "255,".
+    settings_sync::SyncRequest write;
+    write.request = 21;
+    write.operation.value = settings_sync::Operation::WriteSection{"interface", 3, Bytes(300000, 255)};
+    std::string write_payload;
+    write.serialize(write_payload);
+    ASSERT_GT(write_payload.size(), std::size_t{wire::kMaxSettingsPayloadBytes});
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE(co_await until<event::Connected>());
         server.set_answer_requests(false);
@@ -307,6 +314,17 @@ TEST_F(SessionLoopTest, ARequestTooLongForItsFrameIsAnsweredAtOnceWithItsSize) {
                     page->error == "auction query exceeds frame limit: " + std::to_string(search_bytes) +
                                        " bytes, at most 4096");
 
+        // The settings write is refused for its size: whoever waits on it is answered.
+        auto write_ends = channel::oneshot<settings_sync::Reply>();
+        auto& write_rx = write_ends.second;
+        command(command::SettingsSync{write, std::move(write_ends.first)});
+        // The request behind it goes out, so the write has been handled by then.
+        auto after = settings(22);
+        EXPECT_TRUE(co_await eventually([&] { return frames_of_kind(server, wire::kKindSettingsSync) == 1; }));
+        auto sized = write_rx.try_receive();
+        EXPECT_TRUE(sized.has_value()) << "the reply was dropped unanswered";
+        if (sized) { EXPECT_EQ(sized->reason, std::optional(settings_sync::SyncError::size)); }
+
         // The pending request is still answered on the same connection.
         EXPECT_EQ(waiting.queued(), 0u);
         server.send(wire::kKindMarketReply, text_bytes(R"({"request":5,"inbox":[],"listings":[]})"));
@@ -315,7 +333,8 @@ TEST_F(SessionLoopTest, ARequestTooLongForItsFrameIsAnsweredAtOnceWithItsSize) {
         EXPECT_TRUE(answered && answered->request == 5 && !answered->error);
         EXPECT_TRUE(co_await leave());
     });
-    EXPECT_EQ(server.log().frames.size(), 1u);
+    // The pending market request and the settings request behind the refused write.
+    EXPECT_EQ(server.log().frames.size(), 2u);
     EXPECT_EQ(server.accepted(), 1u);
     EXPECT_EQ(count_seen<event::Connected>(), 1u);
     EXPECT_EQ(count_seen<event::Reconnecting>(), 0u);

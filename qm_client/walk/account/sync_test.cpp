@@ -1,4 +1,4 @@
-// test-labels: walk
+// test-labels: walk verification
 #include "qm_client/walk/account/sync.hpp"
 
 #include <gtest/gtest.h>
@@ -166,6 +166,8 @@ TEST_F(SyncTest, AnswersKeepOrDropTheirPendingOperation) {
         {"conflict", SyncError::conflict, false, static_cast<std::uint8_t>(SyncError::conflict), ""},
         {"invalid", SyncError::invalid, false, 0, "quillmoor settings: write_macro refused: invalid\n"},
         {"limit", SyncError::limit, false, 4, "quillmoor settings: write_macro refused: limit\n"},
+        // What the world client answers for a request too long for its frame.
+        {"size", SyncError::size, false, 1, "quillmoor settings: write_macro refused: size\n"},
         {"rate", SyncError::rate, true, 7, ""},
         {"unavailable", SyncError::unavailable, true, 6, ""},
         {"no answer", std::nullopt, true, 6, ""},

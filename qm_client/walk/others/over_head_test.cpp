@@ -304,6 +304,56 @@ TEST(OverHeadPlates, EffectPillsNameTheOwnSkillOrTheEffectKind) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Grey wolf", "Frost bite 1.2", "Harm 6"}));
 }
 
+// A casting character's bar hangs 2 below its plate, as wide as the plate and 4 high, and fills
+// with the share of the cast gone by: nothing before it starts, full once it is over.
+TEST(OverHeadPlates, ACastBarUnderThePlateFillsWithTheCastsProgress) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds since_start;
+        std::chrono::milliseconds length;
+        float share;
+    };
+    const Case cases[] = {
+        {"a quarter through", 500ms, 2000ms, 0.25f},
+        {"not yet started", -300ms, 2000ms, 0.0f},
+        {"over", 2500ms, 2000ms, 1.0f},
+        {"of no length", 0ms, 0ms, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.entities[7] = wolf({10, 0, 0});
+        front::FrontFrame plain;
+        MarkerStats stats;
+        draw_markers(plain, stats, rig.entities, rig.own, rig.settings, rig.hud, rig.view(), rig.cache);
+        ASSERT_FALSE(plain.surfaces.empty());
+        const front::FrontSurface plate = plain.surfaces.front();
+
+        blows::Blows b;
+        b.casts[7] = blows::CastState{rig.t0 - c.since_start, rig.t0 - c.since_start + c.length, {}, 0};
+        MarkerView v = rig.view();
+        v.blows = &b;
+        PlateCache cache;
+        front::FrontFrame out;
+        draw_markers(out, stats, rig.entities, rig.own, rig.settings, rig.hud, v, cache);
+        ASSERT_EQ(out.surfaces.size(), plain.surfaces.size() + 2) << "a track and its fill";
+        EXPECT_EQ(out.surfaces.front().rect, plate.rect);
+        const front::FrontSurface& track = out.surfaces[out.surfaces.size() - 2];
+        const front::FrontSurface& fill = out.surfaces.back();
+        const float x = plate.rect[0], bottom = plate.rect[1] + plate.rect[3], width = plate.rect[2];
+        EXPECT_FLOAT_EQ(track.rect[0], x);
+        EXPECT_FLOAT_EQ(track.rect[1], bottom + 2.0f);
+        EXPECT_FLOAT_EQ(track.rect[2], width);
+        EXPECT_FLOAT_EQ(track.rect[3], 4.0f);
+        EXPECT_FLOAT_EQ(track.radius, 2.0f);
+        EXPECT_FLOAT_EQ(fill.rect[0], x);
+        EXPECT_FLOAT_EQ(fill.rect[1], bottom + 2.0f);
+        EXPECT_NEAR(fill.rect[2], c.share * width, 1e-3f);
+        EXPECT_FLOAT_EQ(fill.rect[3], 4.0f);
+        EXPECT_NE(fill.fill, track.fill) << "the fill takes its own colour";
+    }
+}
+
 TEST(PlateUnit, TheHudScaleKeepsSmallTextReadable) {
     EXPECT_FLOAT_EQ(plate_unit(1.0f, 1.0f, 1.0f), 1.0f);
     EXPECT_FLOAT_EQ(plate_unit(2.0f, 1.0f, 1.0f), 2.0f);

@@ -97,7 +97,10 @@ bool over_world(const Walk& walk, std::array<double, 2> at) {
     const auto y = static_cast<float>(at[1]);
     if (world_hud::hit_at(p, x, y)) return false;
     if (p.panel_open == 0) return true;
-    return std::holds_alternative<play::panel_kind::Chat>(p.panel) && !p.row_at({x, y});
+    if (!std::holds_alternative<play::panel_kind::Chat>(p.panel) || p.row_at({x, y})) return false;
+    // The chat area holds the pointer between its pieces too, as it does a press.
+    const auto& kept = p.hud.kept_frame;
+    return !kept || !ui::contains(kept->chat_box, ui::Point{x, y});
 }
 
 void hover_pick(Walk& walk, std::array<double, 2> at, WalkClock::time_point now, CursorGlyph& glyph) {

@@ -1,15 +1,20 @@
-// test-labels: prediction
+// test-labels: prediction verification
 #include "qm_client/walk/session/movement.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "qm_client/walk/session/prediction.hpp"
 #include "qm_client/walk/session/server_params.hpp"
 #include "qm_client/walk/session/testing/session_rig.hpp"
+#include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/session/update.hpp"
+#include "qm_formats/mounts.hpp"
+#include "tools/packgen/mounts_writer.hpp"
 
 namespace qm::session {
 namespace {
@@ -283,6 +288,49 @@ TEST(StepMovementTest, SelfAcknowledgedStepsAllMatch) {
     const auto events = rig.take_events();
     EXPECT_TRUE(all_of<we::Corrected>(events).empty());
     EXPECT_EQ(all_of<we::OwnMovement>(events).back().acknowledged_steps, 20u);
+}
+
+// A mount table may give any finite speed: the tick ridden at it is stepped, and one too fast
+// for the step's sub-step cap ends where it started, in one tick's bounded work.
+TEST(StepMovementTest, AMountOfAnyFiniteSpeedIsSteppedWithinOneTick) {
+    constexpr std::uint16_t kFast = 9;
+    struct Case {
+        const char* name;
+        float ground_speed;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"2000 m/s", 2000.0f, true},
+        {"the largest finite speed", std::numeric_limits<float>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        formats::Mount mount = packgen::sample_mount(false);
+        mount.speeds[0] = c.ground_speed;
+        auto table = formats::read_mounts(packgen::write_mounts(formats::MountTable{{kFast, mount}}));
+        ASSERT_TRUE(table.has_value()) << table.error();
+        SessionRig rig = SessionRig::make();
+        Session& s = *rig.session;
+        make_ready(s, {100, 10, 100});
+        s.mounts = std::move(*table);
+        // The world mounts the own character at the next tick.
+        rig.send(session_testing::world_frame(wire::event::KeyedWords{42, 101, kFast}));
+        ASSERT_TRUE(update(s));
+        rig.take_events();
+        hold(rig, walking(kEast));
+        const Position from = s.own_state->position;
+        ASSERT_TRUE(step_movement(s));
+        EXPECT_EQ(s.predicted_tick, 101u);
+        const Position& to = s.own_state->position;
+        EXPECT_TRUE(std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(to.z));
+        if (c.moves) {
+            // Far past what a walk or a horse makes of one tick.
+            EXPECT_GT(to.x - from.x, 10.0f);
+        } else {
+            EXPECT_EQ(to.x, from.x);
+            EXPECT_EQ(to.z, from.z);
+        }
+    }
 }
 
 }  // namespace
