@@ -20,6 +20,7 @@
 #include "qm_client/walk/desktop/world_input.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/frame/panel_handoff.hpp"
+#include "qm_client/walk/hud_input/focus.hpp"
 #include "qm_client/walk/input/gamepad_step.hpp"
 #include "qm_client/walk/pick/pick.hpp"
 #include "qm_client/walk/receive/receive.hpp"
@@ -681,6 +682,40 @@ TEST_F(EveryControl, TheTalkTabTakesThePadKeys) {
     EXPECT_TRUE(t.panel_open);
     press_button(gamepads::button::east);
     EXPECT_FALSE(t.panel_open);
+    expect_world_untouched();
+}
+
+// Scrolled back, the chat's "New messages" pill is on the pad's way: the focus reaches it from
+// the chat, A on it takes the view back to the newest line, and the focus stays on the lines.
+TEST_F(EveryControl, ThePadReachesTheNewestPillAndItShowsTheNewestLine) {
+    for (int i = 1; i <= 30; ++i) play().post_chat_notice("line " + std::to_string(i));
+    play().hud.chat.shown = true;
+    ASSERT_TRUE(world_hud::compose(play(), kSize, 1.0f).has_value());
+    ASSERT_TRUE(play().hud.chat.rect.has_value());
+    const ui::Rect box = *play().hud.chat.rect;
+    point(box.x + box.width / 2, box.y + box.height / 2);
+    wheel(-3.0f);
+    ASSERT_GT(play().hud.chat.scroll_back, 0u);
+    const auto newest_drawn = [&] {
+        const std::optional<front::FrontFrame> f = world_hud::compose(play(), kSize, 1.0f);
+        return f && std::ranges::any_of(f->texts, [](const front::FrontText& t) { return t.text == "line 30"; });
+    };
+    ASSERT_FALSE(newest_drawn());
+
+    press_button(gamepads::button::select);  // the HUD focus
+    ASSERT_NE(play().hud_focus, world_hud::kNoHudAction);
+    // Left off the bar into the chat, then right along the chat to the pill.
+    for (int i = 0; i < 12 && !hud_input::in_chat_group(play().hud_focus.kind); ++i) {
+        press_button(gamepads::button::dpad_left);
+    }
+    for (int i = 0; i < 12 && play().hud_focus.kind != hud_input::hud_kind::newest; ++i) {
+        press_button(gamepads::button::dpad_right);
+    }
+    ASSERT_EQ(play().hud_focus.kind, hud_input::hud_kind::newest) << "the focus never reached the pill";
+    press_button(gamepads::button::south);
+    EXPECT_EQ(play().hud.chat.scroll_back, 0u);
+    EXPECT_TRUE(newest_drawn());
+    EXPECT_EQ(play().hud_focus.kind, hud_input::hud_kind::chat_area);
     expect_world_untouched();
 }
 

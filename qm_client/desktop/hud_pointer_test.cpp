@@ -13,6 +13,7 @@
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/frame/frame.hpp"
 #include "qm_client/walk/hud_input/hud_input.hpp"
 #include "qm_client/walk/hud_view/build_view.hpp"
@@ -162,6 +163,68 @@ TEST_F(HudPointer, TheChatBoxATapShowsCountsItsClockFromThatTap) {
     left(false);
     EXPECT_GE(clock_at(after + 3s), 3.0f);
     EXPECT_LE(chat.clock, 3.0f + slack);
+}
+
+// Scrolled back by the wheel, the chat box shows its "New messages" pill; a click on it takes
+// the view back to the newest line and the pill goes.
+TEST_F(HudPointer, TheNewestPillJumpsBackToTheNewestLine) {
+    for (int i = 1; i <= 30; ++i) play().post_chat_notice("line " + std::to_string(i));
+    play().hud.chat.shown = true;
+    view();
+    ASSERT_TRUE(play().hud.chat.rect);
+    const auto drawn = [](const front::FrontFrame& f, const std::string& text) {
+        return std::ranges::any_of(f.texts, [&](const front::FrontText& t) { return t.text == text; });
+    };
+    const std::string newest = "line 30";
+    const std::string pill_text = strings::text("hud_chat_newest");
+    ASSERT_TRUE(drawn(view(), newest));
+    EXPECT_FALSE(drawn(view(), pill_text));
+
+    const ui::Rect box = *play().hud.chat.rect;
+    send(window_event::PointerMoved{box.x + box.width / 2, box.y + box.height / 2});
+    send(window_event::Wheel{-3.0f, std::nullopt});
+    ASSERT_GT(play().hud.chat.scroll_back, 0u) << "the wheel did not scroll the chat";
+    const front::FrontFrame back = view();
+    EXPECT_FALSE(drawn(back, newest));
+    ASSERT_TRUE(drawn(back, pill_text));
+
+    const std::optional<hud_layout::Rect> pill = play().hud.kept_frame->new_messages_button;
+    ASSERT_TRUE(pill);
+    point_at(*pill);
+    left(true);
+    left(false);
+    EXPECT_EQ(play().hud.chat.scroll_back, 0u);
+    const front::FrontFrame after = view();
+    EXPECT_TRUE(drawn(after, newest));
+    EXPECT_FALSE(drawn(after, pill_text));
+}
+
+// On a touch screen the chat line has a Send button: a tap on it sends the typed line, as
+// Enter does, and the line waits for its answer.
+TEST_F(HudPointer, TheSendButtonSendsTheTypedLine) {
+    play().hud.touch_input = true;  // laid out for touch whatever the last click switched to
+    view();
+    const std::optional<hud_layout::Rect> rail_chat = play().hud.kept_frame->rail_chat;
+    ASSERT_TRUE(rail_chat);
+    point_at(*rail_chat);
+    left(true);
+    left(false);
+    ASSERT_TRUE(world_hud::keyboard_panel_open(play())) << "the tap did not open the chat line";
+    play().edit_text = "Well met";  // typed on the screen's keyboard
+    view();
+    const std::optional<hud_layout::Rect> send_button = play().hud.kept_frame->send_button;
+    ASSERT_TRUE(send_button);
+    const std::size_t before = play().pending_actions.size();
+    point_at(*send_button);
+    left(true);
+    left(false);
+    ASSERT_EQ(play().pending_actions.size(), before + 1);
+    const auto* say = std::get_if<play_intent::Say>(&play().pending_actions.back().action);
+    ASSERT_NE(say, nullptr);
+    EXPECT_EQ(say->text, "Well met");
+    EXPECT_EQ(play().pending_text, "Well met");
+    EXPECT_EQ(play().hud.chat.send_state, play::kChatAwaitingAnswer);
+    EXPECT_TRUE(play().edit_text.empty());
 }
 
 }  // namespace

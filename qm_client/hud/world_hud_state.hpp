@@ -294,7 +294,6 @@ struct WorldHudState {
     bool chat_shown = false;
     std::optional<HudClock::time_point> chat_changed_at;
     float chat_age = std::numeric_limits<float>::infinity();
-    std::uint64_t new_messages = 0;
 
     // --- What the drawing reads besides the refresh's output; absent by default. ---
     std::uint8_t world_link = 0;  // 0 none, 3 loading the character, else reconnecting

@@ -101,7 +101,7 @@ void select_tab(play::Play& play, std::uint64_t tab_argument) {
         s.chat.channel = static_cast<ChatChannel>(tab - 1);
         s.chat.unread[tab - 1] = 0;
     }
-    s.new_messages = 0;
+    s.chat.scroll_back = 0;
     s.hud_keyboard = false;
     s.system_keyboard = false;
     play.rebuild_rows();
@@ -199,7 +199,8 @@ std::optional<HudAction> hit_at(const play::Play& play, float x, float y) {
     const bool system = s.chat.channel == ChatChannel::System;
     if (inside(f.chat_toggle_button, x, y)) return HudAction{11, 0};
     if (inside(f.chat_size_button, x, y)) return HudAction{12, 0};
-    if (s.new_messages != 0 && inside(f.new_messages_button, x, y)) return HudAction{13, 0};
+    // The newest-line pill is there while the view is scrolled back, as it is drawn.
+    if (s.chat.scroll_back != 0 && inside(f.new_messages_button, x, y)) return HudAction{13, 0};
     if (!system && inside(f.send_button, x, y)) return HudAction{17, 0};
     if (!system && inside(f.channel_button, x, y)) return HudAction{15, 0};
     if (!system && inside(f.chat_input, x, y)) return HudAction{16, 0};
@@ -267,7 +268,7 @@ void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
             if (s.chat.pinned) open_chat_box(play);
             break;
         case 12: s.chat_large = !s.chat_large; break;
-        case 13: s.new_messages = 0; break;
+        case 13: s.chat.scroll_back = 0; break;  // back to the newest line
         case 14: {
             if (action.argument > 2) return;
             static constexpr std::string_view kPhrases[] = {"hud_quick_on_my_way", "hud_quick_thanks", "hud_quick_wait"};
@@ -280,7 +281,7 @@ void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
             if (s.chat.channel == ChatChannel::System) return;
             s.chat.channel = s.chat.channel == ChatChannel::Say ? ChatChannel::Whisper : ChatChannel::Say;
             s.chat.unread[static_cast<std::size_t>(s.chat.channel)] = 0;
-            s.new_messages = 0;
+            s.chat.scroll_back = 0;
             break;
         }
         case 16: {

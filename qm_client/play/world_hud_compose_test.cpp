@@ -250,22 +250,27 @@ TEST(ApplyHudAction, SingleTabCycles) {
 TEST(ApplyHudAction, TabsChannelsAndPhrases) {
     play::Play play = with_character();
     play.hud.chat.unread = {4, 5, 6};
-    play.hud.new_messages = 2;
+    play.hud.chat.scroll_back = 2;
     apply_hud_action(play, {9, 2}, 0);  // four tabs: Whisper
     EXPECT_TRUE(play.hud.chat.filtered);
     EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::Whisper);
     EXPECT_EQ(play.hud.chat.unread, (std::array<std::uint64_t, 3>{4, 0, 6}));
-    EXPECT_EQ(play.hud.new_messages, 0u);
+    EXPECT_EQ(play.hud.chat.scroll_back, 0u) << "a tab shows its newest line";
     apply_hud_action(play, {9, 7}, 0);  // past the last tab: System
     EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::System);
-    play.hud.new_messages = 3;
+    play.hud.chat.scroll_back = 3;
     apply_hud_action(play, {15, 0}, 0);
     EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::System) << "the system channel has no other";
-    EXPECT_EQ(play.hud.new_messages, 3u);
+    EXPECT_EQ(play.hud.chat.scroll_back, 3u);
     apply_hud_action(play, {9, 0}, 0);
     EXPECT_FALSE(play.hud.chat.filtered);
     EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::Say);
     EXPECT_EQ(play.hud.chat.unread, (std::array<std::uint64_t, 3>{}));
+    play.hud.chat.scroll_back = 4;
+    apply_hud_action(play, {15, 0}, 0);
+    EXPECT_EQ(play.hud.chat.channel, play::ChatChannel::Whisper);
+    EXPECT_EQ(play.hud.chat.scroll_back, 0u) << "the other channel shows its newest line";
+    apply_hud_action(play, {15, 0}, 0);
     apply_hud_action(play, {14, 1}, 0);
     EXPECT_EQ(play.edit_text, strings::text("hud_quick_thanks"));
     apply_hud_action(play, {14, 3}, 0);
@@ -426,6 +431,64 @@ TEST(Compose, TheChatBoxFadesInAndOutOnTheChatsClock) {
         alpha(play, t0 + 8s + 200ms);
         EXPECT_EQ(play.panel_open, 0);
         EXPECT_FALSE(play.hud.chat.shown);
+    }
+}
+
+// While the idle input fades out and closes itself, a pinned box stays drawn in full and only
+// the input fades; an unpinned box fades out with its input, as it goes with it.
+TEST(Compose, APinnedBoxStaysWhileItsInputClosesItself) {
+    const std::string line = "The gate opens at dawn.";
+    const HudClock::time_point t0 = HudClock::now();
+    struct Drawn {
+        float line = -1;   // the chat line's alpha
+        float panel = -1;  // the box's fill alpha
+        float field = -1;  // the text field's fill alpha
+    };
+    const auto drawn = [&](play::Play& play, HudClock::time_point now) {
+        chat_timers::advance(play, now, false);
+        Drawn d;
+        const std::optional<front::FrontFrame> f = compose(play, {1920, 1080}, 1);
+        if (!f) return d;
+        const hud_layout::HudFrame& kept = *play.hud.kept_frame;
+        const auto on = [](const front::FrontSurface& s, const hud_layout::Rect& r) {
+            return s.rect == front::Rect{r.x, r.y, r.width, r.height};
+        };
+        if (const auto t = std::ranges::find(f->texts, line, &front::FrontText::text); t != f->texts.end()) {
+            d.line = t->colour[3];
+        }
+        for (const front::FrontSurface& s : f->surfaces) {
+            if (d.panel < 0 && on(s, kept.chat_box)) d.panel = s.fill[3];
+            if (d.field < 0 && kept.chat_input && on(s, *kept.chat_input)) d.field = s.fill[3];
+        }
+        return d;
+    };
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "not pinned");
+        play::Play play = with_character();
+        play.post_chat_notice(line);
+        chat_timers::advance(play, t0 - 1s, false);
+        if (pinned) apply_hud_action(play, HudAction{11, 0}, 0);
+        play.open_keyboard(std::nullopt, false);
+        drawn(play, t0);  // the box's fade in starts
+        const Drawn full = drawn(play, t0 + 1s);
+        ASSERT_GT(full.line, 0.5f);
+        ASSERT_GT(full.panel, 0.5f);
+        ASSERT_GT(full.field, 0.5f);
+        // Left untouched for 8 s the close fade starts; halfway through it:
+        drawn(play, t0 + 8s);
+        const Drawn closing = drawn(play, t0 + 8s + 100ms);
+        EXPECT_NEAR(closing.field, 0.125f * full.field, 1e-3f) << "the input fades either way";
+        EXPECT_NEAR(closing.line, pinned ? full.line : 0.125f * full.line, 1e-3f);
+        EXPECT_NEAR(closing.panel, pinned ? full.panel : 0.125f * full.panel, 1e-3f);
+        // Closed: the pinned box is drawn on at full, the other one is gone.
+        const Drawn closed = drawn(play, t0 + 8s + 200ms);
+        EXPECT_EQ(play.panel_open, 0);
+        EXPECT_EQ(play.hud.chat.shown, pinned);
+        EXPECT_LT(closed.field, 0.0f) << "no text field once the input closed";
+        if (pinned) {
+            EXPECT_NEAR(closed.line, full.line, 1e-4f);
+            EXPECT_NEAR(closed.panel, full.panel, 1e-4f);
+        }
     }
 }
 

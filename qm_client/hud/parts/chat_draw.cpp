@@ -267,7 +267,7 @@ void draw_input_row(HudPainter& p, const play::ChatPanel& chat, std::uint8_t lin
     }
 }
 
-void draw_open(HudPainter& p, const play::ChatPanel& chat) {
+ItemMark draw_open(HudPainter& p, const play::ChatPanel& chat) {
     const HudTheme& t = p.theme;
     const float u = p.u();
     const float tf = p.tf();
@@ -331,6 +331,8 @@ void draw_open(HudPainter& p, const play::ChatPanel& chat) {
         }
     }
 
+    // From here on the input: its phrases and its row.
+    const ItemMark input = mark_of(p.frame);
     static constexpr std::string_view kPhrases[] = {"hud_quick_on_my_way", "hud_quick_thanks", "hud_quick_wait"};
     for (std::size_t k = 0; k < p.hud.quick_phrases.size(); ++k) {
         const Rect& q = p.hud.quick_phrases[k];
@@ -355,6 +357,7 @@ void draw_open(HudPainter& p, const play::ChatPanel& chat) {
         push_text(p, strings::text("hud_system_read_only"), {box.x + 12 * u, f->y, box.width - 24 * u, f->height}, t.small,
                   t.ink_soft);
     }
+    return input;
 }
 
 struct Taken {
@@ -449,13 +452,11 @@ std::optional<Rect> chat_block_size(const hud_layout::HudFrame& hud, const world
     return Rect{r.x, hud.recent_at_top ? r.y : r.y + r.height - total, r.width, total};
 }
 
-void draw_chat_panel(HudPainter& p) {
+ItemMark draw_chat_panel(HudPainter& p) {
     const play::ChatPanel& chat = p.state.chat;
-    if (chat.open || chat.shown) {
-        draw_open(p, chat);
-    } else {
-        draw_recent(p, chat);
-    }
+    if (chat.open || chat.shown) return draw_open(p, chat);
+    draw_recent(p, chat);
+    return mark_of(p.frame);
 }
 
 }  // namespace qm::parts

@@ -10,7 +10,9 @@
 
 namespace qm::parts {
 
-void draw_chat_panel(HudPainter& p);
+// Returns where the input's items (quick phrases and the input row) begin among what it
+// added; with no input drawn, the end of what it added.
+ItemMark draw_chat_panel(HudPainter& p);
 
 // What the chat shows this frame as one block: the open panel's box, or the recent lines
 // still shown in their box; none when it shows nothing.

@@ -138,6 +138,23 @@ TEST(HudPainter, KeyCaps) {
     EXPECT_TRUE(has_text(c.frame, "L"));
     EXPECT_TRUE(has_mark(c.frame, icons::FigureKind::arrow_down));
     EXPECT_FLOAT_EQ(key_cap_width(KeyHint{std::string("Mouse 1"), 12}, c.hud, 24), 16.0f);
+
+    // The cap is drawn as wide as it is measured, an empty text shown and measured as the dash.
+    const KeyHint hints[] = {{std::nullopt, 0},       {std::string(), 0},       {std::string(), 8},
+                             {std::string("E"), 0},   {std::string("LS"), 8},   {std::string("RB"), 2},
+                             {std::string("LT"), 6},  {std::string("Menu"), 9}, {std::string(), 11}};
+    for (const KeyHint& hint : hints) {
+        SCOPED_TRACE(hint.label.value_or("none") + " " + std::to_string(hint.glyph));
+        c.frame = {};
+        HudPainter k = c.painter();
+        EXPECT_FLOAT_EQ(draw_key_cap(k, 0, 0, hint, 20), key_cap_width(hint, c.hud, 20));
+        if (!hint.label || hint.label->empty()) {
+            EXPECT_FLOAT_EQ(key_cap_width(hint, c.hud, 20), key_cap_width(KeyHint{std::nullopt, hint.glyph}, c.hud, 20));
+            if (hint.glyph == 0 || hint.glyph == 8) {
+                EXPECT_TRUE(has_text(c.frame, strings::text("hud_dash")));
+            }
+        }
+    }
 }
 
 TEST(HudPainter, FadeSinceAMark) {

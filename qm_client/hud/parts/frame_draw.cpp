@@ -748,18 +748,21 @@ void draw_hud_frame(front::FrontFrame& frame, const HudFrame& hud, const WorldHu
     draw_tooltip(p);
     // The chat last, fading in and out as it opens and closes.
     const ItemMark chat_mark = mark_of(frame);
-    draw_chat_panel(p);
-    // The input fades out on the chat's own clock while it closes itself; a box shown or typed
-    // in fades in from when it was first seen so. A hidden box's recent lines are there at once.
+    const ItemMark input_mark = draw_chat_panel(p);
+    // The input fades out on the chat's own clock while it closes itself, and with it the box
+    // unless the pin keeps the box shown; a box shown or typed in fades in from when it was
+    // first seen so. A hidden box's recent lines are there at once.
     float fade = 1.0f;
+    ItemMark fade_from = chat_mark;
     if (!frame.still) {
         if (state.chat.open && state.chat.settled == 0) {
             fade = 1.0f - ease_out(state.chat.clock, 0.2f, frame.reduced_motion);
+            if (state.chat.pinned) fade_from = input_mark;
         } else if (state.chat_shown) {
             fade = ease_out(state.chat_age, 0.2f, frame.reduced_motion);
         }
     }
-    fade_items(frame, chat_mark, fade);
+    fade_items(frame, fade_from, fade);
     draw_touch_buttons(p);
     draw_interface_button(p);
 }

@@ -73,29 +73,6 @@ Rect moved(const Rect& r, float by) {
     return {r.x - by, r.y - by, std::max(r.width + 2 * by, 0.0f), std::max(r.height + 2 * by, 0.0f)};
 }
 
-// The label a key cap shows, and whether the hint had no text.
-std::pair<std::string, bool> cap_label(const world_hud::KeyHint& hint) {
-    if (!hint.label || hint.label->empty()) return {strings::text("hud_dash"), true};
-    if (hint.glyph == 8) return {text::first_chars(*hint.label, 1), false};
-    return {*hint.label, false};
-}
-
-float cap_width(std::uint8_t glyph, float u, float w, float h) {
-    switch (glyph) {
-        case 0: return std::max(12 * u + w, h);
-        case 2: return std::max(16 * u + w, h);
-        case 6: return std::max(12 * u + w, 0.7f * h);
-        case 8: return 13 * u + w + 0.6f * h;
-        case 9:
-        case 10: return 10 * u + h;
-        case 11:
-        case 12:
-        case 13:
-        case 14: return 16 * h / 24;
-        default: return h;
-    }
-}
-
 }  // namespace
 
 const HudTheme& day_theme() {
@@ -222,20 +199,20 @@ void draw_small_button(HudPainter& p, const Rect& rect, std::int64_t kind, std::
 
 float key_cap_width(const world_hud::KeyHint& hint, const hud_layout::HudFrame& frame, float height) {
     const float base = frame.device_class == hud_layout::kTv ? 13.0f : 12.0f;
-    world_hud::KeyHint measured = hint;
-    if (measured.label && measured.label->empty()) measured.label.reset();
-    return key_cap_size(base * frame.unit * frame.text_factor, frame.unit, measured, height);
+    return key_cap_size(base * frame.unit * frame.text_factor, frame.unit, hint, height);
 }
 
 float draw_key_cap(HudPainter& p, float x, float y, const world_hud::KeyHint& hint, float height) {
     const float u = p.u();
-    auto [label, empty] = cap_label(hint);
+    // One rule for the label and the width, shared with the cap's measure.
+    const std::string label = key_cap_label(hint);
+    const bool empty = !hint.label || hint.label->empty();
     TextStyle style = p.theme.tiny;
     style.font = text::FontChoice::InterBold;
     const float size = p.size_px(style);
     const float w_label = text::measure_width(label, size, style.font, 0);
     const float h = std::max(height, 1.65f * size);
-    const float w = cap_width(hint.glyph, u, w_label, h);
+    const float w = key_cap_size(size, u, hint, height);
     const HudTheme& t = p.theme;
     const Rect cap{x, y, w, h};
     auto surface = [&](Colour fill, Colour border, float border_units, float radius_units) {

@@ -52,9 +52,14 @@ std::string cut_with_ellipsis(std::string_view text, std::size_t position) {
     return std::string(text.substr(0, end)) + "\u2026";
 }
 
+std::string key_cap_label(const world_hud::KeyHint& hint) {
+    if (!hint.label || hint.label->empty()) return strings::text("hud_dash");
+    if (hint.glyph == 8) return text::first_chars(*hint.label, 1);
+    return *hint.label;
+}
+
 float key_cap_size(float text_size, float unit, const world_hud::KeyHint& hint, float cap_height) {
-    std::string label = hint.label ? *hint.label : strings::text("hud_dash");
-    if (hint.label && hint.glyph == 8) label = text::first_chars(label, 1);
+    const std::string label = key_cap_label(hint);
     const float w = text::measure_width(label, text_size, text::FontChoice::InterBold, 0.0f);
     const float h = std::max(cap_height, 1.65f * text_size);
     const float u = unit;

@@ -19,6 +19,10 @@ namespace qm::parts {
 // program.
 std::string cut_with_ellipsis(std::string_view text, std::size_t position);
 
+// The label a key cap shows: "hud_dash" for a hint with no text or an empty one, the first
+// character for a stick click, else the hint's text. The cap is measured and drawn with it.
+std::string key_cap_label(const world_hud::KeyHint& hint);
+
 // The width of the cap that shows the hint's label: the label measured at `text_size` in the
 // bold font, the cap at least `cap_height` and 1.65 text sizes high, shaped by the glyph kind.
 float key_cap_size(float text_size, float unit, const world_hud::KeyHint& hint, float cap_height);

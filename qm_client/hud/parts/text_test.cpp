@@ -1,4 +1,4 @@
-// test-labels: hud world_hud
+// test-labels: hud world_hud verification
 #include "qm_client/hud/parts/text.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +61,9 @@ TEST(KeyCapSize, WidthByGlyphKind) {
         {"Mouse 1", 12, 16 * h / 24},
         {"A", 1, h},
         {nullptr, 0, std::max(12 * u + dash, h)},
+        // An empty text is measured as the dash the cap shows, whatever the glyph.
+        {"", 0, std::max(12 * u + dash, h)},
+        {"", 8, 13 * u + 0.6f * h + dash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label ? c.label : "none") + " " + std::to_string(c.glyph));

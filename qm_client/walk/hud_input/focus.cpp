@@ -49,6 +49,7 @@ bool in_chat_group(std::uint64_t kind) {
         case chat_area:
         case chat_pin:
         case chat_size:
+        case newest:
         case quick_phrase:
         case channel:
         case chat_input:
@@ -74,6 +75,7 @@ std::vector<HudAction> focus_targets(const FocusLayout& f) {
         if (f.pin_box) add(chat_pin);
         if (f.size_box) add(chat_size);
         if (f.area_box) add(chat_area);
+        if (f.newest_box) add(newest);
         for (std::uint64_t p = 0; p < f.quick_phrases; ++p) add(quick_phrase, p);
         if (f.channel_box && f.chat_mode != 2) add(channel);
         const bool typing = f.chat_mode != 2 && f.chat_second_mode != 1;
@@ -175,6 +177,10 @@ void apply_command(play::Play& play, const Targets& build, std::uint8_t action, 
         if (used.kind == open_chat) {
             const std::vector<HudAction> rebuilt = build();
             play.hud_focus = first_where(std::span<const HudAction>(rebuilt), in_chat_group).value_or(world_hud::kNoHudAction);
+        } else if (used.kind == newest) {
+            // The pill goes with the scroll; the focus stays on the lines it brought back.
+            const std::vector<HudAction> rebuilt = build();
+            play.hud_focus = find_kind(rebuilt, chat_area).value_or(play.hud_focus);
         }
         return;
     }
@@ -204,6 +210,7 @@ FocusLayout focus_layout(const play::Play& play) {
     f.pin_box = frame.chat_toggle_button.has_value();
     f.size_box = frame.chat_size_button.has_value();
     f.area_box = frame.chat_lines.width > 0.0f && frame.chat_lines.height > 0.0f;
+    f.newest_box = frame.new_messages_button.has_value() && s.chat.scroll_back != 0;
     f.quick_phrases = frame.quick_phrases.size();
     f.channel_box = frame.channel_button.has_value();
     f.input_box = frame.chat_input.has_value();

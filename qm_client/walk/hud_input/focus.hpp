@@ -27,6 +27,7 @@ inline constexpr std::uint64_t chat_tab = 9;
 inline constexpr std::uint64_t chat_area = 10;
 inline constexpr std::uint64_t chat_pin = 11;
 inline constexpr std::uint64_t chat_size = 12;
+inline constexpr std::uint64_t newest = 13;
 inline constexpr std::uint64_t quick_phrase = 14;
 inline constexpr std::uint64_t channel = 15;
 inline constexpr std::uint64_t chat_input = 16;
@@ -66,6 +67,7 @@ struct FocusLayout {
     bool pin_box = false;
     bool size_box = false;
     bool area_box = false;
+    bool newest_box = false;  // the newest-line pill, shown while the view is scrolled back
     std::uint64_t quick_phrases = 0;
     bool channel_box = false;
     bool input_box = false;

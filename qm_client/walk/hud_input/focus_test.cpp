@@ -1,4 +1,4 @@
-// test-labels: hud_input
+// test-labels: hud_input verification
 #include "qm_client/walk/hud_input/focus.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@ using namespace hud_kind;
 HudAction item(std::uint64_t kind, std::uint64_t index = 0) { return {kind, index}; }
 
 // A HUD with a usable target, two slots laid out, the dock toggle, the panel box and an open
-// chat with two tabs, its three buttons, one phrase and channel, input and send.
+// chat scrolled back, with two tabs, its three buttons, the newest-line pill, one phrase and
+// channel, input and send.
 FocusLayout full_layout() {
     FocusLayout f;
     f.target_box = f.has_target = f.target_usable = true;
@@ -22,7 +23,7 @@ FocusLayout full_layout() {
     f.panel_box = true;
     f.chat_open = true;
     f.chat_tabs = 2;
-    f.pin_box = f.size_box = f.area_box = true;
+    f.pin_box = f.size_box = f.area_box = f.newest_box = true;
     f.quick_phrases = 1;
     f.channel_box = f.input_box = f.send_box = true;
     f.third_button_box = true;
@@ -33,8 +34,8 @@ TEST(FocusTargets, ListTheHudInFocusOrder) {
     const std::vector<HudAction> expected{
         item(target),   item(slot, 2),  item(slot, 0),          item(dock),    item(open_panel),
         item(chat_tab), item(chat_tab, 1), item(chat_pin),      item(chat_size), item(chat_area),
-        item(quick_phrase), item(channel), item(chat_input),    item(send),    item(first_button),
-        item(second_button), item(third_button),
+        item(newest),   item(quick_phrase), item(channel),     item(chat_input), item(send),
+        item(first_button), item(second_button), item(third_button),
     };
     EXPECT_EQ(focus_targets(full_layout()), expected);
 }
@@ -117,6 +118,8 @@ TEST(FocusStep, MovesBetweenTheHudGroups) {
         {"left off the chat stays", item(open_panel), focus_action::left, item(open_panel)},
         {"right within the chat", item(chat_tab), focus_action::right, item(chat_tab, 1)},
         {"right off the chat to the bar's end", item(send), focus_action::right, item(dock)},
+        {"right from the lines to the newest pill", item(chat_area), focus_action::right, item(newest)},
+        {"up from the newest pill", item(newest), focus_action::up, item(first_button)},
         {"right off the bar stays", item(dock), focus_action::right, item(dock)},
         {"a vanished slot goes to the first entry", item(slot, 7), focus_action::right, item(target)},
     };
