@@ -245,9 +245,11 @@ std::vector<std::pair<int, std::string>> report_of(const std::string& out) {
 TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSecondsAreReported) {
     const qm::testing::TempFolder home;
     Plan plan;
-    // The later picture comes from a frame begun eight seconds or more into the world, past the
-    // descent, however slow the frames: the fifth tick line's.
-    plan.steps = {{3s, "", "three"}, {9s, "", "nine", 5}};
+    // The first picture comes from a frame begun two seconds or more into the world, past the
+    // loading picture's fade and within the prompt's seven seconds however fast or slow the
+    // frames: the second tick line's. The later one from a frame begun eight seconds or more
+    // in, past the descent: the fifth tick line's.
+    plan.steps = {{0ms, "", "three", 2}, {9s, "", "nine", 5}};
     plan.until_report = true;
     const Arrival run = run_arrival(home.path(), plan);
     ASSERT_TRUE(run.first_frame) << run.out << run.err;
@@ -273,7 +275,7 @@ TEST(EntryWindow, ThePromptShowsOverTheDescentThenTheFollowCameraAndTheFirstSeco
     const Picture& nine = run.shots.at("nine");
     ASSERT_EQ(three.width, kWidth);
     ASSERT_EQ(nine.width, kWidth);
-    EXPECT_GT(prompt_box_share(three), 0.8) << "no prompt at the bottom centre 3 s on";
+    EXPECT_GT(prompt_box_share(three), 0.8) << "no prompt at the bottom centre 2 s on";
     // The prompt gone, and the world under the follow camera: sky over the ground.
     EXPECT_LT(prompt_box_share(nine), 0.5) << "the prompt still shows 9 s on";
     const auto top = row_mean(nine, 2);

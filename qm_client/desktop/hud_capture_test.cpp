@@ -1,4 +1,4 @@
-// test-labels: hud_draw gpu
+// test-labels: hud_draw gpu verification
 // test-lock: display
 // The HUD over the live world at 1920 x 1080 by day and by night, as the program itself
 // captures it: the offline walk on the build's sample, world and HUD drawn offscreen.
@@ -122,9 +122,11 @@ TEST(LiveHudCapture, TheHudOverTheLiveWorldByDayAndByNight) {
     for (std::size_t i = 0; i < 2; ++i) {
         const std::filesystem::path settings = homes[i].path() / "settings.json";
         ASSERT_TRUE(files::write_file(settings, days[i] ? R"({"theme":"day"})" : R"({"theme":"night"})").has_value());
+        // From the first frame on: the capture waits for the arrival's end, which shows the HUD,
+        // however fast the frames come.
         runs[i] = std::async(std::launch::async, run_offline, homes[i].path(),
                              "--width 1920 --height 1080 --settings " + quoted(settings) +
-                                 " --capture hud.png --capture-on world --exit-after-frames 40 "
+                                 " --capture hud.png --capture-on world --exit-after-frames 1 "
                                  "--measurement-timeout-seconds 900");
     }
     for (std::size_t i = 0; i < 2; ++i) {

@@ -132,7 +132,9 @@ OfflineRun prepare_offline_run(DesktopApp& app) {
             walk.quit_request = 1;
         }
         const std::uint64_t presented = walk.frame.presented_frames;
-        const bool done = (run->exit_after_frames && presented >= *run->exit_after_frames) ||
+        // A capture of the live world waits for the arrival's end, and the run for the capture.
+        const bool capture_pending = at_end && !app.capture_done;
+        const bool done = (run->exit_after_frames && presented >= *run->exit_after_frames && !capture_pending) ||
                           (run->measure_frames && walk.frame.frame_samples.size() >= *run->measure_frames);
         if (done) walk.quit_request = 1;
         return framed;

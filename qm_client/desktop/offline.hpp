@@ -70,8 +70,8 @@ struct OfflineRun {
 // The desktop's world steps for an offline run of `app`, which must outlive them: the walk
 // starts with the run's measurement, its ticket job fails, and with a frame count
 // ("--exit-after-frames" or "--measure-frames") the run counts world frames rather than the
-// front's, ends once the walk has presented that many (or measured them) or the wall-clock
-// limit has passed, and ends with the world's error when the world ends first. A movement
+// front's, ends once the walk has presented that many (or measured them) and written its live
+// capture, or the wall-clock limit has passed, and with the world's error if it ends first. A movement
 // scenario's run ends when the scenario reports its scripted run ended, and with the world's
 // error (a failed check) when the world ends first. Takes the frame
 // counts out of the options so that the front's frames end nothing.

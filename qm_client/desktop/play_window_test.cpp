@@ -230,8 +230,10 @@ TEST(PlayWindow, TheSampleWalkShowsSkyOverGroundAndItsCharacterAndEndsAfterItsWo
 
 TEST(PlayWindow, TheHudIsDrawnOverTheLiveWorldAndCapturedWithIt) {
     const qm::testing::TempFolder home;
+    // From the first frame on: the capture waits for the arrival's end, which shows the HUD,
+    // however fast the frames come.
     const PlayRun run = run_play(home.path(), QM_SAMPLE_DIR,
-                                 "--capture hud.png --capture-on world --exit-after-frames 60 "
+                                 "--capture hud.png --capture-on world --exit-after-frames 1 "
                                  "--measurement-timeout-seconds 900",
                                  {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;

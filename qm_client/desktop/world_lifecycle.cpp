@@ -62,7 +62,8 @@ walk::FrameIo DesktopApp::world_frame_io() {
     io.err = err;
     if (window) io.set_title = [w = window](const std::string& title) { w->set_title(title); };
     if (renderer) io.interface_renderer = renderer->interface_renderer();
-    // "--capture-on world": the live frame once that many world frames are presented.
+    // "--capture-on world": the live frame once that many world frames are presented and the
+    // arrival is over.
     if (options.capture && options.capture_on == std::string_view(kCaptureOnWorld) && !capture_done) {
         io.capture_at = options.exit_after_frames.value_or(60);
         io.on_capture = [this](const front::FrontCapture& captured) {

@@ -451,11 +451,13 @@ TEST_F(QuicTest, AClientWhoseNatRebindsKeepsItsConnection) {
 
         EXPECT_TRUE((*relay)->rebind().has_value());
         const std::uint16_t new_port = (*relay)->outbound_address().port();
-        // The server answers on the new path once the library has validated it.
+        // The server answers on the new path once the library has validated it: asked until
+        // it does, however long the validation takes on a busy machine.
         std::uint16_t seen = 0;
-        for (int i = 0; i < 100 && seen != new_port; ++i) {
-            seen = co_await port_seen();
-            if (seen != new_port) co_await testing::sleep_for(10ms);
+        const auto give_up = Clock::now() + 30s;
+        for (seen = co_await port_seen(); seen != 0 && seen != new_port && Clock::now() < give_up;
+             seen = co_await port_seen()) {
+            co_await testing::sleep_for(10ms);
         }
         EXPECT_EQ(seen, new_port);
         const auto d = pattern(300, 7);

@@ -1,12 +1,10 @@
-// test-labels: character_draw plants gpu
+// test-labels: character_draw plants gpu verification
 // Characters in the world frame: builds asked for and taken in while the frame goes on, the
 // lit and outline draws, the look of a tinted body and its rim, the see-through window through
 // walls and crowns, and the shadows the characters cast.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "qm_formats/foliage.hpp"
 #include "qm_render/gpu/testing/command_reader.hpp"
@@ -96,14 +94,11 @@ TEST_F(CharacterFrameTest, AFailedBuildLeavesTheFrameDrawnAndIsNeverAskedAgain) 
     FrameReport report = record();
     EXPECT_EQ(report.counters.characters.listed, 3u);
     EXPECT_EQ(report.counters.characters.exact_builds, 0u);
-    // The scripted worker answers on its own thread; each frame takes what has arrived.
-    std::uint32_t taken = 0;
-    for (int frame = 0; frame < 200 && taken < 2; ++frame) {
-        report = record();
-        taken += report.builds_taken;
-        if (taken < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(taken, 2u);
+    // The scripted worker answers on its own thread; once both answers are sent, the next
+    // frame takes them.
+    ASSERT_TRUE(worker.wait_answered(2));
+    report = record();
+    ASSERT_EQ(report.builds_taken, 2u);
     report = record();
     EXPECT_EQ(report.counters.characters.listed, 3u) << "the failed one stays on its default body";
     EXPECT_EQ(report.counters.characters.exact_builds, 2u) << "two characters dressed alike share one build";

@@ -51,7 +51,7 @@ struct FrameIo {
     // The interface renderer lent to the walk, whose picture sheet holds the minimap; none:
     // the minimap is not painted.
     front::FrontRenderer* interface_renderer = nullptr;
-    // A capture of the live frame, world and interface, when that many frames are presented.
+    // A capture of the live frame, world and HUD, from that many presented once arrived.
     std::optional<std::uint64_t> capture_at;
     std::function<void(const front::FrontCapture&)> on_capture;
 };

@@ -589,7 +589,10 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
     }
     if (const auto* drawn = std::get_if<world::Drawn>(&outcome)) {
         after_presented(walk, drawn->report, now, io);
-        if (io.capture_at && io.on_capture && f.presented_frames == *io.capture_at) {
+        // The live world as the player has it: the arrival over and the HUD over the world,
+        // however few frames that took.
+        const bool arrived = !walk.entry_state && hud.has_value();
+        if (io.capture_at && io.on_capture && f.presented_frames >= *io.capture_at && arrived) {
             auto captured = capture_world(*renderer, view, options, overlay ? &*overlay : nullptr);
             if (!captured) return std::unexpected(Stopped{captured.error(), kWorldFailedKey});
             io.on_capture(*captured);

@@ -1,6 +1,7 @@
 #include "qm_render/world/testing/character_fixture.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "qm_render/gear/mesh.hpp"
@@ -124,8 +125,16 @@ std::function<void(character::BuildWorkerState)> ScriptedWorker::body() const {
                 }
             }
             if (!state.results.send(std::move(result))) return;
+            std::lock_guard lock(shared->mutex);
+            ++shared->answered;
+            shared->answered_more.notify_all();
         }
     };
+}
+
+bool ScriptedWorker::wait_answered(std::size_t count) const {
+    std::unique_lock lock(shared->mutex);
+    return shared->answered_more.wait_for(lock, std::chrono::minutes(1), [&] { return shared->answered >= count; });
 }
 
 std::vector<character::CharacterBuildJob> ScriptedWorker::jobs() const {

@@ -4,6 +4,7 @@
 // scene round them and a build worker that answers from a script.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,13 +48,17 @@ scene::Scene character_scene(std::vector<character::Body> bodies, std::uint64_t 
 struct ScriptedWorker {
     struct Shared {
         std::mutex mutex;
+        std::condition_variable answered_more;
         std::vector<character::CharacterBuildJob> jobs;
         std::set<std::uint32_t> failing;
+        std::size_t answered = 0;  // results sent
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 
     std::function<void(character::BuildWorkerState)> body() const;
     std::vector<character::CharacterBuildJob> jobs() const;
+    // Waits until it has sent `count` results, a minute at most; whether it has.
+    bool wait_answered(std::size_t count) const;
 };
 
 }  // namespace qm::world::testing
