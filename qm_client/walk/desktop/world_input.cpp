@@ -417,7 +417,7 @@ struct Dispatch {
         if (b == nullptr) return false;
         const std::optional<ui::Point> at = stored_cursor(walk);
         if (b->button == MouseButton::left && !b->pressed && at && walk.screens.notice_release) {
-            walk.screens.notice_release(walk, *at);
+            walk.screens.notice_release(walk, *at, now);
         }
         return true;
     }

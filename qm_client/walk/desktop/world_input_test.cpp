@@ -401,7 +401,7 @@ TEST_F(WorldInputTest, TheNoticeTakesEveryKeyPressWhileUpOrFadingOutFromTheScree
     std::vector<std::string> seen;
     int dismissals = 0;
     walk.screens.notice_shown = [](const Walk& w) { return w.play && w.play->notice_shown != 0; };
-    walk.screens.notice_dismiss = [&](Walk&) {
+    walk.screens.notice_dismiss = [&](Walk&, WalkClock::time_point) {
         ++dismissals;
         return false;
     };

@@ -118,7 +118,7 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed, walk:
                c == code(Control::gamepad_confirm) || c == code(Control::gamepad_back) ||
                c == code(Control::remote_confirm) || c == code(Control::remote_back) ||
                c == code(Control::remote_play_pause)) {
-        menu_after = walk.screens.notice_dismiss && walk.screens.notice_dismiss(walk);
+        menu_after = walk.screens.notice_dismiss && walk.screens.notice_dismiss(walk, now);
     }
     if (menu_after) {
         if (is_remote(c)) switch_input_kind(walk, kRemote);
