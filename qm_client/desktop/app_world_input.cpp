@@ -17,15 +17,17 @@ namespace {
 // The world's own answers to a click: what the pointer picks, the interact key's effect and
 // the ground point under the pointer.
 void add_picking(walk::WorldInputConsumers& c) {
-    c.interact = [](walk::Walk& walk) { pick::interact(walk, walk::WalkClock::now()); };
+    c.interact = [](walk::Walk& walk, walk::WalkClock::time_point now) { pick::interact(walk, now); };
     // An over-head marker button begins a talk before anything else is picked.
-    c.click_marker = [](walk::Walk& walk, ui::Point at) {
-        return pick::click_marker(walk, at.x, at.y, walk::WalkClock::now());
+    c.click_marker = [](walk::Walk& walk, ui::Point at, walk::WalkClock::time_point now) {
+        return pick::click_marker(walk, at.x, at.y, now);
     };
     // A click on a HUD piece is the HUD's; only then is the world picked.
-    c.pointer_target_at = [](walk::Walk& walk, double x, double y) { return walk::pointer_target_at(walk, x, y); };
-    c.ground_point_at = [](const walk::Walk& walk, ui::Point at) {
-        return pick::ground_point_at(walk, at.x, at.y, walk::WalkClock::now());
+    c.pointer_target_at = [](walk::Walk& walk, double x, double y, walk::WalkClock::time_point now) {
+        return walk::pointer_target_at(walk, x, y, now);
+    };
+    c.ground_point_at = [](const walk::Walk& walk, ui::Point at, walk::WalkClock::time_point now) {
+        return pick::ground_point_at(walk, at.x, at.y, now);
     };
 }
 

@@ -1,4 +1,4 @@
-// test-labels: world_entry
+// test-labels: world_entry verification
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -80,8 +80,8 @@ TEST_F(AppWorldInput, RawMotionWaitsForTheEntryOnTheAppsClock) {
 TEST_F(AppWorldInput, ASlotClickIsTheHudsNotTheWorlds) {
     ActiveLoop loop([this] { return harness.now; });
     int picked = 0;
-    app->world_consumers.interact = [](walk::Walk&) {};
-    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double) {
+    app->world_consumers.interact = [](walk::Walk&, walk::WalkClock::time_point) {};
+    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double, walk::WalkClock::time_point) {
         ++picked;
         return true;
     };
@@ -117,8 +117,8 @@ TEST_F(AppWorldInput, AKeyOfTheHudsKeyboardTypesAndAnInteractButtonYieldsToTheHu
     ActiveLoop loop([this] { return harness.now; });
     int interacted = 0;
     int picked = 0;
-    app->world_consumers.interact = [&interacted](walk::Walk&) { ++interacted; };
-    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double) {
+    app->world_consumers.interact = [&interacted](walk::Walk&, walk::WalkClock::time_point) { ++interacted; };
+    app->world_consumers.pointer_target_at = [&picked](walk::Walk&, double, double, walk::WalkClock::time_point) {
         ++picked;
         return true;
     };
@@ -242,6 +242,23 @@ TEST_F(AppWorldPlay, EscapeOverTheWorldRegistersTheWake) {
     tap("Escape");
     ASSERT_EQ(play->pending_actions.size(), before + 1);
     EXPECT_TRUE(std::holds_alternative<play_intent::Wake>(play->pending_actions.back().action));
+}
+
+// The notice's fade holds the keys for its 80 ms on the app's clock alone: every step of the
+// key's road reads the loop's time, however far the app's clock lies from the machine's.
+TEST_F(AppWorldPlay, TheNoticesFadeHoldsTheKeysForItsMomentOnTheAppsClock) {
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        harness.now = std::chrono::steady_clock::now() + from_machine;
+        play->notice_changed_at = harness.now - 40ms;
+        key("KeyW", true, "w");
+        EXPECT_LE(held(settings::Control::keyboard_w), 0.0f) << "the fading notice takes the press";
+        key("KeyW", false);
+        harness.now += 50ms;
+        key("KeyW", true, "w");
+        EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f) << "faded, the press walks";
+        key("KeyW", false);
+    }
 }
 
 TEST_F(AppWorldPlay, TheWheelScrollsTheChatBoxUnderThePointerElseTheCamera) {

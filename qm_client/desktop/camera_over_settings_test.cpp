@@ -55,7 +55,7 @@ WorldSteps steps_without_gpu(std::FILE* quiet) {
     steps.start = [](walk::Walk&, walk::WorldRendererBox) {};
     steps.frame = [](walk::Walk& w, bool drawing, const walk::FrameIo& io) -> walk::FrameResult {
         walk::FrameResult done = walk::frame(w, false, io);
-        if (done && drawing && w.play) (void)walk_hud::build_view(w, {.surface = {kWidth, kHeight}}, *w.play);
+        if (done && drawing && w.play) (void)walk_hud::build_view(w, {.surface = {kWidth, kHeight}}, *w.play, walk::frame_now(w.frame));
         return done;
     };
     steps.readiness = [](const walk::Walk&) { return WorldReadiness{true, true}; };

@@ -229,7 +229,7 @@ struct EveryControl : ::testing::Test {
 
     void pads(double dt) {
         const std::vector<gamepads::GamepadEvent> events = walk.gamepads->poll();
-        walk::gamepad_events(walk, events, dt);
+        walk::gamepad_events(walk, events, loop.now(), dt);
     }
     void press_button(std::uint8_t b) {
         pad->button(b, true);

@@ -60,7 +60,7 @@ struct HudPointer : ::testing::Test {
     play::Play& play() { return *walk.play; }
 
     front::FrontFrame view() {
-        std::optional<walk_hud::HudView> v = walk_hud::build_view(walk, input, play());
+        std::optional<walk_hud::HudView> v = walk_hud::build_view(walk, input, play(), walk::frame_now(walk.frame));
         if (!v) {
             ADD_FAILURE() << "no HUD view";
             return {};

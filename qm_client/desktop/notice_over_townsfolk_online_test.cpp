@@ -80,7 +80,9 @@ TEST_F(NoticeOverTheTownsfolkPanel, TheNoticeIsTopmostAndAClickWhileItFadesOutPi
         EXPECT_EQ(p.notice_shown, 0) << "the OK button put it away";
         // Half way through the fade, as the dispatcher's clock tells it: a second click on
         // the button's place over the world, and one on the panel's Goodbye.
-        const walk::WalkClock::time_point fading = p.notice_changed_at + 40ms;
+        EXPECT_TRUE(p.notice_changed_at.has_value()) << "putting it away starts the fade";
+        if (!p.notice_changed_at) co_return;
+        const walk::WalkClock::time_point fading = *p.notice_changed_at + 40ms;
         EXPECT_TRUE(walk::notice_holds_cursor(p, fading));
         loop_ = ActiveLoop{[fading] { return fading; }};
         click(ok);

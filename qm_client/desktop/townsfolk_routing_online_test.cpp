@@ -1,4 +1,4 @@
-// test-labels: townsfolk walk_input world_client gpu unfed_state
+// test-labels: townsfolk walk_input world_client gpu unfed_state verification
 // The controls of a talk as the walk routes them, over an online walk on the software device:
 // keys through the in-world dispatcher with the desktop's consumers, pad buttons through the
 // walk's pad step. With the Talk tab's text field focused, a key bound to a macro types into
@@ -43,7 +43,7 @@ class TownsfolkRouting : public desktop_testing::TownsfolkGpuWalk {
     void pad_button(std::uint8_t button) {
         const std::array<gamepads::GamepadEvent, 2> events{gamepads::event::Button{0, button, true},
                                                            gamepads::event::Button{0, button, false}};
-        walk::gamepad_events(*walk_, events, 1.0 / 60.0);
+        walk::gamepad_events(*walk_, events, walk::WalkClock::now(), 1.0 / 60.0);
     }
 
     // Whether the walk has played the macro: its book notes every press it plays.

@@ -1,4 +1,4 @@
-// test-labels: hud_review hud_draw world_hud walk_frame faults
+// test-labels: hud_review hud_draw world_hud walk_frame faults verification
 // The HUD's pills and boxes as the review pictures and the walk's HUD view draw them: which
 // line takes the level banner's large pill, and which of the painter's colours each border
 // takes.
@@ -165,7 +165,7 @@ TEST(WalkLevelPills, ALevelReachedWithExperienceShowsTheLevelInTheLargePillAndTh
     reached.word32 = 5;
     ASSERT_TRUE(receive::apply_world_event(walk, walk::world_event::Progress{reached}, std::tmpfile(), std::tmpfile()));
 
-    const std::optional<walk_hud::HudView> view = walk_hud::build_view(walk, {.surface = {1280, 720}}, play);
+    const std::optional<walk_hud::HudView> view = walk_hud::build_view(walk, {.surface = {1280, 720}}, play, walk::frame_now(walk.frame));
     ASSERT_TRUE(view.has_value());
     ASSERT_TRUE(play.hud.kept_frame.has_value());
     const float u = play.hud.kept_frame->unit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "qm_client/hud/layout/safe_area.hpp"
@@ -67,8 +68,10 @@ front::FrontSurface block(const front::Rect& r, float radius, front::Colour fill
     return front::rounded_surface(r, radius, fill, border, width);
 }
 
-double seconds_since(play::PlayClock::time_point then, play::PlayClock::time_point now) {
-    return now < then ? 0.0 : std::chrono::duration<double>(now - then).count();
+// No change on record is as long ago as can be.
+double seconds_since(std::optional<play::PlayClock::time_point> then, play::PlayClock::time_point now) {
+    if (!then) return std::numeric_limits<double>::max();
+    return now < *then ? 0.0 : std::chrono::duration<double>(now - *then).count();
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ struct Play {
     std::optional<std::string> characters_message;  // the characters panel's notice line
     PanelKind panel = panel_kind::Characters{};
     PlayClock::time_point breath_at;          // the last breath update
-    PlayClock::time_point notice_changed_at;  // the controller notice last came or went
+    // The controller notice last came or went; none: it has not since the state was made or
+    // left play, so no fade of it lasts.
+    std::optional<PlayClock::time_point> notice_changed_at;
     // The controller notice (play/controller_notice.hpp): whether it is up, whether its last
     // dismissal came with a character in play (taken by the in-world routing), and its
     // text's scroll in pixels.

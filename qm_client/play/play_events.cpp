@@ -118,7 +118,7 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
         notice_shown = 0;
         notice_dismissed_in_world = 0;
         notice_scroll = 0.0f;
-        notice_changed_at = now - std::chrono::seconds(1);
+        notice_changed_at.reset();
     }
 
     // 7. The bank tab.

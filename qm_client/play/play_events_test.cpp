@@ -1,4 +1,4 @@
-// test-labels: play_state
+// test-labels: play_state verification
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,11 +104,12 @@ TEST(PlayEvents, EnteringAndLeavingPlayMoveThePanels) {
     EXPECT_EQ(p.hud.health.health, 50u);
     EXPECT_FALSE(p.characters_message.has_value());
 
-    const auto before = p.notice_changed_at;
+    // The notice put away a moment ago is still fading when the character leaves play.
+    p.notice_changed_at = PlayClock::now();
     p.apply_play_event(listing(0, {character(1, "Ana")}));
     EXPECT_EQ(p.panel_open, 1);
     EXPECT_TRUE(std::holds_alternative<panel_kind::Characters>(p.panel));
-    EXPECT_NE(p.notice_changed_at, before);
+    EXPECT_FALSE(p.notice_changed_at.has_value()) << "leaving play cuts the notice's fade short";
     // Leaving play keeps the combat copy of the character that left.
     EXPECT_TRUE(p.hud.combat.has_value());
 }

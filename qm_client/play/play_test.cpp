@@ -1,4 +1,4 @@
-// test-labels: play_state
+// test-labels: play_state verification
 #include "qm_client/play/play.hpp"
 
 #include <gtest/gtest.h>
@@ -65,8 +65,8 @@ TEST(PlayState, ANewPlayStateHasAskedForTheCharacterList) {
     EXPECT_EQ(play.form, 1);
     EXPECT_EQ(play.keyboard_open, 0);
     EXPECT_EQ(play.keyboard_upper, 1);
-    // The controller notice went away a second before the state was made, so it may show at once.
-    EXPECT_EQ(play.breath_at - play.notice_changed_at, std::chrono::seconds(1));
+    // The controller notice has neither come nor gone: no fade of it holds the input, on any clock.
+    EXPECT_FALSE(play.notice_changed_at.has_value());
 }
 
 TEST(PlayState, OnlyAListIsAwaitedAsAFreshCharacterList) {

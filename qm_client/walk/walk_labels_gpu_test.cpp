@@ -223,7 +223,7 @@ protected:
         front::FrontFrame out;
         out.day = walk_->play->hud.day;
         walk_->acting.marker_buttons.clear();
-        walk_hud::world_overlays(*walk_, *walk_->play, out, &*walk_->play->hud.kept_frame, glance);
+        walk_hud::world_overlays(*walk_, *walk_->play, out, &*walk_->play->hud.kept_frame, glance, walk::FrameClock::now());
         return out;
     }
 
@@ -238,7 +238,7 @@ protected:
         input.minimap_picture = last_hud_line().find(" minimap=1") != std::string::npos;
         input.minimap_centre = {x, z};
         walk_->acting.marker_buttons.clear();
-        std::optional<walk_hud::HudView> view = walk_hud::build_view(*walk_, input, *walk_->play);
+        std::optional<walk_hud::HudView> view = walk_hud::build_view(*walk_, input, *walk_->play, walk::frame_now(walk_->frame));
         EXPECT_TRUE(view.has_value());
         return view ? std::move(*view) : walk_hud::HudView{};
     }

@@ -166,7 +166,7 @@ struct Dispatch {
 
     void set_ground_target(std::optional<ui::Point> at) {
         walk.ground_target.reset();
-        if (at && c.ground_point_at) walk.ground_target = c.ground_point_at(walk, *at);
+        if (at && c.ground_point_at) walk.ground_target = c.ground_point_at(walk, *at, now);
     }
 
     bool on_interact_button(ui::Point at) const {
@@ -183,7 +183,7 @@ struct Dispatch {
     void button(const we::Button& b) {
         if (b.button == MouseButton::middle || b.button == MouseButton::back) {
             route_control(walk, code(b.button == MouseButton::middle ? Control::pointer_middle : Control::pointer_back),
-                          b.pressed);
+                          b.pressed, now);
             return;
         }
         const bool left = b.button == MouseButton::left;
@@ -214,9 +214,9 @@ struct Dispatch {
 
         const std::optional<ui::Point> at = stored_cursor(walk);
         if (left && b.pressed && at) {
-            if (c.click_marker && c.click_marker(walk, *at)) return;
+            if (c.click_marker && c.click_marker(walk, *at, now)) return;
             if (on_interact_button(*at)) {
-                if (c.interact) c.interact(walk);
+                if (c.interact) c.interact(walk, now);
                 return;
             }
         }
@@ -235,12 +235,12 @@ struct Dispatch {
             set_two_button_run(walk.pointer.left_held && walk.pointer.right_held);
         }
         if (!pressed.tap) return;
-        if (at && c.pointer_target_at && c.pointer_target_at(walk, (*walk.pointer.cursor)[0], (*walk.pointer.cursor)[1])) {
+        if (at && c.pointer_target_at && c.pointer_target_at(walk, (*walk.pointer.cursor)[0], (*walk.pointer.cursor)[1], now)) {
             return;
         }
         if (secondary_bound()) {
-            route_control(walk, code(Control::pointer_secondary), true);
-            route_control(walk, code(Control::pointer_secondary), false);
+            route_control(walk, code(Control::pointer_secondary), true, now);
+            route_control(walk, code(Control::pointer_secondary), false, now);
             return;
         }
         if (!play || !play->hud_focused) set_ground_target(at);
@@ -250,7 +250,7 @@ struct Dispatch {
         if (k.scancode == 0) return;
         // The HUD's route first.
         if (const auto rc = route_key_control(walk, k.scancode, k.pressed); rc && !k.repeat) {
-            const bool taken = k.pressed ? hud_input::handle_control(walk, *rc, true) : release_control(walk, *rc);
+            const bool taken = k.pressed ? hud_input::handle_control(walk, *rc, true, now) : release_control(walk, *rc, now);
             if (taken) return;
         }
         if (asks(walk.screens.menu_open, walk)) return;
@@ -409,7 +409,7 @@ struct Dispatch {
             if (!k->pressed) return false;
             if (k->repeat || k->scancode == 0 || !asks(walk.screens.notice_shown, walk)) return true;
             if (const std::optional<std::uint8_t> rc = route_key_control(walk, k->scancode, true)) {
-                hud_input::handle_control(walk, *rc, true);
+                hud_input::handle_control(walk, *rc, true, now);
             }
             return true;
         }
@@ -417,7 +417,7 @@ struct Dispatch {
         if (b == nullptr) return false;
         const std::optional<ui::Point> at = stored_cursor(walk);
         if (b->button == MouseButton::left && !b->pressed && at && walk.screens.notice_release) {
-            walk.screens.notice_release(walk, *at);
+            walk.screens.notice_release(walk, *at, now);
         }
         return true;
     }

@@ -68,11 +68,11 @@ struct WorldInputConsumers {
     std::function<void(Walk&, const PanelInput&, std::uint32_t)> townsfolk_input;
     std::function<void(Walk&)> request_wake;
 
-    // Picking: each true when it took the click.
-    std::function<bool(Walk&, ui::Point)> click_marker;
-    std::function<void(Walk&)> interact;
-    std::function<bool(Walk&, double, double)> pointer_target_at;
-    std::function<std::optional<GroundTarget>(const Walk&, ui::Point)> ground_point_at;
+    // Picking: each true when it took the click; the time is the loop turn's.
+    std::function<bool(Walk&, ui::Point, WalkClock::time_point)> click_marker;
+    std::function<void(Walk&, WalkClock::time_point)> interact;
+    std::function<bool(Walk&, double, double, WalkClock::time_point)> pointer_target_at;
+    std::function<std::optional<GroundTarget>(const Walk&, ui::Point, WalkClock::time_point)> ground_point_at;
 
     // Raw motion over an open panel: leaves the controller's focus; true while a sheet has
     // the pointer, which then turns nothing.

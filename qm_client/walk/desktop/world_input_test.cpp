@@ -48,15 +48,15 @@ struct WorldInputTest : ::testing::Test {
             }
         };
         consumers.request_wake = [=](Walk&) { note("request_wake"); };
-        consumers.click_marker = [=](Walk&, ui::Point) {
+        consumers.click_marker = [=](Walk&, ui::Point, WalkClock::time_point) {
             note("click_marker");
             return false;
         };
-        consumers.pointer_target_at = [=](Walk&, double, double) {
+        consumers.pointer_target_at = [=](Walk&, double, double, WalkClock::time_point) {
             note("pointer_target_at");
             return false;
         };
-        consumers.ground_point_at = [this](const Walk&, ui::Point at) {
+        consumers.ground_point_at = [this](const Walk&, ui::Point at, WalkClock::time_point) {
             calls.push_back("ground_point_at");
             return GroundTarget{at.x, at.y, 1.0, now};
         };
@@ -248,7 +248,7 @@ TEST_F(WorldInputTest, ARightClickIsATapOnlyWhenShortStillAndAlone) {
 
 TEST_F(WorldInputTest, ATapTakenByThePickOrBoundToTheSecondaryControlSetsNoGroundTarget) {
     send(we::PointerMoved{10, 10});
-    consumers.pointer_target_at = [](Walk&, double x, double y) { return x == 10.0 && y == 10.0; };
+    consumers.pointer_target_at = [](Walk&, double x, double y, WalkClock::time_point) { return x == 10.0 && y == 10.0; };
     send(we::Button{MouseButton::right, true});
     send(we::Button{MouseButton::right, false});
     EXPECT_FALSE(walk.ground_target.has_value());
@@ -401,7 +401,7 @@ TEST_F(WorldInputTest, TheNoticeTakesEveryKeyPressWhileUpOrFadingOutFromTheScree
     std::vector<std::string> seen;
     int dismissals = 0;
     walk.screens.notice_shown = [](const Walk& w) { return w.play && w.play->notice_shown != 0; };
-    walk.screens.notice_dismiss = [&](Walk&) {
+    walk.screens.notice_dismiss = [&](Walk&, WalkClock::time_point) {
         ++dismissals;
         return false;
     };

@@ -125,8 +125,7 @@ std::expected<front::FrontFrame, Stopped> backdrop_view(Walk& walk, FrameClock::
     // The HUD as the world frame lays it out, over the sky of the place instead of the world.
     walk_hud::mirror_settings(play, walk);
     play.day = walk.interface.day_theme;
-    world_hud::draw(play, walk.input.camera_yaw, sky, false, walk.macro_book, walk.action_bar_slots,
-                    world_hud::HudClock::now());
+    world_hud::draw(play, walk.input.camera_yaw, sky, false, walk.macro_book, walk.action_bar_slots, now);
     std::optional<front::FrontFrame> composed = world_hud::compose(play, size, walk.interface.text_scale);
     if (!composed) return std::unexpected(Stopped{std::string(kBackdropWithoutHudFrame), kWorldFailedKey});
     front::FrontFrame backdrop = std::move(*composed);

@@ -242,7 +242,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     point_at_world(walk, now, f.dt);
 
     // 8. Gamepads, before the entry: a tap during the arrival skips it.
-    gamepad_step(walk, f.dt);
+    gamepad_step(walk, now, f.dt);
     // A remote with no controller in sight: the world asks for one.
     if (walk.play) controller_notice::follow_input(*walk.play, walk.hud_state.active_gamepad.has_value(), now);
 
@@ -271,7 +271,7 @@ FrameResult frame(Walk& walk, bool live, const FrameIo& io) {
     sync_account(walk, now, io.err);
 
     // 16. The macros fired since the last frame, and the controls sheet's edits.
-    run_macro_activations(walk);
+    run_macro_activations(walk, now);
     tick_controls(walk, now);
     run_macro_editor(walk);
 

@@ -73,8 +73,8 @@ protected:
         walk->frame.frame_clock = clock;
         walk->frame.world_map_tick = clock;
         walk->frame.window = WindowMetrics{kSide, kSide, 1.0, true};
-        consumers.ground_point_at = [this](const Walk& w, ui::Point p) {
-            return pick::ground_point_at(w, p.x, p.y, clock);
+        consumers.ground_point_at = [](const Walk& w, ui::Point p, WalkClock::time_point now) {
+            return pick::ground_point_at(w, p.x, p.y, now);
         };
         io.out = quiet;
         io.err = quiet;

@@ -509,9 +509,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         input.minimap_centre = {r.minimap.centre_x, r.minimap.centre_z};
         input.ground = &r.scene;
         input.map_frame = std::move(map_frame);
-        hud = walk_hud::build_view(walk, input, *walk.play);
+        hud = walk_hud::build_view(walk, input, *walk.play, now);
         // The calendar the HUD asked for opens at today's world date.
-        if (std::exchange(f.open_calendar_now, false)) hud_input::open_calendar_today(walk);
+        if (std::exchange(f.open_calendar_now, false)) hud_input::open_calendar_today(walk, now);
     }
     // While the entry lasts its prompt takes the interface, the HUD's or a bare frame's.
     std::optional<front::FrontFrame> entry_frame;

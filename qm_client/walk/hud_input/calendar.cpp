@@ -59,9 +59,9 @@ void select(calendar::CalendarState& state, std::int64_t day) {
 
 }  // namespace
 
-std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk) {
+std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk, walk::FrameClock::time_point now) {
     if (!walk.frame.environment) return std::nullopt;
-    return whole_seconds(walk::world_seconds(walk.frame, walk::FrameClock::now()));
+    return whole_seconds(walk::world_seconds(walk.frame, now));
 }
 
 bool world_time_known(const walk::Walk& walk) {
@@ -77,13 +77,12 @@ std::int64_t today_seconds(const walk::Walk& walk) {
     return whole_seconds(world_hud::sky_time(sky));
 }
 
-void open_calendar_today(walk::Walk& walk) {
+void open_calendar_today(walk::Walk& walk, walk::FrameClock::time_point now) {
     if (walk.calendar.open) return;
     // Before the world's time comes the card opens on the machine's date, reading the sky.
-    const std::int64_t now = world_time_known(walk)
-                                 ? today_seconds(walk)
-                                 : whole_seconds(walk::world_seconds(walk.frame, walk::FrameClock::now()));
-    walk::open_calendar_at(walk.calendar, now);
+    const std::int64_t today =
+        world_time_known(walk) ? today_seconds(walk) : whole_seconds(walk::world_seconds(walk.frame, now));
+    walk::open_calendar_at(walk.calendar, today);
     walk.hud_state.calendar_pressed = false;
 }
 
@@ -92,7 +91,8 @@ void open_calendar_preview(walk::Walk& walk) {
         close(walk.calendar);
         return;
     }
-    open_calendar_today(walk);
+    // A press between frames: the time on the frame's clock.
+    open_calendar_today(walk, walk::frame_now(walk.frame));
 }
 
 void step_calendar_preview(walk::Walk& walk, std::uint8_t mode, std::int64_t amount) {

@@ -24,8 +24,9 @@ namespace qm::hud_input {
 
 struct Screens;
 
-// The world's present in whole seconds; none until the walk has the world's environment.
-std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk);
+// The world's present in whole seconds at `now` on the frame's clock; none until the walk has
+// the world's environment.
+std::optional<std::int64_t> calendar_world_seconds(const walk::Walk& walk, walk::FrameClock::time_point now);
 
 // Whether the world's time is known: the world has given its clock and its environment.
 bool world_time_known(const walk::Walk& walk);
@@ -35,8 +36,8 @@ bool world_time_known(const walk::Walk& walk);
 std::int64_t today_seconds(const walk::Walk& walk);
 
 // Opens a closed calendar at today's world date, or the machine's before the world's time is
-// known; an open one stays as it is.
-void open_calendar_today(walk::Walk& walk);
+// known (the world's present at `now` on the frame's clock); an open one stays as it is.
+void open_calendar_today(walk::Walk& walk, walk::FrameClock::time_point now);
 
 // Closes an open calendar; opens a closed one at today's world date.
 void open_calendar_preview(walk::Walk& walk);

@@ -1,4 +1,4 @@
-// test-labels: calendar hud_input
+// test-labels: calendar hud_input verification
 #include "qm_client/walk/hud_input/calendar.hpp"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ TEST_F(CalendarNavigation, ThePreviewTogglesOnTodaysWorldDate) {
     open_calendar_preview(walk);
     EXPECT_TRUE(walk.calendar.open);
     EXPECT_EQ(walk.calendar.selected_day, kJan31st2026);
-    EXPECT_EQ(calendar_world_seconds(walk), calendar::day_start(kJan31st2026) + 43200);
+    EXPECT_EQ(calendar_world_seconds(walk, walk::FrameClock::now()), calendar::day_start(kJan31st2026) + 43200);
     lay_out();
     open_calendar_preview(walk);
     EXPECT_FALSE(walk.calendar.open);

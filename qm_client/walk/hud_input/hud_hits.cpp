@@ -25,9 +25,8 @@ bool ui_holds_pointer(const play::Play& play) {
            std::holds_alternative<play::panel_kind::Chat>(play.panel);
 }
 
-bool pointer_target_at(Walk& walk, double x, double y) {
+bool pointer_target_at(Walk& walk, double x, double y, WalkClock::time_point now) {
     if (walk.play && world_hud::hit_at(*walk.play, static_cast<float>(x), static_cast<float>(y))) return true;
-    const WalkClock::time_point now = WalkClock::now();
     const std::optional<pick::PickHit> hit = pick::pick_at(walk, x, y, now);
     if (!hit || !hit->target) return false;
     pick::perform(walk, pick::action_for(*hit->target, hit->player_in_spot), now);

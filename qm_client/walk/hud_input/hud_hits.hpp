@@ -28,7 +28,7 @@ bool ui_holds_pointer(const play::Play& play);
 
 // A click: taken by a HUD piece without a world action, else picked in the world and
 // performed; false when nothing took it.
-bool pointer_target_at(Walk& walk, double x, double y);
+bool pointer_target_at(Walk& walk, double x, double y, WalkClock::time_point now);
 
 }  // namespace qm::walk
 

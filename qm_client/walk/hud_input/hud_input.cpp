@@ -99,8 +99,8 @@ void label_sheet(walk::Walk& walk) {
 }
 
 // Step 1: the controller notice lies over everything while it is shown or fades out.
-std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed) {
-    if (!walk.play || !notice_holds(walk, walk::WalkClock::now())) return std::nullopt;
+std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkClock::time_point now) {
+    if (!walk.play || !notice_holds(walk, now)) return std::nullopt;
     HudInputState& st = walk.hud_state;
     if (!pressed) {
         st.hud_taken.erase(c);
@@ -118,7 +118,7 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed) {
                c == code(Control::gamepad_confirm) || c == code(Control::gamepad_back) ||
                c == code(Control::remote_confirm) || c == code(Control::remote_back) ||
                c == code(Control::remote_play_pause)) {
-        menu_after = walk.screens.notice_dismiss && walk.screens.notice_dismiss(walk);
+        menu_after = walk.screens.notice_dismiss && walk.screens.notice_dismiss(walk, now);
     }
     if (menu_after) {
         if (is_remote(c)) switch_input_kind(walk, kRemote);
@@ -329,12 +329,12 @@ bool notice_holds(const walk::Walk& walk, walk::WalkClock::time_point now) {
     return asks(walk.screens.notice_shown, walk) || (walk.play && walk::notice_holds_cursor(*walk.play, now));
 }
 
-bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
+bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkClock::time_point now) {
     HudInputState& st = walk.hud_state;
     const Screens& screens = walk.screens;
 
     // 1. The controller notice.
-    if (const std::optional<bool> taken = notice(walk, c, pressed)) return *taken;
+    if (const std::optional<bool> taken = notice(walk, c, pressed, now)) return *taken;
 
     // 2. A remote in the world steers the menu, never the character.
     const bool sheet_open = walk.controls.has_value() || asks(screens.macro_editor_open, walk);
@@ -347,7 +347,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed) {
     }
 
     // 3. The swallow list of the entry.
-    if (skip_gate(walk, c, pressed, walk::WalkClock::now()).taken) return true;
+    if (skip_gate(walk, c, pressed, now).taken) return true;
 
     // 4.
     if (is_gamepad_control(c)) st.gamepad_used = true;

@@ -32,8 +32,13 @@ void perform_skip(walk::Walk& walk, walk::WalkClock::time_point now);
 // controller notice, a remote in the world, the entry's swallow list, the controls sheet and
 // the macro editor, the walk menu, the world map, the calendar preview, the minimap's zoom,
 // the HUD focus and the open panel, and the action bar. Whether it was taken: a taken press
-// never reaches the walk input, and its release is taken too.
-bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed);
+// never reaches the walk input, and its release is taken too. `now` is the time of the loop
+// turn or the frame the control came in.
+bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed, walk::WalkClock::time_point now);
+// The same at the moment of the call, for callers outside any loop turn.
+inline bool handle_control(walk::Walk& walk, std::uint8_t control, bool pressed) {
+    return handle_control(walk, control, pressed, walk::WalkClock::now());
+}
 
 // Whether the controller notice holds the input: it shows, or it is still fading out. Every
 // control press is then the notice's, and only a shown notice scrolls or is dismissed.

@@ -1,4 +1,4 @@
-// test-labels: hud_input walk_input
+// test-labels: hud_input walk_input verification
 #include "qm_client/walk/hud_input/hud_input.hpp"
 
 #include <gtest/gtest.h>
@@ -262,7 +262,7 @@ TEST_F(HudInputTest, AShownNoticeTakesEverythingAndItsDismissalMayOpenTheMenu) {
     float scroll = 0.0f;
     walk.screens.notice_shown = [&shown](const walk::Walk&) { return shown; };
     walk.screens.notice_scroll = [&scroll](walk::Walk&, float by) { scroll = std::max(scroll + by, 0.0f); };
-    walk.screens.notice_dismiss = [&](walk::Walk&) {
+    walk.screens.notice_dismiss = [&](walk::Walk&, walk::WalkClock::time_point) {
         shown = false;
         return true;
     };

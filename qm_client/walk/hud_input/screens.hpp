@@ -7,6 +7,7 @@
 // that is not open. Beside it, what the HUD input keeps itself from one control to the next.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,9 +65,10 @@ struct Screens {
     // (the flag is cleared on reading).
     std::function<bool(const walk::Walk&)> notice_shown;
     std::function<void(walk::Walk&, float)> notice_scroll;
-    std::function<bool(walk::Walk&)> notice_dismiss;
+    // Both at the time of the loop turn or the frame the input came in, which the fade counts from.
+    std::function<bool(walk::Walk&, std::chrono::steady_clock::time_point)> notice_dismiss;
     // A pointer release while the notice is shown (true when it dismissed it).
-    std::function<bool(walk::Walk&, ui::Point)> notice_release;
+    std::function<bool(walk::Walk&, ui::Point, std::chrono::steady_clock::time_point)> notice_release;
 
     // The macro editor: a pane command; its text fields; the pointer (0 press, 1 move,
     // 2 release); the wheel over its scrolled column.

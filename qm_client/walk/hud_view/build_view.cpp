@@ -230,8 +230,8 @@ std::string hud_line(const HudViewStats& s) {
            " minimap_markers=" + std::to_string(s.minimap_markers) + " place=" + place + "\n";
 }
 
-std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play) {
-    const auto now = world_hud::HudClock::now();
+std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play::Play& play,
+                                  walk::FrameClock::time_point now) {
     // 1. The surface.
     play::note_surface(play, in.surface[0], in.surface[1], walk.interface.hud_scale);
     // 2. The map screen covers the window: nothing else of the HUD is built.
@@ -267,7 +267,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
     if (glance_shown) {
         if (const std::optional<hud_layout::GlancePopup> placed = parts::place_glance(kept)) glance_box = placed->frame;
     }
-    if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept, glance_box);
+    if (play.panel_open == 0) world_overlays(walk, play, view.frame, &kept, glance_box, now);
     // 15. The glance panel with the minimap, while no panel page shows.
     bool minimap = false;
     std::size_t markers_drawn = 0;
@@ -326,7 +326,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         f.touch = view.frame.touch;
         return f;
     };
-    if (play.panel_open == 0 && walk.calendar.open) calendar_screen(walk, play, card_over(view.calendar), &kept);
+    if (play.panel_open == 0 && walk.calendar.open) calendar_screen(walk, play, card_over(view.calendar), &kept, now);
     // 18. The macro editor, or the controls sheet, over everything else.
     if (walk.macro_editor && !walk.controls) {
         macro_editor::view(*walk.macro_editor, card_over(view.sheet), sheet_context(walk, play, size));
@@ -338,7 +338,7 @@ std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& in, play
         controls::build_pane(*walk.controls, card_over(view.sheet), sheet_context(walk, play, size));
     }
     // 19. The ground mark of a walk-to click.
-    if (in.ground != nullptr) click_marker_overlay(walk, play, view.frame, &kept, *in.ground);
+    if (in.ground != nullptr) click_marker_overlay(walk, play, view.frame, &kept, *in.ground, now);
     // 20, 21. The pointer over the frame.
     if (walk.pointer.cursor && walk.pointer_inside && size[0] > 0 && size[1] > 0) {
         const auto& at = *walk.pointer.cursor;

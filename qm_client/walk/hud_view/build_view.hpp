@@ -65,8 +65,10 @@ struct HudView {
 // The minimap marks at most this many interaction spots, the nearest.
 inline constexpr std::size_t kMinimapMarkers = 32;
 
-// None when nothing is drawn over the world by the HUD this frame.
-std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, play::Play& play);
+// None when nothing is drawn over the world by the HUD this frame; `now` is the frame's time,
+// which every readout of the view is taken at.
+std::optional<HudView> build_view(walk::Walk& walk, const HudViewInput& input, play::Play& play,
+                                  walk::FrameClock::time_point now);
 
 // The world's sky as the HUD and the calendar read it: the world's moons and planet, where on
 // it the player stands and the world's year, with the sky clock's hour, season and weather.

@@ -1,4 +1,4 @@
-// test-labels: walk_frame panes
+// test-labels: walk_frame panes verification
 #include "qm_client/walk/hud_view/build_view.hpp"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST(HudView, TheControlsSheetIsDrawnOverTheHudWhileItIsOpen) {
     play.snapshot.character.emplace();  // a character in the world, no page over it: the HUD is composed
     play.panel_open = 0;
     const HudViewInput input{.surface = {1280, 720}};
-    const auto closed = build_view(walk, input, play);
+    const auto closed = build_view(walk, input, play, walk::FrameClock::now());
     ASSERT_TRUE(closed);
     EXPECT_FALSE(has_text(closed->frame, "Controls"));
     EXPECT_FALSE(closed->sheet);
@@ -45,7 +45,7 @@ TEST(HudView, TheControlsSheetIsDrawnOverTheHudWhileItIsOpen) {
                          Case{hud_layout::kGamepad, false, false}}) {
         SCOPED_TRACE(static_cast<int>(c.input_kind));
         play.hud_metrics.input_kind = c.input_kind;
-        const auto open = build_view(walk, input, play);
+        const auto open = build_view(walk, input, play, walk::FrameClock::now());
         ASSERT_TRUE(open);
         // In a frame of its own over the HUD's: the HUD's texts would show through its boxes.
         ASSERT_TRUE(open->sheet);
@@ -74,7 +74,7 @@ struct HudViewRoad : ::testing::Test {
 
     play::Play& play() { return *walk.play; }
 
-    std::optional<HudView> view() { return build_view(walk, input, play()); }
+    std::optional<HudView> view() { return build_view(walk, input, play(), walk::FrameClock::now()); }
 };
 
 TEST_F(HudViewRoad, TheLinkStatusWaitsForAReadyWorld) {
@@ -182,7 +182,7 @@ TEST_F(HudViewRoad, TheMinimapsCalendarButtonOpensTheCalendarAtTodaysWorldDate) 
     view();
     EXPECT_TRUE(walk.frame.open_calendar_now) << "handed over once; the walk frame clears it";
 
-    hud_input::open_calendar_today(walk);
+    hud_input::open_calendar_today(walk, walk::FrameClock::now());
     EXPECT_TRUE(walk.calendar.open);
     EXPECT_EQ(calendar::civil_from_days(walk.calendar.selected_day), (CivilDay{2026, 6, 21}));
 }

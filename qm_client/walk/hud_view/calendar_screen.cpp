@@ -22,14 +22,15 @@ std::optional<std::int32_t> utc_offset(std::time_t now) {
     return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
-calendar::CalendarView calendar_view(const walk::Walk& walk, const play::Play& play, const hud_layout::HudFrame* kept) {
+calendar::CalendarView calendar_view(const walk::Walk& walk, const play::Play& play, const hud_layout::HudFrame* kept,
+                                     walk::FrameClock::time_point now) {
     const hud_layout::HudMetrics& metrics = play.hud_metrics;
     const bool tv = metrics.device_class == hud_layout::kTv;
     const float scale = std::isnan(metrics.ui_scale) ? 0.01f : std::max(metrics.ui_scale, 0.01f);
     const float text = walk.interface.text_scale;
 
     calendar::CalendarView view;
-    const std::optional<std::int64_t> world = hud_input::calendar_world_seconds(walk);
+    const std::optional<std::int64_t> world = hud_input::calendar_world_seconds(walk, now);
     view.reading = !world;
     view.now = world.value_or(0);
     if (const std::optional<std::int32_t> offset = utc_offset(static_cast<std::time_t>(view.now))) {
@@ -73,9 +74,9 @@ calendar::CalendarView calendar_view(const walk::Walk& walk, const play::Play& p
 }
 
 void calendar_screen(walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
-                     const hud_layout::HudFrame* kept) {
+                     const hud_layout::HudFrame* kept, walk::FrameClock::time_point now) {
     if (!walk.calendar.open) return;
-    calendar::CalendarView view = calendar_view(walk, play, kept);
+    calendar::CalendarView view = calendar_view(walk, play, kept, now);
 
     // The moons as seen from where the player stands on the planet.
     const SkyState sky = sky_of(walk);

@@ -19,9 +19,11 @@ namespace qm::walk_hud {
 std::optional<std::int32_t> utc_offset(std::time_t now);
 
 // The card's view of this frame, without its moons (the caller's sampler gives them).
-calendar::CalendarView calendar_view(const walk::Walk& walk, const play::Play& play, const hud_layout::HudFrame* kept);
+// `now` is the frame's time.
+calendar::CalendarView calendar_view(const walk::Walk& walk, const play::Play& play, const hud_layout::HudFrame* kept,
+                                     walk::FrameClock::time_point now);
 
 void calendar_screen(walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
-                     const hud_layout::HudFrame* kept);
+                     const hud_layout::HudFrame* kept, walk::FrameClock::time_point now);
 
 }  // namespace qm::walk_hud

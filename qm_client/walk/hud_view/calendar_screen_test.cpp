@@ -1,4 +1,4 @@
-// test-labels: calendar walk
+// test-labels: calendar walk verification
 // The calendar over the world fed by the walk: the system's offset from UTC, and a walk on the
 // loopback world whose special event of today reaches the card's details.
 #include "qm_client/walk/hud_view/calendar_screen.hpp"
@@ -142,7 +142,7 @@ TEST_F(CalendarOnline, ASpecialEventOfTodayIsListedInTheCardsDetails) {
     ASSERT_EQ(walk_->calendar.selected_day, today);
     walk_->play->hud_metrics.size = {1280, 720};
     front::FrontFrame frame;
-    calendar_screen(*walk_, *walk_->play, frame, nullptr);
+    calendar_screen(*walk_, *walk_->play, frame, nullptr, walk::FrameClock::now());
     const std::string hours = calendar::hours_text(fair.start, fair.end, utc_offset(static_cast<std::time_t>(noon)),
                                                    walk_->interface.clock_12_hour);
     const std::string line = strings::text_with("calendar_event", {{"name", fair.name}, {"hours", hours}});

@@ -70,7 +70,7 @@ std::optional<TargetAim> target_aim(const walk::Walk& walk, const play::Play& pl
 }
 
 void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame, const hud_layout::HudFrame* kept,
-                    std::optional<hud_layout::Rect> glance) {
+                    std::optional<hud_layout::Rect> glance, walk::FrameClock::time_point now) {
     walk::FrameState& f = walk.frame;
     const world::WorldRenderer* renderer = walk.world_renderer.get();
     const std::optional<CameraView> camera = walk::frame_camera(f);
@@ -118,7 +118,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
         tiles.unit = kept != nullptr ? kept->unit : metrics.hud_scale;
         tiles.occupied = kept_clear;
         tiles.avoid_corners = corner_avoider(metrics, width, height, 8.0f * tiles.unit);
-        const world_hud::VitalsView vitals = world_hud::vitals_view(play, world_hud::HudClock::now());
+        const world_hud::VitalsView vitals = world_hud::vitals_view(play, now);
         // The plates after them keep clear of the row as of the labels.
         const std::optional<ui::Rect> row =
             draw_state_tiles(frame, state_tiles_of(vitals), vitals.health_fraction, tiles);
@@ -139,7 +139,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
         hud.pointer = std::array<float, 2>{static_cast<float>((*walk.pointer.cursor)[0]),
                                            static_cast<float>((*walk.pointer.cursor)[1])};
     }
-    hud.now = markers::PlateClock::now();
+    hud.now = now;
     hud.talk_highlight = true;
     hud.safe = hud_layout::safe_area(metrics);
     hud.day = play.hud.day;
@@ -178,7 +178,7 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
     floaters.width = width;
     floaters.height = height;
     floaters.unit = (kept != nullptr ? kept->unit : metrics.hud_scale) * walk.interface.text_scale;
-    floaters.now = blows::Clock::now();
+    floaters.now = now;
     floaters.entities = &walk.entities;
     floaters.scene = &scene;
     floaters.own_position = player;
@@ -187,7 +187,8 @@ void world_overlays(walk::Walk& walk, play::Play& play, front::FrontFrame& frame
 }
 
 void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front::FrontFrame& frame,
-                          const hud_layout::HudFrame* kept, const camera::SceneView& ground) {
+                          const hud_layout::HudFrame* kept, const camera::SceneView& ground,
+                          walk::FrameClock::time_point now) {
     const walk::ClickMarker& m = walk.acting.marker;
     if (m.phase == walk::MarkerPhase::gone) return;
     const walk::FrameState& f = walk.frame;
@@ -196,7 +197,7 @@ void click_marker_overlay(const walk::Walk& walk, const play::Play& play, front:
     if (renderer == nullptr || renderer->continent() == nullptr || !camera) return;
     GroundMark mark{m.x, m.z, std::nullopt, m.far != 0};
     if (m.phase == walk::MarkerPhase::shown)
-        mark.age = std::chrono::duration<double>(walk::ActClock::now() - m.since).count();
+        mark.age = std::chrono::duration<double>(now - m.since).count();
     const float unit = kept != nullptr ? kept->unit : play.hud_metrics.hud_scale;
     draw_click_marker(frame, mark, ground, *camera, renderer->width(), renderer->height(), unit);
 }

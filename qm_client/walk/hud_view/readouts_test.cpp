@@ -66,7 +66,7 @@ struct Readouts : ::testing::Test {
     play::Play& play() { return *walk.play; }
 
     front::FrontFrame view() {
-        std::optional<HudView> v = build_view(walk, input, play());
+        std::optional<HudView> v = build_view(walk, input, play(), walk::FrameClock::now());
         if (!v) {
             ADD_FAILURE() << "no HUD view";
             return {};
@@ -187,7 +187,7 @@ TEST_F(Readouts, ASequenceOnTheBarShowsItsSecondStepAfterOnePress) {
     EXPECT_EQ(play().hud.slots[0].next_step, 1);
 
     walk.input.macro_queue.push_back(walk::QueuedMacro{kMacro, 0});
-    walk::run_macro_activations(walk);
+    walk::run_macro_activations(walk, walk::WalkClock::now());
     const front::FrontFrame frame = view();
     EXPECT_EQ(play().hud.slots[0].next_step, 2);
     EXPECT_EQ(play().hud.slots[0].step_count, 3);
@@ -250,7 +250,7 @@ TEST_F(Readouts, TheMinimapMarksTheNearestSpots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         walk.spots = c.spots;
-        const std::optional<HudView> v = build_view(walk, input, play());
+        const std::optional<HudView> v = build_view(walk, input, play(), walk::FrameClock::now());
         ASSERT_TRUE(v);
         EXPECT_EQ(figures_of(v->frame, bank), c.banks);
         EXPECT_EQ(figures_of(v->frame, mailbox), c.mailboxes);
@@ -267,7 +267,7 @@ TEST_F(Readouts, TheCompassPointsAtTheNearestServiceOrTownOfTheMap) {
         return formats::PlaceLabel{.name = std::move(name), .position = {x, z}, .kind = kind};
     };
     const auto stats_place = [&] {
-        const std::optional<HudView> v = build_view(walk, input, play());
+        const std::optional<HudView> v = build_view(walk, input, play(), walk::FrameClock::now());
         return v ? v->stats.place : std::nullopt;
     };
 
@@ -407,7 +407,7 @@ TEST(BreathGauge, ShowsUnderWaterButNotWhileTheCharacterIsDown) {
         EXPECT_TRUE(applied) << (applied ? std::string() : applied.error().detail);
         const walk::FrameResult framed = walk::frame(walk, false, io);
         EXPECT_TRUE(framed) << (framed ? std::string() : framed.error().detail);
-        std::optional<HudView> view = build_view(walk, HudViewInput{.surface = {1280, 720}}, play);
+        std::optional<HudView> view = build_view(walk, HudViewInput{.surface = {1280, 720}}, play, walk::FrameClock::now());
         return view ? std::move(view->frame) : front::FrontFrame{};
     };
     const auto gauge = [](const front::FrontFrame& frame) {

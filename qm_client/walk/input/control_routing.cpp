@@ -20,8 +20,8 @@ constexpr std::array<std::uint8_t, 4> kDirections{code(Control::gamepad_up), cod
                                                   code(Control::gamepad_left), code(Control::gamepad_right)};
 
 // While a stick has skipped the entry it stays ignored until it comes back to rest.
-bool stick_held_back(const Walk& walk, std::uint8_t& latch, float x, float y) {
-    if (!input_blocked(walk) && latch == 0) return false;
+bool stick_held_back(const Walk& walk, std::uint8_t& latch, float x, float y, WalkClock::time_point now) {
+    if (!input_blocked(walk, now) && latch == 0) return false;
     if (x == 0.0f && y == 0.0f) latch = 0;
     return true;
 }
@@ -64,16 +64,15 @@ bool is_remote_navigation(std::uint8_t c) {
 
 }  // namespace
 
-void route_control(Walk& walk, std::uint8_t control, bool pressed) {
-    const WalkClock::time_point now = WalkClock::now();
+void route_control(Walk& walk, std::uint8_t control, bool pressed, WalkClock::time_point now) {
     // 1. Held through the entry: swallowed until released.
     if (hud_input::skip_gate(walk, control, pressed, now).taken) return;
     if (!pressed) {
         walk.input.set_control(control, 0.0f);
-        hud_input::handle_control(walk, control, false);
+        hud_input::handle_control(walk, control, false, now);
         return;
     }
-    if (hud_input::handle_control(walk, control, true)) return;
+    if (hud_input::handle_control(walk, control, true, now)) return;
     // What the HUD leaves of a press belongs to the open panel, never to the world under it.
     if (panel_is_open(walk)) {
         panel_to_play(walk, panel_control(control));
@@ -94,7 +93,7 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed) {
         }
     }
     const bool macro_or_modifier = walk.input.is_macro_or_modifier_control(control);
-    if (walk.play && focused && !macro_or_modifier) panel_input(walk, panel_control(control));
+    if (walk.play && focused && !macro_or_modifier) panel_input(walk, panel_control(control), now);
     if (!walk.play || !focused) {
         walk.input.set_control(control, 1.0f);
         return;
@@ -103,9 +102,9 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed) {
     if (macro_or_modifier) walk.input.set_control(control, 1.0f);
 }
 
-bool release_control(Walk& walk, std::uint8_t control) {
+bool release_control(Walk& walk, std::uint8_t control, WalkClock::time_point now) {
     walk.input.set_control(control, 0.0f);
-    return hud_input::handle_control(walk, control, false);
+    return hud_input::handle_control(walk, control, false, now);
 }
 
 std::uint8_t tab_control(const Walk& walk, bool pressing) {
@@ -140,15 +139,14 @@ void panel_to_play(Walk& walk, std::uint8_t control) {
     play.panel_command(bound->second, std::nullopt, c, walk.action_stamp);
 }
 
-void panel_input(Walk& walk, std::uint8_t control) {
-    const WalkClock::time_point now = WalkClock::now();
+void panel_input(Walk& walk, std::uint8_t control, WalkClock::time_point now) {
     if (!is_remote_navigation(control) && (input_blocked(walk, now) || walk.input_block_latch != 0)) {
         hud_input::perform_skip(walk, now);
         return;
     }
     if (menu_open(walk)) return;
-    const bool taken = hud_input::handle_control(walk, control, true);
-    hud_input::handle_control(walk, control, false);
+    const bool taken = hud_input::handle_control(walk, control, true, now);
+    hud_input::handle_control(walk, control, false, now);
     if (taken) return;
     panel_to_play(walk, control);
 }
@@ -167,12 +165,12 @@ std::uint8_t stick_direction(float x, float y) {
     return y > 0.0f ? code(Control::gamepad_up) : code(Control::gamepad_down);
 }
 
-void route_left_stick(Walk& walk, float x, float y) {
+void route_left_stick(Walk& walk, float x, float y, WalkClock::time_point now) {
     const bool at_rest = x == 0.0f && y == 0.0f;
     // The notice holds the stick whole, a small push too: the character stands.
-    if (hud_input::notice_holds(walk, WalkClock::now())) {
+    if (hud_input::notice_holds(walk, now)) {
         for (const std::uint8_t d : kDirections) {
-            hud_input::handle_control(walk, d, false);
+            hud_input::handle_control(walk, d, false, now);
             walk.input.set_control(d, 0.0f);
         }
         walk.hud_state.map_pan = {0.0f, 0.0f};
@@ -185,21 +183,21 @@ void route_left_stick(Walk& walk, float x, float y) {
         if (!at_rest) hud_input::switch_input_kind(walk, 1);
         return;
     }
-    if (stick_held_back(walk, walk.left_stick_latch, x, y)) return;
+    if (stick_held_back(walk, walk.left_stick_latch, x, y, now)) return;
     if (!at_rest) hud_input::switch_input_kind(walk, 1);
     if (sheet_open(walk)) x = y = 0.0f;
     const std::uint8_t d = stick_direction(x, y);
     for (const std::uint8_t other : kDirections) {
-        if (other != d) hud_input::handle_control(walk, other, false);
+        if (other != d) hud_input::handle_control(walk, other, false, now);
     }
-    if (d != kNoStickDirection && hud_input::handle_control(walk, d, true)) {
+    if (d != kNoStickDirection && hud_input::handle_control(walk, d, true, now)) {
         walk.last_stick_direction = kNoStickDirection;
         clear_for_panel(walk.input);
         return;
     }
     if (!panel_is_open(walk)) {
         if (menu_open(walk)) return;
-        left_stick_to_walk(walk, x, y);
+        left_stick_to_walk(walk, x, y, now);
         return;
     }
     clear_for_panel(walk.input);
@@ -208,16 +206,16 @@ void route_left_stick(Walk& walk, float x, float y) {
     walk.last_stick_direction = d;
 }
 
-void left_stick_to_walk(Walk& walk, float x, float y) {
+void left_stick_to_walk(Walk& walk, float x, float y, WalkClock::time_point now) {
     if (menu_open(walk) || map_open(walk)) return;
-    if (stick_held_back(walk, walk.left_stick_latch, x, y)) return;
+    if (stick_held_back(walk, walk.left_stick_latch, x, y, now)) return;
     if (panel_is_open(walk)) {
         clear_for_panel(walk.input);
         return;
     }
     if (hud_focused(walk)) {
         const std::uint8_t d = stick_direction(x, y);
-        if (d != kNoStickDirection && d != walk.last_stick_direction) panel_input(walk, d);
+        if (d != kNoStickDirection && d != walk.last_stick_direction) panel_input(walk, d, now);
         walk.last_stick_direction = d;
         return;
     }
@@ -238,9 +236,9 @@ void left_stick_to_walk(Walk& walk, float x, float y) {
     in.set_control(code(Control::gamepad_left), std::max(-x, 0.0f));
 }
 
-void route_right_stick(Walk& walk, float dx, float dy) {
-    if (stick_held_back(walk, walk.right_stick_latch, dx, dy)) return;
-    if (hud_input::notice_holds(walk, WalkClock::now())) dx = dy = 0.0f;
+void route_right_stick(Walk& walk, float dx, float dy, WalkClock::time_point now) {
+    if (stick_held_back(walk, walk.right_stick_latch, dx, dy, now)) return;
+    if (hud_input::notice_holds(walk, now)) dx = dy = 0.0f;
     if (panel_is_open(walk) || menu_open(walk)) return;
     walk.input.set_control(code(Control::camera_horizontal), dx);
     walk.input.set_control(code(Control::camera_vertical), dy);

@@ -1,4 +1,4 @@
-// test-labels: walk_input
+// test-labels: walk_input verification
 #include "qm_client/walk/input/control_routing.hpp"
 
 #include <gtest/gtest.h>
@@ -295,7 +295,7 @@ TEST(MacroActivationsTest, StepsPlayInOrderOnceTheOwnCharacterIsKnown) {
 
     // Before the own character is known the activation is dropped, not kept.
     walk.input.macro_queue.push_back({7, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     EXPECT_TRUE(walk.input.macro_queue.empty());
     EXPECT_EQ(handed(), 0u);
     EXPECT_TRUE(walk.macro_book.last_press.empty());
@@ -309,7 +309,7 @@ TEST(MacroActivationsTest, StepsPlayInOrderOnceTheOwnCharacterIsKnown) {
     sequence.rules.push_back(rule);
     walk.macro_book.records.emplace(9, sequence);
     for (const std::uint32_t macro : {7u, 7u, 9u, 9u}) walk.input.macro_queue.push_back({macro, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     EXPECT_TRUE(walk.input.macro_queue.empty());
     auto link = walk.host_link->lock();
     ASSERT_EQ(link->macro_steps.size(), 3u);
@@ -351,12 +351,12 @@ TEST(MacroActivationsTest, TheAttackStepFacesOrPicksTheTargetAndAdvancesOnceOneI
 
     // No target yet: the nearest is picked and attacked, and the step comes again.
     walk.input.macro_queue.push_back({3, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     ASSERT_EQ(registered().size(), 2u);
     EXPECT_EQ(std::get<play_intent::Target>(registered()[0]).entity, 8u);
     EXPECT_TRUE(std::get<play_intent::Attack>(registered()[1]).on);
     walk.input.macro_queue.push_back({3, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     EXPECT_EQ(registered().size(), 4u);
     EXPECT_EQ(handed(), 0u);
 
@@ -368,11 +368,11 @@ TEST(MacroActivationsTest, TheAttackStepFacesOrPicksTheTargetAndAdvancesOnceOneI
     walk.play->hud.combat = world_hud::TimedCombat{attacking, WalkClock::now()};
     walk.input.target_facing.reset();
     walk.input.macro_queue.push_back({3, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     EXPECT_EQ(registered().size(), 4u);
     EXPECT_TRUE(walk.input.target_facing.has_value());
     walk.input.macro_queue.push_back({3, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     ASSERT_EQ(handed(), 1u);
     EXPECT_EQ(std::get<MacroAction::Say>(walk.host_link->lock()->macro_steps[0].step).words, "b");
 }
@@ -419,7 +419,7 @@ TEST(MacroActivationsTest, TheAbilityStepUsesTheSlotAsTheBarDoesFacingFirstWhenI
     };
 
     for (const std::uint32_t macro : {1u, 2u, 3u}) walk.input.macro_queue.push_back({macro, 0});
-    run_macro_activations(walk);
+    run_macro_activations(walk, WalkClock::now());
     // The instant one goes to the world; the ranged one waits to face its target; a slot past
     // the sheet does nothing.
     EXPECT_EQ(abilities(), (std::vector<std::uint8_t>{0}));

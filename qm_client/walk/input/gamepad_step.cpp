@@ -65,12 +65,12 @@ void press(Walk& walk, std::optional<std::uint8_t> control, bool start, WalkCloc
         if (!hud_input::notice_holds(walk, now) && walk.screens.toggle_menu) walk.screens.toggle_menu(walk);
         return;
     }
-    if (control) route_control(walk, *control, true);
+    if (control) route_control(walk, *control, true, now);
 }
 
 void release(Walk& walk, std::optional<std::uint8_t> control, WalkClock::time_point now) {
     if (!control || input_blocked(walk, now)) return;
-    route_control(walk, *control, false);
+    route_control(walk, *control, false, now);
 }
 
 bool held_through_panel(const Walk& walk, std::uint8_t control) {
@@ -83,7 +83,7 @@ void apply_held(Walk& walk, std::uint8_t c, bool held, WalkClock::time_point now
         walk.skip_controls.push_back(c);
     }
     if (hud_input::skip_gate(walk, c, held, now).taken) return;
-    if (hud_input::handle_control(walk, c, held)) return;
+    if (hud_input::handle_control(walk, c, held, now)) return;
     if (walk.play && walk.play->hud_focus.kind != world_hud::kNoHudKind) return;
     if (walk.play && walk.play->panel_open != 0 && !held_through_panel(walk, c)) return;
     walk.input.set_control(c, held ? 1.0f : 0.0f);
@@ -117,8 +117,7 @@ float shape_axis(float value, float dead_zone) {
     return value < 0.0f ? -size : size;
 }
 
-void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, double dt) {
-    const WalkClock::time_point now = WalkClock::now();
+void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, WalkClock::time_point now, double dt) {
     std::optional<std::int32_t>& active = walk.hud_state.active_gamepad;
 
     // Which pad is in use, and letting go of everything when it goes.
@@ -126,7 +125,7 @@ void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, 
         std::visit(Overloaded{
                        [&](const gamepads::event::Connected& e) {
                            active = e.pad;
-                           if (walk.play) controller_notice::lower(*walk.play);
+                           if (walk.play) controller_notice::lower(*walk.play, now);
                        },
                        [&](const gamepads::event::Disconnected& e) {
                            if (active != e.pad) return;
@@ -179,7 +178,7 @@ void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, 
     const float right_y = -axis_of(ax::right_y);
     if (right_x != 0.0f || right_y != 0.0f) hud_input::switch_input_kind(walk, kGamepadKind);
     const float dead_zone = walk.interface.gamepad_deadzone;
-    route_left_stick(walk, shape_axis(axis_of(ax::left_x), dead_zone), shape_axis(-axis_of(ax::left_y), dead_zone));
+    route_left_stick(walk, shape_axis(axis_of(ax::left_x), dead_zone), shape_axis(-axis_of(ax::left_y), dead_zone), now);
 
     for (const Held& h : kHeldOrder) {
         bool held = false;
@@ -193,11 +192,11 @@ void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, 
     if (!walk.play || walk.play->panel_open == 0) {
         const float turn = static_cast<float>(dt);
         route_right_stick(walk, shape_axis(right_x, dead_zone) * turn * kStickYawRate,
-                          shape_axis(right_y, dead_zone) * turn * kStickPitchRate);
+                          shape_axis(right_y, dead_zone) * turn * kStickPitchRate, now);
     }
 }
 
-void gamepad_step(Walk& walk, double dt) {
+void gamepad_step(Walk& walk, WalkClock::time_point now, double dt) {
     if (walk.window && !walk.window->has_focus()) {
         if (walk.gamepads) walk.gamepads->forget_announced();
         return;
@@ -207,7 +206,7 @@ void gamepad_step(Walk& walk, double dt) {
         return;
     }
     const std::vector<gamepads::GamepadEvent> events = walk.gamepads->poll();
-    gamepad_events(walk, events, dt);
+    gamepad_events(walk, events, now, dt);
 }
 
 }  // namespace qm::walk

@@ -25,11 +25,12 @@ std::optional<std::uint8_t> button_control(std::uint8_t button);
 // finite, else scaled to reach 1 at the edge.
 float shape_axis(float value, float dead_zone);
 
-// The gamepad step of one frame with the layer's events of this poll; `dt` the frame's step.
-void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, double dt);
+// The gamepad step of one frame with the layer's events of this poll; `now` the frame's time,
+// `dt` its step.
+void gamepad_events(Walk& walk, std::span<const gamepads::GamepadEvent> events, WalkClock::time_point now, double dt);
 
 // Polls the walk's gamepad layer (when it has one) and runs the step; nothing while the
 // window has no focus.
-void gamepad_step(Walk& walk, double dt);
+void gamepad_step(Walk& walk, WalkClock::time_point now, double dt);
 
 }  // namespace qm::walk

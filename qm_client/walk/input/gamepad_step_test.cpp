@@ -67,7 +67,7 @@ struct GamepadWalkTest : ::testing::Test {
             walk.gamepads.emplace(std::move(*pads));
         }
     }
-    void frame(double dt = 0.1) { gamepad_step(walk, dt); }
+    void frame(double dt = 0.1) { gamepad_step(walk, WalkClock::now(), dt); }
     float held(Control c) const {
         const auto it = walk.input.pressed.find(code(c));
         return it == walk.input.pressed.end() ? -1.0f : it->second;
@@ -239,7 +239,7 @@ TEST(GamepadOfflineWalk, TheLeftStickWalksTheSampleAndUnpluggingStopsIt) {
     const auto run_until = [&](auto done) {
         const auto give_up = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < give_up) {
-            gamepad_step(walk, 0.016);
+            gamepad_step(walk, WalkClock::now(), 0.016);
             hand_off_input(walk);
             while (auto event = walk.events_rx->try_receive()) {
                 if (const auto* own = std::get_if<world_event::OwnMovement>(&*event)) {

@@ -52,7 +52,7 @@ void touch_roll(Walk& walk, WalkClock::time_point now) {
     const bool alive = !p.snapshot.character || p.snapshot.character->hp > 0;
     if (!alive || p.panel_open != 0 || p.hud_focus.kind != world_hud::kNoHudKind) return;
     const auto roll = static_cast<std::uint8_t>(settings::Control::touch_roll);
-    route_control(walk, roll, true);
+    route_control(walk, roll, true, now);
     // A press that skipped the entry is swallowed whole; otherwise the button lets go at once.
     if (std::ranges::find(walk.skip_controls, roll) != walk.skip_controls.end()) {
         std::erase(walk.skip_controls, roll);
@@ -60,7 +60,7 @@ void touch_roll(Walk& walk, WalkClock::time_point now) {
     }
     if (input_blocked(walk, now)) return;
     walk.input.set_control(roll, 0.0f);
-    hud_input::handle_control(walk, roll, false);
+    hud_input::handle_control(walk, roll, false, now);
 }
 
 void cycle_target(Walk& walk) {

@@ -45,9 +45,9 @@ bool play_action(Walk& walk, std::uint32_t code) {
 
 // Used as the bar uses it: it may wait for the character to face its target first, and a
 // ready melee blow swings at once.
-bool ability(Walk& walk, std::uint8_t slot) {
+bool ability(Walk& walk, std::uint8_t slot, WalkClock::time_point now) {
     if (!walk.play || !world_hud::character_current(*walk.play)) return false;
-    return use_ability(walk, slot, false, WalkClock::now());
+    return use_ability(walk, slot, false, now);
 }
 
 // The attack step faces the selected target, or picks the nearest one and starts on it, as
@@ -76,7 +76,7 @@ bool inside_storey(std::span<const formats::StoreyVolume> storeys, double local_
     return false;
 }
 
-void run_macro_activations(Walk& walk) {
+void run_macro_activations(Walk& walk, WalkClock::time_point now) {
     std::deque<QueuedMacro> queue = std::exchange(walk.input.macro_queue, {});
     for (const QueuedMacro& activation : queue) {
         if (!walk.frame.own) continue;
@@ -93,7 +93,7 @@ void run_macro_activations(Walk& walk) {
         } else if (std::holds_alternative<MacroAction::Attack>(*step)) {
             book.finish(activation.macro, face_target(walk));
         } else if (const auto* slot = std::get_if<MacroAction::Ability>(&*step)) {
-            book.finish(activation.macro, ability(walk, slot->index));
+            book.finish(activation.macro, ability(walk, slot->index, now));
         } else {
             const bool continuing = book.pending.contains(activation.macro);
             auto link = walk.host_link->lock();

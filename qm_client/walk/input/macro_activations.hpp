@@ -21,7 +21,7 @@ std::int32_t tile_of(double metres);
 bool inside_storey(std::span<const formats::StoreyVolume> storeys, double local_x, double y, double local_z);
 
 // Drains the walk input's macro queue in order; activations before the own character is
-// known are dropped.
-void run_macro_activations(Walk& walk);
+// known are dropped. `now` is the frame's time.
+void run_macro_activations(Walk& walk, WalkClock::time_point now);
 
 }  // namespace qm::walk

@@ -638,14 +638,14 @@ void install_notice_hooks(hud_input::Screens& screens) {
         if (walk.play) controller_notice::scroll(*walk.play, delta);
     };
     // The routing takes the in-world flag of the dismissal: the menu opens after it.
-    screens.notice_dismiss = [](walk::Walk& walk) {
+    screens.notice_dismiss = [](walk::Walk& walk, walk::WalkClock::time_point now) {
         if (!walk.play) return false;
-        controller_notice::dismiss(*walk.play);
+        controller_notice::dismiss(*walk.play, now);
         return std::exchange(walk.play->notice_dismissed_in_world, std::uint8_t{0}) != 0;
     };
-    screens.notice_release = [](walk::Walk& walk, ui::Point at) {
+    screens.notice_release = [](walk::Walk& walk, ui::Point at, walk::WalkClock::time_point now) {
         if (!walk.play || !controller_notice::on_button(*walk.play, {at.x, at.y})) return false;
-        controller_notice::dismiss(*walk.play);
+        controller_notice::dismiss(*walk.play, now);
         return true;
     };
 }

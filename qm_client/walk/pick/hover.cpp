@@ -194,8 +194,10 @@ std::uint8_t cursor_in_regions(std::span<const front::HitRegion> regions, bool h
 
 bool notice_holds_cursor(const play::Play& play, WalkClock::time_point now) {
     if (play.notice_shown != 0) return true;
+    if (!play.notice_changed_at) return false;
     // An instant before the notice went down counts as no time since.
-    const auto since = now > play.notice_changed_at ? now - play.notice_changed_at : WalkClock::duration::zero();
+    const WalkClock::time_point went = *play.notice_changed_at;
+    const auto since = now > went ? now - went : WalkClock::duration::zero();
     return !play.hud.reduced_motion && since < std::chrono::milliseconds(80);
 }
 

@@ -185,3 +185,56 @@ TEST_F(SlotStates, TheGatherSlotLoadsWhileAHarvestIsUnderWayAndComesBackAfter) {
 
 }  // namespace
 }  // namespace qm::walk
+
+namespace qm::walk {
+namespace {
+
+// The refusal of a harvest is stamped on the frame's clock, whichever road it comes by (the
+// world's answer or the session's word that the request never left), so its 3 s on the gather
+// slot run on that clock, however far it lies from the machine's.
+TEST_F(SlotStates, AHarvestsRefusalLastsThreeSecondsOnTheFramesClock) {
+    struct Case {
+        const char* what;
+        std::chrono::hours from_machine;
+        bool unsent;
+    };
+    const Case cases[] = {
+        {"answered, an hour behind", -1h, false},
+        {"answered, an hour ahead", 1h, false},
+        {"never sent, an hour behind", -1h, true},
+        {"never sent, an hour ahead", 1h, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkClock::time_point t = WalkClock::now() + c.from_machine;
+        walk.frame.clock = [&t] { return t; };
+        walk.frame.frame_clock = t;
+        walk.frame.world_map_tick = t;
+        start_play();
+        walk.play->hud.combat = world_hud::TimedCombat{combat(), t - 61s};
+        walk.play->harvest_pending = ++walk.play->press_counter;
+        const std::uint32_t press = *walk.play->harvest_pending;
+        if (c.unsent) {
+            ASSERT_TRUE(tx.send(WorldEvent{std::in_place_index<45>, we::NotSent{press, we::NotSent::PlayRequest, "full"}}));
+        } else {
+            wire::PlayEvent played;
+            played.press = press;
+            played.error = kRefusal;
+            played.character = character();
+            played.combat = combat();
+            ASSERT_TRUE(tx.send(WorldEvent{std::in_place_index<9>, we::Play{played}}));
+        }
+        frame();
+        ASSERT_FALSE(walk.play->harvest_pending);
+        EXPECT_EQ(state(pick::kGatherSlot), kSlotRefused);
+        t += 2900ms;
+        frame();
+        EXPECT_EQ(state(pick::kGatherSlot), kSlotRefused) << "under 3 s on the frame's clock";
+        t += 200ms;
+        frame();
+        EXPECT_EQ(state(pick::kGatherSlot), kSlotNormal) << "3 s on the frame's clock";
+    }
+}
+
+}  // namespace
+}  // namespace qm::walk

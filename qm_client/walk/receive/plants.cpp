@@ -14,9 +14,10 @@ namespace {
 
 namespace cp = wire::chunk_plant;
 
-std::expected<void, walk::Stopped> to_forest(walk::Walk& walk, const wire::event::ChunkPlants& event) {
+std::expected<void, walk::Stopped> to_forest(walk::Walk& walk, const wire::event::ChunkPlants& event,
+                                             walk::FrameClock::time_point now) {
     const walk::FrameState& f = walk.frame;
-    const auto since = std::chrono::steady_clock::now() - walk.created_at;
+    const auto since = now - walk.created_at;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
     const float seconds =
         since.count() < 0 ? 0.0f
@@ -97,7 +98,7 @@ void trace_plant_drops(const walk::FrameState& f, std::uint64_t dropped_before, 
     std::fflush(err);
 }
 
-std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk) {
+std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk, walk::FrameClock::time_point now) {
     walk::FrameState& f = walk.frame;
     if (!f.snapshot_tick || f.deferred_plants.empty()) return {};
     std::deque<wire::event::ChunkPlants> taken = std::exchange(f.deferred_plants, {});
@@ -107,17 +108,17 @@ std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk) {
             continue;
         }
         if (walk.world_renderer) {
-            if (auto applied = to_forest(walk, event); !applied) return applied;
+            if (auto applied = to_forest(walk, event, now); !applied) return applied;
         }
         keep(f, std::move(event));
     }
     return {};
 }
 
-std::expected<void, walk::Stopped> replay_plant_map(walk::Walk& walk) {
+std::expected<void, walk::Stopped> replay_plant_map(walk::Walk& walk, walk::FrameClock::time_point now) {
     if (!walk.world_renderer) return {};
     for (const auto& [key, event] : walk.frame.plant_map) {
-        if (auto applied = to_forest(walk, event); !applied) return applied;
+        if (auto applied = to_forest(walk, event, now); !applied) return applied;
     }
     return {};
 }

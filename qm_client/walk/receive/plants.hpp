@@ -42,10 +42,11 @@ void trace_plant_drops(const walk::FrameState& f, std::uint64_t dropped_before, 
 
 // Applies the due events of the queue in their order and keeps the others, in theirs. Nothing is
 // due until the walk knows the world's tick. Without a renderer the due events are only kept
-// in the map. A forest refusal drops the rest of the taken queue and is returned.
-std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk);
+// in the map. A forest refusal drops the rest of the taken queue and is returned. `now` is on
+// the frame's clock.
+std::expected<void, walk::Stopped> apply_due_plant_events(walk::Walk& walk, walk::FrameClock::time_point now);
 
-// Hands every event of the plant map to the forest, in key order.
-std::expected<void, walk::Stopped> replay_plant_map(walk::Walk& walk);
+// Hands every event of the plant map to the forest, in key order, at `now` on the frame's clock.
+std::expected<void, walk::Stopped> replay_plant_map(walk::Walk& walk, walk::FrameClock::time_point now);
 
 }  // namespace qm::receive

@@ -121,7 +121,7 @@ void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* er
     if (walk.play) push_bounded(walk, walk.play->townsfolk_events, std::move(event), 11, err, now);
 }
 
-void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused) {
+void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused, Instant now) {
     if (!walk.play) return;
     play::Play& p = *walk.play;
     using Kind = walk::world_event::NotSent;
@@ -133,7 +133,7 @@ void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused) {
             townsfolk::refuse_request(p, refused.press, Kind::kCode, refused.reason);
             break;
         default:
-            p.refuse_unsent(refused.press, Kind::kCode, refused.reason);
+            p.refuse_unsent(refused.press, Kind::kCode, refused.reason, now);
             break;
     }
 }

@@ -38,7 +38,7 @@ void chat_line(walk::Walk& walk, wire::ChatEvent event, Instant now);
 void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* err, Instant now);
 // 45: a request that never left is refused where it waits: the chat line, the townsfolk
 // talk or the play state.
-void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused);
+void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused, Instant now);
 // 13: the market opens or closes (without a play state the notice goes).
 void service_event(walk::Walk& walk, qm::ServicePanel panel);
 

@@ -123,7 +123,8 @@ void own_movement(walk::Walk& walk, const we::OwnMovement& m) {
 }
 
 // A continent's GPU data reaches the renderer; without a renderer it goes with the event.
-std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::ContinentLoaded& loaded, std::FILE* out) {
+std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::ContinentLoaded& loaded, std::FILE* out,
+                                                    FrameClock::time_point now) {
     FrameState& f = walk.frame;
     f.continent_tile = loaded.tile;
     f.plant_tiles = std::move(loaded.plant_tiles);
@@ -145,7 +146,7 @@ std::expected<void, walk::Stopped> continent_loaded(walk::Walk& walk, we::Contin
         if (refused && !walk.loading_failure) walk.loading_failure = std::move(*refused);
     }
     // The new forest catches up with what the world told the old one.
-    if (auto replayed = replay_plant_map(walk); !replayed) return replayed;
+    if (auto replayed = replay_plant_map(walk, now); !replayed) return replayed;
     const world::PipelineTimes made = renderer->take_pipeline_times();
     write(out, "m3b_stream_upload tile=" + move::to_string(loaded.tile) +
                    " resident_tiles=" + std::to_string(loaded.scene_tiles) +
@@ -176,7 +177,7 @@ void snapshot_tick(walk::Walk& walk, const we::SnapshotTick& s) {
     f.tick_anchor = s.tick;
 }
 
-void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
+void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out, FrameClock::time_point now) {
     if (p.phase != walk.phase) write(out, "walk link=" + walk::to_string(p.phase) + "\n");
     walk.phase = p.phase;
     if (std::holds_alternative<walk::phase::Reconnecting>(p.phase)) {
@@ -189,7 +190,7 @@ void phase(walk::Walk& walk, const we::Phase& p, std::FILE* out) {
             heading = lock->input.heading;
             pitch = lock->input.pitch;
         }
-        host::release_input(walk, walk::WalkClock::now());
+        host::release_input(walk, now);
         walk.input.auto_run = false;
         host::HostLink::Lock lock(*walk.host_link);
         lock->input.heading = heading;
@@ -208,10 +209,10 @@ void finish_macro_step(walk::Walk& walk, std::optional<std::uint32_t> macro, boo
 }
 
 // A play event reaches the panels (its character's id was checked by the entry step).
-void play_event(walk::Walk& walk, wire::PlayEvent played) {
+void play_event(walk::Walk& walk, wire::PlayEvent played, FrameClock::time_point now) {
     if (played.character) walk.chosen_character = played.character->id;
     if (!walk.play) return;
-    walk.play->apply_play_event(std::move(played));
+    walk.play->apply_play_event(std::move(played), now);
     if (walk.play->snapshot.character) {
         show_level(*walk.play, walk.play->snapshot.character->level);
     } else {
@@ -305,7 +306,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             if (!candidate) return std::unexpected(std::move(candidate.error()));
             std::optional<wire::PlayEvent> entry;
             if (*candidate) entry = played;
-            play_event(walk, std::move(played));
+            play_event(walk, std::move(played), now);
             if (entry) receive_entry_ground(walk, *entry, true, err, now);
             break;
         }
@@ -314,7 +315,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 13: service_event(walk, std::move(std::get<13>(event).panel)); break;
         case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;        case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
-        case 16: return continent_loaded(walk, std::get<16>(event), out);
+        case 16: return continent_loaded(walk, std::get<16>(event), out, now);
         case 17:
             f.dynamic_states = std::move(std::get<17>(event));
             f.dynamic_states_fresh = true;
@@ -379,8 +380,8 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 40: apply_entity_event(walk.entities, std::get<40>(event)); break;
         case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
         case 43: reset(walk); break;
-        case 44: phase(walk, std::get<44>(event), out); break;
-        case 45: not_sent(walk, std::get<45>(event)); break;
+        case 44: phase(walk, std::get<44>(event), out, now); break;
+        case 45: not_sent(walk, std::get<45>(event), now); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
         default: break;  // handled by their own steps, dropped until then
     }
@@ -398,7 +399,7 @@ std::expected<void, walk::Stopped> apply_world_events(walk::Walk& walk, std::FIL
     }
     trace_plant_drops(walk.frame, plants_dropped, err);
     if (!applied) return applied;
-    return apply_due_plant_events(walk);
+    return apply_due_plant_events(walk, walk::frame_now(walk.frame));
 }
 
 }  // namespace qm::receive

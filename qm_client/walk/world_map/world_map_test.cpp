@@ -1,4 +1,4 @@
-// test-labels: world_map walk_input
+// test-labels: world_map walk_input verification
 #include "qm_client/walk/world_map/world_map.hpp"
 
 #include <gtest/gtest.h>
@@ -606,7 +606,7 @@ TEST_F(WorldMapLayerTest, WithTheMapOpenTheHudViewIsTheMapScreenAlone) {
     walk_hud::HudViewInput input;
     input.surface = {1280, 720};
     input.map_frame = std::move(layer);
-    const std::optional<walk_hud::HudView> shown = walk_hud::build_view(walk, input, *play);
+    const std::optional<walk_hud::HudView> shown = walk_hud::build_view(walk, input, *play, walk::FrameClock::now());
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->frame.surfaces.size(), surfaces);
     EXPECT_FALSE(shown->status_apart.has_value());
@@ -619,7 +619,7 @@ TEST_F(WorldMapLayerTest, WithTheMapOpenTheHudViewIsTheMapScreenAlone) {
 
     // Without the map frame the HUD is composed and hands its request on.
     input.map_frame.reset();
-    const std::optional<walk_hud::HudView> hud = walk_hud::build_view(walk, input, *play);
+    const std::optional<walk_hud::HudView> hud = walk_hud::build_view(walk, input, *play, walk::FrameClock::now());
     ASSERT_TRUE(hud.has_value());
     EXPECT_FALSE(play->hud.open_map_request);
     EXPECT_TRUE(walk.frame.world_map_toggle);
