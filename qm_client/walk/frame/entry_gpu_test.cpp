@@ -5,15 +5,19 @@
 // Then the arrival after the character choice, online: the walk starts from the front's
 // loading card, as the desktop starts it, and a loopback world lists one character. Its page is
 // drawn over no world; Select places the character, and the arrival's backdrop fades from that
-// page, not from the card the walk started from.
+// page, not from the card the walk started from. Last, the arrival over the sample's live world
+// as the world frame draws and captures it, at moments the frames' clock is stepped to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +26,13 @@
 #include "qm_client/walk/frame/entry.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
 #include "qm_client/walk/testing/online_gpu.hpp"
+#include "qm_client/walk/testing/sample_world.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 #include "qm_proto/wire/frame.hpp"
 #include "qm_proto/wire/testing/event_encoder.hpp"
 #include "qm_render/front/testing/front_fixture.hpp"
+#include "qm_render/world/renderer.hpp"
+#include "qm_render/world/testing/doubles.hpp"
 #include "tools/packgen/sample_pack.hpp"
 
 namespace qm::walk {
@@ -345,6 +352,168 @@ TEST_F(ArrivalAfterChoice, TheBackdropFadesFromTheCharactersPageNotTheLoadingCar
         EXPECT_TRUE(walk_->frame.kept_front && shows(*walk_->frame.kept_front, header));
         EXPECT_FALSE(stopped_.has_value());
     });
+}
+
+// The arrival over the sample's continent, drawn into a window image that the world frame
+// presents, with the frames' clock in the test's hands.
+class EntryOverTheWorld : public front::testing::FrontTest {
+protected:
+    std::array<std::uint32_t, 2> size() const override { return {kWidth, kHeight}; }
+
+    // The own character arrives at the spawn after a page showed `seen`; the world frame's
+    // capture of each moment of `moments` (seconds into the entry).
+    std::vector<front::FrontCapture> arrive(std::optional<front::FrontFrame> seen, std::span<const double> moments) {
+        std::vector<front::FrontCapture> shots;
+        auto sample = walk_testing::sample_world(renderer().device(), kWidth, kHeight);
+        EXPECT_TRUE(sample) << sample.error();
+        if (!sample) return shots;
+        gpu::SurfaceConfiguration config;
+        config.format = gpu::TextureFormat::rgba8unorm_srgb;
+        config.width = kWidth;
+        config.height = kHeight;
+        sample->renderer->receive_surface(std::make_unique<world::testing::ScriptedSurface>(
+                                              renderer().device(), config.format, kWidth, kHeight, events_),
+                                          config);
+
+        Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        EXPECT_TRUE(walk.play);
+        if (!walk.play) return shots;
+        clock_ = FrameClock::now();
+        walk.created_at = clock_;
+        walk.frame.clock = [this] { return clock_; };
+        walk.frame.frame_clock = clock_;
+        walk.frame.world_map_tick = clock_;
+        walk.world_renderer = std::move(sample->renderer);
+        walk.frame.planet_globe = [](const overview::Planet&, const overview::ContinentOverview&) {
+            return std::expected<void, std::string>();
+        };
+        walk.frame.window = WindowMetrics{kWidth, kHeight, 1.0, true};
+        walk.reduced_motion = 0;
+        walk.interface.text_scale = 1.0f;
+        walk.interface.day_theme = false;
+        walk.play->panel_open = 0;
+        Character me;
+        me.id = 1;
+        me.name = "Wren";
+        me.hp = 80;
+        walk.play->snapshot.character = me;
+        walk.frame.kept_front = std::move(seen);
+        // Placed by the world, waiting for the ground under it.
+        EntryState entry;
+        entry.start = clock_;
+        entry.position = {kArrival.x, kArrival.y, kArrival.z};
+        entry.character = me.id;
+        walk.entry_state = entry;
+
+        auto [tx, rx] = channel::unbounded<WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        EXPECT_TRUE(tx.send(WorldEvent{std::move(sample->loaded)}));
+        auto environment = std::make_shared<qm::Environment>();
+        environment->unix_seconds = 1774017960;
+        EXPECT_TRUE(tx.send(WorldEvent{world_event::Environment{environment}}));
+        EXPECT_TRUE(tx.send(WorldEvent{world_event::SnapshotTick{clock_, 40}}));
+
+        std::FILE* out = std::tmpfile();
+        FrameIo io = walk_testing::quiet_io(out, out);
+        io.interface_renderer = &renderer();
+        io.on_capture = [&](const front::FrontCapture& shot) { shots.push_back(shot); };
+        std::uint32_t tick = 40;
+        // One frame at `at`, the character standing at the spawn.
+        const auto frame_at = [&](FrameClock::time_point at) {
+            world_event::OwnMovement own;
+            own.predicted_tick = ++tick;
+            own.authoritative_tick = tick;
+            own.shown = kArrival;
+            own.state.position = kArrival;
+            own.state.grounded = true;
+            clock_ = at;
+            own.at = clock_;
+            EXPECT_TRUE(tx.send(WorldEvent{own}));
+            const FrameResult drawn = walk::frame(walk, true, io);
+            EXPECT_TRUE(drawn.has_value()) << drawn.error().detail;
+            return drawn.has_value();
+        };
+        // The first world frame, a step of the clock at a time.
+        for (int i = 0; i < 30 && walk.frame.presented_frames == 0; ++i) {
+            if (!frame_at(clock_ + std::chrono::microseconds(16667))) break;
+        }
+        EXPECT_EQ(walk.frame.presented_frames, 1u) << walk_testing::read_back(out);
+        EXPECT_TRUE(walk.entry_state && !walk.entry_state->waiting_for_ground);
+        if (walk.frame.presented_frames != 1 || !walk.entry_state) {
+            std::fclose(out);
+            return shots;
+        }
+        const FrameClock::time_point start = walk.entry_state->start;
+        for (const double t : moments) {
+            EXPECT_LT(clock_, start + std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(t)));
+            io.capture_at = walk.frame.presented_frames + 1;
+            if (!frame_at(start + std::chrono::duration_cast<FrameClock::duration>(std::chrono::duration<double>(t))))
+                break;
+            EXPECT_EQ(walk.frame.presented_frames, *io.capture_at);
+        }
+        std::fclose(out);
+        EXPECT_EQ(shots.size(), moments.size());
+        return shots;
+    }
+
+    world::testing::EventLog events_ = std::make_shared<std::vector<std::string>>();
+    FrameClock::time_point clock_;
+};
+
+// Pixels where two pictures of one size differ by more than `by` in a channel.
+std::size_t pixels_apart(const front::FrontCapture& a, const front::FrontCapture& b, int by) {
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x) {
+            const Pixel p = pixel_at(a, x, y), q = pixel_at(b, x, y);
+            bool apart = false;
+            for (int i = 0; i < 3; ++i) apart = apart || std::abs(int{p[i]} - int{q[i]}) > by;
+            n += apart ? 1 : 0;
+        }
+    return n;
+}
+
+// Rows of the bottom half whose middle 120 pixels are all the prompt's dark fill, which is
+// nearly opaque: what lies under it moves it by a few steps, a red page by up to fourteen.
+int prompt_rows(const front::FrontCapture& shot) {
+    const Pixel fill = over_black(kDarkFill, kDarkFill[3]);
+    int rows = 0;
+    for (std::uint32_t y = shot.height / 2; y < shot.height; ++y) {
+        bool all = true;
+        for (std::uint32_t x = shot.width / 2 - 60; x < shot.width / 2 + 60 && all; ++x)
+            all = near_pixel(pixel_at(shot, x, y), fill, 16);
+        rows += all ? 1 : 0;
+    }
+    return rows;
+}
+
+// The page seen before the world fades out over the world's first 0.4 s, and is gone after:
+// by 0.45 s the world frame is as it would be without it, only the skip prompt over the world.
+TEST_F(EntryOverTheWorld, ThePictureSeenBeforeFadesOutOverTheWorldAndLaysNoBackdropAfter) {
+    front::FrontFrame seen = interface_frame(kWidth, kHeight);
+    seen.backdrop_alpha = 1.0f;
+    seen.clock = 1234.0;
+    const double moments[] = {0.2, 0.45};
+    const std::vector<front::FrontCapture> with_page = arrive(std::move(seen), moments);
+    const std::vector<front::FrontCapture> without = arrive(std::nullopt, moments);
+    ASSERT_EQ(with_page.size(), 2u);
+    ASSERT_EQ(without.size(), 2u);
+    front::testing::write_review_png(with_page[0], "page 0.2 s");
+    front::testing::write_review_png(with_page[1], "page 0.45 s");
+    front::testing::write_review_png(without[1], "no page 0.45 s");
+    const std::size_t all = std::size_t{kWidth} * kHeight;
+    for (const auto* shots : {&with_page, &without}) {
+        for (const front::FrontCapture& shot : *shots) {
+            ASSERT_EQ(shot.width, kWidth);
+            ASSERT_EQ(shot.height, kHeight);
+            // The prompt's box over the middle of the bottom half, over the world and the page.
+            EXPECT_GE(prompt_rows(shot), 6);
+        }
+    }
+    // Halfway through its fade the page lies over the world.
+    EXPECT_GT(pixels_apart(with_page[0], without[0], 24), all / 2);
+    // After it, nothing of it: no backdrop laid over the world.
+    EXPECT_LT(pixels_apart(with_page[1], without[1], 8), all / 200);
 }
 
 }  // namespace
