@@ -66,6 +66,7 @@ walk::FrameIo DesktopApp::world_frame_io() {
     // arrival is over.
     if (options.capture && options.capture_on == std::string_view(kCaptureOnWorld) && !capture_done) {
         io.capture_at = options.exit_after_frames.value_or(60);
+        io.capture_once_arrived = true;
         io.on_capture = [this](const front::FrontCapture& captured) {
             if (auto written = write_capture(*options.capture, captured, 1.0f, "world", false); !written) {
                 write_line(err, std::string(kWorldCaptureFailed) + written.error());

@@ -51,8 +51,11 @@ struct FrameIo {
     // The interface renderer lent to the walk, whose picture sheet holds the minimap; none:
     // the minimap is not painted.
     front::FrontRenderer* interface_renderer = nullptr;
-    // A capture of the live frame, world and HUD, from that many presented once arrived.
+    // A capture of the frame, world and interface, at that many presented; with
+    // `capture_once_arrived`, at the first from that many on where the arrival is over and
+    // the HUD is drawn (the live world, on a driver of any speed).
     std::optional<std::uint64_t> capture_at;
+    bool capture_once_arrived = false;
     std::function<void(const front::FrontCapture&)> on_capture;
 };
 

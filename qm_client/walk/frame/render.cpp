@@ -592,7 +592,9 @@ FrameResult world_road(Walk& walk, FrameClock::time_point now, const FrameIo& io
         // The live world as the player has it: the arrival over and the HUD over the world,
         // however few frames that took.
         const bool arrived = !walk.entry_state && hud.has_value();
-        if (io.capture_at && io.on_capture && f.presented_frames >= *io.capture_at && arrived) {
+        const bool due = io.capture_at && (io.capture_once_arrived ? f.presented_frames >= *io.capture_at && arrived
+                                                                   : f.presented_frames == *io.capture_at);
+        if (due && io.on_capture) {
             auto captured = capture_world(*renderer, view, options, overlay ? &*overlay : nullptr);
             if (!captured) return std::unexpected(Stopped{captured.error(), kWorldFailedKey});
             io.on_capture(*captured);
