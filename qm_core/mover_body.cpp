@@ -17,8 +17,4 @@ bool MoverBody::is_valid() const {
            jump_speed >= 0.0f && swim_depth > 0.0f && swim_depth < height;
 }
 
-bool is_plausible_speed(float speed) {
-    return std::isfinite(speed) && !(speed < 0.0f) && speed <= kMaxPlausibleSpeed;
-}
-
 }  // namespace qm

@@ -4,10 +4,6 @@
 
 namespace qm {
 
-// Above this a speed (m/s) is no longer plausible: a finite but huge speed would cut one
-// movement step into an enormous number of substeps.
-inline constexpr float kMaxPlausibleSpeed = 1000.0f;
-
 struct MoverBody {
     float radius = 0.0f;
     float height = 0.0f;
@@ -23,8 +19,5 @@ struct MoverBody {
     // Every value finite, and the sizes in the order the step relies on.
     bool is_valid() const;
 };
-
-// Finite, not negative (negative zero included) and at most kMaxPlausibleSpeed.
-bool is_plausible_speed(float speed);
 
 }  // namespace qm

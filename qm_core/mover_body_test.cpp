@@ -44,15 +44,5 @@ TEST(MoverBody, RulesOfEachValue) {
     }
 }
 
-TEST(MoverBody, PlausibleSpeeds) {
-    EXPECT_TRUE(is_plausible_speed(0.0f));
-    EXPECT_TRUE(is_plausible_speed(-0.0f));
-    EXPECT_TRUE(is_plausible_speed(kMaxPlausibleSpeed));
-    EXPECT_FALSE(is_plausible_speed(1001.0f));
-    EXPECT_FALSE(is_plausible_speed(3.0e38f));
-    EXPECT_FALSE(is_plausible_speed(-1.0f));
-    EXPECT_FALSE(is_plausible_speed(std::numeric_limits<float>::infinity()));
-}
-
 }  // namespace
 }  // namespace qm

@@ -107,7 +107,7 @@ TEST(Mover, SessionCheck) {
         {"speed -0.5", 100, -0.5f, false},
         {"speed infinite", 103, inf, false},
         {"speed not a number", 102, nan, false},
-        {"speed at the ceiling", 101, kMaxPlausibleSpeed, true},
+        {"speed of 1,000", 101, 1000.0f, true},
         {"speed past the mount ceiling", 101, 1000.001f, true},
         {"largest finite speed", 104, std::numeric_limits<float>::max(), true},
     };
