@@ -192,7 +192,7 @@ TEST_F(TargetsTest, TheAttackKeyAndTheMacroStepSkipADeadTargetForTheNearestLivin
             act_on_intentions(walk, now);
         } else {
             walk.input.macro_queue.push_back({kMacro, 0});
-            run_macro_activations(walk);
+            run_macro_activations(walk, now);
         }
         const std::vector<play::PlayAction> want =
             dead ? std::vector<play::PlayAction>{play_intent::Target{kEnemy}, play_intent::Attack{true}}
@@ -203,7 +203,7 @@ TEST_F(TargetsTest, TheAttackKeyAndTheMacroStepSkipADeadTargetForTheNearestLivin
         if (c.road == Road::macro) {
             // The next press: the sequence's next step once the attack step was done.
             walk.input.macro_queue.push_back({kMacro, 0});
-            run_macro_activations(walk);
+            run_macro_activations(walk, now);
             EXPECT_EQ(walk.host_link->lock()->macro_steps.size(), dead ? 0u : 1u);
         }
     }
