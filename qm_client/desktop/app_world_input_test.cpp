@@ -13,6 +13,7 @@
 #include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/front/entry_field.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
+#include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
@@ -234,6 +235,25 @@ TEST_F(AppWorldPlay, EscapeOpensTheMenuOverTheWorldAndClosesIt) {
     EXPECT_FALSE(walk.menu.is_open);
     key("KeyW", true, "w");
     EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
+}
+
+// The menu fades in when Escape opens it and out when Escape closes it, counted from the key's
+// moment on the app's clock, the one the sheet is then drawn at.
+TEST_F(AppWorldPlay, TheMenusFadeCountsFromTheKeyOnTheAppsClock) {
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        harness.now = std::chrono::steady_clock::now() + from_machine;
+        play->notice_changed_at = harness.now - 1s;
+        tap("Escape");
+        ASSERT_TRUE(walk.menu.is_open);
+        EXPECT_FALSE(menu::draw_sheet(walk, *play, harness.now).has_value()) << "not yet faded in at the key";
+        EXPECT_TRUE(menu::draw_sheet(walk, *play, harness.now + 40ms).has_value()) << "fading in";
+        harness.now += 1s;
+        tap("Escape");
+        ASSERT_FALSE(walk.menu.is_open);
+        EXPECT_TRUE(menu::draw_sheet(walk, *play, harness.now + 40ms).has_value()) << "fading out";
+        EXPECT_FALSE(menu::draw_sheet(walk, *play, harness.now + 80ms).has_value()) << "faded out";
+    }
 }
 
 TEST_F(AppWorldPlay, EscapeOverTheWorldRegistersTheWake) {

@@ -440,7 +440,7 @@ struct Dispatch {
                 } else {
                     const std::uint8_t page = std::exchange(st.menu_pressed_page, std::uint8_t{255});
                     if (page != 255 && page_at(*st.menu_pointer) == page && walk.screens.open_menu_page) {
-                        walk.screens.open_menu_page(walk, page);
+                        walk.screens.open_menu_page(walk, page, now);
                     }
                 }
             }

@@ -124,7 +124,7 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed, walk:
         if (is_remote(c)) switch_input_kind(walk, kRemote);
         if (character_selected(walk)) set_aside_sheets(walk);
         st.hud_taken.insert(c);
-        if (walk.screens.open_menu) walk.screens.open_menu(walk);
+        if (walk.screens.open_menu) walk.screens.open_menu(walk, now);
     }
     return true;
 }
@@ -341,7 +341,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkCl
     if (!sheet_open && walk.play && is_remote_navigation(c) && character_selected(walk) && !asks(screens.menu_open, walk)) {
         if (pressed && !asks(screens.map_open, walk) && c == code(Control::remote_back)) {
             switch_input_kind(walk, kRemote);
-            if (screens.open_menu) screens.open_menu(walk);
+            if (screens.open_menu) screens.open_menu(walk, now);
         }
         return true;
     }
@@ -387,7 +387,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkCl
 
     // 9. The walk menu.
     const EffectiveAction effective = walk.input.effective_action(c);
-    if (screens.menu_key && screens.menu_key(walk, c, effective.is_action, effective.target)) {
+    if (screens.menu_key && screens.menu_key(walk, c, effective.is_action, effective.target, now)) {
         st.panels_taken.insert(c);
         return true;
     }
