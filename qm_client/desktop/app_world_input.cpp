@@ -93,9 +93,9 @@ void add_play(walk::WorldInputConsumers& c) {
         world_hud::hud_pointer_at(*walk.play, at.x, at.y);
         walk.play->panel_press({at.x, at.y});
     };
-    c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
+    c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after, walk::WalkClock::time_point now) {
         if (!walk.play || walk.play->pointer_release({at.x, at.y}, after)) return;
-        world_hud::hud_pointer_release(*walk.play, at.x, at.y, after);
+        world_hud::hud_pointer_release(*walk.play, at.x, at.y, after, now);
         walk.play->pointer_release({at.x, at.y}, after, false);
     };
     c.activate_hovered_row = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {

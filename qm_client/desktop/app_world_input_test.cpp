@@ -7,10 +7,13 @@
 #include "qm_client/play/characters_panel.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
+#include "qm_client/play/world_hud.hpp"
 #include "qm_client/play/world_hud_compose.hpp"
+#include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/front/entry_field.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
+#include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
 namespace qm::desktop {
@@ -234,6 +237,25 @@ TEST_F(AppWorldPlay, EscapeOpensTheMenuOverTheWorldAndClosesIt) {
     EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f);
 }
 
+// The menu fades in when Escape opens it and out when Escape closes it, counted from the key's
+// moment on the app's clock, the one the sheet is then drawn at.
+TEST_F(AppWorldPlay, TheMenusFadeCountsFromTheKeyOnTheAppsClock) {
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        harness.now = std::chrono::steady_clock::now() + from_machine;
+        play->notice_changed_at = harness.now - 1s;
+        tap("Escape");
+        ASSERT_TRUE(walk.menu.is_open);
+        EXPECT_FALSE(menu::draw_sheet(walk, *play, harness.now).has_value()) << "not yet faded in at the key";
+        EXPECT_TRUE(menu::draw_sheet(walk, *play, harness.now + 40ms).has_value()) << "fading in";
+        harness.now += 1s;
+        tap("Escape");
+        ASSERT_FALSE(walk.menu.is_open);
+        EXPECT_TRUE(menu::draw_sheet(walk, *play, harness.now + 40ms).has_value()) << "fading out";
+        EXPECT_FALSE(menu::draw_sheet(walk, *play, harness.now + 80ms).has_value()) << "faded out";
+    }
+}
+
 TEST_F(AppWorldPlay, EscapeOverTheWorldRegistersTheWake) {
     // The built-in rows give Escape to the menu; without that row it wakes.
     std::erase_if(walk.input.bindings,
@@ -258,6 +280,36 @@ TEST_F(AppWorldPlay, TheNoticesFadeHoldsTheKeysForItsMomentOnTheAppsClock) {
         key("KeyW", true, "w");
         EXPECT_EQ(held(settings::Control::keyboard_w), 1.0f) << "faded, the press walks";
         key("KeyW", false);
+    }
+}
+
+// The roll button's refusal is stamped at the time of the click, on the clock the HUD then ages
+// it by: it stays its three seconds whether the app's clock runs ahead of the machine's or behind.
+TEST_F(AppWorldPlay, ARefusedRollsNoticeLastsItsSecondsOnTheAppsClock) {
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        harness.now = std::chrono::steady_clock::now() + from_machine;
+        play->notice_changed_at = harness.now - 1s;
+        play->hud.notice.reset();
+        play->hud.roll.state = 2;
+        play->hud.roll.reason = 1;
+        // The refresh names the roll key, which puts the roll button beside the bar.
+        play->walk_bindings = walk.entry.walk_bindings;  // as the walk copies them in
+        world_hud::refresh(*play, 0.0, {}, false, {}, {}, harness.now);
+        ASSERT_TRUE(world_hud::compose(*play, {1920, 1080}, 1).has_value());
+        const auto& frame = *play->hud.kept_frame;
+        const std::optional<hud_layout::Rect> roll =
+            frame.roll_button ? frame.roll_button : frame.bar_buttons ? std::optional{frame.bar_buttons->roll} : std::nullopt;
+        ASSERT_TRUE(roll.has_value());
+        send(window_event::PointerMoved{roll->x + 2.0, roll->y + 2.0});
+        send(window_event::Button{MouseButton::left, true});
+        send(window_event::Button{MouseButton::left, false});
+        ASSERT_EQ(play->hud.notice, strings::text("hud_roll_swimming"));
+        EXPECT_FALSE(play->hud.roll_request);
+        for (const auto& [after, shown] : {std::pair{2900ms, true}, std::pair{3000ms, false}}) {
+            world_hud::refresh(*play, 0.0, {}, false, {}, {}, harness.now + after);
+            EXPECT_EQ(play->hud.notice.has_value(), shown) << after.count() << " ms after the click";
+        }
     }
 }
 

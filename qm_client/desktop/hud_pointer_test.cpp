@@ -137,19 +137,17 @@ TEST_F(HudPointer, TheChatBoxATapShowsCountsItsClockFromThatTap) {
     const play::ChatPanel& chat = play().hud.chat;
     ASSERT_FALSE(chat.shown);
 
-    const auto before = world_hud::HudClock::now();
+    // The tap's moment is the app's, which the frames then count from.
+    const auto tapped = harness.now;
     point_at(recent);
     left(true);
     left(false);
-    const auto after = world_hud::HudClock::now();
     ASSERT_TRUE(chat.shown) << "the tap missed the recent lines";
-    const float slack = std::chrono::duration<float>(after - before).count();
     const auto clock_at = [&](world_hud::HudClock::time_point now) {
         walk::tell_player(walk, now);
         return chat.clock;
     };
-    EXPECT_GE(clock_at(after + 2s), 2.0f);
-    EXPECT_LE(chat.clock, 2.0f + slack);
+    EXPECT_FLOAT_EQ(clock_at(tapped + 2s), 2.0f);
 
     // A click on the box already shown opens nothing new: the clock runs on.
     view();
@@ -158,11 +156,11 @@ TEST_F(HudPointer, TheChatBoxATapShowsCountsItsClockFromThatTap) {
         world_hud::hit_at(play(), lines.x + lines.width / 2, lines.y + lines.height / 2);
     ASSERT_TRUE(on_lines);
     ASSERT_EQ(on_lines->kind, 10u) << "the middle of the lines is the chat area";
+    harness.now += 1s;
     point_at(lines);
     left(true);
     left(false);
-    EXPECT_GE(clock_at(after + 3s), 3.0f);
-    EXPECT_LE(chat.clock, 3.0f + slack);
+    EXPECT_FLOAT_EQ(clock_at(tapped + 3s), 3.0f);
 }
 
 // Scrolled back by the wheel, the chat box shows its "New messages" pill; a click on it takes

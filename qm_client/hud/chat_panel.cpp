@@ -11,8 +11,8 @@ void ChatPanel::touch_activity() {
     activity.active = 1;
 }
 
-void ChatPanel::push_line(ChatLine line, bool in_front) {
-    line.added_at = ChatClock::now();
+void ChatPanel::push_line(ChatLine line, bool in_front, ChatClock::time_point now) {
+    line.added_at = now;
     line.opacity = 1.0f;
     if (lines.size() >= kMostChatLines) lines.pop_front();
     const auto c = static_cast<std::size_t>(line.channel);

@@ -79,9 +79,12 @@ struct ChatPanel {
     // Whether a line of `c` passes the selected tab.
     bool visible(ChatChannel c) const { return !filtered || c == channel; }
 
-    // Adds a line stamped now. `in_front`: no form field is edited and the chat play panel
-    // is the open panel, so an open box marks the activity.
-    void push_line(ChatLine line, bool in_front);
+    // Adds a line stamped `now`, the time of the frame or loop turn it came in, which its fade
+    // counts from. `in_front`: no form field is edited and the chat play panel is the open
+    // panel, so an open box marks the activity.
+    void push_line(ChatLine line, bool in_front, ChatClock::time_point now);
+    // The same at the steady clock's now, for a test outside any frame.
+    void push_line(ChatLine line, bool in_front) { push_line(std::move(line), in_front, ChatClock::now()); }
     void touch_activity();
 };
 

@@ -165,7 +165,7 @@ void update(play::Play& play, Instant now) {
     // 5. Threshold line.
     if (due) {
         play.post_chat_notice(
-            strings::text_with(key("announce_line_", play.world_stop->kind), {{"time", duration_text(*due)}}));
+            strings::text_with(key("announce_line_", play.world_stop->kind), {{"time", duration_text(*due)}}), now);
     }
 
     // 6. Alert lines, replaced only when they changed.
@@ -183,13 +183,13 @@ void update(play::Play& play, Instant now) {
 
 void take_line(play::Play& play, std::string text, Instant now) {
     play.stop_cancelled_at.reset();
-    play.post_chat_notice(std::move(text));
+    play.post_chat_notice(std::move(text), now);
     update(play, now);
 }
 
 void take_warning(play::Play& play, std::string text, Instant now) {
     play.stop_cancelled_at.reset();
-    play.post_chat_notice(text);
+    play.post_chat_notice(text, now);
     play.world_warning = play::WorldWarning{std::move(text), now};
     play.sound_cues.push_back("notice_warning_appear");
     update(play, now);
@@ -204,7 +204,7 @@ bool take_stop(play::Play& play, play::StopKind kind, std::uint32_t seconds, std
     }
     std::string line = strings::text_with(key("announce_line_", kind), {{"time", duration_text(seconds)}});
     if (!words.empty()) line += " " + words;
-    play.post_chat_notice(std::move(line));
+    play.post_chat_notice(std::move(line), now);
     play.world_stop = play::StopAnnouncement{std::move(words), deadline, starting_step(seconds), false,
                                              seconds < 61, false, kind};
     update(play, now);
@@ -216,7 +216,7 @@ void take_cancel(play::Play& play, Instant now) {
     const play::StopAnnouncement stop = std::move(*play.world_stop);
     play.world_stop.reset();
     if (seconds_left(stop.deadline, now) <= kUrgentFrom) play.stop_cancelled_at = now;
-    play.post_chat_notice(strings::text(key("announce_cancelled_", stop.kind)));
+    play.post_chat_notice(strings::text(key("announce_cancelled_", stop.kind)), now);
     if (stop.pill_shown && !stop.zero_cue_done) play.sound_cues.push_back("countdown_cancelled");
     update(play, now);
 }

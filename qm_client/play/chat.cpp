@@ -180,12 +180,12 @@ void Play::remember_line(std::string text) {
     recent.push_back(RecentLine{std::move(text), PlayClock::now()});
 }
 
-void Play::post_chat_notice(std::string text) {
-    hud.chat.push_line(ChatLine{.name = {}, .text = text, .channel = ChatChannel::System}, chat_in_front(*this));
+void Play::post_chat_notice(std::string text, PlayClock::time_point now) {
+    hud.chat.push_line(ChatLine{.name = {}, .text = text, .channel = ChatChannel::System}, chat_in_front(*this), now);
     remember_line(std::move(text));
 }
 
-void give_back_pending_line(Play& p, std::string notice) {
+void give_back_pending_line(Play& p, std::string notice, PlayClock::time_point now) {
     if (!p.pending_text) return;
     ChatPanel& chat = p.hud.chat;
     std::string sent = std::move(*p.pending_text);
@@ -202,12 +202,12 @@ void give_back_pending_line(Play& p, std::string notice) {
         p.focus_row_with_action(row::ChatField{});
         p.remember_line(chat.notice);
     } else {
-        p.post_chat_notice(chat.notice);
+        p.post_chat_notice(chat.notice, now);
     }
     sync_box(p);
 }
 
-void receive_chat_line(Play& p, wire::ChatEvent event) {
+void receive_chat_line(Play& p, wire::ChatEvent event, PlayClock::time_point now) {
     ChatPanel& chat = p.hud.chat;
     bool line = event.error == 0;
     if (p.pending_text && event.press == p.pending_press) {
@@ -218,7 +218,7 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
             chat.send_state = kChatIdle;
             chat.notice.clear();
         } else {
-            give_back_pending_line(p, strings::game_text(event.error));
+            give_back_pending_line(p, strings::game_text(event.error), now);
             return;
         }
     }
@@ -228,14 +228,15 @@ void receive_chat_line(Play& p, wire::ChatEvent event) {
     }
     if (event.channel == ChatKind::Whisper) chat.reply_target = event.name;
     const ChatChannel channel = event.channel == ChatKind::Say ? ChatChannel::Say : ChatChannel::Whisper;
-    chat.push_line(ChatLine{.name = event.name, .text = event.text, .channel = channel}, chat_in_front(p));
+    chat.push_line(ChatLine{.name = event.name, .text = event.text, .channel = channel}, chat_in_front(p), now);
     sync_box(p);
     p.remember_line(format_line(line_key(event.channel), event.name, event.text));
 }
 
-void refuse_chat_line(Play& p, std::uint32_t press, std::uint32_t code, std::string_view reason) {
+void refuse_chat_line(Play& p, std::uint32_t press, std::uint32_t code, std::string_view reason,
+                      PlayClock::time_point now) {
     if (!p.pending_text || press != p.pending_press) return;
-    give_back_pending_line(p, unsent_notice(code, reason));
+    give_back_pending_line(p, unsent_notice(code, reason), now);
 }
 
 }  // namespace qm::play

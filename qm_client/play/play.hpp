@@ -417,10 +417,12 @@ struct Play {
                        PlayClock::time_point now = PlayClock::now());
     // The flight destinations the world offers open the flight panel.
     void apply_list_update(std::vector<std::uint16_t> destinations, std::map<std::uint16_t, std::string> names);
-    // The play state of a restarted session: the characters panel, asking for the list again.
-    void restart();
+    // The play state of a restarted session: the characters panel, asking for the list again;
+    // `now` is the time of the frame the reset came in.
+    void restart(PlayClock::time_point now);
+    void restart() { restart(PlayClock::now()); }
     // A chat notice for each ability that has just become learnable at a shrine.
-    void announce_shrine_skills(const std::optional<Combat>& combat);
+    void announce_shrine_skills(const std::optional<Combat>& combat, PlayClock::time_point now);
     // Gives up on a deletion request the world has not answered (deletion.cpp).
     void settle_pending_request();
 
@@ -433,7 +435,9 @@ struct Play {
     void submit_chat(std::uint32_t source);
     void scroll_chat(std::int64_t delta);
     void remember_line(std::string text);
-    void post_chat_notice(std::string text);
+    // A system line in the chat at `now`, the time of the frame it came in.
+    void post_chat_notice(std::string text, PlayClock::time_point now);
+    void post_chat_notice(std::string text) { post_chat_notice(std::move(text), PlayClock::now()); }
 
     // The wheel over the panels (sheet_input.cpp): positive amounts scroll towards later
     // content, 1.0 a step. The chat box under the pointer while no panel is open, the

@@ -33,7 +33,7 @@ bool holds_item(const Play& p, std::uint64_t id) {
 
 void apply_combat_only(Play& p, wire::PlayEvent& event, PlayClock::time_point now) {
     if (!p.snapshot.character) return;
-    p.announce_shrine_skills(event.combat);
+    p.announce_shrine_skills(event.combat, now);
     if (event.combat) {
         p.hud.combat = world_hud::TimedCombat{*event.combat, now};
     } else {
@@ -50,7 +50,7 @@ void apply_combat_only(Play& p, wire::PlayEvent& event, PlayClock::time_point no
 
 }  // namespace
 
-void Play::announce_shrine_skills(const std::optional<Combat>& combat) {
+void Play::announce_shrine_skills(const std::optional<Combat>& combat, PlayClock::time_point now) {
     if (!combat || !hud.combat) return;
     const std::vector<CombatAbility>& fresh = combat->abilities;
     const std::vector<CombatAbility>& kept = hud.combat->combat.abilities;
@@ -60,7 +60,7 @@ void Play::announce_shrine_skills(const std::optional<Combat>& combat) {
             lines.push_back(strings::text_with("shrine_waiting", {{"name", fresh[i].name}}));
         }
     }
-    for (std::string& line : lines) post_chat_notice(std::move(line));
+    for (std::string& line : lines) post_chat_notice(std::move(line), now);
 }
 
 void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
@@ -127,7 +127,7 @@ void Play::apply_play_event(wire::PlayEvent event, PlayClock::time_point now) {
 
     // 8. Combat, except while the character leaves play.
     if (in_play || !was_in_play) {
-        announce_shrine_skills(event.combat);
+        announce_shrine_skills(event.combat, now);
         if (event.combat) {
             hud.combat = world_hud::TimedCombat{*event.combat, now};
         } else {
@@ -222,7 +222,7 @@ void Play::apply_list_update(std::vector<std::uint16_t> destinations, std::map<s
     rebuild_rows();
 }
 
-void Play::restart() {
+void Play::restart(PlayClock::time_point now) {
     snapshot = wire::PlayEvent{};
     name_invalid = 0;
     // The HUD as a new play state has it, with the player's bindings the walk last gave it;
@@ -254,7 +254,7 @@ void Play::restart() {
     harvest_state = 0;
     tree_work_pending.reset();
     tree_work.reset();
-    give_back_pending_line(*this, strings::game_text(deletion::kNotAvailableCode));
+    give_back_pending_line(*this, strings::game_text(deletion::kNotAvailableCode), now);
     register_action(play_intent::List{}, 0);
     rebuild_rows();
 }

@@ -77,11 +77,11 @@ HudFrame frame_of(const play::Play& play, const HudMetrics& metrics) {
     return hud_layout::hud_frame(parts::hud_model(metrics, in, parts::key_cap_chip_width()));
 }
 
-void open_chat_box(play::Play& play) {
+void open_chat_box(play::Play& play, HudClock::time_point now) {
     WorldHudState& s = play.hud;
     s.chat.activity.line_mark = 0;
     // The box's own clock counts from here, until it hides unpinned.
-    if (!s.chat.open && !s.chat.shown) s.chat.shown_at = HudClock::now();
+    if (!s.chat.open && !s.chat.shown) s.chat.shown_at = now;
     s.chat.shown = true;
 }
 
@@ -237,7 +237,7 @@ std::optional<HudAction> hit_at(const play::Play& play, float x, float y) {
     return std::nullopt;
 }
 
-void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
+void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after, HudClock::time_point now) {
     WorldHudState& s = play.hud;
     switch (action.kind) {
         case 0: s.glance_popup = !s.glance_popup; return;
@@ -261,11 +261,11 @@ void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
             break;
         }
         case 9: select_tab(play, action.argument); break;
-        case 10: open_chat_box(play); break;
+        case 10: open_chat_box(play, now); break;
         case 11:
             // The chat's own pin: the one its timers keep the box shown by.
             s.chat.pinned = !s.chat.pinned;
-            if (s.chat.pinned) open_chat_box(play);
+            if (s.chat.pinned) open_chat_box(play, now);
             break;
         case 12: s.chat_large = !s.chat_large; break;
         case 13: s.chat.scroll_back = 0; break;  // back to the newest line
@@ -319,7 +319,7 @@ void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
             if (s.roll.state == 2) {
                 static constexpr std::string_view kReasons[] = {"hud_roll_mounted", "hud_roll_swimming",
                                                                 "hud_roll_climbing", "hud_roll_flight_path"};
-                show_notice(play, strings::text(kReasons[std::min<std::uint8_t>(s.roll.reason, 3)]), HudClock::now());
+                show_notice(play, strings::text(kReasons[std::min<std::uint8_t>(s.roll.reason, 3)]), now);
             } else if (s.roll.state != 1) {
                 s.roll_request = true;
             }

@@ -31,8 +31,13 @@ std::optional<front::FrontFrame> compose(play::Play& play, std::array<float, 2> 
 // The HUD piece under the point, by the frame last composed.
 std::optional<HudAction> hit_at(const play::Play& play, float x, float y);
 
-// Carries a HUD action out; `after` goes with anything it sends.
-void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after);
+// Carries a HUD action out; `after` goes with anything it sends. `now` is the time of the
+// input's loop turn or frame, the one the chat box's clock and a notice's age are read against.
+void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after, HudClock::time_point now);
+// The same at the steady clock's now, for a test outside any loop turn.
+inline void apply_hud_action(play::Play& play, HudAction action, std::uint32_t after) {
+    apply_hud_action(play, action, after, HudClock::now());
+}
 
 // Whether the play state has a current character.
 bool character_current(const play::Play& play);

@@ -76,9 +76,9 @@ void present_blows(walk::Walk& walk, Instant now) {
             view.own_target = std::pair{snapshot.combat->target->entity, snapshot.combat->target->name};
         }
         play::Play& play = *walk.play;
-        view.log = [&play, &f](std::string text) {
+        view.log = [&play, &f, now](std::string text) {
             play.hud.chat.push_line(play::ChatLine{.name = {}, .text = std::move(text), .channel = play::ChatChannel::System},
-                                    false);
+                                    false, now);
             ++f.marker_counts.log;
         };
     }

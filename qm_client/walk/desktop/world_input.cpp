@@ -207,7 +207,7 @@ struct Dispatch {
             hud_input::reset_press_tracking(walk.pointer);
             set_two_button_run(false);
             if (left && b.pressed && c.pointer_at) c.pointer_at(walk, at);
-            if (left && !b.pressed && c.pointer_release) c.pointer_release(walk, at, walk.action_stamp);
+            if (left && !b.pressed && c.pointer_release) c.pointer_release(walk, at, walk.action_stamp, now);
             if (right && b.pressed && c.activate_hovered_row) c.activate_hovered_row(walk, at, walk.action_stamp);
             return;
         }
@@ -224,7 +224,7 @@ struct Dispatch {
             const bool hud_item = b.pressed ? c.hud_item_at && c.hud_item_at(walk, *at) : play->hud_pressed;
             if (hud_item) {
                 if (b.pressed && c.pointer_at) c.pointer_at(walk, *at);
-                if (!b.pressed && c.pointer_release) c.pointer_release(walk, *at, walk.action_stamp);
+                if (!b.pressed && c.pointer_release) c.pointer_release(walk, *at, walk.action_stamp, now);
                 return;
             }
         }
@@ -440,7 +440,7 @@ struct Dispatch {
                 } else {
                     const std::uint8_t page = std::exchange(st.menu_pressed_page, std::uint8_t{255});
                     if (page != 255 && page_at(*st.menu_pointer) == page && walk.screens.open_menu_page) {
-                        walk.screens.open_menu_page(walk, page);
+                        walk.screens.open_menu_page(walk, page, now);
                     }
                 }
             }

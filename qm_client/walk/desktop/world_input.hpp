@@ -62,7 +62,8 @@ struct WorldInputConsumers {
     // Whether a world HUD item lies under the point.
     std::function<bool(const Walk&, ui::Point)> hud_item_at;
     std::function<void(Walk&, ui::Point)> pointer_at;
-    std::function<void(Walk&, ui::Point, std::uint32_t)> pointer_release;
+    // At the time of the loop turn the release came in.
+    std::function<void(Walk&, ui::Point, std::uint32_t, WalkClock::time_point)> pointer_release;
     std::function<void(Walk&, ui::Point, std::uint32_t)> activate_hovered_row;
     std::function<void(Walk&, std::string, bool)> open_keyboard;
     std::function<void(Walk&, const PanelInput&, std::uint32_t)> townsfolk_input;

@@ -37,7 +37,7 @@ struct WorldInputTest : ::testing::Test {
         consumers.scroll_target = [](const Walk&) { return false; };
         consumers.sheet_input = [=](Walk&, float) { note("sheet_input"); };
         consumers.pointer_at = [=](Walk&, ui::Point) { note("pointer_at"); };
-        consumers.pointer_release = [=](Walk&, ui::Point, std::uint32_t) { note("pointer_release"); };
+        consumers.pointer_release = [=](Walk&, ui::Point, std::uint32_t, WalkClock::time_point) { note("pointer_release"); };
         consumers.activate_hovered_row = [=](Walk&, ui::Point, std::uint32_t) { note("activate_hovered_row"); };
         consumers.open_keyboard = [=](Walk&, std::string text, bool) { note("open_keyboard " + text); };
         consumers.townsfolk_input = [=](Walk&, const PanelInput& command, std::uint32_t) {

@@ -144,7 +144,8 @@ HudAction focus_step(std::span<const HudAction> targets, HudAction focus, std::u
 namespace {
 
 template <typename Targets>
-void apply_command(play::Play& play, const Targets& build, std::uint8_t action, std::uint32_t stamp) {
+void apply_command(play::Play& play, const Targets& build, std::uint8_t action, std::uint32_t stamp,
+                   world_hud::HudClock::time_point now) {
     if (play.hud_focus.kind == world_hud::kNoHudKind) return;
     if (action == focus_action::back || action == focus_action::cancel_or_menu) {
         if (play.hud.slot_picker) {
@@ -173,7 +174,7 @@ void apply_command(play::Play& play, const Targets& build, std::uint8_t action, 
     if (action == focus_action::confirm || action == focus_action::submit) {
         const HudAction used = play.hud_focus;
         play.hud_pressed = used;
-        world_hud::apply_hud_action(play, used, stamp);
+        world_hud::apply_hud_action(play, used, stamp, now);
         if (used.kind == open_chat) {
             const std::vector<HudAction> rebuilt = build();
             play.hud_focus = first_where(std::span<const HudAction>(rebuilt), in_chat_group).value_or(world_hud::kNoHudAction);
@@ -189,8 +190,9 @@ void apply_command(play::Play& play, const Targets& build, std::uint8_t action, 
 
 }  // namespace
 
-void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp) {
-    apply_command(play, [&] { return focus_targets(layout); }, action, stamp);
+void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp,
+                       world_hud::HudClock::time_point now) {
+    apply_command(play, [&] { return focus_targets(layout); }, action, stamp, now);
 }
 
 FocusLayout focus_layout(const play::Play& play) {
@@ -223,8 +225,8 @@ FocusLayout focus_layout(const play::Play& play) {
 
 std::vector<HudAction> focus_targets(const play::Play& play) { return focus_targets(focus_layout(play)); }
 
-void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp) {
-    apply_command(play, [&] { return focus_targets(play); }, action, stamp);
+void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp, world_hud::HudClock::time_point now) {
+    apply_command(play, [&] { return focus_targets(play); }, action, stamp, now);
 }
 
 }  // namespace qm::hud_input

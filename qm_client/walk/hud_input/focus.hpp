@@ -91,12 +91,20 @@ HudAction focus_step(std::span<const HudAction> targets, HudAction focus, std::u
 // One focus command on the play state while a HUD item has the focus. Confirm and submit
 // mark the focused item as pressed and use it (opening the chat line moves the focus into the
 // chat); back and cancel close the dock when it is open, else let go of the focus and close
-// the chat line.
-void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp);
+// the chat line. `now` is the time of the input's loop turn or frame.
+void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp,
+                       world_hud::HudClock::time_point now);
 
 // The same over the HUD of the moment: its layout from the play state's metrics.
 FocusLayout focus_layout(const play::Play& play);
 std::vector<HudAction> focus_targets(const play::Play& play);
-void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp);
+void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp, world_hud::HudClock::time_point now);
+// Both at the steady clock's now, for a test outside any loop turn.
+inline void apply_hud_command(play::Play& play, const FocusLayout& layout, std::uint8_t action, std::uint32_t stamp) {
+    apply_hud_command(play, layout, action, stamp, world_hud::HudClock::now());
+}
+inline void apply_hud_command(play::Play& play, std::uint8_t action, std::uint32_t stamp) {
+    apply_hud_command(play, action, stamp, world_hud::HudClock::now());
+}
 
 }  // namespace qm::hud_input

@@ -48,12 +48,12 @@ void hud_pointer_at(play::Play& play, float x, float y) {
     if (const std::optional<HudAction> piece = hit_at(play, x, y)) play.hud.remembered = piece;
 }
 
-bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after) {
+bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after, HudClock::time_point now) {
     const std::optional<HudAction> pressed = std::exchange(play.hud.remembered, std::nullopt);
     if (!pressed) return false;
     const std::optional<HudAction> here = hit_at(play, x, y);
     if (here && here->kind == pressed->kind && (!indexed(here->kind) || here->argument == pressed->argument)) {
-        apply_hud_action(play, *here, after);
+        apply_hud_action(play, *here, after, now);
     }
     return true;
 }

@@ -37,7 +37,10 @@ namespace qm::world_hud {
 // A pointer move or press: the HUD piece under it becomes the remembered one.
 void hud_pointer_at(play::Play& play, float x, float y);
 // A release: the remembered piece is let go and applied when the release is on it too.
-// Returns whether a piece had been remembered.
-bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after);
+// Returns whether a piece had been remembered. `now` is the time of the release.
+bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after, HudClock::time_point now);
+inline bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after) {
+    return hud_pointer_release(play, x, y, after, HudClock::now());
+}
 
 }  // namespace qm::world_hud

@@ -124,7 +124,7 @@ std::optional<bool> notice(walk::Walk& walk, std::uint8_t c, bool pressed, walk:
         if (is_remote(c)) switch_input_kind(walk, kRemote);
         if (character_selected(walk)) set_aside_sheets(walk);
         st.hud_taken.insert(c);
-        if (walk.screens.open_menu) walk.screens.open_menu(walk);
+        if (walk.screens.open_menu) walk.screens.open_menu(walk, now);
     }
     return true;
 }
@@ -171,7 +171,7 @@ TalkView talk_of(const walk::Walk& walk, std::uint8_t c) {
 
 // Steps 16 to 21: the HUD focus, the open panel and the action bar; from here the play state
 // exists and the control is pressed.
-bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective) {
+bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective, walk::WalkClock::time_point now) {
     play::Play& play = *walk.play;
     HudInputState& st = walk.hud_state;
     const auto take = [&] {
@@ -199,7 +199,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
         // Without a HUD item in focus, the focus and confirm actions fall to the front rows
         // below, so Escape and the pad's back button reach the open panel.
         if (focused && effective.is_action && ((id >= 1 && id <= 9) || id == kHudActionCancelOrMenu)) {
-            apply_hud_command(play, static_cast<std::uint8_t>(id), walk.action_stamp);
+            apply_hud_command(play, static_cast<std::uint8_t>(id), walk.action_stamp, now);
             return true;
         }
         if (!focused && effective.is_action && id == world_hud::kActionToggleBags &&
@@ -212,7 +212,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
         const auto bound = binding_for_key(play.front_bindings, c);
         if (!bound || !bound->first) return true;
         if (focused) {
-            if (bound->second <= 0xFF) apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp);
+            if (bound->second <= 0xFF) apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp, now);
         } else {
             // Without a HUD item in focus the open panel has the command.
             play.panel_command(bound->second, std::nullopt, static_cast<Control>(c), walk.action_stamp);
@@ -232,14 +232,14 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
 
     // The world's action keys (targets, abilities, interaction) are offered here, before the
     // HUD's own actions below.
-    if (walk::world_action_control(walk, c, true)) return take();
+    if (walk::world_action_control(walk, c, true, now)) return take();
 
     switch (id) {
         case world_hud::kActionToggleBags: play.open_play_panel(); return take();
-        case world_hud::kActionToggleChat: world_hud::apply_hud_action(play, {8, 0}, walk.action_stamp); return take();
+        case world_hud::kActionToggleChat: world_hud::apply_hud_action(play, {8, 0}, walk.action_stamp, now); return take();
         case world_hud::kActionInteract:
             if (play.hud.prompt && play.hud.pill_action) {
-                world_hud::apply_hud_action(play, {3, 0}, walk.action_stamp);
+                world_hud::apply_hud_action(play, {3, 0}, walk.action_stamp, now);
             } else {
                 play.hud.pending_use.emplace_back(3, 0);
             }
@@ -251,7 +251,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective)
     if (id >= world_hud::kActionHotbar1 && id < world_hud::kActionHotbar1 + world_hud::kSlotsPerTier && bank < 3) {
         const world_hud::HudAction use{4, (id - world_hud::kActionHotbar1) + bank * world_hud::kSlotsPerTier};
         play.hud_pressed = use;
-        world_hud::apply_hud_action(play, use, walk.action_stamp);
+        world_hud::apply_hud_action(play, use, walk.action_stamp, now);
         return take();
     }
     return false;
@@ -341,7 +341,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkCl
     if (!sheet_open && walk.play && is_remote_navigation(c) && character_selected(walk) && !asks(screens.menu_open, walk)) {
         if (pressed && !asks(screens.map_open, walk) && c == code(Control::remote_back)) {
             switch_input_kind(walk, kRemote);
-            if (screens.open_menu) screens.open_menu(walk);
+            if (screens.open_menu) screens.open_menu(walk, now);
         }
         return true;
     }
@@ -387,7 +387,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkCl
 
     // 9. The walk menu.
     const EffectiveAction effective = walk.input.effective_action(c);
-    if (screens.menu_key && screens.menu_key(walk, c, effective.is_action, effective.target)) {
+    if (screens.menu_key && screens.menu_key(walk, c, effective.is_action, effective.target, now)) {
         st.panels_taken.insert(c);
         return true;
     }
@@ -441,7 +441,7 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool pressed, walk::WalkCl
         st.minimap.zoom = static_cast<std::uint8_t>((st.minimap.zoom + 1) % 3);
         return true;
     }
-    return hud_and_panels(walk, c, effective);
+    return hud_and_panels(walk, c, effective, now);
 }
 
 }  // namespace qm::hud_input

@@ -239,7 +239,7 @@ TEST_F(HudInputTest, TouchRollSwitchesToTouchAndClosesThePanel) {
 TEST_F(HudInputTest, ARemoteInTheWorldSteersTheMenuNeverTheCharacter) {
     bool menu = false;
     walk.screens.menu_open = [&menu](const walk::Walk&) { return menu; };
-    walk.screens.open_menu = [&](walk::Walk&) {
+    walk.screens.open_menu = [&](walk::Walk&, walk::WalkClock::time_point) {
         calls.push_back("open_menu");
         menu = true;
     };
@@ -266,7 +266,7 @@ TEST_F(HudInputTest, AShownNoticeTakesEverythingAndItsDismissalMayOpenTheMenu) {
         shown = false;
         return true;
     };
-    walk.screens.open_menu = [&](walk::Walk&) { calls.push_back("open_menu"); };
+    walk.screens.open_menu = [&](walk::Walk&, walk::WalkClock::time_point) { calls.push_back("open_menu"); };
     EXPECT_TRUE(press(Control::remote_down));
     EXPECT_EQ(scroll, 44.0f);
     EXPECT_TRUE(press(Control::keyboard_w));

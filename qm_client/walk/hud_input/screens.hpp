@@ -81,14 +81,15 @@ struct Screens {
     std::function<void(walk::Walk&, float)> macro_editor_scroll;
 
     // The walk menu: a control with its effective action (true when it took it), opening it
-    // with no button focused, its buttons and pages.
+    // with no button focused, its buttons and pages. Each at the time of the input, which the
+    // menu's fade counts from.
     std::function<bool(const walk::Walk&)> menu_open;
-    std::function<bool(walk::Walk&, std::uint8_t, bool, std::uint32_t)> menu_key;
-    std::function<void(walk::Walk&)> open_menu;
+    std::function<bool(walk::Walk&, std::uint8_t, bool, std::uint32_t, std::chrono::steady_clock::time_point)> menu_key;
+    std::function<void(walk::Walk&, std::chrono::steady_clock::time_point)> open_menu;
     // The pad's start button: opens the menu, or closes it when it is open.
-    std::function<void(walk::Walk&)> toggle_menu;
+    std::function<void(walk::Walk&, std::chrono::steady_clock::time_point)> toggle_menu;
     std::function<std::vector<MenuButton>(const walk::Walk&)> menu_buttons;
-    std::function<void(walk::Walk&, std::uint8_t)> open_menu_page;
+    std::function<void(walk::Walk&, std::uint8_t, std::chrono::steady_clock::time_point)> open_menu_page;
     // The sheets the menu's Controls and Macros open over it.
     std::function<void(walk::Walk&)> open_controls_sheet;
     std::function<void(walk::Walk&)> open_macro_editor;

@@ -75,7 +75,7 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed, WalkClock::ti
     if (hud_input::handle_control(walk, control, true, now)) return;
     // What the HUD leaves of a press belongs to the open panel, never to the world under it.
     if (panel_is_open(walk)) {
-        panel_to_play(walk, panel_control(control));
+        panel_to_play(walk, panel_control(control), now);
         return;
     }
     const bool focused = hud_focused(walk);
@@ -88,7 +88,7 @@ void route_control(Walk& walk, std::uint8_t control, bool pressed, WalkClock::ti
             return;
         }
         if (talk.focus_kind == 1 && talk.shoulder_row) {
-            panel_to_play(walk, control);
+            panel_to_play(walk, control, now);
             return;
         }
     }
@@ -115,7 +115,7 @@ std::uint8_t tab_control(const Walk& walk, bool pressing) {
     return code(Control::keyboard_tab);
 }
 
-void panel_to_play(Walk& walk, std::uint8_t control) {
+void panel_to_play(Walk& walk, std::uint8_t control, WalkClock::time_point now) {
     if (!walk.play) return;
     play::Play& play = *walk.play;
     const auto c = static_cast<Control>(control);
@@ -133,7 +133,7 @@ void panel_to_play(Walk& walk, std::uint8_t control) {
     if (!bound || !bound->first) return;
     // With a HUD item in focus and no panel open, the command moves the HUD's focus.
     if (play.panel_open == 0 && play.hud_focus.kind != world_hud::kNoHudKind) {
-        if (bound->second <= 0xFF) hud_input::apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp);
+        if (bound->second <= 0xFF) hud_input::apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp, now);
         return;
     }
     play.panel_command(bound->second, std::nullopt, c, walk.action_stamp);
@@ -148,7 +148,7 @@ void panel_input(Walk& walk, std::uint8_t control, WalkClock::time_point now) {
     const bool taken = hud_input::handle_control(walk, control, true, now);
     hud_input::handle_control(walk, control, false, now);
     if (taken) return;
-    panel_to_play(walk, control);
+    panel_to_play(walk, control, now);
 }
 
 void request_wake(Walk& walk) {
@@ -202,7 +202,7 @@ void route_left_stick(Walk& walk, float x, float y, WalkClock::time_point now) {
     }
     clear_for_panel(walk.input);
     // A direction the HUD left moves the open panel's focus once per push.
-    if (d != kNoStickDirection && d != walk.last_stick_direction) panel_to_play(walk, d);
+    if (d != kNoStickDirection && d != walk.last_stick_direction) panel_to_play(walk, d, now);
     walk.last_stick_direction = d;
 }
 

@@ -35,8 +35,8 @@ std::uint8_t tab_control(const Walk& walk, bool pressing);
 void panel_input(Walk& walk, std::uint8_t control, WalkClock::time_point now);
 inline void panel_input(Walk& walk, std::uint8_t control) { panel_input(walk, control, WalkClock::now()); }
 // The open panel's command for the control by the front bindings, or, with a HUD item in
-// focus and no panel open, the HUD's focus command.
-void panel_to_play(Walk& walk, std::uint8_t control);
+// focus and no panel open, the HUD's focus command; `now` is the time of the input.
+void panel_to_play(Walk& walk, std::uint8_t control, WalkClock::time_point now);
 
 // Escape over the world: the walk to a point ends, and a downed character asks to rise.
 void request_wake(Walk& walk);

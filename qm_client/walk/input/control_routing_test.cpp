@@ -137,7 +137,7 @@ struct RoutingWithPlayTest : ::testing::Test {
 
     void SetUp() override {
         play.panel_open = 0;
-        walk.screens.menu_key = [this](Walk&, std::uint8_t c, bool, std::uint32_t) {
+        walk.screens.menu_key = [this](Walk&, std::uint8_t c, bool, std::uint32_t, WalkClock::time_point) {
             menu_seen.push_back(c);
             return false;
         };

@@ -62,7 +62,7 @@ void press(Walk& walk, std::optional<std::uint8_t> control, bool start, WalkCloc
     hud_input::switch_input_kind(walk, kGamepadKind);
     if (start) {
         // The notice takes Start like every other press.
-        if (!hud_input::notice_holds(walk, now) && walk.screens.toggle_menu) walk.screens.toggle_menu(walk);
+        if (!hud_input::notice_holds(walk, now) && walk.screens.toggle_menu) walk.screens.toggle_menu(walk, now);
         return;
     }
     if (control) route_control(walk, *control, true, now);

@@ -140,7 +140,7 @@ TEST_F(GamepadWalkTest, UnpluggingTheActivePadLetsGoOfItsMovementAnotherDoesNoth
 
 TEST_F(GamepadWalkTest, StartTogglesTheMenuOnItsPressOnly) {
     int toggles = 0;
-    walk.screens.toggle_menu = [&toggles](Walk&) { ++toggles; };
+    walk.screens.toggle_menu = [&toggles](Walk&, WalkClock::time_point) { ++toggles; };
     VirtualPad pad;
     ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
     pad.button(gamepads::button::start, true);
@@ -154,7 +154,7 @@ TEST_F(GamepadWalkTest, StartTogglesTheMenuOnItsPressOnly) {
 
 TEST_F(GamepadWalkTest, TheNoticeHoldsStartAndBothSticksWhileUpOrFadingOut) {
     int toggles = 0;
-    walk.screens.toggle_menu = [&toggles](Walk&) { ++toggles; };
+    walk.screens.toggle_menu = [&toggles](Walk&, WalkClock::time_point) { ++toggles; };
     walk.play.emplace(play::Play::create({}, {}));
     play::Play& p = *walk.play;
     p.hud.reduced_motion = false;

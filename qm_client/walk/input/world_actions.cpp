@@ -12,7 +12,7 @@ constexpr std::uint64_t kUseInteract = 3;
 
 }  // namespace
 
-bool world_action_control(Walk& walk, std::uint8_t control, bool pressed) {
+bool world_action_control(Walk& walk, std::uint8_t control, bool pressed, WalkClock::time_point now) {
     using settings::Control;
     // Gamepad buttons keep their own work in the walk (one of them flies).
     if (controls::section_of(static_cast<Control>(control)) != settings::kKeyboardMouseSection) return false;
@@ -25,7 +25,7 @@ bool world_action_control(Walk& walk, std::uint8_t control, bool pressed) {
     if (p.townsfolk_requests.talk) return false;
     if (action == world_hud::kActionInteract) {
         if (p.hud.centre_pill && p.hud.pill_action) {
-            world_hud::apply_hud_action(p, world_hud::HudAction{kUseInteract, *p.hud.pill_action}, walk.action_stamp);
+            world_hud::apply_hud_action(p, world_hud::HudAction{kUseInteract, *p.hud.pill_action}, walk.action_stamp, now);
         } else {
             p.hud.pending_use.emplace_back(kUseInteract, 0);
         }
@@ -43,7 +43,7 @@ bool world_action_control(Walk& walk, std::uint8_t control, bool pressed) {
     const std::uint64_t tier = (held & 2) != 0 ? 2 : (held & 1) != 0 ? 1 : p.hud.tier;
     const world_hud::HudAction use{4, action - world_hud::kActionHotbar1 + world_hud::kSlotsPerTier * tier};
     p.hud_pressed = use;
-    world_hud::apply_hud_action(p, use, walk.action_stamp);
+    world_hud::apply_hud_action(p, use, walk.action_stamp, now);
     return true;
 }
 

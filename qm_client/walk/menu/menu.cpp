@@ -140,7 +140,7 @@ std::string entry_title(MenuEntry e) {
     }
 }
 
-void open(walk::Walk& walk) {
+void open(walk::Walk& walk, MenuClock::time_point now) {
     MenuState& m = walk.menu;
     hud_input::HudInputState& st = walk.hud_state;
     st.menu_pointer.reset();
@@ -155,7 +155,7 @@ void open(walk::Walk& walk) {
         play.panel_open = 0;
     }
     m.hits.clear();
-    m.opened_at = MenuClock::now();
+    m.opened_at = now;
     m.confirm_at.reset();
     m.focus_index = 0;
     st.menu_scroll = 0.0f;
@@ -171,14 +171,14 @@ void open(walk::Walk& walk) {
     hud_input::reset_press_tracking(walk.pointer);
 }
 
-bool toggle(walk::Walk& walk, std::uint32_t action) {
+bool toggle(walk::Walk& walk, std::uint32_t action, MenuClock::time_point now) {
     MenuState& m = walk.menu;
     if (sheets_open(walk)) return true;
     if (m.is_open) {
         if (m.confirming) {
-            open_page(walk, entry::cancel);
+            open_page(walk, entry::cancel, now);
         } else {
-            close_menu(walk, MenuClock::now());
+            close_menu(walk, now);
         }
         return true;
     }
@@ -195,16 +195,15 @@ bool toggle(walk::Walk& walk, std::uint32_t action) {
             return false;
         }
     }
-    open(walk);
+    open(walk, now);
     return true;
 }
 
-void open_page(walk::Walk& walk, MenuEntry e) {
+void open_page(walk::Walk& walk, MenuEntry e, MenuClock::time_point now) {
     if (e > entry::close) return;
     MenuState& m = walk.menu;
     walk.hud_state.menu_pressed_page = entry::none;
     m.focus_entry = e;
-    const MenuClock::time_point now = MenuClock::now();
     switch (e) {
         case entry::resume:
         case entry::close: close_menu(walk, now); return;
@@ -253,10 +252,10 @@ void open_page(walk::Walk& walk, MenuEntry e) {
     }
 }
 
-bool handle_control(walk::Walk& walk, std::uint8_t c, bool bound, std::uint32_t action) {
+bool handle_control(walk::Walk& walk, std::uint8_t c, bool bound, std::uint32_t action, MenuClock::time_point now) {
     MenuState& m = walk.menu;
     if (!m.is_open) {
-        if (bound && (action == kActionCancelOrMenu || action == kActionToggleMenu)) return toggle(walk, action);
+        if (bound && (action == kActionCancelOrMenu || action == kActionToggleMenu)) return toggle(walk, action, now);
         return false;
     }
     const auto list = [&] { return m.confirming ? confirm_items() : walk_items(walk); };
@@ -275,13 +274,13 @@ bool handle_control(walk::Walk& walk, std::uint8_t c, bool bound, std::uint32_t 
     const bool next = is_next(c) || (bound && (action == 1 || action == 6 || action == 22));
     const bool confirm = is_confirm(c) || (bound && (action == 3 || action == 9));
     if (back) {
-        toggle(walk, kActionToggleMenu);
+        toggle(walk, kActionToggleMenu, now);
     } else if (previous) {
         if (m.focus_index > 0) --m.focus_index;
     } else if (next) {
         m.focus_index = std::min<std::uint64_t>(m.focus_index + 1, last);
     } else if (confirm && !items.empty()) {
-        open_page(walk, items[std::min<std::uint64_t>(m.focus_index, last)]);
+        open_page(walk, items[std::min<std::uint64_t>(m.focus_index, last)], now);
     }
     // A map reset leaves the menu with no clock and nothing focused.
     if (!m.confirming && m.opened_at) {
@@ -619,17 +618,18 @@ std::optional<Sheet> draw_sheet(walk::Walk& walk, const play::Play& play, MenuCl
 
 void install_hooks(hud_input::Screens& screens) {
     screens.menu_open = [](const walk::Walk& walk) { return walk.menu.is_open; };
-    screens.menu_key = [](walk::Walk& walk, std::uint8_t control, bool bound, std::uint32_t action) {
-        return handle_control(walk, control, bound, action);
-    };
-    screens.open_menu = [](walk::Walk& walk) { open(walk); };
-    screens.toggle_menu = [](walk::Walk& walk) { toggle(walk, kActionToggleMenu); };
+    screens.menu_key = [](walk::Walk& walk, std::uint8_t control, bool bound, std::uint32_t action,
+                          MenuClock::time_point now) { return handle_control(walk, control, bound, action, now); };
+    screens.open_menu = [](walk::Walk& walk, MenuClock::time_point now) { open(walk, now); };
+    screens.toggle_menu = [](walk::Walk& walk, MenuClock::time_point now) { toggle(walk, kActionToggleMenu, now); };
     screens.menu_buttons = [](const walk::Walk& walk) {
         std::vector<hud_input::MenuButton> buttons;
         for (const MenuHit& h : walk.menu.hits) buttons.push_back({h.entry, h.x, h.y, h.w, h.h});
         return buttons;
     };
-    screens.open_menu_page = [](walk::Walk& walk, std::uint8_t page) { open_page(walk, page); };
+    screens.open_menu_page = [](walk::Walk& walk, std::uint8_t page, MenuClock::time_point now) {
+        open_page(walk, page, now);
+    };
 }
 
 void install_notice_hooks(hud_input::Screens& screens) {

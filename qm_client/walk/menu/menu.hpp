@@ -40,18 +40,27 @@ std::string entry_title(MenuEntry entry);
 // Opens the menu on a request of the toggle (59) or the cancel-or-menu action (62); true when
 // the menu took it. While the controls sheet or the macro editor is open it is taken and
 // nothing happens; an open menu closes, or leaves its confirmation page.
-bool toggle(walk::Walk& walk, std::uint32_t action);
+// `now` here and below is the time of the input's loop turn or frame, the one the sheet's
+// fade is read against when it is drawn.
+bool toggle(walk::Walk& walk, std::uint32_t action, MenuClock::time_point now);
+inline bool toggle(walk::Walk& walk, std::uint32_t action) { return toggle(walk, action, MenuClock::now()); }
 
 // Opens the menu at the top of its list, stopping the character and hiding the play panel.
-void open(walk::Walk& walk);
+void open(walk::Walk& walk, MenuClock::time_point now);
+inline void open(walk::Walk& walk) { open(walk, MenuClock::now()); }
 
 // Acts on an entry: closes, opens the map, asks for the settings page, opens the controls
 // sheet or the macro editor, turns to the confirmation page and back, logs out or quits.
-void open_page(walk::Walk& walk, MenuEntry entry);
+void open_page(walk::Walk& walk, MenuEntry entry, MenuClock::time_point now);
+inline void open_page(walk::Walk& walk, MenuEntry entry) { open_page(walk, entry, MenuClock::now()); }
 
 // One control press offered to the menu, with its bound action when `bound`; true when
 // taken. An open menu takes every control.
-bool handle_control(walk::Walk& walk, std::uint8_t control, bool bound, std::uint32_t action);
+bool handle_control(walk::Walk& walk, std::uint8_t control, bool bound, std::uint32_t action, MenuClock::time_point now);
+// The shortcuts at the steady clock's now are for tests outside any loop turn.
+inline bool handle_control(walk::Walk& walk, std::uint8_t control, bool bound, std::uint32_t action) {
+    return handle_control(walk, control, bound, action, MenuClock::now());
+}
 
 // The menu's caption on its close button for the input kind: "Start" on a pad, "Menu" on a
 // remote, the key bound to the menu on a keyboard; none for touch.

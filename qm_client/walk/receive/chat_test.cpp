@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qm_client/play/chat_timers.hpp"
 #include "qm_client/strings/strings.hpp"
 #include "qm_client/walk/receive/receive.hpp"
 #include "qm_client/walk/session/testing/world_frames.hpp"
@@ -17,6 +18,37 @@ namespace we = walk::world_event;
 
 wire::ChatEvent said(const char* name, const char* text) {
     return wire::ChatEvent{.press = 0, .channel = ChatKind::Say, .character = 0, .name = name, .text = text, .error = 0};
+}
+
+using namespace std::chrono_literals;
+
+// A player's line, a system line and the mail notice are stamped at the frame they arrive in,
+// on the clock the chat's fade then reads: each stays its fifteen seconds and fades over the
+// next one, whether the frame's clock runs ahead of the machine's or behind it.
+TEST(ReceiveChat, ReceivedLinesFadeByTheirSecondsOnTheFramesClock) {
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        walk::Walk walk = walk_testing::make_walk(session_testing::shared_sample_pack());
+        walk.play.emplace(play::Play::create({}, {}));
+        const walk::FrameClock::time_point arrived = walk::FrameClock::now() + from_machine;
+        walk.frame.clock = [arrived] { return arrived; };
+        auto [tx, rx] = channel::unbounded<walk::WorldEvent>();
+        walk.events_rx.emplace(std::move(rx));
+        ASSERT_TRUE(tx.send(we::Chat{said("Ana", "one")}));
+        ASSERT_TRUE(tx.send(we::SystemLine{61001}));
+        ASSERT_TRUE(tx.send(we::NewMail{}));
+        std::FILE* out = std::tmpfile();
+        ASSERT_TRUE(apply_world_events(walk, out));
+        std::fclose(out);
+        const auto& lines = walk.play->hud.chat.lines;
+        ASSERT_EQ(lines.size(), 3u);
+        for (const auto& [after, opacity] : {std::pair{15000ms, 1.0f}, std::pair{15500ms, 0.5f}, std::pair{16000ms, 0.0f}}) {
+            chat_timers::advance(*walk.play, arrived + after, false);
+            for (const play::ChatLine& line : lines) {
+                EXPECT_FLOAT_EQ(line.opacity, opacity) << line.text << ", " << after.count() << " ms on";
+            }
+        }
+    }
 }
 
 TEST(ReceiveChat, ChatLinesReachThePlayStateInArrivalOrder) {

@@ -47,8 +47,8 @@ void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& 
     refuse(walk, 1, "no slot awaits press " + std::to_string(done.request), err, now);
 }
 
-void system_line(walk::Walk& walk, std::uint32_t code) {
-    if (walk.play) walk.play->post_chat_notice(strings::game_text(code));
+void system_line(walk::Walk& walk, std::uint32_t code, Instant now) {
+    if (walk.play) walk.play->post_chat_notice(strings::game_text(code), now);
 }
 
 void announcement(walk::Walk& walk, wire::Announcement a, Instant now) {
@@ -78,8 +78,8 @@ void world_stopping(walk::Walk& walk) {
     walk.stop_notice = stop ? std::move(stop->words) : std::string();
 }
 
-void new_mail(walk::Walk& walk) {
-    if (walk.play) walk.play->post_chat_notice(strings::text("new_mail"));
+void new_mail(walk::Walk& walk, Instant now) {
+    if (walk.play) walk.play->post_chat_notice(strings::text("new_mail"), now);
 }
 
 void show_level(play::Play& play, std::uint16_t level) {
@@ -116,7 +116,7 @@ void progress(walk::Walk& walk, wire::event::Progress record, Instant now) {
         p.hud.level = level;
         show_level(p, level);
         p.hud.level_in = world_hud::TimedLine{std::string(), now};
-        p.post_chat_notice(strings::text_with("level_reached_line", {{"level", std::to_string(level)}}));
+        p.post_chat_notice(strings::text_with("level_reached_line", {{"level", std::to_string(level)}}), now);
     }
     walk.received.progress = std::move(lines);
 }

@@ -22,13 +22,13 @@ void door_push(walk::Walk& walk);
 // shows on the slot that awaited the press.
 void action_refused(walk::Walk& walk, const walk::world_event::RequestFinished& done, std::FILE* err, Instant now);
 // 5
-void system_line(walk::Walk& walk, std::uint32_t code);
+void system_line(walk::Walk& walk, std::uint32_t code, Instant now);
 // 6
 void announcement(walk::Walk& walk, wire::Announcement announcement, Instant now);
 // 7: the running countdown becomes the stop reason.
 void world_stopping(walk::Walk& walk);
 // 12
-void new_mail(walk::Walk& walk);
+void new_mail(walk::Walk& walk, Instant now);
 // 41: the gain, discovery and level lines of the HUD and the chat's level line.
 void progress(walk::Walk& walk, wire::event::Progress record, Instant now);
 // The status block's level row (from a play event's character, then each level reached); no

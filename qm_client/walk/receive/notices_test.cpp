@@ -1,4 +1,4 @@
-// test-labels: walk_notices walk_frame
+// test-labels: walk_notices walk_frame verification
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -153,16 +153,16 @@ TEST(WalkNotices, LinesAndWarningsReachTheChat) {
     ASSERT_TRUE(walk.play->world_warning);
     EXPECT_EQ(walk.play->world_warning->text, "Storm");
     EXPECT_EQ(walk.play->sound_cues, (std::vector<std::string_view>{"notice_warning_appear"}));
-    system_line(walk, 61001);
-    new_mail(walk);
+    system_line(walk, 61001, t0);
+    new_mail(walk, t0);
     EXPECT_EQ(chat_texts(walk)[2], strings::text("game_61001"));
     EXPECT_EQ(chat_texts(walk)[3], strings::text("new_mail"));
 
     // Without a play state nothing is kept.
     walk::Walk bare = make_walk(false);
     announcement(bare, countdown(100), t0);
-    system_line(bare, 61001);
-    new_mail(bare);
+    system_line(bare, 61001, t0);
+    new_mail(bare, t0);
     EXPECT_FALSE(bare.play);
 }
 

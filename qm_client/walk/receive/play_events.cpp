@@ -114,7 +114,7 @@ void chat_line(walk::Walk& walk, wire::ChatEvent event, Instant now) {
             }
         }
     }
-    if (walk.play) play::receive_chat_line(*walk.play, std::move(event));
+    if (walk.play) play::receive_chat_line(*walk.play, std::move(event), now);
 }
 
 void townsfolk_event(walk::Walk& walk, wire::TownsfolkEvent event, std::FILE* err, Instant now) {
@@ -127,7 +127,7 @@ void not_sent(walk::Walk& walk, const walk::world_event::NotSent& refused, Insta
     using Kind = walk::world_event::NotSent;
     switch (refused.kind) {
         case Kind::ChatLine:
-            play::refuse_chat_line(p, refused.press, Kind::kCode, refused.reason);
+            play::refuse_chat_line(p, refused.press, Kind::kCode, refused.reason, now);
             break;
         case Kind::TownsfolkRequest:
             townsfolk::refuse_request(p, refused.press, Kind::kCode, refused.reason);

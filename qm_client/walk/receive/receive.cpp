@@ -221,7 +221,7 @@ void play_event(walk::Walk& walk, wire::PlayEvent played, FrameClock::time_point
 }
 
 // A fresh connection: what the old one told the walk is forgotten.
-void reset(walk::Walk& walk) {
+void reset(walk::Walk& walk, FrameClock::time_point now) {
     FrameState& f = walk.frame;
     f.own_gait.requests.clear();
     f.own.reset();
@@ -256,7 +256,7 @@ void reset(walk::Walk& walk) {
         host::HostLink::Lock lock(*walk.host_link);
         lock->play_requests.clear();
     }
-    if (walk.play) walk.play->restart();
+    if (walk.play) walk.play->restart(now);
     walk.entities.clear();
     // The arrival under way was the old connection's: the next one opens its own entry.
     walk.entry_state.reset();
@@ -294,7 +294,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         }
         case 3: special_events(walk, std::move(std::get<3>(event).events)); break;
         case 4: discovery(walk, std::move(std::get<4>(event)), err, now); break;
-        case 5: system_line(walk, std::get<5>(event).code); break;
+        case 5: system_line(walk, std::get<5>(event).code, now); break;
         case 6: announcement(walk, std::move(std::get<6>(event).announcement), now); break;
         case 7: world_stopping(walk); break;
         case 9: {
@@ -311,7 +311,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
             break;
         }
         case 11: townsfolk_event(walk, std::move(std::get<11>(event).event), err, now); break;
-        case 12: new_mail(walk); break;
+        case 12: new_mail(walk, now); break;
         case 13: service_event(walk, std::move(std::get<13>(event).panel)); break;
         case 41: progress(walk, std::move(std::get<41>(event).progress), now); break;        case 14: welcome(walk, std::get<14>(event)); break;
         case 15: own_movement(walk, std::get<15>(event)); break;
@@ -379,7 +379,7 @@ std::expected<void, walk::Stopped> apply_world_event(walk::Walk& walk, walk::Wor
         case 39: apply_entity_event(walk.entities, std::move(std::get<39>(event))); break;
         case 40: apply_entity_event(walk.entities, std::get<40>(event)); break;
         case 42: apply_entity_event(walk.entities, std::get<42>(event)); break;
-        case 43: reset(walk); break;
+        case 43: reset(walk, now); break;
         case 44: phase(walk, std::get<44>(event), out, now); break;
         case 45: not_sent(walk, std::get<45>(event), now); break;
         case walk::kWorldEventKinds: return std::unexpected(std::move(std::get<walk::Stopped>(event)));
