@@ -22,14 +22,7 @@ struct PanelHover : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 
-    void SetUp() override {
-        walk.play = play::Play::create({}, {});
-        walk.play->snapshot.character = Character{};
-        walk.play->panel_open = 0;
-        walk.phase = phase::InWorld{};
-        walk.pointer_inside = true;
-        play::note_window(*walk.play, 1280, 720, 1.0);
-    }
+    void SetUp() override { walk_testing::in_world_with_pointer(walk, 1280, 720); }
 
     // The HUD as the frame composes it: its hit tests read the frame it kept.
     void compose() { ASSERT_TRUE(world_hud::compose(*walk.play, kSize, walk.interface.text_scale)); }

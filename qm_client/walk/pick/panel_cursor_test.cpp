@@ -23,14 +23,7 @@ struct NoticeCursor : ::testing::Test {
     Walk walk = walk_testing::make_walk("/nonexistent/packs");
     WalkClock::time_point t0 = WalkClock::now();
 
-    void SetUp() override {
-        walk.play = play::Play::create({}, {});
-        walk.play->snapshot.character = Character{};
-        walk.play->panel_open = 0;
-        walk.phase = phase::InWorld{};
-        walk.pointer_inside = true;
-        play::note_window(*walk.play, 1280, 720, 1.0);
-    }
+    void SetUp() override { walk_testing::in_world_with_pointer(walk, 1280, 720); }
 
     // The glyph the walk hands to its cursor with the pointer at `at`.
     std::int8_t shape_at(std::array<float, 2> at, bool held, WalkClock::time_point now) {

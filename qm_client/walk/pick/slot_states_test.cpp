@@ -36,9 +36,7 @@ struct SlotStates : ::testing::Test {
     FrameIo io;
 
     void SetUp() override {
-        auto [sender, receiver] = channel::unbounded<WorldEvent>();
-        tx = std::move(sender);
-        walk.events_rx.emplace(std::move(receiver));
+        tx = walk_testing::feed_events(walk);
         io = walk_testing::quiet_io(sink, sink);
         walk.phase = phase::InWorld{};
         walk.frame.own = OwnReport{};

@@ -43,9 +43,7 @@ struct SessionResetTest : ::testing::Test {
     FrameIo io;
 
     void SetUp() override {
-        auto [sender, receiver] = channel::unbounded<WorldEvent>();
-        tx = std::move(sender);
-        walk.events_rx.emplace(std::move(receiver));
+        tx = walk_testing::feed_events(walk);
         io = walk_testing::quiet_io(sink, sink);
         walk.phase = phase::InWorld{};
         walk.frame.own = OwnReport{};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "qm_client/play/world_hud_compose.hpp"
 #include "qm_client/settings/builtin_bindings.hpp"
 #include "qm_client/walk/start/start.hpp"
 #include "qm_core/macros.hpp"
@@ -40,10 +41,23 @@ walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRend
     std::fclose(sink);
     walk.loading_failure.reset();
     walk.world_renderer = walk::WorldRendererBox(new world::WorldRenderer(std::move(renderer)));
+    tx = feed_events(walk);
+    return walk;
+}
+
+walk::WorldEventSender feed_events(walk::Walk& walk) {
     auto [sender, receiver] = channel::unbounded<walk::WorldEvent>();
     walk.events_rx.emplace(std::move(receiver));
-    tx = std::move(sender);
-    return walk;
+    return std::move(sender);
+}
+
+void in_world_with_pointer(walk::Walk& walk, std::uint32_t width, std::uint32_t height) {
+    walk.play = play::Play::create({}, {});
+    walk.play->snapshot.character.emplace();
+    walk.play->panel_open = 0;
+    walk.phase = walk::phase::InWorld{};
+    walk.pointer_inside = true;
+    play::note_window(*walk.play, width, height, 1.0);
 }
 
 channel::Receiver<world_client::WorldCommand> start_offline_at_spawn(walk::Walk& walk) {

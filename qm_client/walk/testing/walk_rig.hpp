@@ -32,6 +32,13 @@ walk::Walk make_walk(const std::filesystem::path& packs);
 walk::Walk walk_on_renderer(const std::filesystem::path& packs, world::WorldRenderer renderer,
                             walk::WorldEventSender& tx);
 
+// The receive step of `walk` fed through the sender given back.
+walk::WorldEventSender feed_events(walk::Walk& walk);
+
+// `walk` in the world with a fresh play state over a character of its own, no panel open and
+// the pointer inside a window of `width` by `height`.
+void in_world_with_pointer(walk::Walk& walk, std::uint32_t width, std::uint32_t height);
+
 // The own movement report of a character at `at` at tick `tick`, made now, as the session
 // sends it.
 walk::world_event::OwnMovement own_report(Position at, std::uint32_t tick, bool grounded);
