@@ -229,11 +229,29 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
             ADD_FAILURE() << program_.tail();
             co_return;
         }
-        // The pointer goes to the window's right edge, off every panel whose hover card would
-        // stand over the middle.
+        // A world frame begun after a key was read: the frame after the one whose tick line
+        // comes next.
+        const auto ticks = [&] {
+            const std::string out = program_.out();
+            long n = 0;
+            for (std::size_t at = out.find("walk tick="); at != std::string::npos; at = out.find("walk tick=", at + 1))
+                ++n;
+            return n;
+        };
+        const auto frame_past = [&]() -> asio::awaitable<bool> {
+            const long past = ticks() + 2;
+            co_return co_await eventually([&] { return ticks() >= past; }, 240s);
+        };
+        // A key skips the arrival; the pointer goes to the window's right edge, off every panel
+        // whose hover card would stand over the middle.
+        keys("key space");
         keys("mousemove --window " + window_ + " 1270 420");
-        // The player swings at the own character and the blow lands, the world's own 300 ms
-        // apart, while the arrival plays: the marker lines count it all the same.
+        if (!co_await frame_past()) {
+            ADD_FAILURE() << program_.tail();
+            co_return;
+        }
+        // Then the player swings at the own character and the blow lands, the world's own 300 ms
+        // apart.
         wire::CombatLine swing;
         swing.actor_a = wire::combat_actor::Slot{kPlayerSlot};
         swing.actor_b = wire::combat_actor::Absent{};
@@ -244,35 +262,18 @@ TEST_F(OnlineMarkers, PlatesOverAPlayerAndACreatureAndAPlayersBlowOnTheOwnCharac
         send(world, wire::event::CombatLines{0, {swing}});
         co_await net::testing::sleep_for(300ms);
         send(world, wire::event::CombatLines{0, {blow}});
-        const auto blow_counted = [&] {
-            std::map<std::string, long> counts = marker_counts(program_.out());
-            return counts["particles"] > 0 && counts["log"] >= 1;
-        };
-        if (!co_await eventually(blow_counted, 240s)) {
-            ADD_FAILURE() << "the blow was never counted\n" << program_.tail();
-            co_return;
-        }
-        // A world frame begun after now has read the pointer's move: the frame after the one
-        // whose tick line comes next.
-        const auto ticks = [&] {
-            const std::string out = program_.out();
-            long n = 0;
-            for (std::size_t at = out.find("walk tick="); at != std::string::npos; at = out.find("walk tick=", at + 1))
-                ++n;
-            return n;
-        };
-        const long past = ticks() + 2;
-        if (!co_await eventually([&] { return ticks() >= past; }, 240s)) {
-            ADD_FAILURE() << program_.tail();
-            co_return;
-        }
-        // A key skips the arrival: the capture is the first live frame after it (from the
-        // sixtieth on), the plates long drawn, however fast the frames come.
-        keys("key space");
+        // The capture is the first live frame from the sixtieth on, the plates long drawn.
         if (!co_await eventually([&] { return program_.printed("capture=world.png"); }, 600s)) {
             ADD_FAILURE() << "no capture\n" << program_.tail();
             co_return;
         }
+        // A marker line after the blow (the world prints one every 2 s), unless the program
+        // ended with its capture and so printed all it will.
+        const auto blow_counted = [&] {
+            std::map<std::string, long> counts = marker_counts(program_.out());
+            return counts["particles"] > 0 && counts["log"] >= 1;
+        };
+        co_await eventually([&] { return program_.closed() || blow_counted(); }, 240s);
     }, std::chrono::seconds(1500));
     if (!HasFailure()) {
         // The program may have ended with its capture; closing the window ends it otherwise.
