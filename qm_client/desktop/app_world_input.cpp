@@ -96,7 +96,7 @@ void add_play(walk::WorldInputConsumers& c) {
     c.pointer_release = [](walk::Walk& walk, ui::Point at, std::uint32_t after, walk::WalkClock::time_point now) {
         if (!walk.play || walk.play->pointer_release({at.x, at.y}, after)) return;
         world_hud::hud_pointer_release(*walk.play, at.x, at.y, after, now);
-        walk.play->pointer_release({at.x, at.y}, after, false);
+        walk.play->pointer_release({at.x, at.y}, after, false, now);
     };
     c.activate_hovered_row = [](walk::Walk& walk, ui::Point at, std::uint32_t after) {
         if (walk.play && !walk.play->townsfolk.panel_open) walk.play->use_item_at_pointer({at.x, at.y}, after);
@@ -104,7 +104,8 @@ void add_play(walk::WorldInputConsumers& c) {
     c.open_keyboard = [](walk::Walk& walk, std::string text, bool show_keys) {
         if (walk.play) walk.play->open_keyboard(std::move(text), show_keys);
     };
-    c.townsfolk_input = [](walk::Walk& walk, const walk::PanelInput& command, std::uint32_t after) {
+    c.townsfolk_input = [](walk::Walk& walk, const walk::PanelInput& command, std::uint32_t after,
+                           walk::WalkClock::time_point now) {
         if (!walk.play) return;
         play::Play& p = *walk.play;
         // The open townsfolk panel reads the controls with its own bindings.
@@ -124,11 +125,11 @@ void add_play(walk::WorldInputConsumers& c) {
                        [&](const walk::panel_event::Key& key) {
                            const auto control = static_cast<settings::Control>(key.control);
                            if (const auto action = bindings::action_for_control(p.front_bindings, control)) {
-                               p.panel_command(*action, std::nullopt, control, after);
+                               p.panel_command(*action, std::nullopt, control, after, now);
                            }
                        },
                        [&](const walk::panel_event::Text& text) {
-                           p.panel_command(10, text.text, settings::Control::keyboard_text, after);
+                           p.panel_command(10, text.text, settings::Control::keyboard_text, after, now);
                        },
                    },
                    command);

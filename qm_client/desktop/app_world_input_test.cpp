@@ -5,6 +5,7 @@
 
 #include "qm_client/desktop/app.hpp"
 #include "qm_client/play/characters_panel.hpp"
+#include "qm_client/play/deletion.hpp"
 #include "qm_client/front/testing/harness.hpp"
 #include "qm_client/play/keyboard_keys.hpp"
 #include "qm_client/play/world_hud.hpp"
@@ -13,6 +14,7 @@
 #include "qm_client/walk/hud_input/hud_hits.hpp"
 #include "qm_client/front/entry_field.hpp"
 #include "qm_client/walk/desktop/physical_keys.hpp"
+#include "qm_client/walk/frame/panel_handoff.hpp"
 #include "qm_client/walk/menu/menu.hpp"
 #include "qm_client/walk/testing/walk_rig.hpp"
 
@@ -411,6 +413,69 @@ TEST_F(AppWorldInput, AClickOnTheNameFieldTypesTheNameWithTheKeyboard) {
         click(*clear);
         EXPECT_EQ(play.name, "");
         EXPECT_EQ(play.editing, 0);
+    }
+}
+
+// The characters panel's clocks: a world stop half a minute away greys Enter world and keeps it
+// from selecting, on the app's clock the key and the frame are given; a deletion's check that
+// gets no answer is given up ten seconds after its key on the frame's clock. Both hold an hour
+// ahead of the machine's clock and an hour behind it.
+TEST_F(AppWorldInput, TheEntryGateAndADeletionsWaitReadTheAppsClock) {
+    ActiveLoop loop([this] { return harness.now; });
+    const auto enter = [&] {
+        window_event::Key k;
+        k.scancode = walk::scancode_of("Enter");
+        k.pressed = true;
+        app->world_input_event(loop, walk, k);
+        k.pressed = false;
+        app->world_input_event(loop, walk, k);
+    };
+    const auto selects = [](const play::Play& p) {
+        return std::ranges::count_if(p.pending_actions, [](const auto& a) {
+            return std::holds_alternative<play_intent::Select>(a.action);
+        });
+    };
+    for (const std::chrono::hours from_machine : {-1h, 1h}) {
+        SCOPED_TRACE(from_machine.count());
+        harness.now = std::chrono::steady_clock::now() + from_machine;
+        play::Play& play = new_play();
+        play::note_window(play, 1280, 720, 1.0);
+        play.snapshot.characters = {Character{.id = 3, .name = "Ada"}};
+        play.selected_character = 3;
+        play.open_play_panel();
+        ASSERT_TRUE(std::holds_alternative<play::panel_kind::Characters>(play.panel));
+        play.world_stop = play::StopAnnouncement{.deadline = harness.now + 30s, .kind = 0};
+
+        // Drawn at the frame's time: the gate's line is laid out and Enter world is greyed.
+        const front::FrontFrame drawn = play.draw_panel({1280, 720}, 1.0f, harness.now);
+        const auto enter_row = std::ranges::find_if(
+            play.rows, [](const play::PanelRow& r) { return std::holds_alternative<play::row::EnterWorld>(r.action); });
+        ASSERT_NE(enter_row, play.rows.end());
+        const auto control = std::ranges::find(drawn.controls, enter_row->label, &front::FrontControl::label);
+        ASSERT_NE(control, drawn.controls.end());
+        EXPECT_TRUE(control->disabled);
+        EXPECT_TRUE(play::characters_layout(play, {1280, 720}, play::panel_text_scale(play, {1280, 720}, 1.0f))
+                        .notice.has_value());
+
+        play.focus_row_with_action(play::row::EnterWorld{});
+        const auto before = selects(play);
+        enter();
+        EXPECT_EQ(selects(play), before) << "the stop is half a minute away";
+        harness.now += 30s + 121s;
+        play.focus_row_with_action(play::row::EnterWorld{});
+        enter();
+        EXPECT_EQ(selects(play), before + 1) << "two minutes past the stop the gate is open";
+
+        play.world_stop.reset();
+        play.focus_row_with_action(play::row::DeleteCharacter{});
+        enter();
+        ASSERT_TRUE(play.pending_deletion.has_value());
+        ASSERT_EQ(play.pending_deletion->step, play::deletion::kChecking);
+        ASSERT_TRUE(walk::hand_off_panels(walk, harness.now + 9s).has_value());
+        EXPECT_TRUE(play.pending_deletion.has_value()) << "nine seconds: still waiting for the world";
+        ASSERT_TRUE(walk::hand_off_panels(walk, harness.now + 10s).has_value());
+        EXPECT_FALSE(play.pending_deletion.has_value()) << "ten seconds: given up";
+        EXPECT_EQ(play.snapshot.error, play::deletion::kNotAvailableCode);
     }
 }
 

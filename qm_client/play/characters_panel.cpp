@@ -91,7 +91,7 @@ void full_layout(const Play& p, CharactersLayout& out, float a, float u, float L
         out.rows.push_back({i, {L, y, W, R}});
         y += R + 8 * u;
     }
-    if (entry_gate_line(p, PlayClock::now())) {
+    if (entry_gate_line(p, p.layout_at)) {
         out.notice = Rect{L, y, W, 1.25f * R};
         y += 1.25f * R + 8 * u;
     }
@@ -168,7 +168,7 @@ void compact_layout(const Play& p, CharactersLayout& out, float a, float L, floa
     std::size_t keys = 0;
     for (const PanelRow& r : rows) keys += std::holds_alternative<row::KeyboardKey>(r.action) ? 1 : 0;
     const float k = keys == 0 ? 0.0f : std::ceil(static_cast<float>(keys) / 10.0f) + 1.0f + 1.0f;
-    const bool notice = entry_gate_line(p, PlayClock::now()).has_value();
+    const bool notice = entry_gate_line(p, p.layout_at).has_value();
     const bool upright = p.hud_metrics.device_class == hud_layout::kSystemSafeArea && p.layout_size[1] > p.layout_size[0];
     const float m = notice ? (upright ? 1.75f : 1.25f) : 0.0f;
     const auto enter = first_of<row::EnterWorld>(rows);
@@ -327,7 +327,7 @@ float panel_text_scale(const Play& p, std::array<float, 2> size, float x) {
     const bool list = std::holds_alternative<panel_kind::Market>(p.panel) || std::holds_alternative<panel_kind::Flight>(p.panel);
     const float pl = list ? 1.0f : 3.75f;
     const bool upright = p.hud_metrics.device_class == hud_layout::kSystemSafeArea && p.layout_size[1] > p.layout_size[0];
-    const float nl = entry_gate_line(p, PlayClock::now()) ? (upright ? 1.75f : 1.25f) : 0.0f;
+    const float nl = entry_gate_line(p, p.layout_at) ? (upright ? 1.75f : 1.25f) : 0.0f;
     const float sl = first_of<row::EnterWorld>(p.rows) ? 1.0f : 0.0f;
     float v = 0.0f;
     if (p.hud_metrics.device_class == hud_layout::kSystemSafeArea || std::holds_alternative<panel_kind::Characters>(p.panel)) {

@@ -58,17 +58,17 @@ bool is_word(std::string_view typed) {
 
 bool sheet_shown(const Play& play) { return play.pending_deletion && play.pending_deletion->step != kChecking; }
 
-void start(Play& p, std::uint32_t after) {
+void start(Play& p, std::uint32_t after, PlayClock::time_point now) {
     if (p.snapshot.characters.empty() || !p.selected_character) return;
     const Character* character = listed(p, *p.selected_character);
     if (character == nullptr) return;
     p.snapshot.error = 0;
     p.register_action(play_intent::DeleteCheck{character->id}, after);
-    p.pending_deletion = PendingDeletion{character->name, {}, PlayClock::now(),
+    p.pending_deletion = PendingDeletion{character->name, {}, now,
                                          static_cast<std::uint64_t>(character->id), p.press_counter, 0.0f, kChecking};
 }
 
-void confirm(Play& p, std::uint32_t after) {
+void confirm(Play& p, std::uint32_t after, PlayClock::time_point now) {
     if (!p.pending_deletion) return;
     PendingDeletion& d = *p.pending_deletion;
     p.register_action(play_intent::Delete{static_cast<std::int64_t>(d.character)}, after);
@@ -78,7 +78,7 @@ void confirm(Play& p, std::uint32_t after) {
     p.editing = 0;
     d.step = kDeleting;
     d.press = p.press_counter;
-    d.since = PlayClock::now();
+    d.since = now;
     d.scroll = 0.0f;
     p.rebuild_rows();
     p.focus = 0;
@@ -113,7 +113,7 @@ void check_word(Play& p) {
     }
 }
 
-void apply_action(Play& p, const RowAction& action, std::uint32_t after) {
+void apply_action(Play& p, const RowAction& action, std::uint32_t after, PlayClock::time_point now) {
     PendingDeletion& d = *p.pending_deletion;
     const bool back = std::holds_alternative<row::BackCommand>(action);
     switch (d.step) {
@@ -144,7 +144,7 @@ void apply_action(Play& p, const RowAction& action, std::uint32_t after) {
                     close(p);
                 }
             } else if (std::holds_alternative<row::DeleteConfirm>(action)) {
-                if (is_word(d.typed)) confirm(p, after);
+                if (is_word(d.typed)) confirm(p, after, now);
             } else if (std::holds_alternative<row::DeleteCancel>(action)) {
                 close(p);
             }
@@ -152,7 +152,7 @@ void apply_action(Play& p, const RowAction& action, std::uint32_t after) {
         case kWinningBid:
         case kFailed:
             if (d.step == kFailed && std::holds_alternative<row::DeleteRetry>(action)) {
-                confirm(p, after);
+                confirm(p, after, now);
             } else if (back || std::holds_alternative<row::DeleteCancel>(action) ||
                        std::holds_alternative<row::DeleteOk>(action)) {
                 close(p);

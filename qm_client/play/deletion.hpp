@@ -30,16 +30,16 @@ bool is_word(std::string_view typed);
 bool sheet_shown(const Play& play);
 
 // Asks the world whether the picked character may go; only with a picked character still listed.
-void start(Play& play, std::uint32_t after);
+void start(Play& play, std::uint32_t after, PlayClock::time_point now);
 // Sends the deletion itself; its answer refreshes the character list even when empty.
-void confirm(Play& play, std::uint32_t after);
+void confirm(Play& play, std::uint32_t after, PlayClock::time_point now);
 // Drops the deletion and returns to the characters panel on its character.
 void close(Play& play);
 // Enter on the typed word: the confirm row when it is the word, else the typing row.
 void check_word(Play& play);
 
 // An action while a deletion is pending: only the deletion sees it.
-void apply_action(Play& play, const RowAction& action, std::uint32_t after);
+void apply_action(Play& play, const RowAction& action, std::uint32_t after, PlayClock::time_point now);
 // The world's answer to the pending request, by its step and the event's error.
 void apply_answer(Play& play, std::uint32_t error);
 

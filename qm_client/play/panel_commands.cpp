@@ -53,7 +53,7 @@ bool sheet_shown(const Play& p) { return deletion::sheet_shown(p); }
 }  // namespace
 
 void Play::panel_command(std::uint32_t c, std::optional<std::string> text, settings::Control control,
-                         std::uint32_t source) {
+                         std::uint32_t source, PlayClock::time_point now) {
     const bool characters = std::holds_alternative<panel_kind::Characters>(panel);
     const bool items = std::holds_alternative<panel_kind::Items>(panel);
     switch (c) {
@@ -72,7 +72,7 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             if (focus < rows.size()) {
                 if (const auto* field_row = std::get_if<row::MarketRow>(&rows[focus].action);
                     field_row && field_row->action.kind == market::MarketAction::EditField) {
-                    apply_row_action(*field_row, source);
+                    apply_row_action(*field_row, source, now);
                 }
             }
             break;
@@ -87,24 +87,24 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             const RowAction focused = rows[focus].action;
             const bool keyboard = from_keyboard(control);
             if (std::holds_alternative<row::NameField>(focused) && keyboard) {
-                apply_row_action(row::CreateCharacter{}, source);
+                apply_row_action(row::CreateCharacter{}, source, now);
             } else if (std::holds_alternative<row::ChatField>(focused) && keyboard) {
                 // Enter on the chat line sends it and closes the box: not the row's own
                 // activation, which toggles the keys.
                 if (form_field == kNoFormField) {
                     submit_chat(source);
                 } else {
-                    apply_row_action(row::ChatSend{}, source);
+                    apply_row_action(row::ChatSend{}, source, now);
                 }
             } else if (std::holds_alternative<row::DeleteTyped>(focused) && keyboard) {
                 // Enter on the deletion word checks it: not the row's own activation.
                 deletion::check_word(*this);
             } else {
-                apply_row_action(focused, source);
+                apply_row_action(focused, source, now);
             }
             break;
         }
-        case command::kBack: apply_row_action(row::BackCommand{}, source); break;
+        case command::kBack: apply_row_action(row::BackCommand{}, source, now); break;
         case command::kTextInsert: {
             if (!text) break;
             const std::string& typed = *text;
@@ -138,7 +138,7 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             const bool typing_name = characters && (keyboard_open != 0 || (focus < rows.size() &&
                                                     std::holds_alternative<row::NameField>(rows[focus].action)));
             if (characters && !sheet_shown(*this) && !typing_name) {
-                apply_row_action(row::DeleteCharacter{}, source);
+                apply_row_action(row::DeleteCharacter{}, source, now);
                 break;
             }
             [[fallthrough]];
@@ -156,10 +156,10 @@ void Play::panel_command(std::uint32_t c, std::optional<std::string> text, setti
             if (!plants.empty()) register_action(play_intent::Harvest{plants.front()}, source);
             break;
         case command::kLookPrevious:
-            if (characters) apply_row_action(row::LookPrevious{}, source);
+            if (characters) apply_row_action(row::LookPrevious{}, source, now);
             break;
         case command::kLookNext:
-            if (characters) apply_row_action(row::LookNext{}, source);
+            if (characters) apply_row_action(row::LookNext{}, source, now);
             break;
         default: break;
     }

@@ -366,7 +366,7 @@ void draw_sheet(const Play& p, front::FrontFrame& f, std::array<float, 2> size, 
 
 void draw_characters(const Play& p, front::FrontFrame& f, float a) {
     const std::array<float, 2> size{f.viewport[0], f.viewport[1]};
-    const PlayClock::time_point now = PlayClock::now();
+    const PlayClock::time_point now = p.layout_at;
     const CharactersLayout l = characters_layout(p, size, a);
     // The figure stands beside the card, the sheet's too, on the pedestal whose top is at its
     // feet.
@@ -396,9 +396,10 @@ void draw_characters(const Play& p, front::FrontFrame& f, float a) {
     draw_announcement(p, f, a);
 }
 
-front::FrontFrame Play::draw_panel(std::array<float, 2> size, float x) {
+front::FrontFrame Play::draw_panel(std::array<float, 2> size, float x, PlayClock::time_point now) {
     layout_size = size;
     layout_ui_scale = x;
+    layout_at = now;
     front::FrontFrame f;
     f.viewport = {size[0], size[1]};
     f.day = day;

@@ -339,14 +339,14 @@ void Play::relayout_if_resized(std::array<float, 2> size, float ui_scale) {
     if (panel_open != 0 && std::holds_alternative<panel_kind::Items>(panel)) rebuild_rows();
 }
 
-void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
+void Play::apply_row_action(const RowAction& action, std::uint32_t after, PlayClock::time_point now) {
     std::optional<Item> held;
     if (holding == 1) {
         if (const Item* found = item_with_id(*this, static_cast<std::int64_t>(held_item))) held = *found;
     }
     // The deletion in progress takes every action while it lasts.
     if (pending_deletion) {
-        deletion::apply_action(*this, action, after);
+        deletion::apply_action(*this, action, after, now);
         return;
     }
     // A market form field being edited: Back drops the edit, the field's own row keeps it going
@@ -553,14 +553,14 @@ void Play::apply_row_action(const RowAction& action, std::uint32_t after) {
                 leave_request = 1;
                 focus_first_row = true;
             } else if constexpr (std::is_same_v<Kind, row::EnterWorld>) {
-                if (entry_gate(PlayClock::now()) == 255) {
+                if (entry_gate(now) == 255) {
                     if (const std::optional<std::int64_t> character = character_for_select()) {
                         register_action(pi::Select{*character}, after);
                     }
                 }
                 focus_first_row = true;
             } else if constexpr (std::is_same_v<Kind, row::DeleteCharacter>) {
-                deletion::start(*this, after);
+                deletion::start(*this, after, now);
             }
         },
         action);

@@ -72,7 +72,7 @@ void Play::panel_press(std::array<float, 2> position) {
     rebuild_rows();
 }
 
-void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap) {
+void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap, PlayClock::time_point now) {
     if (panel_open == 0) {
         pressed.reset();
         return;
@@ -106,7 +106,7 @@ void Play::pointer_release(std::array<float, 2> position, std::uint32_t after, b
         const bool name_field = std::holds_alternative<row::NameField>(press->action);
         const bool tap_only = std::holds_alternative<row::DeleteTyped>(press->action) || name_field;
         if (!tap_only || tap) {
-            apply_row_action(press->action, after);
+            apply_row_action(press->action, after, now);
         } else if (name_field && !pending_deletion) {
             // A click on the name hands it to the physical keyboard: the keys and the character
             // rows go away, so the field is focused where it stands once they have.

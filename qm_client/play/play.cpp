@@ -18,7 +18,6 @@ Play Play::create(formats::ItemTable item_table, formats::ItemNames item_names) 
     // The window sets the scale with the first frame.
     play.hud_metrics.size = {1920.0f, 1080.0f};
     play.hud_metrics.ui_scale = 0.0f;
-    play.breath_at = PlayClock::now();
     // The world sends the character list at once.
     play.register_action(play_intent::List{}, 0);
     play.rebuild_rows();

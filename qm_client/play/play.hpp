@@ -185,7 +185,7 @@ struct Play {
     std::optional<PendingDeletion> pending_deletion;
     std::optional<std::string> characters_message;  // the characters panel's notice line
     PanelKind panel = panel_kind::Characters{};
-    PlayClock::time_point breath_at;          // the last breath update
+    PlayClock::time_point breath_at{};        // the last breath update, set with the breath itself
     // The controller notice last came or went; none: it has not since the state was made or
     // left play, so no fade of it lasts.
     std::optional<PlayClock::time_point> notice_changed_at;
@@ -209,6 +209,8 @@ struct Play {
     // The surface and scale of the last relayout.
     std::array<float, 2> layout_size{1280.0f, 720.0f};
     float layout_ui_scale = 0.0f;
+    // The time of the last drawn frame: whether the entry gate's line is laid out, as drawn.
+    PlayClock::time_point layout_at{};
     // The look kept for each form (1..2), then people (1..6).
     std::array<std::uint8_t, 12> looks{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::uint32_t press_counter = 0;
@@ -345,7 +347,11 @@ struct Play {
 
     // Panel input (panel_input.cpp).
     void open_play_panel();
-    void apply_row_action(const RowAction& action, std::uint32_t after);
+    // `now` is the time of the input's loop turn; the shortcut without it is for tests outside one.
+    void apply_row_action(const RowAction& action, std::uint32_t after, PlayClock::time_point now);
+    void apply_row_action(const RowAction& action, std::uint32_t after) {
+        apply_row_action(action, after, PlayClock::now());
+    }
     // Rebuilds, then focuses the first row with that action; the focus stays when none has it.
     void focus_row_with_action(const RowAction& action);
     void open_keyboard(std::optional<std::string> text, bool show_keys);
@@ -363,7 +369,10 @@ struct Play {
     // The pointer over the panels (panel_pointer.cpp), in surface pixels.
     void panel_press(std::array<float, 2> position);
     void panel_pointer_move(std::array<float, 2> position);
-    void pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap);
+    void pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap, PlayClock::time_point now);
+    void pointer_release(std::array<float, 2> position, std::uint32_t after, bool tap) {
+        pointer_release(position, after, tap, PlayClock::now());
+    }
     void use_item_at_pointer(std::array<float, 2> position, std::uint32_t after);
     // Once a frame: a touch held on an item slot for half a second uses it.
     void held_row_tick(std::array<float, 2> position, std::uint32_t after, PlayClock::time_point now);
@@ -383,7 +392,11 @@ struct Play {
     // vocabulary with its optional text, the control that pressed it and the input source,
     // which every action it registers carries as its after value. Always ends with a rebuild.
     void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
-                       std::uint32_t source);
+                       std::uint32_t source, PlayClock::time_point now);
+    void panel_command(std::uint32_t command, std::optional<std::string> text, settings::Control control,
+                       std::uint32_t source) {
+        panel_command(command, std::move(text), control, source, PlayClock::now());
+    }
 
     // The townsfolk panel's pointer and controls (townsfolk/input.cpp): each pointer call is
     // true when the open townsfolk panel took it; the controls reach it only while it is open.
@@ -391,9 +404,10 @@ struct Play {
     bool pointer_release(std::array<float, 2> position, std::uint32_t after);
     void townsfolk_input(const qm::townsfolk::ControlEvent& event, std::uint32_t after);
 
-    // Drawing (panel_draw.cpp, items_draw.cpp). The open panel's frame at the surface size and
-    // display scale, which are kept for the hit tests.
-    front::FrontFrame draw_panel(std::array<float, 2> size, float x);
+    // Drawing (panel_draw.cpp, items_draw.cpp). The open panel's frame at the surface size,
+    // display scale and frame time, which are kept for the hit tests.
+    front::FrontFrame draw_panel(std::array<float, 2> size, float x, PlayClock::time_point now);
+    front::FrontFrame draw_panel(std::array<float, 2> size, float x) { return draw_panel(size, x, PlayClock::now()); }
     void draw_items(front::FrontFrame& frame, std::array<float, 2> size, float x) const;
     // Where the items panel's slot units start on the surface, the slot size in pixels and the
     // text scale.

@@ -314,12 +314,12 @@ struct Dispatch {
                 if (name == "Tab" && tab_control(walk, true) == code(Control::keyboard_shift_tab)) {
                     control = Control::keyboard_up;
                 }
-                if (c.townsfolk_input) c.townsfolk_input(walk, panel_event::Key{code(control)}, walk.action_stamp);
+                if (c.townsfolk_input) c.townsfolk_input(walk, panel_event::Key{code(control)}, walk.action_stamp, now);
                 return;
             }
         }
         if (k.text && !has_control_character(*k.text) && c.townsfolk_input) {
-            c.townsfolk_input(walk, panel_event::Text{*k.text}, walk.action_stamp);
+            c.townsfolk_input(walk, panel_event::Text{*k.text}, walk.action_stamp, now);
         }
     }
 

@@ -66,7 +66,7 @@ struct WorldInputConsumers {
     std::function<void(Walk&, ui::Point, std::uint32_t, WalkClock::time_point)> pointer_release;
     std::function<void(Walk&, ui::Point, std::uint32_t)> activate_hovered_row;
     std::function<void(Walk&, std::string, bool)> open_keyboard;
-    std::function<void(Walk&, const PanelInput&, std::uint32_t)> townsfolk_input;
+    std::function<void(Walk&, const PanelInput&, std::uint32_t, WalkClock::time_point)> townsfolk_input;
     std::function<void(Walk&)> request_wake;
 
     // Picking: each true when it took the click; the time is the loop turn's.

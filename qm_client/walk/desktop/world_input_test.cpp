@@ -40,7 +40,7 @@ struct WorldInputTest : ::testing::Test {
         consumers.pointer_release = [=](Walk&, ui::Point, std::uint32_t, WalkClock::time_point) { note("pointer_release"); };
         consumers.activate_hovered_row = [=](Walk&, ui::Point, std::uint32_t) { note("activate_hovered_row"); };
         consumers.open_keyboard = [=](Walk&, std::string text, bool) { note("open_keyboard " + text); };
-        consumers.townsfolk_input = [=](Walk&, const PanelInput& command, std::uint32_t) {
+        consumers.townsfolk_input = [=](Walk&, const PanelInput& command, std::uint32_t, WalkClock::time_point) {
             if (const auto* k = std::get_if<panel_event::Key>(&command)) {
                 note("townsfolk key " + std::to_string(k->control));
             } else {

@@ -83,7 +83,7 @@ FrameResult page_road(Walk& walk, FrameClock::time_point now, const FrameIo& io)
         play.hud.kept_frame ? scale * std::fmin(std::fmax(walk.interface.hud_scale, 0.75f), 1.5f) : scale;
     play.relayout_if_resized(size, page_scale);
     const std::optional<front::FrontFrame> townsfolk_panel = townsfolk::panel_frame(play, size, scale);
-    front::FrontFrame page = play.draw_panel(size, page_scale);
+    front::FrontFrame page = play.draw_panel(size, page_scale, now);
     play.recolour_for_theme(page);
     page.reduced_motion = walk.reduced_motion != 0;
     page.time = std::chrono::duration<double>(now - walk.created_at).count();

@@ -204,7 +204,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective,
         }
         if (!focused && effective.is_action && id == world_hud::kActionToggleBags &&
             std::holds_alternative<play::panel_kind::Items>(play.panel)) {
-            play.panel_command(kFrontBack, std::nullopt, static_cast<Control>(c), walk.action_stamp);
+            play.panel_command(kFrontBack, std::nullopt, static_cast<Control>(c), walk.action_stamp, now);
             return true;
         }
         const bool tab = c == code(Control::keyboard_tab) || c == code(Control::keyboard_shift_tab);
@@ -215,7 +215,7 @@ bool hud_and_panels(walk::Walk& walk, std::uint8_t c, EffectiveAction effective,
             if (bound->second <= 0xFF) apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp, now);
         } else {
             // Without a HUD item in focus the open panel has the command.
-            play.panel_command(bound->second, std::nullopt, static_cast<Control>(c), walk.action_stamp);
+            play.panel_command(bound->second, std::nullopt, static_cast<Control>(c), walk.action_stamp, now);
         }
         return true;
     }

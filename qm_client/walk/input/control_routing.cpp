@@ -126,7 +126,7 @@ void panel_to_play(Walk& walk, std::uint8_t control, WalkClock::time_point now) 
     const bool characters = play.panel_open != 0 && std::holds_alternative<play::panel_kind::Characters>(play.panel);
     if (characters && (c == Control::gamepad_left_shoulder || c == Control::gamepad_right_shoulder)) {
         play.panel_command(c == Control::gamepad_left_shoulder ? kLookPreviousName : kLookNextName, std::nullopt, c,
-                           walk.action_stamp);
+                           walk.action_stamp, now);
         return;
     }
     const auto bound = hud_input::binding_for_key(play.front_bindings, control);
@@ -136,7 +136,7 @@ void panel_to_play(Walk& walk, std::uint8_t control, WalkClock::time_point now) 
         if (bound->second <= 0xFF) hud_input::apply_hud_command(play, static_cast<std::uint8_t>(bound->second), walk.action_stamp, now);
         return;
     }
-    play.panel_command(bound->second, std::nullopt, c, walk.action_stamp);
+    play.panel_command(bound->second, std::nullopt, c, walk.action_stamp, now);
 }
 
 void panel_input(Walk& walk, std::uint8_t control, WalkClock::time_point now) {

@@ -34,11 +34,11 @@ bool indoors_at(const Walk& walk, const Position& at) {
 
 // A play action of the vocabulary, run as the panels run it; it leaves no registered action
 // behind.
-bool play_action(Walk& walk, std::uint32_t code) {
+bool play_action(Walk& walk, std::uint32_t code, WalkClock::time_point now) {
     if (!walk.play || !world_hud::character_current(*walk.play)) return false;
     play::Play& play = *walk.play;
     const std::size_t kept = play.pending_actions.size();
-    play.panel_command(code, std::nullopt, kMacroControl, walk.frame.snapshot_tick.value_or(0));
+    play.panel_command(code, std::nullopt, kMacroControl, walk.frame.snapshot_tick.value_or(0), now);
     if (play.pending_actions.size() > kept) play.pending_actions.resize(kept);
     return true;
 }
@@ -89,7 +89,7 @@ void run_macro_activations(Walk& walk, WalkClock::time_point now) {
             book.press(activation.macro, activation.modifiers, own.mount_code != 0, state.mode, indoors);
         if (!step) continue;
         if (const auto* action = std::get_if<MacroAction::Action>(&*step)) {
-            book.finish(activation.macro, play_action(walk, action->code));
+            book.finish(activation.macro, play_action(walk, action->code, now));
         } else if (std::holds_alternative<MacroAction::Attack>(*step)) {
             book.finish(activation.macro, face_target(walk));
         } else if (const auto* slot = std::get_if<MacroAction::Ability>(&*step)) {
