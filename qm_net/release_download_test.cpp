@@ -118,7 +118,7 @@ protected:
     fs::path zip() const { return folder / (hex::encode_lower(formats::sha256(bytes_of(body))) + ".zip"); }
 
     std::vector<ContentRequest> nginx_requests(std::size_t at_least) const {
-        return net::testing::requests_for(nginx_->requests(at_least), "/release.zip");
+        return nginx_->requests(at_least, "/release.zip");
     }
 
     const std::string body = package_bytes();

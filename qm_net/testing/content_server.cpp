@@ -152,6 +152,15 @@ std::vector<ContentRequest> Nginx::requests(std::size_t at_least) const {
     return log;
 }
 
+std::vector<ContentRequest> Nginx::requests(std::size_t at_least, std::string_view path) const {
+    auto asked = requests_for(read_log(access_log_, false), path);
+    for (int i = 0; i < 1000 && asked.size() < at_least; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        asked = requests_for(read_log(access_log_, false), path);
+    }
+    return asked;
+}
+
 Result<std::unique_ptr<FaultServer>> FaultServer::start(const fs::path& folder) {
     const fs::path routes = folder / "fault-routes.tsv";
     const fs::path log = folder / "fault-requests.log";
