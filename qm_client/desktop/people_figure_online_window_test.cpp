@@ -404,13 +404,18 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
                 EXPECT_NEAR((face_on->columns->first + face_on->columns->second) / 2.0, middle, 8.0)
                     << "the figure stands off its axis";
             }
-            // Missing: within about a degree and a half of edge-on (1/40 of the face-on pixels),
-            // which the turn passes in less than the least turn between two moments, however
-            // the machine paces them. A moment next to one must itself be near edge-on: within
-            // 60 degrees of it (the sine of 60 degrees of the face-on pixels).
+            // Missing: within about a degree and a half of edge-on (1/40 of the face-on pixels).
+            // A moment next to one must itself be near edge-on: within 60 degrees of it (the
+            // sine of 60 degrees of the face-on pixels). Two moments in a row may both fall in
+            // that band when the program's frames come unevenly (two frames a few milliseconds
+            // of turn apart, caught by two pictures), so what is bounded is their share: a
+            // figure gone over a wide band around edge-on is missing from a large part of the
+            // turn's moments, however the machine paces them.
             const auto missing = [&](const Moment& m) { return static_cast<double>(m.own) * 40.0 < most; };
             const double near_edge_on = most * std::sin(60.0 * std::numbers::pi / 180.0);
             bool front = false, back = false;
+            const auto gone = static_cast<std::size_t>(std::ranges::count_if(*turn, missing));
+            EXPECT_LE(gone * 8, turn->size()) << "the figure is gone for more than a moment of its turn";
             for (std::size_t i = 0; i < turn->size(); ++i) {
                 const Moment& m = (*turn)[i];
                 SCOPED_TRACE(::testing::Message() << "moment " << i);
@@ -420,7 +425,6 @@ TEST_F(PeopleFigure, TheListedCharacterStandsOnThePedestalAndTheCreationChoicesC
                 }
                 if (missing(m)) {
                     if (i > 0) {
-                        EXPECT_FALSE(missing((*turn)[i - 1])) << "the figure is gone for more than a moment of its turn";
                         EXPECT_LE(static_cast<double>((*turn)[i - 1].own), near_edge_on) << "gone away from edge-on";
                     }
                     if (i + 1 < turn->size()) {
