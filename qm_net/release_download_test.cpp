@@ -1,4 +1,4 @@
-// test-labels: update
+// test-labels: update verification
 #include "qm_net/release_download.hpp"
 
 #include <gtest/gtest.h>
