@@ -28,11 +28,5 @@ void give_back_pending_line(Play& play, std::string notice, PlayClock::time_poin
 inline void receive_chat_line(Play& play, wire::ChatEvent event) {
     receive_chat_line(play, std::move(event), PlayClock::now());
 }
-inline void refuse_chat_line(Play& play, std::uint32_t press, std::uint32_t code, std::string_view reason) {
-    refuse_chat_line(play, press, code, reason, PlayClock::now());
-}
-inline void give_back_pending_line(Play& play, std::string notice) {
-    give_back_pending_line(play, std::move(notice), PlayClock::now());
-}
 
 }  // namespace qm::play

@@ -144,21 +144,20 @@ std::string Nginx::http_url(std::string_view path) const {
 }
 
 std::vector<ContentRequest> Nginx::requests(std::size_t at_least) const {
-    auto log = read_log(access_log_, false);
-    for (int i = 0; i < 1000 && log.size() < at_least; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = read_log(access_log_, false);
-    }
-    return log;
+    return requests(at_least, std::nullopt);
 }
 
-std::vector<ContentRequest> Nginx::requests(std::size_t at_least, std::string_view path) const {
-    auto asked = requests_for(read_log(access_log_, false), path);
-    for (int i = 0; i < 1000 && asked.size() < at_least; ++i) {
+std::vector<ContentRequest> Nginx::requests(std::size_t at_least, std::optional<std::string_view> path) const {
+    const auto read = [&] {
+        std::vector<ContentRequest> log = read_log(access_log_, false);
+        return path ? requests_for(log, *path) : log;
+    };
+    auto log = read();
+    for (int i = 0; i < 1000 && log.size() < at_least; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        asked = requests_for(read_log(access_log_, false), path);
+        log = read();
     }
-    return asked;
+    return log;
 }
 
 Result<std::unique_ptr<FaultServer>> FaultServer::start(const fs::path& folder) {

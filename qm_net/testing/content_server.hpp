@@ -40,9 +40,9 @@ public:
     // The access log, once it holds at least `at_least` requests (or after ten seconds):
     // nginx logs a request after its answer is sent, so a client may finish first.
     std::vector<ContentRequest> requests(std::size_t at_least = 0) const;
-    // The requests for `path`, once at least `at_least` of them are logged (or after ten
-    // seconds): other paths' lines already logged do not end the wait.
-    std::vector<ContentRequest> requests(std::size_t at_least, std::string_view path) const;
+    // The requests for `path` (every path: none), once at least `at_least` of them are logged
+    // (or after ten seconds): other paths' lines already logged do not end the wait.
+    std::vector<ContentRequest> requests(std::size_t at_least, std::optional<std::string_view> path) const;
 
 private:
     Nginx(ChildProcess process) : process_(std::move(process)) {}

@@ -39,8 +39,5 @@ void hud_pointer_at(play::Play& play, float x, float y);
 // A release: the remembered piece is let go and applied when the release is on it too.
 // Returns whether a piece had been remembered. `now` is the time of the release.
 bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after, HudClock::time_point now);
-inline bool hud_pointer_release(play::Play& play, float x, float y, std::uint32_t after) {
-    return hud_pointer_release(play, x, y, after, HudClock::now());
-}
 
 }  // namespace qm::world_hud
